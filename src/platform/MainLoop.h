@@ -1,0 +1,74 @@
+#pragma once
+// The one main loop: posted tasks, delayed calls and timers, driven by a wall clock or by a
+// virtual clock that jumps to the next due timer (tests, headless replay).
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+class MainLoop {
+public:
+    using Task = std::function<void()>;
+    using TimerId = std::uint64_t;
+
+    static MainLoop& main();
+
+    // Clock. Every "now" of the program comes from here.
+    void useWallClock();
+    void useVirtualClock(std::int64_t startMs);  // time stands until the loop advances it
+    bool isVirtual() const;
+    std::int64_t nowMs() const;    // milliseconds since 1970
+    double now() const;            // seconds since 1970
+
+    // Threads.
+    bool isMainThread() const;
+    void adoptCurrentThreadAsMain();  // the thread that calls run(); tests call it in set-up
+
+    // Work. post is thread-safe; postAndWait runs inline when already on the main thread.
+    void post(Task task);
+    void postAndWait(Task task);
+    TimerId callAfter(double seconds, Task task);                 // one shot
+    TimerId callEvery(double seconds, Task task);                 // repeating, first after `seconds`
+    bool cancel(TimerId id);                                      // false when already gone
+    bool isScheduled(TimerId id) const;
+
+    // Driving the loop.
+    void run();            // until quit(); virtual clock: jumps from timer to timer, stops when nothing is left
+    void quit();
+    void runUntilIdle();   // posted tasks and timers due now; never moves the virtual clock
+    void advance(double seconds);  // virtual clock: fire everything due within, in time order
+    bool runOneStep(int maxWaitMs); // wall clock: one task or timer, waiting at most maxWaitMs; for the Qt bridge
+    std::int64_t msUntilNextTimer() const;  // -1 when no timer is pending
+
+    // Drops every task and timer and returns to a virtual clock at startMs (tests).
+    void reset(std::int64_t startMs = 1'600'000'000'000);
+
+    MainLoop();
+    ~MainLoop();
+    MainLoop(const MainLoop&) = delete;
+    MainLoop& operator=(const MainLoop&) = delete;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A timer object in the manner of the phone's: invalidated explicitly or when destroyed.
+class Timer {
+public:
+    static std::shared_ptr<Timer> scheduled(double interval, bool repeats, std::function<void()> fire);
+    ~Timer();
+    void invalidate();
+    bool isValid() const;
+    double interval() const { return interval_; }
+
+private:
+    Timer() = default;
+    MainLoop::TimerId id_ = 0;
+    double interval_ = 0;
+    bool repeats_ = false;
+    std::shared_ptr<bool> valid_;
+};
+
+}  // namespace platform

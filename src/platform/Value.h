@@ -1,0 +1,111 @@
+#pragma once
+// A dynamically typed value: user-info payloads, user defaults, property lists, JSON, settings.
+#include <any>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeinfo>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+class Value;
+using Array = std::vector<Value>;
+using Dictionary = std::map<std::string, Value>;
+using Bytes = std::vector<std::uint8_t>;
+
+// A point in time as seconds since 1970 (fractional), like the phone's date objects.
+struct Date {
+    double secondsSince1970 = 0;
+    std::int64_t milliseconds() const;
+    static Date fromMilliseconds(std::int64_t ms);
+    friend bool operator==(const Date&, const Date&) = default;
+};
+
+// A shared object of any type carried by reference (records in notification payloads).
+struct ObjectRef {
+    std::any ptr;  // always a std::shared_ptr<T>
+    const void* raw = nullptr;
+    friend bool operator==(const ObjectRef& a, const ObjectRef& b) { return a.raw == b.raw; }
+};
+
+class Value {
+public:
+    enum class Type { Null, Bool, Int, Double, String, Date, Bytes, Array, Dictionary, Object };
+
+    Value() = default;
+    Value(std::nullptr_t) {}
+    Value(bool b) : v_(b) {}
+    Value(int i) : v_(static_cast<std::int64_t>(i)) {}
+    Value(unsigned i) : v_(static_cast<std::int64_t>(i)) {}
+    Value(long i) : v_(static_cast<std::int64_t>(i)) {}
+    Value(long long i) : v_(static_cast<std::int64_t>(i)) {}
+    Value(unsigned long i) : v_(static_cast<std::int64_t>(i)) {}
+    Value(unsigned long long i) : v_(static_cast<std::int64_t>(i)) {}
+    Value(float d) : v_(static_cast<double>(d)) {}
+    Value(double d) : v_(d) {}
+    Value(const char* s) : v_(std::string(s)) {}
+    Value(std::string s) : v_(std::move(s)) {}
+    Value(std::string_view s) : v_(std::string(s)) {}
+    Value(Date d) : v_(d) {}
+    Value(Bytes b) : v_(std::move(b)) {}
+    Value(Array a) : v_(std::move(a)) {}
+    Value(Dictionary d) : v_(std::move(d)) {}
+
+    template <class T>
+    static Value object(std::shared_ptr<T> p) {
+        Value v;
+        if (p) v.v_ = ObjectRef{std::any(p), p.get()};
+        return v;
+    }
+
+    Type type() const { return static_cast<Type>(v_.index()); }
+    bool isNull() const { return type() == Type::Null; }
+    bool isNumber() const { return type() == Type::Int || type() == Type::Double || type() == Type::Bool; }
+    bool isString() const { return type() == Type::String; }
+    bool isArray() const { return type() == Type::Array; }
+    bool isDictionary() const { return type() == Type::Dictionary; }
+
+    // Lenient readers in the manner of the phone's boolValue/intValue/doubleValue:
+    // numbers convert between each other, numeric strings parse, anything else gives the fallback.
+    bool toBool(bool fallback = false) const;
+    std::int64_t toInt(std::int64_t fallback = 0) const;
+    double toDouble(double fallback = 0) const;
+    std::string toString(const std::string& fallback = {}) const;
+
+    // Strict accessors: nullptr when the value is of another type.
+    const bool* asBool() const { return std::get_if<bool>(&v_); }
+    const std::int64_t* asInt() const { return std::get_if<std::int64_t>(&v_); }
+    const double* asDouble() const { return std::get_if<double>(&v_); }
+    const std::string* asString() const { return std::get_if<std::string>(&v_); }
+    const Date* asDate() const { return std::get_if<Date>(&v_); }
+    const Bytes* asBytes() const { return std::get_if<Bytes>(&v_); }
+    const Array* asArray() const { return std::get_if<Array>(&v_); }
+    Array* asArray() { return std::get_if<Array>(&v_); }
+    const Dictionary* asDictionary() const { return std::get_if<Dictionary>(&v_); }
+    Dictionary* asDictionary() { return std::get_if<Dictionary>(&v_); }
+
+    // The shared object, when this value holds exactly a std::shared_ptr<T>.
+    template <class T>
+    std::shared_ptr<T> asObject() const {
+        if (auto* o = std::get_if<ObjectRef>(&v_))
+            if (auto* p = std::any_cast<std::shared_ptr<T>>(&o->ptr)) return *p;
+        return nullptr;
+    }
+
+    // Dictionary lookup; a null value when this is no dictionary or the key is missing.
+    const Value& operator[](const std::string& key) const;
+    bool contains(const std::string& key) const;
+
+    friend bool operator==(const Value& a, const Value& b);
+
+private:
+    std::variant<std::monostate, bool, std::int64_t, double, std::string, Date, Bytes, Array,
+                 Dictionary, ObjectRef>
+        v_;
+};
+
+}  // namespace platform
