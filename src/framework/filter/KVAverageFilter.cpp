@@ -1,0 +1,25 @@
+#include "framework/filter/KVAverageFilter.h"
+
+KVFilterDataPtr KVAverageFilter::average(const std::vector<KVFilterDataPtr>& list) const {
+    double sum = 0;
+    std::size_t n = 0;
+    for (const auto& s : list) {
+        if (!s) continue;
+        sum += s->valueOrZero();
+        ++n;
+    }
+    if (n == 0) return nullptr;
+    auto out = KVFilterData::filterData();
+    out->value = sum / static_cast<double>(n);
+    out->timestamp = list.back() ? list.back()->timestamp : std::nullopt;
+    return out;
+}
+
+KVFilterDataPtr KVAverageFilter::main(const KVFilterDataPtr& sample) {
+    if (!sample) return nullptr;
+    return average(windowWith(sample));
+}
+
+KVFilterDataPtr KVAverageFilter::mainArray(const std::vector<KVFilterDataPtr>& samples) {
+    return average(trimmedArrayWithinWindowSize(samples));
+}

@@ -1,0 +1,74 @@
+#include "framework/filter/KVFilter.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+void KVFilter::setWindowSize(int size) {
+    if (size < -1)
+        throw std::invalid_argument("Filter window size can't be " + std::to_string(size) + ".");
+    windowSize_ = size;
+}
+
+void KVFilter::reset() { history_.clear(); }
+
+KVFilterDataPtr KVFilter::incrementalFilterData(const KVFilterDataPtr& sample) {
+    if (!sample) return nullptr;
+    if (delegate_) delegate_->filterWillProcessFilterData(*this, sample);
+    KVFilterDataPtr out;
+    if (delegate_ && delegate_->canProcessFilterDataForFilter(sample, *this))
+        out = delegate_->processFilterDataForFilter(sample, *this);
+    else
+        out = main(sample);
+    if (filterMemory_ == kMemoryOutputs) {
+        if (out) history_.push_back(out);
+    } else if (filterMemory_ == kMemoryInputs) {
+        history_.push_back(sample);
+    }
+    if (delegate_) delegate_->filterDidProcessFilterDataWithResultFilterData(*this, sample, out);
+    trimHistoryToWindowSize();
+    return out;
+}
+
+KVFilterDataPtr KVFilter::filterDatas(const std::vector<KVFilterDataPtr>& samples) {
+    KVFilterDataPtr out = mainArray(samples);
+    if (filterMemory_ == kMemoryInputs) {
+        for (const auto& s : samples)
+            if (s) history_.push_back(s);
+    } else if (filterMemory_ == kMemoryOutputs && out) {
+        history_.push_back(out);
+    }
+    trimHistoryToWindowSize();
+    return out;
+}
+
+std::vector<KVFilterDataPtr> KVFilter::trimmedArrayWithinWindowSize(std::vector<KVFilterDataPtr> list) const {
+    if (windowType_ == kWindowSeconds) {
+        std::stable_sort(list.begin(), list.end(), [](const KVFilterDataPtr& a, const KVFilterDataPtr& b) {
+            return a->secondsOrZero() < b->secondsOrZero();
+        });
+        if (list.empty()) return list;
+        const double newest = list.back()->secondsOrZero();
+        std::size_t first = 0;
+        while (first + 1 < list.size() && newest - list[first]->secondsOrZero() > windowSize_) ++first;
+        list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(first));
+    } else if (windowType_ == kWindowSamples) {
+        const auto size = static_cast<std::size_t>(static_cast<unsigned>(windowSize_));
+        if (size < list.size()) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(size));
+    }
+    return list;
+}
+
+void KVFilter::trimHistoryToWindowSize() { history_ = trimmedArrayWithinWindowSize(std::move(history_)); }
+
+KVFilterDataPtr KVFilter::main(const KVFilterDataPtr& sample) { return sample; }
+
+KVFilterDataPtr KVFilter::mainArray(const std::vector<KVFilterDataPtr>& samples) {
+    return samples.empty() ? nullptr : samples.back();
+}
+
+std::vector<KVFilterDataPtr> KVFilter::windowWith(const KVFilterDataPtr& sample) const {
+    std::vector<KVFilterDataPtr> list = history_;
+    if (sample) list.push_back(sample);
+    return trimmedArrayWithinWindowSize(std::move(list));
+}

@@ -1,0 +1,8 @@
+#pragma once
+#include "framework/filter/KVAverageFilter.h"
+
+// Linearly weighted mean: the oldest sample of the window weighs 1, the newest n.
+class KVWeightedAverageFilter : public KVAverageFilter {
+protected:
+    KVFilterDataPtr average(const std::vector<KVFilterDataPtr>& list) const override;
+};
