@@ -1,0 +1,33 @@
+#include "platform/Geo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace platform::geo {
+namespace {
+constexpr double kRad = std::numbers::pi / 180.0;
+}
+
+double distanceMeters(double lat1, double lon1, double lat2, double lon2) {
+    const double p1 = lat1 * kRad, p2 = lat2 * kRad;
+    const double sdp = std::sin((p2 - p1) / 2.0);
+    const double sdl = std::sin((lon2 - lon1) * kRad / 2.0);
+    double a = sdp * sdp + std::cos(p1) * std::cos(p2) * sdl * sdl;
+    a = std::clamp(a, 0.0, 1.0);  // rounding can push antipodal points just past 1
+    return 2.0 * kEarthRadiusMeters * std::asin(std::sqrt(a));
+}
+
+double bearingDegrees(double lat1, double lon1, double lat2, double lon2) {
+    if (lat1 == lat2 && lon1 == lon2) return -1;
+    const double p1 = lat1 * kRad, p2 = lat2 * kRad;
+    const double dl = (lon2 - lon1) * kRad;
+    const double y = std::sin(dl) * std::cos(p2);
+    const double x = std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dl);
+    double b = std::atan2(y, x) / kRad;
+    if (b < 0) b += 360.0;
+    if (b >= 360.0) b -= 360.0;
+    return b;
+}
+
+}  // namespace platform::geo

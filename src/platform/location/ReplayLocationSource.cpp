@@ -1,0 +1,108 @@
+#include "platform/location/ReplayLocationSource.h"
+
+#include <algorithm>
+
+#include "platform/Geo.h"
+
+namespace platform {
+
+std::shared_ptr<ReplayLocationSource> ReplayLocationSource::make(Track track, double pace) {
+    return std::shared_ptr<ReplayLocationSource>(new ReplayLocationSource(std::move(track), pace));
+}
+
+ReplayLocationSource::ReplayLocationSource(Track track, double pace)
+    : track_(std::move(track)), pace_(pace > 0 ? pace : 1.0) {}
+
+ReplayLocationSource::~ReplayLocationSource() {
+    if (timer_) MainLoop::main().cancel(timer_);
+}
+
+Location ReplayLocationSource::locationFor(const Track& track, std::size_t i, double timestamp) {
+    const TrackPoint& p = track.points.at(i);
+    Location l;
+    l.latitude = p.latitude;
+    l.longitude = p.longitude;
+    l.timestamp = timestamp;
+    l.horizontalAccuracy = p.horizontalAccuracy.value_or(kDefaultHorizontalAccuracy);
+    if (p.elevation) {
+        l.altitude = *p.elevation;
+        l.verticalAccuracy = p.verticalAccuracy.value_or(kDefaultVerticalAccuracy);
+    } else {
+        l.altitude = 0;
+        l.verticalAccuracy = -1;
+    }
+    l.course = p.course.value_or(-1);
+    l.speed = p.speed.value_or(-1);
+    if (i > 0 && (!p.course || !p.speed)) {
+        const TrackPoint& q = track.points[i - 1];
+        const double dt = p.time - q.time;
+        const double d = geo::distanceMeters(q.latitude, q.longitude, p.latitude, p.longitude);
+        if (!p.course && dt > 0) l.course = geo::bearingDegrees(q.latitude, q.longitude, p.latitude, p.longitude);
+        if (!p.speed && dt > 0) l.speed = d / dt;
+    }
+    return l;
+}
+
+void ReplayLocationSource::installAsFactory() {
+    std::weak_ptr<ReplayLocationSource> weak = weak_from_this();
+    LocationManager::setFactory([weak]() -> std::shared_ptr<LocationManager> {
+        if (auto self = weak.lock()) return self->makeManager();
+        return nullptr;
+    });
+}
+
+std::shared_ptr<LocationManager> ReplayLocationSource::makeManager() {
+    return std::make_shared<LocationManager>(shared_from_this());
+}
+
+void ReplayLocationSource::managerStartedUpdatingLocation(LocationManager& m) {
+    if (std::find(listeners_.begin(), listeners_.end(), &m) == listeners_.end()) listeners_.push_back(&m);
+}
+
+void ReplayLocationSource::managerStoppedUpdatingLocation(LocationManager& m) {
+    std::erase(listeners_, &m);
+}
+
+void ReplayLocationSource::start() {
+    stop();
+    next_ = 0;
+    originSeconds_ = MainLoop::main().now();
+    scheduleNext();
+}
+
+void ReplayLocationSource::stop() {
+    if (timer_) MainLoop::main().cancel(timer_);
+    timer_ = 0;
+}
+
+void ReplayLocationSource::scheduleNext() {
+    timer_ = 0;
+    if (isFinished()) {
+        if (onFinished_) onFinished_();
+        return;
+    }
+    const double due = originSeconds_ + (track_.points[next_].time - track_.points.front().time) / pace_;
+    const double delay = std::max(0.0, due - MainLoop::main().now());
+    std::weak_ptr<ReplayLocationSource> weak = weak_from_this();
+    timer_ = MainLoop::main().callAfter(delay, [weak] {
+        if (auto self = weak.lock()) self->fire();
+    });
+}
+
+void ReplayLocationSource::fire() {
+    timer_ = 0;
+    if (isFinished()) return;
+    const std::size_t i = next_++;
+    const double stamp = originSeconds_ + (track_.points[i].time - track_.points.front().time) / pace_;
+    auto loc = std::make_shared<const Location>(locationFor(track_, i, stamp));
+    // A delegate may stop or release managers while we deliver; hold each one and skip those
+    // that stopped listening meanwhile.
+    std::vector<std::shared_ptr<LocationManager>> held;
+    for (LocationManager* m : listeners_)
+        if (auto sp = m->weak_from_this().lock()) held.push_back(sp);
+    for (auto& m : held)
+        if (std::find(listeners_.begin(), listeners_.end(), m.get()) != listeners_.end()) m->deliverLocation(loc);
+    scheduleNext();
+}
+
+}  // namespace platform

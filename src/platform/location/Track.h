@@ -1,0 +1,55 @@
+#pragma once
+// A recorded track as read from a file, and the error a bad file gives. A track is handed over
+// whole or not at all: a reader that meets any fault answers the error and no points.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct TrackPoint {
+    double latitude = 0;   // degrees
+    double longitude = 0;  // degrees
+    double time = 0;       // seconds since 1970, UTC
+    std::optional<double> elevation;           // metres
+    std::optional<double> horizontalAccuracy;  // metres, when the file says
+    std::optional<double> verticalAccuracy;    // metres, when the file says
+    std::optional<double> course;              // degrees, when the file says
+    std::optional<double> speed;               // metres per second, when the file says
+    std::optional<int> heartRate;              // beats per minute
+    std::optional<int> cadence;                // revolutions per minute
+};
+
+struct Track {
+    std::string name;
+    std::vector<TrackPoint> points;  // in time order (never decreasing)
+    double duration() const { return points.empty() ? 0 : points.back().time - points.front().time; }
+};
+
+struct TrackError {
+    int line = 0;        // 1-based line of the fault; 0 when it concerns the whole file
+    std::string reason;
+    std::string describe() const {  // "line 12: bad latitude "abc"" or the reason alone
+        return line > 0 ? "line " + std::to_string(line) + ": " + reason : reason;
+    }
+};
+
+struct TrackReadResult {
+    Track track;                      // empty unless ok()
+    std::optional<TrackError> error;  // set exactly when the file was refused
+    bool ok() const { return !error.has_value(); }
+
+    static TrackReadResult failure(int line, std::string reason) {
+        TrackReadResult r;
+        r.error = TrackError{line, std::move(reason)};
+        return r;
+    }
+};
+
+// Reads a GPX 1.0/1.1 or an NMEA file, told apart by its first non-blank character ('<' or
+// '$'). A missing, unreadable or empty file, or one of neither kind, is an error.
+TrackReadResult readTrackFile(const std::string& path);
+TrackReadResult readTrackText(std::string_view text);
+
+}  // namespace platform
