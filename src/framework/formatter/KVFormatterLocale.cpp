@@ -188,6 +188,19 @@ void KVAppendNumber(std::string& out, double v, const KVNumberStyle& style, cons
     }
 }
 
+void KVAppendPadded(std::string& out, long long v, int width) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    (void)ec;
+    const char* digits = buf;
+    if (*digits == '-') {
+        out += '-';
+        ++digits;
+    }
+    for (int n = static_cast<int>(end - buf); n < width; ++n) out += '0';
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
 std::string KVFormatNumber(double v, const KVNumberStyle& style, const KVFormatterLocale& locale) {
     std::string out;
     KVAppendNumber(out, v, style, locale);

@@ -51,6 +51,9 @@ struct KVNumberStyle {
     static KVNumberStyle decimalMaxDigits(int n) { return {true, true, 0, n}; }
 };
 
+// printf's "%0<width>d": zero-padded to width characters, sign included.
+void KVAppendPadded(std::string& out, long long v, int width = 2);
+
 // Appends v; rounding is half-even on the exact binary value, as the platform formatter does.
 void KVAppendNumber(std::string& out, double v, const KVNumberStyle& style, const KVFormatterLocale& locale);
 std::string KVFormatNumber(double v, const KVNumberStyle& style, const KVFormatterLocale& locale);
