@@ -1,0 +1,77 @@
+#pragma once
+// Blocking HTTP(S) over libcurl, meant to run on a serial or operation queue, never on the main
+// thread. Every request has a connect timeout and a stall timeout (aborted when fewer than
+// stallBytesPerSecond arrive for stallTimeout seconds), optionally a total timeout. Only http and
+// https are spoken, also across redirects. Failures are values (HttpResponse::error).
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    HttpHeaders headers;
+    std::string body;
+    double connectTimeout = 15.0;    // seconds to establish the connection
+    double stallTimeout = 20.0;      // seconds below stallBytesPerSecond before giving up
+    long stallBytesPerSecond = 1;
+    double totalTimeout = 0;         // seconds for the whole exchange; 0: no limit beyond the above
+    std::size_t maxResponseBytes = 0;  // 0: no limit; a larger body fails with TooLarge
+    bool followRedirects = true;     // at most 5, http and https only
+
+    // Sets a header, replacing one of the same name (case-insensitive).
+    void setHeader(std::string name, std::string value);
+};
+
+enum class HttpError {
+    None,
+    Cancelled,          // cancelled before or during the transfer
+    InvalidRequest,     // malformed URL, unsupported scheme or method
+    CannotResolveHost,
+    CannotConnect,
+    TimedOut,           // connect, stall or total timeout
+    TooLarge,           // the body exceeded maxResponseBytes
+    Network,            // any other transfer failure
+};
+
+const char* httpErrorName(HttpError e);
+
+struct HttpResponse {
+    HttpError error = HttpError::None;
+    std::string errorMessage;  // empty without error
+    long status = 0;           // the last response's status; 0 when none arrived
+    HttpHeaders headers;       // of the last response, in order received
+    std::string body;
+
+    bool ok() const { return error == HttpError::None; }             // a response arrived
+    bool isSuccess() const { return ok() && status >= 200 && status < 300; }
+    // First header of that name (case-insensitive), or empty.
+    std::string header(std::string_view name) const;
+};
+
+// Shared between the caller and the transfer: cancel() from any thread. A request whose token
+// is already cancelled is not sent; a running one is aborted at the next progress check.
+class HttpCancellation {
+public:
+    void cancel() { cancelled_ = true; }
+    bool isCancelled() const { return cancelled_; }
+
+private:
+    std::atomic<bool> cancelled_{false};
+};
+
+class HttpClient {
+public:
+    static HttpResponse perform(const HttpRequest& request,
+                                const std::shared_ptr<HttpCancellation>& cancellation = nullptr);
+};
+
+}  // namespace platform

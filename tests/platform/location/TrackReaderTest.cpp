@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/location/GpxReader.h"
+#include "platform/location/NmeaReader.h"
+#include "platform/location/Track.h"
+
+using namespace platform;
+
+namespace {
+const std::string kFixtures = std::string(FENNOWLARK_TEST_FIXTURES) + "/tracks/";
+const std::string kRides = std::string(FENNOWLARK_SHARED_RIDES) + "/";
+
+std::string gpx(const std::string& points) {
+    return "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+           "<trk><trkseg>\n" + points + "</trkseg></trk>\n</gpx>\n";
+}
+
+std::string nmea(const std::string& body) {
+    char cs[8];
+    std::snprintf(cs, sizeof cs, "*%02X", NmeaReader::checksum(body));
+    return "$" + body + cs + "\n";
+}
+}  // namespace
+
+TEST(GpxReader, ReadsPositionsTimesElevationAccuracyAndSensorValues) {
+    TrackReadResult r = readTrackFile(kFixtures + "short-ride.gpx");
+    ASSERT_TRUE(r.ok()) << r.error->describe();
+    const Track& t = r.track;
+    EXPECT_EQ(t.name, "short ride");
+    ASSERT_EQ(t.points.size(), 4u);  // both segments, in order
+    const double t0 = 1714557600;    // 2024-05-01T10:00:00Z
+    EXPECT_DOUBLE_EQ(t.points[0].time, t0);
+    EXPECT_FALSE(t.points[0].elevation.has_value());
+    EXPECT_FALSE(t.points[0].horizontalAccuracy.has_value());
+    EXPECT_DOUBLE_EQ(*t.points[1].elevation, 171.5);
+    EXPECT_DOUBLE_EQ(*t.points[1].horizontalAccuracy, 4.0);  // hdop 0.8 x 5 m
+    EXPECT_DOUBLE_EQ(*t.points[1].verticalAccuracy, 8.0);    // vdop 1.6 x 5 m
+    EXPECT_DOUBLE_EQ(t.points[2].time, t0 + 4.5);
+    EXPECT_EQ(t.points[2].heartRate, 131);
+    EXPECT_EQ(t.points[2].cadence, 88);
+    EXPECT_FALSE(t.points[1].heartRate.has_value());
+    EXPECT_DOUBLE_EQ(t.points[3].time, t0 + 6);  // 12:00:06+02:00
+    EXPECT_DOUBLE_EQ(t.points[3].longitude, 16.371);
+}
+
+TEST(GpxReader, RefusesBadFilesWithLineAndReason) {
+    struct Case { std::string name, text; int line; std::string reason; };
+    const std::string ok = "<trkpt lat=\"48\" lon=\"16\"><time>2024-05-01T10:00:00Z</time></trkpt>\n";
+    const Case cases[] = {
+        {"empty", "", 0, "empty"},
+        {"blank", "  \n \n", 0, "empty"},
+        {"not xml", "<gpx><trk>", 1, "XML error"},
+        {"truncated", gpx(ok).substr(0, 150), 0, "XML error"},
+        {"other root", "<?xml version=\"1.0\"?>\n<kml/>", 2, "not a GPX file"},
+        {"no points", gpx(""), 0, "no track points"},
+        {"latitude", gpx(ok + "<trkpt lat=\"91\" lon=\"16\"><time>2024-05-01T10:00:01Z</time></trkpt>\n"), 5, "bad latitude"},
+        {"longitude text", gpx("<trkpt lat=\"48\" lon=\"east\"><time>2024-05-01T10:00:01Z</time></trkpt>\n"), 4, "bad longitude"},
+        {"no lon", gpx("<trkpt lat=\"48\"><time>2024-05-01T10:00:01Z</time></trkpt>\n"), 4, "without lat or lon"},
+        {"no time", gpx(ok + "<trkpt lat=\"48\" lon=\"16\"><ele>3</ele></trkpt>\n"), 5, "without time"},
+        {"bad time", gpx("<trkpt lat=\"48\" lon=\"16\">\n<time>2024-13-01T10:00:00Z</time></trkpt>\n"), 5, "bad time"},
+        {"backwards", gpx(ok + "<trkpt lat=\"48\" lon=\"16\"><time>2024-05-01T09:59:59Z</time></trkpt>\n"), 5, "backwards"},
+        {"bad ele", gpx("<trkpt lat=\"48\" lon=\"16\"><ele>NaN</ele><time>2024-05-01T10:00:00Z</time></trkpt>\n"), 4, "bad elevation"},
+        {"bad hr", gpx("<trkpt lat=\"48\" lon=\"16\"><time>2024-05-01T10:00:00Z</time><extensions><hr>x</hr></extensions></trkpt>\n"), 4, "bad hr"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackReadResult r = readTrackText(c.text);
+        ASSERT_FALSE(r.ok());
+        EXPECT_TRUE(r.track.points.empty());  // never a part of a track
+        if (c.line) {
+            EXPECT_EQ(r.error->line, c.line) << r.error->describe();
+        }
+        EXPECT_NE(r.error->reason.find(c.reason), std::string::npos) << r.error->describe();
+    }
+}
+
+TEST(GpxReader, Iso8601Forms) {
+    struct Case { const char* text; double seconds; };
+    const Case good[] = {{"1970-01-01T00:00:00Z", 0},
+                         {"2013-04-30T19:23:57Z", 1367349837},
+                         {"2019-04-18T14:12:21.009Z", 1555596741.009},
+                         {"2000-02-29T12:00:00+01:30", 951825600 - 5400},
+                         {"2000-03-01T00:00:00", 951868800}};
+    for (const auto& c : good) {
+        double s = -1;
+        EXPECT_TRUE(parseIso8601(c.text, s)) << c.text;
+        EXPECT_NEAR(s, c.seconds, 1e-6) << c.text;
+    }
+    for (const char* bad : {"", "2013-04-30", "2013-04-30T25:00:00Z", "2013-04-30T19:23:57Q", "2013-04-30T19:23:57.Z",
+                            "yesterday"}) {
+        double s;
+        EXPECT_FALSE(parseIso8601(bad, s)) << bad;
+    }
+}
+
+TEST(GpxReader, ReadsEverySharedRideWhole) {
+    // Point counts and spans as the rides' README lists them.
+    struct Case { const char* file; size_t points; const char* start; const char* end; bool hr, cad; };
+    const Case cases[] = {
+        {"ride-10km.gpx", 1812, "2013-04-30T19:23:57Z", "2013-04-30T19:54:11Z", false, false},
+        {"ride-19km-hr.gpx", 4106, "2009-08-31T01:17:26Z", "2009-08-31T02:28:49Z", true, false},
+        {"ride-45km-cadence.gpx", 5517, "2010-04-05T21:45:08Z", "2010-04-05T23:21:28Z", false, true},
+        {"ride-51km-2h25-hr-cadence.gpx", 1863, "2009-09-19T13:22:43Z", "2009-09-19T15:47:28Z", true, true},
+        {"phone-ride-21km-hr-cadence.gpx", 2870, "2019-04-18T14:12:19Z", "2019-04-18T15:16:29.928Z", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TrackReadResult r = GpxReader::readFile(kRides + c.file);
+        ASSERT_TRUE(r.ok()) << r.error->describe();
+        ASSERT_EQ(r.track.points.size(), c.points);
+        double start, end;
+        ASSERT_TRUE(parseIso8601(c.start, start));
+        ASSERT_TRUE(parseIso8601(c.end, end));
+        EXPECT_NEAR(r.track.points.front().time, start, 1e-3);
+        EXPECT_NEAR(r.track.points.back().time, end, 1e-3);
+        bool anyHr = false, anyCad = false;
+        for (const auto& p : r.track.points) {
+            anyHr |= p.heartRate.has_value();
+            anyCad |= p.cadence.has_value();
+        }
+        EXPECT_EQ(anyHr, c.hr);
+        EXPECT_EQ(anyCad, c.cad);
+    }
+    // The phone ride has no altitude on its first 26 points.
+    TrackReadResult phone = GpxReader::readFile(kRides + "phone-ride-21km-hr-cadence.gpx");
+    ASSERT_TRUE(phone.ok());
+    EXPECT_FALSE(phone.track.points[25].elevation.has_value());
+    EXPECT_TRUE(phone.track.points[26].elevation.has_value());
+}
+
+TEST(NmeaReader, MergesRmcAndGgaOfOneFixAcrossMidnight) {
+    TrackReadResult r = readTrackFile(kFixtures + "short-log.nmea");
+    ASSERT_TRUE(r.ok()) << r.error->describe();
+    ASSERT_EQ(r.track.points.size(), 2u);  // the void fix in between is skipped
+    const TrackPoint& a = r.track.points[0];
+    const TrackPoint& b = r.track.points[1];
+    EXPECT_DOUBLE_EQ(a.time, 1704067198);  // 2023-12-31T23:59:58Z
+    EXPECT_DOUBLE_EQ(b.time, 1704067200);  // 2024-01-01T00:00:00Z
+    EXPECT_NEAR(a.latitude, 48.21, 1e-12);
+    EXPECT_NEAR(a.longitude, 16.37, 1e-12);
+    EXPECT_NEAR(*a.speed, 10 * 1852.0 / 3600.0, 1e-9);
+    EXPECT_DOUBLE_EQ(*a.course, 90);
+    EXPECT_DOUBLE_EQ(*a.horizontalAccuracy, 6.0);  // HDOP 1.2 x 5 m
+    EXPECT_DOUBLE_EQ(*a.elevation, 170.4);
+    EXPECT_FALSE(b.speed.has_value());
+    EXPECT_FALSE(b.course.has_value());
+    EXPECT_FALSE(b.horizontalAccuracy.has_value());
+    EXPECT_DOUBLE_EQ(*b.elevation, 171.0);
+}
+
+TEST(NmeaReader, DateOfAFixWithoutItsOwnRmc) {
+    // A GGA before the first RMC takes that RMC's date.
+    std::string log = nmea("GPGGA,120000,4812.6,N,01622.2,E,1,08,1.0,100,M,,,,") +
+                      nmea("GPGGA,120001,4812.6,N,01622.3,E,1,08,1.0,100,M,,,,") +
+                      nmea("GPRMC,120001,A,4812.6,N,01622.3,E,0.0,,150324,,,A");
+    TrackReadResult r = NmeaReader::parse(log);
+    ASSERT_TRUE(r.ok()) << r.error->describe();
+    ASSERT_EQ(r.track.points.size(), 2u);
+    EXPECT_DOUBLE_EQ(r.track.points[0].time, 1710504000);  // 2024-03-15T12:00:00Z
+    EXPECT_DOUBLE_EQ(r.track.points[1].time, 1710504001);
+}
+
+TEST(NmeaReader, RefusesBadLogsWithLineAndReason) {
+    const std::string good = nmea("GPRMC,120000,A,4812.6,N,01622.2,E,0.0,,150324,,,A");
+    std::string flipped = nmea("GPRMC,120001,A,4812.6,N,01622.2,E,0.0,,150324,,,A");
+    flipped[10] = '7';  // a changed digit the checksum no longer covers
+    struct Case { std::string name, text; int line; std::string reason; };
+    const Case cases[] = {
+        {"empty", "", 0, "empty"},
+        {"checksum", good + flipped, 2, "checksum mismatch"},
+        {"no checksum", good + "$GPRMC,120001,A,4812.6,N,01622.2,E,0.0,,150324,,,A\n", 2, "without checksum"},
+        {"garbage line", good + "hello\n", 2, "not an NMEA sentence"},
+        {"no date", nmea("GPGGA,120000,4812.6,N,01622.2,E,1,08,1.0,100,M,,,,"), 0, "no RMC"},
+        {"no fix", nmea("GPRMC,120000,V,,,,,,,150324,,,N"), 0, "no valid fix"},
+        {"bad latitude", nmea("GPRMC,120000,A,4872.6,N,01622.2,E,0.0,,150324,,,A"), 1, "bad latitude"},
+        {"bad hemisphere", nmea("GPRMC,120000,A,4812.6,X,01622.2,E,0.0,,150324,,,A"), 1, "bad latitude"},
+        {"bad date", nmea("GPRMC,120000,A,4812.6,N,01622.2,E,0.0,,150399x,,,A"), 1, "bad date"},
+        {"backwards", good + nmea("GPRMC,115959,A,4812.6,N,01622.2,E,0.0,,150324,,,A"), 2, "backwards"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackReadResult r = NmeaReader::parse(c.text);
+        ASSERT_FALSE(r.ok());
+        EXPECT_TRUE(r.track.points.empty());
+        EXPECT_EQ(r.error->line, c.line) << r.error->describe();
+        EXPECT_NE(r.error->reason.find(c.reason), std::string::npos) << r.error->describe();
+    }
+}
+
+TEST(TrackFiles, MissingOrUnknownFilesAreErrors) {
+    EXPECT_NE(readTrackFile("/nonexistent/ride.gpx").error->reason.find("cannot open"), std::string::npos);
+    EXPECT_NE(readTrackText("lat,lon\n1,2\n").error->reason.find("neither"), std::string::npos);
+    EXPECT_TRUE(readTrackText("\xEF\xBB\xBF" + gpx("<trkpt lat=\"1\" lon=\"2\"><time>2024-01-01T00:00:00Z</time></trkpt>")).ok());
+}

@@ -1,0 +1,54 @@
+#pragma once
+// A stand-in HTTP server for tests: cpp-httplib on 127.0.0.1, an ephemeral port, its own
+// thread. Register handlers on server() before start(); every request is recorded before it
+// is routed, so a test that got its answer can read what was sent.
+#include <httplib.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;
+    std::string body;
+    std::multimap<std::string, std::string> params;
+    httplib::Headers headers;  // case-insensitive names
+    std::string header(const std::string& name) const {
+        auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
+};
+
+class StandInServer {
+public:
+    StandInServer();
+    ~StandInServer();
+    StandInServer(const StandInServer&) = delete;
+    StandInServer& operator=(const StandInServer&) = delete;
+
+    httplib::Server& server() { return server_; }
+
+    // Binds 127.0.0.1 on a free port and serves on a thread; answers the port (0 on failure).
+    int start();
+    void stop();
+    int port() const { return port_; }
+    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    std::vector<RecordedRequest> requests() const;
+    std::size_t requestCount() const;
+    void clearRequests();
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<RecordedRequest> requests_;
+};
+
+}  // namespace testsupport
