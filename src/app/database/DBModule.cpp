@@ -1,0 +1,355 @@
+#include "app/database/DBModule.h"
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "app/database/DBSchema.h"
+#include "app/database/ThreadsafeDBModule.h"
+
+namespace {
+
+std::mutex gDefaultsMutex;
+std::string gDefaultDirectory = ".";
+std::shared_ptr<DBUsageEventSink> gDefaultSink;
+
+// WAL: one sync per commit instead of three or four in rollback-journal mode, and readers never
+// wait for a writer (see bench/RESULTS.md for the figures).
+constexpr const char* kJournalModePragma = "PRAGMA journal_mode = WAL";
+
+bool isCorruptionCode(int code) {
+    int primary = code & 0xff;
+    return primary == SQLITE_ERROR || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+}  // namespace
+
+std::shared_ptr<DBModule> DBModule::globalDBModule() {
+    static std::once_flag once;
+    static std::shared_ptr<DBModule> shared;
+    std::call_once(once, [] {
+        std::string dir;
+        std::shared_ptr<DBUsageEventSink> sink;
+        {
+            std::lock_guard lock(gDefaultsMutex);
+            dir = gDefaultDirectory;
+            sink = gDefaultSink;
+        }
+        shared = std::make_shared<ThreadsafeDBModule>(dir, sink);
+    });
+    return shared;
+}
+
+void DBModule::setDefaultDirectory(const std::string& directory) {
+    std::lock_guard lock(gDefaultsMutex);
+    gDefaultDirectory = directory;
+}
+
+void DBModule::setDefaultUsageEventSink(std::shared_ptr<DBUsageEventSink> sink) {
+    std::lock_guard lock(gDefaultsMutex);
+    gDefaultSink = std::move(sink);
+}
+
+DBModule::DBModule(const std::string& directory, std::shared_ptr<DBUsageEventSink> sink)
+    : path_((std::filesystem::path(directory.empty() ? "." : directory) / kFileName).string()),
+      sink_(std::move(sink)) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
+    setLokalDBCon(getNewDBConnection());
+    initDB();
+}
+
+DBModule::~DBModule() { sqlite3_close_v2(db_); }
+
+void DBModule::perform(const std::function<void()>& task) {
+    std::lock_guard lock(baseMutex_);
+    task();
+}
+
+// ---- reporting ------------------------------------------------------------------------
+
+void DBModule::report(const std::string& event, const DBUsageEventSink::Parameters& parameters) {
+    if (sink_) sink_->logEvent(event, parameters);
+}
+
+void DBModule::reportResult(int code, const char* method) {
+    if (code == SQLITE_ROW || code == SQLITE_DONE || code == SQLITE_OK) return;
+    if (isCorruptionCode(code))
+        report("Error.Database.Corrupt", {{"method", method}});
+    else
+        report("Error.Database.General", {{"method", method}, {"resultCode", std::to_string(code)}});
+}
+
+int DBModule::sqlite3Step(DBStatement& statement, const char* method) {
+    int rc = statement.step();
+    reportResult(rc, method);
+    return rc;
+}
+
+bool DBModule::booleanSqlite3Step(DBStatement& statement, const char* method) {
+    int rc = sqlite3Step(statement, method);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+DBStatement DBModule::prepare(std::string_view sql, const char* method) {
+    DBStatement st(db_, sql);
+    if (!st.prepared() && db_) reportResult(st.prepareCode(), method);
+    return st;
+}
+
+bool DBModule::stepDone(DBStatement& statement, const char* method) {
+    if (!statement.prepared()) return false;
+    return booleanSqlite3Step(statement, method);
+}
+
+bool DBModule::exec(std::string_view sql, const char* method) {
+    DBStatement st = prepare(sql, method);
+    return stepDone(st, method);
+}
+
+void DBModule::executeStatement(std::string_view sql, const char* method) {
+    serial([&] { exec(sql, method); });
+}
+
+// ---- opening --------------------------------------------------------------------------
+
+sqlite3* DBModule::getNewDBConnection() {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            report("Error.Database.OpenFailed");
+            return nullptr;
+        }
+        if (!sqlite3_db_mutex(db)) report("Error.Database.Serialized", {{"where", "MutexIsNULL"}});
+        sqlite3_busy_timeout(db, 5000);
+
+        // The journal mode is the first statement that reads the file: a file that is no
+        // database shows here.
+        int rc;
+        {
+            DBStatement mode(db, kJournalModePragma);
+            rc = mode.prepared() ? mode.step() : mode.prepareCode();
+        }
+        if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT) {
+            report("Error.Database.Corrupt", {{"method", "getNewDBConnection"}});
+            sqlite3_close(db);
+            if (attempt > 0) return nullptr;
+            // Keep the damaged file for inspection and start a new one, so that riding goes on.
+            std::error_code ec;
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+                std::filesystem::path from = path_ + suffix;
+                if (std::filesystem::exists(from, ec))
+                    std::filesystem::rename(from, path_ + ".corrupt" + suffix, ec);
+            }
+            continue;
+        }
+        // Every commit reaches the storage device before the call returns (the phone used
+        // fullfsync, which does nothing here).
+        {
+            DBStatement sync(db, "PRAGMA synchronous = FULL");
+            if (!sync.prepared() || sync.step() != SQLITE_DONE) report("Error.Database.FullSync.Failed");
+        }
+        return db;
+    }
+    return nullptr;
+}
+
+void DBModule::initDB() {
+    if (!db_) setLokalDBCon(getNewDBConnection());
+    createGPSDataTable();
+    createSessionDataTable();
+    createTrackDataTable();
+    createUserDataTable();
+    createElevationDataTable();
+    createWorkoutIntervalTable();
+    createWorkoutTable();
+    createCompetitionTable();
+    createGeoimagedataTable();
+    createHeartrateTable();
+    createVoiceTable();
+    createCadenceTable();
+    createSpeedTable();
+    createRouteTables();
+    ensureCurrentColumns();
+}
+
+bool DBModule::createGPSDataTable() {
+    return exec(dbschema::kCreateGPSData, "createGPSDataTable") &&
+           exec(dbschema::kCreateGPSDataIndex, "createGPSDataTable");
+}
+bool DBModule::createSessionDataTable() {
+    return exec(dbschema::kCreateSessionData, "createSessionDataTable") &&
+           exec(dbschema::kCreateSessionDataIndex, "createSessionDataTable");
+}
+bool DBModule::createTrackDataTable() { return exec(dbschema::kCreateTrackData, "createTrackDataTable"); }
+bool DBModule::createUserDataTable() { return exec(dbschema::kCreateUserData, "createUserDataTable"); }
+bool DBModule::createElevationDataTable() {
+    return exec(dbschema::kCreateElevationData, "createElevationDataTable");
+}
+bool DBModule::createWorkoutIntervalTable() {
+    return exec(dbschema::kCreateWorkoutInterval, "createWorkoutIntervalTable");
+}
+bool DBModule::createCompetitionTable() { return exec(dbschema::kCreateCompetition, "createCompetitionTable"); }
+bool DBModule::createGeoimagedataTable() {
+    return exec(dbschema::kCreateGeoimagedata, "createGeoimagedataTable");
+}
+bool DBModule::createHeartrateTable() {
+    return exec(dbschema::kCreateHeartrate, "createHeartrateTable") &&
+           exec(dbschema::kCreateHeartrateIndex, "createHeartrateTable");
+}
+bool DBModule::createCadenceTable() {
+    return exec(dbschema::kCreateCadence, "createCadenceTable") &&
+           exec(dbschema::kCreateCadenceIndex, "createCadenceTable");
+}
+bool DBModule::createSpeedTable() {
+    return exec(dbschema::kCreateSpeed, "createSpeedTable") && exec(dbschema::kCreateSpeedIndex, "createSpeedTable");
+}
+bool DBModule::createRouteTables() {
+    return exec(dbschema::kCreateRoutes, "createRouteTables") &&
+           exec(dbschema::kCreateRouteHasTags, "createRouteTables") &&
+           exec(dbschema::kCreateRoutesIndex, "createRouteTables") &&
+           exec(dbschema::kCreateRouteHasTagsIndex, "createRouteTables");
+}
+
+bool DBModule::createWorkoutTable() {
+    // Seeded once in the life of a file: an existing table, even emptied, stays as it is.
+    if (!db_) return false;
+    {
+        DBStatement probe(db_, "SELECT count(*) FROM workout");
+        if (probe.prepared() && probe.step() == SQLITE_ROW) return true;
+    }
+    // One transaction for the table and its 27 rows: one sync instead of one per row.
+    return runInTransaction([&] {
+        if (!exec(dbschema::kCreateWorkout, "createWorkoutTable")) return false;
+        insertDefaultWorkouts();
+        return true;
+    });
+}
+
+bool DBModule::createVoiceTable() {
+    if (!exec(dbschema::kCreateVoice, "createVoiceTable")) return false;
+    {
+        DBStatement count = prepare("SELECT count(*) FROM VOICE ORDER BY systemName", "createVoiceTable");
+        if (!count.prepared()) return false;
+        if (count.step() == SQLITE_ROW && count.columnInt(0) != 0) return true;
+    }
+    return runInTransaction([&] {
+        insertDefaultVoices();
+        return true;
+    });
+}
+
+// ---- columns and upgrades ---------------------------------------------------------------
+
+bool DBModule::hasColumn(std::string_view table, std::string_view column) {
+    std::string sql = "PRAGMA table_info(" + std::string(table) + ")";  // table names are our own constants
+    DBStatement st = prepare(sql, "hasColumn");
+    if (!st.prepared()) return false;
+    while (st.step() == SQLITE_ROW) {
+        auto name = st.columnText(1);
+        if (name && sqlite3_stricmp(name->c_str(), std::string(column).c_str()) == 0) return true;
+    }
+    return false;
+}
+
+bool DBModule::ensureColumn(std::string_view table, std::string_view column, std::string_view definition) {
+    if (!db_) return false;
+    if (hasColumn(table, column)) return true;
+    std::string sql = "ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " +
+                      std::string(definition);
+    return exec(sql, "ensureColumn") && hasColumn(table, column);
+}
+
+bool DBModule::addMissingColumnsSince(int version, int upToVersion) {
+    bool ok = true;
+    for (const auto& c : dbschema::kAddedColumns)
+        if (c.sinceVersion >= version && c.sinceVersion <= upToVersion)
+            ok = ensureColumn(c.table, c.name, c.definition) && ok;
+    return ok;
+}
+
+bool DBModule::ensureCurrentColumns() {
+    return serial([&] { return addMissingColumnsSince(0, dbschema::kCurrentVersion); });
+}
+
+bool DBModule::updateFromV1ToV2() {
+    return serial([&] { return addMissingColumnsSince(2, 2); });
+}
+bool DBModule::updateFromV2ToV3() {
+    return serial([&] {
+        return ensureVoiceRow(400) && ensureVoiceRow(500);
+    });
+}
+bool DBModule::updateFromV3ToV4() {
+    return serial([&] { return addMissingColumnsSince(4, 4); });
+}
+bool DBModule::updateFromV5ToV6() {
+    return serial([&] { return addMissingColumnsSince(6, 6); });
+}
+bool DBModule::updateFromV6ToV7() {
+    return serial([&] { return addMissingColumnsSince(7, 7); });
+}
+bool DBModule::updateFromV7ToV8() {
+    return serial([&] { return addMissingColumnsSince(8, 8); });
+}
+bool DBModule::updateFromV9ToV10() {
+    return serial([&] { return ensureVoiceRow(350) && ensureVoiceRow(600); });
+}
+
+bool DBModule::upgradeDatabaseFromVersion(int storedVersion) {
+    if (storedVersion < 1) storedVersion = 1;
+    bool ok = true;
+    // Every step runs even after one failed, so that as much as possible is brought up to date.
+    if (storedVersion <= 1) ok = updateFromV1ToV2() && ok;
+    if (storedVersion <= 2) ok = updateFromV2ToV3() && ok;
+    if (storedVersion <= 3) ok = updateFromV3ToV4() && ok;
+    if (storedVersion <= 5) ok = updateFromV5ToV6() && ok;
+    if (storedVersion <= 6) ok = updateFromV6ToV7() && ok;
+    if (storedVersion <= 7) ok = updateFromV7ToV8() && ok;
+    if (storedVersion <= 9) ok = updateFromV9ToV10() && ok;
+    return ok;
+}
+
+// ---- transactions ---------------------------------------------------------------------
+
+bool DBModule::beginTransaction() {
+    return serial([&] { return db_ && sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK; });
+}
+bool DBModule::commitTransaction() {
+    return serial([&] { return db_ && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK; });
+}
+bool DBModule::rollbackTransaction() {
+    return serial([&] { return db_ && sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK; });
+}
+
+bool DBModule::runInTransaction(const std::function<bool()>& body) {
+    return serial([&] {
+        if (!db_) return false;
+        // Nested inside an open transaction: a savepoint, so that only this block rolls back.
+        static std::atomic<unsigned> counter{0};
+        const bool nested = sqlite3_get_autocommit(db_) == 0;
+        const std::string name = "block" + std::to_string(counter++);
+        const std::string begin = nested ? "SAVEPOINT " + name : std::string("BEGIN IMMEDIATE");
+        int rc = sqlite3_exec(db_, begin.c_str(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            reportResult(rc, "runInTransaction");
+            return false;
+        }
+        bool ok = body();
+        if (ok) {
+            const std::string commit = nested ? "RELEASE " + name : std::string("COMMIT");
+            rc = sqlite3_exec(db_, commit.c_str(), nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK) return true;
+            reportResult(rc, "runInTransaction");
+        }
+        if (nested) {
+            std::string undo = "ROLLBACK TO " + name + "; RELEASE " + name;
+            sqlite3_exec(db_, undo.c_str(), nullptr, nullptr, nullptr);
+        } else if (sqlite3_get_autocommit(db_) == 0) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        return false;
+    });
+}

@@ -1,0 +1,51 @@
+#pragma once
+// One prepared SQLite statement, finalized when it goes out of scope, so that every return
+// path of a storage operation releases it.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class DBStatement {
+public:
+    DBStatement(sqlite3* db, std::string_view sql);
+    ~DBStatement();
+    DBStatement(const DBStatement&) = delete;
+    DBStatement& operator=(const DBStatement&) = delete;
+    DBStatement(DBStatement&& other) noexcept : stmt_(other.stmt_), prepareCode_(other.prepareCode_) {
+        other.stmt_ = nullptr;
+    }
+    DBStatement& operator=(DBStatement&&) = delete;
+
+    bool prepared() const { return stmt_ != nullptr; }
+    int prepareCode() const { return prepareCode_; }
+    sqlite3_stmt* handle() const { return stmt_; }
+
+    // 1-based parameter index, as SQLite counts.
+    void bindInt(int index, std::int32_t v);
+    void bindInt64(int index, std::int64_t v);
+    void bindDouble(int index, double v);
+    void bindText(int index, const std::optional<std::string>& v);  // nullopt binds NULL
+    void bindText(int index, std::string_view v);
+    void bindText(int index, const std::string& v) { bindText(index, std::string_view(v)); }
+    void bindText(int index, const char* v) { bindText(index, std::string_view(v)); }
+    void bindBlob(int index, const std::vector<std::uint8_t>& v);  // empty binds NULL
+    void bindNull(int index);
+
+    int step();
+    void reset();  // also clears the bindings
+
+    bool isNull(int col) const;
+    std::int32_t columnInt(int col) const;
+    std::int64_t columnInt64(int col) const;
+    double columnDouble(int col) const;
+    std::optional<std::string> columnText(int col) const;  // nullopt for NULL
+    std::vector<std::uint8_t> columnBlob(int col) const;
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    int prepareCode_ = SQLITE_MISUSE;
+};

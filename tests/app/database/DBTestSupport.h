@@ -1,0 +1,80 @@
+#pragma once
+// A fresh folder per test and small helpers to look into the database file directly.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/database/DBModule.h"
+#include "app/database/ThreadsafeDBModule.h"
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "fwdb-XXXXXX").string();
+        path_ = mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// A second, independent connection to a database file, for checks behind the object's back.
+class RawDB {
+public:
+    explicit RawDB(const std::string& file) { sqlite3_open(file.c_str(), &db_); }
+    ~RawDB() { sqlite3_close(db_); }
+    sqlite3* handle() const { return db_; }
+    bool exec(const std::string& sql) {
+        return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    // Every value of the first column, as text ("NULL" for NULL).
+    std::vector<std::string> column(const std::string& sql) {
+        std::vector<std::string> out;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return {"<prepare failed>"};
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            auto* t = sqlite3_column_text(st, 0);
+            out.push_back(t ? reinterpret_cast<const char*>(t) : "NULL");
+        }
+        sqlite3_finalize(st);
+        return out;
+    }
+    std::string value(const std::string& sql) {
+        auto c = column(sql);
+        return c.empty() ? "<no row>" : c.front();
+    }
+    long long count(const std::string& table, const std::string& where = "") {
+        return std::stoll(value("SELECT count(*) FROM " + table + (where.empty() ? "" : " WHERE " + where)));
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class DBFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        events = std::make_shared<DBRecordingEventSink>();
+        db = std::make_shared<ThreadsafeDBModule>(dir.path(), events);
+    }
+    std::string dbFile() const { return dir.file("database.sqlite3"); }
+    void reopen() {
+        db.reset();
+        db = std::make_shared<ThreadsafeDBModule>(dir.path(), events);
+    }
+
+    TempDir dir;
+    std::shared_ptr<DBRecordingEventSink> events;
+    std::shared_ptr<ThreadsafeDBModule> db;
+};
