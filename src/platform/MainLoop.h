@@ -1,6 +1,17 @@
 #pragma once
 // The one main loop: posted tasks, delayed calls and timers, driven by a wall clock or by a
 // virtual clock that jumps to the next due timer (tests, headless replay).
+//
+//   auto& loop = MainLoop::main();
+//   loop.reset();                              // tests: virtual clock, nothing pending, this thread is main
+//   auto id = loop.callEvery(1.0, [&] { ++ticks; });
+//   loop.advance(3600);                        // 3600 ticks, each at its own virtual instant
+//   loop.cancel(id);
+//   loop.callAfter(5, this, [this] { save(); });  // owner-tagged: loop.cancelAll(this) drops it
+//
+// Timers due at the same instant fire in the order they were scheduled. A repeating timer keeps
+// its schedule (start + k * interval); on the wall clock missed ticks are skipped, not bunched.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,7 +41,10 @@ public:
     void postAndWait(Task task);
     TimerId callAfter(double seconds, Task task);                 // one shot
     TimerId callEvery(double seconds, Task task);                 // repeating, first after `seconds`
+    TimerId callAfter(double seconds, const void* owner, Task task);  // cancelled by cancelAll(owner)
+    TimerId callEvery(double seconds, const void* owner, Task task);
     bool cancel(TimerId id);                                      // false when already gone
+    std::size_t cancelAll(const void* owner);                     // every call of that owner; how many
     bool isScheduled(TimerId id) const;
 
     // Driving the loop.
@@ -40,6 +54,11 @@ public:
     void advance(double seconds);  // virtual clock: fire everything due within, in time order
     bool runOneStep(int maxWaitMs); // wall clock: one task or timer, waiting at most maxWaitMs; for the Qt bridge
     std::int64_t msUntilNextTimer() const;  // -1 when no timer is pending
+    // Runs what is ready (posted tasks, timers due now) until predicate holds, waiting in real
+    // time for work posted by other threads; never moves the virtual clock. False on timeout.
+    bool runUntil(const std::function<bool()>& predicate, double realTimeoutSeconds);
+    std::size_t pendingTaskCount() const;   // posted, not yet run
+    std::size_t timerCount() const;         // scheduled timers and delayed calls
 
     // Drops every task and timer and returns to a virtual clock at startMs (tests).
     void reset(std::int64_t startMs = 1'600'000'000'000);

@@ -1,6 +1,14 @@
 #pragma once
 // Process-wide named notifications, delivered synchronously on the posting thread in the order
 // observers registered. Observers are removed when their token is destroyed.
+//
+//   ObserverToken t = NotificationCenter::defaultCenter().addObserver(
+//       "KVSessionStarted", nullptr, [this](const Notification& n) { onStart(n.userObjectAs<Ride>()); });
+//   NotificationCenter::defaultCenter().postWithUserObject("KVSessionStarted", this, Value::object(ride));
+//
+// Observers may add or remove observers while a notification is being delivered: a removed
+// observer is not called any more, an added one first hears the next notification.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,6 +78,8 @@ public:
 
     void removeObserver(std::uint64_t id);
     std::size_t observerCount(const std::string& name) const;
+    // Same as addObserver, but keeps the token in `bag` (owners with many observations).
+    void observe(ObserverBag& bag, const std::string& name, const void* sender, Handler handler);
 
 private:
     struct Entry {
@@ -77,7 +87,7 @@ private:
         std::string name;
         const void* sender;
         std::shared_ptr<Handler> handler;
-        std::shared_ptr<bool> alive;
+        std::shared_ptr<std::atomic<bool>> alive;
     };
     mutable std::recursive_mutex mutex_;
     std::vector<Entry> entries_;

@@ -1,5 +1,14 @@
 #pragma once
 // Serial queues on real threads, and an operation queue with a concurrency limit.
+//
+//   SerialQueue db("database");
+//   db.async([] { write(); });
+//   int n = db.syncResult<int>([] { return count(); });   // in place when already on `db`
+//   MainLoop::main().post(...) hands results back to the main thread.
+//
+//   OperationQueue q(4);
+//   q.add([] { download(); }, QueuePriority::High);
+//   q.cancelAll();            // queued ones never run, running ones see isCancelled()
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -32,6 +41,15 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Priorities of the phone's operation queues.
+namespace QueuePriority {
+inline constexpr int VeryLow = -8;
+inline constexpr int Low = -4;
+inline constexpr int Normal = 0;
+inline constexpr int High = 4;
+inline constexpr int VeryHigh = 8;
+}  // namespace QueuePriority
+
 class Operation {
 public:
     virtual ~Operation() = default;
@@ -39,8 +57,22 @@ public:
     void cancel() { cancelled_ = true; }
     bool isCancelled() const { return cancelled_; }
     int priority = 0;  // higher runs first
+
+    // An operation that finishes later (waits on a callback) answers true and calls finish()
+    // when done, from any thread; until then it counts as running. A cancelled operation that
+    // never started needs no finish().
+    virtual bool finishesLater() const { return false; }
+    void finish();
+    bool isFinished() const { return finished_; }
+
 private:
+    friend class OperationQueue;
+    void settle();  // one of the two ends (main returned, finish called) reached
     std::atomic<bool> cancelled_{false};
+    std::atomic<bool> finished_{false};
+    std::atomic<bool> finishCalled_{false};
+    std::atomic<int> pendingEnds_{1};
+    std::function<void()> onFinished_;  // set by the queue before main() runs
 };
 
 class OperationQueue {
@@ -53,10 +85,14 @@ public:
     void cancelAll();          // cancels queued and running operations; queued ones never run
     void waitUntilAllFinished();
     std::size_t count() const; // queued + running
+    int maxConcurrent() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Runs fn on a shared background queue (four at a time).
+void runInBackground(std::function<void()> fn);
 
 }  // namespace platform

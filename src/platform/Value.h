@@ -1,11 +1,18 @@
 #pragma once
 // A dynamically typed value: user-info payloads, user defaults, property lists, JSON, settings.
+//
+//   Value v = Dictionary{{"speed", 4.5}, {"name", "Morning"}};
+//   v["speed"].toDouble();          // 4.5; a missing key reads as null, so toDouble() gives 0
+//   v["missing"]["deeper"].isNull(); // lookups chain safely
+//   Value::object(ride).asObject<Ride>();  // shared objects travel by reference
+//   Value list; list.append(1).append("two");   // builds an array in place
 #include <any>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <variant>
 #include <vector>
@@ -68,6 +75,12 @@ public:
     bool isString() const { return type() == Type::String; }
     bool isArray() const { return type() == Type::Array; }
     bool isDictionary() const { return type() == Type::Dictionary; }
+    bool isBool() const { return type() == Type::Bool; }
+    bool isInt() const { return type() == Type::Int; }
+    bool isDouble() const { return type() == Type::Double; }
+    bool isDate() const { return type() == Type::Date; }
+    bool isBytes() const { return type() == Type::Bytes; }
+    bool isObject() const { return type() == Type::Object; }
 
     // Lenient readers in the manner of the phone's boolValue/intValue/doubleValue:
     // numbers convert between each other, numeric strings parse, anything else gives the fallback.
@@ -99,6 +112,13 @@ public:
     // Dictionary lookup; a null value when this is no dictionary or the key is missing.
     const Value& operator[](const std::string& key) const;
     bool contains(const std::string& key) const;
+    // Array element; a null value when this is no array or the index is out of range.
+    const Value& at(std::size_t index) const;
+    // Elements of an array or dictionary; 0 for anything else.
+    std::size_t size() const;
+    // Builders: turn this value into a dictionary (or array) when it is not one, then add.
+    Value& set(const std::string& key, Value value);
+    Value& append(Value value);
 
     friend bool operator==(const Value& a, const Value& b);
 

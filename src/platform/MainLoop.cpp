@@ -1,0 +1,430 @@
+#include "platform/MainLoop.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::int64_t wallNowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Seconds to microseconds, never negative. Repeating timers get at least 0.1 ms so that a
+// zero interval cannot spin the loop forever.
+std::int64_t toUs(double seconds, std::int64_t minimum) {
+    if (!(seconds > 0)) return minimum;  // also catches NaN
+    double us = std::round(seconds * 1e6);
+    if (us > 1.0e18) us = 1.0e18;  // ~31 000 years: "never", without overflowing due times
+    return std::max<std::int64_t>(minimum, static_cast<std::int64_t>(us));
+}
+
+}  // namespace
+
+struct MainLoop::Impl {
+    struct TimerRec {
+        std::int64_t dueUs;
+        std::int64_t startUs;
+        std::int64_t intervalUs;  // 0 for one-shot calls
+        std::int64_t count;       // fires so far; the next is due at start + (count + 1) * interval
+        const void* owner;
+        std::shared_ptr<Task> task;
+    };
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Task> posted;
+    std::set<std::pair<std::int64_t, TimerId>> queue;  // (due, id): same instant fires in schedule order
+    std::unordered_map<TimerId, TimerRec> timers;      // scheduled or firing
+    TimerId nextId = 1;
+    bool virtualClock = false;
+    std::int64_t virtualNowUs = 0;
+    bool quitting = false;
+    std::atomic<std::thread::id> mainThread{std::this_thread::get_id()};
+
+    std::int64_t nowUsLocked() const { return virtualClock ? virtualNowUs : wallNowUs(); }
+
+    TimerId schedule(double seconds, bool repeats, const void* owner, Task task) {
+        std::int64_t interval = repeats ? toUs(seconds, 100) : 0;
+        std::int64_t delay = repeats ? interval : toUs(seconds, 0);
+        {
+            std::lock_guard lock(mutex);
+            TimerId id = nextId++;
+            std::int64_t start = nowUsLocked();
+            std::int64_t due = start + delay;
+            timers.emplace(id, TimerRec{due, start, interval, 0, owner, std::make_shared<Task>(std::move(task))});
+            queue.emplace(due, id);
+            wake.notify_all();
+            return id;
+        }
+    }
+
+    // Runs one posted task, or else the earliest timer due at or before `limitUs`.
+    // Returns false when there was nothing to do.
+    bool step(std::int64_t limitUs) {
+        std::unique_lock lock(mutex);
+        if (!posted.empty()) {
+            Task t = std::move(posted.front());
+            posted.pop_front();
+            lock.unlock();
+            if (t) t();
+            return true;
+        }
+        if (queue.empty() || queue.begin()->first > limitUs) return false;
+        auto [due, id] = *queue.begin();
+        queue.erase(queue.begin());
+        auto it = timers.find(id);
+        if (it == timers.end()) return true;
+        if (virtualClock && due > virtualNowUs) virtualNowUs = due;
+        std::shared_ptr<Task> task = it->second.task;
+        bool repeats = it->second.intervalUs > 0;
+        if (!repeats) timers.erase(it);
+        lock.unlock();
+
+        if (task && *task) (*task)();
+        if (!repeats) return true;
+
+        lock.lock();
+        it = timers.find(id);
+        if (it == timers.end()) return true;  // cancelled while firing
+        TimerRec& r = it->second;
+        // Keep the schedule: due times stay on start + k * interval. A wall clock that fell
+        // behind skips the missed ticks instead of firing them in a burst.
+        r.count += 1;
+        std::int64_t next = r.startUs + (r.count + 1) * r.intervalUs;
+        std::int64_t now = nowUsLocked();
+        if (next <= now && !virtualClock) {
+            std::int64_t k = (now - r.startUs) / r.intervalUs + 1;
+            r.count = k - 1;
+            next = r.startUs + k * r.intervalUs;
+        }
+        r.dueUs = next;
+        queue.emplace(next, id);
+        return true;
+    }
+
+    // Runs everything ready at the current time.
+    void drain() {
+        while (true) {
+            std::int64_t now;
+            {
+                std::lock_guard lock(mutex);
+                now = nowUsLocked();
+            }
+            if (!step(now)) return;
+        }
+    }
+
+    std::int64_t nextDueUs() const {
+        std::lock_guard lock(mutex);
+        return queue.empty() ? -1 : queue.begin()->first;
+    }
+};
+
+MainLoop& MainLoop::main() {
+    static MainLoop* loop = new MainLoop();  // never released: threads may post until exit
+    return *loop;
+}
+
+MainLoop::MainLoop() : impl_(std::make_unique<Impl>()) {}
+MainLoop::~MainLoop() = default;
+
+void MainLoop::useWallClock() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->virtualClock = false;
+    impl_->wake.notify_all();
+}
+
+void MainLoop::useVirtualClock(std::int64_t startMs) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->virtualClock = true;
+    impl_->virtualNowUs = startMs * 1000;
+    impl_->wake.notify_all();
+}
+
+bool MainLoop::isVirtual() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->virtualClock;
+}
+
+std::int64_t MainLoop::nowMs() const {
+    std::lock_guard lock(impl_->mutex);
+    std::int64_t us = impl_->nowUsLocked();
+    return us >= 0 ? us / 1000 : -((-us + 999) / 1000);
+}
+
+double MainLoop::now() const {
+    std::lock_guard lock(impl_->mutex);
+    return static_cast<double>(impl_->nowUsLocked()) / 1e6;
+}
+
+bool MainLoop::isMainThread() const { return impl_->mainThread.load() == std::this_thread::get_id(); }
+
+void MainLoop::adoptCurrentThreadAsMain() { impl_->mainThread.store(std::this_thread::get_id()); }
+
+void MainLoop::post(Task task) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->posted.push_back(std::move(task));
+    impl_->wake.notify_all();
+}
+
+void MainLoop::postAndWait(Task task) {
+    if (isMainThread()) {
+        task();
+        return;
+    }
+    // The promise lives as long as the posted task: if the loop drops the task (reset), the
+    // waiter is released by the broken promise instead of hanging.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    post([done = std::move(done), task = std::move(task)]() mutable {
+        try {
+            task();
+            done->set_value();
+        } catch (...) {
+            done->set_exception(std::current_exception());
+        }
+    });
+    try {
+        finished.get();
+    } catch (const std::future_error&) {
+        // dropped unrun
+    }
+}
+
+MainLoop::TimerId MainLoop::callAfter(double seconds, Task task) {
+    return impl_->schedule(seconds, false, nullptr, std::move(task));
+}
+
+MainLoop::TimerId MainLoop::callAfter(double seconds, const void* owner, Task task) {
+    return impl_->schedule(seconds, false, owner, std::move(task));
+}
+
+MainLoop::TimerId MainLoop::callEvery(double seconds, Task task) {
+    return impl_->schedule(seconds, true, nullptr, std::move(task));
+}
+
+MainLoop::TimerId MainLoop::callEvery(double seconds, const void* owner, Task task) {
+    return impl_->schedule(seconds, true, owner, std::move(task));
+}
+
+bool MainLoop::cancel(TimerId id) {
+    std::shared_ptr<Task> dropped;  // destroyed after the lock: its captures may call back in
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->timers.find(id);
+    if (it == impl_->timers.end()) return false;
+    impl_->queue.erase({it->second.dueUs, id});
+    dropped = std::move(it->second.task);
+    impl_->timers.erase(it);
+    return true;
+}
+
+std::size_t MainLoop::cancelAll(const void* owner) {
+    std::vector<std::shared_ptr<Task>> dropped;
+    std::lock_guard lock(impl_->mutex);
+    if (!owner) return 0;
+    for (auto it = impl_->timers.begin(); it != impl_->timers.end();) {
+        if (it->second.owner == owner) {
+            impl_->queue.erase({it->second.dueUs, it->first});
+            dropped.push_back(std::move(it->second.task));
+            it = impl_->timers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return dropped.size();
+}
+
+bool MainLoop::isScheduled(TimerId id) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->timers.count(id) > 0;
+}
+
+void MainLoop::run() {
+    adoptCurrentThreadAsMain();
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->quitting = false;
+    }
+    while (true) {
+        {
+            std::lock_guard lock(impl_->mutex);
+            if (impl_->quitting) break;
+        }
+        if (isVirtual()) {
+            impl_->drain();
+            std::unique_lock lock(impl_->mutex);
+            if (impl_->quitting) break;
+            if (!impl_->posted.empty()) continue;
+            if (impl_->queue.empty()) break;  // nothing left to happen
+            impl_->virtualNowUs = std::max(impl_->virtualNowUs, impl_->queue.begin()->first);
+        } else {
+            runOneStep(1000);
+        }
+    }
+    std::lock_guard lock(impl_->mutex);
+    impl_->quitting = false;
+}
+
+void MainLoop::quit() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->quitting = true;
+    impl_->wake.notify_all();
+}
+
+void MainLoop::runUntilIdle() { impl_->drain(); }
+
+void MainLoop::advance(double seconds) {
+    std::int64_t target;
+    bool isVirt;
+    {
+        std::lock_guard lock(impl_->mutex);
+        isVirt = impl_->virtualClock;
+        target = impl_->nowUsLocked() + toUs(seconds, 0);
+    }
+    if (!isVirt) {
+        // Wall clock: keep the loop running until that much real time has passed.
+        while (true) {
+            std::int64_t left = target - wallNowUs();
+            if (left <= 0) break;
+            runOneStep(static_cast<int>(std::min<std::int64_t>(left / 1000 + 1, 1000)));
+        }
+        impl_->drain();
+        return;
+    }
+    while (true) {
+        impl_->drain();
+        std::lock_guard lock(impl_->mutex);
+        if (!impl_->posted.empty()) continue;
+        if (!impl_->queue.empty() && impl_->queue.begin()->first <= target) {
+            impl_->virtualNowUs = std::max(impl_->virtualNowUs, impl_->queue.begin()->first);
+            continue;
+        }
+        impl_->virtualNowUs = std::max(impl_->virtualNowUs, target);
+        break;
+    }
+    impl_->drain();
+}
+
+bool MainLoop::runUntil(const std::function<bool()>& predicate, double realTimeoutSeconds) {
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::microseconds(toUs(realTimeoutSeconds, 0));
+    while (true) {
+        impl_->drain();
+        if (predicate()) return true;
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        std::unique_lock lock(impl_->mutex);
+        if (!impl_->posted.empty()) continue;
+        auto wait = std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(10));
+        if (!impl_->virtualClock && !impl_->queue.empty()) {
+            auto untilTimer = std::chrono::microseconds(std::max<std::int64_t>(0, impl_->queue.begin()->first - wallNowUs()));
+            wait = std::min<std::chrono::steady_clock::duration>(wait, untilTimer);
+        }
+        impl_->wake.wait_for(lock, wait);
+    }
+}
+
+bool MainLoop::runOneStep(int maxWaitMs) {
+    std::int64_t now;
+    {
+        std::lock_guard lock(impl_->mutex);
+        now = impl_->nowUsLocked();
+    }
+    if (impl_->step(now)) return true;
+    if (maxWaitMs <= 0) return false;
+    {
+        std::unique_lock lock(impl_->mutex);
+        auto wait = std::chrono::microseconds(std::int64_t(maxWaitMs) * 1000);
+        if (!impl_->virtualClock && !impl_->queue.empty())
+            wait = std::min(wait, std::chrono::microseconds(std::max<std::int64_t>(0, impl_->queue.begin()->first - wallNowUs())));
+        if (impl_->posted.empty() && !impl_->quitting)
+            impl_->wake.wait_for(lock, wait);
+        now = impl_->nowUsLocked();
+    }
+    return impl_->step(now);
+}
+
+std::int64_t MainLoop::msUntilNextTimer() const {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->queue.empty()) return -1;
+    std::int64_t left = impl_->queue.begin()->first - impl_->nowUsLocked();
+    return left <= 0 ? 0 : (left + 999) / 1000;
+}
+
+std::size_t MainLoop::pendingTaskCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->posted.size();
+}
+
+std::size_t MainLoop::timerCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->timers.size();
+}
+
+void MainLoop::reset(std::int64_t startMs) {
+    std::deque<Task> droppedTasks;
+    std::unordered_map<TimerId, Impl::TimerRec> droppedTimers;
+    {
+        std::lock_guard lock(impl_->mutex);
+        droppedTasks.swap(impl_->posted);
+        droppedTimers.swap(impl_->timers);
+        impl_->queue.clear();
+        impl_->virtualClock = true;
+        impl_->virtualNowUs = startMs * 1000;
+        impl_->quitting = false;
+    }
+    adoptCurrentThreadAsMain();
+    // Dropped here, outside the lock: their captures may cancel timers or post.
+}
+
+// ---- Timer
+
+std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, std::function<void()> fire) {
+    std::shared_ptr<Timer> t(new Timer());
+    t->interval_ = interval;
+    t->repeats_ = repeats;
+    t->valid_ = std::make_shared<bool>(true);
+    auto valid = t->valid_;
+    if (repeats) {
+        t->id_ = MainLoop::main().callEvery(interval, [valid, fire = std::move(fire)] {
+            if (*valid && fire) fire();
+        });
+    } else {
+        t->id_ = MainLoop::main().callAfter(interval, [valid, fire = std::move(fire)] {
+            if (!*valid) return;
+            if (fire) fire();
+            *valid = false;
+        });
+    }
+    return t;
+}
+
+Timer::~Timer() { invalidate(); }
+
+void Timer::invalidate() {
+    if (valid_ && *valid_) {
+        *valid_ = false;
+        MainLoop::main().cancel(id_);
+    }
+}
+
+bool Timer::isValid() const { return valid_ && *valid_; }
+
+}  // namespace platform

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/MainLoop.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr std::int64_t kStart = 1'600'000'000'000;
+
+class MainLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override { loop.reset(kStart); }
+    void TearDown() override { loop.reset(kStart); }
+    MainLoop& loop = MainLoop::main();
+};
+
+}  // namespace
+
+TEST_F(MainLoopTest, OneSecondTimerTicksExactlyOncePerSecondOverAVirtualHour) {
+    std::vector<std::int64_t> at;
+    loop.callEvery(1.0, [&] { at.push_back(loop.nowMs()); });
+    loop.advance(3600);
+    ASSERT_EQ(at.size(), 3600u);
+    for (std::size_t k = 0; k < at.size(); ++k) ASSERT_EQ(at[k], kStart + 1000 * std::int64_t(k + 1)) << k;
+    EXPECT_EQ(loop.nowMs(), kStart + 3'600'000);
+}
+
+TEST_F(MainLoopTest, RepeatingTimerDoesNotDriftWithAwkwardIntervals) {
+    int ticks = 0;
+    loop.callEvery(0.3, [&] { ++ticks; });
+    loop.advance(30);
+    EXPECT_EQ(ticks, 100);
+    loop.advance(0.29);
+    EXPECT_EQ(ticks, 100);
+    loop.advance(0.01);
+    EXPECT_EQ(ticks, 101);
+}
+
+TEST_F(MainLoopTest, DelayedCallsCancel) {
+    std::vector<std::string> log;
+    auto a = loop.callAfter(2, [&] { log.push_back("a"); });
+    auto b = loop.callAfter(1, [&] { log.push_back("b"); });
+    EXPECT_TRUE(loop.isScheduled(a));
+    EXPECT_TRUE(loop.cancel(a));
+    EXPECT_FALSE(loop.cancel(a));
+    EXPECT_FALSE(loop.isScheduled(a));
+    loop.advance(5);
+    EXPECT_EQ(log, (std::vector<std::string>{"b"}));
+    EXPECT_FALSE(loop.isScheduled(b));  // one shot: gone once fired
+    EXPECT_FALSE(loop.cancel(b));
+}
+
+TEST_F(MainLoopTest, RepeatingTimerCancelledFromItsOwnTickStops) {
+    int ticks = 0;
+    MainLoop::TimerId id = 0;
+    id = loop.callEvery(1, [&] {
+        if (++ticks == 3) loop.cancel(id);
+    });
+    loop.advance(10);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(loop.timerCount(), 0u);
+}
+
+TEST_F(MainLoopTest, OwnerCancelsAllItsCalls) {
+    int mine = 0, other = 0;
+    int owner = 0;
+    loop.callAfter(1, &owner, [&] { ++mine; });
+    loop.callEvery(1, &owner, [&] { ++mine; });
+    loop.callAfter(1, [&] { ++other; });
+    EXPECT_EQ(loop.cancelAll(&owner), 2u);
+    loop.advance(3);
+    EXPECT_EQ(mine, 0);
+    EXPECT_EQ(other, 1);
+}
+
+TEST_F(MainLoopTest, AdvanceFiresInTimeOrderAndSameInstantInScheduleOrder) {
+    std::vector<std::string> log;
+    auto record = [&](std::string s) { return [&, s] { log.push_back(s + "@" + std::to_string(loop.nowMs() - kStart)); }; };
+    loop.callAfter(3, record("c"));
+    loop.callAfter(1, record("a1"));
+    loop.callAfter(1, record("a2"));
+    loop.callAfter(2, [&] {
+        log.push_back("b@" + std::to_string(loop.nowMs() - kStart));
+        loop.callAfter(0.5, record("nested"));  // scheduled from a timer: at 2.5 s, still inside
+        loop.post(record("posted"));
+    });
+    loop.advance(10);
+    EXPECT_EQ(log, (std::vector<std::string>{"a1@1000", "a2@1000", "b@2000", "posted@2000", "nested@2500",
+                                             "c@3000"}));
+}
+
+TEST_F(MainLoopTest, RunUntilIdleNeverMovesTheVirtualClock) {
+    int posted = 0, timer = 0, immediate = 0;
+    loop.post([&] { ++posted; });
+    loop.callAfter(1, [&] { ++timer; });
+    loop.callAfter(0, [&] { ++immediate; });
+    loop.runUntilIdle();
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(immediate, 1);
+    EXPECT_EQ(timer, 0);
+    EXPECT_EQ(loop.nowMs(), kStart);
+    EXPECT_EQ(loop.msUntilNextTimer(), 1000);
+}
+
+TEST_F(MainLoopTest, RunJumpsFromTimerToTimerUntilNothingIsLeftOrQuit) {
+    int ticks = 0;
+    loop.callAfter(7200, [&] { ++ticks; });
+    loop.callAfter(60, [&] { ++ticks; });
+    loop.run();
+    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(loop.nowMs(), kStart + 7'200'000);
+
+    int repeats = 0;
+    loop.callEvery(1, [&] {
+        if (++repeats == 10) loop.quit();
+    });
+    loop.run();
+    EXPECT_EQ(repeats, 10);
+    EXPECT_EQ(loop.msUntilNextTimer(), 1000);  // still scheduled; quit only left the loop
+}
+
+TEST_F(MainLoopTest, PostFromOtherThreadsAndPostAndWait) {
+    std::atomic<int> sum{0};
+    std::vector<std::thread> threads;
+    for (int i = 1; i <= 4; ++i)
+        threads.emplace_back([&, i] {
+            loop.post([&, i] {
+                EXPECT_TRUE(loop.isMainThread());
+                sum += i;
+            });
+        });
+    for (auto& t : threads) t.join();
+    loop.runUntilIdle();
+    EXPECT_EQ(sum.load(), 10);
+
+    bool inline_ran = false;
+    loop.postAndWait([&] { inline_ran = true; });  // on main: runs in place
+    EXPECT_TRUE(inline_ran);
+
+    std::atomic<bool> done{false};
+    int value = 0;
+    std::thread worker([&] {
+        EXPECT_FALSE(loop.isMainThread());
+        loop.postAndWait([&] { value = 42; });
+        EXPECT_EQ(value, 42);  // the task finished before postAndWait returned
+        done = true;
+    });
+    EXPECT_TRUE(loop.runUntil([&] { return done.load(); }, 5.0));
+    worker.join();
+}
+
+TEST_F(MainLoopTest, ResetReleasesThreadsWaitingOnDroppedTasks) {
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        loop.postAndWait([] {});
+        returned = true;
+    });
+    while (loop.pendingTaskCount() == 0) std::this_thread::yield();
+    loop.reset(kStart);
+    worker.join();
+    EXPECT_TRUE(returned.load());
+}
+
+TEST_F(MainLoopTest, TimerObjectsInvalidateAndStopOnDestruction) {
+    int repeats = 0, once = 0;
+    auto repeating = Timer::scheduled(1, true, [&] { ++repeats; });
+    auto single = Timer::scheduled(1.5, false, [&] { ++once; });
+    EXPECT_TRUE(repeating->isValid());
+    loop.advance(2);
+    EXPECT_EQ(repeats, 2);
+    EXPECT_EQ(once, 1);
+    EXPECT_FALSE(single->isValid());
+    repeating->invalidate();
+    EXPECT_FALSE(repeating->isValid());
+    loop.advance(5);
+    EXPECT_EQ(repeats, 2);
+
+    auto dropped = Timer::scheduled(1, true, [&] { ++repeats; });
+    dropped.reset();
+    loop.advance(5);
+    EXPECT_EQ(repeats, 2);
+}
+
+TEST_F(MainLoopTest, WallClockRunsTimersAndWakesOnPosts) {
+    loop.useWallClock();
+    EXPECT_FALSE(loop.isVirtual());
+    std::int64_t before = loop.nowMs();
+    int fired = 0;
+    loop.callAfter(0.05, [&] { ++fired; });
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        loop.post([&] { loop.callAfter(0.06, [&] { loop.quit(); }); });
+    });
+    loop.run();
+    poster.join();
+    EXPECT_EQ(fired, 1);
+    EXPECT_GE(loop.nowMs() - before, 50);
+}

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
+
+using namespace platform;
+
+namespace {
+
+class NotificationCenterTest : public ::testing::Test {
+protected:
+    void SetUp() override { MainLoop::main().reset(); }
+    NotificationCenter center;
+    std::vector<std::string> log;
+};
+
+}  // namespace
+
+TEST_F(NotificationCenterTest, DeliversInRegistrationOrderWithPayload) {
+    auto ride = std::make_shared<int>(17);
+    std::vector<ObserverToken> tokens;
+    for (std::string who : {"a", "b", "c"})
+        tokens.push_back(center.addObserver("KVSessionStarted", nullptr, [&, who](const Notification& n) {
+            log.push_back(who + ":" + std::to_string(*n.userObjectAs<int>()));
+        }));
+    tokens.push_back(center.addObserver("KVSessionStopped", nullptr, [&](const Notification&) { log.push_back("stop"); }));
+
+    center.postWithUserObject("KVSessionStarted", this, Value::object(ride));
+    center.post("KVSessionStopped");
+    EXPECT_EQ(log, (std::vector<std::string>{"a:17", "b:17", "c:17", "stop"}));
+}
+
+TEST_F(NotificationCenterTest, SenderFilter) {
+    int mine = 0, any = 0;
+    int senderA = 0, senderB = 0;
+    auto t1 = center.addObserver("N", &senderA, [&](const Notification&) { ++mine; });
+    auto t2 = center.addObserver("N", nullptr, [&](const Notification&) { ++any; });
+    center.post("N", &senderA);
+    center.post("N", &senderB);
+    center.post("N");
+    EXPECT_EQ(mine, 1);
+    EXPECT_EQ(any, 3);
+}
+
+TEST_F(NotificationCenterTest, ObserverRemovedDuringDeliveryIsNotCalledAfterwards) {
+    ObserverToken second;
+    auto first = center.addObserver("N", nullptr, [&](const Notification&) {
+        log.push_back("first");
+        second.reset();
+    });
+    second = center.addObserver("N", nullptr, [&](const Notification&) { log.push_back("second"); });
+    center.post("N");
+    center.post("N");
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "first"}));
+    EXPECT_EQ(center.observerCount("N"), 1u);
+}
+
+TEST_F(NotificationCenterTest, ObserverRemovingItselfAndAddingAnotherDuringDelivery) {
+    ObserverToken self, added;
+    self = center.addObserver("N", nullptr, [&](const Notification&) {
+        log.push_back("self");
+        self.reset();  // destroys this very handler's registration while it runs
+        added = center.addObserver("N", nullptr, [&](const Notification&) { log.push_back("added"); });
+    });
+    center.post("N");
+    EXPECT_EQ(log, (std::vector<std::string>{"self"}));  // the new observer waits for the next one
+    center.post("N");
+    EXPECT_EQ(log, (std::vector<std::string>{"self", "added"}));
+}
+
+TEST_F(NotificationCenterTest, TokensRemoveObserversWhenTheyGo) {
+    int calls = 0;
+    {
+        auto t = center.addObserver("N", nullptr, [&](const Notification&) { ++calls; });
+        ObserverToken moved = std::move(t);
+        EXPECT_FALSE(t.active());
+        center.post("N");
+    }
+    center.post("N");
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(center.observerCount("N"), 0u);
+
+    ObserverBag bag;
+    center.observe(bag, "N", nullptr, [&](const Notification&) { ++calls; });
+    center.observe(bag, "M", nullptr, [&](const Notification&) { ++calls; });
+    center.post("N");
+    bag.clear();
+    center.post("N");
+    center.post("M");
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(NotificationCenterTest, PostOnMainThreadRunsInPlaceOnMainAndQueuedFromOthers) {
+    std::thread::id deliveredOn;
+    auto t = center.addObserver("N", nullptr, [&](const Notification& n) {
+        deliveredOn = std::this_thread::get_id();
+        log.push_back(n.userInfo["k"].toString());
+    });
+    center.postOnMainThread("N", nullptr, Dictionary{{"k", "inline"}}, false);
+    EXPECT_EQ(log, (std::vector<std::string>{"inline"}));
+
+    std::thread worker([&] { center.postOnMainThread("N", nullptr, Dictionary{{"k", "queued"}}, false); });
+    worker.join();
+    EXPECT_EQ(log.size(), 1u);  // not yet: waits for the main loop
+    MainLoop::main().runUntilIdle();
+    EXPECT_EQ(log.back(), "queued");
+    EXPECT_EQ(deliveredOn, std::this_thread::get_id());
+
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        center.postOnMainThread("N", nullptr, Dictionary{{"k", "waited"}}, true);
+        returned = true;
+    });
+    ASSERT_TRUE(MainLoop::main().runUntil([&] { return returned.load(); }, 5.0));
+    waiter.join();
+    EXPECT_EQ(log.back(), "waited");
+}
+
+TEST_F(NotificationCenterTest, ConcurrentRegistrationAndPosting) {
+    std::atomic<int> calls{0};
+    auto keep = center.addObserver("N", nullptr, [&](const Notification&) { ++calls; });
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&] {
+            for (int k = 0; k < 500; ++k) {
+                auto t = center.addObserver("N", nullptr, [](const Notification&) {});
+                center.post("N");
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(calls.load(), 2000);
+    EXPECT_EQ(center.observerCount("N"), 1u);
+}
