@@ -57,12 +57,24 @@ struct MainLoop::Impl {
     std::int64_t virtualNowUs = 0;
     bool quitting = false;
     std::atomic<std::thread::id> mainThread{std::this_thread::get_id()};
+    std::mutex wakeMutex;
+    std::shared_ptr<std::function<void()>> wakeUpHandler;
+
+    void callWakeUpHandler() {
+        std::shared_ptr<std::function<void()>> h;
+        {
+            std::lock_guard lock(wakeMutex);
+            h = wakeUpHandler;
+        }
+        if (h && *h) (*h)();
+    }
 
     std::int64_t nowUsLocked() const { return virtualClock ? virtualNowUs : wallNowUs(); }
 
     TimerId schedule(double seconds, bool repeats, const void* owner, Task task) {
         std::int64_t interval = repeats ? toUs(seconds, 100) : 0;
         std::int64_t delay = repeats ? interval : toUs(seconds, 0);
+        TimerId lockedId;
         {
             std::lock_guard lock(mutex);
             TimerId id = nextId++;
@@ -71,8 +83,10 @@ struct MainLoop::Impl {
             timers.emplace(id, TimerRec{due, start, interval, 0, owner, std::make_shared<Task>(std::move(task))});
             queue.emplace(due, id);
             wake.notify_all();
-            return id;
+            lockedId = id;
         }
+        callWakeUpHandler();
+        return lockedId;
     }
 
     // Runs one posted task, or else the earliest timer due at or before `limitUs`.
@@ -179,9 +193,17 @@ bool MainLoop::isMainThread() const { return impl_->mainThread.load() == std::th
 void MainLoop::adoptCurrentThreadAsMain() { impl_->mainThread.store(std::this_thread::get_id()); }
 
 void MainLoop::post(Task task) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->posted.push_back(std::move(task));
-    impl_->wake.notify_all();
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->posted.push_back(std::move(task));
+        impl_->wake.notify_all();
+    }
+    impl_->callWakeUpHandler();
+}
+
+void MainLoop::setWakeUpHandler(std::function<void()> handler) {
+    std::lock_guard lock(impl_->wakeMutex);
+    impl_->wakeUpHandler = handler ? std::make_shared<std::function<void()>>(std::move(handler)) : nullptr;
 }
 
 void MainLoop::postAndWait(Task task) {
@@ -283,9 +305,12 @@ void MainLoop::run() {
 }
 
 void MainLoop::quit() {
-    std::lock_guard lock(impl_->mutex);
-    impl_->quitting = true;
-    impl_->wake.notify_all();
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->quitting = true;
+        impl_->wake.notify_all();
+    }
+    impl_->callWakeUpHandler();
 }
 
 void MainLoop::runUntilIdle() { impl_->drain(); }

@@ -58,6 +58,9 @@ public:
     // time for work posted by other threads; never moves the virtual clock. False on timeout.
     bool runUntil(const std::function<bool()>& predicate, double realTimeoutSeconds);
     std::size_t pendingTaskCount() const;   // posted, not yet run
+    // Called from any thread, without the loop's lock, whenever post/callAfter/callEvery adds
+    // work or quit() is called: lets a foreign event loop (Qt) schedule a drain. Null = none.
+    void setWakeUpHandler(std::function<void()> handler);
     std::size_t timerCount() const;         // scheduled timers and delayed calls
 
     // Drops every task and timer and returns to a virtual clock at startMs (tests).

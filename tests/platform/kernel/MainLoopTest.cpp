@@ -202,3 +202,18 @@ TEST_F(MainLoopTest, WallClockRunsTimersAndWakesOnPosts) {
     EXPECT_EQ(fired, 1);
     EXPECT_GE(loop.nowMs() - before, 50);
 }
+
+TEST_F(MainLoopTest, WakeUpHandlerHearsNewWorkFromAnyThread) {
+    std::atomic<int> wakes{0};
+    loop.setWakeUpHandler([&] { ++wakes; });
+    std::thread([&] { loop.post([] {}); }).join();
+    loop.callAfter(1, [] {});
+    loop.callEvery(1, [] {});
+    loop.quit();
+    loop.setWakeUpHandler(nullptr);
+    loop.post([] {});
+    EXPECT_EQ(wakes.load(), 4);
+    EXPECT_TRUE(loop.runOneStep(0));   // ran the posted task
+    EXPECT_TRUE(loop.runOneStep(0));   // and the second
+    EXPECT_FALSE(loop.runOneStep(0));  // nothing due
+}
