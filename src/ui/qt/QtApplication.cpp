@@ -1,0 +1,31 @@
+#include "ui/qt/QtApplication.h"
+
+#include <QApplication>
+#include <memory>
+
+#include "ui/ImageLibrary.h"
+#include "ui/TextMeasurer.h"
+#include "ui/qt/QtImageDecoder.h"
+#include "ui/qt/QtTextMeasurer.h"
+
+namespace ui::qt {
+
+void installServices() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    TextMeasurer::install(std::make_shared<QtTextMeasurer>());
+    ImageLibrary::shared().setDecoder(std::make_shared<QtImageDecoder>());
+}
+
+void ensureApplication() {
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "fennowlark";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);  // lives for the process
+    }
+    installServices();
+}
+
+}  // namespace ui::qt

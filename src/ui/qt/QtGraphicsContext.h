@@ -1,0 +1,44 @@
+#pragma once
+// ui::GraphicsContext over a QPainter. User space is points; `deviceScale` maps points to the
+// painter's pixels (2 for the phone's double-resolution screen).
+#include <QPainter>
+#include <QPainterPath>
+
+#include "ui/GraphicsContext.h"
+
+namespace ui::qt {
+
+class QtGraphicsContext : public GraphicsContext {
+public:
+    QtGraphicsContext(QPainter* painter, float deviceScale);
+
+    void fill(const Path& path, FillRule rule) override;
+    void stroke(const Path& path) override;
+    void clip(const Path& path, FillRule rule) override;
+    void drawLinearGradient(const Gradient& g, Point start, Point end, bool extendStart = true,
+                            bool extendEnd = true) override;
+    void drawImage(const Image& image, const Rect& rect) override;
+    void drawTextLine(const std::string& text, Point origin, const Font& font, const Color& color) override;
+    Path strokedOutline(const Path& path) const override;
+
+    static QPainterPath toQPath(const Path& path, FillRule rule = FillRule::Winding);
+    static Path fromQPath(const QPainterPath& path);
+
+protected:
+    void didSave() override { painter_->save(); }
+    void didRestore() override { painter_->restore(); }
+
+private:
+    // Puts the state's transform, alpha, blend mode and antialiasing on the painter.
+    void applyState();
+    QBrush brushFor(const Color& c) const;
+    QPen penFor(const Color& c) const;
+    // Paints `draw` twice when a shadow is set: first offset in the shadow's colour.
+    template <class F> void withShadow(const QPainterPath& area, F draw);
+    void drawImageScaled(const QImage& pixels, const QRectF& target, const QRectF& source);
+
+    QPainter* painter_;
+    QTransform base_;
+};
+
+}  // namespace ui::qt

@@ -1,0 +1,94 @@
+#include "ui/qt/QtPhoneWindow.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+#include "ui/Window.h"
+#include "ui/qt/QtApplication.h"
+#include "ui/qt/QtRenderer.h"
+
+namespace ui::qt {
+
+QtPhoneWindow::QtPhoneWindow(std::shared_ptr<Window> window, float scale, QWidget* parent)
+    : QWidget(parent), window_(std::move(window)), scale_(scale > 0 ? scale : 1) {
+    Rect b = window_ ? window_->bounds() : Rect(0, 0, 320, 480);
+    setFixedSize(int(std::lround(b.width() * scale_)), int(std::lround(b.height() * scale_)));
+    setWindowTitle(QStringLiteral("Fennowlark"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    View::setNeedsDisplayHandler([this] { update(); });
+}
+
+QtPhoneWindow::~QtPhoneWindow() { View::setNeedsDisplayHandler(nullptr); }
+
+Point QtPhoneWindow::pointFor(QPointF p) const {
+    Rect b = window_ ? window_->bounds() : Rect();
+    return {float(p.x() / scale_) + b.x(), float(p.y() / scale_) + b.y()};
+}
+
+QImage QtPhoneWindow::grabFrame() {
+    if (!window_) return {};
+    return renderToImage(*window_, scale_, Qt::black);
+}
+
+void QtPhoneWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (!window_) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    painter.drawImage(0, 0, grabFrame());
+}
+
+void QtPhoneWindow::mousePressEvent(QMouseEvent* event) {
+    if (!window_ || event->button() != Qt::LeftButton) return;
+    tracking_ = true;
+    window_->sendTouch(TouchPhase::Began, pointFor(event->position()));
+}
+
+void QtPhoneWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (!window_ || !tracking_) return;
+    window_->sendTouch(TouchPhase::Moved, pointFor(event->position()));
+}
+
+void QtPhoneWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (!window_ || !tracking_ || event->button() != Qt::LeftButton) return;
+    tracking_ = false;
+    window_->sendTouch(TouchPhase::Ended, pointFor(event->position()));
+}
+
+void QtPhoneWindow::keyPressEvent(QKeyEvent* event) {
+    if (!window_) return;
+    bool used = false;
+    switch (event->key()) {
+    case Qt::Key_Backspace: used = window_->sendKey(Key::Backspace); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: used = window_->sendKey(Key::Return); break;
+    case Qt::Key_Tab: used = window_->sendKey(Key::Tab); break;
+    case Qt::Key_Escape: used = window_->sendKey(Key::Escape); break;
+    case Qt::Key_Left: used = window_->sendKey(Key::Left); break;
+    case Qt::Key_Right: used = window_->sendKey(Key::Right); break;
+    case Qt::Key_Up: used = window_->sendKey(Key::Up); break;
+    case Qt::Key_Down: used = window_->sendKey(Key::Down); break;
+    default: {
+        QString text = event->text();
+        // Printable text only; control characters have their own keys above.
+        if (!text.isEmpty() && text.at(0).isPrint())
+            used = window_->sendKey(Key::Character, text.toStdString());
+    }
+    }
+    if (!used) QWidget::keyPressEvent(event);
+}
+
+int runPhoneWindow(std::shared_ptr<Window> window, float scale) {
+    ensureApplication();
+    QtMainLoopBridge bridge;
+    QtPhoneWindow widget(std::move(window), scale);
+    widget.show();
+    return QApplication::exec();
+}
+
+}  // namespace ui::qt

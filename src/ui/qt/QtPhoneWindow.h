@@ -1,0 +1,46 @@
+#pragma once
+// The phone-sized desktop window showing a ui::Window: 320 x 480 points at scale 2, mouse
+// presses, moves and releases as touches, keys to the first responder, repainted whenever a
+// view asks for display.
+#include <QWidget>
+#include <memory>
+
+#include "ui/Responder.h"
+#include "ui/qt/QtMainLoopBridge.h"
+
+namespace ui {
+class Window;
+}
+
+namespace ui::qt {
+
+class QtPhoneWindow : public QWidget {
+public:
+    explicit QtPhoneWindow(std::shared_ptr<Window> window, float scale = 2, QWidget* parent = nullptr);
+    ~QtPhoneWindow() override;
+
+    const std::shared_ptr<Window>& window() const { return window_; }
+    float scale() const { return scale_; }
+    // Paints the window as it is now (what the next repaint shows).
+    QImage grabFrame();
+    // The point of the ui window under a widget pixel.
+    Point pointFor(QPointF widgetPos) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::shared_ptr<Window> window_;
+    float scale_;
+    bool tracking_ = false;
+};
+
+// The program's window mode: shows the ui window and runs Qt's event loop (and with it the
+// main loop) until the window is closed. Answers the exit code.
+int runPhoneWindow(std::shared_ptr<Window> window, float scale = 2);
+
+}  // namespace ui::qt

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <filesystem>
+
+#include "ui/GraphicsContext.h"
+#include "ui/ImageLibrary.h"
+#include "ui/View.h"
+#include "ui/qt/QtApplication.h"
+#include "ui/qt/QtFonts.h"
+#include "ui/qt/QtGraphicsContext.h"
+#include "ui/qt/QtImageDecoder.h"
+#include "ui/qt/QtRenderer.h"
+#include "ui/qt/QtTextMeasurer.h"
+
+namespace {
+
+// A view that draws whatever the test gives it.
+class Canvas : public ui::View {
+public:
+    explicit Canvas(ui::Rect frame, std::function<void(ui::GraphicsContext&)> paint)
+        : ui::View(frame), paint_(std::move(paint)) {}
+    void draw(ui::GraphicsContext& ctx, const ui::Rect&) override { paint_(ctx); }
+
+private:
+    std::function<void(ui::GraphicsContext&)> paint_;
+};
+
+QColor at(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+
+bool near(QColor a, QColor b, int tolerance = 8) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+#define EXPECT_PIXEL(image, x, y, color) \
+    EXPECT_TRUE(near(at(image, x, y), color)) << "(" << x << "," << y << ") is " << at(image, x, y).name(QColor::HexArgb).toStdString()
+
+class QtPainter : public ::testing::Test {
+protected:
+    void SetUp() override { ui::qt::ensureApplication(); }
+
+    QImage paint(std::function<void(ui::GraphicsContext&)> fn, float scale = 2) {
+        auto view = std::make_shared<Canvas>(ui::Rect(0, 0, 100, 100), std::move(fn));
+        return ui::qt::renderToImage(*view, scale);
+    }
+};
+
+TEST_F(QtPainter, DejaVuGlyphsRender) {
+    ui::qt::QtTextMeasurer m;
+    for (const auto& font : {ui::Font::system(17), ui::Font::bold(13), ui::Font::named("Courier", 12),
+                             ui::Font::named("Georgia-Italic", 12)}) {
+        QFont qf = ui::qt::toQFont(font);
+        EXPECT_TRUE(QFontInfo(qf).family().startsWith("DejaVu")) << font.describe();
+        QFontMetrics qm(qf);
+        for (QChar c : QStringLiteral("AZaz09,.:%/äöüß°–…"))
+            EXPECT_TRUE(qm.inFont(c)) << font.describe() << " lacks U+" << std::hex << c.unicode();
+        EXPECT_TRUE(m.hasGlyphs("Fennowlark 24,5 km/h – 3°C", font));
+    }
+    // Real metrics, not a fixed width per character.
+    EXPECT_LT(m.width("iiii", ui::Font::system(17)), m.width("WWWW", ui::Font::system(17)));
+    EXPECT_GT(m.width("Ride", ui::Font::bold(17)), m.width("Ride", ui::Font::system(17)));
+    EXPECT_GT(m.lineHeight(ui::Font::system(17)), 17);
+    EXPECT_FALSE(m.hasGlyphs("\xEE\x80\x80", ui::Font::system(17)));  // a private-use character
+}
+
+TEST_F(QtPainter, ShapesTransformsAndClips) {
+    QImage image = paint([](ui::GraphicsContext& ctx) {
+        ctx.setFillColor(ui::Color::red());
+        ctx.fillRect({10, 10, 20, 20});
+        ctx.save();
+        ctx.translate(50, 0);
+        ctx.setFillColor(ui::Color(0, 0, 1, 0.5f));
+        ctx.fillEllipse({0, 10, 20, 20});
+        ctx.restore();
+        ctx.save();
+        ctx.clipToRect({10, 60, 10, 30});
+        ctx.setFillColor(ui::Color::green());
+        ctx.fillRect({0, 60, 100, 30});  // only x 10..20 shows
+        ctx.restore();
+        ctx.setStrokeColor(ui::Color::black());
+        ctx.setLineWidth(4);
+        ctx.strokeLine({40, 80}, {90, 80});
+    });
+    ASSERT_EQ(image.width(), 200);
+    EXPECT_PIXEL(image, 40, 40, QColor(255, 0, 0));
+    EXPECT_PIXEL(image, 10, 10, QColor(255, 255, 255));
+    EXPECT_PIXEL(image, 120, 40, QColor(127, 127, 255));  // half-transparent blue over white
+    EXPECT_PIXEL(image, 30, 150, QColor(0, 255, 0));
+    EXPECT_PIXEL(image, 50, 150, QColor(255, 255, 255));  // clipped away
+    EXPECT_PIXEL(image, 130, 160, QColor(0, 0, 0));
+    EXPECT_PIXEL(image, 130, 170, QColor(255, 255, 255));
+}
+
+TEST_F(QtPainter, GradientsStopAtTheirEndsWhenNotExtended) {
+    QImage image = paint([](ui::GraphicsContext& ctx) {
+        ctx.save();
+        ctx.clipToRect({0, 0, 100, 40});
+        ctx.drawLinearGradient(ui::Gradient::twoColors(ui::Color::red(), ui::Color::blue()), {20, 0}, {80, 0});
+        ctx.restore();
+        ctx.save();
+        ctx.clipToRect({0, 50, 100, 40});
+        ctx.drawLinearGradient(ui::Gradient::twoColors(ui::Color::red(), ui::Color::blue()), {20, 0}, {80, 0},
+                               false, false);
+        ctx.restore();
+    });
+    EXPECT_PIXEL(image, 10, 20, QColor(255, 0, 0));   // extended start
+    EXPECT_PIXEL(image, 190, 20, QColor(0, 0, 255));  // extended end
+    EXPECT_PIXEL(image, 100, 20, QColor(128, 0, 127), 12);
+    EXPECT_PIXEL(image, 10, 120, QColor(255, 255, 255));
+    EXPECT_PIXEL(image, 190, 120, QColor(255, 255, 255));
+    EXPECT_PIXEL(image, 100, 120, QColor(128, 0, 127), 12);
+}
+
+TEST_F(QtPainter, StretchableImagesKeepTheirCaps) {
+    // A 10 x 10 point image at scale 2: a 2-point black frame around a green middle.
+    QImage pixels(20, 20, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::black);
+    QPainter(&pixels).fillRect(4, 4, 12, 12, Qt::green);
+    ui::Image image("frame", {10, 10}, 2, std::make_shared<ui::qt::QtImageData>(pixels));
+    ui::Image caps = image.resizable({2, 2, 2, 2});
+    QImage out = paint([&](ui::GraphicsContext& ctx) { ctx.drawImage(caps, {10, 10, 80, 40}); });
+    EXPECT_PIXEL(out, 22, 60, QColor(0, 0, 0));        // left edge stays 2 points wide
+    EXPECT_PIXEL(out, 30, 60, QColor(0, 255, 0));      // the middle stretches
+    EXPECT_PIXEL(out, 170, 60, QColor(0, 255, 0));
+    EXPECT_PIXEL(out, 177, 60, QColor(0, 0, 0));
+    QImage plain = paint([&](ui::GraphicsContext& ctx) { ctx.drawImage(image, {10, 10, 80, 40}); });
+    EXPECT_PIXEL(plain, 30, 60, QColor(0, 0, 0));  // the frame scales with the whole image
+}
+
+TEST_F(QtPainter, TextIsDrawnWhereItIsMeasured) {
+    ui::qt::QtTextMeasurer m;
+    ui::Font font = ui::Font::bold(20);
+    float w = m.width("HHHH", font);
+    QImage image = paint([&](ui::GraphicsContext& ctx) {
+        ctx.drawText("HHHH", ui::Point{10, 10}, font, ui::Color::black());
+    });
+    auto darkIn = [&](int x0, int x1, int y0, int y1) {
+        int dark = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (at(image, x, y).lightness() < 100) ++dark;
+        return dark;
+    };
+    int lineBottom = int((10 + m.lineHeight(font)) * 2);
+    EXPECT_GT(darkIn(20, int((10 + w) * 2), 20, lineBottom), 200);
+    EXPECT_EQ(darkIn(int((10 + w) * 2) + 2, 200, 0, 200), 0);  // nothing right of the measured width
+    EXPECT_EQ(darkIn(0, 200, lineBottom + 2, 200), 0);        // nor below the line
+}
+
+TEST_F(QtPainter, DecodesPngFilesFromTheLibraryAndWritesScreenshots) {
+    auto dir = std::filesystem::temp_directory_path() / ("qtpainter-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    QImage src(8, 4, QImage::Format_ARGB32);
+    src.fill(QColor(10, 200, 30));
+    ASSERT_TRUE(src.save(QString::fromStdString((dir / "swatch@2x.png").string())));
+    ui::ImageLibrary::shared().setSearchFolders({dir.string()});
+    ui::Image image = ui::Image::named("swatch");
+    ui::ImageLibrary::shared().setSearchFolders({std::string(FENNOWLARK_RESOURCES_DIR),
+                                                 std::string(FENNOWLARK_RESOURCES_DIR) + "/images"});
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), (ui::Size{4, 2}));
+    EXPECT_FLOAT_EQ(image.scale(), 2);
+    EXPECT_FALSE(ui::qt::pixelsOf(image).isNull());
+
+    auto view = std::make_shared<Canvas>(ui::Rect(0, 0, 10, 10),
+                                         [&](ui::GraphicsContext& ctx) { ctx.drawImage(image, {0, 0, 10, 10}); });
+    std::string png = (dir / "shot.png").string();
+    ASSERT_TRUE(ui::qt::renderToPng(*view, png, 2));
+    QImage back(QString::fromStdString(png));
+    ASSERT_EQ(back.size(), QSize(20, 20));
+    EXPECT_PIXEL(back, 10, 10, QColor(10, 200, 30));
+    EXPECT_FALSE(ui::qt::renderToPng(*view, (dir / "missing-folder/x.png").string(), 2));
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

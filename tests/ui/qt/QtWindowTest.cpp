@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <atomic>
+#include <thread>
+
+#include "platform/MainLoop.h"
+#include "ui/Window.h"
+#include "ui/qt/QtApplication.h"
+#include "ui/qt/QtMainLoopBridge.h"
+#include "ui/qt/QtPhoneWindow.h"
+
+namespace {
+
+// Records the touches it gets and takes key input.
+class TouchPad : public ui::View {
+public:
+    using ui::View::View;
+    std::vector<std::pair<ui::TouchPhase, ui::Point>> touches;
+    std::string typed;
+    int backspaces = 0;
+
+    void touchesBegan(const ui::Touches& t) override { record(t); }
+    void touchesMoved(const ui::Touches& t) override { record(t); }
+    void touchesEnded(const ui::Touches& t) override { record(t); }
+    bool canBecomeFirstResponder() const override { return true; }
+    void insertText(const std::string& text) override { typed += text; }
+    void deleteBackward() override { ++backspaces; }
+
+private:
+    void record(const ui::Touches& t) {
+        for (const auto& touch : t) touches.emplace_back(touch.phase, touch.locationIn(this));
+    }
+};
+
+// Lets Qt's event loop run until `done` or a real-time limit.
+template <class F>
+bool spinUntil(F done, int limitMs = 3000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+class QtWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::qt::ensureApplication();
+        platform::MainLoop::main().reset();
+        platform::MainLoop::main().useWallClock();
+    }
+    void TearDown() override { platform::MainLoop::main().reset(); }
+};
+
+void sendMouse(QWidget& w, QEvent::Type type, QPointF pos) {
+    Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, pos, w.mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&w, &event);
+}
+
+TEST_F(QtWindow, MouseBecomesTouchesInPointsAndKeysReachTheFirstResponder) {
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    auto pad = std::make_shared<TouchPad>(ui::Rect(100, 200, 50, 50));
+    window->addSubview(pad);
+    ui::qt::QtPhoneWindow widget(window, 2);
+    EXPECT_EQ(widget.size(), QSize(640, 960));
+
+    sendMouse(widget, QEvent::MouseButtonPress, {220, 420});   // (110, 210) in points
+    sendMouse(widget, QEvent::MouseMove, {240, 430});
+    sendMouse(widget, QEvent::MouseButtonRelease, {240, 430});
+    sendMouse(widget, QEvent::MouseMove, {260, 440});          // no button: no touch
+    ASSERT_EQ(pad->touches.size(), 3u);
+    EXPECT_EQ(pad->touches[0].first, ui::TouchPhase::Began);
+    EXPECT_EQ(pad->touches[0].second, (ui::Point{10, 10}));
+    EXPECT_EQ(pad->touches[1].first, ui::TouchPhase::Moved);
+    EXPECT_EQ(pad->touches[2].first, ui::TouchPhase::Ended);
+    EXPECT_EQ(pad->touches[2].second, (ui::Point{20, 15}));
+
+    ASSERT_TRUE(pad->becomeFirstResponder());
+    for (auto [key, text] : {std::pair{Qt::Key_A, "a"}, {Qt::Key_Ouml, "ö"}, {Qt::Key_Backspace, ""}}) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString::fromUtf8(text));
+        QApplication::sendEvent(&widget, &event);
+    }
+    EXPECT_EQ(pad->typed, "aö");
+    EXPECT_EQ(pad->backspaces, 1);
+    pad->resignFirstResponder();
+}
+
+TEST_F(QtWindow, TheFrameShowsTheWindowAndRepaintsAreRequested) {
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->setBackgroundColor(ui::Color::white());
+    auto box = std::make_shared<ui::View>(ui::Rect(0, 0, 160, 240));
+    box->setBackgroundColor(ui::Color::red());
+    window->addSubview(box);
+    ui::qt::QtPhoneWindow widget(window, 2);
+    QImage frame = widget.grabFrame();
+    ASSERT_EQ(frame.size(), QSize(640, 960));
+    EXPECT_EQ(frame.pixelColor(100, 100), QColor(255, 0, 0));
+    EXPECT_EQ(frame.pixelColor(500, 800), QColor(255, 255, 255));
+    box->setBackgroundColor(ui::Color::blue());
+    EXPECT_EQ(widget.grabFrame().pixelColor(100, 100), QColor(0, 0, 255));
+}
+
+TEST_F(QtWindow, TheMainLoopRunsInsideQtsEventLoop) {
+    ui::qt::QtMainLoopBridge bridge;
+    auto& loop = platform::MainLoop::main();
+    std::atomic<int> order{0};
+    int posted = 0, timer = 0, fromThread = 0;
+    loop.post([&] { posted = ++order; });
+    loop.callAfter(0.05, [&] { timer = ++order; });
+    std::thread worker([&] { loop.post([&] { fromThread = 100; }); });
+    worker.join();
+    EXPECT_TRUE(spinUntil([&] { return timer != 0 && fromThread != 0; }));
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(timer, 2);
+    EXPECT_EQ(fromThread, 100);
+    // A repeating timer keeps ticking without anyone polling.
+    int ticks = 0;
+    loop.callEvery(0.01, [&] { ++ticks; });
+    EXPECT_TRUE(spinUntil([&] { return ticks >= 3; }));
+}
+
+TEST_F(QtWindow, ManyPostedTasksDoNotStarveQt) {
+    ui::qt::QtMainLoopBridge bridge;
+    auto& loop = platform::MainLoop::main();
+    int done = 0;
+    // Each task takes a millisecond; the bridge hands control back to Qt between slices.
+    for (int i = 0; i < 40; ++i)
+        loop.post([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++done;
+        });
+    bool qtRan = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { qtRan = done < 40; }, Qt::QueuedConnection);
+    EXPECT_TRUE(spinUntil([&] { return done == 40; }));
+    EXPECT_TRUE(qtRan);
+}
+
+}  // namespace
