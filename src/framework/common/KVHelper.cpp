@@ -1,0 +1,324 @@
+#include "framework/common/KVHelper.h"
+
+#include <execinfo.h>
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include "framework/common/KVLocalization.h"
+#include "framework/records/KVUser.h"
+#include "platform/MainLoop.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex& infoMutex() {
+    static std::mutex m;
+    return m;
+}
+std::string& bundleIdentifierValue() {
+    static std::string v;
+    return v;
+}
+std::string& shortVersionValue() {
+    static std::string v;
+    return v;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    if (from.empty()) return text;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string newUuidText() {
+    unsigned char b[16];
+    if (RAND_bytes(b, sizeof b) != 1) {
+        // The system's random source failed; fall back to the clock and address entropy.
+        std::uint64_t seed = static_cast<std::uint64_t>(std::time(nullptr)) ^ reinterpret_cast<std::uintptr_t>(&b);
+        for (auto& x : b) x = static_cast<unsigned char>((seed = seed * 6364136223846793005ULL + 1442695040888963407ULL) >> 56);
+    }
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // variant
+    char out[37];
+    std::snprintf(out, sizeof out, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
+                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    return out;
+}
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string localeName() {
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(var);
+        if (value && *value) return value;
+    }
+    return "";
+}
+
+// "de_AT.UTF-8" gives "AT"; "" when the locale names no country.
+std::string localeCountry() {
+    std::string l = localeName();
+    l = l.substr(0, l.find_first_of(".@"));
+    const auto cut = l.find('_');
+    return cut == std::string::npos ? "" : l.substr(cut + 1);
+}
+
+}  // namespace
+
+std::string KVHelper::getDocumentDirectoryPath() {
+    // The data folder: FENNOWLARK_DATA_DIR, else a per-user folder.
+    fs::path base;
+    if (const char* dir = std::getenv("FENNOWLARK_DATA_DIR"); dir && *dir) {
+        base = dir;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = fs::path(home) / ".local" / "share" / "fennowlark";
+    } else {
+        base = fs::temp_directory_path() / "fennowlark";
+    }
+    return (base / "Documents").string();
+}
+
+std::string KVHelper::getImageDirectory() { return (fs::path(getDocumentDirectoryPath()) / "images").string(); }
+
+std::string KVHelper::getImagePathForFileName(const std::string& fileName) {
+    return (fs::path(getImageDirectory()) / fileName).string();
+}
+
+std::string KVHelper::pathForTemporaryFileWithPrefix(const std::string& prefix) {
+    return (fs::temp_directory_path() / (prefix + "-" + newUuidText())).string();
+}
+
+bool KVHelper::isEmailValid(const std::string& email) {
+    // One "@": neither part may hold another.
+    const auto at = email.find('@');
+    if (at == std::string::npos || at == 0 || email.find('@', at + 1) != std::string::npos) return false;
+    for (std::size_t i = 0; i < at; ++i) {
+        const char c = email[i];
+        if (!isLetter(c) && !isDigit(c) && c != '.' && c != '_' && c != '%' && c != '+' && c != '-') return false;
+    }
+    const std::string domain = email.substr(at + 1);
+    for (const char c : domain)
+        if (!isLetter(c) && !isDigit(c) && c != '.' && c != '-') return false;
+    // The top-level domain follows the last dot, after at least one character of domain.
+    const auto dot = domain.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    const std::string tld = domain.substr(dot + 1);
+    if (tld.size() < 2 || tld.size() > 63) return false;
+    return std::all_of(tld.begin(), tld.end(), isLetter);
+}
+
+std::string KVHelper::systemInfoStringWithAppNameUserUserProfileLinkStringFormat(
+    const std::string& appName, const std::shared_ptr<KVUser>& user, const std::string& userProfileLinkFormat) {
+    utsname u{};
+    uname(&u);
+    const auto languages = KVStringsBundle::preferredLanguages();
+    std::string out;
+    auto field = [&](const std::string& f) { out += f + " / "; };
+    field(appName + " v" + appShortVersion());
+    field(std::string(u.sysname) + " " + u.release);
+    field(std::string(u.machine) + " (" + u.machine + ")");
+    field(languages.empty() ? "" : languages.front());
+    field(localeCountry());
+    field("n/a");  // no cellular carrier here
+    field(!user ? "FB null" : (user->isFacebookUser() ? "FB yes" : "FB no"));
+    if (!user) {
+        field("(null)");
+    } else if (user->isLocal()) {
+        field("not logged in");
+    } else {
+        // The link format carries "%lld" twice; fill it without handing it to printf.
+        const std::string id = std::to_string(static_cast<long long>(user->globalId()));
+        field(replaceAll(userProfileLinkFormat, "%lld", id));
+    }
+    return out;
+}
+
+std::string KVHelper::urlencode(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (isLetter(ch) || isDigit(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+            out += ch;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string KVHelper::processRemoteUrls(const std::string& text) {
+    return replaceAll(replaceAll(text, "{platform}", "iphone"), "{app_key}", bundleIdentifierInWebsiteFormat());
+}
+
+std::string KVHelper::bundleIdentifier() {
+    std::lock_guard<std::mutex> lock(infoMutex());
+    return bundleIdentifierValue();
+}
+
+std::string KVHelper::appShortVersion() {
+    std::lock_guard<std::mutex> lock(infoMutex());
+    return shortVersionValue();
+}
+
+void KVHelper::setBundleInfo(std::string identifier, std::string shortVersion) {
+    std::lock_guard<std::mutex> lock(infoMutex());
+    bundleIdentifierValue() = std::move(identifier);
+    shortVersionValue() = std::move(shortVersion);
+}
+
+std::string KVHelper::bundleIdentifierInWebsiteFormat() { return replaceAll(bundleIdentifier(), ".", "_"); }
+std::string KVHelper::appVersionInWebsiteFormat() { return replaceAll(appShortVersion(), ".", "_"); }
+
+platform::Array KVHelper::sortedArrayWithArrayPropertyKeyAscending(const platform::Array& items, const std::string& key,
+                                                                  bool ascending) {
+    platform::Array out = items;
+    auto less = [&](const platform::Value& a, const platform::Value& b) {
+        const platform::Value& x = a[key];
+        const platform::Value& y = b[key];
+        if (x.isNumber() && y.isNumber()) return x.toDouble() < y.toDouble();
+        if (x.isString() && y.isString()) return *x.asString() < *y.asString();
+        if (const auto* dx = x.asDate(); dx && y.asDate()) return dx->secondsSince1970 < y.asDate()->secondsSince1970;
+        return false;
+    };
+    std::stable_sort(out.begin(), out.end(), [&](const platform::Value& a, const platform::Value& b) {
+        return ascending ? less(a, b) : less(b, a);
+    });
+    return out;
+}
+
+bool KVHelper::currentLocaleUsesMetric() {
+    const std::string country = localeCountry();
+    return !(country == "US" || country == "LR" || country == "MM");
+}
+
+std::string KVHelper::stringForNumberOfBytes(std::int64_t bytes) {
+    double x = static_cast<double>(bytes);
+    char buf[64];
+    if (x < 1024) {
+        std::snprintf(buf, sizeof buf, "%.0f B", x);
+        return buf;
+    }
+    x /= 1024;
+    if (x < 1024) {
+        std::snprintf(buf, sizeof buf, "%.0f KB", x);
+        return buf;
+    }
+    x /= 1024;
+    if (x < 1024) {
+        std::snprintf(buf, sizeof buf, "%.1f MB", x);
+        return buf;
+    }
+    x /= 1024;
+    if (x < 1024) {
+        std::snprintf(buf, sizeof buf, "%.1f GB", x);
+        return buf;
+    }
+    x /= 1024;
+    std::snprintf(buf, sizeof buf, "%.2f TB", x);
+    return buf;
+}
+
+float KVHelper::iOSVersionAsFloat() {
+    utsname u{};
+    uname(&u);
+    int major = 0, minor = 0;
+    std::sscanf(u.release, "%d.%d", &major, &minor);
+    const double version = major + (minor < 10 ? minor / 10.0 : 0.0);
+    return static_cast<float>(std::round(version * 10));
+}
+
+bool KVHelper::isBackgroundSupported() { return true; }
+bool KVHelper::runningOnSlowDevice() {
+    utsname u{};
+    uname(&u);
+    return std::string(u.machine) == "iPhone1,2";
+}
+bool KVHelper::isRetinaDisplay() { return true; }  // the window paints at scale 2
+
+int KVHelper::ageOnDate(const platform::Date& birthday, const platform::Date& today) {
+    auto parts = [](const platform::Date& d) {
+        const std::time_t t = static_cast<std::time_t>(std::floor(d.secondsSince1970));
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        return tm;
+    };
+    const std::tm b = parts(birthday);
+    const std::tm n = parts(today);
+    int years = n.tm_year - b.tm_year;
+    if (n.tm_mon < b.tm_mon || (n.tm_mon == b.tm_mon && n.tm_mday < b.tm_mday)) --years;
+    return years;
+}
+
+int KVHelper::age(const platform::Date& birthday) {
+    return ageOnDate(birthday, platform::Date{platform::MainLoop::main().now()});
+}
+
+std::string KVHelper::classNameInCallStackOnPosition(int position) {
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    if (position < 0 || position >= count) return "";
+    char** symbols = backtrace_symbols(frames, count);
+    if (!symbols) return "";
+    std::string line = symbols[position];
+    std::free(symbols);
+    const auto open = line.find('[');
+    if (open == std::string::npos) return line;
+    const auto close = line.find(']');
+    if (close == std::string::npos || close < open) return line;
+    return line.substr(open, close - open + 1);
+}
+
+std::string KVHelper::uniqueIdentifier() {
+    // Kept beside the documents until the user-defaults store is in place.
+    static std::mutex m;
+    std::lock_guard<std::mutex> lock(m);
+    const fs::path file = fs::path(getDocumentDirectoryPath()).parent_path() / "uniqueIdentifierForThisAppInstall";
+    if (FILE* f = std::fopen(file.c_str(), "r")) {
+        char buf[64] = {};
+        const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+        std::fclose(f);
+        std::string id(buf, n);
+        if (id.size() == 36) return id;
+    }
+    const std::string id = newUuidText();
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    const fs::path tmp = file.string() + ".tmp";
+    if (FILE* f = std::fopen(tmp.c_str(), "w")) {
+        std::fwrite(id.data(), 1, id.size(), f);
+        std::fclose(f);
+        fs::rename(tmp, file, ec);
+    }
+    return id;
+}
+
+std::string KVHelper::sha1(const std::string& text) {
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    char out[2 * SHA_DIGEST_LENGTH + 1];
+    for (int i = 0; i < SHA_DIGEST_LENGTH; ++i) std::snprintf(out + 2 * i, 3, "%02x", digest[i]);
+    return out;
+}
+
+bool KVHelper::isSameStringArrayArray(const std::vector<std::string>* a, const std::vector<std::string>* b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    return *a == *b;
+}

@@ -1,0 +1,58 @@
+#include "framework/core/KVFramework.h"
+
+#include "framework/core/KVFrameworkSettings.h"
+#include "framework/core/KVNotifications.h"
+
+std::shared_ptr<KVFramework> KVFramework::sharedKVFramework() {
+    static std::shared_ptr<KVFramework>* instance = new std::shared_ptr<KVFramework>(new KVFramework);
+    return *instance;
+}
+
+void KVFramework::initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+    std::shared_ptr<KVFrameworkDelegate> delegate, std::shared_ptr<KVFrameworkSettings> settings,
+    std::shared_ptr<KVStorageDelegate> storage, const std::vector<KVModuleClass>& moduleClasses) {
+    // Storage first: module set-up may already store.
+    storage_ = std::move(storage);
+    moduleClasses_ = moduleClasses;
+    for (const KVModuleClass& moduleClass : moduleClasses) {
+        if (!moduleClass.valid()) continue;
+        createModuleWithDelegateSettings(moduleClass, delegate, settings);
+        if (auto module = moduleClass.shared()) module->didCreateInFramework(*this, settings);
+    }
+    settings_ = settings;
+    delegate_ = std::move(delegate);
+    if (settings && settings->usePowerSavingMode()) postNotificationNameObjectUserObject(kNotifyPowerSavingEnabled, nullptr);
+}
+
+void KVFramework::createModuleWithDelegateSettings(const KVModuleClass& moduleClass,
+                                                   const std::shared_ptr<KVFrameworkDelegate>& delegate,
+                                                   const std::shared_ptr<KVFrameworkSettings>& settings) {
+    moduleClass.activateModule();
+    auto module = moduleClass.shared();
+    if (!module) return;
+    module->setDelegate(delegate);
+    module->setSettings(settings);
+    module->initializeAfterSettingsAndDelegateHaveBeenSet();
+}
+
+void KVFramework::resetForTesting() {
+    KVFramework& f = *sharedKVFramework();
+    f.storage_.reset();
+    f.settings_.reset();
+    f.delegate_.reset();
+    f.moduleClasses_.clear();
+    f.sessionLinkFormatString_.clear();
+    f.productHomepageUrl_.clear();
+    f.productHomepageText_.clear();
+    f.productAppName_.clear();
+    f.webPortalBaseUrl_.clear();
+    f.serverBaseUrl_.clear();
+    f.facebookAppId_.clear();
+    f.twitterConsumerKey_.clear();
+    f.twitterConsumerSecret_.clear();
+    f.bitlyApiLogin_.clear();
+    f.bitlyApiKey_.clear();
+    f.vfbVoicesDownloadURLExtension_.clear();
+    f.routeStaticMapUrlFormat_.clear();
+    KVModuleClass::resetAllForTesting();
+}

@@ -1,0 +1,69 @@
+#pragma once
+// One workout goal, a row of the workout table. The workout engine is not among the modules
+// this application runs; rides only carry and store their workout.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/records/KVWorkoutIntervalItem.h"
+
+class KVTrainingDay;
+
+class Workout {
+public:
+    // 0 distance within a time, 1 pace, 2 distance, 3 duration, 4 calories, 5 interval workout
+    int32_t workoutType() const { return workoutType_; }
+    void setWorkoutType(int32_t v) { workoutType_ = v; }
+    // local database id, -1 while not stored
+    int32_t dbId() const { return dbId_; }
+    void setDbId(int32_t v) { dbId_ = v; }
+    // metres
+    uint32_t distance() const { return distance_; }
+    void setDistance(uint32_t v) { distance_ = v; }
+    // seconds; for a pace workout seconds per kilometre
+    uint32_t time() const { return time_; }
+    void setTime(uint32_t v) { time_ = v; }
+    uint32_t kCal() const { return kCal_; }
+    void setKCal(uint32_t v) { kCal_ = v; }
+    bool isDefault() const { return isDefault_; }
+    void setIsDefault(bool v) { isDefault_ = v; }
+    // free text put in front of the target; empty: none
+    const std::string& description() const { return description_; }
+    void setDescription(std::string v) { description_ = std::move(v); }
+    bool withWarmUp() const { return withWarmUp_; }
+    void setWithWarmUp(bool v) { withWarmUp_ = v; }
+    bool withCoolDown() const { return withCoolDown_; }
+    void setWithCoolDown(bool v) { withCoolDown_ = v; }
+    int32_t repeatCount() const { return repeatCount_; }
+    void setRepeatCount(int32_t v) { repeatCount_ = v; }
+    std::vector<std::shared_ptr<KVWorkoutIntervalItem>>& intervalList() { return intervalList_; }
+    const std::vector<std::shared_ptr<KVWorkoutIntervalItem>>& intervalList() const { return intervalList_; }
+    void setIntervalList(std::vector<std::shared_ptr<KVWorkoutIntervalItem>> v) { intervalList_ = std::move(v); }
+    bool isTrainingActivity() const { return isTrainingActivity_; }
+    void setIsTrainingActivity(bool v) { isTrainingActivity_ = v; }
+    int32_t sportTypeId() const { return sportTypeId_; }
+    void setSportTypeId(int32_t v) { sportTypeId_ = v; }
+    // ms since 1970 when accomplished; 0 not yet
+    int64_t accomplishedAt() const { return accomplishedAt_; }
+    void setAccomplishedAt(int64_t v) { accomplishedAt_ = v; }
+    const std::shared_ptr<KVTrainingDay>& trainingDay() const { return trainingDay_; }
+    void setTrainingDay(std::shared_ptr<KVTrainingDay> v) { trainingDay_ = std::move(v); }
+
+private:
+    int32_t workoutType_ = 2;
+    int32_t dbId_ = -1;
+    uint32_t distance_ = 0;
+    uint32_t time_ = 0;
+    uint32_t kCal_ = 0;
+    bool isDefault_ = false;
+    std::string description_{};
+    bool withWarmUp_ = false;
+    bool withCoolDown_ = false;
+    int32_t repeatCount_ = 0;
+    std::vector<std::shared_ptr<KVWorkoutIntervalItem>> intervalList_{};
+    bool isTrainingActivity_ = false;
+    int32_t sportTypeId_ = 19;
+    int64_t accomplishedAt_ = 0;
+    std::shared_ptr<KVTrainingDay> trainingDay_{};
+};
