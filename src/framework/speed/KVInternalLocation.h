@@ -5,7 +5,7 @@
 
 #include "platform/location/Location.h"
 
-class KVLocationProtocol;
+class KVLocation;
 
 struct KVInternalLocation {
     platform::LocationRef gpsLocation;
@@ -13,5 +13,5 @@ struct KVInternalLocation {
     double sessionDurationInMilliseconds = 0;
 
     static KVInternalLocation locationFromCLLocationKvLocation(const platform::LocationRef& location,
-                                                               const KVLocationProtocol& point);
+                                                               const KVLocation& point);
 };

@@ -1,0 +1,486 @@
+#include "framework/session/SessionModule.h"
+
+#include <cmath>
+#include <iostream>
+
+#include "framework/common/KVUnitConverter.h"
+#include "framework/core/KVFramework.h"
+#include "framework/core/KVFrameworkDelegate.h"
+#include "framework/core/KVFrameworkSettings.h"
+#include "framework/core/KVNotifications.h"
+#include "framework/core/KVStorageDelegate.h"
+#include "framework/formatter/KVLocalizedText.h"
+#include "framework/records/KVSession.h"
+#include "framework/records/KVSessionPause.h"
+#include "framework/records/KVTrainingDay.h"
+#include "framework/records/KVUser.h"
+#include "framework/speed/KVSpeedModule.h"
+#include "platform/location/Location.h"
+
+KV_REGISTER_MODULE(SessionModule)
+
+namespace {
+double nowSeconds() { return platform::MainLoop::main().now(); }
+std::int64_t toMs(double seconds) { return static_cast<std::int64_t>(seconds * 1000.0); }
+}  // namespace
+
+SessionModule::SessionModule() {
+    auto& nc = platform::NotificationCenter::defaultCenter();
+    observers_.add(nc.addObserver(kNotifyGpsDataValid, nullptr, [this](const auto&) { newGPSDataForSession(); }));
+    observers_.add(nc.addObserver(kNotifySessionDelete, nullptr, [this](const auto&) { deleteCurrentSession(); }));
+    observers_.add(nc.addObserver(kNotifyCheckForOpenSessionNow, nullptr, [this](const auto&) { checkForOpenSessionNow(); }));
+    observers_.add(nc.addObserver(kNotifySessionReset, nullptr, [this](const auto&) { reset(); }));
+}
+
+SessionModule::~SessionModule() {
+    if (currentAlert_) currentAlert_->setDelegate(nullptr);
+    if (durationUpdateTimer_) durationUpdateTimer_->invalidate();
+    if (countdownTimer_) countdownTimer_->invalidate();
+}
+
+std::shared_ptr<KVStorageDelegate> SessionModule::storage() const { return KVFramework::sharedKVFramework()->storage(); }
+
+void SessionModule::post(const char* name, bool withSender) {
+    postNotificationNameObjectUserObject(name, withSender ? static_cast<const void*>(this) : nullptr);
+}
+
+std::optional<double> SessionModule::lastDurationTimerUpdate() const {
+    std::lock_guard lock(durationMutex_);
+    return lastDurationTimerUpdate_;
+}
+
+void SessionModule::setLastDurationTimerUpdate(std::optional<double> seconds) {
+    std::lock_guard lock(durationMutex_);
+    lastDurationTimerUpdate_ = seconds;
+}
+
+void SessionModule::startDurationTimer() {
+    stopDurationTimer();
+    durationUpdateTimer_ = platform::Timer::scheduled(1.0, true, [this] { updateDuration(); });
+}
+
+void SessionModule::stopDurationTimer() {
+    if (durationUpdateTimer_) durationUpdateTimer_->invalidate();
+    durationUpdateTimer_.reset();
+}
+
+void SessionModule::stopCountdownTimer() {
+    if (countdownTimer_) countdownTimer_->invalidate();
+    countdownTimer_.reset();
+}
+
+// ---- start, tick, pause, resume ----
+
+bool SessionModule::startSession() {
+    if (sessionValid_) return false;
+    auto delegate = delegate_;
+    auto ride = delegate ? delegate->newSession() : nullptr;
+    auto store = storage();
+    if (!ride || !store) {
+        std::cerr << "SessionModule: cannot start a ride without delegate and storage\n";
+        return false;
+    }
+
+    sessionValid_ = true;
+    lastStoredGPSData_.reset();
+    curSession_ = ride;
+    ride->setActive(true);
+    // The competition module never runs in this application: no competition ids.
+    ride->setGlobalCompetitionId(-1);
+    ride->setAttendanceId(-1);
+    if (settings_) ride->setSportType(settings_->lastSportType());
+    const double startSecond = std::floor(nowSeconds());
+    ride->setStartUnixTimeStampInMilliseconds(static_cast<std::int64_t>(startSecond) * 1000);
+    setLastDurationTimerUpdate(startSecond);
+    startDurationTimer();
+
+    post(kNotifySessionWillStart);
+
+    auto user = delegate->currentUser();
+    store->saveNewSessionForUserID(ride, user ? user->userId() : -1);
+    if (ride->lokalSessionID() < 0) {
+        // Recording under id -1 would lose every point and the ride itself: refuse the start.
+        std::cerr << "SessionModule: storage could not create the ride; nothing is recorded\n";
+        stopDurationTimer();
+        delegate->displayErrorWithText(KVLocalizedString("The session could not be saved.",
+                                                         "Error when a new session could not be stored"));
+        post(kNotifySessionReset);  // every ride-aware object (this one too) forgets the ride
+        return false;
+    }
+    sessionPausedByUIAtTimestamp_ = -1;
+    store->updateSessionWithWorkoutAndSportType(ride->lokalSessionID(), ride->workout() ? ride->workout()->dbId() : -1,
+                                                ride->sportType());
+    post(kNotifySessionDidStart);
+    return true;
+}
+
+void SessionModule::updateDuration() {
+    double now;
+    {
+        std::lock_guard lock(durationMutex_);
+        now = nowSeconds();
+        if (curSession_ && lastDurationTimerUpdate_) {
+            const auto ms = static_cast<std::int32_t>(std::lround((now - *lastDurationTimerUpdate_) * 1000.0));
+            if (ms >= 1) curSession_->setDurationInMilliseconds(curSession_->durationInMilliseconds() + ms);
+        }
+        lastDurationTimerUpdate_ = now;
+    }
+    post(kNotifySessionDurationUpdate);
+    if (!curSession_) return;
+    const std::int64_t nowMs = toMs(now);
+    if (static_cast<double>(nowMs - curSession_->lastSessionSavedUnixTimeStampInMilliseconds()) * 0.001 > 5.0) {
+        curSession_->setLastSessionSavedUnixTimeStampInMilliseconds(nowMs);
+        if (auto s = storage()) s->updateSession(curSession_);
+    }
+}
+
+std::int32_t SessionModule::accurateSessionDuration() {
+    std::lock_guard lock(durationMutex_);
+    if (!curSession_) return 0;
+    const std::int32_t base = curSession_->durationInMilliseconds();
+    if (!lastDurationTimerUpdate_) return base;
+    const auto ms = static_cast<std::int32_t>(std::lround((nowSeconds() - *lastDurationTimerUpdate_) * 1000.0));
+    return ms >= 1 ? base + ms : base;
+}
+
+void SessionModule::incrementAutoPauseCount() {
+    if (sessionAutoPausedCount_ < 0) sessionAutoPausedCount_ = 0;
+    ++sessionAutoPausedCount_;
+}
+
+void SessionModule::decrementAutoPauseCount() {
+    if (sessionAutoPausedCount_ <= 0)
+        sessionAutoPausedCount_ = 0;
+    else
+        --sessionAutoPausedCount_;
+}
+
+bool SessionModule::pauseSessionByTrigger(int trigger) {
+    if (!sessionValid_) return false;
+    if (trigger == KVSessionPause::kTriggerUser)
+        sessionPausedByUser_ = true;
+    else
+        incrementAutoPauseCount();
+    auto pause = std::make_shared<KVSessionPause>(trigger);
+    const auto payload = platform::Value::object(pause);
+
+    auto userPauseMoment = [this] {
+        auto last = lastDurationTimerUpdate();
+        sessionPausedByUIAtTimestamp_ = last ? toMs(*last) : toMs(nowSeconds());
+    };
+    if (sessionIsRunning()) {
+        updateDuration();
+        stopDurationTimer();
+        postNotificationNameObjectUserObject(kNotifySessionPaused, this, payload);
+        if (trigger == KVSessionPause::kTriggerUser) {
+            userPauseMoment();
+            postNotificationNameObjectUserObject(kNotifySessionPausedUI, nullptr, payload);
+        }
+        return true;
+    }
+    if (isSessionAutoPaused() && trigger == KVSessionPause::kTriggerUser) {
+        sessionPausedByUser_ = true;
+        userPauseMoment();
+        postNotificationNameObjectUserObject(kNotifySessionPausedUI, nullptr, payload);
+        return true;
+    }
+    return false;
+}
+
+bool SessionModule::resumeSessionByTrigger(int trigger) {
+    const bool user = trigger == KVSessionPause::kTriggerUser;
+    if (!sessionPausedByUser_ && sessionAutoPausedCount_ == 0) {
+        decrementAutoPauseCount();
+        return false;
+    }
+    if (sessionPausedByUser_ && !user) {
+        decrementAutoPauseCount();
+        return false;
+    }
+    if (!user) {
+        decrementAutoPauseCount();
+        if (sessionAutoPausedCount_ > 0) return false;
+    }
+    sessionPausedByUser_ = false;
+    startDurationTimer();
+    setLastDurationTimerUpdate(nowSeconds());
+    sessionPausedByUIAtTimestamp_ = -1;
+    post(kNotifySessionResumed, false);
+    if (user) post(kNotifySessionResumedUI, false);
+    return true;
+}
+
+// ---- stop, delete, reset ----
+
+void SessionModule::stopSession() {
+    post(kNotifySessionWillStop);
+    closeSession();
+    post(kNotifySessionDidStop);
+    post(kNotifySessionReset);
+}
+
+void SessionModule::closeSession() {
+    auto ride = curSession_;
+    if (!ride) return;
+    auto store = storage();
+    ride->setActive(false);
+
+    const double endSecond = sessionPausedByUIAtTimestamp_ >= 0
+                                 ? std::ceil(static_cast<double>(sessionPausedByUIAtTimestamp_) / 1000.0)
+                                 : std::ceil(nowSeconds());
+    const std::int64_t endMs = static_cast<std::int64_t>(endSecond) * 1000;
+    {
+        std::lock_guard lock(durationMutex_);
+        if (lastDurationTimerUpdate_) {
+            const auto ms = static_cast<std::int32_t>(std::lround((endSecond - *lastDurationTimerUpdate_) * 1000.0));
+            if (ms >= 1) ride->setDurationInMilliseconds(ride->durationInMilliseconds() + ms);
+        }
+        lastDurationTimerUpdate_ = endSecond;
+    }
+    ride->setEndUnixTimeStampInMilliseconds(endMs);
+
+    if (!ride->locationArray().empty() && store) {
+        auto last = ride->locationArray().back()->copyObject();
+        last->setUnixTimeStampInMilliseconds(endMs);
+        last->setSessionDurationInMilliseconds(ride->durationInMilliseconds());
+        store->storeGPSPosition(last, ride->lokalSessionID());
+    }
+    if (store) store->updateSession(ride);
+
+    if (auto workout = ride->workout(); workout && workout->isTrainingActivity()) {
+        workout->setAccomplishedAt(endMs);
+        if (auto day = workout->trainingDay()) day->setAccomplishedAt(endMs);
+        if (store) {
+            store->updateWorkout(workout);
+            if (workout->trainingDay()) store->updateTrainingDayAccomplishedAt(workout->trainingDay());
+        }
+        // The training-plan module that would check the plan never runs in this application.
+    }
+    postNotificationNameObjectUserObject(kNotifyVoiceFeedbackTextWithObject, this, platform::Value("sessionCompleted"));
+    curSession_.reset();
+}
+
+void SessionModule::deleteCurrentSession() {
+    if (!curSession_) return;
+    if (auto store = storage()) store->deleteSession(curSession_->lokalSessionID());
+    curSession_.reset();
+    post(kNotifySessionReset);
+}
+
+void SessionModule::reset() {
+    lastStoredGPSData_.reset();
+    lastStoredDirectionAngle_ = kNoDirection;
+    sessionPausedByUIAtTimestamp_ = -1;
+    sessionAutoPausedCount_ = 0;
+    sessionPausedByUser_ = false;
+    curSession_.reset();
+    sessionValid_ = false;
+    // A ride stopped while running, or deleted, must not leave the one-second tick behind.
+    stopDurationTimer();
+}
+
+// ---- trace points ----
+
+void SessionModule::newGPSDataForSession() {
+    if (!curSession_ || curSession_->locationArray().empty()) return;
+    auto p = curSession_->locationArray().back();
+    if (!shouldStoreGPSData(*p)) return;
+    if (lastStoredGPSData_) lastStoredDirectionAngle_ = angleBetweenStoredGPSDataAnd(*p);
+    lastStoredGPSData_ = p;
+    if (auto store = storage()) store->storeGPSPosition(p, curSession_->lokalSessionID());
+}
+
+bool SessionModule::shouldStoreGPSData(const KVLocation& p) {
+    if (!lastStoredGPSData_) return true;
+    const KVLocation& s = *lastStoredGPSData_;
+    if (p.altitude() != s.altitude()) return true;
+    platform::Location a, b;
+    a.latitude = p.latitude();
+    a.longitude = p.longitude();
+    b.latitude = s.latitude();
+    b.longitude = s.longitude();
+    if (a.distanceFrom(b) > 50.0) return true;
+    if (p.gpsUnixTimeStampInMilliseconds() - s.gpsUnixTimeStampInMilliseconds() > 30000) return true;
+    return changedDirection(p);
+}
+
+double SessionModule::angleBetweenStoredGPSDataAnd(const KVLocation& p) const {
+    if (!lastStoredGPSData_) return kNoDirection;
+    const float dLat = p.latitude() - lastStoredGPSData_->latitude();
+    const float dLon = p.longitude() - lastStoredGPSData_->longitude();
+    return std::atan2(static_cast<double>(dLat), static_cast<double>(dLon));
+}
+
+bool SessionModule::changedDirection(const KVLocation& p) {
+    const double a = angleBetweenStoredGPSDataAnd(p);
+    if (lastStoredDirectionAngle_ == kNoDirection) {
+        lastStoredDirectionAngle_ = a;
+        return true;
+    }
+    return std::fabs(lastStoredDirectionAngle_ - a) > kDirectionChange;
+}
+
+// ---- recovery of a ride left open ----
+
+void SessionModule::checkForOpenSessionNow() {
+    if (!isOldSessionOpened()) return;
+    resumeCountdown_ = 10;
+    if (currentAlert_) currentAlert_->setDelegate(nullptr);
+    currentAlert_ = KVAlertView::make(
+        kRecoveryQuestionTag, resumeAlertViewTitle(),
+        KVLocalizedString("What do you want to do with the session?", "Alert found old session message"),
+        {KVLocalizedString("Resume", "Resume"), KVLocalizedString("Close and save", "Close and save"),
+         KVLocalizedString("Delete", "Delete")},
+        this);
+    currentAlert_->show();
+    stopCountdownTimer();
+    countdownTimer_ = platform::Timer::scheduled(1.0, true, [this] { updateResumeAlertView(); });
+}
+
+std::string SessionModule::resumeAlertViewTitle() const {
+    return KVFillFormat(KVLocalizedString("Old session found auto resuming in %d", "Alert found old session title"),
+                        {resumeCountdown_});
+}
+
+bool SessionModule::isOldSessionOpened() {
+    auto store = storage();
+    const std::int32_t id = store ? store->getActiveSessionId() : -1;
+    if (id < 0) {
+        curSession_.reset();
+        return false;
+    }
+    curSession_ = store->getSessionInfo(id);
+    if (!curSession_) return false;
+    if (delegate_) store->updateUserForSession(delegate_->currentUser(), curSession_);
+    curSession_->setLocationArray(store->getFullSessionData(id));
+    if (auto speed = KVSpeedModule::sharedKVSpeedModule()) speed->loadSpeedTraceAndMaxSpeed();
+    // The cadence and heart-rate modules reload their samples here once they exist.
+    updateSessionValuesAfterResumeOld();
+    return true;
+}
+
+void SessionModule::updateSessionValuesAfterResumeOld() {
+    auto ride = curSession_;
+    if (!ride) return;
+    std::int64_t latest = ride->lastSessionSavedUnixTimeStampInMilliseconds();
+    const std::int64_t saved = latest;
+
+    if (!ride->locationArray().empty()) {
+        const auto& p = *ride->locationArray().back();
+        if (latest < p.unixTimeStampInMilliseconds()) {
+            latest = p.unixTimeStampInMilliseconds();
+            ride->setDurationInMilliseconds(p.sessionDurationInMilliseconds());
+            ride->setDistanceInMeter(p.distanceInMeter());
+            ride->setElevationGain(p.elevationGain());
+            ride->setElevationLoss(p.elevationLoss());
+        }
+    }
+    // Samples newer than everything so far carry the ride's duration and distance.
+    auto takeSample = [&](const auto& list, double durationScale) {
+        if (list.empty()) return;
+        const auto& s = *list.back();
+        const double ms = s.timestamp().secondsSince1970 * 1000.0;
+        if (ms > static_cast<double>(latest)) {
+            ride->setDurationInMilliseconds(static_cast<std::int32_t>(s.duration() * durationScale));
+            ride->setDistanceInMeter(s.distance());
+            latest = static_cast<std::int64_t>(ms);
+        }
+    };
+    takeSample(ride->heartrateArray(), 1.0);
+    takeSample(ride->speedArray(), 1.0);
+    takeSample(ride->cadenceArray(), 1.0);
+    if (!ride->cadenceArray().empty()) {
+        const auto& c = *ride->cadenceArray().back();
+        if (c.timestamp().secondsSince1970 * 1000.0 > static_cast<double>(saved))
+            ride->setTotalCrankRevolutions(c.totalCrankRevolutions());
+    }
+    takeSample(ride->elevationArray(), 1.0);
+    takeSample(ride->stepArray(), 1000.0);
+
+    // A ride left before its first save has no save time: anything measured from it would
+    // start in 1970. Its own start is the last moment known to belong to it.
+    if (latest <= 0 && ride->startUnixTimeStampInMilliseconds() > 0) latest = ride->startUnixTimeStampInMilliseconds();
+    ride->setLastSessionSavedUnixTimeStampInMilliseconds(latest);
+    if (auto store = storage()) store->updateSession(ride);
+}
+
+void SessionModule::updateResumeAlertView() {
+    if (currentAlert_) currentAlert_->setTitle(resumeAlertViewTitle());
+    --resumeCountdown_;
+    if (resumeCountdown_ < 0) {
+        if (currentAlert_) {
+            currentAlert_->dismissWithClickedButtonIndexAnimated(-1, true);
+            currentAlert_->setDelegate(nullptr);
+            currentAlert_.reset();
+        }
+        stopCountdownTimer();
+        setLastDurationTimerUpdate(nowSeconds());
+        resumeOldSession();
+    }
+}
+
+void SessionModule::askIfPauseShouldBeAddedToSession() {
+    const double since = curSession_ ? static_cast<double>(curSession_->lastSessionSavedUnixTimeStampInMilliseconds()) * 0.001
+                                     : nowSeconds();
+    const auto pauseSeconds = static_cast<std::int32_t>(std::max(0.0, nowSeconds() - since));
+    if (currentAlert_) currentAlert_->setDelegate(nullptr);
+    currentAlert_ = KVAlertView::make(
+        kPauseQuestionTag,
+        KVFillFormat(KVLocalizedString("The pause was %@. Would you like to add this time and the distance to your session?",
+                                       "Should the time and distance that was traveled while the app did not run be added to the session?"),
+                     {KVUnitConverter::largeStringForTimeInSeconds(pauseSeconds)}),
+        "", {KVLocalizedString("Add", "Add"), KVLocalizedString("Don't Add", "Don't Add")}, this);
+    currentAlert_->show();
+}
+
+void SessionModule::alertViewClickedButtonAtIndex(KVAlertView& alert, int index) {
+    const int tag = alert.tag();
+    if (currentAlert_.get() == &alert) {
+        currentAlert_->setDelegate(nullptr);
+        currentAlert_.reset();
+    }
+    if (tag == kRecoveryQuestionTag) {
+        if (index == 0) {
+            askIfPauseShouldBeAddedToSession();
+        } else if (index == 1) {
+            if (!lastDurationTimerUpdate()) setLastDurationTimerUpdate(nowSeconds());
+            stopSession();
+        } else if (index == 2) {
+            deleteCurrentSession();
+        }
+        stopCountdownTimer();
+    } else if (tag == kPauseQuestionTag) {
+        const double now = nowSeconds();
+        setLastDurationTimerUpdate(now);
+        if (index == 0 && curSession_) {
+            const double added = (now - static_cast<double>(curSession_->lastSessionSavedUnixTimeStampInMilliseconds()) * 0.001) * 1000.0 +
+                                 curSession_->durationInMilliseconds();
+            // A gap of weeks must not wrap the 32-bit duration into a negative one.
+            const double clamped = std::clamp(added, 0.0, static_cast<double>(std::numeric_limits<std::int32_t>::max()));
+            curSession_->setDurationInMilliseconds(static_cast<std::int32_t>(clamped));
+            resumeOldSession();
+            post(kNotifySessionResumeOldAddPause);
+            post(kNotifySessionDurationUpdate);
+        } else if (index == 1) {
+            resumeOldSession();
+        }
+    }
+}
+
+void SessionModule::resumeOldSession() {
+    if (!curSession_) return;
+    if (curSession_->isCompetition()) {
+        // The competition module is not in this application's module list, so the competition
+        // data never arrive; the ride is reopened without them rather than left waiting.
+        post(kNotifyCompetitionLoadingDataAfterResume);
+        post(kNotifyCompetitionLoadingDataAfterResumeDone);
+    }
+    resumeOldSessionAfterAllDataIsLoaded();
+}
+
+void SessionModule::resumeOldSessionAfterAllDataIsLoaded() {
+    sessionPausedByUser_ = true;
+    sessionValid_ = true;
+    post(kNotifySessionWillResumeOld);
+    post(kNotifySessionDidResumeOld);
+}

@@ -1,0 +1,111 @@
+#pragma once
+// Owns the ride being recorded: start, pause and resume for the several things that may pause a
+// ride, the moving duration (a one-second tick), the periodic save, which trace points reach
+// storage, stop and delete, each step announced with the ride notifications; and the recovery
+// of a ride left open when the application ended. Main thread only.
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "framework/core/KVModule.h"
+#include "framework/core/KVSessionAwareObject.h"
+#include "framework/session/KVAlertView.h"
+#include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
+
+class KVSession;
+class KVLocation;
+class KVStorageDelegate;
+
+class SessionModule : public KVModule, public KVSessionAwareObject, private KVAlertViewDelegate {
+    KV_MODULE(SessionModule)
+public:
+    // Stands for "no direction yet" in lastStoredDirectionAngle.
+    static constexpr double kNoDirection = static_cast<double>(std::numeric_limits<float>::max());
+    static constexpr double kDirectionChange = 0.10472;  // radians, about 6 degrees
+    static constexpr int kRecoveryQuestionTag = 0;
+    static constexpr int kPauseQuestionTag = 1;
+
+    SessionModule();
+    ~SessionModule() override;
+
+    // Life cycle. startSession answers false when no ride was started: one is valid already,
+    // or storage could not create the ride (then the rider is told and nothing records).
+    bool startSession();
+    bool pauseSessionByTrigger(int trigger);
+    bool resumeSessionByTrigger(int trigger);
+    bool pauseSessionByUser(bool byUser) { return pauseSessionByTrigger(byUser ? 1 : 2); }
+    bool resumeSessionByUser(bool byUser) { return resumeSessionByTrigger(byUser ? 1 : 2); }
+    void stopSession();
+    void deleteCurrentSession();
+    void reset();
+
+    bool isSessionAutoPaused() const { return sessionAutoPausedCount_ > 0; }
+    void incrementAutoPauseCount();
+    void decrementAutoPauseCount();
+    int sessionAutoPausedCount() const { return sessionAutoPausedCount_; }
+    bool sessionPausedByUser() const { return sessionPausedByUser_; }
+    std::int64_t sessionPausedByUIAtTimestamp() const { return sessionPausedByUIAtTimestamp_; }
+
+    void updateDuration();
+    std::int32_t accurateSessionDuration();
+
+    // Trace points.
+    void newGPSDataForSession();
+    bool shouldStoreGPSData(const KVLocation& p);
+    double angleBetweenStoredGPSDataAnd(const KVLocation& p) const;
+    bool changedDirection(const KVLocation& p);
+    double lastStoredDirectionAngle() const { return lastStoredDirectionAngle_; }
+
+    // Recovery of a ride left open.
+    void checkForOpenSessionNow();
+    bool isOldSessionOpened();
+    void updateSessionValuesAfterResumeOld();
+    std::string resumeAlertViewTitle() const;
+    void updateResumeAlertView();
+    void askIfPauseShouldBeAddedToSession();
+    void resumeOldSession();
+    void resumeOldSessionAfterAllDataIsLoaded();
+    int resumeCountdown() const { return resumeCountdown_; }
+    // The question on screen (recovery or pause), or null.
+    const std::shared_ptr<KVAlertView>& currentAlert() const { return currentAlert_; }
+
+    const std::shared_ptr<KVSession>& curSession() const { return curSession_; }
+    void setCurSession(std::shared_ptr<KVSession> s) { curSession_ = std::move(s); }
+    bool sessionValid() const { return sessionValid_; }
+    const std::shared_ptr<KVLocation>& lastStoredGPSData() const { return lastStoredGPSData_; }
+    const std::shared_ptr<platform::Timer>& countdownTimer() const { return countdownTimer_; }
+    const std::shared_ptr<platform::Timer>& durationUpdateTimer() const { return durationUpdateTimer_; }
+    // Seconds since 1970; empty when none.
+    std::optional<double> lastDurationTimerUpdate() const;
+    void setLastDurationTimerUpdate(std::optional<double> seconds);
+
+    // Answers of both questions (button indexes as shown).
+    void alertViewClickedButtonAtIndex(KVAlertView& alert, int buttonIndex) override;
+
+private:
+    std::shared_ptr<KVStorageDelegate> storage() const;
+    void startDurationTimer();
+    void stopDurationTimer();
+    void stopCountdownTimer();
+    void closeSession();
+    void post(const char* name, bool withSender = true);
+
+    std::shared_ptr<KVSession> curSession_;
+    bool sessionValid_ = false;
+    bool sessionPausedByUser_ = false;
+    int sessionAutoPausedCount_ = 0;
+    std::shared_ptr<KVLocation> lastStoredGPSData_;
+    double lastStoredDirectionAngle_ = kNoDirection;
+    std::int64_t sessionPausedByUIAtTimestamp_ = -1;
+    std::shared_ptr<platform::Timer> countdownTimer_;
+    int resumeCountdown_ = 0;
+    std::shared_ptr<platform::Timer> durationUpdateTimer_;
+    std::optional<double> lastDurationTimerUpdate_;
+    mutable std::mutex durationMutex_;
+    std::shared_ptr<KVAlertView> currentAlert_;
+    platform::ObserverBag observers_;
+};
