@@ -1,0 +1,220 @@
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace platform::files {
+
+namespace {
+
+std::mutex hookMutex;
+std::function<void(const std::string&)> midWriteHook;
+
+void setError(std::string* error, const std::string& what) {
+    if (error) *error = what;
+}
+
+std::string errnoText(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+bool writeAll(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+std::string parentOf(const std::string& path) {
+    fs::path p(path);
+    std::string parent = p.parent_path().string();
+    return parent.empty() ? "." : parent;
+}
+
+}  // namespace
+
+std::optional<std::string> read(const std::string& path, std::string* error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, errnoText("cannot open", path));
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        setError(error, "is a folder: " + path);
+        return std::nullopt;
+    }
+    std::string out;
+    if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            setError(error, errnoText("cannot read", path));
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+std::optional<std::vector<std::string>> readLines(const std::string& path) {
+    auto text = read(path);
+    if (!text) return std::nullopt;
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text->size()) {
+        std::size_t end = text->find('\n', start);
+        if (end == std::string::npos) end = text->size();
+        std::size_t stop = end;
+        if (stop > start && (*text)[stop - 1] == '\r') --stop;
+        lines.push_back(text->substr(start, stop - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool writeAtomically(const std::string& path, const std::string& data, std::string* error, mode_t mode) {
+    static std::atomic<unsigned> counter{0};
+    std::string temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        setError(error, errnoText("cannot create", temp));
+        return false;
+    }
+    // The umask may have widened nothing but could have narrowed; secrets rely on the exact mode.
+    ::fchmod(fd, mode);
+    auto fail = [&](const std::string& what) {
+        setError(error, errnoText(what, temp));
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    };
+    std::size_t half = data.size() / 2;
+    if (!writeAll(fd, data.data(), half)) return fail("cannot write");
+    {
+        std::function<void(const std::string&)> hook;
+        {
+            std::lock_guard lock(hookMutex);
+            hook = midWriteHook;
+        }
+        if (hook) hook(temp);
+    }
+    if (!writeAll(fd, data.data() + half, data.size() - half)) return fail("cannot write");
+    if (::fsync(fd) != 0) return fail("cannot sync");
+    if (::close(fd) != 0) {
+        setError(error, errnoText("cannot close", temp));
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        setError(error, errnoText("cannot replace", path));
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    int dir = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+bool append(const std::string& path, const std::string& data) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, data.data(), data.size());
+    return ::close(fd) == 0 && ok;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::int64_t size(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+bool createDirectories(const std::string& path, mode_t mode) {
+    if (path.empty()) return false;
+    if (isDirectory(path)) return true;
+    std::string parent = parentOf(path);
+    if (parent != path && !isDirectory(parent) && !createDirectories(parent, mode)) return false;
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return false;
+    return isDirectory(path);
+}
+
+bool remove(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    return !ec && !exists(path);
+}
+
+bool removeAll(const std::string& path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    return !ec && !exists(path);
+}
+
+bool copy(const std::string& from, const std::string& to) {
+    auto data = read(from);
+    return data && writeAtomically(to, *data);
+}
+
+bool move(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+
+std::vector<std::string> list(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string join(const std::string& a, const std::string& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    if (a.back() == '/') return b.front() == '/' ? a + b.substr(1) : a + b;
+    return b.front() == '/' ? a + b : a + "/" + b;
+}
+
+namespace testing {
+void setMidWriteHook(std::function<void(const std::string&)> hook) {
+    std::lock_guard lock(hookMutex);
+    midWriteHook = std::move(hook);
+}
+}  // namespace testing
+
+}  // namespace platform::files

@@ -1,0 +1,40 @@
+#pragma once
+// File helpers. Failures are values: false, std::nullopt or -1, with an optional error text.
+//
+//   if (!platform::files::writeAtomically(path, text, &error)) ...  // old file stays whole on failure
+//   auto text = platform::files::read(path);                         // nullopt when unreadable
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform::files {
+
+std::optional<std::string> read(const std::string& path, std::string* error = nullptr);
+std::optional<std::vector<std::string>> readLines(const std::string& path);  // without line ends
+
+// Writes a temp file beside `path` (created with `mode`), fsyncs it, renames it over `path` and
+// fsyncs the folder: readers and a crash see either the old or the new content, never a mix.
+bool writeAtomically(const std::string& path, const std::string& data, std::string* error = nullptr,
+                     mode_t mode = 0644);
+bool append(const std::string& path, const std::string& data);
+
+bool exists(const std::string& path);
+bool isDirectory(const std::string& path);
+std::int64_t size(const std::string& path);  // -1 when missing
+bool createDirectories(const std::string& path, mode_t mode = 0755);  // mkdir -p; true if it exists
+bool remove(const std::string& path);            // a file or an empty folder; true if gone
+bool removeAll(const std::string& path);         // a folder and everything in it
+bool copy(const std::string& from, const std::string& to);  // replaces `to`, atomically
+bool move(const std::string& from, const std::string& to);  // rename
+std::vector<std::string> list(const std::string& folder);   // entry names, sorted
+std::string join(const std::string& a, const std::string& b);
+
+namespace testing {
+// Called half-way through the data of every atomic write (crash tests). Null = none.
+void setMidWriteHook(std::function<void(const std::string& tempPath)> hook);
+}  // namespace testing
+
+}  // namespace platform::files

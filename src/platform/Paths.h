@@ -1,0 +1,24 @@
+#pragma once
+// Where the program keeps its files. The data folder comes from, in order: setDataDir (the
+// command line), the environment variable FENNOWLARK_DATA_DIR, $XDG_DATA_HOME/fennowlark,
+// ~/.local/share/fennowlark. Inside it, the phone's layout: Documents, Library/Caches,
+// Library/Preferences, tmp. Folders are created (0700) when first asked for.
+// The read-only resources folder is FENNOWLARK_RESOURCES_DIR (environment, else the build's).
+#include <string>
+
+namespace platform {
+
+class Paths {
+public:
+    static void setDataDir(const std::string& dir);  // empty: back to the environment/default
+    static std::string dataDir();
+    static std::string documents();
+    static std::string caches();
+    static std::string preferences();
+    static std::string temp();
+    static std::string resources();
+    // resources()/name.type, else the first match in its sub-folders; empty when missing.
+    static std::string resource(const std::string& name, const std::string& type);
+};
+
+}  // namespace platform

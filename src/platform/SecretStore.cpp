@@ -1,0 +1,76 @@
+#include "platform/SecretStore.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+#include "platform/Files.h"
+#include "platform/Paths.h"
+
+namespace platform {
+
+SecretStore& SecretStore::standard() {
+    static SecretStore* s = new SecretStore(files::join(Paths::dataDir(), "Library/secrets.json"));  // never released
+    return *s;
+}
+
+SecretStore::SecretStore(std::string path) : path_(std::move(path)) {
+    // A file left readable by others (copied in, or made by an older build) is tightened.
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0 && (st.st_mode & 077)) ::chmod(path_.c_str(), 0600);
+}
+
+// Read on every call: the file is tiny, and a second process (or a restore) stays visible.
+std::map<std::string, std::string> SecretStore::loadLocked() const {
+    std::map<std::string, std::string> out;
+    auto text = files::read(path_);
+    if (!text) return out;
+    nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
+    if (!j.is_object()) {
+        // Kept aside (still 0600) rather than overwritten by the next change; never logged.
+        std::fprintf(stderr, "secret store %s is unreadable; kept as .damaged\n", path_.c_str());
+        files::move(path_, path_ + ".damaged");
+        return out;
+    }
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (it->is_string()) out[it.key()] = it->get<std::string>();
+    return out;
+}
+
+bool SecretStore::saveLocked(const std::map<std::string, std::string>& secrets) {
+    auto slash = path_.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) files::createDirectories(path_.substr(0, slash), 0700);
+    nlohmann::json j = nlohmann::json::object();
+    for (const auto& [k, v] : secrets) j[k] = v;
+    // The temp file is created 0600 before a byte is written, then renamed over the old one.
+    std::string error;
+    if (!files::writeAtomically(path_, j.dump(1, '\t', false, nlohmann::json::error_handler_t::replace), &error, 0600)) {
+        std::fprintf(stderr, "secret store not saved: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> SecretStore::get(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto all = loadLocked();
+    auto it = all.find(key);
+    if (it == all.end()) return std::nullopt;
+    return it->second;
+}
+
+bool SecretStore::set(const std::string& key, const std::string& secret) {
+    std::lock_guard lock(mutex_);
+    auto all = loadLocked();
+    all[key] = secret;
+    return saveLocked(all);
+}
+
+bool SecretStore::remove(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto all = loadLocked();
+    if (all.erase(key) == 0) return true;
+    return saveLocked(all);
+}
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+// Passwords and tokens, kept in one file readable by the owner only (0600), in the data folder.
+// Nothing else (database, user defaults, logs) ever holds them.
+//
+//   SecretStore::standard().set("password." + login, password);
+//   auto p = SecretStore::standard().get("password." + login);   // nullopt when none
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+class SecretStore {
+public:
+    static SecretStore& standard();  // <data folder>/Library/secrets.json
+    explicit SecretStore(std::string path);
+    SecretStore(const SecretStore&) = delete;
+    SecretStore& operator=(const SecretStore&) = delete;
+
+    std::optional<std::string> get(const std::string& key) const;
+    bool set(const std::string& key, const std::string& secret);  // false when it could not be stored
+    bool remove(const std::string& key);                          // true when no such secret remains
+    const std::string& path() const { return path_; }
+
+private:
+    std::map<std::string, std::string> loadLocked() const;
+    bool saveLocked(const std::map<std::string, std::string>& secrets);
+
+    std::string path_;
+    mutable std::mutex mutex_;
+};
+
+}  // namespace platform

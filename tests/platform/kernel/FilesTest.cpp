@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "TempDir.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/SecretStore.h"
+
+using namespace platform;
+
+TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTempFile) {
+    TempDir dir;
+    std::string path = dir / "a.txt";
+    ASSERT_TRUE(files::writeAtomically(path, "first"));
+    ASSERT_TRUE(files::writeAtomically(path, "second, longer"));
+    EXPECT_EQ(files::read(path).value_or(""), "second, longer");
+    EXPECT_EQ(files::list(dir.path()), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(files::size(path), 14);
+}
+
+TEST(Files, FailuresAreValuesWithAReason) {
+    TempDir dir;
+    std::string error;
+    EXPECT_FALSE(files::read(dir / "missing", &error));
+    EXPECT_NE(error.find("missing"), std::string::npos);
+    EXPECT_FALSE(files::read(dir.path()));  // a folder is no file
+    EXPECT_FALSE(files::writeAtomically(dir / "no/such/folder/f", "x", &error));
+    EXPECT_EQ(files::size(dir / "missing"), -1);
+    EXPECT_TRUE(files::remove(dir / "missing"));  // already gone counts as removed
+}
+
+TEST(Files, FolderAndLineHelpers) {
+    TempDir dir;
+    std::string deep = dir / "a/b/c";
+    ASSERT_TRUE(files::createDirectories(deep));
+    EXPECT_TRUE(files::isDirectory(deep));
+    EXPECT_TRUE(files::createDirectories(deep));  // again: fine
+    ASSERT_TRUE(files::append(deep + "/log", "one\r\ntwo\n"));
+    ASSERT_TRUE(files::append(deep + "/log", "three"));
+    EXPECT_EQ(files::readLines(deep + "/log").value(), (std::vector<std::string>{"one", "two", "three"}));
+    ASSERT_TRUE(files::copy(deep + "/log", dir / "copy"));
+    EXPECT_EQ(files::read(dir / "copy"), files::read(deep + "/log"));
+    EXPECT_TRUE(files::removeAll(dir / "a"));
+    EXPECT_FALSE(files::exists(deep));
+    EXPECT_EQ(files::join("a/", "/b"), "a/b");
+    EXPECT_EQ(files::join("a", "b"), "a/b");
+}
+
+TEST(Paths, DataFolderFromCommandLineThenEnvironmentThenUserDefault) {
+    TempDir dir;
+    const char* oldData = std::getenv("FENNOWLARK_DATA_DIR");
+    std::string savedData = oldData ? oldData : "";
+    const char* oldXdg = std::getenv("XDG_DATA_HOME");
+    std::string savedXdg = oldXdg ? oldXdg : "";
+
+    ::setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
+    ::unsetenv("FENNOWLARK_DATA_DIR");
+    Paths::setDataDir("");
+    EXPECT_EQ(Paths::dataDir(), dir / "xdg/fennowlark");
+
+    ::setenv("FENNOWLARK_DATA_DIR", (dir / "env").c_str(), 1);
+    EXPECT_EQ(Paths::dataDir(), dir / "env");
+
+    Paths::setDataDir(dir / "cli");
+    EXPECT_EQ(Paths::dataDir(), dir / "cli");
+    EXPECT_EQ(Paths::documents(), dir / "cli/Documents");
+    EXPECT_EQ(Paths::caches(), dir / "cli/Library/Caches");
+    EXPECT_EQ(Paths::temp(), dir / "cli/tmp");
+    for (const auto& p : {Paths::documents(), Paths::caches(), Paths::temp()}) EXPECT_TRUE(files::isDirectory(p));
+    struct stat st {};
+    ASSERT_EQ(::stat(Paths::dataDir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    Paths::setDataDir("");
+    if (oldData) ::setenv("FENNOWLARK_DATA_DIR", savedData.c_str(), 1); else ::unsetenv("FENNOWLARK_DATA_DIR");
+    if (oldXdg) ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST(Paths, ResourcesFolderAndLookup) {
+    TempDir dir;
+    ASSERT_TRUE(files::createDirectories(dir / "sub"));
+    ASSERT_TRUE(files::writeAtomically(dir / "top.yaml", "x"));
+    ASSERT_TRUE(files::writeAtomically(dir / "sub/inner.plist", "x"));
+    ::setenv("FENNOWLARK_RESOURCES_DIR", dir.path().c_str(), 1);
+    EXPECT_EQ(Paths::resources(), dir.path());
+    EXPECT_EQ(Paths::resource("top", "yaml"), dir / "top.yaml");
+    EXPECT_EQ(Paths::resource("inner", "plist"), dir / "sub/inner.plist");
+    EXPECT_EQ(Paths::resource("missing", "plist"), "");
+    EXPECT_EQ(Paths::resource("../etc/passwd", ""), "");
+    ::unsetenv("FENNOWLARK_RESOURCES_DIR");
+    EXPECT_EQ(Paths::resources(), FENNOWLARK_RESOURCES_DIR);
+}
+
+TEST(SecretStore, KeepsSecretsInAnOwnerOnlyFile) {
+    TempDir dir;
+    std::string path = dir / "Library/secrets.json";
+    {
+        SecretStore s(path);
+        EXPECT_FALSE(s.get("password.anna"));
+        ASSERT_TRUE(s.set("password.anna", "p\"w\\1"));
+        ASSERT_TRUE(s.set("token", "abc"));
+        EXPECT_TRUE(s.remove("token"));
+        EXPECT_TRUE(s.remove("never-set"));
+    }
+    SecretStore again(path);
+    EXPECT_EQ(again.get("password.anna").value_or(""), "p\"w\\1");
+    EXPECT_FALSE(again.get("token"));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(SecretStore, TightensAWideFileAndKeepsADamagedOneAside) {
+    TempDir dir;
+    std::string path = dir / "secrets.json";
+    ASSERT_TRUE(files::writeAtomically(path, R"({"k":"v"})", nullptr, 0644));
+    SecretStore s(path);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(s.get("k").value_or(""), "v");
+
+    ASSERT_TRUE(files::writeAtomically(path, "{not json", nullptr, 0600));
+    EXPECT_FALSE(s.get("k"));
+    EXPECT_TRUE(files::exists(path + ".damaged"));
+    ASSERT_TRUE(s.set("k", "new"));
+    EXPECT_EQ(s.get("k").value_or(""), "new");
+}

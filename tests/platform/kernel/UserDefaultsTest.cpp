@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+#include "TempDir.h"
+#include "platform/Files.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+using namespace platform;
+
+TEST(UserDefaults, RegisteredDefaultsAnswerButAreNeverWritten) {
+    TempDir dir;
+    std::string path = dir / "d.json";
+    {
+        UserDefaults d(path);
+        d.registerDefaults({{"weight", 75}, {"metric", true}, {"name", "rider"}});
+        EXPECT_EQ(d.integerForKey("weight"), 75);
+        EXPECT_TRUE(d.boolForKey("metric"));
+        EXPECT_FALSE(d.hasKey("weight"));
+        d.setInt("weight", 80);
+        EXPECT_EQ(d.integerForKey("weight"), 80);
+        d.remove("weight");
+        EXPECT_EQ(d.integerForKey("weight"), 75);  // back to the registered value
+        d.setString("name", "Anna");
+    }
+    UserDefaults again(path);
+    EXPECT_EQ(again.stringForKey("name"), "Anna");
+    EXPECT_FALSE(again.hasKey("weight"));
+    EXPECT_FALSE(again.hasKey("metric"));
+    EXPECT_EQ(again.integerForKey("weight"), 0);  // registrations live in memory only
+}
+
+TEST(UserDefaults, TypedValuesSurviveTheFile) {
+    TempDir dir;
+    std::string path = dir / "d.json";
+    Value nested = Dictionary{{"list", Array{1, 2.5, "x"}}, {"when", Date{1'600'000'000.25}}, {"raw", Bytes{0, 255, 7}}};
+    {
+        UserDefaults d(path);
+        d.setBool("b", true);
+        d.setInt("i", -9'000'000'000);
+        d.setDouble("f", 0.1);
+        d.setObject("nested", nested);
+    }
+    UserDefaults d(path);
+    EXPECT_EQ(d.objectForKey("b"), Value(true));
+    EXPECT_EQ(d.integerForKey("i"), -9'000'000'000);
+    EXPECT_TRUE(d.objectForKey("f").isDouble());
+    EXPECT_EQ(d.doubleForKey("f"), 0.1);
+    EXPECT_EQ(d.objectForKey("nested"), nested);
+    EXPECT_EQ(d.stringForKey("i"), "-9000000000");  // numbers answer their text
+    EXPECT_EQ(d.stringForKey("nested"), "");
+}
+
+TEST(UserDefaults, CrashMidWriteLeavesTheOldFileWhole) {
+    TempDir dir;
+    std::string path = dir / "d.json";
+    {
+        UserDefaults d(path);
+        d.setString("kept", "old value");
+    }
+    std::string before = files::read(path).value();
+
+    // A child process dies half-way through writing the next version.
+    EXPECT_EXIT(
+        {
+            files::testing::setMidWriteHook([](const std::string&) { ::_exit(3); });
+            UserDefaults d(path);
+            d.setString("kept", std::string(100000, 'n'));
+        },
+        ::testing::ExitedWithCode(3), "");
+
+    EXPECT_EQ(files::read(path).value(), before);
+    bool tempLeft = false;
+    for (const auto& name : files::list(dir.path())) tempLeft |= name.find(".tmp-") != std::string::npos;
+    EXPECT_TRUE(tempLeft);  // the crash left its half-written temp file, beside the untouched original
+    UserDefaults d(path);
+    EXPECT_EQ(d.stringForKey("kept"), "old value");
+}
+
+TEST(UserDefaults, FailedWriteKeepsOldFileAndRetriesOnSynchronize) {
+    TempDir dir;
+    std::string folder = dir / "prefs";
+    std::string path = folder + "/d.json";
+    UserDefaults d(path);
+    d.setInt("n", 1);
+    // The folder vanishes and a plain file takes its name: no write can succeed.
+    ASSERT_TRUE(files::removeAll(folder));
+    ASSERT_TRUE(files::writeAtomically(folder, "in the way"));
+    d.setInt("n", 2);
+    EXPECT_FALSE(d.synchronize());
+    EXPECT_FALSE(d.lastError().empty());
+    EXPECT_EQ(d.integerForKey("n"), 2);  // still answered from memory
+    ASSERT_TRUE(files::remove(folder));
+    EXPECT_TRUE(d.synchronize());
+    EXPECT_EQ(UserDefaults(path).integerForKey("n"), 2);
+}
+
+TEST(UserDefaults, DamagedFileIsKeptAsideAndReadsEmpty) {
+    TempDir dir;
+    std::string path = dir / "d.json";
+    ASSERT_TRUE(files::writeAtomically(path, "{\"half\": "));
+    UserDefaults d(path);
+    EXPECT_TRUE(d.storedValues().empty());
+    EXPECT_EQ(files::read(path + ".damaged").value_or(""), "{\"half\": ");
+}
+
+TEST(UserDefaults, BatchedChangesWaitForSynchronizeAndNotify) {
+    TempDir dir;
+    std::string path = dir / "d.json";
+    UserDefaults d(path);
+    std::vector<std::string> keys;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        UserDefaults::didChangeNotification, &d, [&](const Notification& n) { keys.push_back(n.userInfo["key"].toString()); });
+    d.setAutoSynchronize(false);
+    d.setInt("a", 1);
+    d.setInt("a", 1);  // unchanged: no notification
+    d.setObject("b", "x");
+    d.setObject("b", Value());  // null removes
+    EXPECT_FALSE(files::exists(path));
+    ASSERT_TRUE(d.synchronize());
+    EXPECT_EQ(UserDefaults(path).integerForKey("a"), 1);
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "b"}));
+}
