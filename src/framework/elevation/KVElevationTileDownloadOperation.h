@@ -1,0 +1,27 @@
+#pragma once
+// The download of one elevation tile on the tile manager's queue. Cancelling it before it runs
+// means it never sends its request; cancelling it while it runs aborts the transfer.
+#include <memory>
+
+#include "framework/elevation/KVElevationTile.h"
+#include "platform/SerialQueue.h"
+#include "platform/net/HttpClient.h"
+
+class KVElevationTileManager;
+
+class KVElevationTileDownloadOperation : public platform::Operation {
+public:
+    KVElevationTileDownloadOperation(KVElevationTile tile, std::weak_ptr<KVElevationTileManager> manager);
+
+    const KVElevationTile& tile() const { return tile_; }
+    void main() override;
+    // Cancels the operation and aborts its transfer if one runs.
+    void cancelDownload();
+    bool isDownloadCancelled() const { return isCancelled() || cancellation_->isCancelled(); }
+    const std::shared_ptr<platform::HttpCancellation>& cancellation() const { return cancellation_; }
+
+private:
+    KVElevationTile tile_;
+    std::weak_ptr<KVElevationTileManager> manager_;
+    std::shared_ptr<platform::HttpCancellation> cancellation_ = std::make_shared<platform::HttpCancellation>();
+};

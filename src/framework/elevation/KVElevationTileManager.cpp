@@ -1,0 +1,348 @@
+#include "framework/elevation/KVElevationTileManager.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "framework/elevation/KVElevationCalculatorProtocol.h"
+#include "framework/elevation/KVElevationTileDownloadOperation.h"
+#include "platform/MainLoop.h"
+
+namespace {
+
+constexpr float kUndefined = static_cast<float>(kUndefinedValue);
+
+bool valid(float e) { return e != kUndefined; }
+
+std::mutex& cachesMutex() {
+    static std::mutex m;
+    return m;
+}
+std::string& cachesSlot() {
+    static std::string s;
+    return s;
+}
+
+}  // namespace
+
+void KVElevationTileManager::setCachesDirectory(std::string path) {
+    std::lock_guard lock(cachesMutex());
+    cachesSlot() = std::move(path);
+}
+
+std::string KVElevationTileManager::cachesDirectory() {
+    {
+        std::lock_guard lock(cachesMutex());
+        if (!cachesSlot().empty()) return cachesSlot();
+    }
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return std::string(xdg) + "/fennowlark";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.cache/fennowlark";
+    return "/tmp/fennowlark-cache";
+}
+
+std::string KVElevationTileManager::databasePath() { return cachesDirectory() + "/" + kDatabaseFileName; }
+
+std::shared_ptr<KVElevationTileManager> KVElevationTileManager::create(const std::string& path) {
+    return std::shared_ptr<KVElevationTileManager>(new KVElevationTileManager(path));
+}
+
+KVElevationTileManager::KVElevationTileManager(const std::string& path)
+    : path_(path), srtm3_(KVElevationTileSet::srtm3()) {
+    if (openDatabaseConnection(path)) ensureDatabaseExists();
+    if (readDb_ &&
+        sqlite3_prepare_v2(readDb_, "select rowid from tiles where tileSetId = ? and tileX = ? and tileY = ?", -1,
+                           &selectTileStatement_, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "elevation tiles: cannot prepare lookup: %s\n", sqlite3_errmsg(readDb_));
+        sqlite3_close(readDb_);
+        readDb_ = nullptr;
+    }
+}
+
+KVElevationTileManager::~KVElevationTileManager() {
+    cancelAllDownloads();
+    downloadQueue_.waitUntilAllFinished();
+    std::lock_guard lock(mutex_);
+    if (selectTileStatement_) sqlite3_finalize(selectTileStatement_);
+    if (readDb_) sqlite3_close(readDb_);
+}
+
+bool KVElevationTileManager::openDatabaseConnection(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "elevation tiles: cannot open %s: %s\n", path.c_str(), db ? sqlite3_errmsg(db) : "");
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    readDb_ = db;
+    return true;
+}
+
+void KVElevationTileManager::ensureDatabaseExists() {
+    const char* schema =
+        "CREATE TABLE IF NOT EXISTS tiles ( tileId INTEGER PRIMARY KEY AUTOINCREMENT, tileSetId NUMERIC, tileX "
+        "NUMERIC, tileY NUMERIC, tile BLOB);"
+        "CREATE INDEX IF NOT EXISTS tilesTileSetIdXandY ON tiles (tileSetId,tileX,tileY);";
+    char* err = nullptr;
+    if (sqlite3_exec(readDb_, schema, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "elevation tiles: cannot create the schema: %s\n", err ? err : "");
+        sqlite3_free(err);
+    }
+}
+
+void KVElevationTileManager::setRelayBaseUrl(std::string url) {
+    std::lock_guard lock(configMutex_);
+    relayBaseUrl_ = std::move(url);
+}
+
+std::string KVElevationTileManager::relayBaseUrl() const {
+    std::lock_guard lock(configMutex_);
+    return relayBaseUrl_;
+}
+
+void KVElevationTileManager::setRequestAuthenticator(std::function<void(platform::HttpRequest&)> authenticator) {
+    std::lock_guard lock(configMutex_);
+    authenticator_ = std::move(authenticator);
+}
+
+void KVElevationTileManager::setReachability(std::function<bool()> reachable) {
+    std::lock_guard lock(configMutex_);
+    reachable_ = std::move(reachable);
+}
+
+// ---- lookups
+
+std::shared_ptr<const KVElevationTileSet> KVElevationTileManager::bestElevationTileSetForLatitudeAndLongitude(
+    double, double) const {
+    return srtm3_;
+}
+
+float KVElevationTileManager::elevationForLatitudeAndLongitudeTileSetToUse(double latitude, double longitude,
+                                                                           const KVElevationTileSet& tileSet) {
+    return elevationForTile(tileSet.tileForLatitudeAndLongitude(latitude, longitude));
+}
+
+float KVElevationTileManager::elevationForTile(const KVElevationTile& t) {
+    const float ix = t.tileIndexX(), iy = t.tileIndexY();
+    auto corner = [&](float cx, float cy) {
+        KVElevationTile c = t;
+        c.setTileIndexX(cx);
+        c.setTileIndexY(cy);
+        c.fixTileAfterTileIndexChange();
+        return c;
+    };
+    // A north-west, B north-east, C south-east, D south-west.
+    KVElevationTile A = corner(std::floor(ix), std::ceil(iy));
+    KVElevationTile B = corner(std::ceil(ix), std::ceil(iy));
+    KVElevationTile C = corner(std::ceil(ix), std::floor(iy));
+    KVElevationTile D = corner(std::floor(ix), std::floor(iy));
+    const float eA = elevationFromDBForTile(A), eB = elevationFromDBForTile(B);
+    const float eC = elevationFromDBForTile(C), eD = elevationFromDBForTile(D);
+    const float fx = ix - std::floor(ix);
+    const float fy = iy - std::floor(iy);
+
+    float f;  // north
+    if (valid(eA) && valid(eB)) f = eB * fx + eA * (1 - fx);
+    else if (!valid(eA) && valid(eB)) f = eB;
+    else f = eA;
+    float g;  // south
+    if (valid(eD) && valid(eC)) g = eC * fx + eD * (1 - fx);
+    else if (!valid(eD) && valid(eC)) g = eC;
+    else g = eD;
+    if (valid(f) && valid(g)) return f * fy + g * (1 - fy);
+    if (!valid(f)) return g;
+    return f;
+}
+
+std::optional<std::int64_t> KVElevationTileManager::rowIdForTile(int32_t tileSetId, int32_t x, int32_t y) {
+    if (!selectTileStatement_) return std::nullopt;
+    sqlite3_reset(selectTileStatement_);
+    sqlite3_bind_int(selectTileStatement_, 1, tileSetId);
+    sqlite3_bind_int(selectTileStatement_, 2, x);
+    sqlite3_bind_int(selectTileStatement_, 3, y);
+    std::optional<std::int64_t> row;
+    if (sqlite3_step(selectTileStatement_) == SQLITE_ROW) row = sqlite3_column_int64(selectTileStatement_, 0);
+    sqlite3_reset(selectTileStatement_);
+    return row;
+}
+
+float KVElevationTileManager::elevationFromDBForTile(const KVElevationTile& tile) {
+    if (!tile.tileSet()) return kUndefined;
+    const std::size_t offset = tile.sampleByteOffset();
+    if (offset == KVElevationTile::kNoSample) return kUndefined;
+    std::lock_guard lock(mutex_);
+    auto row = rowIdForTile(tile.tileSet()->tileSetId(), tile.x(), tile.y());
+    if (!row) return kUndefined;
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(readDb_, "main", "tiles", "tile", *row, 0, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);  // a placeholder holds NULL
+        return kUndefined;
+    }
+    unsigned char b[2];
+    float value = kUndefined;
+    if (offset + 2 <= static_cast<std::size_t>(sqlite3_blob_bytes(blob)) &&
+        sqlite3_blob_read(blob, b, 2, static_cast<int>(offset)) == SQLITE_OK)
+        value = static_cast<float>(static_cast<std::int16_t>(static_cast<std::uint16_t>((b[0] << 8) | b[1])));
+    sqlite3_blob_close(blob);
+    return value;
+}
+
+bool KVElevationTileManager::isTileXTileYAvailableInTileSet(int32_t x, int32_t y, const KVElevationTileSet& tileSet) {
+    std::lock_guard lock(mutex_);
+    return rowIdForTile(tileSet.tileSetId(), x, y).has_value();
+}
+
+// ---- keeping the cache filled
+
+void KVElevationTileManager::ensureTilesAreAvailableForLatitudeAndLongitude(double latitude, double longitude) {
+    std::function<bool()> reachable;
+    {
+        std::lock_guard lock(configMutex_);
+        reachable = reachable_;
+    }
+    if (reachable && !reachable()) return;
+    std::int64_t until = disabledUntilMs_.load();
+    if (until != 0) {
+        if (platform::MainLoop::main().nowMs() < until) return;
+        disabledUntilMs_.compare_exchange_strong(until, 0);
+    }
+    if (!readDb_) return;  // nowhere to keep a tile
+    auto set = bestElevationTileSetForLatitudeAndLongitude(latitude, longitude);
+    KVElevationTile t = set->tileForLatitudeAndLongitude(latitude, longitude);
+    const int32_t x = t.x(), y = t.y();
+    ensureTileWithXAndYIsAvailableInTileSetWithPriority(x, y, *set, platform::QueuePriority::High);
+    const int32_t around[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}};
+    for (const auto& d : around)
+        ensureTileWithXAndYIsAvailableInTileSetWithPriority(x + d[0], y + d[1], *set, platform::QueuePriority::Normal);
+}
+
+void KVElevationTileManager::ensureTileWithXAndYIsAvailableInTileSetWithPriority(int32_t x, int32_t y,
+                                                                                const KVElevationTileSet& tileSet,
+                                                                                int priority) {
+    if (isTileXTileYAvailableInTileSet(x, y, tileSet)) return;
+    auto set = tileSet.shared_from_this();
+    scheduleTileForDownloadingWithPriority(KVElevationTile(set, x, y), priority);
+}
+
+void KVElevationTileManager::scheduleTileForDownloadingWithPriority(const KVElevationTile& tile, int priority) {
+    if (!tile.tileSet()) return;
+    TileKey key{tile.tileSet()->tileSetId(), tile.x(), tile.y()};
+    std::shared_ptr<KVElevationTileDownloadOperation> op;
+    {
+        std::lock_guard lock(pendingMutex_);
+        if (pending_.count(key)) return;  // already queued or downloading
+        op = std::make_shared<KVElevationTileDownloadOperation>(tile, weak_from_this());
+        op->priority = priority;
+        pending_.emplace(key, op);
+    }
+    downloadQueue_.add(op);
+}
+
+std::size_t KVElevationTileManager::pendingDownloadCount() const {
+    std::lock_guard lock(pendingMutex_);
+    return pending_.size();
+}
+
+void KVElevationTileManager::cancelAllDownloads() {
+    std::map<TileKey, std::shared_ptr<KVElevationTileDownloadOperation>> dropped;
+    {
+        std::lock_guard lock(pendingMutex_);
+        dropped.swap(pending_);
+    }
+    for (auto& [key, op] : dropped) op->cancelDownload();
+    downloadQueue_.cancelAll();
+}
+
+void KVElevationTileManager::downloadOfTileFailed() {
+    disabledUntilMs_ = platform::MainLoop::main().nowMs() + static_cast<std::int64_t>(kSuspensionSeconds * 1000);
+    cancelAllDownloads();
+}
+
+void KVElevationTileManager::operationDone(const KVElevationTileDownloadOperation& op) {
+    const KVElevationTile& t = op.tile();
+    TileKey key{t.tileSet()->tileSetId(), t.x(), t.y()};
+    std::lock_guard lock(pendingMutex_);
+    auto it = pending_.find(key);
+    if (it != pending_.end() && it->second.get() == &op) pending_.erase(it);
+}
+
+void KVElevationTileManager::downloadTile(KVElevationTileDownloadOperation& op) {
+    struct Done {
+        KVElevationTileManager* m;
+        KVElevationTileDownloadOperation& op;
+        ~Done() { m->operationDone(op); }
+    } done{this, op};
+    if (op.isDownloadCancelled()) return;
+
+    const KVElevationTile& tile = op.tile();
+    platform::HttpRequest request;
+    std::function<void(platform::HttpRequest&)> authenticator;
+    {
+        std::lock_guard lock(configMutex_);
+        request.url = tile.downloadURL(relayBaseUrl_);
+        authenticator = authenticator_;
+    }
+    request.connectTimeout = kConnectTimeoutSeconds;
+    request.stallTimeout = kStallTimeoutSeconds;
+    request.totalTimeout = kTotalTimeoutSeconds;
+    request.maxResponseBytes = tile.tileSet()->tileByteSize() + 1;  // enough to tell "too long"
+    if (authenticator) authenticator(request);
+
+    platform::HttpResponse response = platform::HttpClient::perform(request, op.cancellation());
+    if (op.isDownloadCancelled() || response.error == platform::HttpError::Cancelled) return;
+    if (response.ok() && response.status == 404) {
+        savePlaceholderIntoDBAsTile(tile);
+        return;
+    }
+    if (!response.isSuccess()) {
+        std::fprintf(stderr, "elevation tiles: %s failed: %s\n", request.url.c_str(),
+                     response.ok() ? ("HTTP " + std::to_string(response.status)).c_str()
+                                   : response.errorMessage.c_str());
+        downloadOfTileFailed();
+        return;
+    }
+    if (response.body.size() != tile.tileSet()->tileByteSize()) {
+        // A short or long body is no tile; caching it would serve wrong altitudes for good.
+        std::fprintf(stderr, "elevation tiles: %s answered %zu bytes instead of %zu\n", request.url.c_str(),
+                     response.body.size(), tile.tileSet()->tileByteSize());
+        downloadOfTileFailed();
+        return;
+    }
+    if (!saveDataIntoDBAsTile(std::string_view(response.body), tile)) downloadOfTileFailed();
+}
+
+bool KVElevationTileManager::saveDataIntoDBAsTile(std::optional<std::string_view> body, const KVElevationTile& tile) {
+    if (!tile.tileSet()) return false;
+    if (body && body->size() != tile.tileSet()->tileByteSize()) return false;
+    std::lock_guard lock(mutex_);
+    if (!readDb_) return false;
+    if (rowIdForTile(tile.tileSet()->tileSetId(), tile.x(), tile.y())) return true;
+    // Writes use a short-lived connection of their own, as the lookups keep theirs.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* insert = nullptr;
+    bool ok = sqlite3_prepare_v2(db, "insert into tiles (tileSetId, tileX, tileY, tile) values (?, ?, ?, ?)", -1,
+                                 &insert, nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_bind_int(insert, 1, tile.tileSet()->tileSetId());
+        sqlite3_bind_int(insert, 2, tile.x());
+        sqlite3_bind_int(insert, 3, tile.y());
+        if (body) sqlite3_bind_blob(insert, 4, body->data(), static_cast<int>(body->size()), SQLITE_TRANSIENT);
+        else sqlite3_bind_null(insert, 4);
+        ok = sqlite3_step(insert) == SQLITE_DONE;
+    }
+    if (!ok) std::fprintf(stderr, "elevation tiles: cannot store %s: %s\n", tile.description().c_str(), sqlite3_errmsg(db));
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    return ok;
+}
