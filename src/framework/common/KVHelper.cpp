@@ -17,6 +17,8 @@
 #include "framework/common/KVLocalization.h"
 #include "framework/records/KVUser.h"
 #include "platform/MainLoop.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
 
 namespace fs = std::filesystem;
 
@@ -78,18 +80,7 @@ std::string localeCountry() {
 
 }  // namespace
 
-std::string KVHelper::getDocumentDirectoryPath() {
-    // The data folder: FENNOWLARK_DATA_DIR, else a per-user folder.
-    fs::path base;
-    if (const char* dir = std::getenv("FENNOWLARK_DATA_DIR"); dir && *dir) {
-        base = dir;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        base = fs::path(home) / ".local" / "share" / "fennowlark";
-    } else {
-        base = fs::temp_directory_path() / "fennowlark";
-    }
-    return (base / "Documents").string();
-}
+std::string KVHelper::getDocumentDirectoryPath() { return platform::Paths::documents(); }
 
 std::string KVHelper::getImageDirectory() { return (fs::path(getDocumentDirectoryPath()) / "images").string(); }
 
@@ -98,7 +89,7 @@ std::string KVHelper::getImagePathForFileName(const std::string& fileName) {
 }
 
 std::string KVHelper::pathForTemporaryFileWithPrefix(const std::string& prefix) {
-    return (fs::temp_directory_path() / (prefix + "-" + newUuidText())).string();
+    return (fs::path(platform::Paths::temp()) / (prefix + "-" + newUuidText())).string();
 }
 
 bool KVHelper::isEmailValid(const std::string& email) {
@@ -286,26 +277,16 @@ std::string KVHelper::classNameInCallStackOnPosition(int position) {
 }
 
 std::string KVHelper::uniqueIdentifier() {
-    // Kept beside the documents until the user-defaults store is in place.
+    static constexpr char kKey[] = "uniqueIdentifierForThisAppInstall";
+    // Serialises first use, so two threads cannot make two identifiers.
     static std::mutex m;
     std::lock_guard<std::mutex> lock(m);
-    const fs::path file = fs::path(getDocumentDirectoryPath()).parent_path() / "uniqueIdentifierForThisAppInstall";
-    if (FILE* f = std::fopen(file.c_str(), "r")) {
-        char buf[64] = {};
-        const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-        std::fclose(f);
-        std::string id(buf, n);
-        if (id.size() == 36) return id;
-    }
-    const std::string id = newUuidText();
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    const fs::path tmp = file.string() + ".tmp";
-    if (FILE* f = std::fopen(tmp.c_str(), "w")) {
-        std::fwrite(id.data(), 1, id.size(), f);
-        std::fclose(f);
-        fs::rename(tmp, file, ec);
-    }
+    auto& defaults = platform::UserDefaults::standard();
+    std::string id = defaults.stringForKey(kKey);
+    if (!id.empty()) return id;
+    id = newUuidText();
+    defaults.setString(kKey, id);
+    defaults.synchronize();
     return id;
 }
 

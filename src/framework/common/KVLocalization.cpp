@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include "framework/common/KVHelper.h"
+#include "platform/Paths.h"
 
 namespace fs = std::filesystem;
 
@@ -310,7 +311,7 @@ std::shared_ptr<KVStringsBundle> KVLocalization::localizationBundle() {
 
 std::shared_ptr<KVStringsBundle> KVLocalization::appBundle() {
     if (!appBundleLoaded_) {
-        appBundle_ = KVStringsBundle::bundleAtPath((fs::path(FENNOWLARK_RESOURCES_DIR) / "strings").string());
+        appBundle_ = KVStringsBundle::bundleAtPath((fs::path(platform::Paths::resources()) / "strings").string());
         appBundleLoaded_ = true;
     }
     return appBundle_;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "framework/common/KVLocalization.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ std::string KVSportTypesHelper::stringForSportType(std::int32_t sportType) {
 
 std::string KVSportTypesHelper::imageForSportType(std::int32_t sportType) {
     const std::string name = "SportTypes/sportType" + std::to_string(sportType) + ".png";
-    if (std::filesystem::exists(std::filesystem::path(FENNOWLARK_RESOURCES_DIR) / "images" / name)) return name;
+    if (std::filesystem::exists(std::filesystem::path(platform::Paths::resources()) / "images" / name)) return name;
     if (sportType == kSportTypeAsk) return "";
     return "SportTypes/sportType5.png";
 }

@@ -1,0 +1,46 @@
+#pragma once
+// Puts the process in a clean state for a framework test: a virtual-clock main loop owned by
+// this thread, the framework and every module class reset, and a fresh data folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "framework/core/KVFramework.h"
+#include "platform/MainLoop.h"
+#include "platform/Paths.h"
+
+namespace testsupport {
+
+class FrameworkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& loop = platform::MainLoop::main();
+        loop.reset();
+        loop.adoptCurrentThreadAsMain();
+        KVFramework::resetForTesting();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dataDir_ = std::filesystem::temp_directory_path() /
+                   ("fw-test-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+                    std::to_string(::getpid()));
+        std::filesystem::remove_all(dataDir_);
+        platform::Paths::setDataDir(dataDir_.string());
+    }
+
+    void TearDown() override {
+        KVFramework::resetForTesting();
+        platform::MainLoop::main().reset();
+        platform::Paths::setDataDir("");
+        std::error_code ec;
+        std::filesystem::remove_all(dataDir_, ec);
+    }
+
+    const std::filesystem::path& dataDir() const { return dataDir_; }
+
+private:
+    std::filesystem::path dataDir_;
+};
+
+}  // namespace testsupport
