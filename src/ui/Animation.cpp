@@ -1,0 +1,364 @@
+#include "ui/Animation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/MainLoop.h"
+#include "ui/View.h"
+
+namespace ui {
+
+namespace {
+
+struct Group {
+    Animation::Completion completion;
+    std::function<void(const std::string&, bool)> didStop;
+    std::string name;
+    platform::MainLoop::TimerId timer = 0;
+    bool done = false;
+};
+
+struct Entry {
+    View* view;
+    Animation::Property prop;
+    Animation::Value from, to;
+    double start, duration;
+    AnimationCurve curve;
+    float repeat;
+    bool autoreverse;
+    std::shared_ptr<Group> group;
+};
+
+struct TransitionEntry {
+    View* view;
+    Transition kind;
+    double start, duration;
+    std::shared_ptr<Group> group;
+};
+
+struct Change {
+    View* view;
+    Animation::Property prop;
+    Animation::Value from, to;
+};
+
+struct PendingBlock {
+    double duration = 0.2;
+    double delay = 0;
+    AnimationOptions options;
+    std::string name;
+    std::function<void(const std::string&, bool)> didStop;
+    Animation::Completion completion;
+    std::vector<Change> changes;
+    std::vector<std::pair<View*, Transition>> transitions;
+};
+
+struct Engine {
+    std::vector<PendingBlock> blocks;
+    std::vector<Entry> entries;
+    std::vector<TransitionEntry> transitions;
+    bool enabled = true;
+    int suppressed = 0;  // performWithoutAnimation depth
+};
+
+Engine& engine() {
+    static Engine e;
+    return e;
+}
+
+double now() { return platform::MainLoop::main().now(); }
+
+bool groupLive(const std::shared_ptr<Group>& g) {
+    auto& e = engine();
+    for (auto& x : e.entries)
+        if (x.group == g) return true;
+    for (auto& x : e.transitions)
+        if (x.group == g) return true;
+    return false;
+}
+
+void finishGroup(const std::shared_ptr<Group>& g, bool finished, bool deferred) {
+    if (!g || g->done) return;
+    g->done = true;
+    auto& e = engine();
+    if (g->timer) platform::MainLoop::main().cancel(g->timer);
+    g->timer = 0;
+    e.entries.erase(std::remove_if(e.entries.begin(), e.entries.end(), [&](const Entry& x) { return x.group == g; }),
+                    e.entries.end());
+    e.transitions.erase(std::remove_if(e.transitions.begin(), e.transitions.end(),
+                                       [&](const TransitionEntry& x) { return x.group == g; }),
+                        e.transitions.end());
+    auto call = [g, finished] {
+        if (g->completion) g->completion(finished);
+        if (g->didStop) g->didStop(g->name, finished);
+    };
+    if (deferred) platform::MainLoop::main().post(call);
+    else call();
+}
+
+// After entries were dropped: groups left without any finish as interrupted.
+void settleOrphans(const std::vector<std::shared_ptr<Group>>& touched) {
+    for (auto& g : touched)
+        if (!g->done && !groupLive(g)) finishGroup(g, false, true);
+}
+
+Animation::Value lerp(const Animation::Value& a, const Animation::Value& b, float t) {
+    Animation::Value out;
+    out.n = a.n;
+    for (int i = 0; i < a.n; ++i) out.v[i] = a.v[i] + (b.v[i] - a.v[i]) * t;
+    return out;
+}
+
+const Entry* findEntry(const View* v, Animation::Property p) {
+    for (auto& x : engine().entries)
+        if (x.view == v && x.prop == p) return &x;
+    return nullptr;
+}
+
+Animation::Value valueAt(const Entry& x, double t) {
+    if (t < x.start) return x.from;
+    if (x.duration <= 0) return x.to;
+    double cycles = (t - x.start) / x.duration;
+    double total = std::max(1.0, double(x.repeat)) * (x.autoreverse ? 2 : 1);
+    if (cycles >= total) return x.to;
+    double k = std::floor(cycles);
+    float frac = float(cycles - k);
+    if (x.autoreverse && (long long)k % 2 == 1) frac = 1 - frac;
+    return lerp(x.from, x.to, Animation::ease(x.curve, frac));
+}
+
+float bezier(float p1, float p2, float t) {
+    float u = 1 - t;
+    return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
+}
+
+void commit(PendingBlock b) {
+    auto& e = engine();
+    auto g = std::make_shared<Group>();
+    g->completion = std::move(b.completion);
+    g->didStop = std::move(b.didStop);
+    g->name = b.name;
+    bool animate = e.enabled && b.duration > 0 && (!b.changes.empty() || !b.transitions.empty());
+    if (!animate) {
+        finishGroup(g, true, true);
+        return;
+    }
+    double start = now() + std::max(0.0, b.delay);
+    std::vector<std::shared_ptr<Group>> touched;
+    for (auto& c : b.changes) {
+        Animation::Value from = c.from;
+        auto it = std::find_if(e.entries.begin(), e.entries.end(),
+                               [&](const Entry& x) { return x.view == c.view && x.prop == c.prop; });
+        if (it != e.entries.end()) {
+            if (b.options.beginFromCurrentState) from = valueAt(*it, now());
+            touched.push_back(it->group);
+            e.entries.erase(it);
+        }
+        e.entries.push_back({c.view, c.prop, from, c.to, start, b.duration, b.options.curve, b.options.repeatCount,
+                             b.options.autoreverse, g});
+    }
+    for (auto& [view, kind] : b.transitions) e.transitions.push_back({view, kind, start, b.duration, g});
+    settleOrphans(touched);
+    if (std::isinf(b.options.repeatCount)) return;  // runs until replaced or removed
+    double total = std::max(0.0, b.delay) +
+                   b.duration * std::max(1.0, double(b.options.repeatCount)) * (b.options.autoreverse ? 2 : 1);
+    std::weak_ptr<Group> weak = g;
+    g->timer = platform::MainLoop::main().callAfter(total, [weak] {
+        if (auto g = weak.lock()) {
+            g->timer = 0;
+            finishGroup(g, true, false);
+        }
+    });
+}
+
+}  // namespace
+
+float Animation::ease(AnimationCurve curve, float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    float x1, y1, x2, y2;
+    switch (curve) {
+    case AnimationCurve::Linear: return t;
+    case AnimationCurve::EaseIn: x1 = 0.42f, y1 = 0, x2 = 1, y2 = 1; break;
+    case AnimationCurve::EaseOut: x1 = 0, y1 = 0, x2 = 0.58f, y2 = 1; break;
+    default: x1 = 0.42f, y1 = 0, x2 = 0.58f, y2 = 1; break;
+    }
+    // Solve x(s) = t by bisection, then read y(s).
+    float lo = 0, hi = 1, s = t;
+    for (int i = 0; i < 30; ++i) {
+        s = (lo + hi) / 2;
+        if (bezier(x1, x2, s) < t) lo = s;
+        else hi = s;
+    }
+    return bezier(y1, y2, s);
+}
+
+void Animation::animate(double duration, Block animations, Completion completion) {
+    animate(duration, 0, AnimationOptions{}, std::move(animations), std::move(completion));
+}
+
+void Animation::animate(double duration, double delay, const AnimationOptions& options, Block animations,
+                        Completion completion) {
+    auto& e = engine();
+    PendingBlock b;
+    b.duration = duration;
+    b.delay = delay;
+    b.options = options;
+    b.completion = std::move(completion);
+    e.blocks.push_back(std::move(b));
+    if (animations) animations();
+    PendingBlock done = std::move(e.blocks.back());
+    e.blocks.pop_back();
+    commit(std::move(done));
+}
+
+void Animation::transition(View* view, double duration, Transition kind, Block animations, Completion completion) {
+    if (animations) performWithoutAnimation(animations);
+    auto& e = engine();
+    PendingBlock b;
+    b.duration = duration;
+    b.completion = std::move(completion);
+    if (view && kind != Transition::None) b.transitions.push_back({view, kind});
+    (void)e;
+    commit(std::move(b));
+}
+
+void Animation::transition(const std::shared_ptr<View>& from, const std::shared_ptr<View>& to, double duration,
+                           Transition kind, Completion completion) {
+    View* container = from ? from->superview() : nullptr;
+    transition(
+        container, duration, kind,
+        [&] {
+            if (!container) return;
+            if (to) container->insertSubviewAbove(to, from.get());
+            from->removeFromSuperview();
+        },
+        std::move(completion));
+}
+
+void Animation::beginAnimations(const std::string& name) {
+    PendingBlock b;
+    b.name = name;
+    engine().blocks.push_back(std::move(b));
+}
+
+#define CURRENT_BLOCK_OR_RETURN \
+    auto& e = engine();         \
+    if (e.blocks.empty()) return; \
+    auto& b = e.blocks.back();
+
+void Animation::setAnimationDuration(double s) { CURRENT_BLOCK_OR_RETURN b.duration = s; }
+void Animation::setAnimationDelay(double s) { CURRENT_BLOCK_OR_RETURN b.delay = s; }
+void Animation::setAnimationCurve(AnimationCurve c) { CURRENT_BLOCK_OR_RETURN b.options.curve = c; }
+void Animation::setAnimationBeginsFromCurrentState(bool on) {
+    CURRENT_BLOCK_OR_RETURN b.options.beginFromCurrentState = on;
+}
+void Animation::setAnimationRepeatCount(float c) { CURRENT_BLOCK_OR_RETURN b.options.repeatCount = c; }
+void Animation::setAnimationRepeatAutoreverses(bool on) { CURRENT_BLOCK_OR_RETURN b.options.autoreverse = on; }
+void Animation::setAnimationTransition(Transition kind, View* view) {
+    CURRENT_BLOCK_OR_RETURN if (view && kind != Transition::None) b.transitions.push_back({view, kind});
+}
+void Animation::setAnimationDidStop(std::function<void(const std::string&, bool)> fn) {
+    CURRENT_BLOCK_OR_RETURN b.didStop = std::move(fn);
+}
+#undef CURRENT_BLOCK_OR_RETURN
+
+void Animation::commitAnimations() {
+    auto& e = engine();
+    if (e.blocks.empty()) return;
+    PendingBlock b = std::move(e.blocks.back());
+    e.blocks.pop_back();
+    commit(std::move(b));
+}
+
+void Animation::setAnimationsEnabled(bool on) { engine().enabled = on; }
+bool Animation::areAnimationsEnabled() { return engine().enabled; }
+
+void Animation::performWithoutAnimation(const Block& changes) {
+    auto& e = engine();
+    ++e.suppressed;
+    changes();
+    --e.suppressed;
+}
+
+bool Animation::isInsideBlock() {
+    auto& e = engine();
+    return !e.blocks.empty() && e.suppressed == 0;
+}
+
+void Animation::removeAll(View* view) {
+    auto& e = engine();
+    std::vector<std::shared_ptr<Group>> touched;
+    for (auto& x : e.entries)
+        if (x.view == view) touched.push_back(x.group);
+    for (auto& x : e.transitions)
+        if (x.view == view) touched.push_back(x.group);
+    e.entries.erase(std::remove_if(e.entries.begin(), e.entries.end(), [&](const Entry& x) { return x.view == view; }),
+                    e.entries.end());
+    e.transitions.erase(std::remove_if(e.transitions.begin(), e.transitions.end(),
+                                       [&](const TransitionEntry& x) { return x.view == view; }),
+                        e.transitions.end());
+    for (auto& b : e.blocks) {
+        b.changes.erase(std::remove_if(b.changes.begin(), b.changes.end(), [&](const Change& c) { return c.view == view; }),
+                        b.changes.end());
+        b.transitions.erase(std::remove_if(b.transitions.begin(), b.transitions.end(),
+                                           [&](const auto& t) { return t.first == view; }),
+                            b.transitions.end());
+    }
+    settleOrphans(touched);
+}
+
+void Animation::viewDestroyed(View* view) { removeAll(view); }
+
+bool Animation::isAnimating(const View* view) {
+    auto& e = engine();
+    double t = now();
+    for (auto& x : e.entries)
+        if (x.view == view && t >= x.start) return true;
+    for (auto& x : e.transitions)
+        if (x.view == view && t >= x.start) return true;
+    return false;
+}
+
+Transition Animation::currentTransition(const View* view, float* progress) {
+    double t = now();
+    for (auto& x : engine().transitions) {
+        if (x.view != view || t < x.start) continue;
+        if (progress) *progress = x.duration > 0 ? float(std::min(1.0, (t - x.start) / x.duration)) : 1;
+        return x.kind;
+    }
+    return Transition::None;
+}
+
+std::size_t Animation::runningCount() { return engine().entries.size() + engine().transitions.size(); }
+
+void Animation::willChange(View* view, Property p, const Value& from, const Value& to) {
+    if (!isInsideBlock()) {
+        // A change outside any block stops an animation of that property.
+        auto& e = engine();
+        auto it = std::find_if(e.entries.begin(), e.entries.end(),
+                               [&](const Entry& x) { return x.view == view && x.prop == p; });
+        if (it != e.entries.end()) {
+            auto g = it->group;
+            e.entries.erase(it);
+            settleOrphans({g});
+        }
+        return;
+    }
+    auto& changes = engine().blocks.back().changes;
+    for (auto& c : changes)
+        if (c.view == view && c.prop == p) {
+            c.to = to;  // the first old value and the last new value
+            return;
+        }
+    changes.push_back({view, p, from, to});
+}
+
+bool Animation::presentation(const View* view, Property p, Value* out) {
+    const Entry* x = findEntry(view, p);
+    if (!x) return false;
+    *out = valueAt(*x, now());
+    return true;
+}
+
+}  // namespace ui

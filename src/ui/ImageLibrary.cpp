@@ -1,0 +1,101 @@
+#include "ui/ImageLibrary.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace ui {
+
+namespace fs = std::filesystem;
+
+ImageLibrary& ImageLibrary::shared() {
+    static ImageLibrary* lib = new ImageLibrary();
+    return *lib;
+}
+
+ImageLibrary::ImageLibrary() {
+#ifdef FENNOWLARK_RESOURCES_DIR
+    folders_ = {FENNOWLARK_RESOURCES_DIR, std::string(FENNOWLARK_RESOURCES_DIR) + "/images"};
+#endif
+}
+
+void ImageLibrary::registerImage(const Image& image) {
+    std::lock_guard lock(mutex_);
+    cache_[image.name()] = image;
+}
+
+void ImageLibrary::setDecoder(std::shared_ptr<ImageDecoder> decoder) {
+    std::lock_guard lock(mutex_);
+    decoder_ = std::move(decoder);
+    cache_.clear();
+}
+
+void ImageLibrary::setSearchFolders(std::vector<std::string> folders) {
+    std::lock_guard lock(mutex_);
+    folders_ = std::move(folders);
+    cache_.clear();
+}
+
+void ImageLibrary::clear() {
+    std::lock_guard lock(mutex_);
+    cache_.clear();
+}
+
+std::string ImageLibrary::pathFor(const std::string& name, float* scale) const {
+    if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') return {};
+    fs::path base(name);
+    std::string stem = base.has_extension() ? base.replace_extension().string() : name;
+    std::string ext = fs::path(name).has_extension() ? fs::path(name).extension().string() : ".png";
+    for (const auto& folder : folders_) {
+        for (float s : {2.0f, 1.0f}) {
+            fs::path p = fs::path(folder) / (s == 2 ? stem + "@2x" + ext : stem + ext);
+            std::error_code ec;
+            if (fs::is_regular_file(p, ec)) {
+                if (scale) *scale = s;
+                return p.string();
+            }
+        }
+    }
+    return {};
+}
+
+Image ImageLibrary::image(const std::string& name) {
+    std::shared_ptr<ImageDecoder> decoder;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = cache_.find(name);
+        if (it != cache_.end()) return it->second;
+        decoder = decoder_;
+    }
+    float scale = 1;
+    std::string path = pathFor(name, &scale);
+    if (path.empty()) return {};
+    Image im;
+    if (decoder) {
+        im = decoder->decode(path, name, scale);
+    } else {
+        int w = 0, h = 0;
+        if (readPngSize(path, &w, &h)) im = Image(name, {w / scale, h / scale}, scale);
+    }
+    if (!im.isNull()) {
+        std::lock_guard lock(mutex_);
+        cache_[name] = im;
+    }
+    return im;
+}
+
+bool readPngSize(const std::string& path, int* width, int* height) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    unsigned char h[24];
+    size_t n = std::fread(h, 1, sizeof h, f);
+    std::fclose(f);
+    static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    if (n < 24 || std::memcmp(h, sig, 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0) return false;
+    auto be32 = [&](int o) { return int((unsigned(h[o]) << 24) | (h[o + 1] << 16) | (h[o + 2] << 8) | h[o + 3]); };
+    *width = be32(16);
+    *height = be32(20);
+    return *width > 0 && *height > 0;
+}
+
+}  // namespace ui

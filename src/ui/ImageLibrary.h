@@ -1,0 +1,47 @@
+#pragma once
+// Resolves image names to images. Names are looked up among registered images, then through
+// the installed decoder (the Qt layer), then as PNG files under the resources folder, whose
+// header gives the size. "name@2x.png" is preferred and counts as scale 2.
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ui/Image.h"
+
+namespace ui {
+
+class ImageDecoder {
+public:
+    virtual ~ImageDecoder() = default;
+    // Decodes the file at `path` into an image named `name`; null image on failure.
+    virtual Image decode(const std::string& path, const std::string& name, float scale) = 0;
+};
+
+class ImageLibrary {
+public:
+    static ImageLibrary& shared();
+
+    Image image(const std::string& name);
+    // Tests and code that draws its own images register them by name.
+    void registerImage(const Image& image);
+    void setDecoder(std::shared_ptr<ImageDecoder> decoder);
+    void setSearchFolders(std::vector<std::string> folders);  // default: resources, resources/images
+    // Full path of the best file for a name, or empty.
+    std::string pathFor(const std::string& name, float* scale = nullptr) const;
+    void clear();  // drops registered and cached images (tests)
+
+private:
+    ImageLibrary();
+    mutable std::mutex mutex_;
+    std::map<std::string, Image> cache_;
+    std::shared_ptr<ImageDecoder> decoder_;
+    std::vector<std::string> folders_;
+};
+
+// Reads width and height from a PNG file's header; false when it is not a PNG.
+bool readPngSize(const std::string& path, int* width, int* height);
+
+}  // namespace ui

@@ -1,0 +1,28 @@
+#pragma once
+// Breaking text into lines, truncating, and shrinking to fit, with a TextMeasurer.
+#include <string>
+#include <vector>
+
+#include "ui/Geometry.h"
+#include "ui/TextMeasurer.h"
+
+namespace ui {
+
+// Lines of text for a box `width` wide (0 or less: no wrapping) and at most maxLines lines
+// (0: unlimited). Text that does not fit is cut by `mode` on the last line.
+std::vector<std::string> layoutLines(const std::string& text, const Font& font, float width, int maxLines,
+                                     LineBreakMode mode, const TextMeasurer& m = TextMeasurer::current());
+
+// One line cut to `width` by `mode` ("…" marks what was left out, except for Clip and the wraps).
+std::string truncateLine(const std::string& line, const Font& font, float width, LineBreakMode mode,
+                         const TextMeasurer& m = TextMeasurer::current());
+
+// Size the text takes within `constraint` (a zero or negative extent is unbounded).
+Size measureText(const std::string& text, const Font& font, Size constraint, LineBreakMode mode,
+                 int maxLines = 0, const TextMeasurer& m = TextMeasurer::current());
+
+// The largest size, not above the font's nor below minimumSize, at which the single line fits.
+float fittingFontSize(const std::string& text, const Font& font, float width, float minimumSize,
+                      const TextMeasurer& m = TextMeasurer::current());
+
+}  // namespace ui

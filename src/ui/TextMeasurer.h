@@ -1,0 +1,38 @@
+#pragma once
+// Text metrics behind an interface: a deterministic default for tests (0.6 x size per
+// character, 1.2 x size per line); the Qt layer installs real font metrics.
+#include <memory>
+#include <string>
+
+#include "ui/Font.h"
+
+namespace ui {
+
+enum class TextAlignment { Left, Center, Right, Justified };
+enum class LineBreakMode { WordWrap, CharacterWrap, Clip, TruncateHead, TruncateTail, TruncateMiddle };
+
+class TextMeasurer {
+public:
+    virtual ~TextMeasurer() = default;
+    // Advance width of one line of text (no line breaks inside).
+    virtual float width(const std::string& text, const Font& font) const = 0;
+    virtual float lineHeight(const Font& font) const = 0;
+    // Distance from a line's top to its baseline.
+    virtual float ascent(const Font& font) const = 0;
+
+    static const TextMeasurer& current();
+    // Installs m (null restores the default). Not thread-safe: call at start-up or in set-up.
+    static void install(std::shared_ptr<const TextMeasurer> m);
+};
+
+class DefaultTextMeasurer : public TextMeasurer {
+public:
+    float width(const std::string& text, const Font& font) const override;
+    float lineHeight(const Font& font) const override { return 1.2f * font.size(); }
+    float ascent(const Font& font) const override { return 0.95f * font.size(); }
+};
+
+// Number of characters (code points) of UTF-8 text.
+std::size_t utf8Length(const std::string& text);
+
+}  // namespace ui

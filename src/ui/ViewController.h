@@ -1,0 +1,124 @@
+#pragma once
+// A view controller: loads its view on first use, receives the view life cycle, carries a
+// title and navigation item, presents and dismisses others, and may contain children.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/Animation.h"
+#include "ui/Responder.h"
+#include "ui/View.h"
+
+namespace ui {
+
+class NavigationController;
+class NavigationItem;
+class TabBarController;
+class TabBarItem;
+class Window;
+
+enum class ModalTransitionStyle { CoverVertical, FlipHorizontal, CrossDissolve, PartialCurl };
+enum class ModalPresentationStyle { FullScreen, PageSheet, FormSheet, CurrentContext };
+
+class ViewController : public Responder, public std::enable_shared_from_this<ViewController> {
+public:
+    using Ptr = std::shared_ptr<ViewController>;
+
+    ViewController();
+    // `layoutName` is the interface-file name under which the layout registry may build the view.
+    explicit ViewController(std::string layoutName);
+    ~ViewController() override;
+    virtual std::string className() const { return "ViewController"; }
+
+    // ---- the view ----
+    const View::Ptr& view();  // loads it on first use (loadView, then viewDidLoad)
+    bool isViewLoaded() const { return view_ != nullptr; }
+    void setView(View::Ptr v);
+    const std::string& layoutName() const { return layoutName_; }
+    // Builds the view: from the layout registry when the name is registered, else a plain view
+    // of the screen's size.
+    virtual void loadView();
+    virtual void viewDidLoad() {}
+    virtual void viewWillAppear(bool animated) { (void)animated; }
+    virtual void viewDidAppear(bool animated) { (void)animated; }
+    virtual void viewWillDisappear(bool animated) { (void)animated; }
+    virtual void viewDidDisappear(bool animated) { (void)animated; }
+    virtual void viewWillLayoutSubviews() {}
+    virtual void viewDidLayoutSubviews() {}
+    virtual void didReceiveMemoryWarning() {}
+    // Appeared and not yet disappeared.
+    bool isVisible() const { return appearance_ == Appearance::Appeared; }
+
+    // Appearance calls, forwarded to the children that are shown (appearanceChildren()).
+    // Calls that would repeat the current state are dropped.
+    void beginAppearanceTransition(bool appearing, bool animated);
+    void endAppearanceTransition();
+
+    // ---- title, items ----
+    const std::string& title() const { return title_; }
+    virtual void setTitle(const std::string& t);
+    NavigationItem& navigationItem();
+    TabBarItem& tabBarItem();
+    void setTabBarItem(std::shared_ptr<TabBarItem> item);
+    bool hidesBottomBarWhenPushed() const { return hidesBottomBar_; }
+    void setHidesBottomBarWhenPushed(bool on) { hidesBottomBar_ = on; }
+    virtual bool shouldAutorotate() const { return false; }
+
+    // ---- containment ----
+    ViewController* parentViewController() const { return parent_; }
+    const std::vector<Ptr>& childViewControllers() const { return children_; }
+    void addChildViewController(const Ptr& child);
+    void removeFromParentViewController();
+    virtual void willMoveToParentViewController(ViewController* parent) { (void)parent; }
+    virtual void didMoveToParentViewController(ViewController* parent) { (void)parent; }
+    NavigationController* navigationController() const;
+    TabBarController* tabBarController() const;
+
+    // ---- presentation ----
+    // Shows vc over this controller (over the window's whole screen). Refused while this
+    // controller already presents one. Animated presentations last 0.3 s on the main clock.
+    void presentViewController(const Ptr& vc, bool animated, std::function<void()> completion = {});
+    // Dismisses what this controller presents, or, when it presents nothing, itself.
+    void dismissViewController(bool animated, std::function<void()> completion = {});
+    ViewController* presentedViewController() const { return presented_.get(); }
+    ViewController* presentingViewController() const { return presenting_; }
+    ModalTransitionStyle modalTransitionStyle() const { return transitionStyle_; }
+    void setModalTransitionStyle(ModalTransitionStyle s) { transitionStyle_ = s; }
+    ModalPresentationStyle modalPresentationStyle() const { return presentationStyle_; }
+    void setModalPresentationStyle(ModalPresentationStyle s) { presentationStyle_ = s; }
+    // The window the controller's view is in, or the key window.
+    Window* window() const;
+
+    Responder* nextResponder() const override;
+
+    static constexpr double kTransitionDuration = 0.3;
+
+protected:
+    // Children whose views are shown now; they follow this controller's appearance.
+    virtual std::vector<ViewController*> appearanceChildren() const;
+    void setParent(ViewController* p) { parent_ = p; }
+    friend class NavigationController;
+    friend class TabBarController;
+    friend class Window;
+
+private:
+    enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
+    Appearance appearance_ = Appearance::Disappeared;
+    bool transitionAnimated_ = false;
+    std::string layoutName_;
+    std::string title_;
+    View::Ptr view_;
+    std::shared_ptr<NavigationItem> navigationItem_;
+    std::shared_ptr<TabBarItem> tabBarItem_;
+    bool hidesBottomBar_ = false;
+    ViewController* parent_ = nullptr;
+    std::vector<Ptr> children_;
+    Ptr presented_;
+    ViewController* presenting_ = nullptr;
+    ModalTransitionStyle transitionStyle_ = ModalTransitionStyle::CoverVertical;
+    ModalPresentationStyle presentationStyle_ = ModalPresentationStyle::FullScreen;
+    bool transitioning_ = false;
+};
+
+}  // namespace ui
