@@ -9,6 +9,7 @@ std::string KVStyleObject::describe() const {
             return "nil";
         case Kind::Number:
             if (isBoolean) return number != 0 ? "bool(YES)" : "bool(NO)";
+            os.precision(15);
             os << "number(" << number << ")";
             return os.str();
         case Kind::Color:

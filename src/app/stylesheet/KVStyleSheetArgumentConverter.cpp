@@ -11,11 +11,9 @@
 #include "app/stylesheet/KVStyleSheetLogger.h"
 #include "app/stylesheet/KVStyleSheetTools.h"
 #include "ui/ImageLibrary.h"
+#include "ui/Screen.h"
 
 namespace {
-
-float g_screenHeight = 480;
-bool g_isPhone = true;
 
 bool endsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -37,11 +35,6 @@ std::vector<std::string> splitAtBlanks(const std::string& s) {
 }
 
 }  // namespace
-
-void KVStyleSheetArgumentConverter::setScreenTraits(float mainScreenHeight, bool isPhone) {
-    g_screenHeight = mainScreenHeight;
-    g_isPhone = isPhone;
-}
 
 bool KVStyleSheetParseNumber(const std::string& raw, double* out) {
     std::string text = KVStyleSheetTools::trim(raw);
@@ -120,7 +113,8 @@ ui::Image KVStyleSheetArgumentConverter::getImageForPath(const std::string& raw)
     }
 
     ui::Image image;
-    if (g_isPhone && g_screenHeight > 480) {
+    // Every device here is a phone; the taller one has its own full-screen images.
+    if (ui::Screen::main().bounds().height() > 480) {
         std::string variant = tallVariantName(name);
         std::string plain = variant;
         for (auto at = plain.find("@2x"); at != std::string::npos; at = plain.find("@2x"))

@@ -22,9 +22,6 @@ public:
     // The name of the tall-screen variant of an image name ("a.png" -> "a-568h@2x",
     // "a@2x.png" -> "a-568h@2x").
     static std::string tallVariantName(const std::string& name);
-    // Height of the main screen in points and whether the device is a phone; the tall
-    // variants are looked for on phones taller than 480 points.
-    static void setScreenTraits(float mainScreenHeight, bool isPhone);
 
 private:
     KVStyleObject convert(const std::string& text, std::set<std::string>& visiting) const;

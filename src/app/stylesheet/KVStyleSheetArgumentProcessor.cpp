@@ -55,13 +55,16 @@ void KVStyleSheetArgumentProcessor::invokeSelectorNameWithArgumentsOnElement(con
                                                                              const KVStyleNode& value,
                                                                              ui::Responder& element) const {
     if (!value.isSequence()) return;
-    if (!registry().respondsTo(element, key)) return;
+    // Written unquoted in YAML, "setTitleColor:forState:" loses its last colon to the
+    // mapping; a method name with arguments always ends with one, so it is put back.
+    const std::string name = key.back() == ':' ? key : key + ":";
+    if (!registry().respondsTo(element, name)) return;
     for (const auto& item : value.items) {
         if (!item.isSequence()) continue;
         std::vector<KVStyleObject> args;
         args.reserve(item.items.size());
         for (const auto& entry : item.items) args.push_back(methodArgument(entry));
-        registry().call(element, key, args);
+        registry().call(element, name, args);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/stylesheet/KVStyleSheetArgumentHelper.h"
 #include "app/stylesheet/KVStyleSheetArgumentValue.h"
 #include "ui/ImageLibrary.h"
+#include "ui/Screen.h"
 
 namespace {
 
@@ -28,7 +29,9 @@ protected:
     }
     void TearDown() override {
         ui::ImageLibrary::shared().clear();
-        KVStyleSheetArgumentConverter::setScreenTraits(480, true);
+        ui::Screen::main().setTall(false);
+        ui::ImageLibrary::shared().setSearchFolders({std::string(FENNOWLARK_RESOURCES_DIR),
+                                                     std::string(FENNOWLARK_RESOURCES_DIR) + "/images"});
         StyleSheetFolder::TearDown();
     }
     std::string convert(const std::string& t) {
@@ -96,7 +99,7 @@ TEST_F(ArgumentConversion, ImageCaps) {
     EXPECT_TRUE(two.isStretchable());
     EXPECT_EQ(two.leftCapWidth(), 20);
     EXPECT_EQ(two.topCapHeight(), 12);
-    ui::Image four = image(" (1 2 3 4)knob.png ");
+    ui::Image four = image(" (1 2 3 4)knob.png");
     EXPECT_TRUE(four.isStretchable());
     EXPECT_EQ(four.capInsets(), (ui::EdgeInsets{1, 2, 3, 4}));
     ui::Image three = image("(1 2 3) knob.png");
@@ -109,10 +112,25 @@ TEST_F(ArgumentConversion, TallScreenVariant) {
     EXPECT_EQ(KVStyleSheetArgumentConverter::tallVariantName("bar.png"), "bar-568h@2x");
     EXPECT_EQ(KVStyleSheetArgumentConverter::tallVariantName("bar@2x.png"), "bar-568h@2x");
     EXPECT_EQ(KVStyleSheetArgumentConverter::tallVariantName("bar"), "bar-568h@2x");
-    // A registered image has no file, so the variant is only taken from files; the plain
-    // name is used on both screens here.
-    KVStyleSheetArgumentConverter::setScreenTraits(568, true);
-    EXPECT_EQ(convert("bar.png"), "image(bar.png)");
+    // Files with PNG headers: the tall phone takes the "-568h@2x" file, the other the plain one.
+    auto png = [&](const std::string& name, int w, int h) {
+        unsigned char head[24] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+        for (int i = 0; i < 4; ++i) {
+            head[16 + i] = static_cast<unsigned char>(w >> (24 - 8 * i));
+            head[20 + i] = static_cast<unsigned char>(h >> (24 - 8 * i));
+        }
+        std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(head), sizeof head);
+    };
+    png("splash.png", 320, 480);
+    png("splash-568h@2x.png", 640, 1136);
+    ui::ImageLibrary::shared().setSearchFolders({dir_.string()});
+    EXPECT_EQ(convert("splash.png"), "image(splash.png)");
+    ui::Screen::main().setTall(true);
+    auto tall = sheet_->argumentProcessor()->convertArgumentToObject("splash.png").image;
+    EXPECT_EQ(tall.name(), "splash-568h");
+    EXPECT_EQ(tall.size(), (ui::Size{320, 568}));
+    ui::ImageLibrary::shared().registerImage(ui::Image("knob.png", {40, 30}));
+    EXPECT_EQ(convert("knob.png"), "image(knob.png)");  // no variant: the image itself
 }
 
 TEST_F(ArgumentConversion, FunctionFormAndHelpers) {

@@ -58,6 +58,11 @@ states:
     - ['0x112233', UIControlStateNormal]
     - ['0x445566', UIControlStateHighlighted]
     - not-a-list
+states-quoted:
+  'setTitleColor:forState:':
+    - ['0x112233', UIControlStateNormal]
+    - ['0x445566', UIControlStateHighlighted]
+    - not-a-list
 enum-method:
   setAlignmentMode: NSTextAlignmentRight
 unknown-keys:
@@ -92,6 +97,8 @@ TEST_F(StyleApplication, FrameNeedsFourItems) {
 TEST_F(StyleApplication, MethodWithArgumentsIsCalledOncePerList) {
     sheet_->styleElementWithStyles(*probe_, "states");
     ASSERT_EQ(probe_->titleColors.size(), 2u);
+    sheet_->styleElementWithStyles(*probe_, "states-quoted");
+    ASSERT_EQ(probe_->titleColors.size(), 4u);
     EXPECT_EQ(probe_->titleColors[0].second, 0);
     EXPECT_EQ(probe_->titleColors[1].second, 1);
     EXPECT_EQ(probe_->titleColors[1].first, "color(" + ui::Color::rgb255(0x44, 0x55, 0x66).describe() + ")");

@@ -182,3 +182,33 @@ TEST_F(StyleSheetLoading, ReloadRereadsTheFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ApplicationStyleSheet, LoadsCleanlyWithTheStylesScreensAskFor) {
+    std::vector<std::string> lines;
+    KVStyleSheetLogger::defaultLogger().setSink([&](const std::string& l) { lines.push_back(l); });
+    FennowlarkStylesheet sheet(KVStyleSheetTools::getFullFilePath("FennowlarkStylesheet"));
+    KVStyleSheetLogger::defaultLogger().setSink(nullptr);
+    EXPECT_TRUE(sheet.loadErrors().empty());
+    for (const char* style :
+         {"General.tableView.cell", "General.tableView.cell2", "General.tableView.headerLabel",
+          "General.tableViewController", "General.tableView", "KVMusicPickerController", "KVPlaylistPickerController",
+          "AdditionalSessionInfoViewController", "KVURoutesMainViewController", "KVURoutesSearch.navigationBar",
+          "KVURoutesSearch.pullToRefreshView", "KVURoutesSearchViewController",
+          "KVURoutesSearchViewController.mapOrListToolbarButton", "KVURoutesSearchViewController.sportTypeFilterButton",
+          "KVURoutesSearchViewController.distanceFilterButton", "KVURoutesSearchViewController.elevationFilterButton",
+          "KVUNoRouteViewController", "KVLoginModuleViewController", "TermsOfServiewViewController",
+          "SocialNetworkSettingsTableViewController", "KVUMyFitnessPalViewController",
+          "LiveTrackingSettingsViewController"})
+        EXPECT_NE(sheet.getStyleObject(style), nullptr) << style;
+    for (const char* variable : {"$mainColor", "$mainTintColor", "$mainUIColor", "$headerTitleColor",
+                                 "$headerTitleShadowColor"}) {
+        auto object = sheet.objectForVariableName(variable);
+        ASSERT_NE(object, nullptr) << variable;
+        EXPECT_TRUE(object->isColor()) << variable;
+    }
+    EXPECT_EQ(sheet.getMainColor()->color.describe(), ui::Color::rgb255(65, 46, 34).describe());
+}
+
+}  // namespace
