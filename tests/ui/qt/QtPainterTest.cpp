@@ -36,8 +36,9 @@ bool near(QColor a, QColor b, int tolerance = 8) {
            std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
 }
 
-#define EXPECT_PIXEL(image, x, y, color) \
-    EXPECT_TRUE(near(at(image, x, y), color)) << "(" << x << "," << y << ") is " << at(image, x, y).name(QColor::HexArgb).toStdString()
+#define EXPECT_PIXEL(image, x, y, ...) \
+    EXPECT_TRUE(near(at(image, x, y), __VA_ARGS__)) \
+        << "(" << x << "," << y << ") is " << at(image, x, y).name(QColor::HexArgb).toStdString()
 
 class QtPainter : public ::testing::Test {
 protected:
@@ -57,7 +58,7 @@ TEST_F(QtPainter, DejaVuGlyphsRender) {
         EXPECT_TRUE(QFontInfo(qf).family().startsWith("DejaVu")) << font.describe();
         QFontMetrics qm(qf);
         for (QChar c : QStringLiteral("AZaz09,.:%/äöüß°–…"))
-            EXPECT_TRUE(qm.inFont(c)) << font.describe() << " lacks U+" << std::hex << c.unicode();
+            EXPECT_TRUE(qm.inFont(c)) << font.describe() << " lacks U+" << std::hex << int(c.unicode());
         EXPECT_TRUE(m.hasGlyphs("Fennowlark 24,5 km/h – 3°C", font));
     }
     // Real metrics, not a fixed width per character.

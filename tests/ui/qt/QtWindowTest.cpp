@@ -80,7 +80,8 @@ TEST_F(QtWindow, MouseBecomesTouchesInPointsAndKeysReachTheFirstResponder) {
     EXPECT_EQ(pad->touches[2].second, (ui::Point{20, 15}));
 
     ASSERT_TRUE(pad->becomeFirstResponder());
-    for (auto [key, text] : {std::pair{Qt::Key_A, "a"}, {Qt::Key_Ouml, "ö"}, {Qt::Key_Backspace, ""}}) {
+    const std::pair<int, const char*> keys[] = {{Qt::Key_A, "a"}, {Qt::Key_Odiaeresis, "ö"}, {Qt::Key_Backspace, ""}};
+    for (auto [key, text] : keys) {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString::fromUtf8(text));
         QApplication::sendEvent(&widget, &event);
     }
