@@ -7,11 +7,12 @@
 
 #include "app/database/DBSchema.h"
 #include "app/database/ThreadsafeDBModule.h"
+#include "platform/Paths.h"
 
 namespace {
 
 std::mutex gDefaultsMutex;
-std::string gDefaultDirectory = ".";
+std::string gDefaultDirectory;  // empty: the documents folder
 std::shared_ptr<DBUsageEventSink> gDefaultSink;
 
 // WAL: one sync per commit instead of three or four in rollback-journal mode, and readers never
@@ -36,6 +37,7 @@ std::shared_ptr<DBModule> DBModule::globalDBModule() {
             dir = gDefaultDirectory;
             sink = gDefaultSink;
         }
+        if (dir.empty()) dir = platform::Paths::documents();
         shared = std::make_shared<ThreadsafeDBModule>(dir, sink);
     });
     return shared;
@@ -173,6 +175,7 @@ void DBModule::initDB() {
     createSpeedTable();
     createRouteTables();
     ensureCurrentColumns();
+    movePasswordsOutOfTable();
 }
 
 bool DBModule::createGPSDataTable() {

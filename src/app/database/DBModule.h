@@ -17,13 +17,12 @@
 
 #include "app/database/DBStatement.h"
 #include "app/database/DBUsageEventSink.h"
+#include "framework/core/KVStorageDelegate.h"
 
-class Competition;
-class KVWorkoutIntervalItem;
-class Voice;
-class Workout;
+class DBPasswordStore;
+class KVLoginUserModel;
 
-class DBModule {
+class DBModule : public KVStorageDelegate {
 public:
     static constexpr const char* kFileName = "database.sqlite3";
 
@@ -93,11 +92,139 @@ public:
     DBUsageEventSink* usageEventSink() const { return sink_.get(); }
 
     // ---- workouts and intervals ----
+    static constexpr std::int32_t kUndefinedAltitude = -32768;
+
+    // ---- ride rows ----
+    void saveNewSessionForUserID(const KVSessionRef& session, std::int32_t userId) override;
+    bool updateSessionWithWorkoutAndSportType(std::int32_t sessionId, std::int32_t workoutId,
+                                              std::int32_t sportType) override;
+    bool updateGlobalSessionID(std::int32_t sessionId, std::int64_t globalSessionId) override;
+    void updateSession(const KVSessionRef& session) override;
+    bool updateSessionChecked(const KVSessionRef& session);  // the same, answering success
+    void updateAdditionalSessionInfo(const KVSessionRef& session) override;
+    bool updateAdditionalSessionInfoChecked(const KVSessionRef& session);
+    void setTransferStateToUploadedForSession(const KVSessionRef& session) override;
+    void updateLiveTrackingDataForSession(const KVSessionRef& session) override;
+    void updateUserForSession(const KVUserRef& user, const KVSessionRef& session) override;
+    // The ride with its positions, samples and photos, in one transaction.
+    bool deleteSession(std::int32_t sessionId) override;
+    std::int32_t numberOfSessionsWithNoGlobalUser();
+    bool updateSessionsMissingAUserSetUser(std::int32_t userId);
+    bool updateSessionsSetUser(std::int32_t userId);
+    void saveSessionTumbnail(std::int32_t sessionId, const std::vector<std::uint8_t>& png);
+    std::optional<std::vector<std::uint8_t>> loadSessionThumbnail(std::int32_t sessionId);
+
+    // ---- ride queries ----
+    std::int32_t getActiveSessionId() override;
+    std::vector<std::int32_t> getSessionIDsFromUser(std::int32_t userId) override;
+    // A record with lokalSessionID -1 when there is no such ride; null when the read failed.
+    KVSessionRef getSessionInfo(std::int32_t sessionId) override;
+    std::vector<std::shared_ptr<KVLocation>> getFullSessionData(std::int32_t sessionId) override;
+    std::vector<std::int32_t> getSessionIDs();
+    std::vector<std::int64_t> getGlobalSessionIDsForUser(std::int32_t userId);
+    std::vector<std::int32_t> getNonManuallyEnteredSessionIDs();
+    std::int32_t getIdForLatestSession();
+    std::int32_t getSessionIdForGlobalSessionId(std::int64_t globalSessionId);
+    bool isSessionSavedLocallyForUser(std::int64_t globalSessionId);
+    std::int32_t insertNewSessionForUser(const KVSessionRef& session, std::int32_t userId);
+    void updateSessionByGlobalSessionId(const KVSessionRef& session);
+    std::int32_t insertNewManuallyEnteredSessionForUser(const KVSessionRef& session, std::int32_t userId);
+
+    // ---- positions and the altitude cache ----
+    void storeGPSPosition(const std::shared_ptr<KVLocation>& location, std::int32_t sessionId) override;
+    void storeGPSPositions(const std::vector<std::shared_ptr<KVLocation>>& points, std::int32_t sessionId);
+    // The same, answering whether every point was stored.
+    bool storeGPSPositionsChecked(const std::vector<std::shared_ptr<KVLocation>>& points, std::int32_t sessionId);
+    void insertGPSTracesIntoDBGpsDataArray(const KVSessionRef& session,
+                                           const std::vector<std::shared_ptr<KVLocation>>& points);
+    bool deleteGPSDataFromSession(std::int32_t sessionId);
+    std::int32_t getTransferStatusFromSession(std::int32_t sessionId);
+    std::optional<std::vector<std::shared_ptr<KVLocation>>> getAnalysisDataForSession(std::int32_t sessionId);
+    std::int32_t getAltitudeFromLongitudeAltitude(double longitude, double latitude);
+    void updateElevationWithIDGetCounter(std::int64_t elevationId, double counter);
+    void saveAltitudeFromLongitudeLatitude(std::int32_t altitude, double longitude, double latitude);
+    void reduceAltitudeCache();
+
+    // ---- sensor samples ----
+    bool insertHeartrate(const std::shared_ptr<KVHeartrate>& sample) override;
+    bool insertCadence(const std::shared_ptr<KVCadence>& sample) override;
+    bool insertSpeed(const std::shared_ptr<KVSpeed>& sample) override;
+    bool saveHeartrateLocalSessionId(const std::vector<std::shared_ptr<KVHeartrate>>& list, std::int32_t sessionId);
+    bool saveCadenceLocalSessionId(const std::vector<std::shared_ptr<KVCadence>>& list, std::int32_t sessionId);
+    bool saveSpeedLocalSessionId(const std::vector<std::shared_ptr<KVSpeed>>& list, std::int32_t sessionId);
+    bool deleteHeartrateDataFromSession(std::int32_t sessionId);
+    bool deleteCadenceDataFromSession(std::int32_t sessionId);
+    bool deleteSpeedDataFromSession(std::int32_t sessionId);
+    std::vector<std::shared_ptr<KVHeartrate>> loadHeartrateDataForSession(std::int32_t sessionId) override;
+    std::vector<std::shared_ptr<KVCadence>> loadCadenceDataForSession(std::int32_t sessionId) override;
+    std::vector<std::shared_ptr<KVSpeed>> loadSpeedDataForSession(std::int32_t sessionId) override;
+    std::optional<KVSessionHasData> sessionHasData(const KVSessionRef& session) override;
+    void saveNewStepForSessionID(const std::shared_ptr<KVStep>&, std::int32_t) override {}
+
+    // ---- photos ----
+    bool saveGeoImageData(const std::shared_ptr<KVGeoImage>& image);
+    std::vector<std::shared_ptr<KVGeoImage>> loadGeoImageDataForSession(std::int32_t sessionId) override;
+    void updateGeoImageDataAfterUpload(const std::shared_ptr<KVGeoImage>& image) override;
+
+    // ---- users ----
+    std::int32_t retrieveOrCreateLocalUserAccountForUserModel(const std::shared_ptr<KVLoginUserModel>& model);
+    std::int32_t getUserIdByGlobalUserId(std::int64_t globalId);
+    std::int32_t getUserIdByEmail(const std::string& email);
+    std::int32_t resetStdUser();
+    std::int32_t setStdUser(std::int32_t userId);
+    std::int32_t getStdUserId();
+    KVUserRef getUserData(std::int32_t userId);
+    std::int32_t createLocalUser();
+    std::int32_t createUserLocal(bool isLocal);
+    KVUserRef getLocalUser();
+    bool updateUserData(const KVUserRef& user);
+    bool updateUserWithEmailAndPasswordIsFacebookUser(std::int32_t userId, const std::string& email,
+                                                      const std::string& password, bool isFacebookUser);
+    std::int32_t updateGlobalUserIdForUserWithId(std::int64_t globalId, std::int32_t userId);
+    std::shared_ptr<KVLoginUserModel> userModelFromCurrentUser();
+    void updateLastRouteSyncCompletedAtForUser(const KVUserRef& user) override;
+
+    // ---- routes ----
+    void saveNewRoute(const KVRouteRef& route) override;
+    void updateRoute(const KVRouteRef& route) override;
+    void deleteRoute(const KVRouteRef& route) override;
+    KVRouteList loadBookmarkedRoutesOwnedRoutesUsedRoutesForUser(KVRouteList& bookmarked, KVRouteList& owned,
+                                                                 KVRouteList& used, const KVUserRef& user) override;
+    KVRouteRef routeForGlobalRouteId(const std::string& globalRouteId) override;
+    std::optional<platform::Bytes> binaryGPSTraceDataForRoute(const KVRouteRef& route) override;
+    void updateRouteGPSTrace(const KVRouteRef& route) override;
+    std::vector<std::string> tagIdsForRoute(const KVRouteRef& route);
+    bool insertTagsForRoute(const KVRouteRef& route);
+    void deleteAllTagsForRoute(const KVRouteRef& route);
+
+    // ---- training plans: no table holds them; their module never runs ----
+    bool updateWorkoutGlobalSessionId(const std::shared_ptr<Workout>&) override { return false; }
+    std::vector<std::shared_ptr<KVTrainingPlan>> loadLocalTrainingPlans(std::int32_t) override { return {}; }
+    std::vector<std::shared_ptr<KVTrainingDay>> loadTrainingDays(const std::shared_ptr<KVTrainingPlan>&) override {
+        return {};
+    }
+    void insertTrainingPlan(const std::shared_ptr<KVTrainingPlan>&) override {}
+    void insertWorkoutIntervalConstraints(const std::shared_ptr<KVWorkoutIntervalItem>&) override {}
+    void updateTrainingPlanAccomplishedAtAccomplishedAt(std::int64_t, std::int64_t) override {}
+    void updateTrainingDayAccomplishedAt(const std::shared_ptr<KVTrainingDay>&) override {}
+    void updateAccomplishedAtForTrainingActivities(const std::vector<std::shared_ptr<Workout>>&) override {}
+    std::vector<std::int64_t> getAllAccomplishedTrainingActivityIdsForLocalUserId(std::int32_t) override {
+        return {};
+    }
+    std::int32_t getNotAccomplishedTrainingDayCountForTrainingPlanReferenceId(std::int64_t) override { return 0; }
+
+    // The current user the framework's delegate answers (routes, ride lookups); tests may set
+    // their own source.
+    KVUserRef currentUser();
+    void setCurrentUserSource(std::function<KVUserRef()> source);
+    // Where passwords are kept (the platform's secret store unless set).
+    void setPasswordStore(std::shared_ptr<DBPasswordStore> store);
+
     std::optional<std::vector<std::shared_ptr<Workout>>> getWorkoutsByType(std::int32_t type);
     std::shared_ptr<Workout> getWorkoutById(std::int32_t workoutId);
     // The row and its intervals are stored together or not at all; sets dbId.
     bool insertWorkout(const std::shared_ptr<Workout>& workout);
-    bool updateWorkout(const std::shared_ptr<Workout>& workout);
+    bool updateWorkout(const std::shared_ptr<Workout>& workout) override;
     bool deleteWorkoutById(std::int32_t workoutId);
     std::optional<std::vector<std::shared_ptr<KVWorkoutIntervalItem>>> getWorkoutIntervalItemsForWorkoutId(
         std::uint32_t workoutId);
@@ -111,16 +238,16 @@ public:
     void addJapaneseFemaleVoice();
     void addJapaneseMaleVoice();
     void insertVoice(const std::shared_ptr<Voice>& voice);
-    std::optional<std::vector<std::shared_ptr<Voice>>> allVoices();
-    void setVoiceLocallyAvailable(const std::shared_ptr<Voice>& voice);
+    std::vector<std::shared_ptr<Voice>> allVoices() override;
+    void setVoiceLocallyAvailable(const std::shared_ptr<Voice>& voice) override;
     void updatedVoiceToVersion(const std::shared_ptr<Voice>& voice, std::int32_t version);
 
     // ---- competitions ----
-    bool saveCompetitions(const std::vector<std::shared_ptr<Competition>>& list);
+    bool saveCompetitions(const std::vector<std::shared_ptr<Competition>>& list) override;
     bool insertCompetition(const std::shared_ptr<Competition>& competition);
-    bool updateCompetition(const std::shared_ptr<Competition>& competition);
-    std::vector<std::shared_ptr<Competition>> loadCompetitionsForLocalUserId(std::int32_t userId);
-    bool deleteAllCompetitionForLocalUserId(std::int32_t userId);
+    bool updateCompetition(const std::shared_ptr<Competition>& competition) override;
+    std::vector<std::shared_ptr<Competition>> loadCompetitionsForLocalUserId(std::int32_t userId) override;
+    bool deleteAllCompetitionForLocalUserId(std::int32_t userId) override;
 
 protected:
     // Runs one storage operation; a nested call (already inside one) runs in place.
@@ -148,6 +275,17 @@ protected:
     bool exec(std::string_view sql, const char* method);
 
 private:
+    std::shared_ptr<DBPasswordStore> passwordStore();
+    std::string passwordKey(std::int32_t userId) const;
+    bool storePassword(std::int32_t userId, const std::string& password);
+    void movePasswordsOutOfTable();
+    std::vector<std::int64_t> idList(std::string_view sql, const char* method,
+                                     std::optional<std::int32_t> parameter = std::nullopt);
+    template <class Sample, class Insert>
+    bool saveSamples(const std::vector<std::shared_ptr<Sample>>& samples, std::int32_t sessionId, Insert insert);
+    bool deleteSamples(const char* table, std::int32_t sessionId, const char* method);
+    KVRouteRef readRouteRow(DBStatement& st, bool withGlobalId);
+    void bindRoute(DBStatement& st, const KVFRouteProtocol& route);
     std::shared_ptr<Workout> readWorkoutRow(DBStatement& st);
     bool insertIntervals(std::int32_t workoutId, const std::vector<std::shared_ptr<KVWorkoutIntervalItem>>& items);
     bool deleteIntervals(std::int32_t workoutId);
@@ -161,4 +299,7 @@ private:
     std::shared_ptr<DBUsageEventSink> sink_;
     sqlite3* db_ = nullptr;
     std::recursive_mutex baseMutex_;
+    std::mutex userSourceMutex_;
+    std::function<KVUserRef()> currentUserSource_;
+    std::shared_ptr<DBPasswordStore> passwordStore_;
 };

@@ -10,7 +10,7 @@
 namespace {
 
 std::optional<std::string> textOrNull(const std::string& s) {
-    if (s.empty()) return std::nullopt;
+    if (s.empty()) return {};
     return s;
 }
 
@@ -144,13 +144,13 @@ std::optional<std::vector<std::shared_ptr<Workout>>> DBModule::getWorkoutsByType
         std::vector<std::shared_ptr<Workout>> list;
         {
             DBStatement st = prepare(std::string(kWorkoutColumns) + "workout_type = ?", "getWorkoutsByType:");
-            if (!st.prepared()) return std::nullopt;
+            if (!st.prepared()) return {};
             st.bindInt(1, type);
             int rc;
             while ((rc = st.step()) == SQLITE_ROW) list.push_back(readWorkoutRow(st));
             if (rc != SQLITE_DONE) {
                 reportResult(rc, "getWorkoutsByType:");
-                return std::nullopt;
+                return {};
             }
         }
         for (auto& w : list) {
@@ -237,7 +237,7 @@ std::optional<std::vector<std::shared_ptr<KVWorkoutIntervalItem>>> DBModule::get
     return serial([&]() -> std::optional<std::vector<std::shared_ptr<KVWorkoutIntervalItem>>> {
         DBStatement st = prepare("SELECT intensity, base, value FROM workout_interval WHERE workout_id = ?",
                                  "getWorkoutIntervalItemsForWorkoutId:");
-        if (!st.prepared()) return std::nullopt;
+        if (!st.prepared()) return {};
         st.bindInt64(1, static_cast<std::int32_t>(workoutId));
         std::vector<std::shared_ptr<KVWorkoutIntervalItem>> items;
         int rc;
@@ -250,7 +250,7 @@ std::optional<std::vector<std::shared_ptr<KVWorkoutIntervalItem>>> DBModule::get
         }
         if (rc != SQLITE_DONE) {
             reportResult(rc, "getWorkoutIntervalItemsForWorkoutId:");
-            return std::nullopt;
+            return {};
         }
         return items;
     });
@@ -381,13 +381,13 @@ void DBModule::insertVoice(const std::shared_ptr<Voice>& voice) {
     serial([&] { insertVoiceRow(*voice); });
 }
 
-std::optional<std::vector<std::shared_ptr<Voice>>> DBModule::allVoices() {
-    return serial([&]() -> std::optional<std::vector<std::shared_ptr<Voice>>> {
+std::vector<std::shared_ptr<Voice>> DBModule::allVoices() {
+    return serial([&]() -> std::vector<std::shared_ptr<Voice>> {
         DBStatement st = prepare(
             "SELECT voiceId, name, systemName, isBuiltIn, isAvailableLocally, version, language FROM voice "
             "ORDER BY systemName",
             "allVoices");
-        if (!st.prepared()) return std::nullopt;
+        if (!st.prepared()) return {};
         std::vector<std::shared_ptr<Voice>> list;
         int rc;
         while ((rc = st.step()) == SQLITE_ROW) {
@@ -403,7 +403,7 @@ std::optional<std::vector<std::shared_ptr<Voice>>> DBModule::allVoices() {
         }
         if (rc != SQLITE_DONE) {
             reportResult(rc, "allVoices");
-            return std::nullopt;
+            return {};
         }
         return list;
     });

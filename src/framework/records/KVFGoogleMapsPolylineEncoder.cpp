@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "framework/records/KVLocation.h"
+
 namespace {
 
 // One signed value; false when the text is malformed. A 32-bit value needs at most seven
@@ -74,4 +76,32 @@ std::optional<std::string> KVFGoogleMapsPolylineEncoder::encodeCoordinates(
         prev = p;
     }
     return text;
+}
+
+bool KVFGoogleMapsPolylineEncoder::isValidLocation(const KVLocation& point) {
+    return isValidCoordinate(point.latitude(), point.longitude());
+}
+
+std::shared_ptr<std::vector<std::shared_ptr<KVLocation>>> KVFGoogleMapsPolylineEncoder::decodePolylineOfGoogleMaps(
+    std::string_view text) {
+    auto coordinates = decodeCoordinates(text);
+    if (!coordinates) return nullptr;
+    auto points = std::make_shared<std::vector<std::shared_ptr<KVLocation>>>();
+    points->reserve(coordinates->size());
+    for (const auto& c : *coordinates) {
+        auto p = std::make_shared<KVLocation>();
+        p->setLatitude(c.latitude);
+        p->setLongitude(c.longitude);
+        points->push_back(p);
+    }
+    return points;
+}
+
+std::optional<std::string> KVFGoogleMapsPolylineEncoder::encodePolylineForGoogleMaps(
+    const std::vector<std::shared_ptr<KVLocation>>& points) {
+    std::vector<Coordinate> coordinates;
+    coordinates.reserve(points.size());
+    for (const auto& p : points)
+        if (p) coordinates.push_back({p->latitude(), p->longitude()});
+    return encodeCoordinates(coordinates);
 }

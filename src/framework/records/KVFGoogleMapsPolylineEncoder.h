@@ -8,7 +8,6 @@
 #include <vector>
 
 class KVLocation;
-class KVLocationProtocol;
 
 class KVFGoogleMapsPolylineEncoder {
 public:
@@ -24,8 +23,8 @@ public:
         std::string_view text);
     // nullopt for an empty list.
     static std::optional<std::string> encodePolylineForGoogleMaps(
-        const std::vector<std::shared_ptr<KVLocationProtocol>>& points);
-    static bool isValidLocation(const KVLocationProtocol& point);
+        const std::vector<std::shared_ptr<KVLocation>>& points);
+    static bool isValidLocation(const KVLocation& point);
 
     // The same on plain coordinates.
     static std::optional<std::vector<Coordinate>> decodeCoordinates(std::string_view text);

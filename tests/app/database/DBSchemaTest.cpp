@@ -55,10 +55,9 @@ TEST_F(DBFixture, SeedsTwentySevenWorkoutsInCatalogueOrder) {
 
 TEST_F(DBFixture, SeedsNineVoicesOrderedBySystemName) {
     auto voices = db->allVoices();
-    ASSERT_TRUE(voices);
     std::vector<std::string> names;
     std::vector<std::string> local;
-    for (auto& v : *voices) {
+    for (auto& v : voices) {
         names.push_back(v->systemName());
         if (v->isBuiltIn() && v->isAvailableLocally()) local.push_back(v->systemName());
     }

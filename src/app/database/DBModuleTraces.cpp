@@ -1,0 +1,563 @@
+// Position traces, the altitude cache, sensor samples and photos.
+#include <cmath>
+
+#include "app/database/DBModule.h"
+#include "framework/records/KVCadence.h"
+#include "framework/records/KVGeoImage.h"
+#include "framework/records/KVHeartrate.h"
+#include "framework/records/KVLocation.h"
+#include "framework/records/KVSession.h"
+#include "framework/records/KVSpeed.h"
+#include "platform/MainLoop.h"
+
+namespace {
+
+std::optional<std::string> textOrNull(const std::string& s) {
+    if (s.empty()) return {};
+    return s;
+}
+
+std::int64_t nowSeconds() { return static_cast<std::int64_t>(platform::MainLoop::main().now()); }
+
+}  // namespace
+
+// ---- positions ------------------------------------------------------------------------
+
+void DBModule::storeGPSPosition(const std::shared_ptr<KVLocation>& point, std::int32_t sessionId) {
+    if (!point) return;
+    storeGPSPositions({point}, sessionId);
+}
+
+bool DBModule::storeGPSPositionsChecked(const std::vector<std::shared_ptr<KVLocation>>& points,
+                                        std::int32_t sessionId) {
+    return serial([&] {
+        bool allStored = true;
+        // One commit for the batch; points stored before a failing one stay stored.
+        runInTransaction([&] {
+            DBStatement st = prepare(
+                "INSERT INTO GPS_DATA (longitude, latitude, altitude, v_accuracy, h_accuracy, compass, "
+                "compass_accuracy, compass_type, distanceInMeter, speedInMeterPerSecond, speed_type, upward_in_meter, "
+                "downward_in_meter, session_timestamp, unix_timestamp, gps_unix_timestamp, session_id) VALUES (?, ?, "
+                "?, ?, ?, ?,?, ?, ?, ? , ?, ?, ?, ?, ?, ?, ?)",
+                "storeGPSPositions::");
+            if (!st.prepared()) {
+                allStored = false;
+                return false;
+            }
+            for (const auto& p : points) {
+                if (!p) continue;
+                st.bindDouble(1, p->longitude());
+                st.bindDouble(2, p->latitude());
+                st.bindDouble(3, p->altitude());
+                st.bindDouble(4, p->v_accuracy());
+                st.bindDouble(5, p->h_accuracy());
+                st.bindInt(6, 0);
+                st.bindDouble(7, 0.0);
+                st.bindInt(8, 0);
+                st.bindDouble(9, p->distanceInMeter());
+                st.bindDouble(10, p->speedInMeterPerSecond());
+                st.bindInt(11, p->speedType());
+                st.bindDouble(12, p->elevationGain());
+                st.bindDouble(13, p->elevationLoss());
+                st.bindInt(14, p->sessionDurationInMilliseconds());
+                st.bindInt64(15, p->unixTimeStampInMilliseconds());
+                st.bindInt64(16, p->gpsUnixTimeStampInMilliseconds());
+                st.bindInt(17, sessionId);
+                if (!stepDone(st, "storeGPSPositions::")) {
+                    allStored = false;
+                    break;
+                }
+                st.reset();
+            }
+            return true;
+        });
+        return allStored;
+    });
+}
+
+void DBModule::storeGPSPositions(const std::vector<std::shared_ptr<KVLocation>>& points, std::int32_t sessionId) {
+    storeGPSPositionsChecked(points, sessionId);
+}
+
+void DBModule::insertGPSTracesIntoDBGpsDataArray(const std::shared_ptr<KVSession>& session,
+                                                 const std::vector<std::shared_ptr<KVLocation>>& points) {
+    if (!session) return;
+    serial([&] {
+        storeGPSPositions(points, session->lokalSessionID());
+        setTransferStateToUploadedForSession(session);
+    });
+}
+
+bool DBModule::deleteGPSDataFromSession(std::int32_t sessionId) {
+    return serial([&] {
+        if (!db_) setLokalDBCon(getNewDBConnection());
+        DBStatement st = prepare("DELETE FROM GPS_DATA WHERE session_id = ?", "deleteGPSDataFromSession:");
+        if (!st.prepared()) return false;
+        st.bindInt(1, sessionId);
+        return stepDone(st, "deleteGPSDataFromSession:");
+    });
+}
+
+std::vector<std::shared_ptr<KVLocation>> DBModule::getFullSessionData(std::int32_t sessionId) {
+    return serial([&]() -> std::vector<std::shared_ptr<KVLocation>> {
+        DBStatement st = prepare(
+            "SELECT longitude, latitude, altitude, gps_data_id, distanceInMeter, session_timestamp, "
+            "speedInMeterPerSecond, upward_in_meter, downward_in_meter, gps_unix_timestamp,unix_timestamp, "
+            "h_accuracy, v_accuracy, speed_type FROM gps_data WHERE session_id = ? ORDER BY gps_data_id",
+            "getFullSessionData:");
+        if (!st.prepared()) return {};
+        st.bindInt(1, sessionId);
+        std::vector<std::shared_ptr<KVLocation>> points;
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW) {
+            auto p = std::make_shared<KVLocation>();
+            p->setLongitude(static_cast<float>(st.columnDouble(0)));
+            p->setLatitude(static_cast<float>(st.columnDouble(1)));
+            p->setAltitude(static_cast<float>(st.columnDouble(2)));
+            p->setGpsDataId(st.columnInt64(3));
+            p->setDistanceInMeter(static_cast<float>(st.columnDouble(4)));
+            p->setSessionDurationInMilliseconds(static_cast<std::int32_t>(st.columnInt64(5)));
+            p->setSpeedInMeterPerSecond(static_cast<float>(st.columnDouble(6)));
+            p->setElevationGain(static_cast<float>(st.columnDouble(7)));
+            p->setElevationLoss(static_cast<float>(st.columnDouble(8)));
+            p->setGpsUnixTimeStampInMilliseconds(st.columnInt64(9));
+            p->setUnixTimeStampInMilliseconds(st.columnInt64(10));
+            p->setH_accuracy(static_cast<float>(st.columnDouble(11)));
+            p->setV_accuracy(static_cast<float>(st.columnDouble(12)));
+            p->setSpeedType(st.columnInt(13));
+            points.push_back(p);
+        }
+        if (rc != SQLITE_DONE) {
+            reportResult(rc, "getFullSessionData:");
+            return {};
+        }
+        return points;
+    });
+}
+
+std::int32_t DBModule::getTransferStatusFromSession(std::int32_t sessionId) {
+    return serial([&]() -> std::int32_t {
+        DBStatement st = prepare("SELECT DISTINCT(is_online) FROM gps_data WHERE session_id = ?",
+                                 "getTransferStatusFromSession:");
+        if (!st.prepared()) return -1;
+        st.bindInt(1, sessionId);
+        std::int32_t status = -1;
+        bool first = true;
+        while (st.step() == SQLITE_ROW) {
+            status = first ? st.columnInt(0) : 2;
+            first = false;
+        }
+        return status;
+    });
+}
+
+std::optional<std::vector<std::shared_ptr<KVLocation>>> DBModule::getAnalysisDataForSession(std::int32_t sessionId) {
+    return serial([&]() -> std::optional<std::vector<std::shared_ptr<KVLocation>>> {
+        std::vector<std::shared_ptr<KVLocation>> points;
+        std::int64_t count = 0, minId = 0, maxId = 0;
+        {
+            DBStatement st = prepare(
+                "SELECT count(*), min(gps_data_id), max(gps_data_id) FROM gps_data WHERE session_id = ?",
+                "getAnalysisDataForSession:");
+            if (!st.prepared()) return {};
+            st.bindInt(1, sessionId);
+            if (st.step() != SQLITE_ROW) return points;
+            count = st.columnInt64(0);
+            minId = st.columnInt64(1);
+            maxId = st.columnInt64(2);
+        }
+        float step = static_cast<float>(count) / 85.0f;
+        if (step == 0.0f) return {};
+        float lower = static_cast<float>(minId);
+        if (lower > static_cast<float>(maxId)) return points;
+        step = std::max(1.0f, step);
+        DBStatement bucket = prepare(
+            "SELECT avg(longitude), avg(latitude), avg(altitude), avg(gps_data_id), avg(speedInMeterPerSecond), "
+            "avg(session_timestamp) FROM gps_data WHERE session_id = ? and gps_data_id >= ? and gps_data_id < ?",
+            "getAnalysisDataForSession:");
+        if (!bucket.prepared()) return {};
+        while (lower <= static_cast<float>(maxId)) {
+            float upper = lower + step;
+            bucket.bindInt(1, sessionId);
+            bucket.bindInt64(2, static_cast<std::int64_t>(lower));
+            bucket.bindInt64(3, static_cast<std::int64_t>(upper));
+            if (bucket.step() == SQLITE_ROW && points.size() < 85) {
+                auto p = std::make_shared<KVLocation>();
+                p->setLongitude(static_cast<float>(bucket.columnDouble(0)));
+                p->setLatitude(static_cast<float>(bucket.columnDouble(1)));
+                p->setAltitude(static_cast<float>(bucket.columnDouble(2)));
+                p->setGpsDataId(static_cast<std::int64_t>(bucket.columnDouble(3)));
+                p->setSpeedInMeterPerSecond(static_cast<float>(static_cast<std::int64_t>(bucket.columnDouble(4))));
+                p->setSessionDurationInMilliseconds(static_cast<std::int32_t>(bucket.columnDouble(5)));
+                points.push_back(p);
+            }
+            bucket.reset();
+            lower = upper;
+        }
+        return points;
+    });
+}
+
+std::int32_t DBModule::getAltitudeFromLongitudeAltitude(double longitude, double latitude) {
+    return serial([&]() -> std::int32_t {
+        constexpr double d = 0.00040424184442078883;
+        std::int64_t id = 0;
+        std::int32_t altitude = kUndefinedAltitude;
+        double counter = 0;
+        {
+            DBStatement st = prepare(
+                "SELECT elevation_data_id, altitude, longitude, latitude, get_counter FROM ELEVATION_DATA WHERE "
+                "longitude >= ? AND longitude <= ? AND latitude >= ? AND latitude <= ?",
+                "getAltitudeFromLongitude:altitude:");
+            if (!st.prepared()) return kUndefinedAltitude;
+            st.bindDouble(1, longitude - d);
+            st.bindDouble(2, longitude + d);
+            st.bindDouble(3, latitude - d);
+            st.bindDouble(4, latitude + d);
+            if (st.step() != SQLITE_ROW) return kUndefinedAltitude;
+            id = st.columnInt64(0);
+            altitude = st.columnInt(1);
+            counter = st.columnDouble(4);
+        }
+        if (altitude == kUndefinedAltitude) return altitude;
+        updateElevationWithIDGetCounter(id, counter + 1);
+        return altitude;
+    });
+}
+
+void DBModule::updateElevationWithIDGetCounter(std::int64_t id, double counter) {
+    serial([&] {
+        DBStatement st = prepare(
+            "UPDATE ELEVATION_DATA SET last_get_timestamp = ?, get_counter = ?  WHERE elevation_data_id = ?",
+            "updateElevationWithID:get_counter:");
+        if (!st.prepared()) return;
+        st.bindDouble(1, static_cast<double>(nowSeconds()));
+        st.bindDouble(2, counter);
+        st.bindInt64(3, id);
+        stepDone(st, "updateElevationWithID:get_counter:");
+    });
+}
+
+void DBModule::saveAltitudeFromLongitudeLatitude(std::int32_t altitude, double longitude, double latitude) {
+    serial([&] {
+        DBStatement st = prepare(
+            "INSERT INTO ELEVATION_DATA (latitude, longitude, altitude, last_get_timestamp, get_counter) VALUES (?, "
+            "?, ?, ?, 0)",
+            "saveAltitude:fromLongitude:latitude:");
+        if (!st.prepared()) return;
+        st.bindDouble(1, latitude);
+        st.bindDouble(2, longitude);
+        st.bindInt(3, altitude);
+        st.bindInt64(4, nowSeconds());
+        stepDone(st, "saveAltitude:fromLongitude:latitude:");
+    });
+}
+
+void DBModule::reduceAltitudeCache() {
+    serial([&] {
+        DBStatement st = prepare("DELETE FROM ELEVATION_DATA WHERE last_get_timestamp < ?", "reduceAltitudeCache");
+        if (!st.prepared()) return;
+        st.bindInt64(1, nowSeconds() - 5184000);
+        stepDone(st, "reduceAltitudeCache");
+    });
+}
+
+// ---- sensor samples -------------------------------------------------------------------
+
+bool DBModule::insertHeartrate(const std::shared_ptr<KVHeartrate>& s) {
+    if (!s) return false;
+    return serial([&] {
+        DBStatement st = prepare(
+            "INSERT INTO heartrate (session_id, timestamp, heartrate, signal_strength, duration, distance) VALUES (?, "
+            "?, ?, ?, ?, ?)",
+            "insertHeartrate:");
+        if (!st.prepared()) return false;
+        st.bindInt(1, s->sessionId());
+        st.bindDouble(2, s->timestamp().secondsSince1970);
+        st.bindInt(3, s->heartrate());
+        st.bindDouble(4, s->signalStrength());
+        st.bindInt(5, s->duration());
+        st.bindDouble(6, s->distance());
+        return stepDone(st, "insertHeartrate:");
+    });
+}
+
+bool DBModule::insertCadence(const std::shared_ptr<KVCadence>& s) {
+    if (!s) return false;
+    return serial([&] {
+        DBStatement st = prepare(
+            "INSERT INTO cadence (session_id, timestamp, cadence, total_crank_revolutions, signal_strength, duration, "
+            "distance) VALUES (?, ?, ?, ?, ?, ?, ?)",
+            "insertCadence:");
+        if (!st.prepared()) return false;
+        st.bindInt(1, s->sessionId());
+        st.bindDouble(2, s->timestamp().secondsSince1970);
+        st.bindInt(3, s->cadence());
+        st.bindInt(4, s->totalCrankRevolutions());
+        st.bindDouble(5, s->signalStrength());
+        st.bindInt(6, s->duration());
+        st.bindDouble(7, s->distance());
+        return stepDone(st, "insertCadence:");
+    });
+}
+
+bool DBModule::insertSpeed(const std::shared_ptr<KVSpeed>& s) {
+    if (!s) return false;
+    return serial([&] {
+        DBStatement st = prepare(
+            "INSERT INTO speed (session_id, timestamp, speed, source_type, signal_strength, duration, distance) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)",
+            "insertSpeed:");
+        if (!st.prepared()) return false;
+        st.bindInt(1, s->sessionId());
+        st.bindDouble(2, s->timestamp().secondsSince1970);
+        st.bindDouble(3, s->speed());
+        st.bindInt(4, s->sourceType());
+        st.bindDouble(5, s->signalStrength());
+        st.bindInt(6, s->duration());
+        st.bindDouble(7, s->distance());
+        return stepDone(st, "insertSpeed:");
+    });
+}
+
+template <class Sample, class Insert>
+bool DBModule::saveSamples(const std::vector<std::shared_ptr<Sample>>& samples, std::int32_t sessionId, Insert insert) {
+    if (samples.empty()) return false;
+    return serial([&] {
+        bool all = true;
+        // One commit for the whole list; samples before a failing one stay stored.
+        runInTransaction([&] {
+            for (const auto& s : samples) {
+                if (!s) continue;
+                s->setSessionId(sessionId);
+                if (!(this->*insert)(s)) {
+                    all = false;
+                    break;
+                }
+            }
+            return true;
+        });
+        return all;
+    });
+}
+
+bool DBModule::saveHeartrateLocalSessionId(const std::vector<std::shared_ptr<KVHeartrate>>& list, std::int32_t id) {
+    return saveSamples(list, id, &DBModule::insertHeartrate);
+}
+bool DBModule::saveCadenceLocalSessionId(const std::vector<std::shared_ptr<KVCadence>>& list, std::int32_t id) {
+    return saveSamples(list, id, &DBModule::insertCadence);
+}
+bool DBModule::saveSpeedLocalSessionId(const std::vector<std::shared_ptr<KVSpeed>>& list, std::int32_t id) {
+    return saveSamples(list, id, &DBModule::insertSpeed);
+}
+
+bool DBModule::deleteSamples(const char* table, std::int32_t sessionId, const char* method) {
+    return serial([&] {
+        if (!db_) setLokalDBCon(getNewDBConnection());
+        DBStatement st = prepare(std::string("DELETE FROM ") + table + " WHERE session_id = ?", method);
+        if (!st.prepared()) return false;
+        st.bindInt(1, sessionId);
+        return stepDone(st, method);
+    });
+}
+
+bool DBModule::deleteHeartrateDataFromSession(std::int32_t id) {
+    return deleteSamples("heartrate", id, "deleteHeartrateDataFromSession:");
+}
+bool DBModule::deleteCadenceDataFromSession(std::int32_t id) {
+    return deleteSamples("cadence", id, "deleteCadenceDataFromSession:");
+}
+bool DBModule::deleteSpeedDataFromSession(std::int32_t id) {
+    return deleteSamples("speed", id, "deleteSpeedDataFromSession:");
+}
+
+std::vector<std::shared_ptr<KVHeartrate>> DBModule::loadHeartrateDataForSession(std::int32_t id) {
+    return serial([&]() -> std::vector<std::shared_ptr<KVHeartrate>> {
+        DBStatement st = prepare(
+            "SELECT timestamp, heartrate, signal_strength, duration, distance FROM heartrate WHERE session_id = ? "
+            "ORDER BY heartrate_id",
+            "loadHeartrateDataForSession:");
+        if (!st.prepared()) return {};
+        st.bindInt(1, id);
+        std::vector<std::shared_ptr<KVHeartrate>> list;
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW) {
+            if (st.columnInt(1) <= 0) continue;  // no reading
+            auto s = std::make_shared<KVHeartrate>();
+            s->setTimestamp(platform::Date{st.columnDouble(0)});
+            s->setHeartrate(st.columnInt(1));
+            s->setSignalStrength(static_cast<float>(st.columnDouble(2)));
+            s->setDuration(st.columnInt(3));
+            s->setDistance(static_cast<float>(st.columnDouble(4)));
+            s->setSessionId(id);
+            list.push_back(s);
+        }
+        if (rc != SQLITE_DONE) {
+            reportResult(rc, "loadHeartrateDataForSession:");
+            return {};
+        }
+        return list;
+    });
+}
+
+std::vector<std::shared_ptr<KVCadence>> DBModule::loadCadenceDataForSession(std::int32_t id) {
+    return serial([&]() -> std::vector<std::shared_ptr<KVCadence>> {
+        DBStatement st = prepare(
+            "SELECT timestamp, cadence, total_crank_revolutions, signal_strength, duration, distance FROM cadence "
+            "WHERE session_id = ? ORDER BY cadence_id",
+            "loadCadenceDataForSession:");
+        if (!st.prepared()) return {};
+        st.bindInt(1, id);
+        std::vector<std::shared_ptr<KVCadence>> list;
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW) {
+            auto s = std::make_shared<KVCadence>();
+            s->setTimestamp(platform::Date{st.columnDouble(0)});
+            s->setCadence(st.columnInt(1));
+            s->setTotalCrankRevolutions(st.columnInt(2));
+            s->setSignalStrength(static_cast<float>(st.columnDouble(3)));
+            s->setDuration(st.columnInt(4));
+            s->setDistance(static_cast<float>(st.columnDouble(5)));
+            s->setSessionId(id);
+            list.push_back(s);
+        }
+        if (rc != SQLITE_DONE) {
+            reportResult(rc, "loadCadenceDataForSession:");
+            return {};
+        }
+        return list;
+    });
+}
+
+std::vector<std::shared_ptr<KVSpeed>> DBModule::loadSpeedDataForSession(std::int32_t id) {
+    return serial([&]() -> std::vector<std::shared_ptr<KVSpeed>> {
+        DBStatement st = prepare(
+            "SELECT timestamp, speed, source_type, signal_strength, duration, distance FROM speed WHERE session_id = "
+            "? ORDER BY speed_id",
+            "loadSpeedDataForSession:");
+        if (!st.prepared()) return {};
+        st.bindInt(1, id);
+        std::vector<std::shared_ptr<KVSpeed>> list;
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW) {
+            auto s = std::make_shared<KVSpeed>();
+            s->setTimestamp(platform::Date{st.columnDouble(0)});
+            s->setSpeed(static_cast<float>(st.columnDouble(1)));
+            s->setSourceType(st.columnInt(2));
+            s->setSignalStrength(static_cast<float>(st.columnDouble(3)));
+            s->setDuration(st.columnInt(4));
+            s->setDistance(static_cast<float>(st.columnDouble(5)));
+            s->setSessionId(id);
+            list.push_back(s);
+        }
+        if (rc != SQLITE_DONE) {
+            reportResult(rc, "loadSpeedDataForSession:");
+            return {};
+        }
+        return list;
+    });
+}
+
+std::optional<KVSessionHasData> DBModule::sessionHasData(const std::shared_ptr<KVSession>& session) {
+    if (!session) return {};
+    return serial([&]() -> std::optional<KVSessionHasData> {
+        KVSessionHasData has;
+        auto count = [&](const char* sql, bool& out, bool withSource) {
+            DBStatement st = prepare(sql, "sessionHasData:");
+            if (!st.prepared()) return false;
+            st.bindInt(1, session->lokalSessionID());
+            if (withSource) st.bindInt(2, 2);
+            out = st.step() == SQLITE_ROW && st.columnInt64(0) > 0;
+            return true;
+        };
+        if (!count("SELECT COUNT(*) FROM gps_data WHERE session_id = ?", has.location, false)) return {};
+        if (!count("SELECT COUNT(*) FROM heartrate WHERE session_id = ?", has.heartrate, false)) return {};
+        count("SELECT COUNT(*) FROM speed WHERE session_id = ? AND source_type = ?", has.speed, true);
+        if (!count("SELECT COUNT(*) FROM cadence WHERE session_id = ?", has.cadence, false)) return {};
+        if (!count("SELECT COUNT(*) FROM geoimagedata WHERE session_id = ?", has.geoimagedata, false))
+            return {};
+        return has;
+    });
+}
+
+// ---- photos ---------------------------------------------------------------------------
+
+bool DBModule::saveGeoImageData(const std::shared_ptr<KVGeoImage>& image) {
+    if (!image) return false;
+    return serial([&] {
+        DBStatement st = prepare(
+            "INSERT INTO geoimagedata (session_id, isUploaded, note, width, height, filesize, filename, timestamp, "
+            "duration, distance, longitude, latitude) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            "saveGeoImageData:");
+        if (!st.prepared()) return false;
+        const auto& i = *image;
+        st.bindInt(1, i.sessionId());
+        st.bindInt(2, i.isUploaded() ? 1 : 0);
+        st.bindText(3, textOrNull(i.note()));
+        st.bindInt(4, i.width());
+        st.bindInt(5, i.height());
+        st.bindInt(6, i.fileSize());
+        st.bindText(7, textOrNull(i.fileName()));
+        if (i.timestamp())
+            st.bindDouble(8, i.timestamp()->secondsSince1970);
+        else
+            st.bindDouble(8, 0);
+        st.bindInt(9, i.duration());
+        st.bindDouble(10, i.distance());
+        st.bindDouble(11, i.currentLocation() ? i.currentLocation()->longitude : 0);
+        st.bindDouble(12, i.currentLocation() ? i.currentLocation()->latitude : 0);
+        if (!stepDone(st, "saveGeoImageData:")) return false;
+        image->setImageId(static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_)));
+        return true;
+    });
+}
+
+std::vector<std::shared_ptr<KVGeoImage>> DBModule::loadGeoImageDataForSession(std::int32_t id) {
+    return serial([&]() -> std::vector<std::shared_ptr<KVGeoImage>> {
+        DBStatement st = prepare(
+            "SELECT isUploaded, note, width, height, filesize, timestamp, duration, distance, longitude, latitude, "
+            "image_id, filename, session_id FROM geoimagedata WHERE session_id = ? ORDER BY image_id",
+            "loadGeoImageDataForSession:");
+        if (!st.prepared()) return {};
+        st.bindInt(1, id);
+        std::vector<std::shared_ptr<KVGeoImage>> list;
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW) {
+            auto i = std::make_shared<KVGeoImage>();
+            i->setIsUploaded(st.columnInt(0) == 1);
+            i->setNote(st.columnText(1).value_or(""));
+            i->setWidth(st.columnInt(2));
+            i->setHeight(st.columnInt(3));
+            i->setFileSize(st.columnInt(4));
+            i->setTimestamp(platform::Date{st.columnDouble(5)});
+            i->setDuration(st.columnInt(6));
+            i->setDistance(static_cast<float>(st.columnDouble(7)));
+            auto loc = std::make_shared<platform::Location>();
+            loc->longitude = st.columnDouble(8);
+            loc->latitude = st.columnDouble(9);
+            i->setCurrentLocation(loc);
+            i->setImageId(st.columnInt(10));
+            i->setFileName(st.columnText(11).value_or(""));
+            i->setSessionId(st.columnInt(12));
+            list.push_back(i);
+        }
+        if (rc != SQLITE_DONE) {
+            reportResult(rc, "loadGeoImageDataForSession:");
+            return {};
+        }
+        return list;
+    });
+}
+
+void DBModule::updateGeoImageDataAfterUpload(const std::shared_ptr<KVGeoImage>& image) {
+    if (!image) return;
+    serial([&] {
+        DBStatement st = prepare("UPDATE geoimagedata SET isUploaded = 1, global_image_id = ? WHERE image_id = ?",
+                                 "updateGeoImageDataAfterUpload:");
+        if (!st.prepared()) return;
+        st.bindInt64(1, image->globalId());
+        st.bindInt(2, image->imageId());
+        // Marked uploaded only once the file says so.
+        if (stepDone(st, "updateGeoImageDataAfterUpload:")) image->setIsUploaded(true);
+    });
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Where the database keeps user passwords: never in the ride database itself.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class DBPasswordStore {
+public:
+    virtual ~DBPasswordStore() = default;
+    virtual bool set(const std::string& key, const std::string& secret) = 0;
+    virtual std::optional<std::string> get(const std::string& key) = 0;
+    virtual bool remove(const std::string& key) = 0;
+
+    // The platform's secret store (a 0600 file in the data folder).
+    static std::shared_ptr<DBPasswordStore> secretStoreBacked();
+};
+
+// Keeps secrets in memory only (tests).
+class DBMemoryPasswordStore : public DBPasswordStore {
+public:
+    bool set(const std::string& key, const std::string& secret) override {
+        std::lock_guard lock(mutex_);
+        secrets_[key] = secret;
+        return true;
+    }
+    std::optional<std::string> get(const std::string& key) override {
+        std::lock_guard lock(mutex_);
+        auto it = secrets_.find(key);
+        if (it == secrets_.end()) return std::nullopt;
+        return it->second;
+    }
+    bool remove(const std::string& key) override {
+        std::lock_guard lock(mutex_);
+        secrets_.erase(key);
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::string> secrets_;
+};
