@@ -4,12 +4,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
 #include "framework/elevation/KVElevationCalculatorProtocol.h"
 #include "framework/elevation/KVElevationTileDownloadOperation.h"
 #include "platform/MainLoop.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -17,33 +17,9 @@ constexpr float kUndefined = static_cast<float>(kUndefinedValue);
 
 bool valid(float e) { return e != kUndefined; }
 
-std::mutex& cachesMutex() {
-    static std::mutex m;
-    return m;
-}
-std::string& cachesSlot() {
-    static std::string s;
-    return s;
-}
-
 }  // namespace
 
-void KVElevationTileManager::setCachesDirectory(std::string path) {
-    std::lock_guard lock(cachesMutex());
-    cachesSlot() = std::move(path);
-}
-
-std::string KVElevationTileManager::cachesDirectory() {
-    {
-        std::lock_guard lock(cachesMutex());
-        if (!cachesSlot().empty()) return cachesSlot();
-    }
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return std::string(xdg) + "/fennowlark";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.cache/fennowlark";
-    return "/tmp/fennowlark-cache";
-}
-
-std::string KVElevationTileManager::databasePath() { return cachesDirectory() + "/" + kDatabaseFileName; }
+std::string KVElevationTileManager::databasePath() { return platform::Paths::caches() + "/" + kDatabaseFileName; }
 
 std::shared_ptr<KVElevationTileManager> KVElevationTileManager::create(const std::string& path) {
     return std::shared_ptr<KVElevationTileManager>(new KVElevationTileManager(path));

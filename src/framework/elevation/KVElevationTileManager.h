@@ -35,10 +35,7 @@ public:
     static constexpr double kStallTimeoutSeconds = 15.0;
     static constexpr double kTotalTimeoutSeconds = 60.0;
 
-    // The caches folder ($XDG_CACHE_HOME/fennowlark, else ~/.cache/fennowlark, unless set) and
-    // the cache file in it.
-    static void setCachesDirectory(std::string path);
-    static std::string cachesDirectory();
+    // The cache file in the caches folder (platform::Paths::caches()).
     static std::string databasePath();
 
     // Opens (creating when missing) the cache at `path`. Without a database every lookup

@@ -3,6 +3,7 @@
 #include "TileFixtures.h"
 #include "framework/elevation/KVElevationTileManager.h"
 #include "platform/MainLoop.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -143,7 +144,9 @@ TEST(ElevationTileCache, WithoutADatabaseEveryLookupIsUndefined) {
 }
 
 TEST(ElevationTileCache, LivesInTheCachesFolder) {
-    KVElevationTileManager::setCachesDirectory("/some/caches");
-    EXPECT_EQ(KVElevationTileManager::databasePath(), "/some/caches/elevationTileCache.sqlite3");
-    KVElevationTileManager::setCachesDirectory({});
+    tiles::TempDir data;
+    platform::Paths::setDataDir(data.path.string());
+    EXPECT_EQ(KVElevationTileManager::databasePath(), platform::Paths::caches() + "/elevationTileCache.sqlite3");
+    EXPECT_EQ(KVElevationTileManager::databasePath().rfind(data.path.string(), 0), 0u);
+    platform::Paths::setDataDir({});
 }

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "TileFixtures.h"
+#include "framework/elevation/KVElevationTileManager.h"
+#include "platform/MainLoop.h"
+#include "support/StandInServer.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The stand-in tile relay: answers per tile what the test set, 404 for the rest; a tile can be
+// held until the test releases it.
+class Relay {
+public:
+    struct Answer {
+        int status = 200;
+        std::string body;
+        bool hold = false;
+    };
+    Relay() {
+        server.server().Get(R"(/srtm3/(-?\d+)/(-?\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+            const std::pair<int, int> key{std::stoi(req.matches[1]), std::stoi(req.matches[2])};
+            Answer a;
+            {
+                std::unique_lock l(m);
+                auto it = answers.find(key);
+                if (it == answers.end()) {
+                    res.status = 404;
+                    return;
+                }
+                a = it->second;
+                if (a.hold) cv.wait_for(l, 10s, [&] { return released; });
+            }
+            res.status = a.status;
+            res.set_content(a.body, "application/octet-stream");
+        });
+        server.start();
+    }
+    ~Relay() {
+        release();
+        server.stop();
+    }
+    void set(int x, int y, Answer a) {
+        std::lock_guard l(m);
+        answers[{x, y}] = std::move(a);
+    }
+    void release() {
+        std::lock_guard l(m);
+        released = true;
+        cv.notify_all();
+    }
+    std::vector<std::string> paths() const {
+        std::vector<std::string> p;
+        for (const auto& r : server.requests()) p.push_back(r.path);
+        return p;
+    }
+
+    testsupport::StandInServer server;
+
+private:
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    std::map<std::pair<int, int>, Answer> answers;
+};
+
+constexpr double kLat = 48.2105, kLon = 16.3725;  // tile 491, 1446
+constexpr std::int64_t kStartMs = 1'600'000'000'000;
+
+class ElevationDownloads : public testing::Test {
+protected:
+    void SetUp() override { fresh("elevationTileCache.sqlite3"); }
+    // A new clock and an empty cache.
+    void fresh(const std::string& cacheFile) {
+        manager.reset();
+        platform::MainLoop::main().reset(kStartMs);
+        platform::MainLoop::main().adoptCurrentThreadAsMain();
+        manager = KVElevationTileManager::create(dir.file(cacheFile));
+        manager->setRelayBaseUrl(relay.server.baseUrl() + "/");
+        manager->setRequestAuthenticator([](platform::HttpRequest& r) {
+            r.setHeader("X-App-Key", "test.app");
+            r.setHeader("X-Auth-Token", "token");
+        });
+        set = manager->srtm3();
+    }
+    void TearDown() override {
+        relay.release();
+        manager.reset();
+        platform::MainLoop::main().reset();
+    }
+    bool available(int x, int y) { return manager->isTileXTileYAvailableInTileSet(x, y, *set); }
+    void ensureAndWait() {
+        manager->ensureTilesAreAvailableForLatitudeAndLongitude(kLat, kLon);
+        manager->waitUntilDownloadsFinished();
+    }
+
+    Relay relay;
+    tiles::TempDir dir;
+    std::shared_ptr<KVElevationTileManager> manager;
+    std::shared_ptr<KVElevationTileSet> set;
+};
+
+}  // namespace
+
+TEST_F(ElevationDownloads, FetchesTheTileUnderThePositionFirstThenItsNeighbours) {
+    relay.set(491, 1446, {200, tiles::constant(187)});
+    relay.set(492, 1446, {200, tiles::constant(190)});
+    ensureAndWait();
+
+    const auto paths = relay.paths();
+    ASSERT_EQ(paths.size(), 9u);
+    EXPECT_EQ(paths[0], "/srtm3/491/1446");
+    const std::vector<std::string> neighbours = {"/srtm3/492/1446", "/srtm3/491/1447", "/srtm3/490/1446",
+                                                 "/srtm3/491/1445", "/srtm3/492/1447", "/srtm3/492/1445",
+                                                 "/srtm3/490/1445", "/srtm3/490/1447"};
+    EXPECT_EQ(std::vector<std::string>(paths.begin() + 1, paths.end()), neighbours);
+    for (const auto& r : relay.server.requests()) {
+        EXPECT_EQ(r.method, "GET");
+        EXPECT_EQ(r.header("X-App-Key"), "test.app");
+        EXPECT_EQ(r.header("X-Auth-Token"), "token");
+    }
+    EXPECT_NEAR(manager->elevationForLatitudeAndLongitudeTileSetToUse(kLat, kLon, *set), 187, 1e-3);
+    // The 404 tiles are kept as placeholders: available, without data, never fetched again.
+    EXPECT_TRUE(available(490, 1445));
+    EXPECT_EQ(manager->elevationFromDBForTile(KVElevationTile(set, 490, 1445)), -32768);
+    ensureAndWait();
+    EXPECT_EQ(relay.server.requestCount(), 9u);
+    EXPECT_EQ(manager->disabledUntilMs(), 0);
+}
+
+TEST_F(ElevationDownloads, ATileQueuedOrDownloadingIsNotQueuedAgain) {
+    relay.set(491, 1446, {200, tiles::constant(5), true});
+    manager->ensureTilesAreAvailableForLatitudeAndLongitude(kLat, kLon);
+    manager->ensureTilesAreAvailableForLatitudeAndLongitude(kLat, kLon);
+    manager->ensureTilesAreAvailableForLatitudeAndLongitude(kLat + 0.001, kLon);  // same tiles
+    EXPECT_EQ(manager->pendingDownloadCount(), 9u);
+    relay.release();
+    manager->waitUntilDownloadsFinished();
+    EXPECT_EQ(relay.server.requestCount(), 9u);
+    EXPECT_EQ(manager->pendingDownloadCount(), 0u);
+}
+
+TEST_F(ElevationDownloads, AFailedDownloadSuspendsDownloadsFor180Seconds) {
+    struct Case { const char* name; Relay::Answer centre; };
+    const Case cases[] = {
+        {"server error", {500, "oops"}},
+        {"short body", {200, std::string(3199, '\x01')}},
+        {"long body", {200, std::string(3201, '\x01')}},
+        {"empty body", {200, ""}},
+        {"forbidden", {403, ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(std::string(c.name) + ".sqlite3");
+        relay.server.clearRequests();
+        relay.set(491, 1446, c.centre);
+        ensureAndWait();
+        // Only the centre went out: the failure cancelled the queued neighbours.
+        EXPECT_EQ(relay.paths(), std::vector<std::string>{"/srtm3/491/1446"});
+        EXPECT_FALSE(available(491, 1446));
+        EXPECT_EQ(manager->disabledUntilMs(), kStartMs + 180'000);
+
+        platform::MainLoop::main().advance(179.9);
+        ensureAndWait();
+        EXPECT_EQ(relay.server.requestCount(), 1u);  // still suspended
+
+        relay.set(491, 1446, {200, tiles::constant(42)});
+        platform::MainLoop::main().advance(0.1);
+        ensureAndWait();
+        EXPECT_EQ(relay.server.requestCount(), 10u);  // the first lookup after 180 s lifts it
+        EXPECT_EQ(manager->disabledUntilMs(), 0);
+        EXPECT_NEAR(manager->elevationForLatitudeAndLongitudeTileSetToUse(kLat, kLon, *set), 42, 1e-3);
+    }
+}
+
+TEST_F(ElevationDownloads, AnUnreachableRelayAlsoSuspends) {
+    relay.server.stop();  // nothing listens on the port any more
+    ensureAndWait();
+    EXPECT_GT(manager->disabledUntilMs(), 0);
+    EXPECT_FALSE(available(491, 1446));
+}
+
+TEST_F(ElevationDownloads, CancelledDownloadsDoNotRunAndLeaveNoTrace) {
+    relay.set(491, 1446, {200, tiles::constant(5), true});
+    manager->ensureTilesAreAvailableForLatitudeAndLongitude(kLat, kLon);
+    for (int i = 0; i < 500 && relay.server.requestCount() == 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(relay.server.requestCount(), 1u);  // the centre is in flight, eight wait
+    manager->cancelAllDownloads();
+    manager->waitUntilDownloadsFinished();
+    relay.release();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(relay.server.requestCount(), 1u);  // the queued eight never ran
+    EXPECT_FALSE(available(491, 1446));           // the aborted one stored nothing
+    EXPECT_EQ(manager->disabledUntilMs(), 0);      // a cancel is no failure
+}
+
+TEST_F(ElevationDownloads, NothingIsQueuedWhileTheInternetIsUnreachable) {
+    bool reachable = false;
+    manager->setReachability([&] { return reachable; });
+    manager->ensureTilesAreAvailableForLatitudeAndLongitude(kLat, kLon);
+    EXPECT_EQ(manager->pendingDownloadCount(), 0u);
+    reachable = true;
+    ensureAndWait();
+    EXPECT_EQ(relay.server.requestCount(), 9u);
+}
