@@ -10,8 +10,13 @@
 namespace platform {
 
 SecretStore& SecretStore::standard() {
-    static SecretStore* s = new SecretStore(files::join(Paths::dataDir(), "Library/secrets.json"));  // never released
-    return *s;
+    // Follows the data folder when it moves (tests); instances handed out are never released.
+    static std::mutex m;
+    static SecretStore* current = nullptr;
+    std::string path = files::join(Paths::dataDir(), "Library/secrets.json");
+    std::lock_guard lock(m);
+    if (!current || current->path() != path) current = new SecretStore(path);
+    return *current;
 }
 
 SecretStore::SecretStore(std::string path) : path_(std::move(path)) {

@@ -13,7 +13,7 @@ namespace platform {
 
 class SecretStore {
 public:
-    static SecretStore& standard();  // <data folder>/Library/secrets.json
+    static SecretStore& standard();  // <data folder>/Library/secrets.json; follows Paths::setDataDir
     explicit SecretStore(std::string path);
     SecretStore(const SecretStore&) = delete;
     SecretStore& operator=(const SecretStore&) = delete;

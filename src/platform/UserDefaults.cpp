@@ -10,8 +10,14 @@
 namespace platform {
 
 UserDefaults& UserDefaults::standard() {
-    static UserDefaults* d = new UserDefaults(files::join(Paths::preferences(), "UserDefaults.json"));  // never released
-    return *d;
+    // Follows the data folder when a test (or the command line) moves it; an instance once
+    // handed out is never released, so references to it stay valid.
+    static std::mutex m;
+    static UserDefaults* current = nullptr;
+    std::string path = files::join(Paths::preferences(), "UserDefaults.json");
+    std::lock_guard lock(m);
+    if (!current || current->path() != path) current = new UserDefaults(path);
+    return *current;
 }
 
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) { reload(); }

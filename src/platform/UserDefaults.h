@@ -23,7 +23,8 @@ class UserDefaults {
 public:
     static constexpr const char* didChangeNotification = "UserDefaultsDidChange";
 
-    static UserDefaults& standard();  // bound to Paths::preferences() when first used
+    // <data folder>/Library/Preferences/UserDefaults.json; follows Paths::setDataDir (tests).
+    static UserDefaults& standard();
     explicit UserDefaults(std::string path);
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
