@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "framework/common/KVLocalization.h"
+#include "framework/common/KVUnitConverter.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -164,7 +165,7 @@ float KVSportTypesHelper::kCalForAvgSpeedInMeterPerSecondsTimeInSecondsWeightInK
         case Rule::P2: return powerRule(8, 0.005, 0.4385776184647723, 0.1, 1.03, v, t, w);
         default: break;
     }
-    const float V = static_cast<float>(static_cast<double>(v) * 2.23693629);  // m/s to mph
+    const float V = KVUnitConverter::mpsToMph(v);
     const float c = coefficient(rule, param, v, V, isMale);
     const float kcal = static_cast<float>(static_cast<double>(w) * ((static_cast<double>(t) * 0.0166667) * c));
     if (kcal < 0 || kcal == std::numeric_limits<float>::infinity()) return 0;

@@ -75,7 +75,8 @@ public:
     // Marks the photo uploaded with its server id and sets its isUploaded.
     virtual void updateGeoImageDataAfterUpload(const std::shared_ptr<KVGeoImage>& image) = 0;
     virtual std::vector<std::shared_ptr<KVGeoImage>> loadGeoImageDataForSession(std::int32_t sessionId) = 0;
-    // A new ride filled from the stored row, without traces; null when there is none.
+    // A new ride filled from the stored row, without traces; a record with lokalSessionID -1
+    // when there is no such ride; null when the read failed.
     virtual KVSessionRef getSessionInfo(std::int32_t sessionId) = 0;
 
     // Competitions (their module never runs in this application).
