@@ -6,6 +6,7 @@
 #include "ui/Control.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/NavigationBar.h"
 #include "ui/View.h"
 #include "ui/ViewController.h"
 
@@ -159,6 +160,24 @@ void registerImageView(KVStylePropertyRegistry& r) {
     numberProperty<ImageView>(r, "highlighted", [](ImageView& v, const Obj& o) { v.setHighlighted(o.boolValue()); });
 }
 
+void registerNavigationBar(KVStylePropertyRegistry& r) {
+    using ui::NavigationBar;
+    optionalColorProperty<NavigationBar>(r, "tintColor", [](NavigationBar& b, std::optional<ui::Color> c) { b.setTintColor(c); });
+    imageProperty<NavigationBar>(r, "backgroundImage", [](NavigationBar& b, const ui::Image& i) { b.setBackgroundImage(i); });
+    numberProperty<NavigationBar>(r, "barStyle", [](NavigationBar& b, const Obj& o) {
+        int s = o.intValue();
+        if (s >= 0 && s <= 2) b.setBarStyle(static_cast<NavigationBar::Style>(s));
+    });
+    // Landscape bars do not exist here: only the default metrics change the bar.
+    r.method<NavigationBar>("setBackgroundImage:forBarMetrics:", 2, [](NavigationBar& b, const Args& a) {
+        if ((a[0].isImage() || a[0].isNil()) && (a[1].isNil() || a[1].intValue() == 0)) b.setBackgroundImage(a[0].image);
+    });
+    r.method<NavigationBar>("setTintColor:", 1, [](NavigationBar& b, const Args& a) {
+        if (a[0].isColor()) b.setTintColor(a[0].color);
+        else if (a[0].isNil()) b.setTintColor(std::nullopt);
+    });
+}
+
 void registerViewController(KVStylePropertyRegistry& r) {
     r.child<ui::ViewController>("view", [](ui::ViewController& c) -> ui::Responder* { return c.view().get(); });
 }
@@ -171,5 +190,6 @@ void KVRegisterUIStyleProperties(KVStylePropertyRegistry& registry) {
     registerControl(registry);
     registerButton(registry);
     registerImageView(registry);
+    registerNavigationBar(registry);
     registerViewController(registry);
 }

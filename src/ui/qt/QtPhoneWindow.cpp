@@ -4,8 +4,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <cmath>
 
+#include "ui/Animation.h"
 #include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
@@ -41,6 +43,8 @@ void QtPhoneWindow::paintEvent(QPaintEvent*) {
         return;
     }
     painter.drawImage(0, 0, grabFrame());
+    // Animations move on the main loop's clock without asking for display: keep painting.
+    if (Animation::runningCount() > 0) QTimer::singleShot(16, this, [this] { update(); });
 }
 
 void QtPhoneWindow::mousePressEvent(QMouseEvent* event) {
