@@ -330,6 +330,17 @@ Transition Animation::currentTransition(const View* view, float* progress) {
     return Transition::None;
 }
 
+void Animation::resetAll() {
+    auto& e = engine();
+    for (auto& x : e.entries) x.group->done = true;
+    for (auto& x : e.transitions) x.group->done = true;
+    e.entries.clear();
+    e.transitions.clear();
+    e.blocks.clear();
+    e.suppressed = 0;
+    e.enabled = true;
+}
+
 std::size_t Animation::runningCount() { return engine().entries.size() + engine().transitions.size(); }
 
 void Animation::willChange(View* view, Property p, const Value& from, const Value& to) {

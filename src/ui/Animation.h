@@ -68,6 +68,8 @@ public:
     // The transition shown on a view now, with its progress 0-1 (painters may use it).
     static Transition currentTransition(const View* view, float* progress = nullptr);
     static std::size_t runningCount();
+    // Drops every animation and open block without calling anything (tests).
+    static void resetAll();
 
     // Curve value at t in 0-1.
     static float ease(AnimationCurve curve, float t);

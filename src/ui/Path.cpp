@@ -67,6 +67,30 @@ void Path::addArc(Point center, float radius, float startAngle, float endAngle, 
     }
 }
 
+void Path::addArcToPoint(Point p1, Point p2, float radius) {
+    if (!hasCurrent_) moveTo(p1);
+    Point p0 = current_;
+    float ax = p0.x - p1.x, ay = p0.y - p1.y, bx = p2.x - p1.x, by = p2.y - p1.y;
+    float la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+    float cross = (p1.x - p0.x) * (p2.y - p1.y) - (p1.y - p0.y) * (p2.x - p1.x);
+    if (radius <= 0 || la == 0 || lb == 0 || std::fabs(cross) < 1e-6f * la * lb) {
+        lineTo(p1);
+        return;
+    }
+    ax /= la, ay /= la, bx /= lb, by /= lb;
+    float cosT = std::clamp(ax * bx + ay * by, -1.0f, 1.0f);
+    float theta = std::acos(cosT);
+    float d = radius / std::tan(theta / 2);
+    Point t1{p1.x + ax * d, p1.y + ay * d};
+    Point t2{p1.x + bx * d, p1.y + by * d};
+    float mx = ax + bx, my = ay + by, lm = std::hypot(mx, my);
+    float h = radius / std::sin(theta / 2);
+    Point c{p1.x + mx / lm * h, p1.y + my / lm * h};
+    float a0 = std::atan2(t1.y - c.y, t1.x - c.x), a1 = std::atan2(t2.y - c.y, t2.x - c.x);
+    lineTo(t1);
+    addArc(c, radius, a0, a1, cross > 0);
+}
+
 void Path::closeSubpath() {
     if (!hasCurrent_) return;
     elements_.push_back({Op::Close, {}});

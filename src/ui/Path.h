@@ -22,6 +22,9 @@ public:
     // Arc around `center` from `startAngle` to `endAngle` (radians, 0 = +x, growing towards +y
     // on screen). `clockwise` as seen on screen. A line joins the current point to its start.
     void addArc(Point center, float radius, float startAngle, float endAngle, bool clockwise);
+    // A corner rounded with `radius`: the arc tangent to the lines current point - p1 and
+    // p1 - p2 (a line leads to its start); a straight line to p1 when there is no such arc.
+    void addArcToPoint(Point p1, Point p2, float radius);
     void closeSubpath();
     void addRect(const Rect& r);
     void addRoundedRect(const Rect& r, float radius);

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../UiTestFixture.h"
+#include "ui/Animation.h"
+#include "ui/View.h"
+
+using namespace ui;
+
+class AnimationTest : public UiTest {};
+
+TEST_F(AnimationTest, ModelJumpsPresentationMovesCompletionAtTheEnd) {
+    auto v = std::make_shared<View>(Rect{0, 0, 100, 100});
+    std::vector<bool> done;
+    Animation::animate(1.0, [&] {
+        v->setAlpha(0);
+        v->setCenter({150, 50});
+    }, [&](bool finished) { done.push_back(finished); });
+    EXPECT_EQ(v->alpha(), 0);  // the model value at once
+    EXPECT_EQ(v->presentationAlpha(), 1);
+    advance(0.5);
+    EXPECT_NEAR(v->presentationAlpha(), 0.5, 1e-3);  // ease in-out is symmetric
+    EXPECT_GT(v->presentationCenter().x, 50);
+    EXPECT_LT(v->presentationCenter().x, 150);
+    EXPECT_TRUE(done.empty());
+    advance(0.5);
+    EXPECT_EQ(done, std::vector<bool>{true});
+    EXPECT_EQ(v->presentationAlpha(), 0);
+    EXPECT_EQ(v->presentationCenter(), (Point{150, 50}));
+    EXPECT_EQ(Animation::runningCount(), 0u);
+}
+
+TEST_F(AnimationTest, DelayCurveAndRepeatWithAutoreverse) {
+    auto v = std::make_shared<View>(Rect{0, 0, 10, 10});
+    AnimationOptions o;
+    o.curve = AnimationCurve::Linear;
+    o.repeatCount = 2;
+    o.autoreverse = true;
+    int calls = 0;
+    Animation::animate(1.0, 0.5, o, [&] { v->setAlpha(0); }, [&](bool f) { calls += f; });
+    advance(0.25);
+    EXPECT_EQ(v->presentationAlpha(), 1);  // still waiting for the delay
+    advance(0.5);                          // 0.25 s into the first cycle
+    EXPECT_NEAR(v->presentationAlpha(), 0.75, 1e-3);
+    advance(1.0);                          // 0.25 s into the way back
+    EXPECT_NEAR(v->presentationAlpha(), 0.25, 1e-3);
+    advance(2.0);  // 0.5 + 2 cycles x 2 directions = 4.5 s in all
+    EXPECT_EQ(calls, 0);
+    advance(0.75);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(v->presentationAlpha(), 0);  // ends at the model value
+}
+
+TEST_F(AnimationTest, ReplacingAnAnimationInterruptsTheFirstAndMayStartFromWhereItIs) {
+    auto v = std::make_shared<View>(Rect{0, 0, 10, 10});
+    std::vector<std::string> log;
+    AnimationOptions linear{AnimationCurve::Linear};
+    Animation::animate(1.0, 0, linear, [&] { v->setAlpha(0); }, [&](bool f) { log.push_back(f ? "1 done" : "1 cut"); });
+    advance(0.5);
+    AnimationOptions fromHere = linear;
+    fromHere.beginFromCurrentState = true;
+    Animation::animate(1.0, 0, fromHere, [&] { v->setAlpha(1); }, [&](bool f) { log.push_back(f ? "2 done" : "2 cut"); });
+    runUntilIdle();
+    EXPECT_EQ(log, std::vector<std::string>{"1 cut"});
+    EXPECT_NEAR(v->presentationAlpha(), 0.5, 1e-3);  // no jump
+    advance(1.0);
+    EXPECT_EQ(log, (std::vector<std::string>{"1 cut", "2 done"}));
+}
+
+TEST_F(AnimationTest, NothingToAnimateOrDisabledStillCompletesOnTheNextTurn) {
+    auto v = std::make_shared<View>(Rect{0, 0, 10, 10});
+    int calls = 0;
+    Animation::animate(1.0, [] {}, [&](bool f) { calls += f; });
+    Animation::setAnimationsEnabled(false);
+    Animation::animate(1.0, [&] { v->setAlpha(0.2f); }, [&](bool f) { calls += f; });
+    Animation::setAnimationsEnabled(true);
+    EXPECT_EQ(v->presentationAlpha(), 0.2f);
+    EXPECT_EQ(calls, 0);  // never inside the caller
+    runUntilIdle();
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(AnimationTest, ChainedAnimationsRunOneAfterTheOther) {
+    auto v = std::make_shared<View>(Rect{0, 0, 10, 10});
+    std::vector<float> scales;
+    Animation::animate(0.15, [&] { v->setTransform(AffineTransform::scale(1.4f, 1.4f)); }, [&](bool) {
+        scales.push_back(v->transform().a);
+        Animation::animate(0.15, [&] { v->setTransform({}); }, [&](bool) { scales.push_back(v->transform().a); });
+    });
+    advance(0.15);
+    advance(0.15);
+    EXPECT_EQ(scales, (std::vector<float>{1.4f, 1.0f}));
+}
+
+TEST_F(AnimationTest, BeginCommitBlocksReportTheirNameWhenTheyStop) {
+    auto v = std::make_shared<View>(Rect{0, 0, 10, 10});
+    std::string stopped;
+    Animation::beginAnimations("hideDatePicker");
+    Animation::setAnimationDuration(0.25);
+    Animation::setAnimationDidStop([&](const std::string& name, bool finished) {
+        if (finished) stopped = name;
+    });
+    v->setFrame({0, 480, 10, 10});
+    Animation::commitAnimations();
+    EXPECT_EQ(v->frame().y(), 480);
+    advance(0.24);
+    EXPECT_EQ(stopped, "");
+    advance(0.01);
+    EXPECT_EQ(stopped, "hideDatePicker");
+}
+
+TEST_F(AnimationTest, ADestroyedViewEndsItsAnimationUnfinished) {
+    auto v = std::make_shared<View>(Rect{0, 0, 10, 10});
+    std::vector<bool> done;
+    Animation::animate(1.0, [&] { v->setAlpha(0); }, [&](bool f) { done.push_back(f); });
+    v.reset();
+    runUntilIdle();
+    EXPECT_EQ(done, std::vector<bool>{false});
+}
+
+TEST_F(AnimationTest, TransitionReplacesTheViewAndShowsItsKindWhileRunning) {
+    auto container = std::make_shared<View>(Rect{0, 0, 100, 100});
+    auto a = std::make_shared<View>(Rect{0, 0, 100, 100});
+    auto b = std::make_shared<View>(Rect{0, 0, 100, 100});
+    container->addSubview(a);
+    bool done = false;
+    Animation::transition(a, b, 0.5, Transition::FlipFromLeft, [&](bool) { done = true; });
+    ASSERT_EQ(container->subviews().size(), 1u);
+    EXPECT_EQ(container->subviews()[0], b);
+    float progress = 0;
+    advance(0.25);
+    EXPECT_EQ(Animation::currentTransition(container.get(), &progress), Transition::FlipFromLeft);
+    EXPECT_NEAR(progress, 0.5, 1e-3);
+    advance(0.25);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(Animation::currentTransition(container.get()), Transition::None);
+}

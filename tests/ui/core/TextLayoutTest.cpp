@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "ui/TextLayout.h"
+
+using namespace ui;
+
+// Default metrics: 0.6 x size per character, 1.2 x size per line. At size 10 a character is 6 wide.
+namespace {
+const Font f10 = Font::system(10);
+const std::string kEllipsis = "\xE2\x80\xA6";
+}  // namespace
+
+TEST(TextLayout, WrapsAtSpacesAndBreaksLongWords) {
+    auto lines = layoutLines("one two three", f10, 48, 0, LineBreakMode::WordWrap);  // 8 characters a line
+    EXPECT_EQ(lines, (std::vector<std::string>{"one two", "three"}));
+    lines = layoutLines("abcdefghijkl", f10, 30, 0, LineBreakMode::WordWrap);  // no space: cut
+    EXPECT_EQ(lines, (std::vector<std::string>{"abcde", "fghij", "kl"}));
+    lines = layoutLines("a\nb", f10, 100, 0, LineBreakMode::WordWrap);
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(TextLayout, TruncationModesOnOneLine) {
+    struct Case {
+        LineBreakMode mode;
+        std::string expected;
+    } cases[] = {
+        {LineBreakMode::TruncateTail, "abcd" + kEllipsis},
+        {LineBreakMode::TruncateHead, kEllipsis + "ghij"},
+        {LineBreakMode::TruncateMiddle, "ab" + kEllipsis + "ij"},
+        {LineBreakMode::Clip, "abcde"},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(layoutLines("abcdefghij", f10, 30, 1, c.mode).front(), c.expected) << int(c.mode);
+    EXPECT_EQ(layoutLines("abc", f10, 30, 1, LineBreakMode::TruncateTail).front(), "abc");  // fits: untouched
+}
+
+TEST(TextLayout, LastAllowedLineShowsThatMoreFollows) {
+    auto lines = layoutLines("one two three four", f10, 48, 2, LineBreakMode::TruncateTail);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "one two");
+    EXPECT_EQ(lines[1], "three" + kEllipsis);
+}
+
+TEST(TextLayout, MeasureAndShrinkToFit) {
+    Size s = measureText("one two three", f10, {48, 0}, LineBreakMode::WordWrap);
+    EXPECT_EQ(s, (Size{42, 24}));
+    EXPECT_EQ(measureText("", f10, {48, 0}, LineBreakMode::WordWrap), (Size{0, 0}));
+    // 10 characters into 30 points needs size 5; the minimum 8 stops the shrinking.
+    EXPECT_NEAR(fittingFontSize("abcdefghij", f10, 30, 1), 5, 0.1);
+    EXPECT_EQ(fittingFontSize("abcdefghij", f10, 30, 8), 8);
+    EXPECT_EQ(fittingFontSize("abc", f10, 30, 1), 10);
+}
+
+TEST(TextLayout, CountsCharactersNotBytes) {
+    EXPECT_EQ(utf8Length("K\xC3\xB6ln"), 4u);
+    EXPECT_FLOAT_EQ(TextMeasurer::current().width("K\xC3\xB6ln", f10), 24);
+}
