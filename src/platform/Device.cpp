@@ -1,0 +1,81 @@
+#include "platform/Device.h"
+
+#include <cstdlib>
+#include <sys/utsname.h>
+
+#include "platform/Files.h"
+#include "platform/NotificationCenter.h"
+
+namespace platform {
+
+namespace {
+
+utsname uname() {
+    utsname u{};
+    ::uname(&u);
+    return u;
+}
+
+std::string trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+Device& Device::current() {
+    static Device* d = new Device();  // never released
+    return *d;
+}
+
+std::string Device::modelIdentifier() const {
+    {
+        std::lock_guard lock(mutex_);
+        if (model_) return *model_;
+    }
+    if (const char* e = std::getenv("FENNOWLARK_DEVICE_MODEL"); e && *e) return e;
+    return uname().machine;
+}
+
+std::string Device::hardwareModel() const {
+    if (auto name = files::read("/sys/devices/virtual/dmi/id/product_name")) {
+        std::string n = trim(*name);
+        if (!n.empty()) return n;
+    }
+    return uname().machine;
+}
+
+std::string Device::systemName() const { return uname().sysname; }
+std::string Device::systemVersion() const { return uname().release; }
+
+void Device::setModelIdentifier(std::optional<std::string> id) {
+    std::lock_guard lock(mutex_);
+    model_ = std::move(id);
+}
+
+float Device::batteryLevel() const {
+    std::lock_guard lock(mutex_);
+    return batteryLevel_;
+}
+
+Device::BatteryState Device::batteryState() const {
+    std::lock_guard lock(mutex_);
+    return batteryState_;
+}
+
+void Device::setBattery(float level, BatteryState state) {
+    if (level > 1) level = 1;
+    if (level < 0) level = -1;
+    bool levelChanged, stateChanged;
+    {
+        std::lock_guard lock(mutex_);
+        levelChanged = level != batteryLevel_;
+        stateChanged = state != batteryState_;
+        batteryLevel_ = level;
+        batteryState_ = state;
+    }
+    if (levelChanged) NotificationCenter::defaultCenter().post(batteryLevelDidChange, this);
+    if (stateChanged) NotificationCenter::defaultCenter().post(batteryStateDidChange, this);
+}
+
+}  // namespace platform
