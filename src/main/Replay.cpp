@@ -1,12 +1,77 @@
 #include "main/Replay.h"
 
+#include <cmath>
+#include <filesystem>
 #include <ostream>
+
+#include <nlohmann/json.hpp>
+
+#include "app/database/DBModule.h"
+#include "framework/records/KVSession.h"
+#include "framework/session/KVHeadlessReplay.h"
+#include "framework/storage/KVHeadlessFrameworkDelegate.h"
+#include "platform/location/Track.h"
 
 namespace fennowlark {
 
-int runReplay(const ReplayOptions& options, std::ostream&, std::ostream& err) {
-    err << "fennowlark: replay of " << options.file << " is not available yet\n";
-    return 1;
+namespace {
+double rounded(double v, int decimals) {
+    const double f = std::pow(10.0, decimals);
+    return std::round(v * f) / f;
+}
+}  // namespace
+
+int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err) {
+    const platform::TrackReadResult read = platform::readTrackFile(options.file);
+    if (!read.ok()) {
+        err << "fennowlark: cannot replay \"" << options.file << "\": " << read.error->describe() << "\n";
+        return 2;
+    }
+    if (read.track.points.empty()) {
+        err << "fennowlark: cannot replay \"" << options.file << "\": the file holds no track points\n";
+        return 2;
+    }
+
+    KVHeadlessReplay::Options replay;
+    replay.pace = options.pace;
+    if (!options.dataDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.dataDir, ec);
+        if (ec) {
+            err << "fennowlark: cannot use the data folder \"" << options.dataDir << "\": " << ec.message() << "\n";
+            return 2;
+        }
+        DBModule::setDefaultDirectory(options.dataDir);
+        auto db = DBModule::globalDBModule();
+        if (!db || !db->lokalDBCon()) {
+            err << "fennowlark: cannot open the ride database in \"" << options.dataDir << "\"\n";
+            return 1;
+        }
+        replay.storage = db;
+    }
+
+    const KVHeadlessReplay::Result r = KVHeadlessReplay::run(read.track, replay);
+    if (!r.recorded) {
+        err << "fennowlark: nothing recorded from \"" << options.file << "\": " << r.error << "\n";
+        return 1;
+    }
+    KVSession& ride = *r.ride;
+    const nlohmann::ordered_json line = {
+        {"local_id", ride.lokalSessionID()},
+        {"start_ms", ride.startUnixTimeStampInMilliseconds()},
+        {"end_ms", ride.endUnixTimeStampInMilliseconds()},
+        {"duration_ms", ride.durationInMilliseconds()},
+        {"pause_ms", ride.pauseInMilliseconds()},
+        {"distance_m", rounded(ride.distanceInMeter(), 2)},
+        {"ascent_m", rounded(ride.elevationGain(), 2)},
+        {"descent_m", rounded(ride.elevationLoss(), 2)},
+        {"avg_speed_mps", rounded(ride.avgSpeedInMeterPerSecond(), 3)},
+        {"max_speed_mps", rounded(ride.maxSpeedInMeterPerSecond(), 3)},
+        {"calories", rounded(ride.caloriesForUser(r.delegate->currentUser()), 1)},
+        {"points_stored", r.pointsStored},
+    };
+    out << line.dump() << std::endl;
+    return 0;
 }
 
 }  // namespace fennowlark

@@ -1,0 +1,343 @@
+#include "framework/gps/GPSModule.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "framework/core/KVFrameworkDelegate.h"
+#include "framework/core/KVFrameworkSettings.h"
+#include "framework/core/KVNotifications.h"
+#include "framework/distance/KVDistanceModule.h"
+#include "framework/elevation/KVElevationModule.h"
+#include "framework/records/KVLocation.h"
+#include "framework/records/KVSession.h"
+#include "framework/records/KVSessionPause.h"
+#include "framework/session/SessionModule.h"
+#include "framework/speed/KVInternalLocation.h"
+#include "framework/speed/KVSpeedModule.h"
+
+KV_REGISTER_MODULE(GPSModule)
+
+namespace {
+std::shared_ptr<KVSession> currentRide() {
+    auto s = SessionModule::sharedSessionModule();
+    return s ? s->curSession() : nullptr;
+}
+std::int64_t msOf(double seconds) { return static_cast<std::int64_t>(seconds * 1000.0); }
+}  // namespace
+
+GPSModule::GPSModule() {
+    auto& nc = platform::NotificationCenter::defaultCenter();
+    observers_.add(nc.addObserver(kNotifySessionPaused, nullptr, [this](const platform::Notification& n) {
+        auto pause = n.userObjectAs<KVSessionPause>();
+        sessionPausedWithTrigger(pause ? pause->pauseTrigger() : 0);
+    }));
+    observers_.add(nc.addObserver(kNotifySessionResumeOldAddPause, nullptr,
+                                  [this](const auto&) { sessionWasResumedFromOld_ = true; }));
+    observers_.add(nc.addObserver(kNotifyGpsEnable, nullptr, [this](const auto&) { reenableGPS(); }));
+    observers_.add(nc.addObserver(kNotifyGpsDisable, nullptr, [this](const auto&) { disableGPS(); }));
+    // Power saving and the user's forced start change nothing here: the 2 s interval holds.
+
+    getLocationManager();
+    locationManager_->startUpdatingLocation();
+    armRestartTimer();
+}
+
+GPSModule::~GPSModule() {
+    for (auto* t : {&restartLocationManagerTimer_, &stopDetectionTimer_, &disableGPSwhenLongPausedTimer_})
+        if (*t) (*t)->invalidate();
+    if (locationManager_) locationManager_->setDelegate(nullptr);
+}
+
+void GPSModule::setSettings(std::shared_ptr<KVFrameworkSettings> settings) {
+    KVModule::setSettings(settings);
+    posBasedPCheck_.setSettings(settings);
+    gpsBasedPCheck_.setSettings(settings);
+}
+
+// ---- the location manager ----
+
+void GPSModule::getLocationManager() {
+    if (locationManager_) return;
+    locationManager_ = platform::LocationManager::create();
+    locationManager_->setDelegate(this);
+    locationManager_->setDesiredAccuracy(platform::kLocationAccuracyBest);
+    locationManager_->setDistanceFilter(platform::kDistanceFilterNone);
+    if (locationManager_->headingAvailable()) {
+        locationManager_->setHeadingFilter(1.0);
+        locationManager_->startUpdatingHeading();
+    }
+    if (locationManager_->offersAutomaticPausing()) {
+        locationManager_->setPausesLocationUpdatesAutomatically(true);
+        locationManager_->setActivityType(platform::ActivityType::Fitness);
+    }
+}
+
+void GPSModule::setAutomaticPausing(bool on) {
+    if (locationManager_ && locationManager_->offersAutomaticPausing())
+        locationManager_->setPausesLocationUpdatesAutomatically(on);
+}
+
+void GPSModule::armRestartTimer() {
+    if (restartLocationManagerTimer_) restartLocationManagerTimer_->invalidate();
+    restartLocationManagerTimer_ = platform::Timer::scheduled(kRestartInterval, false, [this] { restartLocationManager(); });
+}
+
+void GPSModule::cancelLongPauseTimer() {
+    if (disableGPSwhenLongPausedTimer_) disableGPSwhenLongPausedTimer_->invalidate();
+    disableGPSwhenLongPausedTimer_.reset();
+}
+
+void GPSModule::restartLocationManager() {
+    if (locationManager_) {
+        locationManager_->stopUpdatingLocation();
+        locationManager_->startUpdatingLocation();
+        if (locationManager_->headingAvailable()) {
+            locationManager_->setHeadingFilter(1.0);
+            locationManager_->stopUpdatingHeading();
+            locationManager_->startUpdatingHeading();
+        }
+    }
+    armRestartTimer();
+}
+
+void GPSModule::disableGPS() {
+    if (capturingEnabled_) return;
+    if (stopDetectionTimer_) stopDetectionTimer_->invalidate();
+    stopDetectionTimer_.reset();
+    if (restartLocationManagerTimer_) restartLocationManagerTimer_->invalidate();
+    restartLocationManagerTimer_.reset();
+    if (locationManager_) {
+        locationManager_->stopUpdatingLocation();
+        if (locationManager_->headingAvailable()) locationManager_->stopUpdatingHeading();
+        locationManager_->setDelegate(nullptr);
+        locationManager_.reset();
+    }
+    gpsWasDisabled_ = true;
+    cancelLongPauseTimer();
+}
+
+void GPSModule::reenableGPS() {
+    if (!gpsWasDisabled_) return;
+    getLocationManager();
+    locationManager_->startUpdatingLocation();
+    if (locationManager_->headingAvailable()) locationManager_->startUpdatingHeading();
+    armRestartTimer();
+    gpsWasDisabled_ = false;
+}
+
+// ---- ride state ----
+
+void GPSModule::sessionDidStart() {
+    KVSessionAwareObject::sessionDidStart();
+    capturingEnabled_ = true;
+    gpsBuffer_.clear();
+    posBasedPCheck_.resetValidData();
+    gpsBasedPCheck_.resetValidData();
+    if (gpsWasDisabled_) reenableGPS();
+    setAutomaticPausing(false);
+}
+
+void GPSModule::sessionPausedWithTrigger(int trigger) {
+    sessionPauseTrigger_ = trigger;
+    capturingEnabled_ = false;
+    if (trigger != KVSessionPause::kTriggerPositionAutoPause) {
+        cancelLongPauseTimer();
+        disableGPSwhenLongPausedTimer_ = platform::Timer::scheduled(kLongPauseInterval, false, [this] { disableGPS(); });
+    }
+}
+
+void GPSModule::sessionResumed() {
+    KVSessionAwareObject::sessionResumed();
+    capturingEnabled_ = true;
+    // After an automatic pause the next point measures across the pause; after the user's not.
+    if (sessionPauseTrigger_ == KVSessionPause::kTriggerUser) gpsBuffer_.clear();
+    posBasedPCheck_.resetValidData();
+    gpsBasedPCheck_.resetValidData();
+    if (gpsWasDisabled_)
+        reenableGPS();
+    else
+        cancelLongPauseTimer();
+    sessionPauseTrigger_ = 0;
+}
+
+void GPSModule::sessionDidResumeOld() {
+    KVSessionAwareObject::sessionDidResumeOld();
+    // The reopened ride shows as running: its positions must be recorded from now on, not
+    // only after the rider paused and resumed it.
+    capturingEnabled_ = true;
+    gpsBuffer_.clear();
+    posBasedPCheck_.resetValidData();
+    gpsBasedPCheck_.resetValidData();
+    if (gpsWasDisabled_) reenableGPS();
+    setAutomaticPausing(false);
+}
+
+void GPSModule::sessionReset() {
+    KVSessionAwareObject::sessionReset();
+    speedCalculator_.reset();
+    capturingEnabled_ = false;
+    lastCalculatedSpeed_ = 0;
+    lastUsedLocation_.reset();
+    if (stopDetectionTimer_) stopDetectionTimer_->invalidate();
+    stopDetectionTimer_.reset();
+    if (gpsWasDisabled_)
+        reenableGPS();
+    else
+        cancelLongPauseTimer();
+    setAutomaticPausing(true);
+}
+
+// ---- positions ----
+
+void GPSModule::reject(const platform::LocationRef& location) {
+    postNotificationNameObjectUserObject(kNotifyGpsDataInvalid, this, platform::Value::object(location));
+}
+
+void GPSModule::calculateCurrentElevation(const platform::Location& location) {
+    if (auto elevation = KVElevationModule::sharedKVElevationModule()) elevation->calculateElevationForCLLocation(location);
+}
+
+void GPSModule::locationManagerDidUpdateToLocationFromLocation(platform::LocationManager&,
+                                                               const platform::LocationRef& location,
+                                                               const platform::LocationRef&) {
+    if (!location) return;
+    postNotificationNameObjectUserObject(kNotifyGpsUnfiltered, this, platform::Value::object(location));
+
+    if (lastUsedLocation_ && location->timestamp - lastUsedLocation_->timestamp < kMinInterval) return;
+    if (lastUsedLocation_ && location->distanceFrom(*lastUsedLocation_) < kMinDistance) return reject(location);
+
+    if (auto ride = currentRide()) ride->setCurLocation(location);
+    mostRecentLocation_ = location;
+
+    const double maxAccuracy = settings_ ? settings_->maxValidGPSAccuracy() : 0;
+    if (location->horizontalAccuracy <= 0 || location->horizontalAccuracy > maxAccuracy) {
+        calculateCurrentElevation(*location);
+        return reject(location);
+    }
+    const double age = std::fabs(std::trunc(location->timestamp - platform::MainLoop::main().now()));
+    if (age > (settings_ ? settings_->maxGpsPositionAge() : 0.0f)) return reject(location);
+    if (!capturingEnabled_) {
+        calculateCurrentElevation(*location);
+        return reject(location);
+    }
+    if (!posBasedPCheck_.checkPlausibility(location)) return reject(location);
+    gpsBasedPCheck_.checkPlausibility(location);  // only keeps its own state
+
+    gpsBuffer_.push_back(location);
+    while (gpsBuffer_.size() > static_cast<std::size_t>(kGpsBufferSize + 1)) gpsBuffer_.pop_front();
+    processGPSData();
+    lastUsedLocation_ = location;
+}
+
+void GPSModule::processGPSData() {
+    auto ride = currentRide();
+    if (!ride || gpsBuffer_.empty() || !delegate_) return;
+    const platform::LocationRef& fix = gpsBuffer_.back();
+    auto point = delegate_->newLocation();
+    if (!point) return;
+    point->setLatitude(static_cast<float>(fix->latitude));
+    point->setLongitude(static_cast<float>(fix->longitude));
+    point->setAltitude(std::round(static_cast<float>(fix->altitude)));
+    point->setH_accuracy(static_cast<float>(fix->horizontalAccuracy));
+    point->setV_accuracy(static_cast<float>(fix->verticalAccuracy));
+    point->setGpsUnixTimeStampInMilliseconds(msOf(fix->timestamp));
+    point->setUnixTimeStampInMilliseconds(msOf(platform::MainLoop::main().now()));
+    point->setSessionDurationInMilliseconds(ride->durationInMilliseconds());
+
+    // Without the elevation module the point keeps the receiver's altitude.
+    if (auto elevation = KVElevationModule::sharedKVElevationModule())
+        point->setAltitude(elevation->calculateElevationForLocation(point));
+    point->setElevationGain(ride->elevationGain());
+    point->setElevationLoss(ride->elevationLoss());
+
+    if (gpsBuffer_.size() < 2) {
+        if (sessionWasResumedFromOld_) {
+            if (!ride->locationArray().empty()) {
+                const auto& last = *ride->locationArray().back();
+                platform::Location from;
+                from.latitude = last.latitude();
+                from.longitude = last.longitude();
+                ride->setDistanceInMeter(ride->distanceInMeter() + static_cast<float>(from.distanceFrom(*fix)));
+            }
+            sessionWasResumedFromOld_ = false;
+        }
+    } else {
+        const float speed =
+            speedCalculator_.speedFromLocation(KVInternalLocation::locationFromCLLocationKvLocation(fix, *point));
+        const auto& previous = gpsBuffer_[gpsBuffer_.size() - 2];
+        if (auto distance = KVDistanceModule::sharedKVDistanceModule())
+            distance->newDistanceDeltaForType(static_cast<float>(previous->distanceFrom(*fix)), KVDistanceModule::kTypeGps);
+        if (auto speedModule = KVSpeedModule::sharedKVSpeedModule())
+            speedModule->newSpeedDataForTypeWithSignalStrength(speed, 1 - (point->speedType() & 1), 1.0f);
+        lastCalculatedSpeed_ = speed;
+        point->setSpeedInMeterPerSecond(speed);
+
+        if (stopDetectionTimer_) stopDetectionTimer_->invalidate();
+        const double wait = ride->avgSpeedInMeterPerSecond() < kStopDetectionSpeedLimit ? kStopDetectionSlow : kStopDetectionFast;
+        stopDetectionTimer_ = platform::Timer::scheduled(wait, false, [this] { stopDetected(); });
+
+        if (lastUsedLocation_) {
+            const int course = calcCourseFromLocationToLocation(*lastUsedLocation_, *fix);
+            postNotificationNameObjectUserObject(kNotifyGpsCompassDataWithObject, this, platform::Value(course));
+        }
+    }
+
+    point->setDistanceInMeter(ride->distanceInMeter());
+    point->setGpsDataId(static_cast<std::int64_t>(ride->locationArray().size()));
+    ride->locationArray().push_back(point);
+    postNotificationNameObjectUserObject(kNotifyGpsDataValid, this, platform::Value::object(point));
+    armRestartTimer();
+}
+
+void GPSModule::stopDetected() {
+    auto timer = std::move(stopDetectionTimer_);  // cleared in every case
+    auto ride = currentRide();
+    if (!capturingEnabled_ || !ride || ride->locationArray().empty()) return;
+    auto stop = ride->locationArray().back()->copyObject();
+    stop->setSpeedInMeterPerSecond(0);
+    stop->setSpeedType(KVLocation::kSpeedTypeStopPoint);
+    stop->setGpsDataId(static_cast<std::int64_t>(ride->locationArray().size()));
+    if (!gpsBuffer_.empty()) stop->setGpsUnixTimeStampInMilliseconds(msOf(gpsBuffer_.back()->timestamp));
+    stop->setUnixTimeStampInMilliseconds(msOf(platform::MainLoop::main().now()));
+    stop->setSessionDurationInMilliseconds(ride->durationInMilliseconds());
+    ride->locationArray().push_back(stop);
+    if (auto speedModule = KVSpeedModule::sharedKVSpeedModule())
+        speedModule->newSpeedDataForTypeWithSignalStrength(0.0f, KVSpeedModule::kSourceGps, 1.0f);
+    postNotificationNameObjectUserObject(kNotifyGpsDataValid, this, platform::Value::object(stop));
+}
+
+int GPSModule::calcCourseFromLocationToLocation(const platform::Location& from, const platform::Location& to) {
+    const double dLat = to.latitude - from.latitude;
+    const double dLon = to.longitude - from.longitude;
+    if (dLat == 0 && dLon == 0) return -1;
+    double e = std::asin(std::fabs(dLon) / std::sqrt(dLat * dLat + dLon * dLon)) * 180.0 / std::numbers::pi;
+    if (dLon > 0 && dLat < 0) e = 180.0 - e;
+    if (dLon <= 0) e = dLat > 0 ? -e : e - 180.0;
+    if (e < 0) e += 360.0;
+    return static_cast<int>(e);
+}
+
+// ---- other callbacks ----
+
+void GPSModule::locationManagerDidUpdateHeading(platform::LocationManager&, const platform::HeadingRef& heading) {
+    postNotificationNameObjectUserObject(kNotifyMagnCompassDataWithObject, this, platform::Value::object(heading));
+}
+
+void GPSModule::locationManagerDidFailWithError(platform::LocationManager&, const platform::LocationError& error) {
+    if (error.code != platform::LocationError::Denied || !shouldNotifyDelegateAboutLocationDenied_) return;
+    if (delegate_) {
+        delegate_->userDeniedAccessToGPSLocation();
+        shouldNotifyDelegateAboutLocationDenied_ = false;
+    }
+}
+
+void GPSModule::locationManagerDidPauseLocationUpdates(platform::LocationManager&) {
+    if (isSessionValid()) {
+        setAutomaticPausing(false);
+        if (locationManager_) locationManager_->startUpdatingLocation();
+    } else {
+        disableGPS();
+    }
+}
+
+void GPSModule::locationManagerDidResumeLocationUpdates(platform::LocationManager&) { reenableGPS(); }

@@ -1,0 +1,96 @@
+#pragma once
+// Owns the location manager. Every position passes through here: announced unfiltered, gated
+// by time, distance, accuracy, age and plausibility, buffered, and while a ride is captured
+// turned into a trace point with altitude, filtered speed, distance, ascent and descent,
+// appended to the ride and announced. Also detects standstills, computes a course, forwards
+// compass headings, and switches location updates off during long pauses. Main thread only.
+#include <deque>
+#include <memory>
+
+#include "framework/core/KVModule.h"
+#include "framework/core/KVSessionAwareObject.h"
+#include "framework/speed/GPSSpeedPlausibilityCheck.h"
+#include "framework/speed/KVSpeedCalculator.h"
+#include "framework/speed/PositionBasedSpeedPlausibilityCheck.h"
+#include "platform/MainLoop.h"
+#include "platform/location/LocationManager.h"
+
+class KVLocation;
+
+class GPSModule : public KVModule, public KVSessionAwareObject, private platform::LocationManagerDelegate {
+    KV_MODULE(GPSModule)
+public:
+    static constexpr double kMinInterval = 2.0;        // seconds between used locations
+    static constexpr double kMinDistance = 1.0;        // metres from the last used location
+    static constexpr int kGpsBufferSize = 3;           // the buffer keeps kGpsBufferSize + 1
+    static constexpr double kRestartInterval = 60.0;   // seconds without a point
+    static constexpr double kLongPauseInterval = 30.0;
+    static constexpr double kStopDetectionSlow = 20.0;
+    static constexpr double kStopDetectionFast = 10.0;
+    static constexpr float kStopDetectionSpeedLimit = 3.88888889f;  // 14 km/h
+
+    GPSModule();
+    ~GPSModule() override;
+
+    void setSettings(std::shared_ptr<KVFrameworkSettings> settings) override;
+
+    const platform::LocationRef& mostRecentLocation() const { return mostRecentLocation_; }
+    const platform::LocationRef& lastUsedLocation() const { return lastUsedLocation_; }
+    const std::deque<platform::LocationRef>& gpsBuffer() const { return gpsBuffer_; }
+    float lastCalculatedSpeed() const { return lastCalculatedSpeed_; }
+    bool capturingEnabled() const { return capturingEnabled_; }
+    bool gpsWasDisabled() const { return gpsWasDisabled_; }
+    int sessionPauseTrigger() const { return sessionPauseTrigger_; }
+    const std::shared_ptr<platform::LocationManager>& locationManager() const { return locationManager_; }
+    bool stopDetectionArmed() const { return stopDetectionTimer_ && stopDetectionTimer_->isValid(); }
+    double stopDetectionInterval() const { return stopDetectionTimer_ ? stopDetectionTimer_->interval() : 0; }
+    KVSpeedCalculator& speedCalculator() { return speedCalculator_; }
+
+    // The location manager's callbacks.
+    void locationManagerDidUpdateToLocationFromLocation(platform::LocationManager&, const platform::LocationRef& newLocation,
+                                                        const platform::LocationRef& oldLocation) override;
+    void locationManagerDidUpdateHeading(platform::LocationManager&, const platform::HeadingRef& heading) override;
+    void locationManagerDidFailWithError(platform::LocationManager&, const platform::LocationError& error) override;
+    void locationManagerDidPauseLocationUpdates(platform::LocationManager&) override;
+    void locationManagerDidResumeLocationUpdates(platform::LocationManager&) override;
+
+    void processGPSData();
+    void stopDetected();
+    void restartLocationManager();
+    void reenableGPS();
+    void disableGPS();
+    // Whole degrees from north, clockwise, 0..359; -1 when the two positions are equal.
+    static int calcCourseFromLocationToLocation(const platform::Location& from, const platform::Location& to);
+
+    void sessionDidStart() override;
+    void sessionResumed() override;
+    void sessionDidResumeOld() override;
+    void sessionReset() override;
+    void sessionPausedWithTrigger(int trigger);
+
+private:
+    void getLocationManager();
+    void reject(const platform::LocationRef& location);
+    void calculateCurrentElevation(const platform::Location& location);
+    void armRestartTimer();
+    void cancelLongPauseTimer();
+    void setAutomaticPausing(bool on);
+
+    KVSpeedCalculator speedCalculator_;
+    PositionBasedSpeedPlausibilityCheck posBasedPCheck_;
+    GPSSpeedPlausibilityCheck gpsBasedPCheck_;
+    std::shared_ptr<platform::LocationManager> locationManager_;
+    platform::LocationRef lastUsedLocation_;
+    platform::LocationRef mostRecentLocation_;
+    std::deque<platform::LocationRef> gpsBuffer_;
+    float lastCalculatedSpeed_ = 0;
+    std::shared_ptr<platform::Timer> restartLocationManagerTimer_;
+    std::shared_ptr<platform::Timer> stopDetectionTimer_;
+    std::shared_ptr<platform::Timer> disableGPSwhenLongPausedTimer_;
+    bool capturingEnabled_ = false;
+    bool sessionWasResumedFromOld_ = false;
+    bool gpsWasDisabled_ = false;
+    bool shouldNotifyDelegateAboutLocationDenied_ = true;
+    int sessionPauseTrigger_ = 0;
+    platform::ObserverBag observers_;
+};
