@@ -8,6 +8,7 @@
 #include "framework/records/KVElevation.h"
 #include "framework/records/KVLocation.h"
 #include "framework/records/KVSession.h"
+#include "framework/session/SessionModule.h"
 #include "platform/MainLoop.h"
 
 KV_REGISTER_MODULE(KVElevationModule)
@@ -41,7 +42,9 @@ std::shared_ptr<KVSession> KVElevationModule::currentSession() const {
         std::lock_guard lock(providerMutex());
         p = providerSlot();
     }
-    return p ? p() : nullptr;
+    if (p) return p();
+    auto sessionModule = SessionModule::sharedSessionModule();
+    return sessionModule ? sessionModule->curSession() : nullptr;
 }
 
 std::shared_ptr<KVElevationCalculatorProtocol> KVElevationModule::elevationCalculator() const {

@@ -48,7 +48,8 @@ public:
     int32_t currentElevationSource() const { return currentElevationSource_; }
     void setCurrentElevationSource(int32_t s) { currentElevationSource_ = s; }
 
-    // The ride being recorded (the session module's current ride); null outside a ride.
+    // The ride being recorded: the session module's current ride, unless a provider is set
+    // (tests, harnesses); null outside a ride.
     static void setCurrentSessionProvider(std::function<std::shared_ptr<KVSession>()> provider);
 
     void sessionWillStart() override;
