@@ -124,27 +124,89 @@ QPen QtGraphicsContext::penFor(const Color& c) const {
     return pen;
 }
 
-template <class F>
-void QtGraphicsContext::withShadow(const QPainterPath& area, F draw) {
-    const Shadow& sh = state().shadow;
-    if (!sh.isNone() && !area.isEmpty()) {
-        painter_->save();
-        painter_->translate(sh.offset.width, sh.offset.height);
-        QColor c = toQColor(sh.color);
-        if (sh.blur > 0) {
-            // A soft edge: a few widening strokes of fading colour around the shape.
-            int steps = std::clamp(int(std::ceil(sh.blur)), 1, 8);
-            for (int i = steps; i >= 1; --i) {
-                QColor ring = c;
-                ring.setAlphaF(c.alphaF() / (steps + 1));
-                QPen pen(ring, sh.blur * i / steps);
-                pen.setJoinStyle(Qt::RoundJoin);
-                painter_->strokePath(area, pen);
+namespace {
+
+// One horizontal and one vertical running-sum box blur of radius r over premultiplied pixels.
+void boxBlur(QImage& image, int r) {
+    if (r <= 0) return;
+    const int w = image.width(), h = image.height();
+    std::vector<int> acc(4);
+    std::vector<QRgb> line(std::max(w, h));
+    auto pass = [&](int count, int length, auto get, auto set) {
+        const int window = 2 * r + 1;
+        for (int c = 0; c < count; ++c) {
+            for (int i = 0; i < length; ++i) line[i] = get(c, i);
+            int sa = 0, sr = 0, sg = 0, sb = 0;
+            auto add = [&](int i, int sign) {
+                if (i < 0 || i >= length) return;
+                QRgb p = line[i];
+                sa += sign * qAlpha(p), sr += sign * qRed(p), sg += sign * qGreen(p), sb += sign * qBlue(p);
+            };
+            for (int i = -r; i <= r; ++i) add(i, 1);
+            for (int i = 0; i < length; ++i) {
+                set(c, i, qRgba(sr / window, sg / window, sb / window, sa / window));
+                add(i - r, -1);
+                add(i + r + 1, 1);
             }
         }
-        painter_->fillPath(area, c);
-        painter_->restore();
+    };
+    pass(h, w, [&](int y, int x) { return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]; },
+         [&](int y, int x, QRgb v) { reinterpret_cast<QRgb*>(image.scanLine(y))[x] = v; });
+    pass(w, h, [&](int x, int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]; },
+         [&](int x, int y, QRgb v) { reinterpret_cast<QRgb*>(image.scanLine(y))[x] = v; });
+}
+
+}  // namespace
+
+void QtGraphicsContext::withShadow(const QPainterPath& area, const std::function<void()>& draw) {
+    withShadow(area.boundingRect(), [&](QPainter& p, const QColor& c) { p.fillPath(area, c); }, draw);
+}
+
+void QtGraphicsContext::withShadow(const QRectF& userBounds,
+                                   const std::function<void(QPainter&, const QColor&)>& shape,
+                                   const std::function<void()>& draw) {
+    const Shadow& sh = state().shadow;
+    if (sh.isNone() || userBounds.isEmpty()) {
+        draw();
+        return;
     }
+    QColor c = toQColor(sh.color);
+    // The offset is in points on the screen, whatever the drawing's own transform.
+    QTransform toDevice = painter_->worldTransform();
+    QPointF offset(sh.offset.width * base_.m11(), sh.offset.height * base_.m22());
+    if (sh.blur <= 0) {
+        painter_->save();
+        painter_->setWorldTransform(toDevice * QTransform::fromTranslate(offset.x(), offset.y()));
+        shape(*painter_, c);
+        painter_->restore();
+        draw();
+        return;
+    }
+    // Blurred: the shape goes into a mask image in device pixels, which is softened (three box
+    // blurs come close to a Gaussian) and laid under the drawing.
+    int radius = std::max(1, int(std::lround(sh.blur * base_.m11() / 2)));
+    QRectF bounds = toDevice.mapRect(userBounds).translated(offset).adjusted(-3 * radius, -3 * radius,
+                                                                                  3 * radius, 3 * radius);
+    QRectF device(0, 0, painter_->device()->width(), painter_->device()->height());
+    QRect box = bounds.intersected(device.adjusted(-3 * radius, -3 * radius, 3 * radius, 3 * radius)).toAlignedRect();
+    if (box.isEmpty()) {
+        draw();
+        return;
+    }
+    QImage mask(box.size(), QImage::Format_ARGB32_Premultiplied);
+    setPointResolution(mask);  // text in the mask has the size it has on the page
+    mask.fill(Qt::transparent);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setWorldTransform(toDevice * QTransform::fromTranslate(offset.x() - box.x(), offset.y() - box.y()));
+        shape(p, c);
+    }
+    for (int i = 0; i < 3; ++i) boxBlur(mask, radius);
+    painter_->save();
+    painter_->resetTransform();
+    painter_->drawImage(box.topLeft(), mask);
+    painter_->restore();
     draw();
 }
 
@@ -225,11 +287,8 @@ void QtGraphicsContext::drawImage(const Image& image, const Rect& rect) {
     if (pixels.isNull() || rect.width() == 0 || rect.height() == 0) return;
     applyState();
     QRectF target(rect.x(), rect.y(), rect.width(), rect.height());
-    if (!state().shadow.isNone()) {
-        QPainterPath area;
-        area.addRect(target);
-        withShadow(area, [] {});
-    }
+    if (!state().shadow.isNone())
+        withShadow(target, [&](QPainter& p, const QColor& c) { p.fillRect(target, c); }, [] {});
     if (!image.isStretchable()) {
         painter_->drawImage(target, pixels);
         return;
@@ -264,19 +323,14 @@ void QtGraphicsContext::drawTextLine(const std::string& text, Point origin, cons
     QPointF baseline(origin.x, origin.y + m.ascent());
     QString s = QString::fromStdString(text);
     painter_->setFont(qf);
-    const Shadow& sh = state().shadow;
-    if (!sh.isNone()) {
-        painter_->setPen(toQColor(sh.color));
-        painter_->drawText(baseline + QPointF(sh.offset.width, sh.offset.height), s);
-    }
-    if (color.isPattern()) {
-        QPainterPath p;
-        p.addText(baseline, qf, s);
-        painter_->fillPath(p, brushFor(color));
-        return;
-    }
-    painter_->setPen(toQColor(color));
-    painter_->drawText(baseline, s);
+    auto drawLine = [&](QPainter& p, const QPen& pen) {
+        p.setFont(qf);
+        p.setPen(pen);
+        p.drawText(baseline, s);
+    };
+    QRectF box(origin.x, origin.y, m.horizontalAdvance(s), m.height());
+    withShadow(box, [&](QPainter& p, const QColor& c) { drawLine(p, QPen(c)); },
+               [&] { drawLine(*painter_, color.isPattern() ? QPen(brushFor(color), 0) : QPen(toQColor(color))); });
 }
 
 Path QtGraphicsContext::strokedOutline(const Path& path) const {

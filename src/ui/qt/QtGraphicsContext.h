@@ -3,6 +3,7 @@
 // painter's pixels (2 for the phone's double-resolution screen).
 #include <QPainter>
 #include <QPainterPath>
+#include <functional>
 
 #include "ui/GraphicsContext.h"
 
@@ -33,8 +34,11 @@ private:
     void applyState();
     QBrush brushFor(const Color& c) const;
     QPen penFor(const Color& c) const;
-    // Paints `draw` twice when a shadow is set: first offset in the shadow's colour.
-    template <class F> void withShadow(const QPainterPath& area, F draw);
+    // Runs `draw`, after painting the shadow of the shape when the state has one: the shape
+    // in the shadow's colour, offset and blurred.
+    void withShadow(const QPainterPath& area, const std::function<void()>& draw);
+    void withShadow(const QRectF& userBounds, const std::function<void(QPainter&, const QColor&)>& shape,
+                    const std::function<void()>& draw);
     void drawImageScaled(const QImage& pixels, const QRectF& target, const QRectF& source);
 
     QPainter* painter_;

@@ -116,6 +116,27 @@ TEST_F(QtPainter, GradientsStopAtTheirEndsWhenNotExtended) {
     EXPECT_PIXEL(image, 100, 120, QColor(128, 0, 127), 12);
 }
 
+TEST_F(QtPainter, ShadowsFallOffsetAndSoftened) {
+    QImage image = paint([](ui::GraphicsContext& ctx) {
+        ctx.setShadow({5, 5}, 0, ui::Color::black());
+        ctx.setFillColor(ui::Color::red());
+        ctx.fillRect({10, 10, 20, 20});
+        ctx.setShadow({0, 10}, 6, ui::Color::blue());
+        ctx.fillRect({50, 10, 40, 20});
+        ctx.clearShadow();
+        ctx.fillRect({10, 60, 20, 20});
+    });
+    EXPECT_PIXEL(image, 40, 40, QColor(255, 0, 0));   // the shape stays on top
+    EXPECT_PIXEL(image, 62, 62, QColor(0, 0, 0));     // the hard shadow, 5 points down and right
+    EXPECT_PIXEL(image, 15, 62, QColor(255, 255, 255));
+    QColor inside = at(image, 140, 70), edge = at(image, 140, 82);
+    EXPECT_LT(inside.red(), 60);                      // deep in the soft shadow: nearly blue
+    EXPECT_GT(edge.red(), inside.red() + 20);         // fading at its edge
+    EXPECT_LT(edge.red(), 250);
+    EXPECT_PIXEL(image, 140, 110, QColor(255, 255, 255));
+    EXPECT_PIXEL(image, 70, 170, QColor(255, 255, 255));  // no shadow once cleared
+}
+
 TEST_F(QtPainter, StretchableImagesKeepTheirCaps) {
     // A 10 x 10 point image at scale 2: a 2-point black frame around a green middle.
     QImage pixels(20, 20, QImage::Format_ARGB32_Premultiplied);
