@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+
+#include "app/stylesheet/FennowlarkStylesheet.h"
+#include "app/stylesheet/KVStyleSheetLogger.h"
+#include "app/stylesheet/KVStyleSheetTools.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationItem.h"
+#include "ui/Window.h"
+#include "ui/qt/QtApplication.h"
+#include "ui/qt/QtRenderer.h"
+#include "ui/qt/QtTextMeasurer.h"
+
+namespace {
+
+bool near(QColor a, QColor b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Counts the pixels of a rectangle (in points at scale 2) darker than `lightness`.
+int darkPixels(const QImage& image, ui::Rect r, int lightness = 100) {
+    int n = 0;
+    for (int y = int(r.y() * 2); y < int(r.maxY() * 2); ++y)
+        for (int x = int(r.x() * 2); x < int(r.maxX() * 2); ++x)
+            if (image.pixelColor(x, y).lightness() < lightness) ++n;
+    return n;
+}
+
+// A screen as the application builds them: a navigation bar, a button and a label with DejaVu
+// text, styled from the application's style sheet.
+struct DemoScreen {
+    std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    std::shared_ptr<ui::NavigationBar> bar = std::make_shared<ui::NavigationBar>(ui::Rect(0, 0, 320, 44));
+    std::shared_ptr<ui::Button> button = ui::Button::make(ui::Button::Type::RoundedRect, {20, 380, 280, 44});
+    std::shared_ptr<ui::Label> label = std::make_shared<ui::Label>(ui::Rect(20, 430, 280, 30));
+
+    explicit DemoScreen(KVStyleSheet& sheet) {
+        window->setBackgroundColor(ui::Color::rgb255(0xED, 0xE8, 0xE3));
+        sheet.styleElementWithStyles(*bar, "KVURoutesSearch.navigationBar");
+        auto item = std::make_shared<ui::NavigationItem>();
+        item->setTitle("Rides");
+        bar->setItems({item});
+        window->addSubview(bar);
+        button->setTitle("Start ride");
+        sheet.styleElementWithStyles(*button, "KVURoutesSearchViewController.sportTypeFilterButton");
+        window->addSubview(button);
+        label->setText("Fennowlark 24,5 km/h – 3°C");
+        label->setFont(ui::Font::bold(17));
+        sheet.styleElementWithStyles(*label, "General.tableView.headerLabel");
+        window->addSubview(label);
+    }
+};
+
+TEST(DemoScreen, PaintsTheStyledViewTreeToPng) {
+    ui::qt::ensureApplication();
+    KVStyleSheetLogger::defaultLogger().setSink([](const std::string&) {});
+    FennowlarkStylesheet sheet(KVStyleSheetTools::getFullFilePath("FennowlarkStylesheet"));
+    KVStyleSheetLogger::defaultLogger().setSink(nullptr);
+    DemoScreen screen(sheet);
+
+    ui::qt::QtTextMeasurer glyphs;
+    ASSERT_TRUE(glyphs.hasGlyphs(screen.label->text(), screen.label->font()));
+
+    std::string png = (std::filesystem::temp_directory_path() / "fennowlark-demo-screen.png").string();
+    ASSERT_TRUE(ui::qt::renderToPng(*screen.window, png, 2));
+    QImage image(QString::fromStdString(png));
+    ASSERT_EQ(image.size(), QSize(640, 960));
+
+    // The bar: the style sheet's tint (65, 46, 34) at its foot, lighter at its head.
+    QColor foot = image.pixelColor(20, 84), head = image.pixelColor(20, 2);
+    EXPECT_TRUE(near(foot, QColor(65, 46, 34), 12)) << foot.name().toStdString();
+    EXPECT_GT(head.lightness(), foot.lightness());
+    // Its title in white, centred.
+    int white = 0;
+    for (int y = 20; y < 68; ++y)
+        for (int x = 260; x < 380; ++x)
+            if (image.pixelColor(x, y).lightness() > 230) ++white;
+    EXPECT_GT(white, 100);
+    // The screen's background below the bar.
+    EXPECT_TRUE(near(image.pixelColor(320, 300), QColor(0xED, 0xE8, 0xE3), 2));
+    // The button: white inside its grey rounded border, its dark title in the middle.
+    EXPECT_TRUE(near(image.pixelColor(60, 784), QColor(255, 255, 255), 2));
+    EXPECT_GT(darkPixels(image, {110, 390, 100, 24}, 140), 50);
+    // The label's DejaVu text: dark strokes inside its box, none right of its measured width.
+    float textWidth = glyphs.width(screen.label->text(), screen.label->font());
+    EXPECT_GT(darkPixels(image, {20, 430, textWidth, 30}), 300);
+    EXPECT_EQ(darkPixels(image, {22 + textWidth, 430, 278 - textWidth, 30}), 0);
+}
+
+}  // namespace
