@@ -11,10 +11,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include <openssl/rand.h>
-#include <openssl/sha.h>
-
-#include "framework/common/KVLocalization.h"
+#include "platform/Bundle.h"
+#include "platform/Crypto.h"
 #include "framework/records/KVUser.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
@@ -44,20 +42,7 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-std::string newUuidText() {
-    unsigned char b[16];
-    if (RAND_bytes(b, sizeof b) != 1) {
-        // The system's random source failed; fall back to the clock and address entropy.
-        std::uint64_t seed = static_cast<std::uint64_t>(std::time(nullptr)) ^ reinterpret_cast<std::uintptr_t>(&b);
-        for (auto& x : b) x = static_cast<unsigned char>((seed = seed * 6364136223846793005ULL + 1442695040888963407ULL) >> 56);
-    }
-    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
-    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // variant
-    char out[37];
-    std::snprintf(out, sizeof out, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
-                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-    return out;
-}
+std::string newUuidText() { return platform::crypto::uuidString(); }
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -115,7 +100,7 @@ std::string KVHelper::systemInfoStringWithAppNameUserUserProfileLinkStringFormat
     const std::string& appName, const std::shared_ptr<KVUser>& user, const std::string& userProfileLinkFormat) {
     utsname u{};
     uname(&u);
-    const auto languages = KVStringsBundle::preferredLanguages();
+    const auto languages = platform::Bundle::preferredLanguages();
     std::string out;
     auto field = [&](const std::string& f) { out += f + " / "; };
     field(appName + " v" + appShortVersion());
@@ -290,13 +275,7 @@ std::string KVHelper::uniqueIdentifier() {
     return id;
 }
 
-std::string KVHelper::sha1(const std::string& text) {
-    unsigned char digest[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    char out[2 * SHA_DIGEST_LENGTH + 1];
-    for (int i = 0; i < SHA_DIGEST_LENGTH; ++i) std::snprintf(out + 2 * i, 3, "%02x", digest[i]);
-    return out;
-}
+std::string KVHelper::sha1(const std::string& text) { return platform::crypto::sha1Hex(text); }
 
 bool KVHelper::isSameStringArrayArray(const std::vector<std::string>* a, const std::vector<std::string>* b) {
     if (a == b) return true;

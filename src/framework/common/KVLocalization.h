@@ -6,49 +6,17 @@
 // Creation is locked; lookups take no lock and may run on any thread once the bundle is
 // loaded. The downloaded bundle is loaded on first need and then kept for the process: texts
 // unpacked later appear at the next start.
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-// A folder in bundle layout: "Info.plist" and one "<language>.lproj" folder of ".strings"
-// tables per language.
-class KVStringsBundle {
-public:
-    // Null when nothing readable is at path.
-    static std::shared_ptr<KVStringsBundle> bundleAtPath(const std::string& path);
-
-    // The text of key in table ("Localizable" when empty) in the best language of the bundle
-    // for the preferred languages; valueIfMissing when absent.
-    std::string localizedString(const std::string& key, const std::string& table,
-                                const std::string& valueIfMissing) const;
-    // A text entry of the bundle's Info.plist.
-    std::optional<std::string> infoString(const std::string& key) const;
-    const std::string& path() const { return path_; }
-    // The language folder in use ("en", "de", ...).
-    const std::string& language() const { return language_; }
-
-    // The preferred languages, most wanted first; tests may set them.
-    static std::vector<std::string> preferredLanguages();
-    static void setPreferredLanguages(std::vector<std::string> languages);
-
-private:
-    using Table = std::map<std::string, std::string, std::less<>>;
-    const Table* table(const std::string& name) const;
-
-    std::string path_;
-    std::string language_;
-    std::map<std::string, std::string> info_;
-    mutable std::mutex mutex_;
-    mutable std::map<std::string, std::optional<Table>> tables_;  // loaded on first use
-};
+#include "platform/Bundle.h"
 
 class KVLocalization {
 public:
     static inline constexpr char kNotFound[] = "STR-NOT-FOUND";
+    static inline constexpr char kDefaultTable[] = "Localizable";
 
     static std::shared_ptr<KVLocalization> sharedLocalization();
 
@@ -59,8 +27,8 @@ public:
                                                    std::string_view comment);
 
     // The downloaded bundle; loaded on first call while bundleExists, else null.
-    std::shared_ptr<KVStringsBundle> localizationBundle();
-    void setLocalizationBundle(std::shared_ptr<KVStringsBundle> bundle);
+    std::shared_ptr<platform::Bundle> localizationBundle();
+    void setLocalizationBundle(std::shared_ptr<platform::Bundle> bundle);
     const std::string& localizationBundlePath() const { return localizationBundlePath_; }
     // Stores the path and drops the loaded bundle.
     void setLocalizationBundlePath(std::string path);
@@ -74,18 +42,18 @@ public:
     void setDefaultLocalizationTable(std::string table) { defaultLocalizationTable_ = std::move(table); }
 
     // The application's own string tables (resources/strings unless set; tests set their own).
-    std::shared_ptr<KVStringsBundle> appBundle();
-    void setAppBundle(std::shared_ptr<KVStringsBundle> bundle);
+    std::shared_ptr<platform::Bundle> appBundle();
+    void setAppBundle(std::shared_ptr<platform::Bundle> bundle);
 
     // A fresh object on the documents folder's "Localization.bundle".
     KVLocalization();
 
 private:
-    std::shared_ptr<KVStringsBundle> localizationBundle_;
+    std::shared_ptr<platform::Bundle> localizationBundle_;
     std::string localizationBundlePath_;
     std::string defaultLocalizationTable_;
     bool bundleExists_ = false;
-    std::shared_ptr<KVStringsBundle> appBundle_;
+    std::shared_ptr<platform::Bundle> appBundle_;
     bool appBundleLoaded_ = false;
 };
 

@@ -7,10 +7,7 @@
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkDelegate.h"
 #include "framework/core/KVStorageDelegate.h"
-#if __has_include("framework/records/KVFRouteProtocol.h")
 #include "framework/records/KVFRouteProtocol.h"
-#define KV_ROUTE_RECORD_AVAILABLE 1
-#endif
 #include "framework/records/KVUser.h"
 
 void KVSession::setGlobalRouteId(std::string routeId) {
@@ -19,9 +16,7 @@ void KVSession::setGlobalRouteId(std::string routeId) {
 }
 
 void KVSession::setRoute(std::shared_ptr<KVFRouteProtocol> route) {
-#ifdef KV_ROUTE_RECORD_AVAILABLE
-    if (route) setGlobalRouteId(std::string(route->globalRouteId()));
-#endif
+    if (route) setGlobalRouteId(route->globalRouteId());
     route_ = std::move(route);
 }
 
