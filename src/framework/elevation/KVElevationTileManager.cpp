@@ -87,6 +87,12 @@ void KVElevationTileManager::setRequestAuthenticator(std::function<void(platform
     authenticator_ = std::move(authenticator);
 }
 
+void KVElevationTileManager::setDownloadTimeouts(double connectSeconds, double stallSeconds) {
+    std::lock_guard lock(configMutex_);
+    connectTimeout_ = connectSeconds;
+    stallTimeout_ = stallSeconds;
+}
+
 void KVElevationTileManager::setReachability(std::function<bool()> reachable) {
     std::lock_guard lock(configMutex_);
     reachable_ = std::move(reachable);
@@ -263,9 +269,9 @@ void KVElevationTileManager::downloadTile(KVElevationTileDownloadOperation& op) 
         std::lock_guard lock(configMutex_);
         request.url = tile.downloadURL(relayBaseUrl_);
         authenticator = authenticator_;
+        request.connectTimeout = connectTimeout_;
+        request.stallTimeout = stallTimeout_;
     }
-    request.connectTimeout = kConnectTimeoutSeconds;
-    request.stallTimeout = kStallTimeoutSeconds;
     request.totalTimeout = kTotalTimeoutSeconds;
     request.maxResponseBytes = tile.tileSet()->tileByteSize() + 1;  // enough to tell "too long"
     if (authenticator) authenticator(request);

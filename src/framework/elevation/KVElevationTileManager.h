@@ -50,6 +50,8 @@ public:
     std::string relayBaseUrl() const;
     // Adds the application's authentication headers to each tile request (on the download thread).
     void setRequestAuthenticator(std::function<void(platform::HttpRequest&)> authenticator);
+    // Connect and stall timeouts of each tile request (seconds); the defaults are the constants above.
+    void setDownloadTimeouts(double connectSeconds, double stallSeconds);
     // Whether the internet is reachable now; downloads are only queued when it is. Default: yes.
     void setReachability(std::function<bool()> reachable);
 
@@ -106,6 +108,8 @@ private:
     std::string relayBaseUrl_ = kDefaultRelayBaseUrl;
     std::function<void(platform::HttpRequest&)> authenticator_;
     std::function<bool()> reachable_;
+    double connectTimeout_ = kConnectTimeoutSeconds;
+    double stallTimeout_ = kStallTimeoutSeconds;
 
     mutable std::mutex pendingMutex_;
     std::map<TileKey, std::shared_ptr<KVElevationTileDownloadOperation>> pending_;

@@ -187,6 +187,17 @@ TEST_F(ElevationDownloads, AnUnreachableRelayAlsoSuspends) {
     EXPECT_FALSE(available(491, 1446));
 }
 
+TEST_F(ElevationDownloads, AStalledRelayTimesOutAndSuspends) {
+    relay.set(491, 1446, {200, tiles::constant(5), true});  // sends nothing until released
+    manager->setDownloadTimeouts(2, 1);
+    auto start = std::chrono::steady_clock::now();
+    ensureAndWait();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+    EXPECT_EQ(relay.server.requestCount(), 1u);
+    EXPECT_EQ(manager->disabledUntilMs(), kStartMs + 180'000);
+    EXPECT_FALSE(available(491, 1446));
+}
+
 TEST_F(ElevationDownloads, CancelledDownloadsDoNotRunAndLeaveNoTrace) {
     relay.set(491, 1446, {200, tiles::constant(5), true});
     manager->ensureTilesAreAvailableForLatitudeAndLongitude(kLat, kLon);
