@@ -100,6 +100,7 @@ void TabBarController::select(int index) {
         return;
     }
     bool visible = isVisible();
+    if (isViewLoaded()) to->view();
     if (visible && old) old->beginAppearanceTransition(false, false);
     if (visible) to->beginAppearanceTransition(true, false);
     selected_ = index;

@@ -125,8 +125,12 @@ Window* View::window() const {
 }
 
 void View::notifyWindowChange(Window* newWindow, bool before) {
-    if (before) willMoveToWindow(newWindow);
-    else didMoveToWindow();
+    if (before) {
+        willMoveToWindow(newWindow);
+    } else {
+        didMoveToWindow();
+        if (controller_) controller_->viewWindowChanged(newWindow != nullptr);
+    }
     for (auto& s : std::vector<Ptr>(subviews_)) s->notifyWindowChange(newWindow, before);
 }
 

@@ -96,6 +96,17 @@ void ViewController::endAppearanceTransition() {
     for (auto* c : appearanceChildren()) c->endAppearanceTransition();
 }
 
+void ViewController::viewWindowChanged(bool inWindow) {
+    if (!parent_) return;
+    if (inWindow && appearance_ == Appearance::Disappeared && parent_->appearance_ == Appearance::Appeared) {
+        beginAppearanceTransition(true, false);
+        endAppearanceTransition();
+    } else if (!inWindow && appearance_ == Appearance::Appeared) {
+        beginAppearanceTransition(false, false);
+        endAppearanceTransition();
+    }
+}
+
 // ---- containment ----
 
 void ViewController::addChildViewController(const Ptr& child) {

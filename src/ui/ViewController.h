@@ -54,6 +54,9 @@ public:
     // Calls that would repeat the current state are dropped.
     void beginAppearanceTransition(bool appearing, bool animated);
     void endAppearanceTransition();
+    // The view entered or left a window: a contained child of a shown parent appears or
+    // disappears with it (containers that manage their children's appearance already did).
+    void viewWindowChanged(bool inWindow);
 
     // ---- title, items ----
     const std::string& title() const { return title_; }
@@ -91,6 +94,8 @@ public:
     Window* window() const;
 
     Responder* nextResponder() const override;
+    // The children shown now (those that follow this controller's appearance).
+    std::vector<ViewController*> appearanceChildrenForWindow() const { return appearanceChildren(); }
 
     static constexpr double kTransitionDuration = 0.3;
 

@@ -70,9 +70,21 @@ void Window::makeKeyWindow() { gKeyWindow = this; }
 bool Window::isKeyWindow() const { return gKeyWindow == this; }
 Window* Window::keyWindow() { return gKeyWindow; }
 
+namespace {
+// The controller presented by vc or by one of the children it shows, searched depth first.
+ViewController* presentedWithin(ViewController* vc) {
+    if (ViewController* p = vc->presentedViewController()) return p;
+    for (ViewController* c : vc->appearanceChildrenForWindow())
+        if (ViewController* p = presentedWithin(c)) return p;
+    return nullptr;
+}
+}  // namespace
+
 ViewController* Window::topMostViewController() const {
     ViewController* vc = root_.get();
-    while (vc && vc->presentedViewController()) vc = vc->presentedViewController();
+    while (vc)
+        if (ViewController* p = presentedWithin(vc)) vc = p;
+        else break;
     return vc;
 }
 

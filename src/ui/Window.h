@@ -23,7 +23,7 @@ public:
     void makeKeyWindow();
     bool isKeyWindow() const;
     static Window* keyWindow();
-    // The controller shown on top: the root, then whatever is presented over it.
+    // The controller shown on top: the root, then whatever it or a shown child presents.
     ViewController* topMostViewController() const;
 
     // Views laid over everything (status overlays, tips); they stay above the root's view.

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "../UiTestFixture.h"
+#include "LifeCycleLog.h"
+#include "ui/NavigationController.h"
+#include "ui/NavigationItem.h"
+#include "ui/Window.h"
+
+using namespace ui;
+using Log = std::vector<std::string>;
+
+class NavigationTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        log = std::make_shared<Log>();
+        root = make("root");
+        nav = std::make_shared<NavigationController>(root);
+        window = std::make_shared<Window>();
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        log->clear();
+    }
+    std::shared_ptr<LoggingController> make(const std::string& name) {
+        return std::make_shared<LoggingController>(name, log);
+    }
+    std::shared_ptr<Log> log;
+    std::shared_ptr<LoggingController> root;
+    std::shared_ptr<NavigationController> nav;
+    std::shared_ptr<Window> window;
+};
+
+TEST_F(NavigationTest, ShowingTheWindowMakesTheRootAppear) {
+    auto log2 = std::make_shared<Log>();
+    auto first = std::make_shared<LoggingController>("first", log2);
+    auto n = std::make_shared<NavigationController>(first);
+    Window w;
+    w.setRootViewController(n);
+    EXPECT_EQ(*log2, (Log{"first.load"}));
+    w.makeKeyAndVisible();
+    EXPECT_EQ(*log2, (Log{"first.load", "first.willAppear", "first.didAppear"}));
+    EXPECT_EQ(first->view()->superview(), n->view().get());
+}
+
+TEST_F(NavigationTest, AnimatedPushAndPopRunTheLifeCycleInOrderOnTheClock) {
+    auto detail = make("detail");
+    nav->pushViewController(detail, true);
+    EXPECT_EQ(*log, (Log{"detail.load", "root.willDisappear", "detail.willAppear"}));
+    EXPECT_EQ(nav->topViewController(), detail.get());
+    advance(NavigationController::kPushDuration);
+    EXPECT_EQ(*log, (Log{"detail.load", "root.willDisappear", "detail.willAppear", "root.didDisappear",
+                         "detail.didAppear"}));
+    EXPECT_EQ(root->view()->superview(), nullptr);
+    EXPECT_EQ(detail->view()->frame(), nav->contentFrame());
+    EXPECT_EQ(detail->navigationController(), nav.get());
+
+    log->clear();
+    auto popped = nav->popViewController(true);
+    EXPECT_EQ(popped, detail);
+    EXPECT_EQ(*log, (Log{"detail.willDisappear", "root.willAppear"}));
+    advance(NavigationController::kPushDuration);
+    EXPECT_EQ(*log, (Log{"detail.willDisappear", "root.willAppear", "detail.didDisappear", "root.didAppear"}));
+    EXPECT_EQ(detail->view()->superview(), nullptr);
+    EXPECT_EQ(detail->parentViewController(), nullptr);
+    EXPECT_EQ(nav->popViewController(true), nullptr);  // the root stays
+}
+
+TEST_F(NavigationTest, PopToRootSkipsTheMiddleControllers) {
+    auto a = make("a"), b = make("b");
+    nav->pushViewController(a, false);
+    nav->pushViewController(b, false);
+    log->clear();
+    auto popped = nav->popToRootViewController(false);
+    ASSERT_EQ(popped.size(), 2u);
+    EXPECT_EQ(popped[0], a);
+    EXPECT_EQ(*log, (Log{"b.willDisappear", "root.willAppear", "b.didDisappear", "root.didAppear"}));
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+TEST_F(NavigationTest, TheBarShowsTheTopTitleAndABackButtonThatPops) {
+    root->setTitle("Rides");
+    auto detail = make("detail");
+    detail->setTitle("Detail");
+    nav->pushViewController(detail, false);
+    window->layoutIfNeeded();
+    auto& bar = nav->navigationBar();
+    ASSERT_NE(bar.titleLabel(), nullptr);
+    EXPECT_EQ(bar.titleLabel()->text(), "Detail");
+    ASSERT_NE(bar.backButton(), nullptr);
+    EXPECT_EQ(bar.backButton()->currentTitle(), "Rides");
+    Point p = bar.backButton()->convertPointTo(bar.backButton()->bounds().center(), nullptr);
+    window->tap(p);
+    advance(NavigationController::kPushDuration);
+    EXPECT_EQ(nav->topViewController(), root.get());
+    window->layoutIfNeeded();
+    EXPECT_EQ(bar.titleLabel()->text(), "Rides");
+    EXPECT_EQ(bar.backButton(), nullptr);
+}
+
+TEST_F(NavigationTest, BarItemsTriggerTheirActions) {
+    int edits = 0;
+    root->navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(
+        BarButtonItem::SystemItem::Edit, [&](BarButtonItem&) { ++edits; }));
+    window->layoutIfNeeded();
+    auto& right = nav->navigationBar().rightViews();
+    ASSERT_EQ(right.size(), 1u);
+    window->tap(right[0]->convertPointTo(right[0]->bounds().center(), nullptr));
+    EXPECT_EQ(edits, 1);
+}
+
+TEST_F(NavigationTest, HidingTheBarGivesTheContentTheWholeHeight) {
+    EXPECT_EQ(root->view()->frame(), (Rect{0, 44, 320, 416}));
+    nav->setNavigationBarHidden(true);
+    EXPECT_EQ(root->view()->frame(), (Rect{0, 0, 320, 460}));
+    EXPECT_TRUE(nav->navigationBar().isHidden());
+}
+
+TEST_F(NavigationTest, TheDelegateHearsWhatIsShown) {
+    struct Delegate : NavigationControllerDelegate {
+        std::vector<std::string> seen;
+        void willShowViewController(NavigationController&, ViewController& vc, bool) override {
+            seen.push_back("will " + static_cast<LoggingController&>(vc).name());
+        }
+        void didShowViewController(NavigationController&, ViewController& vc, bool) override {
+            seen.push_back("did " + static_cast<LoggingController&>(vc).name());
+        }
+    };
+    auto d = std::make_shared<Delegate>();
+    nav->setDelegate(d);
+    nav->pushViewController(make("detail"), true);
+    EXPECT_EQ(d->seen, (std::vector<std::string>{"will detail"}));
+    advance(NavigationController::kPushDuration);
+    EXPECT_EQ(d->seen, (std::vector<std::string>{"will detail", "did detail"}));
+}
+
+TEST_F(NavigationTest, PresentAndDismissCoverTheScreenAndRunTheLifeCycle) {
+    auto modal = make("modal");
+    bool presented = false, dismissed = false;
+    root->presentViewController(modal, true, [&] { presented = true; });
+    EXPECT_EQ(*log, (Log{"modal.load", "root.willDisappear", "modal.willAppear"}));
+    EXPECT_EQ(root->presentedViewController(), modal.get());
+    EXPECT_EQ(modal->presentingViewController(), root.get());
+    EXPECT_EQ(window->topMostViewController(), modal.get());
+    advance(ViewController::kTransitionDuration);
+    EXPECT_TRUE(presented);
+    EXPECT_EQ(modal->view()->superview(), window.get());
+    EXPECT_EQ(modal->view()->frame(), (Rect{0, 20, 320, 460}));
+    EXPECT_TRUE(nav->view()->isHidden());
+    root->presentViewController(make("second"), false);  // already presenting: refused
+    EXPECT_EQ(root->presentedViewController(), modal.get());
+
+    log->clear();
+    modal->dismissViewController(true, [&] { dismissed = true; });
+    EXPECT_EQ(*log, (Log{"modal.willDisappear", "root.willAppear"}));
+    advance(ViewController::kTransitionDuration);
+    EXPECT_TRUE(dismissed);
+    EXPECT_EQ(*log, (Log{"modal.willDisappear", "root.willAppear", "modal.didDisappear", "root.didAppear"}));
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(modal->view()->superview(), nullptr);
+    EXPECT_FALSE(nav->view()->isHidden());
+}
+
+TEST_F(NavigationTest, ContainedChildrenFollowTheirParentsAppearance) {
+    auto child = make("child");
+    root->addChildViewController(child);
+    root->view()->addSubview(child->view());
+    child->didMoveToParentViewController(root.get());
+    log->clear();
+    nav->pushViewController(make("next"), false);
+    EXPECT_EQ(*log, (Log{"next.load", "root.willDisappear", "child.willDisappear", "next.willAppear",
+                         "root.didDisappear", "child.didDisappear", "next.didAppear"}));
+}
