@@ -7,6 +7,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/Locale.h"
+
 namespace {
 
 struct LocaleRow {
@@ -67,13 +69,6 @@ std::mutex gCurrentMutex;
 std::string gCurrentOverride;
 std::shared_ptr<const KVFormatterLocale> gCurrent;
 
-std::string environmentLocale() {
-    for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-        const char* v = std::getenv(name);
-        if (v && *v) return v;
-    }
-    return "en_US";
-}
 
 void appendInt(std::string& out, int v, int width) {
     char buf[16];
@@ -87,6 +82,8 @@ void appendInt(std::string& out, int v, int width) {
 }  // namespace
 
 KVFormatterLocale::KVFormatterLocale() : KVFormatterLocale("en_US") {}
+
+KVFormatterLocale::KVFormatterLocale(const platform::Locale& locale) : KVFormatterLocale(locale.identifier()) {}
 
 KVFormatterLocale::KVFormatterLocale(std::string_view identifier) {
     std::string language, region;
@@ -107,7 +104,7 @@ std::shared_ptr<const KVFormatterLocale> KVFormatterLocale::currentShared() {
     std::lock_guard lock(gCurrentMutex);
     if (!gCurrent)
         gCurrent = std::make_shared<const KVFormatterLocale>(
-            gCurrentOverride.empty() ? environmentLocale() : gCurrentOverride);
+            gCurrentOverride.empty() ? platform::Locale::current().identifier() : gCurrentOverride);
     return gCurrent;
 }
 

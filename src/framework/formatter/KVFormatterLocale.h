@@ -7,13 +7,19 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+class Locale;
+}
+
 class KVFormatterLocale {
 public:
     // "de_DE", "de-DE", "de_DE.UTF-8", "en"; unknown languages get the neutral English symbols.
     explicit KVFormatterLocale(std::string_view identifier);
     KVFormatterLocale();  // en_US
+    explicit KVFormatterLocale(const platform::Locale& locale);
 
-    // The locale the program runs in: set explicitly, else from LC_ALL, LC_NUMERIC or LANG.
+    // The locale the program runs in: set explicitly, else the platform's current locale, read
+    // once (a change of the phone's region takes effect at the next start).
     static KVFormatterLocale current();
     static std::shared_ptr<const KVFormatterLocale> currentShared();  // cheap; for hot paths
     static void setCurrentIdentifier(std::string_view identifier);  // empty: back to the environment

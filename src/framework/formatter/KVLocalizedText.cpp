@@ -2,9 +2,10 @@
 
 #include <charconv>
 
-std::string KVLocalizedString(std::string_view key, std::string_view /*comment*/) {
-    // Until the shared text lookup is in place the key, which is the English text, stands.
-    return std::string(key);
+#include "framework/common/KVLocalization.h"
+
+std::string KVLocalizedString(std::string_view key, std::string_view comment) {
+    return KVLocalization::sharedLocalization()->localizedStringWithKeyComment(std::string(key), comment);
 }
 
 void KVAppendFormat(std::string& out, std::string_view f, std::initializer_list<KVFormatArg> args) {
