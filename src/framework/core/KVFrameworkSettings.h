@@ -23,6 +23,8 @@
     X(bool, useAmbrevoldElevationService, UseAmbrevoldElevationService, true, true) \
     X(std::int32_t, elevationServiceRefreshRate, ElevationServiceRefreshRate, 60, true) \
     X(float, elevationServiceCanyonThreshold, ElevationServiceCanyonThreshold, 5.0f, true) \
+    /* Base address of the elevation-tile relay (a configuration value, not a stored user setting) */ \
+    X(std::string, elevationTileServerBaseUrl, ElevationTileServerBaseUrl, "http://elevation.fennowlark.com", false) \
     /* Further tuning values (KVServerModuleSettings) */ \
     X(std::int32_t, gpsLostTimeout, GpsLostTimeout, 30, true) \
     X(float, maxAverageFilterDistanceFactor, MaxAverageFilterDistanceFactor, 0.015f, true) \
@@ -128,7 +130,7 @@ public:
 #undef KV_DECLARE_SETTING
 };
 
-// The 90 settings above, one name per group of the module interfaces.
+// The 91 settings above, one name per group of the module interfaces.
 using KVGpsModuleSettings = KVFrameworkSettings;
 using KVSessionSettings = KVFrameworkSettings;
 using KVLiveTrackingSettings = KVFrameworkSettings;
