@@ -14,24 +14,53 @@ std::shared_ptr<KVLocalization> KVLocalization::sharedLocalization() {
 
 KVLocalization::KVLocalization() {
     setLocalizationBundlePath((fs::path(KVHelper::getDocumentDirectoryPath()) / "Localization.bundle").string());
-    bundleExists_ = localizationBundlePathExists();
+    setBundleExists(localizationBundlePathExists());
+}
+
+std::string KVLocalization::localizationBundlePath() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return localizationBundlePath_;
 }
 
 void KVLocalization::setLocalizationBundlePath(std::string path) {
+    std::lock_guard<std::mutex> lock(mutex_);
     localizationBundlePath_ = std::move(path);
-    setLocalizationBundle(nullptr);
+    localizationBundle_.reset();
 }
 
 void KVLocalization::setLocalizationBundle(std::shared_ptr<platform::Bundle> bundle) {
+    std::lock_guard<std::mutex> lock(mutex_);
     localizationBundle_ = std::move(bundle);
 }
 
+bool KVLocalization::bundleExists() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bundleExists_;
+}
+
+void KVLocalization::setBundleExists(bool exists) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bundleExists_ = exists;
+}
+
+std::string KVLocalization::defaultLocalizationTable() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return defaultLocalizationTable_;
+}
+
+void KVLocalization::setDefaultLocalizationTable(std::string table) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    defaultLocalizationTable_ = std::move(table);
+}
+
 bool KVLocalization::localizationBundlePathExists() const {
+    const std::string path = localizationBundlePath();
     std::error_code ec;
-    return !localizationBundlePath_.empty() && fs::exists(localizationBundlePath_, ec);
+    return !path.empty() && fs::exists(path, ec);
 }
 
 std::shared_ptr<platform::Bundle> KVLocalization::localizationBundle() {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!localizationBundle_ && bundleExists_) {
         auto bundle = std::make_shared<platform::Bundle>(localizationBundlePath_);
         // A path that vanished or is no folder counts as no bundle.
@@ -42,6 +71,7 @@ std::shared_ptr<platform::Bundle> KVLocalization::localizationBundle() {
 }
 
 std::shared_ptr<platform::Bundle> KVLocalization::appBundle() {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!appBundleLoaded_) {
         appBundle_ = std::make_shared<platform::Bundle>((fs::path(platform::Paths::resources()) / "strings").string());
         appBundleLoaded_ = true;
@@ -50,6 +80,7 @@ std::shared_ptr<platform::Bundle> KVLocalization::appBundle() {
 }
 
 void KVLocalization::setAppBundle(std::shared_ptr<platform::Bundle> bundle) {
+    std::lock_guard<std::mutex> lock(mutex_);
     appBundle_ = std::move(bundle);
     appBundleLoaded_ = true;
 }
@@ -63,7 +94,7 @@ std::optional<std::string> KVLocalization::versionStringOfLocalizationBundle() {
 }
 
 std::string KVLocalization::localizedStringWithKeyComment(const std::string& key, std::string_view comment) {
-    return localizedStringWithKeyTableComment(key, defaultLocalizationTable_, comment);
+    return localizedStringWithKeyTableComment(key, defaultLocalizationTable(), comment);
 }
 
 std::string KVLocalization::localizedStringWithKeyTableComment(const std::string& key, const std::string& table,

@@ -3,10 +3,11 @@
 // downloaded into the documents folder, then in the application's own string tables, and
 // finally the key itself stands. A downloaded entry reading "STR-NOT-FOUND" counts as missing.
 //
-// Creation is locked; lookups take no lock and may run on any thread once the bundle is
-// loaded. The downloaded bundle is loaded on first need and then kept for the process: texts
-// unpacked later appear at the next start.
+// Lookups may run on any thread (the speech queue looks texts up too); the object's state is
+// guarded by one lock. The downloaded bundle is loaded on first need and then kept for the
+// process: texts unpacked later appear at the next start.
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,17 +30,17 @@ public:
     // The downloaded bundle; loaded on first call while bundleExists, else null.
     std::shared_ptr<platform::Bundle> localizationBundle();
     void setLocalizationBundle(std::shared_ptr<platform::Bundle> bundle);
-    const std::string& localizationBundlePath() const { return localizationBundlePath_; }
+    std::string localizationBundlePath() const;
     // Stores the path and drops the loaded bundle.
     void setLocalizationBundlePath(std::string path);
     bool localizationBundlePathExists() const;
-    bool bundleExists() const { return bundleExists_; }
-    void setBundleExists(bool exists) { bundleExists_ = exists; }
+    bool bundleExists() const;
+    void setBundleExists(bool exists);
     // The downloaded bundle's "CFBundleShortVersionString"; nullopt without bundle or entry.
     std::optional<std::string> versionStringOfLocalizationBundle();
     // Empty selects the default table ("Localizable").
-    const std::string& defaultLocalizationTable() const { return defaultLocalizationTable_; }
-    void setDefaultLocalizationTable(std::string table) { defaultLocalizationTable_ = std::move(table); }
+    std::string defaultLocalizationTable() const;
+    void setDefaultLocalizationTable(std::string table);
 
     // The application's own string tables (resources/strings unless set; tests set their own).
     std::shared_ptr<platform::Bundle> appBundle();
@@ -49,6 +50,7 @@ public:
     KVLocalization();
 
 private:
+    mutable std::mutex mutex_;
     std::shared_ptr<platform::Bundle> localizationBundle_;
     std::string localizationBundlePath_;
     std::string defaultLocalizationTable_;
