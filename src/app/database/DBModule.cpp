@@ -53,9 +53,11 @@ void DBModule::setDefaultUsageEventSink(std::shared_ptr<DBUsageEventSink> sink) 
     gDefaultSink = std::move(sink);
 }
 
-DBModule::DBModule(const std::string& directory, std::shared_ptr<DBUsageEventSink> sink)
+DBModule::DBModule(const std::string& directory, std::shared_ptr<DBUsageEventSink> sink,
+                   std::shared_ptr<DBPasswordStore> passwords)
     : path_((std::filesystem::path(directory.empty() ? "." : directory) / kFileName).string()),
-      sink_(std::move(sink)) {
+      sink_(std::move(sink)),
+      passwordStore_(std::move(passwords)) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
     setLokalDBCon(getNewDBConnection());

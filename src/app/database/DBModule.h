@@ -33,7 +33,9 @@ public:
     static void setDefaultUsageEventSink(std::shared_ptr<DBUsageEventSink> sink);
 
     // Opens (creating when missing) "database.sqlite3" in the folder and creates what is missing.
-    explicit DBModule(const std::string& directory, std::shared_ptr<DBUsageEventSink> sink = nullptr);
+    // Passwords go to `passwords` (the platform's secret store when null).
+    explicit DBModule(const std::string& directory, std::shared_ptr<DBUsageEventSink> sink = nullptr,
+                      std::shared_ptr<DBPasswordStore> passwords = nullptr);
     virtual ~DBModule();
     DBModule(const DBModule&) = delete;
     DBModule& operator=(const DBModule&) = delete;

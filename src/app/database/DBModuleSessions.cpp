@@ -581,7 +581,9 @@ std::int32_t DBModule::insertNewManuallyEnteredSessionForUser(const std::shared_
         std::int64_t start = s.startUnixTimeStampInMilliseconds();
         std::int32_t seconds = s.durationInMilliseconds() / 1000;
         float v = s.distanceInMeter() / static_cast<float>(seconds);
-        if (std::isinf(v) && v > 0) v = 0;
+        // Under a second: no speed. Zero over zero is no number, which avg_speed (NOT NULL)
+        // would refuse and lose the ride with it; 0 stands for it.
+        if ((std::isinf(v) && v > 0) || std::isnan(v)) v = 0;
         st.bindInt(1, -1);
         st.bindInt(2, userId);
         st.bindInt(3, s.sportType());
@@ -589,14 +591,8 @@ std::int32_t DBModule::insertNewManuallyEnteredSessionForUser(const std::shared_
         st.bindInt64(5, start + static_cast<std::int64_t>(s.durationInMilliseconds()));
         st.bindDouble(6, s.distanceInMeter());
         st.bindInt64(7, s.durationInMilliseconds());
-        // Zero over zero is no number; SQLite stores NULL for it.
-        if (std::isnan(v)) {
-            st.bindNull(8);
-            st.bindNull(9);
-        } else {
-            st.bindDouble(8, v);
-            st.bindDouble(9, v);
-        }
+        st.bindDouble(8, v);
+        st.bindDouble(9, v);
         st.bindInt(10, s.kCalOverride());
         if (!stepDone(st, "insertNewManuallyEnteredSession:forUser:")) return -1;
         auto id = static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_));

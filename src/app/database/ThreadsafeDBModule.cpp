@@ -3,8 +3,9 @@
 #include <filesystem>
 #include <mutex>
 
-ThreadsafeDBModule::ThreadsafeDBModule(const std::string& directory, std::shared_ptr<DBUsageEventSink> sink)
-    : DBModule(directory, std::move(sink)) {
+ThreadsafeDBModule::ThreadsafeDBModule(const std::string& directory, std::shared_ptr<DBUsageEventSink> sink,
+                                       std::shared_ptr<DBPasswordStore> passwords)
+    : DBModule(directory, std::move(sink), std::move(passwords)) {
     // After the base has opened the file and created the tables on this thread.
     createDispatchQueue();
 }

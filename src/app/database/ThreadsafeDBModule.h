@@ -9,7 +9,8 @@
 
 class ThreadsafeDBModule : public DBModule {
 public:
-    explicit ThreadsafeDBModule(const std::string& directory, std::shared_ptr<DBUsageEventSink> sink = nullptr);
+    explicit ThreadsafeDBModule(const std::string& directory, std::shared_ptr<DBUsageEventSink> sink = nullptr,
+                                std::shared_ptr<DBPasswordStore> passwords = nullptr);
     ~ThreadsafeDBModule() override;
 
     // A second shared instance of its own (nothing in the application uses it).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/database/DBModule.h"
+#include "app/database/DBPasswordStore.h"
 #include "app/database/ThreadsafeDBModule.h"
 
 class TempDir {
@@ -62,19 +63,26 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// A database in `dir` whose passwords stay in memory.
+inline std::shared_ptr<ThreadsafeDBModule> openTestDB(const std::string& dir,
+                                                      std::shared_ptr<DBUsageEventSink> sink = nullptr) {
+    return std::make_shared<ThreadsafeDBModule>(dir, std::move(sink), std::make_shared<DBMemoryPasswordStore>());
+}
+
 class DBFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         events = std::make_shared<DBRecordingEventSink>();
-        db = std::make_shared<ThreadsafeDBModule>(dir.path(), events);
+        db = std::make_shared<ThreadsafeDBModule>(dir.path(), events, secrets);
     }
     std::string dbFile() const { return dir.file("database.sqlite3"); }
     void reopen() {
         db.reset();
-        db = std::make_shared<ThreadsafeDBModule>(dir.path(), events);
+        db = std::make_shared<ThreadsafeDBModule>(dir.path(), events, secrets);
     }
 
     TempDir dir;
     std::shared_ptr<DBRecordingEventSink> events;
+    std::shared_ptr<DBMemoryPasswordStore> secrets = std::make_shared<DBMemoryPasswordStore>();
     std::shared_ptr<ThreadsafeDBModule> db;
 };
