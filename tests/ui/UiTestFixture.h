@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/MainLoop.h"
+#include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
 #include "ui/Animation.h"
 #include "ui/Responder.h"
 #include "ui/Screen.h"
@@ -20,6 +22,8 @@ protected:
         if (auto* r = ui::Responder::firstResponder()) r->resignFirstResponder();
     }
     void TearDown() override {
+        for (auto& a : ui::AlertView::visibleAlerts()) a->dismissWithClickedButtonIndex(-1, false);
+        for (auto& s : ui::ActionSheet::visibleSheets()) s->dismissWithClickedButtonIndex(-1, false);
         ui::Animation::resetAll();
         platform::MainLoop::main().reset();
     }

@@ -1,0 +1,184 @@
+#include "ui/AlertView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/Screen.h"
+#include "ui/TextLayout.h"
+#include "ui/Window.h"
+
+namespace ui {
+
+namespace {
+std::vector<std::shared_ptr<AlertView>>& shown() {
+    static std::vector<std::shared_ptr<AlertView>> list;
+    return list;
+}
+constexpr float kPanelWidth = 284;
+constexpr float kButtonHeight = 44;
+}  // namespace
+
+AlertView::AlertView(std::string title, std::string message, std::weak_ptr<AlertViewDelegate> delegate,
+                     std::string cancelButtonTitle, std::vector<std::string> otherButtonTitles)
+    : View(Screen::main().bounds()), title_(std::move(title)), message_(std::move(message)),
+      delegate_(std::move(delegate)) {
+    if (!cancelButtonTitle.empty()) {
+        buttons_.push_back(std::move(cancelButtonTitle));
+        cancelIndex_ = 0;
+    }
+    for (auto& t : otherButtonTitles) buttons_.push_back(std::move(t));
+    setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+    dim_ = std::make_shared<View>(bounds());
+    dim_->setBackgroundColor(Color::black().withAlpha(0.4f));
+    addSubview(dim_);
+    panel_ = std::make_shared<View>(Rect{0, 0, kPanelWidth, 100});
+    panel_->setBackgroundColor(Color::rgb255(28, 48, 96, 0.92f));
+    panel_->setCornerRadius(10);
+    panel_->setBorderWidth(2);
+    panel_->setBorderColor(Color::white(1, 0.8f));
+    addSubview(panel_);
+    for (auto* l : {&titleLabel_, &messageLabel_}) {
+        *l = std::make_shared<Label>();
+        (*l)->setBackgroundColor(std::nullopt);
+        (*l)->setTextColor(Color::white());
+        (*l)->setTextAlignment(TextAlignment::Center);
+        (*l)->setNumberOfLines(0);
+        (*l)->setLineBreakMode(LineBreakMode::WordWrap);
+        panel_->addSubview(*l);
+    }
+    titleLabel_->setFont(Font::bold(17));
+    messageLabel_->setFont(Font::system(16));
+    titleLabel_->setText(title_);
+    messageLabel_->setText(message_);
+    rebuildButtons();
+}
+
+void AlertView::setTitle(const std::string& t) {
+    title_ = t;
+    titleLabel_->setText(t);
+    setNeedsLayout();
+}
+
+void AlertView::setMessage(const std::string& m) {
+    message_ = m;
+    messageLabel_->setText(m);
+    setNeedsLayout();
+}
+
+int AlertView::addButtonWithTitle(const std::string& title) {
+    buttons_.push_back(title);
+    rebuildButtons();
+    return int(buttons_.size()) - 1;
+}
+
+std::string AlertView::buttonTitleAtIndex(int index) const {
+    return index >= 0 && index < int(buttons_.size()) ? buttons_[std::size_t(index)] : std::string();
+}
+
+int AlertView::firstOtherButtonIndex() const {
+    for (int i = 0; i < int(buttons_.size()); ++i)
+        if (i != cancelIndex_) return i;
+    return -1;
+}
+
+Button* AlertView::buttonView(int index) const {
+    return index >= 0 && index < int(buttonViews_.size()) ? buttonViews_[std::size_t(index)].get() : nullptr;
+}
+
+void AlertView::rebuildButtons() {
+    for (auto& b : buttonViews_) b->removeFromSuperview();
+    buttonViews_.clear();
+    for (int i = 0; i < int(buttons_.size()); ++i) {
+        auto b = Button::make(Button::Type::Custom);
+        b->setTitle(buttons_[std::size_t(i)]);
+        b->setBackgroundColor(Color::white(1, 0.15f));
+        b->setCornerRadius(6);
+        b->setTag(i);
+        std::weak_ptr<View> self = weak_from_this();
+        b->addTarget([this, i](Control&) { pressButton(i); }, TouchUpInside);
+        (void)self;
+        buttonViews_.push_back(b);
+        panel_->addSubview(b);
+    }
+    setNeedsLayout();
+}
+
+void AlertView::layoutSubviews() {
+    Rect b = bounds();
+    dim_->setFrame(b);
+    const float inner = kPanelWidth - 24;
+    float y = 16;
+    auto place = [&](Label& l) {
+        if (l.text().empty()) {
+            l.setFrame({12, y, inner, 0});
+            return;
+        }
+        Size s = measureText(l.text(), l.font(), {inner, 0}, LineBreakMode::WordWrap);
+        l.setFrame({12, y, inner, s.height});
+        y += s.height + 8;
+    };
+    place(*titleLabel_);
+    place(*messageLabel_);
+    y += 4;
+    int n = int(buttonViews_.size());
+    if (n == 2) {
+        // Two buttons share a row, the cancel button on the left.
+        int left = cancelIndex_ == 1 ? 1 : 0;
+        float w = (inner - 8) / 2;
+        buttonViews_[std::size_t(left)]->setFrame({12, y, w, kButtonHeight});
+        buttonViews_[std::size_t(1 - left)]->setFrame({12 + w + 8, y, w, kButtonHeight});
+        y += kButtonHeight + 12;
+    } else {
+        // One per row, the cancel button last.
+        for (int i = 0; i < n; ++i) {
+            if (i == cancelIndex_) continue;
+            buttonViews_[std::size_t(i)]->setFrame({12, y, inner, kButtonHeight});
+            y += kButtonHeight + 8;
+        }
+        if (cancelIndex_ >= 0 && cancelIndex_ < n) {
+            buttonViews_[std::size_t(cancelIndex_)]->setFrame({12, y, inner, kButtonHeight});
+            y += kButtonHeight + 8;
+        }
+        y += 4;
+    }
+    panel_->setFrame({std::floor((b.width() - kPanelWidth) / 2), std::floor((b.height() - y) / 2), kPanelWidth, y});
+}
+
+void AlertView::show() {
+    if (visible_) return;
+    auto self = std::static_pointer_cast<AlertView>(shared_from_this());
+    if (auto d = delegate_.lock()) d->willPresentAlertView(*this);
+    visible_ = true;
+    shown().push_back(self);
+    if (Window* w = Window::keyWindow()) {
+        setFrame(w->bounds());
+        w->addOverlay(self);
+    }
+    if (auto d = delegate_.lock()) d->didPresentAlertView(*this);
+}
+
+void AlertView::dismissWithClickedButtonIndex(int index, bool) {
+    if (!visible_) return;
+    auto self = std::static_pointer_cast<AlertView>(shared_from_this());
+    if (auto d = delegate_.lock()) d->alertViewWillDismissWithButtonIndex(*this, index);
+    visible_ = false;
+    auto& list = shown();
+    list.erase(std::remove(list.begin(), list.end(), self), list.end());
+    if (Window* w = window()) w->removeOverlay(this);
+    else removeFromSuperview();
+    if (auto d = delegate_.lock()) d->alertViewDidDismissWithButtonIndex(*this, index);
+}
+
+void AlertView::pressButton(int index) {
+    if (!visible_ || index < 0 || index >= int(buttons_.size())) return;
+    auto self = std::static_pointer_cast<AlertView>(shared_from_this());  // the delegate may drop its reference
+    if (auto d = delegate_.lock()) d->alertViewClickedButtonAtIndex(*this, index);
+    if (handler_) handler_(*this, index);
+    dismissWithClickedButtonIndex(index, true);
+}
+
+std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() { return shown(); }
+
+std::shared_ptr<AlertView> AlertView::topAlert() { return shown().empty() ? nullptr : shown().back(); }
+
+}  // namespace ui

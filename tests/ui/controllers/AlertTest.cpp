@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "../UiTestFixture.h"
+#include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
+#include "ui/Window.h"
+
+using namespace ui;
+
+namespace {
+struct Recorder : AlertViewDelegate, ActionSheetDelegate {
+    std::vector<std::string> log;
+    void alertViewClickedButtonAtIndex(AlertView& a, int i) override {
+        log.push_back("clicked " + std::to_string(a.tag()) + ":" + std::to_string(i));
+    }
+    void alertViewDidDismissWithButtonIndex(AlertView&, int i) override { log.push_back("dismissed " + std::to_string(i)); }
+    void actionSheetClickedButtonAtIndex(ActionSheet& s, int i) override {
+        log.push_back("sheet " + s.buttonTitleAtIndex(i) + ":" + std::to_string(i));
+    }
+    void actionSheetDidDismissWithButtonIndex(ActionSheet&, int i) override {
+        log.push_back("sheet gone " + std::to_string(i));
+    }
+};
+}  // namespace
+
+class AlertTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        window = std::make_shared<Window>();
+        window->makeKeyAndVisible();
+        rec = std::make_shared<Recorder>();
+    }
+    std::shared_ptr<Window> window;
+    std::shared_ptr<Recorder> rec;
+};
+
+TEST_F(AlertTest, CancelIsIndexZeroAndThePressedIndexReachesTheDelegate) {
+    auto alert = AlertView::make("3 sessions currently not bound to any user.", "", rec, "Ignore", {"Take ownership"});
+    alert->setTag(7);
+    EXPECT_EQ(alert->numberOfButtons(), 2);
+    EXPECT_EQ(alert->cancelButtonIndex(), 0);
+    EXPECT_EQ(alert->firstOtherButtonIndex(), 1);
+    alert->show();
+    EXPECT_EQ(AlertView::topAlert(), alert);
+    EXPECT_EQ(alert->superview(), window.get());
+    alert.reset();  // shown alerts keep themselves alive
+    AlertView::topAlert()->pressButton(1);
+    EXPECT_EQ(rec->log, (std::vector<std::string>{"clicked 7:1", "dismissed 1"}));
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
+    EXPECT_TRUE(window->subviews().empty());
+}
+
+TEST_F(AlertTest, TappingTheButtonOnScreenWorksLikePressing) {
+    auto alert = AlertView::make("Login failed", "Local user did not match", rec, "OK");
+    alert->show();
+    window->layoutIfNeeded();
+    Button* ok = alert->buttonView(0);
+    ASSERT_NE(ok, nullptr);
+    window->tap(ok->convertPointTo(ok->bounds().center(), nullptr));
+    EXPECT_EQ(rec->log, (std::vector<std::string>{"clicked 0:0", "dismissed 0"}));
+}
+
+TEST_F(AlertTest, WithoutCancelTheOthersStartAtZeroAndAddedButtonsFollow) {
+    auto alert = AlertView::make("T", "M", rec, "", {"A", "B"});
+    EXPECT_EQ(alert->cancelButtonIndex(), -1);
+    EXPECT_EQ(alert->addButtonWithTitle("C"), 2);
+    EXPECT_EQ(alert->buttonTitleAtIndex(2), "C");
+    alert->show();
+    alert->pressButton(5);  // no such button
+    EXPECT_TRUE(alert->isVisible());
+    alert->dismissWithClickedButtonIndex(1, true);  // in code: no click
+    EXPECT_EQ(rec->log, (std::vector<std::string>{"dismissed 1"}));
+    alert->pressButton(0);  // already gone
+    EXPECT_EQ(rec->log.size(), 1u);
+}
+
+TEST_F(AlertTest, AHandlerServesCodeWithoutADelegateObject) {
+    auto alert = AlertView::make("T", "", {}, "OK");
+    int got = -1;
+    alert->setHandler([&](AlertView&, int i) { got = i; });
+    alert->show();
+    alert->pressButton(0);
+    EXPECT_EQ(got, 0);
+}
+
+TEST_F(AlertTest, ActionSheetIndexesDestructiveFirstCancelLast) {
+    auto sheet = ActionSheet::make("Stop ride?", rec, "Cancel", "Discard", {"Save", "Resume"});
+    EXPECT_EQ(sheet->destructiveButtonIndex(), 0);
+    EXPECT_EQ(sheet->cancelButtonIndex(), 3);
+    EXPECT_EQ(sheet->firstOtherButtonIndex(), 1);
+    sheet->showInView(window.get());
+    advance(ActionSheet::kSlideDuration);
+    window->layoutIfNeeded();
+    EXPECT_EQ(sheet->panel()->frame().maxY(), 480);  // slid up to the bottom edge
+    Button* save = sheet->buttonView(1);
+    window->tap(save->convertPointTo(save->bounds().center(), nullptr));
+    EXPECT_EQ(rec->log, (std::vector<std::string>{"sheet Save:1"}));
+    EXPECT_FALSE(sheet->isVisible());
+    advance(ActionSheet::kSlideDuration);
+    EXPECT_EQ(rec->log, (std::vector<std::string>{"sheet Save:1", "sheet gone 1"}));
+    EXPECT_EQ(sheet->superview(), nullptr);
+}
+
+TEST_F(AlertTest, ActionSheetWithOnlyACancelButton) {
+    auto sheet = ActionSheet::make("", rec, "Cancel", "");
+    EXPECT_EQ(sheet->destructiveButtonIndex(), -1);
+    EXPECT_EQ(sheet->cancelButtonIndex(), 0);
+    sheet->showInView(nullptr);
+    sheet->pressButton(sheet->cancelButtonIndex());
+    advance(ActionSheet::kSlideDuration);
+    EXPECT_EQ(rec->log, (std::vector<std::string>{"sheet Cancel:0", "sheet gone 0"}));
+}

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+
+#include "ElementImages.h"
+#include "app/elements/GPSSignalView.h"
+#include "app/elements/KVAlignedContentView.h"
+#include "app/elements/KVBubbleChooserArrowView.h"
+#include "app/elements/KVFilledImageView.h"
+#include "app/elements/KVGlossyLabel.h"
+#include "app/elements/KVGradientView.h"
+#include "app/elements/KVLargeButton.h"
+#include "app/elements/KVReflectedGlossyLabelView.h"
+#include "app/elements/KVURangeSlider.h"
+#include "app/elements/VisualOptionView.h"
+#include "ui/qt/QtApplication.h"
+#include "ui/qt/QtRenderer.h"
+
+namespace {
+
+std::string outPath(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / ("fennowlark-elements-" + name + ".png")).string();
+}
+
+QColor at(const QImage& image, float x, float y) { return image.pixelColor(int(x * 2), int(y * 2)); }
+
+bool near(QColor a, QColor b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+class ElementPictures : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ui::qt::ensureApplication();
+        registerBar("tile.png", 250, 44, QColor(90, 90, 90));
+        registerBar("tile_pressed.png", 250, 44, QColor(40, 40, 40));
+        registerDisc("icon.png", 30, QColor(240, 200, 40));
+        registerDisc("gps_green.png", 20, Qt::green);
+        registerDisc("gps_orange.png", 20, QColor(255, 150, 0));
+        registerDisc("gps_red.png", 20, Qt::red);
+        registerBar("kvu_RangeSlider_Background.png", 280, 8, QColor(180, 180, 180));
+        registerBar("kvu_RangeSlider_Highlight.png", 280, 8, QColor(30, 120, 230));
+        registerDisc("kvu_RangeSlider_Handle.png", 28, Qt::white);
+        registerDisc("kvu_RangeSlider_Handle_Hover.png", 28, QColor(220, 220, 255));
+        for (int i = 0; i < 3; ++i) {
+            registerDisc("option" + std::to_string(i) + ".png", 36, QColor(150, 150, 150));
+            registerDisc("option" + std::to_string(i) + "_on.png", 36, QColor(30, 120, 230));
+        }
+        registerPainted("shape.png", 40, 40, [](QPainter& p, QRectF r) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            p.drawPolygon(QPolygonF({r.topLeft() + QPointF(20, 0), r.bottomRight(), r.bottomLeft()}));
+        });
+    }
+};
+
+TEST_F(ElementPictures, ButtonAndLabels) {
+    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 330));
+    root->setBackgroundColor(ui::Color::rgb255(40, 30, 25));
+
+    auto tile = std::make_shared<KVLargeButton>(ui::Rect(0, 10, 320, 68), ui::Image::named("tile.png"),
+                                                ui::Image::named("tile_pressed.png"), ui::Image::named("icon.png"),
+                                                [] {});
+    tile->titleLabel()->setText("Start a ride");
+    tile->subTitleLabel()->setText("Cycling, live tracking on");
+    tile->setTextColor(ui::Color::white());
+    tile->setSubtitleTextColor(ui::Color::lightGray());
+    root->addSubview(tile);
+
+    auto white = std::make_shared<KVGlossyLabel>(ui::Rect(10, 90, 300, 60));
+    white->setText("24.5 km/h");
+    white->setFont(ui::Font::bold(44));
+    white->setTextAlignment(ui::TextAlignment::Center);
+    white->setBackgroundColor(ui::Color::clear());
+    root->addSubview(white);
+
+    auto dark = std::make_shared<KVGlossyLabel>(ui::Rect(10, 150, 300, 50));
+    dark->setColorWithRedGreenBlueAlpha(0.1f, 0.3f, 0.6f, 1);
+    dark->setText("01:02:05");
+    dark->setFont(ui::Font::bold(40));
+    dark->setTextAlignment(ui::TextAlignment::Center);
+    dark->setBackgroundColor(ui::Color::white(0.85f));
+    root->addSubview(dark);
+
+    auto reflected = std::make_shared<KVReflectedGlossyLabelView>(ui::Rect(10, 210, 300, 70), true);
+    reflected->label()->setText("3");
+    root->addSubview(reflected);
+
+    const std::string png = outPath("labels");
+    ASSERT_TRUE(ui::qt::renderToPng(*root, png, 2));
+    QImage image(QString::fromStdString(png));
+    // The tile's resting background, its title right of the icon.
+    EXPECT_TRUE(near(at(image, 45, 34), QColor(90, 90, 90), 6));
+    EXPECT_TRUE(near(at(image, 35, 43), QColor(240, 200, 40), 12));
+    // Below the band the white label is white again; in the band (57 %) a darker tone.
+    int band = 0, bright = 0;
+    for (int x = 40; x < 280; ++x) {
+        QColor c = at(image, x, 90 + 0.6f * 60);
+        if (near(c, QColor(235, 235, 224), 8)) ++band;
+        if (near(at(image, x, 90 + 0.45f * 60), Qt::white, 3)) ++bright;
+    }
+    EXPECT_GT(band, 5);
+    EXPECT_GT(bright, 5);
+    // The reflection below its label: some light pixels under the view's bottom edge.
+    int mirrored = 0;
+    for (int y = 282; y < 312; ++y)
+        for (int x = 140; x < 180; ++x)
+            if (at(image, x, y).lightness() > 120) ++mirrored;
+    EXPECT_GT(mirrored, 20);
+}
+
+TEST_F(ElementPictures, LayoutAndStatusViews) {
+    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 400));
+    root->setBackgroundColor(ui::Color::white());
+
+    auto grid = std::make_shared<KVGradientView>(ui::Rect(0, 0, 320, 100));
+    grid->setUpForDataGridView();
+    root->addSubview(grid);
+    auto history = std::make_shared<KVGradientView>(ui::Rect(0, 100, 320, 40));
+    history->setUpForHistoryView();
+    root->addSubview(history);
+
+    auto aligned = std::make_shared<KVAlignedContentView>(ui::Rect(0, 100, 320, 40), ui::Image::named("icon.png"),
+                                                          "Speed", 1);
+    aligned->setText("Average speed");
+    root->addSubview(aligned);
+
+    auto options = std::make_shared<VisualOptionView>(ui::Rect(20, 150, 280, 50));
+    options->setNormalOptionImagesAndSelectedOptionImages({"option0.png", "option1.png", "option2.png"},
+                                                          {"option0_on.png", "option1_on.png", "option2_on.png"});
+    options->setSelectedIndex(1);
+    root->addSubview(options);
+
+    auto filled = std::make_shared<KVFilledImageView>(ui::Rect(20, 210, 40, 40));
+    filled->setImage(ui::Image::named("shape.png"));
+    filled->setFillColor(ui::Color::rgb255(200, 30, 30));
+    filled->setBackgroundColor(ui::Color::clear());
+    filled->setOpaque(false);
+    root->addSubview(filled);
+
+    auto gps = std::make_shared<GPSSignalView>(ui::Rect(80, 220, 20, 20));
+    gps->updateToAccuracy(12);
+    root->addSubview(gps);
+
+    auto slider = std::make_shared<KVURangeSlider>(ui::Rect(0, 260, 320, 60));
+    slider->setMinimumValue(0);
+    slider->setMaximumValue(10);
+    slider->setSelectedMinimumValue(2);
+    slider->setSelectedMaximumValue(7);
+    root->addSubview(slider);
+
+    auto arrow = std::make_shared<KVBubbleChooserArrowView>(ui::Rect(140, 340, 40, 15));
+    arrow->setFillColor(ui::Color::rgb255(60, 60, 60));
+    root->addSubview(arrow);
+
+    root->layoutIfNeeded();
+    const std::string png = outPath("views");
+    ASSERT_TRUE(ui::qt::renderToPng(*root, png, 2));
+    QImage image(QString::fromStdString(png));
+    // The grid preset: (153, 10, 9) at the top, (189, 5, 16) in the middle, (130, 13, 5) at the foot.
+    EXPECT_TRUE(near(at(image, 160, 0.5f), QColor(153, 10, 9), 6));
+    EXPECT_TRUE(near(at(image, 160, 50), QColor(189, 5, 16), 6));
+    EXPECT_TRUE(near(at(image, 160, 99.5f), QColor(130, 13, 5), 6));
+    // The selected option shows its selected picture; the others their normal one.
+    EXPECT_TRUE(near(at(image, 160, 175), QColor(30, 120, 230), 10));
+    EXPECT_TRUE(near(at(image, 66, 175), QColor(150, 150, 150), 10));
+    // The filled shape is red inside the triangle and leaves the white around it.
+    EXPECT_TRUE(near(at(image, 40, 240), QColor(200, 30, 30), 10));
+    EXPECT_TRUE(near(at(image, 22, 212), Qt::white, 3));
+    // A good position shows green.
+    EXPECT_TRUE(near(at(image, 90, 230), Qt::green, 10));
+    // The highlight runs between the thumbs: blue between them, grey outside.
+    EXPECT_TRUE(near(at(image, 160, 290), QColor(30, 120, 230), 10));
+    EXPECT_TRUE(near(at(image, 20, 290), QColor(180, 180, 180), 10));
+    // The arrow's tip points down in the middle.
+    EXPECT_TRUE(near(at(image, 160, 350), QColor(60, 60, 60), 10));
+    EXPECT_TRUE(near(at(image, 145, 352), Qt::white, 3));
+}
+
+}  // namespace
