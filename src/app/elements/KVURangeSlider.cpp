@@ -58,7 +58,8 @@ void KVURangeSlider::updateTrackHighlight() {
     track_->setFrame({left, f.y(), maxThumb_->center().x - left, f.height()});
 }
 
-bool KVURangeSlider::beginTracking(ui::Point t) {
+bool KVURangeSlider::beginTrackingWithTouch(const ui::Touch& touch) {
+    const ui::Point t = touch.locationIn(this);
     float minDistance = 0, maxDistance = 0;
     if (minThumb_->frame().contains(t)) {
         minThumbOn_ = true;
@@ -81,7 +82,8 @@ bool KVURangeSlider::beginTracking(ui::Point t) {
     return true;
 }
 
-bool KVURangeSlider::continueTracking(ui::Point t) {
+bool KVURangeSlider::continueTrackingWithTouch(const ui::Touch& touch) {
+    const ui::Point t = touch.locationIn(this);
     if (!minThumbOn_ && !maxThumbOn_) return true;
     const float d = t.x - distanceFromCenter_;
     if (minThumbOn_) {
@@ -102,9 +104,9 @@ bool KVURangeSlider::continueTracking(ui::Point t) {
     return true;
 }
 
-void KVURangeSlider::endTracking(ui::Point) {
+void KVURangeSlider::endTrackingWithTouch(const ui::Touch&) {
     minThumbOn_ = false;
     maxThumbOn_ = false;
 }
 
-void KVURangeSlider::cancelTracking() { endTracking({}); }
+void KVURangeSlider::cancelTracking() { endTrackingWithTouch({}); }

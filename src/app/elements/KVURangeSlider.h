@@ -39,9 +39,9 @@ public:
     void layoutSubviews() override;
 
 protected:
-    bool beginTracking(ui::Point p) override;
-    bool continueTracking(ui::Point p) override;
-    void endTracking(ui::Point p) override;
+    bool beginTrackingWithTouch(const ui::Touch& touch) override;
+    bool continueTrackingWithTouch(const ui::Touch& touch) override;
+    void endTrackingWithTouch(const ui::Touch& touch) override;
     void cancelTracking() override;
 
 private:
