@@ -1,0 +1,197 @@
+// Failures become usage events and failure answers, never a crash; callers on several threads
+// never see their statements interleave inside another caller's transaction.
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "DBTestSupport.h"
+#include "framework/records/KVHeartrate.h"
+#include "framework/records/KVLocation.h"
+#include "framework/records/KVSession.h"
+
+namespace {
+
+std::shared_ptr<KVLocation> pointAt(int i) {
+    auto p = std::make_shared<KVLocation>();
+    p->setLatitude(47.0f);
+    p->setLongitude(13.0f);
+    p->setSessionDurationInMilliseconds(i);
+    return p;
+}
+
+std::int64_t pointCount(DBModule& db, int session) {
+    return static_cast<std::int64_t>(db.getFullSessionData(session).size());
+}
+
+}  // namespace
+
+TEST_F(DBFixture, StepFailuresBecomeUsageEventsNamingTheOperation) {
+    auto s = std::make_shared<KVSession>();
+    db->saveNewSessionForUserID(s, 1);
+    ASSERT_EQ(s->lokalSessionID(), 1);
+    {
+        RawDB raw(dbFile());
+        // abs() of the smallest integer overflows: a plain SQL error (code 1) at step time.
+        ASSERT_TRUE(raw.exec("CREATE TRIGGER t BEFORE UPDATE ON session_data BEGIN SELECT abs(-9223372036854775808); END"));
+    }
+    events->clear();
+    db->updateSession(s);
+    auto ev = events->events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].name, "Error.Database.Corrupt");
+    EXPECT_EQ(ev[0].parameters, (DBUsageEventSink::Parameters{{"method", "updateSession:"}}));
+    {
+        RawDB raw(dbFile());
+        ASSERT_TRUE(raw.exec("DROP TRIGGER t"));
+        ASSERT_TRUE(raw.exec("CREATE TRIGGER t BEFORE UPDATE ON session_data BEGIN SELECT RAISE(ABORT, 'x'); END"));
+    }
+    events->clear();
+    EXPECT_FALSE(db->updateSessionChecked(s));
+    ev = events->events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].name, "Error.Database.General");
+    EXPECT_EQ(ev[0].parameters, (DBUsageEventSink::Parameters{{"method", "updateSession:"}, {"resultCode", "19"}}));
+}
+
+TEST_F(DBFixture, BusyFileIsAGeneralEventAndTheRideIsKeptInMemory) {
+    auto s = std::make_shared<KVSession>();
+    db->saveNewSessionForUserID(s, 1);
+    RawDB other(dbFile());
+    sqlite3_busy_timeout(other.handle(), 0);
+    ASSERT_TRUE(other.exec("BEGIN EXCLUSIVE"));
+    ASSERT_TRUE(other.exec("UPDATE session_data SET distance = 1"));
+    events->clear();
+    // The database waits for a writer a while, then gives up with "busy" (5).
+    auto started = std::chrono::steady_clock::now();
+    db->storeGPSPosition(pointAt(1), s->lokalSessionID());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    ASSERT_FALSE(events->events().empty());
+    EXPECT_EQ(events->events()[0].name, "Error.Database.General");
+    EXPECT_EQ(events->events()[0].parameters.at("resultCode"), "5");
+    ASSERT_TRUE(other.exec("ROLLBACK"));
+    db->storeGPSPosition(pointAt(2), s->lokalSessionID());
+    EXPECT_EQ(pointCount(*db, s->lokalSessionID()), 1);
+}
+
+TEST(DBOpenTest, AFileThatIsNoDatabaseIsReportedKeptAsideAndANewOneServes) {
+    TempDir dir;
+    {
+        std::ofstream f(dir.file("database.sqlite3"), std::ios::binary);
+        f << std::string(4096, 'x');
+    }
+    auto events = std::make_shared<DBRecordingEventSink>();
+    auto db = openTestDB(dir.path(), events);
+    auto ev = events->events();
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ(ev[0].name, "Error.Database.Corrupt");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("database.sqlite3.corrupt")));
+    EXPECT_EQ(std::filesystem::file_size(dir.file("database.sqlite3.corrupt")), 4096u);
+    auto s = std::make_shared<KVSession>();
+    db->saveNewSessionForUserID(s, 1);
+    EXPECT_EQ(s->lokalSessionID(), 1);
+    EXPECT_EQ(db->allVoices().size(), 9u);
+}
+
+TEST(DBOpenTest, AFileThatCannotBeOpenedIsReportedAndEveryOperationFailsQuietly) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("database.sqlite3"));  // a folder where the file should be
+    auto events = std::make_shared<DBRecordingEventSink>();
+    auto db = openTestDB(dir.path(), events);
+    int openFailed = 0;
+    for (const auto& e : events->events()) openFailed += e.name == "Error.Database.OpenFailed";
+    EXPECT_EQ(openFailed, 2);  // the first open and the retry before the tables
+    EXPECT_EQ(db->lokalDBCon(), nullptr);
+    auto s = std::make_shared<KVSession>();
+    db->saveNewSessionForUserID(s, 1);
+    EXPECT_EQ(s->lokalSessionID(), -1);
+    EXPECT_EQ(db->getActiveSessionId(), -1);
+    EXPECT_EQ(db->getSessionInfo(1), nullptr);
+    EXPECT_TRUE(db->allVoices().empty());
+    EXPECT_FALSE(db->runInTransaction([] { return true; }));
+}
+
+TEST_F(DBFixture, SecondBeginAndCommitWithoutTransactionAnswerNo) {
+    EXPECT_FALSE(db->commitTransaction());
+    EXPECT_TRUE(db->beginTransaction());
+    EXPECT_FALSE(db->beginTransaction());
+    EXPECT_TRUE(db->commitTransaction());
+}
+
+TEST_F(DBFixture, ATransactionBlockIsNeverJoinedByOtherThreads) {
+    auto s = std::make_shared<KVSession>();
+    db->saveNewSessionForUserID(s, 1);
+    const int id = s->lokalSessionID();
+    std::atomic<bool> stop{false};
+    std::atomic<int> foreign{0};
+    // Other callers store points and read as fast as they can.
+    std::vector<std::thread> others;
+    for (int t = 0; t < 3; ++t)
+        others.emplace_back([&] {
+            while (!stop) {
+                db->storeGPSPosition(pointAt(0), id);
+                ++foreign;
+                auto h = std::make_shared<KVHeartrate>();
+                h->setSessionId(id);
+                h->setHeartrate(100);
+                db->insertHeartrate(h);
+            }
+        });
+    for (int round = 0; round < 20; ++round) {
+        bool rollBack = round % 2 == 1;
+        bool clean = true;
+        db->runInTransaction([&] {
+            std::int64_t before = pointCount(*db, id);
+            for (int i = 1; i <= 5; ++i) {
+                db->storeGPSPosition(pointAt(1000 + i), id);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                // Nothing but this block's own points may appear meanwhile.
+                clean = clean && pointCount(*db, id) == before + i;
+            }
+            return !rollBack;
+        });
+        EXPECT_TRUE(clean) << "round " << round;
+    }
+    stop = true;
+    for (auto& t : others) t.join();
+    RawDB raw(dbFile());
+    // The ten committed blocks are whole, the ten rolled back left nothing, and every point
+    // of the other callers is there.
+    EXPECT_EQ(raw.count("gps_data", "session_timestamp > 1000"), 50);
+    EXPECT_EQ(raw.count("gps_data", "session_timestamp = 0"), foreign.load());
+    EXPECT_GT(foreign.load(), 0);
+}
+
+TEST_F(DBFixture, StoreAndDeleteFromTwoThreadsRunOneAfterTheOther) {
+    auto s = std::make_shared<KVSession>();
+    db->saveNewSessionForUserID(s, 1);
+    const int id = s->lokalSessionID();
+    std::thread writer([&] {
+        std::vector<std::shared_ptr<KVLocation>> batch;
+        for (int i = 0; i < 500; ++i) batch.push_back(pointAt(i));
+        db->storeGPSPositions(batch, id);
+    });
+    std::thread deleter([&] { db->deleteSession(id); });
+    writer.join();
+    deleter.join();
+    // Either the whole batch landed after the delete, or the delete took all of it.
+    auto n = pointCount(*db, id);
+    EXPECT_TRUE(n == 0 || n == 500) << n;
+}
+
+TEST_F(DBFixture, NestedOperationsRunInPlaceOnTheQueue) {
+    // The ride read calls the workout read from the queue: it must not wait for itself.
+    auto s = std::make_shared<KVSession>();
+    db->saveNewSessionForUserID(s, 1);
+    db->updateSessionWithWorkoutAndSportType(s->lokalSessionID(), 11, 1);
+    std::shared_ptr<KVSession> back;
+    std::thread t([&] { back = db->getSessionInfo(s->lokalSessionID()); });
+    t.join();
+    ASSERT_TRUE(back && back->workout());
+    EXPECT_EQ(back->workout()->intervalList().size(), 5u);
+    bool onQueue = false;
+    db->runInTransaction([&] {
+        onQueue = db->globalDbQueue()->isCurrent();
+        return true;
+    });
+    EXPECT_TRUE(onQueue);
+}
