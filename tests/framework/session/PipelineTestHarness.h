@@ -92,7 +92,7 @@ protected:
     static std::shared_ptr<GPSModule> gps() { return GPSModule::sharedGPSModule(); }
     std::shared_ptr<KVSession> ride() const { return sessions() ? sessions()->curSession() : nullptr; }
 
-    // A fix `north` metres north and `east` metres east of the origin, stamped now + age offset.
+    // A fix `north` metres north and `east` metres east of the origin.
     platform::LocationRef fix(double north, double east = 0, double accuracy = 5, double speed = -1,
                               double altitude = 100, double timestamp = NAN) const {
         auto l = std::make_shared<platform::Location>();
@@ -102,7 +102,7 @@ protected:
         l->horizontalAccuracy = accuracy;
         l->verticalAccuracy = 10;
         l->speed = speed;
-        l->timestamp = std::isnan(timestamp) ? loop().now() : timestamp;
+        l->timestamp = timestamp;  // NaN: stamped when delivered
         return l;
     }
     // Moves the clock to `seconds` after the start and delivers the fix there.
@@ -111,6 +111,11 @@ protected:
         deliver(std::move(l));
     }
     void deliver(platform::LocationRef l) {
+        if (std::isnan(l->timestamp)) {
+            auto stamped = std::make_shared<platform::Location>(*l);
+            stamped->timestamp = loop().now();
+            l = stamped;
+        }
         auto g = gps();
         ASSERT_TRUE(g && g->locationManager());
         g->locationManager()->deliverLocation(std::move(l));

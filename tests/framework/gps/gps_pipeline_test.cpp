@@ -1,0 +1,225 @@
+#include "framework/session/PipelineTestHarness.h"
+
+#include "framework/records/KVLocation.h"
+
+using namespace pipeline_test;
+
+namespace {
+
+using Names = std::vector<std::string>;
+const Names kGpsNames = {kNotifyGpsUnfiltered, kNotifyGpsDataInvalid, kNotifyGpsDataValid, kNotifyGpsCompassDataWithObject};
+
+class GpsPipeline : public PipelineTest {
+protected:
+    void SetUp() override {
+        PipelineTest::SetUp();
+        startFramework();
+    }
+    void startRide() { ASSERT_TRUE(sessions()->startSession()); }
+};
+
+TEST_F(GpsPipeline, IntervalGateDropsFixesWithinTwoSecondsSilently) {
+    startRide();
+    deliverAt(1, fix(0));
+    NotificationLog log(kGpsNames);
+    deliverAt(2.9, fix(2));  // 1.9 s after the last used fix
+    EXPECT_EQ(log.names(), (Names{kNotifyGpsUnfiltered}));
+    log.clear();
+    deliverAt(3.0, fix(2));  // 2.0 s
+    EXPECT_EQ(log.names(), (Names{kNotifyGpsUnfiltered, kNotifyGpsCompassDataWithObject, kNotifyGpsDataValid}));
+}
+
+TEST_F(GpsPipeline, DistanceGateRejectsFixesCloserThanOneMetre) {
+    startRide();
+    deliverAt(1, fix(0));
+    auto first = gps()->mostRecentLocation();
+    NotificationLog log(kGpsNames);
+    deliverAt(4, fix(0.5));
+    EXPECT_EQ(log.names(), (Names{kNotifyGpsUnfiltered, kNotifyGpsDataInvalid}));
+    EXPECT_EQ(gps()->mostRecentLocation(), first);
+    EXPECT_EQ(ride()->locationArray().size(), 1u);
+}
+
+TEST_F(GpsPipeline, AccuracyGateAtItsBoundaries) {
+    settings->setMaxValidGPSAccuracy(20);
+    struct Case { double accuracy; bool valid; };
+    const Case cases[] = {{20, true}, {19.9, true}, {20.1, false}, {0, false}, {-1, false}};
+    startRide();
+    double t = 0;
+    for (const auto& c : cases) {
+        NotificationLog log({kNotifyGpsDataValid, kNotifyGpsDataInvalid});
+        t += 3;
+        deliverAt(t, fix(t * 1.0, 0, c.accuracy));
+        EXPECT_EQ(log.names(), (Names{c.valid ? kNotifyGpsDataValid : kNotifyGpsDataInvalid})) << c.accuracy;
+    }
+}
+
+TEST_F(GpsPipeline, AgeGateTruncatesToWholeSecondsBothWays) {
+    settings->setMaxGpsPositionAge(10);
+    struct Case { double age; bool valid; };
+    const Case cases[] = {{10.9, true}, {11.0, false}, {-10.9, true}, {-11.0, false}, {0, true}};
+    startRide();
+    double t = 100;
+    for (const auto& c : cases) {
+        t += 30;
+        advanceTo(t);  // stop detection fires in between: log only the fix
+        NotificationLog log({kNotifyGpsDataValid, kNotifyGpsDataInvalid});
+        auto l = fix(t * 0.3, 0, 5, -1, 100, loop().now() - c.age);
+        deliver(l);
+        EXPECT_EQ(log.names(), (Names{c.valid ? kNotifyGpsDataValid : kNotifyGpsDataInvalid})) << c.age;
+    }
+}
+
+TEST_F(GpsPipeline, WithoutARideEveryFixIsInvalid) {
+    NotificationLog log(kGpsNames);
+    deliverAt(1, fix(0));
+    deliverAt(4, fix(3));
+    EXPECT_EQ(log.names(), (Names{kNotifyGpsUnfiltered, kNotifyGpsDataInvalid, kNotifyGpsUnfiltered, kNotifyGpsDataInvalid}));
+    EXPECT_TRUE(gps()->gpsBuffer().empty());
+    EXPECT_NE(gps()->mostRecentLocation(), nullptr);
+}
+
+TEST_F(GpsPipeline, AccelerationBeyondTheLimitIsRejectedAndTheNextComparedWithTheLastAccepted) {
+    startRide();  // limit 1.3 m/s²
+    deliverAt(2, fix(0, 0, 5, 2.0));  // seeds 2 m/s
+    NotificationLog log({kNotifyGpsDataValid, kNotifyGpsDataInvalid});
+    deliverAt(4, fix(10));  // 5 m/s after 2 s: 1.5 m/s²
+    deliverAt(6, fix(8));   // from the accepted fix: 8 m in 4 s = 2 m/s
+    EXPECT_EQ(log.names(), (Names{kNotifyGpsDataInvalid, kNotifyGpsDataValid}));
+}
+
+TEST_F(GpsPipeline, BufferKeepsFourAndFirstPointHasNoSpeedNorDistance) {
+    startRide();
+    NotificationLog log(kGpsNames);
+    deliverAt(2, fix(0, 0, 5, 0.0));
+    const auto& trace = ride()->locationArray();
+    ASSERT_EQ(trace.size(), 1u);
+    EXPECT_FLOAT_EQ(trace[0]->speedInMeterPerSecond(), 0);
+    EXPECT_FLOAT_EQ(trace[0]->distanceInMeter(), 0);
+    EXPECT_EQ(log.count(kNotifyGpsCompassDataWithObject), 0u);
+    for (int i = 1; i <= 5; ++i) deliverAt(2 + 2 * i, fix(2.0 * i, 0, 5, 1.0));
+    ASSERT_EQ(trace.size(), 6u);
+    EXPECT_EQ(gps()->gpsBuffer().size(), 4u);
+    EXPECT_EQ(gps()->gpsBuffer().front()->timestamp, trace[2]->gpsUnixTimeStampInMilliseconds() / 1000.0);
+    EXPECT_NEAR(trace[1]->distanceInMeter(), 2.0, 1e-3);
+    EXPECT_NEAR(ride()->distanceInMeter(), 10.0, 1e-3);
+    for (std::size_t i = 0; i < trace.size(); ++i) EXPECT_EQ(trace[i]->gpsDataId(), static_cast<std::int64_t>(i));
+    EXPECT_EQ(log.count(kNotifyGpsCompassDataWithObject), 5u);
+    EXPECT_EQ(log.notes()[log.notes().size() - 2].userObject().toInt(), 0);  // heading north
+}
+
+TEST_F(GpsPipeline, DistanceAcrossAPauseOnlyForAutomaticPauses) {
+    struct Case { int trigger; double expected; };
+    for (const Case c : {Case{1, 2.0}, Case{2, 2.0 + 40.0}}) {
+        SCOPED_TRACE(c.trigger);
+        KVFramework::resetForTesting();
+        loop().reset(kStartMs);
+        startFramework();
+        startRide();
+        deliverAt(2, fix(0, 0, 5, 1.0));
+        deliverAt(4, fix(2, 0, 5, 1.0));
+        sessions()->pauseSessionByTrigger(c.trigger);
+        advanceTo(20);
+        sessions()->resumeSessionByTrigger(c.trigger);
+        // 40 m in 20 s of wall time, but no moving time in between for the speed.
+        deliverAt(24, fix(42, 0, 5, 1.0));
+        EXPECT_NEAR(ride()->distanceInMeter(), c.expected, 1e-3);
+    }
+}
+
+TEST_F(GpsPipeline, StopDetectionAddsAStandingPoint) {
+    struct Case { double speed; double wait; };
+    for (const Case c : {Case{2.0, 20.0}, Case{5.0, 10.0}}) {
+        SCOPED_TRACE(c.speed);
+        KVFramework::resetForTesting();
+        loop().reset(kStartMs);
+        startFramework();
+        startRide();
+        // Two fixes `speed` m/s apart after a moving time that gives that average.
+        advanceTo(9);
+        deliver(fix(0, 0, 5, c.speed));
+        deliverAt(11, fix(c.speed * 2, 0, 5, c.speed));
+        ride()->setDistanceInMeter(static_cast<float>(c.speed * ride()->durationInMilliseconds() / 1000.0));
+        deliverAt(13, fix(c.speed * 4, 0, 5, c.speed));
+        ASSERT_EQ(ride()->locationArray().size(), 3u);
+        EXPECT_EQ(gps()->stopDetectionInterval(), c.wait);
+        NotificationLog log({kNotifyGpsDataValid, kNotifySpeedHasChanged});
+        advanceTo(13 + c.wait - 0.1);
+        EXPECT_TRUE(log.names().empty());
+        advanceTo(13 + c.wait);
+        EXPECT_EQ(log.names(), (Names{kNotifySpeedHasChanged, kNotifyGpsDataValid}));
+        ASSERT_EQ(ride()->locationArray().size(), 4u);
+        const auto& stop = *ride()->locationArray().back();
+        EXPECT_EQ(stop.speedType(), KVLocation::kSpeedTypeStopPoint);
+        EXPECT_FLOAT_EQ(stop.speedInMeterPerSecond(), 0);
+        EXPECT_EQ(stop.gpsDataId(), 3);
+        EXPECT_FLOAT_EQ(ride()->curSpeedInMeterPerSecond(), 0);
+        EXPECT_FALSE(gps()->stopDetectionArmed());
+    }
+}
+
+TEST_F(GpsPipeline, LongPauseSwitchesUpdatesOffAndResumeOnWithANewManager) {
+    startRide();
+    auto before = gps()->locationManager();
+    sessions()->pauseSessionByTrigger(1);
+    advanceTo(29.9);
+    EXPECT_EQ(gps()->locationManager(), before);
+    advanceTo(30.1);
+    EXPECT_EQ(gps()->locationManager(), nullptr);
+    EXPECT_TRUE(gps()->gpsWasDisabled());
+    EXPECT_FALSE(before->isUpdatingLocation());
+    sessions()->resumeSessionByTrigger(1);
+    auto after = gps()->locationManager();
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after.get(), before.get());
+    EXPECT_TRUE(after->isUpdatingLocation());
+    EXPECT_EQ(after->desiredAccuracy(), platform::kLocationAccuracyBest);
+    EXPECT_NE(after->delegate(), nullptr);
+    EXPECT_FALSE(gps()->gpsWasDisabled());
+}
+
+TEST_F(GpsPipeline, AShortPauseKeepsUpdatesOn) {
+    startRide();
+    sessions()->pauseSessionByTrigger(2);
+    advanceTo(20);
+    sessions()->resumeSessionByTrigger(2);
+    advanceTo(60);
+    EXPECT_NE(gps()->locationManager(), nullptr);
+    EXPECT_FALSE(gps()->gpsWasDisabled());
+}
+
+TEST_F(GpsPipeline, CourseFromRawDegreeDifferences) {
+    struct Case { double dLat, dLon; int course; };
+    const Case cases[] = {{0, 0, -1}, {1, 0, 0}, {0, 1, 90}, {-1, 0, 180}, {0, -1, 270},
+                          {2, 1, 26}, {-2, 1, 153}, {-2, -1, 206}, {2, -1, 333}};
+    for (const auto& c : cases) {
+        platform::Location from, to;
+        from.latitude = 10;
+        from.longitude = 20;
+        to.latitude = 10 + c.dLat;
+        to.longitude = 20 + c.dLon;
+        EXPECT_EQ(GPSModule::calcCourseFromLocationToLocation(from, to), c.course) << c.dLat << "," << c.dLon;
+    }
+}
+
+TEST_F(GpsPipeline, LocationDeniedIsReportedOncePerForegroundPeriod) {
+    auto& m = *gps()->locationManager();
+    m.deliverError({platform::LocationError::LocationUnknown});
+    EXPECT_EQ(delegate->locationDeniedCount, 0);
+    m.deliverError({platform::LocationError::Denied});
+    m.deliverError({platform::LocationError::Denied});
+    EXPECT_EQ(delegate->locationDeniedCount, 1);
+}
+
+TEST_F(GpsPipeline, ResetClearsTheLastUsedFixAndTheSpeed) {
+    startRide();
+    deliverAt(2, fix(0, 0, 5, 1.0));
+    deliverAt(4, fix(2, 0, 5, 1.0));
+    EXPECT_GT(gps()->lastCalculatedSpeed(), 0);
+    sessions()->stopSession();
+    EXPECT_EQ(gps()->lastUsedLocation(), nullptr);
+    EXPECT_EQ(gps()->lastCalculatedSpeed(), 0);
+    EXPECT_FALSE(gps()->capturingEnabled());
+}
+
+}  // namespace
