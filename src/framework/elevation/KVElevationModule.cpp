@@ -47,6 +47,15 @@ std::shared_ptr<KVSession> KVElevationModule::currentSession() const {
     return sessionModule ? sessionModule->curSession() : nullptr;
 }
 
+void KVElevationModule::setSettings(std::shared_ptr<KVFrameworkSettings> settings) {
+    KVModule::setSettings(settings);
+    std::weak_ptr<KVFrameworkSettings> weak = settings;
+    tileManager_->setRelayBaseUrlProvider([weak]() -> std::string {
+        auto s = weak.lock();
+        return s ? s->elevationTileServerBaseUrl() : std::string();
+    });
+}
+
 std::shared_ptr<KVElevationCalculatorProtocol> KVElevationModule::elevationCalculator() const {
     auto c = std::make_shared<KVStatefulElevationCalculator>();
     c->setThreshold(settings_ ? settings_->elevationServiceCanyonThreshold() : 0.0f);

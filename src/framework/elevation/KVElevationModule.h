@@ -52,6 +52,9 @@ public:
     // (tests, harnesses); null outside a ride.
     static void setCurrentSessionProvider(std::function<std::shared_ptr<KVSession>()> provider);
 
+    // Also points the tile downloads at the settings' relay address.
+    void setSettings(std::shared_ptr<KVFrameworkSettings> settings) override;
+
     void sessionWillStart() override;
     void sessionDidResumeOld() override;
     void sessionReset() override;

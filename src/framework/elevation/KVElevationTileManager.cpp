@@ -77,9 +77,21 @@ void KVElevationTileManager::setRelayBaseUrl(std::string url) {
     relayBaseUrl_ = std::move(url);
 }
 
-std::string KVElevationTileManager::relayBaseUrl() const {
+void KVElevationTileManager::setRelayBaseUrlProvider(std::function<std::string()> provider) {
     std::lock_guard lock(configMutex_);
-    return relayBaseUrl_;
+    relayBaseUrlProvider_ = std::move(provider);
+}
+
+std::string KVElevationTileManager::relayBaseUrl() const {
+    std::function<std::string()> provider;
+    std::string fallback;
+    {
+        std::lock_guard lock(configMutex_);
+        provider = relayBaseUrlProvider_;
+        fallback = relayBaseUrl_;
+    }
+    std::string url = provider ? provider() : std::string();
+    return url.empty() ? fallback : url;
 }
 
 void KVElevationTileManager::setRequestAuthenticator(std::function<void(platform::HttpRequest&)> authenticator) {
@@ -265,9 +277,9 @@ void KVElevationTileManager::downloadTile(KVElevationTileDownloadOperation& op) 
     const KVElevationTile& tile = op.tile();
     platform::HttpRequest request;
     std::function<void(platform::HttpRequest&)> authenticator;
+    request.url = tile.downloadURL(relayBaseUrl());
     {
         std::lock_guard lock(configMutex_);
-        request.url = tile.downloadURL(relayBaseUrl_);
         authenticator = authenticator_;
         request.connectTimeout = connectTimeout_;
         request.stallTimeout = stallTimeout_;

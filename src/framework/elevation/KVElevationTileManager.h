@@ -47,6 +47,9 @@ public:
 
     // Configuration, from the owner.
     void setRelayBaseUrl(std::string url);
+    // Read at each download (on the download thread); wins over setRelayBaseUrl unless it
+    // answers an empty text.
+    void setRelayBaseUrlProvider(std::function<std::string()> provider);
     std::string relayBaseUrl() const;
     // Adds the application's authentication headers to each tile request (on the download thread).
     void setRequestAuthenticator(std::function<void(platform::HttpRequest&)> authenticator);
@@ -106,6 +109,7 @@ private:
 
     mutable std::mutex configMutex_;
     std::string relayBaseUrl_ = kDefaultRelayBaseUrl;
+    std::function<std::string()> relayBaseUrlProvider_;
     std::function<void(platform::HttpRequest&)> authenticator_;
     std::function<bool()> reachable_;
     double connectTimeout_ = kConnectTimeoutSeconds;

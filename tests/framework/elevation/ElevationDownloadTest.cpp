@@ -9,67 +9,13 @@
 #include "TileFixtures.h"
 #include "framework/elevation/KVElevationTileManager.h"
 #include "platform/MainLoop.h"
-#include "support/StandInServer.h"
+#include "StandInRelay.h"
 
 using namespace std::chrono_literals;
 
+using tiles::Relay;
+
 namespace {
-
-// The stand-in tile relay: answers per tile what the test set, 404 for the rest; a tile can be
-// held until the test releases it.
-class Relay {
-public:
-    struct Answer {
-        int status = 200;
-        std::string body;
-        bool hold = false;
-    };
-    Relay() {
-        server.server().Get(R"(/srtm3/(-?\d+)/(-?\d+))", [this](const httplib::Request& req, httplib::Response& res) {
-            const std::pair<int, int> key{std::stoi(req.matches[1]), std::stoi(req.matches[2])};
-            Answer a;
-            {
-                std::unique_lock l(m);
-                auto it = answers.find(key);
-                if (it == answers.end()) {
-                    res.status = 404;
-                    return;
-                }
-                a = it->second;
-                if (a.hold) cv.wait_for(l, 10s, [&] { return released; });
-            }
-            res.status = a.status;
-            res.set_content(a.body, "application/octet-stream");
-        });
-        server.start();
-    }
-    ~Relay() {
-        release();
-        server.stop();
-    }
-    void set(int x, int y, Answer a) {
-        std::lock_guard l(m);
-        answers[{x, y}] = std::move(a);
-    }
-    void release() {
-        std::lock_guard l(m);
-        released = true;
-        cv.notify_all();
-    }
-    std::vector<std::string> paths() const {
-        std::vector<std::string> p;
-        for (const auto& r : server.requests()) p.push_back(r.path);
-        return p;
-    }
-
-    testsupport::StandInServer server;
-
-private:
-    std::mutex m;
-    std::condition_variable cv;
-    bool released = false;
-    std::map<std::pair<int, int>, Answer> answers;
-};
 
 constexpr double kLat = 48.2105, kLon = 16.3725;  // tile 491, 1446
 constexpr std::int64_t kStartMs = 1'600'000'000'000;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "StandInRelay.h"
 #include "TileFixtures.h"
 #include "framework/core/KVDefaultFrameworkSettings.h"
 #include "framework/core/KVNotifications.h"
@@ -155,4 +156,20 @@ TEST_F(ElevationModule, ARideResumedFromStorageCountsOnFromItsTotals) {
     EXPECT_NE(made, module->activeElevationCalculator());
     post(kNotifySessionReset);
     EXPECT_EQ(module->activeElevationCalculator(), nullptr);
+}
+
+TEST_F(ElevationModule, TilesComeFromTheRelayOfTheSettings) {
+    tiles::Relay relay;
+    relay.set(491, kY, {200, tiles::constant(812)});
+    settings->setElevationTileServerBaseUrl(relay.server.baseUrl());
+    module->tileManager()->setReachability([] { return true; });
+    post(kNotifySessionWillStart);
+    // The first point only queues the downloads; it takes the satellite altitude.
+    EXPECT_FLOAT_EQ(module->calculateElevationForLocation(point(491, 700)), 700);
+    module->tileManager()->waitUntilDownloadsFinished();
+    EXPECT_EQ(relay.server.requestCount(), 9u);
+    EXPECT_EQ(relay.server.requests().front().path, "/srtm3/491/1446");
+    // Later points read the tile.
+    EXPECT_FLOAT_EQ(module->calculateElevationForLocation(point(491, 700)), (700 + 812) / 2.0f);
+    EXPECT_EQ(module->currentElevationSource(), kElevationSourceTiles);
 }
