@@ -1,0 +1,122 @@
+#include "PipelineTestHarness.h"
+
+#include <cmath>
+
+#include "framework/session/KVHeadlessReplay.h"
+#include "platform/location/Track.h"
+
+using namespace pipeline_test;
+
+namespace {
+
+// Plain haversine on the mean Earth radius, written here so the figure owes nothing to the code
+// under test.
+double haversine(double lat1, double lon1, double lat2, double lon2) {
+    const double r = 6371000.0, k = std::numbers::pi / 180.0;
+    const double dLat = (lat2 - lat1) * k, dLon = (lon2 - lon1) * k;
+    const double a = std::sin(dLat / 2) * std::sin(dLat / 2) +
+                     std::cos(lat1 * k) * std::cos(lat2 * k) * std::sin(dLon / 2) * std::sin(dLon / 2);
+    return 2 * r * std::asin(std::sqrt(a));
+}
+
+struct Figure {
+    double distance = 0;
+    std::size_t accepted = 0;
+};
+
+// What a rider's receiver would have made of the file: fixes at least 2 s and 1 m apart from
+// the last one taken, whose speed over that stretch rose by at most 1.3 m/s² (the first fix
+// seeds the speed with the receiver's own: distance from the file's previous point over time).
+Figure independentFigure(const platform::Track& track) {
+    Figure f;
+    const platform::TrackPoint* last = nullptr;
+    float storedSpeed = 0;
+    for (std::size_t i = 0; i < track.points.size(); ++i) {
+        const auto& p = track.points[i];
+        if (last && p.time - last->time < 2.0) continue;
+        if (last && haversine(last->latitude, last->longitude, p.latitude, p.longitude) < 1.0) continue;
+        if (!last) {
+            const auto* prev = i > 0 ? &track.points[i - 1] : nullptr;
+            storedSpeed = prev && p.time > prev->time
+                              ? static_cast<float>(haversine(prev->latitude, prev->longitude, p.latitude, p.longitude) /
+                                                   (p.time - prev->time))
+                              : 0.0f;
+        } else {
+            const float dt = static_cast<float>(p.time - last->time);
+            const float v = static_cast<float>(haversine(last->latitude, last->longitude, p.latitude, p.longitude)) / dt;
+            if ((v - storedSpeed) / dt > 1.3f) continue;
+            storedSpeed = v;
+            f.distance += haversine(last->latitude, last->longitude, p.latitude, p.longitude);
+        }
+        ++f.accepted;
+        last = &p;
+    }
+    return f;
+}
+
+class Replay : public PipelineTest {};
+
+TEST_F(Replay, AWholeRideMatchesAnIndependentFigure) {
+    for (const char* name : {"ride-10km.gpx", "phone-ride-21km-hr-cadence.gpx", "ride-19km-hr.gpx"}) {
+        SCOPED_TRACE(name);
+        KVFramework::resetForTesting();
+        const auto read = platform::readTrackFile(std::string(FENNOWLARK_SHARED_RIDES) + "/" + name);
+        ASSERT_TRUE(read.ok()) << read.error->describe();
+        const auto& track = read.track;
+        const Figure expected = independentFigure(track);
+
+        KVHeadlessReplay::Options options;
+        options.storage = storage;
+        options.modules = {KVDistanceModule::moduleClass(), KVSpeedModule::moduleClass(), GPSModule::moduleClass(),
+                           SessionModule::moduleClass()};
+        const auto r = KVHeadlessReplay::run(track, options);
+        ASSERT_TRUE(r.recorded) << r.error;
+        const KVSession& ride = *r.ride;
+
+        EXPECT_NEAR(ride.distanceInMeter(), expected.distance, std::max(1.0, expected.distance * 5e-4));
+        std::size_t ordinary = 0;
+        for (const auto& p : ride.locationArray()) ordinary += p->speedType() == 0;
+        EXPECT_EQ(ordinary, expected.accepted);
+
+        const std::int64_t startMs = static_cast<std::int64_t>(std::floor(track.points.front().time)) * 1000;
+        const std::int64_t t0Ms = static_cast<std::int64_t>(std::floor(track.points.front().time * 1000.0));
+        const double lastSecond = static_cast<double>(t0Ms) / 1000.0 + track.duration();
+        const std::int64_t endMs = static_cast<std::int64_t>(std::ceil(lastSecond - 1e-9)) * 1000;
+        EXPECT_EQ(ride.startUnixTimeStampInMilliseconds(), startMs);
+        EXPECT_EQ(ride.endUnixTimeStampInMilliseconds(), endMs);
+        EXPECT_EQ(ride.durationInMilliseconds(), endMs - startMs);  // never paused
+        EXPECT_EQ(ride.pauseInMilliseconds(), 0);
+        EXPECT_FALSE(ride.active());
+        EXPECT_GT(ride.maxSpeedInMeterPerSecond(), ride.avgSpeedInMeterPerSecond());
+
+        // Storage holds the thinned trace and, last, the copy stamped with the end.
+        const auto stored = storage->getFullSessionData(ride.lokalSessionID());
+        EXPECT_EQ(stored.size(), r.pointsStored);
+        ASSERT_GE(stored.size(), 2u);
+        EXPECT_LT(stored.size(), ride.locationArray().size());
+        EXPECT_EQ(stored.back()->unixTimeStampInMilliseconds(), endMs);
+        EXPECT_EQ(stored.back()->sessionDurationInMilliseconds(), ride.durationInMilliseconds());
+        auto row = storage->getSessionInfo(ride.lokalSessionID());
+        EXPECT_FLOAT_EQ(row->distanceInMeter(), ride.distanceInMeter());
+    }
+}
+
+TEST_F(Replay, ARideStorageRefusesRecordsNothing) {
+    storage->setFailRideInserts(true);
+    platform::Track track;
+    for (int i = 0; i < 2; ++i) {
+        platform::TrackPoint p;
+        p.latitude = 48 + 0.001 * i;
+        p.longitude = 11;
+        p.time = 1'600'000'000.0 + 10 * i;
+        track.points.push_back(p);
+    }
+    KVHeadlessReplay::Options options;
+    options.storage = storage;
+    const auto r = KVHeadlessReplay::run(track, options);
+    EXPECT_FALSE(r.recorded);
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_EQ(storage->getActiveSessionId(), -1);
+}
+
+}  // namespace
