@@ -1,0 +1,3 @@
+#include "framework/modules/BatteryModule.h"
+
+KV_REGISTER_MODULE(BatteryModule)

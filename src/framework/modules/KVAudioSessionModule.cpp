@@ -1,0 +1,3 @@
+#include "framework/modules/KVAudioSessionModule.h"
+
+KV_REGISTER_MODULE(KVAudioSessionModule)

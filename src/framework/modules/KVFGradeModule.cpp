@@ -1,0 +1,3 @@
+#include "framework/modules/KVFGradeModule.h"
+
+KV_REGISTER_MODULE(KVFGradeModule)

@@ -1,0 +1,20 @@
+#include "framework/modules/KVFInternetReachabilityModule.h"
+
+#include "framework/core/KVFrameworkSettings.h"
+
+KV_REGISTER_MODULE(KVFInternetReachabilityModule)
+
+void KVFInternetReachabilityModule::initializeWithSettings(std::shared_ptr<KVFrameworkSettings> settings) {
+    setSettings(std::move(settings));
+    setInternetReachable(reachable_);
+}
+
+void KVFInternetReachabilityModule::didCreateInFramework(KVFramework&,
+                                                         const std::shared_ptr<KVFrameworkSettings>& settings) {
+    initializeWithSettings(settings);
+}
+
+void KVFInternetReachabilityModule::setInternetReachable(bool reachable) {
+    reachable_ = reachable;
+    if (settings()) settings()->setIsInternetReachable(reachable);
+}

@@ -1,0 +1,3 @@
+#include "framework/modules/KVFRouteModule.h"
+
+KV_REGISTER_MODULE(KVFRouteModule)

@@ -1,0 +1,39 @@
+#include "framework/modules/KVLeastModules.h"
+
+#include "framework/modules/BatteryModule.h"
+#include "framework/modules/FacebookModule.h"
+#include "framework/modules/KVAudioSessionModule.h"
+#include "framework/modules/KVCadenceModule.h"
+#include "framework/modules/KVFGradeModule.h"
+#include "framework/modules/KVFInternetReachabilityModule.h"
+#include "framework/modules/KVFRouteModule.h"
+#include "framework/modules/KVHeartrateModule.h"
+#include "framework/modules/KVMusicPlayerModule.h"
+#include "framework/modules/KVSensorModule.h"
+#include "framework/modules/KVServerModule.h"
+#include "framework/modules/KVWeatherModule.h"
+#include "framework/modules/KViCloudModule.h"
+#include "framework/modules/LiveTrackingModule.h"
+#include "framework/modules/RemoteControlModule.h"
+#include "framework/modules/TwitterModule.h"
+#include "framework/modules/VoiceFeedbackModule.h"
+
+std::vector<KVModuleClass> kvLeastModuleClasses() {
+    return {KVAudioSessionModule::moduleClass(),
+            VoiceFeedbackModule::moduleClass(),
+            RemoteControlModule::moduleClass(),
+            TwitterModule::moduleClass(),
+            FacebookModule::moduleClass(),
+            KVFInternetReachabilityModule::moduleClass(),
+            KVServerModule::moduleClass(),
+            BatteryModule::moduleClass(),
+            KVHeartrateModule::moduleClass(),
+            KVCadenceModule::moduleClass(),
+            LiveTrackingModule::moduleClass(),
+            KVSensorModule::moduleClass(),
+            KVWeatherModule::moduleClass(),
+            KVMusicPlayerModule::moduleClass(),
+            KViCloudModule::moduleClass(),
+            KVFRouteModule::moduleClass(),
+            KVFGradeModule::moduleClass()};
+}

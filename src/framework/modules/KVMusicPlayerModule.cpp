@@ -1,0 +1,3 @@
+#include "framework/modules/KVMusicPlayerModule.h"
+
+KV_REGISTER_MODULE(KVMusicPlayerModule)

@@ -1,0 +1,3 @@
+#include "framework/modules/KVSensorModule.h"
+
+KV_REGISTER_MODULE(KVSensorModule)

@@ -1,0 +1,3 @@
+#include "framework/modules/KVServerModule.h"
+
+KV_REGISTER_MODULE(KVServerModule)

@@ -1,0 +1,3 @@
+#include "framework/modules/KVWeatherModule.h"
+
+KV_REGISTER_MODULE(KVWeatherModule)

@@ -1,0 +1,3 @@
+#include "framework/modules/KViCloudModule.h"
+
+KV_REGISTER_MODULE(KViCloudModule)

@@ -1,0 +1,3 @@
+#include "framework/modules/LiveTrackingModule.h"
+
+KV_REGISTER_MODULE(LiveTrackingModule)

@@ -1,0 +1,3 @@
+#include "framework/modules/RemoteControlModule.h"
+
+KV_REGISTER_MODULE(RemoteControlModule)
