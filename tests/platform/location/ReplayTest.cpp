@@ -25,6 +25,10 @@ class Recorder : public LocationManagerDelegate {
 public:
     std::vector<Received> got;
     int pauses = 0, resumes = 0, deniedErrors = 0;
+    std::vector<double> headings;
+    void locationManagerDidUpdateHeading(LocationManager&, const HeadingRef& h) override {
+        headings.push_back(h->magneticHeading);
+    }
     std::function<void(LocationManager&)> onLocation;
     void locationManagerDidUpdateToLocationFromLocation(LocationManager& m, const LocationRef& n,
                                                         const LocationRef& o) override {
@@ -231,4 +235,25 @@ TEST_F(Replay, SharedRideDistanceMatchesTheSumOfItsSteps) {
     EXPECT_GT(sum, 9000);
     EXPECT_LT(sum, 11000);
     EXPECT_DOUBLE_EQ(rec.got.back().loopTime - rec.got.front().loopTime, r.track.duration());
+}
+
+TEST_F(Replay, HeadingsPassOnlyWhileOnAndWhenTheyTurnByTheFilter) {
+    LocationManager manager;
+    Recorder rec;
+    manager.setDelegate(&rec);
+    auto heading = [](double deg) {
+        auto h = std::make_shared<Heading>();
+        h->magneticHeading = deg;
+        return h;
+    };
+    manager.deliverHeading(heading(10));  // heading updates are off
+    manager.setHeadingFilter(1.0);
+    manager.startUpdatingHeading();
+    for (double deg : {359.5, 0.2, 0.6, 1.0, 2.0, 200.0}) manager.deliverHeading(heading(deg));
+    // Turns are measured across north from the last heading passed on: 0.2 is 0.7 from 359.5
+    // (held back), 0.6 is 1.1 (passes), 1.0 is 0.4 from 0.6 (held back), 2.0 is 1.4 (passes).
+    EXPECT_EQ(rec.headings, (std::vector<double>{359.5, 0.6, 2.0, 200.0}));
+    manager.stopUpdatingHeading();
+    manager.deliverHeading(heading(100));
+    EXPECT_EQ(rec.headings.size(), 4u);
 }
