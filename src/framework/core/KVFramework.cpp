@@ -13,15 +13,40 @@ void KVFramework::initializeFrameworkWithDelegateSettingsStorageForModuleClasses
     std::shared_ptr<KVStorageDelegate> storage, const std::vector<KVModuleClass>& moduleClasses) {
     // Storage first: module set-up may already store.
     storage_ = std::move(storage);
-    moduleClasses_ = moduleClasses;
+    moduleClasses_.clear();
     for (const KVModuleClass& moduleClass : moduleClasses) {
         if (!moduleClass.valid()) continue;
+        moduleClasses_.push_back(moduleClass);
         createModuleWithDelegateSettings(moduleClass, delegate, settings);
         if (auto module = moduleClass.shared()) module->didCreateInFramework(*this, settings);
     }
     settings_ = settings;
     delegate_ = std::move(delegate);
     if (settings && settings->usePowerSavingMode()) postNotificationNameObjectUserObject(kNotifyPowerSavingEnabled, nullptr);
+}
+
+void KVFramework::initializeFrameworkWithDelegateSettingsAndStorage(std::shared_ptr<KVFrameworkDelegate> delegate,
+                                                                     std::shared_ptr<KVFrameworkSettings> settings,
+                                                                     std::shared_ptr<KVStorageDelegate> storage) {
+    initializeFrameworkWithDelegateSettingsAndStorageWithAdditionalModuleClasses(std::move(delegate), std::move(settings),
+                                                                                std::move(storage), {});
+}
+
+void KVFramework::initializeFrameworkWithDelegateSettingsAndStorageWithAdditionalModuleClasses(
+    std::shared_ptr<KVFrameworkDelegate> delegate, std::shared_ptr<KVFrameworkSettings> settings,
+    std::shared_ptr<KVStorageDelegate> storage, const std::vector<KVModuleClass>& additional) {
+    static const char* const builtIn[] = {
+        "KVSpeedModule",    "KVDistanceModule",         "KVElevationModule",
+        "GPSModule",        "SessionModule",            "VoiceFeedbackModule",
+        "TwitterModule",    "FacebookModule",           "WorkoutTargetController",
+        "KVFInternetReachabilityModule", "KVServerModule", "CompetitionModule",
+        "BatteryModule",    "KVHeartrateModule",        "LiveTrackingModule",
+        "KVSensorModule",   "KVAudioSessionModule"};
+    std::vector<KVModuleClass> list;
+    for (const char* name : builtIn) list.push_back(KVModuleClass::named(name));
+    list.insert(list.end(), additional.begin(), additional.end());
+    initializeFrameworkWithDelegateSettingsStorageForModuleClasses(std::move(delegate), std::move(settings),
+                                                                   std::move(storage), list);
 }
 
 void KVFramework::createModuleWithDelegateSettings(const KVModuleClass& moduleClass,

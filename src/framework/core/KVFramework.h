@@ -30,13 +30,24 @@ public:
         std::shared_ptr<KVFrameworkDelegate> delegate, std::shared_ptr<KVFrameworkSettings> settings,
         std::shared_ptr<KVStorageDelegate> storage, const std::vector<KVModuleClass>& moduleClasses);
 
+    // The same with the framework's own list (speed, distance, elevation, position, ride, voice,
+    // social networks, workout targets, reachability, server, competitions, battery, heart rate,
+    // live tracking, sensors, audio session), found by name, with `additional` appended. Classes
+    // not linked into the program are skipped.
+    void initializeFrameworkWithDelegateSettingsAndStorage(std::shared_ptr<KVFrameworkDelegate> delegate,
+                                                           std::shared_ptr<KVFrameworkSettings> settings,
+                                                           std::shared_ptr<KVStorageDelegate> storage);
+    void initializeFrameworkWithDelegateSettingsAndStorageWithAdditionalModuleClasses(
+        std::shared_ptr<KVFrameworkDelegate> delegate, std::shared_ptr<KVFrameworkSettings> settings,
+        std::shared_ptr<KVStorageDelegate> storage, const std::vector<KVModuleClass>& additional);
+
     // Activates one class, takes its instance and hands it delegate, then settings, then calls
     // its set-up.
     void createModuleWithDelegateSettings(const KVModuleClass& moduleClass,
                                           const std::shared_ptr<KVFrameworkDelegate>& delegate,
                                           const std::shared_ptr<KVFrameworkSettings>& settings);
 
-    // The list the framework was last started with.
+    // The classes the framework was last started with, in list order (invalid entries left out).
     const std::vector<KVModuleClass>& moduleClasses() const { return moduleClasses_; }
 
     // Null until start-up: storage from its first step (so module set-up can use it), settings

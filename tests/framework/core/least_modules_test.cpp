@@ -8,6 +8,8 @@
 #include "framework/elevation/KVElevationModule.h"
 #include "framework/gps/GPSModule.h"
 #include "framework/modules/KVCadenceModule.h"
+#include "framework/modules/KVFGradeModule.h"
+#include "framework/modules/KVWeatherModule.h"
 #include "framework/modules/KVFInternetReachabilityModule.h"
 #include "framework/modules/KVHeartrateModule.h"
 #include "framework/modules/KVLeastModules.h"
@@ -63,6 +65,20 @@ TEST_F(LeastModulesTest, ApplicationListStartsEveryModule) {
     const auto writes = settings->writes();
     EXPECT_NE(std::find(writes.begin(), writes.end(), "isInternetReachable"), writes.end());
     EXPECT_TRUE(settings->isInternetReachable());
+    EXPECT_EQ(KVModuleClass::named("CompetitionModule").shared(), nullptr);
+}
+
+TEST_F(LeastModulesTest, BuiltInListTakesTheLinkedFrameworkModulesAndAppendsTheExtra) {
+    (void)kvLeastModuleClasses();  // links and names them
+    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsAndStorageWithAdditionalModuleClasses(
+        std::make_shared<testsupport::FakeFrameworkDelegate>(), settings, storage, {KVFGradeModule::moduleClass()});
+    const auto& started = KVFramework::sharedKVFramework()->moduleClasses();
+    ASSERT_GE(started.size(), 3u);
+    EXPECT_EQ(started.front(), KVSpeedModule::moduleClass());
+    EXPECT_EQ(started.back(), KVFGradeModule::moduleClass());
+    EXPECT_NE(SessionModule::sharedSessionModule(), nullptr);
+    EXPECT_NE(KVSensorModule::sharedKVSensorModule(), nullptr);
+    EXPECT_EQ(KVWeatherModule::sharedKVWeatherModule(), nullptr);  // not in the built-in list
     EXPECT_EQ(KVModuleClass::named("CompetitionModule").shared(), nullptr);
 }
 

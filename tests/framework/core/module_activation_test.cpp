@@ -136,7 +136,8 @@ TEST_F(ModuleActivationTest, ModulesAreFoundByNameAndUnknownNamesAreSkipped) {
     auto plain = PlainModule::sharedPlainModule();
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->settings(), settings);
-    EXPECT_EQ(KVFramework::sharedKVFramework()->moduleClasses().size(), 3u);
+    EXPECT_EQ(KVFramework::sharedKVFramework()->moduleClasses(),
+              (std::vector<KVModuleClass>{BetaModule::moduleClass(), PlainModule::moduleClass()}));
 }
 
 TEST_F(ModuleActivationTest, PowerSavingIsAnnouncedOnceAfterEveryModuleIsSetUp) {
