@@ -66,14 +66,17 @@ KVFGoogleMapsPolylineEncoder::decodeCoordinates(std::string_view text) {
 std::optional<std::string> KVFGoogleMapsPolylineEncoder::encodeCoordinates(
     const std::vector<Coordinate>& points) {
     if (points.empty()) return std::nullopt;
+    // Each coordinate is rounded to whole 1e-5 degrees before the differences are taken, so the
+    // rounding errors never add up along the trace.
     std::string text;
-    Coordinate prev;
+    std::int64_t prevLat = 0, prevLon = 0;
     for (const auto& p : points) {
-        float dLat = p.latitude - prev.latitude;
-        float dLon = p.longitude - prev.longitude;
-        appendValue(text, static_cast<std::int32_t>(std::lround(static_cast<double>(dLat) * 100000.0)));
-        appendValue(text, static_cast<std::int32_t>(std::lround(static_cast<double>(dLon) * 100000.0)));
-        prev = p;
+        std::int64_t lat = std::llround(static_cast<double>(p.latitude) * 100000.0);
+        std::int64_t lon = std::llround(static_cast<double>(p.longitude) * 100000.0);
+        appendValue(text, static_cast<std::int32_t>(lat - prevLat));
+        appendValue(text, static_cast<std::int32_t>(lon - prevLon));
+        prevLat = lat;
+        prevLon = lon;
     }
     return text;
 }
