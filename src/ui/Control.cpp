@@ -65,9 +65,8 @@ unsigned Control::state() const {
 
 void Control::touchesBegan(const Touches& t) {
     if (!enabled_ || t.empty()) return;
-    Point p = t.front().locationIn(this);
     touchInside_ = true;
-    tracking_ = beginTracking(p);
+    tracking_ = beginTrackingWithTouch(t.front());
     setHighlighted(true);
     unsigned events = TouchDown;
     if (t.front().tapCount > 1) events |= TouchDownRepeat;
@@ -81,7 +80,7 @@ void Control::touchesMoved(const Touches& t) {
     bool was = touchInside_;
     touchInside_ = inside;
     setHighlighted(inside);
-    if (tracking_) tracking_ = continueTracking(p);
+    if (tracking_) tracking_ = continueTrackingWithTouch(t.front());
     unsigned events = inside ? TouchDragInside : TouchDragOutside;
     if (inside != was) events |= inside ? TouchDragEnter : TouchDragExit;
     sendActionsForControlEvents(events);
@@ -91,7 +90,7 @@ void Control::touchesEnded(const Touches& t) {
     if (!enabled_ || t.empty()) return;
     Point p = t.front().locationIn(this);
     bool inside = bounds().insetBy(-kTrackingSlop, -kTrackingSlop).contains(p);
-    if (tracking_) endTracking(p);
+    if (tracking_) endTrackingWithTouch(t.front());
     tracking_ = false;
     touchInside_ = inside;
     setHighlighted(false);

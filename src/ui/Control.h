@@ -72,10 +72,10 @@ public:
     static constexpr float kTrackingSlop = 70;
 
 protected:
-    // Subclasses follow the touch here (points in bounds coordinates); false stops tracking.
-    virtual bool beginTracking(Point p) { (void)p; return true; }
-    virtual bool continueTracking(Point p) { (void)p; return true; }
-    virtual void endTracking(Point p) { (void)p; }
+    // Subclasses follow the touch here (touch.locationIn(this)); false stops tracking.
+    virtual bool beginTrackingWithTouch(const Touch& touch) { (void)touch; return true; }
+    virtual bool continueTrackingWithTouch(const Touch& touch) { (void)touch; return true; }
+    virtual void endTrackingWithTouch(const Touch& touch) { (void)touch; }
     virtual void cancelTracking() {}
     virtual void stateChanged() { setNeedsDisplay(); setNeedsLayout(); }
 

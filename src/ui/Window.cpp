@@ -141,12 +141,15 @@ void Window::sendTouch(TouchPhase phase, Point p) {
             return;
         }
         st.target = hit->shared_from_this();
-        // A control handles its own taps: recognizers above it do not see them.
+        // A control handles its own taps: tap and press recognizers above it do not see them,
+        // while a drag above it (a scroll view's) still may take the touch.
         bool inControl = dynamic_cast<Control*>(hit) != nullptr;
         for (View* v = hit; v; v = v->superview()) {
-            if (inControl && v != hit) break;
-            for (auto& g : v->gestureRecognizers())
-                if (g->isEnabled()) st.gestures.push_back(g);
+            for (auto& g : v->gestureRecognizers()) {
+                if (!g->isEnabled()) continue;
+                if (inControl && v != hit && !dynamic_cast<PanGestureRecognizer*>(g.get())) continue;
+                st.gestures.push_back(g);
+            }
         }
     } else {
         if (!st.active) return;
