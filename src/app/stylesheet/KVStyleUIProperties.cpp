@@ -7,6 +7,8 @@
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
+#include "ui/TableView.h"
+#include "ui/TableViewCell.h"
 #include "ui/View.h"
 #include "ui/ViewController.h"
 
@@ -178,6 +180,46 @@ void registerNavigationBar(KVStylePropertyRegistry& r) {
     });
 }
 
+void registerTables(KVStylePropertyRegistry& r) {
+    using ui::TableView;
+    using ui::TableViewCell;
+    r.child<TableViewCell>("textLabel", [](TableViewCell& c) -> ui::Responder* { return &c.textLabel(); });
+    r.child<TableViewCell>("detailTextLabel", [](TableViewCell& c) -> ui::Responder* { return c.detailTextLabel(); });
+    r.child<TableViewCell>("imageView", [](TableViewCell& c) -> ui::Responder* { return &c.imageView(); });
+    r.child<TableViewCell>("contentView", [](TableViewCell& c) -> ui::Responder* { return &c.contentView(); });
+    r.child<TableViewCell>("backgroundView", [](TableViewCell& c) -> ui::Responder* { return c.backgroundView().get(); });
+    r.child<TableViewCell>("selectedBackgroundView",
+                           [](TableViewCell& c) -> ui::Responder* { return c.selectedBackgroundView().get(); });
+    numberProperty<TableViewCell>(r, "selectionStyle", [](TableViewCell& c, const Obj& o) {
+        int s = o.intValue();
+        if (s >= 0 && s <= 2) c.setSelectionStyle(static_cast<ui::TableViewCellSelectionStyle>(s));
+    });
+    numberProperty<TableViewCell>(r, "accessoryType", [](TableViewCell& c, const Obj& o) {
+        int a = o.intValue();
+        if (a >= 0 && a <= 3) c.setAccessoryType(static_cast<ui::TableViewCellAccessory>(a));
+    });
+    // Nil removes the view; a colour or image cannot stand for a view.
+    r.property<TableViewCell>("backgroundView", [](TableViewCell& c, const Obj& o) {
+        if (!o.isNil()) return false;
+        c.setBackgroundView(nullptr);
+        return true;
+    });
+    colorProperty<TableView>(r, "separatorColor", [](TableView& t, const ui::Color& c) { t.setSeparatorColor(c); });
+    numberProperty<TableView>(r, "separatorStyle", [](TableView& t, const Obj& o) {
+        int s = o.intValue();
+        if (s >= 0 && s <= 2) t.setSeparatorStyle(static_cast<ui::TableViewSeparatorStyle>(s));
+    });
+    numberProperty<TableView>(r, "rowHeight", [](TableView& t, const Obj& o) { t.setRowHeight(o.floatValue()); });
+    numberProperty<TableView>(r, "sectionHeaderHeight", [](TableView& t, const Obj& o) { t.setSectionHeaderHeight(o.floatValue()); });
+    numberProperty<TableView>(r, "sectionFooterHeight", [](TableView& t, const Obj& o) { t.setSectionFooterHeight(o.floatValue()); });
+    r.property<TableView>("backgroundView", [](TableView& t, const Obj& o) {
+        if (!o.isNil()) return false;
+        t.setBackgroundView(nullptr);
+        return true;
+    });
+    r.child<TableView>("backgroundView", [](TableView& t) -> ui::Responder* { return t.backgroundView().get(); });
+}
+
 void registerViewController(KVStylePropertyRegistry& r) {
     r.child<ui::ViewController>("view", [](ui::ViewController& c) -> ui::Responder* { return c.view().get(); });
 }
@@ -191,5 +233,6 @@ void KVRegisterUIStyleProperties(KVStylePropertyRegistry& registry) {
     registerButton(registry);
     registerImageView(registry);
     registerNavigationBar(registry);
+    registerTables(registry);
     registerViewController(registry);
 }
