@@ -144,7 +144,11 @@ std::string KVSportTypesHelper::stringForSportType(std::int32_t sportType) {
 
 std::string KVSportTypesHelper::imageForSportType(std::int32_t sportType) {
     const std::string name = "SportTypes/sportType" + std::to_string(sportType) + ".png";
-    if (std::filesystem::exists(std::filesystem::path(platform::Paths::resources()) / "images" / name)) return name;
+    // Images live in the resources folder or its "images" folder (where the image library looks).
+    const std::filesystem::path resources = platform::Paths::resources();
+    std::error_code ec;
+    if (std::filesystem::exists(resources / name, ec) || std::filesystem::exists(resources / "images" / name, ec))
+        return name;
     if (sportType == kSportTypeAsk) return "";
     return "SportTypes/sportType5.png";
 }

@@ -21,8 +21,8 @@ public:
     // The localized name; "Ask" for 1234, "" for -1, the localized "Unknown" for any number
     // without a name.
     static std::string stringForSportType(std::int32_t sportType);
-    // Resource name of the type's image ("SportTypes/sportType%d.png"); the image of type 5
-    // when there is none, except for 1234, which then has none (empty text).
+    // Image name of the type ("SportTypes/sportType%d.png", for the image library); the image
+    // of type 5 when there is none, except for 1234, which then has none (empty text).
     static std::string imageForSportType(std::int32_t sportType);
     // Kilocalories for a ride of that type: average speed m/s, moving time s, weight kg.
     static float kCalForAvgSpeedInMeterPerSecondsTimeInSecondsWeightInKgSportTypeAndIsMale(
