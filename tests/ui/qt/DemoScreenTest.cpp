@@ -10,6 +10,8 @@
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationItem.h"
+#include "ui/TableView.h"
+#include "ui/TableViewCell.h"
 #include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
@@ -31,15 +33,41 @@ int darkPixels(const QImage& image, ui::Rect r, int lightness = 100) {
     return n;
 }
 
-// A screen as the application builds them: a navigation bar, a button and a label with DejaVu
-// text, styled from the application's style sheet.
+// Two sections of ride values, rows styled the way the application's lists alternate them.
+struct RideValues : ui::TableViewDataSource {
+    KVStyleSheet* sheet = nullptr;
+    std::vector<std::vector<std::pair<std::string, std::string>>> sections{
+        {{"Distance", "24,5 km"}, {"Duration", "1:02:17"}},
+        {{"Ascent", "312 m"}}};
+    int numberOfSectionsInTableView(ui::TableView&) override { return int(sections.size()); }
+    int tableViewNumberOfRowsInSection(ui::TableView&, int s) override { return int(sections[s].size()); }
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView&, const ui::IndexPath& ip) override {
+        auto cell = ui::TableViewCell::make(ui::TableViewCellStyle::Value1, "Value");
+        cell->textLabel().setText(sections[ip.section][ip.row].first);
+        cell->detailTextLabel()->setText(sections[ip.section][ip.row].second);
+        sheet->styleElementWithStyles(*cell, ip.row % 2 ? "General.tableView.cell General.tableView.cell2"
+                                                        : "General.tableView.cell");
+        return cell;
+    }
+};
+
+// A screen as the application builds them: a navigation bar, a grouped table, a button and a
+// label with DejaVu text, styled from the application's style sheet.
 struct DemoScreen {
     std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
     std::shared_ptr<ui::NavigationBar> bar = std::make_shared<ui::NavigationBar>(ui::Rect(0, 0, 320, 44));
     std::shared_ptr<ui::Button> button = ui::Button::make(ui::Button::Type::RoundedRect, {20, 380, 280, 44});
     std::shared_ptr<ui::Label> label = std::make_shared<ui::Label>(ui::Rect(20, 430, 280, 30));
+    std::shared_ptr<ui::TableView> table =
+        std::make_shared<ui::TableView>(ui::Rect(0, 44, 320, 320), ui::TableViewStyle::Grouped);
+    std::shared_ptr<RideValues> values = std::make_shared<RideValues>();
 
     explicit DemoScreen(KVStyleSheet& sheet) {
+        values->sheet = &sheet;
+        sheet.styleElementWithStyles(*table, "General.tableView");
+        table->setDataSource(values);
+        window->addSubview(table);
+        table->reloadData();
         window->setBackgroundColor(ui::Color::rgb255(0xED, 0xE8, 0xE3));
         sheet.styleElementWithStyles(*bar, "KVURoutesSearch.navigationBar");
         auto item = std::make_shared<ui::NavigationItem>();
@@ -81,8 +109,19 @@ TEST(DemoScreen, PaintsTheStyledViewTreeToPng) {
         for (int x = 260; x < 380; ++x)
             if (image.pixelColor(x, y).lightness() > 230) ++white;
     EXPECT_GT(white, 100);
-    // The screen's background below the bar.
-    EXPECT_TRUE(near(image.pixelColor(320, 300), QColor(0xED, 0xE8, 0xE3), 2));
+    // The grouped table: its cards inset from the screen's edges, the first row white, the
+    // second in the alternate row colour, the screen's background around and between them.
+    ui::Rect first = screen.table->convertRectTo(screen.table->rectForRowAtIndexPath(ui::IndexPath::forRow(0, 0)), nullptr);
+    ui::Rect second = screen.table->convertRectTo(screen.table->rectForRowAtIndexPath(ui::IndexPath::forRow(1, 0)), nullptr);
+    ui::Rect third = screen.table->convertRectTo(screen.table->rectForRowAtIndexPath(ui::IndexPath::forRow(0, 1)), nullptr);
+    auto px = [&](float x, float y) { return image.pixelColor(int(x * 2), int(y * 2)); };
+    EXPECT_TRUE(near(px(first.midX(), first.y() + 4), QColor(255, 255, 255), 2)) << px(first.midX(), first.y() + 4).name().toStdString();
+    EXPECT_TRUE(near(px(second.midX(), second.y() + 6), QColor(0xF4, 0xF1, 0xEE), 2)) << px(second.midX(), second.y() + 6).name().toStdString();
+    EXPECT_TRUE(near(px(3, first.midY()), QColor(0xED, 0xE8, 0xE3), 2));  // outside the card
+    EXPECT_TRUE(near(px(160, (second.maxY() + third.y()) / 2), QColor(0xED, 0xE8, 0xE3), 2));  // between sections
+    // Row texts: the title left, the value right.
+    EXPECT_GT(darkPixels(image, {first.x() + 10, first.y() + 8, 80, first.height() - 16}, 140), 40);
+    EXPECT_GT(darkPixels(image, {first.maxX() - 90, first.y() + 8, 80, first.height() - 16}, 200), 40);
     // The button: white inside its grey rounded border, its dark title in the middle.
     EXPECT_TRUE(near(image.pixelColor(60, 784), QColor(255, 255, 255), 2));
     EXPECT_GT(darkPixels(image, {110, 390, 100, 24}, 140), 50);
