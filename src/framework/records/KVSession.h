@@ -221,9 +221,10 @@ public:
     int32_t pauseInMilliseconds() const;
 
     // kcal: the override when set (>= 0), else the sport type's formula for the ride's average
-    // speed and moving time, never below the last value this object answered.
+    // speed and moving time, never below the last value this object answered. Without a user
+    // (no weight to estimate from) the last answer stands, 0 at first.
     float caloriesForUser(const std::shared_ptr<KVUser>& user);
-    // The same for the framework delegate's current user (0 without delegate or user).
+    // The same for the framework delegate's current user.
     float caloriesForCurrentUser();
 
     // Whether storage holds trace points, heart-rate samples, wheel-sensor speed samples,
