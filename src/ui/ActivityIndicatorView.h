@@ -1,0 +1,39 @@
+#pragma once
+// The spinning wheel; hidden while stopped unless told otherwise. It turns on the main clock.
+#include <cstdint>
+#include <optional>
+
+#include "ui/View.h"
+
+namespace ui {
+
+class ActivityIndicatorView : public View {
+public:
+    enum class Style { WhiteLarge, White, Gray };
+    explicit ActivityIndicatorView(Style style = Style::White);
+    ~ActivityIndicatorView() override;
+    std::string className() const override { return "ActivityIndicatorView"; }
+
+    Style activityIndicatorViewStyle() const { return style_; }
+    void setActivityIndicatorViewStyle(Style s);
+    std::optional<Color> color() const { return color_; }
+    void setColor(std::optional<Color> c) { color_ = c; setNeedsDisplay(); }
+    bool hidesWhenStopped() const { return hidesWhenStopped_; }
+    void setHidesWhenStopped(bool on);
+    void startAnimating();
+    void stopAnimating();
+    bool isAnimating() const { return timer_ != 0; }
+    int step() const { return step_; }  // 0-11, which spoke is brightest
+
+    Size sizeThatFits(Size) const override;
+    void draw(GraphicsContext& ctx, const Rect& rect) override;
+
+private:
+    Style style_;
+    std::optional<Color> color_;
+    bool hidesWhenStopped_ = true;
+    std::uint64_t timer_ = 0;
+    int step_ = 0;
+};
+
+}  // namespace ui
