@@ -1,11 +1,13 @@
 #include "platform/UserDefaults.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/Files.h"
 #include "platform/Json.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
+#include "platform/SerialQueue.h"
 
 namespace platform {
 
@@ -16,11 +18,34 @@ UserDefaults& UserDefaults::standard() {
     static UserDefaults* current = nullptr;
     std::string path = files::join(Paths::preferences(), "UserDefaults.json");
     std::lock_guard lock(m);
-    if (!current || current->path() != path) current = new UserDefaults(path);
+    if (!current) {
+        // Standard instances live to the end: save what is pending when the program exits.
+        std::atexit([] {
+            std::lock_guard lock(m);
+            if (current) current->synchronize();
+        });
+    }
+    if (!current || current->path() != path) {
+        if (current) current->synchronize();
+        current = new UserDefaults(path);
+    }
     return *current;
 }
 
+namespace {
+// One writer thread for every instance: writes are rare, short and must not overlap per file.
+SerialQueue& writer() {
+    static SerialQueue* q = new SerialQueue("user-defaults");  // never released
+    return *q;
+}
+}  // namespace
+
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) { reload(); }
+
+UserDefaults::~UserDefaults() {
+    // Pending writes refer to this object: let them finish, then save what is left.
+    synchronize();
+}
 
 void UserDefaults::reload() {
     std::lock_guard lock(mutex_);
@@ -80,8 +105,7 @@ void UserDefaults::setObject(const std::string& key, Value value) {
         auto it = stored_.find(key);
         if (it != stored_.end() && it->second == value && it->second.type() == value.type()) return;
         stored_[key] = std::move(value);
-        dirty_ = true;
-        if (autoSync_) writeLocked();
+        scheduleWriteLocked();
     }
     changed(key);
 }
@@ -90,15 +114,22 @@ void UserDefaults::remove(const std::string& key) {
     {
         std::lock_guard lock(mutex_);
         if (stored_.erase(key) == 0) return;
-        dirty_ = true;
-        if (autoSync_) writeLocked();
+        scheduleWriteLocked();
     }
     changed(key);
 }
 
+void UserDefaults::scheduleWriteLocked() {
+    dirty_ = true;
+    ++version_;
+    if (!autoSync_ || writeScheduled_) return;
+    writeScheduled_ = true;
+    writer().async([this] { flush(); });
+}
+
 bool UserDefaults::synchronize() {
-    std::lock_guard lock(mutex_);
-    return !dirty_ || writeLocked();
+    // On the writer queue, behind any scheduled write (in place when already there).
+    return writer().syncResult<bool>([this] { return flush(); });
 }
 
 void UserDefaults::setAutoSynchronize(bool on) {
@@ -106,17 +137,28 @@ void UserDefaults::setAutoSynchronize(bool on) {
     autoSync_ = on;
 }
 
-bool UserDefaults::writeLocked() {
-    std::string parent = path_.substr(0, path_.find_last_of('/'));
-    if (path_.find('/') != std::string::npos && !parent.empty()) files::createDirectories(parent, 0700);
-    std::string text = json::toTaggedJson(Value(stored_)).dump(1, '\t', false, nlohmann::json::error_handler_t::replace);
+bool UserDefaults::flush() {
+    Dictionary snapshot;
+    std::uint64_t version;
+    {
+        std::lock_guard lock(mutex_);
+        writeScheduled_ = false;
+        if (!dirty_) return true;
+        snapshot = stored_;
+        version = version_;
+    }
+    auto slash = path_.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) files::createDirectories(path_.substr(0, slash), 0700);
+    std::string text = json::toTaggedJson(Value(std::move(snapshot))).dump(1, '\t', false, nlohmann::json::error_handler_t::replace);
     std::string error;
-    if (!files::writeAtomically(path_, text + "\n", &error, 0600)) {
+    bool ok = files::writeAtomically(path_, text + "\n", &error, 0600);
+    std::lock_guard lock(mutex_);
+    if (!ok) {
         lastError_ = error;
         std::fprintf(stderr, "user defaults not saved: %s\n", error.c_str());
         return false;  // stays dirty: the next change or synchronize tries again
     }
-    dirty_ = false;
+    if (version == version_) dirty_ = false;
     return true;
 }
 

@@ -3,14 +3,17 @@
 //
 //   auto& d = UserDefaults::standard();        // Library/Preferences/UserDefaults.json in the data folder
 //   d.registerDefaults({{"weight", 75}});      // answered while nothing is stored; never written
-//   d.setInt("weight", 80);                    // written through to disk at once (atomically)
+//   d.setInt("weight", 80);                    // saved in the background moments later
+//   d.synchronize();                           // saved now (waits); false when the write failed
 //   d.integerForKey("weight");                 // 80
 //   d.hasKey("weight");                        // stored, not merely registered
 //
-// Every change rewrites the file through a temp file and a rename, so a crash leaves either the
-// old or the new file, never half of one. setAutoSynchronize(false) batches changes until
-// synchronize(). After each change the center posts didChangeNotification (sender: this,
-// userInfo {"key": key}). Thread-safe.
+// Changes are written on a background queue, coalesced (a burst of changes is one write), so
+// the caller never waits for the disk; synchronize() and the destructor wait for it. Every
+// write goes through a temp file, fsync and a rename: a crash leaves the old or the new file,
+// never half of one. setAutoSynchronize(false) leaves changes in memory until synchronize().
+// After each change the center posts didChangeNotification (sender: this, userInfo {"key": key})
+// on the changing thread. Thread-safe.
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,6 +29,7 @@ public:
     // <data folder>/Library/Preferences/UserDefaults.json; follows Paths::setDataDir (tests).
     static UserDefaults& standard();
     explicit UserDefaults(std::string path);
+    ~UserDefaults();  // saves what is pending
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
@@ -58,7 +62,8 @@ public:
     std::string lastError() const;
 
 private:
-    bool writeLocked();
+    void scheduleWriteLocked();
+    bool flush();  // on the writer queue
     void changed(const std::string& key);
 
     std::string path_;
@@ -67,6 +72,8 @@ private:
     Dictionary registered_;
     bool dirty_ = false;
     bool autoSync_ = true;
+    bool writeScheduled_ = false;
+    std::uint64_t version_ = 0;  // counts changes, so a write of an older snapshot stays dirty
     std::string lastError_;
 };
 

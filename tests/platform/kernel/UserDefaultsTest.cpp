@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "TempDir.h"
@@ -53,6 +55,17 @@ TEST(UserDefaults, TypedValuesSurviveTheFile) {
     EXPECT_EQ(d.stringForKey("nested"), "");
 }
 
+// Run in a child process by the test below: writes a new version of the file and dies half-way.
+TEST(UserDefaultsCrashChild, DiesMidWrite) {
+    const char* path = std::getenv("FW_DEFAULTS_CRASH_PATH");
+    if (!path) GTEST_SKIP() << "only run as the crash test's child";
+    files::testing::setMidWriteHook([](const std::string&) { ::_exit(3); });
+    UserDefaults d(path);
+    d.setString("kept", std::string(100000, 'n'));
+    d.synchronize();
+    ::_exit(0);  // not reached: the hook ends the process
+}
+
 TEST(UserDefaults, CrashMidWriteLeavesTheOldFileWhole) {
     TempDir dir;
     std::string path = dir / "d.json";
@@ -62,14 +75,18 @@ TEST(UserDefaults, CrashMidWriteLeavesTheOldFileWhole) {
     }
     std::string before = files::read(path).value();
 
-    // A child process dies half-way through writing the next version.
-    EXPECT_EXIT(
-        {
-            files::testing::setMidWriteHook([](const std::string&) { ::_exit(3); });
-            UserDefaults d(path);
-            d.setString("kept", std::string(100000, 'n'));
-        },
-        ::testing::ExitedWithCode(3), "");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A fresh process image: the writer thread of this one does not survive a fork.
+        ::setenv("FW_DEFAULTS_CRASH_PATH", path.c_str(), 1);
+        ::execl("/proc/self/exe", "child", "--gtest_filter=UserDefaultsCrashChild.DiesMidWrite", nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 3);  // it died inside the write
 
     EXPECT_EQ(files::read(path).value(), before);
     bool tempLeft = false;
@@ -85,6 +102,7 @@ TEST(UserDefaults, FailedWriteKeepsOldFileAndRetriesOnSynchronize) {
     std::string path = folder + "/d.json";
     UserDefaults d(path);
     d.setInt("n", 1);
+    ASSERT_TRUE(d.synchronize());
     // The folder vanishes and a plain file takes its name: no write can succeed.
     ASSERT_TRUE(files::removeAll(folder));
     ASSERT_TRUE(files::writeAtomically(folder, "in the way"));
