@@ -8,6 +8,7 @@
 #include "framework/core/KVFrameworkDelegate.h"
 #include "framework/records/KVCadence.h"
 #include "framework/records/KVElevation.h"
+#include "framework/records/KVFRoute.h"
 #include "framework/records/KVHeartrate.h"
 #include "framework/records/KVLocation.h"
 #include "framework/records/KVSession.h"
@@ -45,7 +46,7 @@ public:
     std::shared_ptr<KVStep> newStep() override { return nullptr; }
     std::shared_ptr<KVSpeed> newSpeed() override { return std::make_shared<KVSpeed>(); }
     std::shared_ptr<KVElevation> newElevation() override { return std::make_shared<KVElevation>(); }
-    std::shared_ptr<KVFRouteProtocol> newRoute() override { return nullptr; }
+    std::shared_ptr<KVFRouteProtocol> newRoute() override { return std::make_shared<KVFRoute>(); }
     std::shared_ptr<KVFSplitCalculator> newSplitCalculator() override { return nullptr; }
     void userUpdatedWithDataFromServer(const std::shared_ptr<KVUser>& u) override { user = u; }
     void userDeniedAccessToGPSLocation() override { ++deniedGpsCalls; }
