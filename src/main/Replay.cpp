@@ -34,6 +34,23 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
 
     KVHeadlessReplay::Options replay;
     replay.pace = options.pace;
+    if (options.openRide == "close")
+        replay.openRide = KVHeadlessReplay::OpenRide::Close;
+    else if (options.openRide == "resume")
+        replay.openRide = KVHeadlessReplay::OpenRide::Resume;
+    else if (options.openRide == "add-pause")
+        replay.openRide = KVHeadlessReplay::OpenRide::AddPause;
+    else if (options.openRide == "delete")
+        replay.openRide = KVHeadlessReplay::OpenRide::Delete;
+    else {
+        err << "fennowlark: --open-ride takes close, resume, add-pause or delete, not \"" << options.openRide << "\"\n";
+        return 2;
+    }
+    replay.onOpenRide = [&err, &options](int id, KVHeadlessReplay::OpenRide) {
+        err << "fennowlark: ride " << id << " was left open by an earlier run: " << options.openRide << "\n";
+    };
+    // Tells a watcher (or a test that ends the process) that points now reach storage.
+    replay.onRideStarted = [&err] { err << "fennowlark: recording" << std::endl; };
     if (!options.dataDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(options.dataDir, ec);

@@ -10,6 +10,9 @@ struct ReplayOptions {
     std::string file;
     std::string dataDir;  // empty: the ride is kept in memory only
     double pace = 0;      // 0: as fast as possible on the virtual clock; N: N times real time
+    // A ride left open in the data folder by an earlier run: "close", "resume", "add-pause",
+    // "delete" (the answers of the recovery question).
+    std::string openRide = "close";
 };
 
 // Exit codes: 0 done, 2 the file or the options were refused (nothing recorded), 1 the ride

@@ -9,8 +9,11 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: fennowlark [--headless --replay FILE [--data-dir DIR] [--speed max|N]]\n"
-    "  without arguments: replays the sample ride headless\n";
+    "usage: fennowlark [--headless --replay FILE [--data-dir DIR] [--speed max|N]\n"
+    "                  [--open-ride close|resume|add-pause|delete]]\n"
+    "  without arguments: replays the sample ride headless\n"
+    "  --data-dir DIR: keep the ride in DIR/database.sqlite3 (else in memory only)\n"
+    "  --open-ride: what to do with a ride an earlier run left open in DIR (default close)\n";
 
 int usageError(const std::string& message) {
     std::cerr << "fennowlark: " << message << "\n" << kUsage;
@@ -40,6 +43,8 @@ int main(int argc, char** argv) {
             if (!value(options.file) || options.file.empty()) return usageError("--replay needs a file");
         } else if (arg == "--data-dir") {
             if (!value(options.dataDir) || options.dataDir.empty()) return usageError("--data-dir needs a folder");
+        } else if (arg == "--open-ride") {
+            if (!value(options.openRide)) return usageError("--open-ride needs close, resume, add-pause or delete");
         } else if (arg == "--speed") {
             std::string s;
             if (!value(s)) return usageError("--speed needs max or a number");

@@ -14,6 +14,8 @@
 #include "framework/records/KVSessionPause.h"
 #include "framework/records/KVTrainingDay.h"
 #include "framework/records/KVUser.h"
+#include "framework/modules/KVCadenceModule.h"
+#include "framework/modules/KVHeartrateModule.h"
 #include "framework/speed/KVSpeedModule.h"
 #include "platform/location/Location.h"
 
@@ -350,11 +352,15 @@ bool SessionModule::isOldSessionOpened() {
         return false;
     }
     curSession_ = store->getSessionInfo(id);
-    if (!curSession_) return false;
+    if (!curSession_ || curSession_->lokalSessionID() < 0) {  // a row that cannot be read
+        curSession_.reset();
+        return false;
+    }
     if (delegate_) store->updateUserForSession(delegate_->currentUser(), curSession_);
     curSession_->setLocationArray(store->getFullSessionData(id));
     if (auto speed = KVSpeedModule::sharedKVSpeedModule()) speed->loadSpeedTraceAndMaxSpeed();
-    // The cadence and heart-rate modules reload their samples here once they exist.
+    if (auto cadence = KVCadenceModule::sharedKVCadenceModule()) cadence->loadCadenceTraceAndCalculateAvgMaxCadence();
+    if (auto heartrate = KVHeartrateModule::sharedKVHeartrateModule()) heartrate->loadHeartrateTraceAndCalculateAvgMaxHR();
     updateSessionValuesAfterResumeOld();
     return true;
 }
