@@ -16,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace platform {
 
 namespace {
@@ -56,7 +59,9 @@ struct MainLoop::Impl {
     bool virtualClock = false;
     std::int64_t virtualNowUs = 0;
     bool quitting = false;
-    std::atomic<std::thread::id> mainThread{std::this_thread::get_id()};
+    // Until a thread is adopted (run(), reset(), adoptCurrentThreadAsMain) the process's first
+    // thread is main, whichever thread first touched the loop.
+    std::atomic<std::thread::id> mainThread{std::thread::id()};
     std::mutex wakeMutex;
     std::shared_ptr<std::function<void()>> wakeUpHandler;
 
@@ -188,7 +193,11 @@ double MainLoop::now() const {
     return static_cast<double>(impl_->nowUsLocked()) / 1e6;
 }
 
-bool MainLoop::isMainThread() const { return impl_->mainThread.load() == std::this_thread::get_id(); }
+bool MainLoop::isMainThread() const {
+    std::thread::id adopted = impl_->mainThread.load();
+    if (adopted != std::thread::id()) return adopted == std::this_thread::get_id();
+    return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid();
+}
 
 void MainLoop::adoptCurrentThreadAsMain() { impl_->mainThread.store(std::this_thread::get_id()); }
 

@@ -50,11 +50,14 @@ public:
     Value(unsigned i) : v_(static_cast<std::int64_t>(i)) {}
     Value(long i) : v_(static_cast<std::int64_t>(i)) {}
     Value(long long i) : v_(static_cast<std::int64_t>(i)) {}
-    Value(unsigned long i) : v_(static_cast<std::int64_t>(i)) {}
-    Value(unsigned long long i) : v_(static_cast<std::int64_t>(i)) {}
+    // Unsigned values beyond the int64 range become doubles rather than wrapping negative.
+    Value(unsigned long i) { setUnsigned(i); }
+    Value(unsigned long long i) { setUnsigned(i); }
     Value(float d) : v_(static_cast<double>(d)) {}
     Value(double d) : v_(d) {}
-    Value(const char* s) : v_(std::string(s)) {}
+    Value(const char* s) {  // a null pointer is a null value
+        if (s) v_ = std::string(s);
+    }
     Value(std::string s) : v_(std::move(s)) {}
     Value(std::string_view s) : v_(std::string(s)) {}
     Value(Date d) : v_(d) {}
@@ -123,6 +126,13 @@ public:
     friend bool operator==(const Value& a, const Value& b);
 
 private:
+    void setUnsigned(unsigned long long i) {
+        if (i > static_cast<unsigned long long>(INT64_MAX))
+            v_ = static_cast<double>(i);
+        else
+            v_ = static_cast<std::int64_t>(i);
+    }
+
     std::variant<std::monostate, bool, std::int64_t, double, std::string, Date, Bytes, Array,
                  Dictionary, ObjectRef>
         v_;

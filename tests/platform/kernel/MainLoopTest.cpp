@@ -217,3 +217,17 @@ TEST_F(MainLoopTest, WakeUpHandlerHearsNewWorkFromAnyThread) {
     EXPECT_TRUE(loop.runOneStep(0));   // and the second
     EXPECT_FALSE(loop.runOneStep(0));  // nothing due
 }
+
+TEST(MainLoopThreads, TheFirstThreadIsMainUntilAnotherIsAdopted) {
+    MainLoop fresh;
+    bool onWorker = true;
+    std::thread([&] { onWorker = fresh.isMainThread(); }).join();  // touching it first adopts nothing
+    EXPECT_FALSE(onWorker);
+    EXPECT_TRUE(fresh.isMainThread());
+    std::thread([&] {
+        fresh.adoptCurrentThreadAsMain();
+        onWorker = fresh.isMainThread();
+    }).join();
+    EXPECT_TRUE(onWorker);
+    EXPECT_FALSE(fresh.isMainThread());
+}

@@ -136,3 +136,12 @@ TEST(Value, DateMillisecondsRoundTrip) {
     EXPECT_EQ(Date{-0.0015}.milliseconds(), -2);
     EXPECT_DOUBLE_EQ(Value(Date{12.5}).toDouble(), 12.5);
 }
+
+TEST(Value, NullPointersAndHugeUnsignedsAreSafe) {
+    const char* none = nullptr;
+    EXPECT_TRUE(Value(none).isNull());
+    Value huge(std::uint64_t{18'446'744'073'709'551'615u});
+    EXPECT_TRUE(huge.isDouble());
+    EXPECT_GT(huge.toDouble(), 1.8e19);
+    EXPECT_EQ(Value(std::uint64_t{42}), Value(42));
+}
