@@ -165,9 +165,10 @@ TrackReadResult GpxReader::parse(std::string_view text) {
                         if (!parseDouble(v, d)) return fail(c, "bad elevation \"" + std::string(v) + "\"");
                         p.elevation = d;
                     } else if (n == "hdop" || n == "vdop") {
-                        if (!parseDouble(v, d) || d <= 0)
+                        if (!parseDouble(v, d) || d < 0)
                             return fail(c, "bad " + std::string(n) + " \"" + std::string(v) + "\"");
-                        (n == "hdop" ? p.horizontalAccuracy : p.verticalAccuracy) = d * kRangeErrorMeters;
+                        // Some writers put 0 for "not known"; that is no accuracy of 0 m.
+                        if (d > 0) (n == "hdop" ? p.horizontalAccuracy : p.verticalAccuracy) = d * kRangeErrorMeters;
                     } else if (n == "course" || n == "speed") {
                         if (!parseDouble(v, d) || d < 0)
                             return fail(c, "bad " + std::string(n) + " \"" + std::string(v) + "\"");

@@ -1,7 +1,7 @@
 #pragma once
 // GPX 1.1 (and 1.0) tracks: every <trkpt> of every <trk>/<trkseg> in document order.
 // Read per point: lat, lon (attributes, required), <time> (required, ISO 8601), <ele>,
-// <hdop>/<vdop> (accuracy = dop x 5 m, the usual range error of a consumer receiver),
+// <hdop>/<vdop> (accuracy = dop x 5 m, the usual range error of a consumer receiver; 0: unknown),
 // GPX 1.0's <course> and <speed>, and the heart rate and cadence of the track-point extension
 // (<gpxtpx:hr>, <gpxtpx:cad>; matched by local name, whatever the prefix).
 // Refused with the line of the fault: XML errors, no <gpx> root, no points, a coordinate out of

@@ -177,8 +177,8 @@ TrackReadResult NmeaReader::parse(std::string_view text) {
             }
             double v;
             if (!f[8].empty()) {
-                if (!number(f[8], v) || v <= 0) return fail("bad HDOP");
-                fix.point.horizontalAccuracy = v * kRangeErrorMeters;
+                if (!number(f[8], v) || v < 0) return fail("bad HDOP");
+                if (v > 0) fix.point.horizontalAccuracy = v * kRangeErrorMeters;  // 0: not known
             }
             if (!f[9].empty()) {
                 if (!number(f[9], v)) return fail("bad altitude");
