@@ -1,7 +1,6 @@
 #include "framework/common/KVHelper.h"
 
 #include <execinfo.h>
-#include <sys/utsname.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,8 @@
 
 #include "platform/Bundle.h"
 #include "platform/Crypto.h"
+#include "platform/Device.h"
+#include "platform/Locale.h"
 #include "framework/records/KVUser.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
@@ -46,22 +47,6 @@ std::string newUuidText() { return platform::crypto::uuidString(); }
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string localeName() {
-    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(var);
-        if (value && *value) return value;
-    }
-    return "";
-}
-
-// "de_AT.UTF-8" gives "AT"; "" when the locale names no country.
-std::string localeCountry() {
-    std::string l = localeName();
-    l = l.substr(0, l.find_first_of(".@"));
-    const auto cut = l.find('_');
-    return cut == std::string::npos ? "" : l.substr(cut + 1);
-}
 
 }  // namespace
 
@@ -98,17 +83,17 @@ bool KVHelper::isEmailValid(const std::string& email) {
 
 std::string KVHelper::systemInfoStringWithAppNameUserUserProfileLinkStringFormat(
     const std::string& appName, const std::shared_ptr<KVUser>& user, const std::string& userProfileLinkFormat) {
-    utsname u{};
-    uname(&u);
+    const auto& device = platform::Device::current();
     const auto languages = platform::Bundle::preferredLanguages();
     std::string out;
     auto field = [&](const std::string& f) { out += f + " / "; };
     field(appName + " v" + appShortVersion());
-    field(std::string(u.sysname) + " " + u.release);
-    field(std::string(u.machine) + " (" + u.machine + ")");
+    field(device.systemName() + " " + device.systemVersion());
+    field(device.modelIdentifier() + " (" + device.hardwareModel() + ")");
     field(languages.empty() ? "" : languages.front());
-    field(localeCountry());
-    field("n/a");  // no cellular carrier here
+    field(platform::Locale::current().countryCode());
+    const std::string carrier = device.carrierName();
+    field(carrier.empty() ? "n/a" : carrier);
     field(!user ? "FB null" : (user->isFacebookUser() ? "FB yes" : "FB no"));
     if (!user) {
         field("(null)");
@@ -179,10 +164,7 @@ platform::Array KVHelper::sortedArrayWithArrayPropertyKeyAscending(const platfor
     return out;
 }
 
-bool KVHelper::currentLocaleUsesMetric() {
-    const std::string country = localeCountry();
-    return !(country == "US" || country == "LR" || country == "MM");
-}
+bool KVHelper::currentLocaleUsesMetric() { return platform::Locale::current().usesMetricSystem(); }
 
 std::string KVHelper::stringForNumberOfBytes(std::int64_t bytes) {
     double x = static_cast<double>(bytes);
@@ -212,21 +194,15 @@ std::string KVHelper::stringForNumberOfBytes(std::int64_t bytes) {
 }
 
 float KVHelper::iOSVersionAsFloat() {
-    utsname u{};
-    uname(&u);
     int major = 0, minor = 0;
-    std::sscanf(u.release, "%d.%d", &major, &minor);
-    const double version = major + (minor < 10 ? minor / 10.0 : 0.0);
+    std::sscanf(platform::Device::current().systemVersion().c_str(), "%d.%d", &major, &minor);
+    const double version = major + (minor >= 0 && minor < 10 ? minor / 10.0 : 0.0);
     return static_cast<float>(std::round(version * 10));
 }
 
-bool KVHelper::isBackgroundSupported() { return true; }
-bool KVHelper::runningOnSlowDevice() {
-    utsname u{};
-    uname(&u);
-    return std::string(u.machine) == "iPhone1,2";
-}
-bool KVHelper::isRetinaDisplay() { return true; }  // the window paints at scale 2
+bool KVHelper::isBackgroundSupported() { return platform::Device::current().isMultitaskingSupported(); }
+bool KVHelper::runningOnSlowDevice() { return platform::Device::current().modelIdentifier() == "iPhone1,2"; }
+bool KVHelper::isRetinaDisplay() { return platform::Device::current().screenScale() == 2; }
 
 int KVHelper::ageOnDate(const platform::Date& birthday, const platform::Date& today) {
     auto parts = [](const platform::Date& d) {

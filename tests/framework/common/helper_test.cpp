@@ -6,6 +6,7 @@
 
 #include "framework/common/KVHelper.h"
 #include "framework/records/KVUser.h"
+#include "platform/Device.h"
 #include "platform/UserDefaults.h"
 #include "support/framework/FrameworkTestEnvironment.h"
 
@@ -130,6 +131,18 @@ TEST_F(HelperTest, SystemDescriptionEndsWithAccountFields) {
     const std::string text = KVHelper::systemInfoStringWithAppNameUserUserProfileLinkStringFormat("Ride", user, link);
     EXPECT_TRUE(ends(text, "FB yes / https://portal/user/4711/profile?u=4711 / ")) << text;
     EXPECT_EQ(text.rfind("Ride v", 0), 0u);
+}
+
+TEST_F(HelperTest, SlowDeviceIsOnlyTheFirstPhoneModel) {
+    auto& device = platform::Device::current();
+    device.setModelIdentifier("iPhone1,2");
+    EXPECT_TRUE(KVHelper::runningOnSlowDevice());
+    EXPECT_NE(KVHelper::systemInfoStringWithAppNameUserUserProfileLinkStringFormat("Ride", nullptr, "").find(
+                  " / iPhone1,2 ("),
+              std::string::npos);
+    device.setModelIdentifier("iPhone4,1");
+    EXPECT_FALSE(KVHelper::runningOnSlowDevice());
+    device.setModelIdentifier(std::nullopt);
 }
 
 TEST_F(HelperTest, CallStackLabelIsEmptyBeyondTheStack) {
