@@ -19,9 +19,29 @@ void GraphicsContext::save() {
 
 void GraphicsContext::restore() {
     if (stack_.empty()) return;
+    if (!layerStack_.empty() && stack_.size() <= layerStack_.back()) return;  // a layer's own save
     state_ = std::move(stack_.back());
     stack_.pop_back();
     didRestore();
+}
+
+void GraphicsContext::beginTransparencyLayer() {
+    GraphicsState outer = state_;
+    save();
+    layerStack_.push_back(stack_.size());
+    didBeginTransparencyLayer(outer);
+    state_.alpha = 1;
+    state_.blendMode = BlendMode::Normal;
+    state_.shadow = {};
+}
+
+void GraphicsContext::endTransparencyLayer() {
+    if (layerStack_.empty()) return;
+    std::size_t depth = layerStack_.back();
+    layerStack_.pop_back();
+    while (stack_.size() > depth) restore();  // saves left open inside the layer
+    didEndTransparencyLayer(stack_.back());
+    restore();
 }
 
 void GraphicsContext::setLineDash(float phase, std::vector<float> lengths) {

@@ -124,6 +124,13 @@ public:
     // One line at a point (its top-left).
     Size drawText(const std::string& text, Point at, const Font& font, const Color& color);
 
+    // ---- transparency layers: what is drawn between begin and end is composited as one
+    //      picture with the alpha, blend mode and shadow current at begin (inside the layer
+    //      those start fresh). Layers nest. ----
+    void beginTransparencyLayer();
+    void endTransparencyLayer();  // unbalanced ends are ignored
+    int transparencyLayerDepth() const { return int(layerStack_.size()); }
+
     // ---- primitives for painters; paths are in user space, map them with state().ctm ----
     virtual void fill(const Path& path, FillRule rule) = 0;
     virtual void stroke(const Path& path) = 0;
@@ -144,10 +151,15 @@ protected:
     // Painters keep their own clip: save and restore reach them here.
     virtual void didSave() {}
     virtual void didRestore() {}
+    // A layer begins (after didSave) with `outer` as the state to composite it with; it ends
+    // (before didRestore) and is composited with that same state.
+    virtual void didBeginTransparencyLayer(const GraphicsState& outer) { (void)outer; }
+    virtual void didEndTransparencyLayer(const GraphicsState& outer) { (void)outer; }
 
 private:
     GraphicsState state_;
     std::vector<GraphicsState> stack_;
+    std::vector<std::size_t> layerStack_;  // save depth at each begin
     Path path_;
 };
 

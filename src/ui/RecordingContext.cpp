@@ -11,7 +11,9 @@ Rect DrawOp::deviceBounds() const {
     case Kind::Clip: return state.ctm.apply(path.bounds());
     case Kind::Image:
     case Kind::Text: return state.ctm.apply(rect);
-    case Kind::Gradient: return {};
+    case Kind::Gradient:
+    case Kind::BeginLayer:
+    case Kind::EndLayer: return {};
     }
     return {};
 }

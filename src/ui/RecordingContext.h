@@ -8,7 +8,7 @@
 namespace ui {
 
 struct DrawOp {
-    enum class Kind { Fill, Stroke, Clip, Gradient, Image, Text };
+    enum class Kind { Fill, Stroke, Clip, Gradient, Image, Text, BeginLayer, EndLayer };
     DrawOp(Kind k, GraphicsState s) : kind(k), state(std::move(s)) {}
     Kind kind;
     GraphicsState state;  // includes the transform to the device
@@ -49,6 +49,8 @@ public:
 protected:
     void didSave() override { ++depth_; }
     void didRestore() override { --depth_; }
+    void didBeginTransparencyLayer(const GraphicsState& outer) override { ops.emplace_back(DrawOp::Kind::BeginLayer, outer); }
+    void didEndTransparencyLayer(const GraphicsState& outer) override { ops.emplace_back(DrawOp::Kind::EndLayer, outer); }
 
 private:
     int depth_ = 0;

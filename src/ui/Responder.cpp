@@ -50,6 +50,12 @@ bool Responder::resignFirstResponder() {
     return true;
 }
 
+void Responder::forceResignFirstResponder() {
+    if (gFirstResponder != this) return;
+    gFirstResponder = nullptr;
+    didResignFirstResponder();
+}
+
 bool Responder::isFirstResponder() const { return gFirstResponder == this; }
 
 Responder* Responder::firstResponder() { return gFirstResponder; }

@@ -44,6 +44,8 @@ public:
     virtual bool canResignFirstResponder() const { return true; }
     bool becomeFirstResponder();
     bool resignFirstResponder();
+    // Resigns without asking canResignFirstResponder (ending editing by force).
+    void forceResignFirstResponder();
     bool isFirstResponder() const;
     static Responder* firstResponder();
 

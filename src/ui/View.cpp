@@ -405,6 +405,16 @@ Rect View::convertRectFrom(const Rect& r, const View* from) const {
 
 // ---- events ----
 
+bool View::endEditing(bool force) {
+    auto* v = dynamic_cast<View*>(Responder::firstResponder());
+    if (!v || !v->isDescendantOf(this)) return true;
+    if (force) {
+        v->forceResignFirstResponder();
+        return true;
+    }
+    return v->resignFirstResponder();
+}
+
 bool View::pointInside(Point p) const { return presentationBounds().contains(p); }
 
 View* View::hitTest(Point p) {

@@ -152,6 +152,9 @@ public:
     AffineTransform transformToRoot() const;
 
     // ---- events ----
+    // Makes the first responder inside this view (itself included) resign; with force it
+    // cannot refuse. False when it refused.
+    bool endEditing(bool force);
     bool isUserInteractionEnabled() const { return userInteraction_; }
     void setUserInteractionEnabled(bool on) { userInteraction_ = on; }
     bool isMultipleTouchEnabled() const { return multipleTouch_; }

@@ -1,0 +1,68 @@
+#include "ui/Keyboard.h"
+
+#include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
+#include "ui/Responder.h"
+#include "ui/Screen.h"
+
+namespace ui {
+
+namespace {
+bool gShown = false;
+Responder* gInput = nullptr;
+std::uint64_t gGeneration = 0;
+
+platform::Value rectValue(const Rect& r) {
+    return platform::Array{platform::Value(r.x()), platform::Value(r.y()), platform::Value(r.width()),
+                           platform::Value(r.height())};
+}
+
+void post(const char* name, const Rect& begin, const Rect& end) {
+    platform::NotificationCenter::defaultCenter().post(
+        name, nullptr,
+        platform::Dictionary{{Keyboard::kFrameBeginKey, rectValue(begin)},
+                             {Keyboard::kFrameEndKey, rectValue(end)},
+                             {Keyboard::kAnimationDurationKey, Keyboard::kAnimationDuration}});
+}
+
+Rect hiddenFrame() {
+    Rect s = Screen::main().bounds();
+    return {0, s.height(), s.width(), Keyboard::kHeight};
+}
+}  // namespace
+
+bool Keyboard::isShown() { return gShown; }
+
+Rect Keyboard::frame() {
+    Rect s = Screen::main().bounds();
+    return {0, s.height() - kHeight, s.width(), kHeight};
+}
+
+void Keyboard::inputBegan(Responder* input) {
+    gInput = input;
+    ++gGeneration;
+    if (gShown) return;
+    gShown = true;
+    post(kWillShowNotification, hiddenFrame(), frame());
+    post(kDidShowNotification, hiddenFrame(), frame());
+}
+
+void Keyboard::inputEnded(Responder* input) {
+    if (gInput != input) return;
+    gInput = nullptr;
+    std::uint64_t generation = ++gGeneration;
+    platform::MainLoop::main().post([generation] {
+        if (generation != gGeneration || gInput || !gShown) return;
+        gShown = false;
+        post(kWillHideNotification, frame(), hiddenFrame());
+        post(kDidHideNotification, frame(), hiddenFrame());
+    });
+}
+
+void Keyboard::reset() {
+    gShown = false;
+    gInput = nullptr;
+    ++gGeneration;
+}
+
+}  // namespace ui
