@@ -162,6 +162,15 @@ sqlite3* DBModule::getNewDBConnection() {
 
 void DBModule::initDB() {
     if (!db_) setLokalDBCon(getNewDBConnection());
+    // One transaction for the whole schema and its seeds: one sync at first start, not dozens.
+    runInTransaction([&] {
+        createTables();
+        return true;
+    });
+    movePasswordsOutOfTable();
+}
+
+void DBModule::createTables() {
     createGPSDataTable();
     createSessionDataTable();
     createTrackDataTable();
@@ -177,7 +186,6 @@ void DBModule::initDB() {
     createSpeedTable();
     createRouteTables();
     ensureCurrentColumns();
-    movePasswordsOutOfTable();
 }
 
 bool DBModule::createGPSDataTable() {

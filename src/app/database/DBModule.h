@@ -295,7 +295,7 @@ private:
     bool insertVoiceRow(const Voice& voice);
     bool ensureVoiceRow(std::int32_t voiceId);
     bool addMissingColumnsSince(int version, int upToVersion);
-    bool openAndConfigure();
+    void createTables();
 
     std::string path_;
     std::shared_ptr<DBUsageEventSink> sink_;
