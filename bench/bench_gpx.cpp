@@ -37,7 +37,7 @@ const std::string& largestRideAsNmea() {
         for (const auto& p : r.track.points) {
             long long t = static_cast<long long>(p.time);
             long long days = t / 86400, sod = t % 86400;
-            char tod[16], lat[32], lon[32], date[16];
+            char tod[48], lat[48], lon[48], date[48];
             std::snprintf(tod, sizeof tod, "%02lld%02lld%02lld.00", sod / 3600, sod / 60 % 60, sod % 60);
             double alat = p.latitude < 0 ? -p.latitude : p.latitude, alon = p.longitude < 0 ? -p.longitude : p.longitude;
             std::snprintf(lat, sizeof lat, "%02d%07.4f,%c", int(alat), (alat - int(alat)) * 60, p.latitude < 0 ? 'S' : 'N');

@@ -1,5 +1,6 @@
 #include "platform/location/NmeaReader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -113,10 +114,13 @@ TrackReadResult NmeaReader::parse(std::string_view text) {
         size_t star = line.find('*');
         std::string_view body = line.substr(1, star == std::string_view::npos ? std::string_view::npos : star - 1);
         std::vector<std::string_view> f = split(body);
-        if (f[0].size() != 5) continue;  // proprietary ($P...) and odd sentences carry nothing we use
-        std::string_view type = f[0].substr(2);
-        if (type != "RMC" && type != "GGA") continue;
+        const bool address = f[0].size() >= 5 && std::all_of(f[0].begin(), f[0].end(), [](char c) {
+                                 return std::isupper(static_cast<unsigned char>(c)) ||
+                                        std::isdigit(static_cast<unsigned char>(c));
+                             });
+        if (!address) return fail("not an NMEA sentence");
 
+        // Every sentence must be whole: a cut or garbled line anywhere means a damaged log.
         if (star == std::string_view::npos) return fail("sentence without checksum");
         std::string_view given = line.substr(star + 1);
         unsigned want = checksum(body), got = 0;
@@ -128,6 +132,9 @@ TrackReadResult NmeaReader::parse(std::string_view text) {
             std::snprintf(buf, sizeof buf, "checksum mismatch (computed %02X, sentence says %02X)", want, got);
             return fail(buf);
         }
+        if (f[0].size() != 5) continue;  // proprietary ($P...) sentences carry nothing we use
+        std::string_view type = f[0].substr(2);
+        if (type != "RMC" && type != "GGA") continue;
 
         long long tod = 0;
         if (f.size() < 2 || !timeOfDay(f[1], tod)) return fail("bad time of day");

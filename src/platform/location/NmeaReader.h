@@ -6,7 +6,7 @@
 // of the nearest RMC (rolling over at midnight). Void fixes (RMC status V, GGA quality 0) are
 // skipped.
 // Refused with the line of the fault: a line that is not a sentence, a missing or wrong
-// checksum on RMC/GGA, a field that does not parse, no RMC at all (no date), no fix at all,
+// checksum on any sentence (a log cut inside a line is damaged), a field that does not parse, no RMC at all (no date), no fix at all,
 // a time that goes backwards.
 #include <string>
 #include <string_view>

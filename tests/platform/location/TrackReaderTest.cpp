@@ -199,3 +199,33 @@ TEST(TrackFiles, MissingOrUnknownFilesAreErrors) {
     EXPECT_FALSE(zero.track.points[0].horizontalAccuracy.has_value());
     EXPECT_TRUE(readTrackText("\xEF\xBB\xBF" + gpx("<trkpt lat=\"1\" lon=\"2\"><time>2024-01-01T00:00:00Z</time></trkpt>")).ok());
 }
+
+TEST(TrackFiles, ACutFileIsRefusedNeverHandedOverInPart) {
+    std::string text;
+    {
+        std::ifstream in(kFixtures + "short-ride.gpx", std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t whole = text.rfind("</gpx>") + 6;
+    for (size_t cut = 0; cut < whole; ++cut) {
+        TrackReadResult r = readTrackText(text.substr(0, cut));
+        ASSERT_FALSE(r.ok()) << "cut at " << cut;
+        ASSERT_TRUE(r.track.points.empty());
+    }
+    // An NMEA log cut inside a sentence fails its checksum; cut between sentences it is whole.
+    std::string log;
+    {
+        std::ifstream in(kFixtures + "short-log.nmea", std::ios::binary);
+        log.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (size_t cut = 1; cut < log.size(); ++cut) {
+        const bool atLineEnd = log[cut - 1] == '\n' || log[cut - 1] == '\r' || log[cut] == '\r';
+        TrackReadResult r = NmeaReader::parse(log.substr(0, cut));
+        if (!atLineEnd) {
+            EXPECT_FALSE(r.ok()) << "cut at " << cut;
+        }
+        if (!r.ok()) {
+            EXPECT_TRUE(r.track.points.empty());
+        }
+    }
+}
