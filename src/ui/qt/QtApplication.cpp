@@ -29,3 +29,7 @@ void ensureApplication() {
 }
 
 }  // namespace ui::qt
+
+// Under LeakSanitizer: fontconfig keeps its font cache (patterns, language sets) for the whole
+// process and never frees it; those are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
