@@ -1,5 +1,7 @@
 #include "platform/Value.h"
 
+#include "platform/MainLoop.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -13,6 +15,8 @@ std::int64_t Date::milliseconds() const {
 }
 
 Date Date::fromMilliseconds(std::int64_t ms) { return Date{static_cast<double>(ms) / 1000.0}; }
+
+Date Date::now() { return Date{MainLoop::main().now()}; }
 
 namespace {
 

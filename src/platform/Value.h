@@ -29,6 +29,7 @@ struct Date {
     double secondsSince1970 = 0;
     std::int64_t milliseconds() const;
     static Date fromMilliseconds(std::int64_t ms);
+    static Date now();  // the main loop's clock (wall or virtual)
     friend bool operator==(const Date&, const Date&) = default;
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/MainLoop.h"
 #include "platform/Value.h"
 
 using namespace platform;
@@ -135,6 +136,8 @@ TEST(Value, DateMillisecondsRoundTrip) {
     EXPECT_EQ(d.milliseconds(), 1'600'000'000'123);
     EXPECT_EQ(Date{-0.0015}.milliseconds(), -2);
     EXPECT_DOUBLE_EQ(Value(Date{12.5}).toDouble(), 12.5);
+    MainLoop::main().reset(1'600'000'000'500);
+    EXPECT_EQ(Date::now().milliseconds(), 1'600'000'000'500);  // the loop's clock, virtual here
 }
 
 TEST(Value, NullPointersAndHugeUnsignedsAreSafe) {
