@@ -166,30 +166,49 @@ std::optional<std::int64_t> KVElevationTileManager::rowIdForTile(int32_t tileSet
     return row;
 }
 
+std::shared_ptr<const std::string> KVElevationTileManager::storedTile(const TileKey& key) {
+    // Stored tiles never change, so the few around the rider are kept decoded in memory; a tile
+    // not yet stored is asked for again next time (a download may bring it).
+    for (auto it = recentTiles_.begin(); it != recentTiles_.end(); ++it)
+        if (it->first == key) {
+            if (it != recentTiles_.begin()) recentTiles_.splice(recentTiles_.begin(), recentTiles_, it);
+            return recentTiles_.front().second;
+        }
+    auto row = rowIdForTile(std::get<0>(key), std::get<1>(key), std::get<2>(key));
+    if (!row) return nullptr;
+    auto bytes = std::make_shared<std::string>();  // stays empty for a placeholder (NULL)
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(readDb_, "main", "tiles", "tile", *row, 0, &blob) == SQLITE_OK) {
+        bytes->resize(static_cast<std::size_t>(sqlite3_blob_bytes(blob)));
+        if (!bytes->empty() && sqlite3_blob_read(blob, bytes->data(), static_cast<int>(bytes->size()), 0) != SQLITE_OK)
+            bytes->clear();
+    }
+    sqlite3_blob_close(blob);
+    knownAvailable_.insert(key);
+    recentTiles_.emplace_front(key, bytes);
+    if (recentTiles_.size() > kRecentTiles) recentTiles_.pop_back();
+    return bytes;
+}
+
 float KVElevationTileManager::elevationFromDBForTile(const KVElevationTile& tile) {
     if (!tile.tileSet()) return kUndefined;
     const std::size_t offset = tile.sampleByteOffset();
     if (offset == KVElevationTile::kNoSample) return kUndefined;
     std::lock_guard lock(mutex_);
-    auto row = rowIdForTile(tile.tileSet()->tileSetId(), tile.x(), tile.y());
-    if (!row) return kUndefined;
-    sqlite3_blob* blob = nullptr;
-    if (sqlite3_blob_open(readDb_, "main", "tiles", "tile", *row, 0, &blob) != SQLITE_OK) {
-        sqlite3_blob_close(blob);  // a placeholder holds NULL
-        return kUndefined;
-    }
-    unsigned char b[2];
-    float value = kUndefined;
-    if (offset + 2 <= static_cast<std::size_t>(sqlite3_blob_bytes(blob)) &&
-        sqlite3_blob_read(blob, b, 2, static_cast<int>(offset)) == SQLITE_OK)
-        value = static_cast<float>(static_cast<std::int16_t>(static_cast<std::uint16_t>((b[0] << 8) | b[1])));
-    sqlite3_blob_close(blob);
-    return value;
+    auto bytes = storedTile({tile.tileSet()->tileSetId(), tile.x(), tile.y()});
+    // No tile, a placeholder, or a stored body too short for this sample: no data.
+    if (!bytes || offset + 2 > bytes->size()) return kUndefined;
+    const auto hi = static_cast<unsigned char>((*bytes)[offset]), lo = static_cast<unsigned char>((*bytes)[offset + 1]);
+    return static_cast<float>(static_cast<std::int16_t>(static_cast<std::uint16_t>((hi << 8) | lo)));
 }
 
 bool KVElevationTileManager::isTileXTileYAvailableInTileSet(int32_t x, int32_t y, const KVElevationTileSet& tileSet) {
+    const TileKey key{tileSet.tileSetId(), x, y};
     std::lock_guard lock(mutex_);
-    return rowIdForTile(tileSet.tileSetId(), x, y).has_value();
+    if (knownAvailable_.count(key)) return true;
+    if (!rowIdForTile(tileSet.tileSetId(), x, y)) return false;
+    knownAvailable_.insert(key);
+    return true;
 }
 
 // ---- keeping the cache filled

@@ -8,10 +8,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -99,11 +101,16 @@ private:
     void operationDone(const KVElevationTileDownloadOperation& op);
 
     using TileKey = std::tuple<int32_t, int32_t, int32_t>;  // set id, x, y
+    static constexpr std::size_t kRecentTiles = 16;
+    // The stored body of a tile (empty for a placeholder), or null when none is stored. Under mutex_.
+    std::shared_ptr<const std::string> storedTile(const TileKey& key);
 
     std::string path_;
     mutable std::recursive_mutex mutex_;  // every database access
     sqlite3* readDb_ = nullptr;
     sqlite3_stmt* selectTileStatement_ = nullptr;
+    std::set<TileKey> knownAvailable_;  // stored tiles are never removed
+    std::list<std::pair<TileKey, std::shared_ptr<const std::string>>> recentTiles_;  // most recent first
     std::shared_ptr<KVElevationTileSet> srtm3_;
     std::atomic<std::int64_t> disabledUntilMs_{0};
 
