@@ -362,12 +362,8 @@ void View::render(GraphicsContext& ctx) {
     draw(ctx, b);
     needsDisplay_ = false;
     ctx.clearShadow();
-    for (View* s : drawingOrder()) {
-        ctx.save();
-        ctx.concat(s->transformToSuperview());
-        s->render(ctx);
-        ctx.restore();
-    }
+    renderSubviews(ctx);
+    renderAfterSubviews(ctx, b);
     ctx.restore();
     if (borderWidth_ > 0 && !borderColor_.isClear()) {
         ctx.clearShadow();
@@ -378,6 +374,15 @@ void View::render(GraphicsContext& ctx) {
                                      : Path::rect(in));
     }
     ctx.restore();
+}
+
+void View::renderSubviews(GraphicsContext& ctx) {
+    for (View* s : drawingOrder()) {
+        ctx.save();
+        ctx.concat(s->transformToSuperview());
+        s->render(ctx);
+        ctx.restore();
+    }
 }
 
 // ---- coordinates ----

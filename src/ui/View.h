@@ -182,6 +182,10 @@ public:
     std::string describeTree(int indent = 0) const;
 
 protected:
+    // Drawn after the subviews, inside the clip (for views that draw over or around them).
+    virtual void renderAfterSubviews(GraphicsContext& ctx, const Rect& bounds) { (void)ctx, (void)bounds; }
+    // Renders the subviews in drawing order (each at its place), as render() does.
+    void renderSubviews(GraphicsContext& ctx);
     virtual std::string describeExtra() const { return {}; }
     // The subviews in drawing order (zPosition, then index).
     std::vector<View*> drawingOrder() const;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/MainLoop.h"
+#include "ui/Application.h"
 #include "ui/Control.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Screen.h"
@@ -129,6 +130,7 @@ void Window::sendTouch(TouchPhase phase, Point p) {
     double now = platform::MainLoop::main().now();
     if (phase == TouchPhase::Began) {
         if (st.active) sendTouch(TouchPhase::Cancelled, st.touch.locationInWindow);
+        if (Application::shared().isIgnoringInteractionEvents()) return;
         layoutIfNeeded();
         View* hit = hitTest(p);
         st = TouchState{{}, {}, false, true, {}, st.lastTapTime, st.lastTapPoint, st.tapCount};

@@ -1,0 +1,57 @@
+#pragma once
+// The application object: opening addresses outside (recorded, then handed to a hook the
+// program installs), the idle-timer and network-activity flags, ignoring touches, the badge
+// number and the application state.
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class Window;
+
+class Application {
+public:
+    enum class State { Active, Inactive, Background };
+
+    static Application& shared();
+
+    // Records the address and hands it to the hook. False for an empty address, or when the
+    // hook refuses it; without a hook the address is only recorded (and true).
+    bool openURL(const std::string& url);
+    bool canOpenURL(const std::string& url) const;
+    void setOpenURLHandler(std::function<bool(const std::string&)> handler);
+    std::vector<std::string> openedURLs() const;
+    void clearOpenedURLs();
+
+    bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+    void setIdleTimerDisabled(bool on) { idleTimerDisabled_ = on; }
+    bool isNetworkActivityIndicatorVisible() const { return networkActivity_; }
+    void setNetworkActivityIndicatorVisible(bool on) { networkActivity_ = on; }
+    bool isStatusBarHidden() const;
+    void setStatusBarHidden(bool hidden, bool animated = false);
+    int applicationIconBadgeNumber() const { return badge_; }
+    void setApplicationIconBadgeNumber(int n) { badge_ = n < 0 ? 0 : n; }
+
+    // Nested: touches are dropped until every begin has its end.
+    void beginIgnoringInteractionEvents() { ++ignoring_; }
+    void endIgnoringInteractionEvents() { if (ignoring_ > 0) --ignoring_; }
+    bool isIgnoringInteractionEvents() const { return ignoring_ > 0; }
+
+    State applicationState() const { return state_; }
+    void setApplicationState(State s) { state_ = s; }
+    Window* keyWindow() const;
+
+    void resetForTests();
+
+private:
+    mutable std::mutex mutex_;
+    std::function<bool(const std::string&)> openHandler_;
+    std::vector<std::string> opened_;
+    bool idleTimerDisabled_ = false, networkActivity_ = false;
+    int badge_ = 0, ignoring_ = 0;
+    State state_ = State::Active;
+};
+
+}  // namespace ui

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "../UiTestFixture.h"
+#include "ui/Application.h"
+#include "ui/Label.h"
+#include "ui/RecordingContext.h"
+#include "ui/ReflectionView.h"
+#include "ui/WebView.h"
+#include "ui/Window.h"
+
+using namespace ui;
+
+namespace {
+struct Nav : WebViewDelegate {
+    std::vector<std::string> log;
+    bool linksOutside = false;
+    bool webViewShouldStartLoadWithRequest(WebView&, const std::string& url, WebViewNavigationType t) override {
+        log.push_back((t == WebViewNavigationType::LinkClicked ? "link " : "load ") + url);
+        if (t == WebViewNavigationType::LinkClicked && linksOutside) {
+            Application::shared().openURL(url);
+            return false;
+        }
+        return true;
+    }
+    void webViewDidStartLoad(WebView&) override { log.push_back("start"); }
+    void webViewDidFinishLoad(WebView&) override { log.push_back("finish"); }
+    void webViewDidFailLoadWithError(WebView&, const std::string&) override { log.push_back("fail"); }
+};
+}  // namespace
+
+class WebViewTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        Application::shared().resetForTests();
+        nav = std::make_shared<Nav>();
+        web = std::make_shared<WebView>(Rect{20, 40, 280, 400});
+        web->setDelegate(nav);
+    }
+    void TearDown() override {
+        Application::shared().resetForTests();
+        UiTest::TearDown();
+    }
+    std::shared_ptr<Nav> nav;
+    std::shared_ptr<WebView> web;
+};
+
+TEST(HtmlToText, DropsTagsKeepsBlocksDecodesEntitiesAndCollectsLinks) {
+    std::vector<WebLink> links;
+    std::string text = htmlToText(
+        "<html><head><style>p{color:red}</style><title>T</title></head><body><p>Fish &amp; chips&nbsp;&#8364;</p>"
+        "<p>See <a href='https://example.org/x'>the  map</a>.</p><script>alert(1)</script></body></html>",
+        &links);
+    EXPECT_EQ(text, "T\nFish & chips \xE2\x82\xAC\nSee the map.");
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].url, "https://example.org/x");
+    EXPECT_EQ(links[0].text, "the map");
+    EXPECT_EQ(htmlToText("a &bogus; b &#xZZ;"), "a &bogus; b &#xZZ;");
+}
+
+TEST_F(WebViewTest, LocalHtmlShowsAsTextAndFinishesOnTheNextTurn) {
+    web->loadHTMLString("<b>Credits</b><br>Thanks");
+    EXPECT_EQ(web->pageText(), "Credits\nThanks");
+    EXPECT_EQ(nav->log, (std::vector<std::string>{"load about:blank", "start"}));
+    EXPECT_TRUE(web->isLoading());
+    runUntilIdle();
+    EXPECT_EQ(nav->log.back(), "finish");
+    EXPECT_FALSE(web->isLoading());
+}
+
+TEST_F(WebViewTest, RemoteAddressesOpenOutsideAndMissingFilesFail) {
+    web->loadRequest("https://example.org/help");
+    EXPECT_EQ(Application::shared().openedURLs(), std::vector<std::string>{"https://example.org/help"});
+    EXPECT_EQ(nav->log, (std::vector<std::string>{"load https://example.org/help", "start", "finish"}));
+    nav->log.clear();
+    web->loadRequest("file:///nonexistent/page.html");
+    EXPECT_EQ(nav->log, (std::vector<std::string>{"load file:///nonexistent/page.html", "fail"}));
+}
+
+TEST_F(WebViewTest, LocalFilesLoadAndTappedLinksAskTheDelegate) {
+    auto path = std::filesystem::temp_directory_path() / "fw_ui_webview_test.html";
+    std::ofstream(path) << "<p>Hello <a href=\"https://example.org/shop\">shop</a></p>";
+    web->loadRequest("file://" + path.string());
+    runUntilIdle();
+    EXPECT_EQ(web->pageText(), "Hello shop");
+    ASSERT_EQ(web->links().size(), 1u);
+    nav->linksOutside = true;
+    nav->log.clear();
+    web->userTappedLink(web->links()[0].url);
+    EXPECT_EQ(nav->log, std::vector<std::string>{"link https://example.org/shop"});
+    EXPECT_EQ(Application::shared().openedURLs(), std::vector<std::string>{"https://example.org/shop"});
+    EXPECT_EQ(web->pageText(), "Hello shop");  // the page stays
+    std::filesystem::remove(path);
+}
+
+TEST_F(WebViewTest, ApplicationFlagsHookAndIgnoredTouches) {
+    auto& app = Application::shared();
+    std::vector<std::string> handed;
+    app.setOpenURLHandler([&](const std::string& u) {
+        handed.push_back(u);
+        return u.rfind("mailto:", 0) != 0;
+    });
+    EXPECT_TRUE(app.openURL("https://a.example"));
+    EXPECT_FALSE(app.openURL("mailto:x@example.org"));
+    EXPECT_FALSE(app.openURL(""));
+    EXPECT_EQ(handed.size(), 2u);
+    app.setIdleTimerDisabled(true);
+    app.setNetworkActivityIndicatorVisible(true);
+    EXPECT_TRUE(app.isIdleTimerDisabled());
+    EXPECT_TRUE(app.isNetworkActivityIndicatorVisible());
+
+    auto window = std::make_shared<Window>();
+    int touches = 0;
+    struct Counting : View {
+        using View::View;
+        int* n = nullptr;
+        void touchesEnded(const Touches&) override { ++*n; }
+    };
+    auto v = std::make_shared<Counting>(Rect{0, 0, 100, 100});
+    v->n = &touches;
+    window->addSubview(v);
+    app.beginIgnoringInteractionEvents();
+    app.beginIgnoringInteractionEvents();
+    window->tap({10, 10});
+    app.endIgnoringInteractionEvents();
+    window->tap({10, 10});
+    app.endIgnoringInteractionEvents();
+    window->tap({10, 10});
+    EXPECT_EQ(touches, 1);
+}
+
+TEST_F(WebViewTest, ReflectionDrawsTheContentAgainMirroredAndFaded) {
+    auto reflected = std::make_shared<ReflectionView>(Rect{0, 0, 200, 40});
+    auto label = std::make_shared<Label>(Rect{0, 0, 200, 40});
+    label->setText("12.3");
+    reflected->addSubview(label);
+    reflected->setReflectionScale(0.5f);
+    reflected->setReflectionGap(4);
+    RecordingContext ctx;
+    reflected->render(ctx);
+    std::vector<const DrawOp*> texts;
+    for (auto& op : ctx.ops)
+        if (op.kind == DrawOp::Kind::Text) texts.push_back(&op);
+    ASSERT_EQ(texts.size(), 2u);
+    Rect mirrored = texts[1]->deviceBounds();
+    EXPECT_EQ(reflected->reflectionRect(), (Rect{0, 44, 200, 20}));
+    EXPECT_GE(mirrored.y(), 44);
+    EXPECT_LE(mirrored.maxY(), 64.01f);
+    EXPECT_LT(texts[1]->state.ctm.d, 0);  // upside down
+    EXPECT_EQ(ctx.count(DrawOp::Kind::BeginLayer), 1u);
+    EXPECT_EQ(ctx.ops[ctx.ops.size() - 2].state.blendMode, BlendMode::DestinationIn);
+}
