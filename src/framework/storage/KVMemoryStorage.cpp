@@ -14,13 +14,25 @@ std::vector<std::shared_ptr<T>> copies(const std::vector<std::shared_ptr<T>>& li
 }
 }  // namespace
 
-void KVMemoryStorage::copyValues(const KVSession& from, KVSession& to) {
+void KVMemoryStorage::copyValues(KVSession& from, KVSession& to) {
+    // The traces are kept apart: lend them out of the ride while its values are copied, so a
+    // save costs the same at the end of a long ride as at its start.
+    auto locations = std::move(from.locationArray());
+    auto speeds = std::move(from.speedArray());
+    auto heartrates = std::move(from.heartrateArray());
+    auto cadences = std::move(from.cadenceArray());
+    auto elevations = std::move(from.elevationArray());
+    from.setLocationArray({});
+    from.setSpeedArray({});
+    from.setHeartrateArray({});
+    from.setCadenceArray({});
+    from.setElevationArray({});
     to = from;
-    to.setLocationArray({});
-    to.setSpeedArray({});
-    to.setHeartrateArray({});
-    to.setCadenceArray({});
-    to.setElevationArray({});
+    from.setLocationArray(std::move(locations));
+    from.setSpeedArray(std::move(speeds));
+    from.setHeartrateArray(std::move(heartrates));
+    from.setCadenceArray(std::move(cadences));
+    from.setElevationArray(std::move(elevations));
 }
 
 std::int32_t KVMemoryStorage::getActiveSessionId() {
@@ -117,8 +129,7 @@ KVSessionRef KVMemoryStorage::getSessionInfo(std::int32_t id) {
     std::lock_guard lock(mutex_);
     auto it = rides_.find(id);
     if (it == rides_.end()) return nullptr;
-    auto s = std::make_shared<KVSession>();
-    copyValues(it->second.row, *s);
+    auto s = std::make_shared<KVSession>(it->second.row);  // the row holds no traces
     s->setLokalSessionID(id);
     return s;
 }

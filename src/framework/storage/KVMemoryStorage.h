@@ -48,7 +48,7 @@ private:
         std::vector<std::shared_ptr<KVCadence>> cadences;
         std::vector<std::shared_ptr<KVSpeed>> speeds;
     };
-    static void copyValues(const KVSession& from, KVSession& to);
+    static void copyValues(KVSession& from, KVSession& to);
 
     mutable std::mutex mutex_;
     std::map<std::int32_t, Ride> rides_;
