@@ -1,6 +1,8 @@
 #include "platform/SecretStore.h"
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
@@ -15,7 +17,11 @@ SecretStore& SecretStore::standard() {
     static SecretStore* current = nullptr;
     std::string path = files::join(Paths::dataDir(), "Library/secrets.json");
     std::lock_guard lock(m);
-    if (!current || current->path() != path) current = new SecretStore(path);
+    if (!current || current->path() != path) {
+        static auto* all = new std::vector<std::unique_ptr<SecretStore>>();  // replaced ones stay reachable and valid
+        all->push_back(std::make_unique<SecretStore>(path));
+        current = all->back().get();
+    }
     return *current;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/Json.h"
@@ -27,7 +29,10 @@ UserDefaults& UserDefaults::standard() {
     }
     if (!current || current->path() != path) {
         if (current) current->synchronize();
-        current = new UserDefaults(path);
+        // Replaced instances stay reachable (and valid for whoever holds them), never leaked.
+        static auto* all = new std::vector<std::unique_ptr<UserDefaults>>();  // never destroyed
+        all->push_back(std::make_unique<UserDefaults>(path));
+        current = all->back().get();
     }
     return *current;
 }
