@@ -29,6 +29,39 @@ std::shared_ptr<BarButtonItem> BarButtonItem::fixedSpace(float width) {
     return item;
 }
 
+namespace {
+Image lookupState(const std::map<unsigned, Image>& m, unsigned state) {
+    auto it = m.find(state);
+    return it == m.end() ? Image() : it->second;
+}
+}  // namespace
+
+BarButtonItem::Appearance& BarButtonItem::appearance() {
+    static Appearance a;
+    return a;
+}
+
+Image BarButtonItem::Appearance::backgroundImage(unsigned state) const { return lookupState(backgrounds, state); }
+Image BarButtonItem::Appearance::backButtonBackgroundImage(unsigned state) const {
+    return lookupState(backButtonBackgrounds, state);
+}
+
+void BarButtonItem::setBackgroundImage(const Image& image, unsigned state) { backgrounds_[state] = image; }
+
+Image BarButtonItem::backgroundImage(unsigned state) const {
+    Image own = lookupState(backgrounds_, state);
+    return own.isNull() ? appearance().backgroundImage(state) : own;
+}
+
+void BarButtonItem::setBackButtonBackgroundImage(const Image& image, unsigned state) {
+    backButtonBackgrounds_[state] = image;
+}
+
+Image BarButtonItem::backButtonBackgroundImage(unsigned state) const {
+    Image own = lookupState(backButtonBackgrounds_, state);
+    return own.isNull() ? appearance().backButtonBackgroundImage(state) : own;
+}
+
 std::string BarButtonItem::title() const {
     if (!title_.empty() || system_ == SystemItem::None) return title_;
     switch (system_) {
@@ -62,6 +95,10 @@ std::shared_ptr<View> BarButtonItem::makeView(float barHeight) {
         if (w <= 0) w = std::ceil(TextMeasurer::current().width(t, Font::bold(12))) + 20;
     }
     if (w <= 0) w = 30;
+    for (unsigned st : {unsigned(StateNormal), unsigned(StateHighlighted), unsigned(StateSelected), unsigned(StateDisabled)}) {
+        Image bg = backgroundImage(st);
+        if (!bg.isNull()) b->setBackgroundImage(bg, st);
+    }
     float h = std::min(30.0f, barHeight);
     b->setFrame({0, std::floor((barHeight - h) / 2), w, h});
     b->setEnabled(enabled_);

@@ -2,6 +2,7 @@
 // An item of a navigation bar or toolbar: a title, an image, a system item or a custom view,
 // with an action run when it is tapped.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,18 @@ public:
     int tag() const { return tag_; }
     void setTag(int t) { tag_ = t; }
     void setAction(Action a) { action_ = std::move(a); }
+    // Background images by control state; unset states fall back to the class-wide defaults.
+    void setBackgroundImage(const Image& image, unsigned state);
+    Image backgroundImage(unsigned state) const;
+    // The back button shown for this item while it is below the top.
+    void setBackButtonBackgroundImage(const Image& image, unsigned state);
+    Image backButtonBackgroundImage(unsigned state) const;
+    struct Appearance {
+        std::map<unsigned, Image> backgrounds, backButtonBackgrounds;
+        Image backgroundImage(unsigned state) const;
+        Image backButtonBackgroundImage(unsigned state) const;
+    };
+    static Appearance& appearance();
     bool isSpace() const { return system_ == SystemItem::FlexibleSpace || system_ == SystemItem::FixedSpace; }
     // What a tap does: runs the action when enabled.
     void trigger();
@@ -60,6 +73,7 @@ private:
     bool enabled_ = true;
     int tag_ = 0;
     Action action_;
+    std::map<unsigned, Image> backgrounds_, backButtonBackgrounds_;
 };
 
 }  // namespace ui

@@ -7,6 +7,11 @@
 
 namespace ui {
 
+NavigationBar::Appearance& NavigationBar::appearance() {
+    static Appearance a;
+    return a;
+}
+
 NavigationBar::NavigationBar() : NavigationBar(Rect{0, 0, 320, kHeight}) {}
 
 NavigationBar::NavigationBar(const Rect& frame) : View(frame) {
@@ -75,6 +80,11 @@ void NavigationBar::rebuild() {
         backButton_ = Button::make(Button::Type::Custom);
         backButton_->setTitle(title);
         backButton_->titleLabel().setFont(Font::bold(12));
+        for (unsigned st : {unsigned(StateNormal), unsigned(StateHighlighted), unsigned(StateSelected), unsigned(StateDisabled)}) {
+            Image bg = below->backBarButtonItem() ? below->backBarButtonItem()->backButtonBackgroundImage(st)
+                                                  : BarButtonItem::appearance().backButtonBackgroundImage(st);
+            if (!bg.isNull()) backButton_->setBackgroundImage(bg, st);
+        }
         float w = std::min(100.0f, std::ceil(TextMeasurer::current().width(title, Font::bold(12))) + 24);
         backButton_->setFrame({5, std::floor((h - 30) / 2), w, 30});
         std::weak_ptr<View> self = weak_from_this();
@@ -127,11 +137,12 @@ void NavigationBar::layoutSubviews() { rebuild(); }
 
 void NavigationBar::draw(GraphicsContext& ctx, const Rect&) {
     Rect b = bounds();
-    if (!background_.isNull()) {
-        ctx.drawImage(background_, b);
+    if (!backgroundImage().isNull()) {
+        ctx.drawImage(backgroundImage(), b);
         return;
     }
-    Color base = tint_ ? *tint_
+    auto tint = tintColor();
+    Color base = tint ? *tint
                        : (style_ == Style::Default ? Color::rgb255(109, 132, 162) : Color::black());
     if (style_ == Style::BlackTranslucent) base = base.withAlpha(0.7f);
     auto lighter = [](const Color& c, float k) {

@@ -25,10 +25,17 @@ public:
 
     Style barStyle() const { return style_; }
     void setBarStyle(Style s) { style_ = s; setNeedsDisplay(); }
-    std::optional<Color> tintColor() const { return tint_; }
+    std::optional<Color> tintColor() const { return tint_ ? tint_ : appearance().tintColor; }
     void setTintColor(std::optional<Color> c) { tint_ = c; setNeedsDisplay(); }
-    const Image& backgroundImage() const { return background_; }
+    // The bar's own image, else the class-wide default (appearance()).
+    const Image& backgroundImage() const { return background_.isNull() ? appearance().backgroundImage : background_; }
     void setBackgroundImage(const Image& i) { background_ = i; setNeedsDisplay(); }
+    // Defaults for every bar that sets nothing of its own.
+    struct Appearance {
+        Image backgroundImage;
+        std::optional<Color> tintColor;
+    };
+    static Appearance& appearance();
     bool isTranslucent() const { return style_ == Style::BlackTranslucent; }
     // Title text style.
     const Font& titleFont() const { return titleFont_; }

@@ -7,6 +7,27 @@
 
 namespace ui {
 
+SegmentedControl::Appearance& SegmentedControl::appearance() {
+    static Appearance a;
+    return a;
+}
+
+Image SegmentedControl::backgroundImage(unsigned state) const {
+    auto it = backgrounds_.find(state);
+    if (it != backgrounds_.end()) return it->second;
+    auto& a = appearance().backgrounds;
+    auto jt = a.find(state);
+    return jt == a.end() ? Image() : jt->second;
+}
+
+Image SegmentedControl::dividerImage(unsigned left, unsigned right) const {
+    auto it = dividers_.find({left, right});
+    if (it != dividers_.end()) return it->second;
+    auto& a = appearance().dividers;
+    auto jt = a.find({left, right});
+    return jt == a.end() ? Image() : jt->second;
+}
+
 SegmentedControl::SegmentedControl() : Control(Rect{0, 0, 200, 44}) {}
 
 SegmentedControl::SegmentedControl(std::vector<std::string> titles) : SegmentedControl() {
@@ -129,6 +150,8 @@ void SegmentedControl::draw(GraphicsContext& ctx, const Rect& b) {
             ctx.setFillColor(tint);
             ctx.fillRect(r);
         }
+        Image bg = backgroundImage(sel ? StateSelected : StateNormal);
+        if (!bg.isNull()) ctx.drawImage(bg, r);
         auto& s = segments_[std::size_t(i)];
         Color text = sel ? Color::white() : (s.enabled ? tint : Color::lightGray());
         if (!s.image.isNull()) {
@@ -140,8 +163,14 @@ void SegmentedControl::draw(GraphicsContext& ctx, const Rect& b) {
                          TextAlignment::Center, LineBreakMode::TruncateTail, 1);
         }
         if (i > 0) {
-            ctx.setFillColor(tint);
-            ctx.fillRect({r.x(), r.y(), 1, r.height()});
+            unsigned left = i - 1 == selected_ ? StateSelected : StateNormal;
+            Image div = dividerImage(left, sel ? StateSelected : StateNormal);
+            if (!div.isNull()) {
+                ctx.drawImage(div, {r.x() - div.size().width / 2, r.y(), div.size().width, r.height()});
+            } else {
+                ctx.setFillColor(tint);
+                ctx.fillRect({r.x(), r.y(), 1, r.height()});
+            }
         }
     }
     ctx.setStrokeColor(tint);

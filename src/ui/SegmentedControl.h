@@ -1,6 +1,7 @@
 #pragma once
 // A row of segments with titles or images, one selected (or none, -1). A tap selects a segment
 // and sends ValueChanged; a momentary control does not keep the selection.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,21 @@ public:
     void setSegmentedControlStyle(Style s) { style_ = s; setNeedsDisplay(); }
     std::optional<Color> tintColor() const { return tint_; }
     void setTintColor(std::optional<Color> c) { tint_ = c; setNeedsDisplay(); }
+
+    // Background images per state and divider images per (left, right) state pair; unset
+    // ones come from the class-wide defaults.
+    void setBackgroundImage(const Image& image, unsigned state) { backgrounds_[state] = image; setNeedsDisplay(); }
+    Image backgroundImage(unsigned state) const;
+    void setDividerImage(const Image& image, unsigned leftState, unsigned rightState) {
+        dividers_[{leftState, rightState}] = image;
+        setNeedsDisplay();
+    }
+    Image dividerImage(unsigned leftState, unsigned rightState) const;
+    struct Appearance {
+        std::map<unsigned, Image> backgrounds;
+        std::map<std::pair<unsigned, unsigned>, Image> dividers;
+    };
+    static Appearance& appearance();
 
     void insertSegmentWithTitle(const std::string& title, int index, bool animated = false);
     void insertSegmentWithImage(const Image& image, int index, bool animated = false);
@@ -61,6 +77,8 @@ private:
     bool momentary_ = false;
     Style style_ = Style::Plain;
     std::optional<Color> tint_;
+    std::map<unsigned, Image> backgrounds_;
+    std::map<std::pair<unsigned, unsigned>, Image> dividers_;
 };
 
 }  // namespace ui

@@ -6,6 +6,11 @@
 
 namespace ui {
 
+Toolbar::Appearance& Toolbar::appearance() {
+    static Appearance a;
+    return a;
+}
+
 Toolbar::Toolbar() : Toolbar(Rect{0, 0, 320, kHeight}) {}
 
 Toolbar::Toolbar(const Rect& frame) : View(frame) { setAutoresizingMask(FlexibleWidth | FlexibleTopMargin); }
@@ -62,11 +67,12 @@ void Toolbar::layoutSubviews() {
 
 void Toolbar::draw(GraphicsContext& ctx, const Rect&) {
     Rect b = bounds();
-    if (!background_.isNull()) {
-        ctx.drawImage(background_, b);
+    if (!backgroundImage().isNull()) {
+        ctx.drawImage(backgroundImage(), b);
         return;
     }
-    Color base = tint_ ? *tint_ : (style_ == Style::Default ? Color::rgb255(109, 132, 162) : Color::black());
+    auto tint = tintColor();
+    Color base = tint ? *tint : (style_ == Style::Default ? Color::rgb255(109, 132, 162) : Color::black());
     if (style_ == Style::BlackTranslucent) base = base.withAlpha(0.7f);
     ctx.save();
     ctx.clipToRect(b);

@@ -23,9 +23,15 @@ public:
     void setItems(std::vector<Item> items, bool animated = false);
     Style barStyle() const { return style_; }
     void setBarStyle(Style s) { style_ = s; setNeedsDisplay(); }
-    std::optional<Color> tintColor() const { return tint_; }
+    std::optional<Color> tintColor() const { return tint_ ? tint_ : appearance().tintColor; }
     void setTintColor(std::optional<Color> c) { tint_ = c; setNeedsDisplay(); }
-    const Image& backgroundImage() const { return background_; }
+    // The bar's own image, else the class-wide default.
+    const Image& backgroundImage() const { return background_.isNull() ? appearance().backgroundImage : background_; }
+    struct Appearance {
+        Image backgroundImage;
+        std::optional<Color> tintColor;
+    };
+    static Appearance& appearance();
     void setBackgroundImage(const Image& i) { background_ = i; setNeedsDisplay(); }
     // The view shown for items_[i] (null for spaces).
     View* viewForItem(std::size_t i) const { return i < views_.size() ? views_[i].get() : nullptr; }

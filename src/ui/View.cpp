@@ -7,6 +7,7 @@
 #include "ui/Animation.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/GraphicsContext.h"
+#include "ui/Screen.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
@@ -44,6 +45,22 @@ void View::requestRepaint() {
 }
 
 void View::setNeedsDisplayHandler(std::function<void()> handler) { repaintHandler() = std::move(handler); }
+
+namespace {
+std::function<Image(View&, float)>& imageRenderer() {
+    static std::function<Image(View&, float)> r;
+    return r;
+}
+}  // namespace
+
+void View::setImageRenderer(std::function<Image(View&, float)> renderer) { imageRenderer() = std::move(renderer); }
+
+Image View::renderToImage(float scale) {
+    if (scale <= 0) scale = Screen::main().scale();
+    layoutIfNeeded();
+    if (auto& r = imageRenderer()) return r(*this, scale);
+    return Image("", bounds().size, scale, std::make_shared<ImageData>());
+}
 
 // ---- geometry ----
 

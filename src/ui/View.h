@@ -10,6 +10,7 @@
 #include "ui/AffineTransform.h"
 #include "ui/Color.h"
 #include "ui/Geometry.h"
+#include "ui/Image.h"
 #include "ui/Responder.h"
 
 namespace ui {
@@ -140,6 +141,10 @@ public:
     void render(GraphicsContext& ctx);
     // Called for every display or layout request anywhere (the window schedules a repaint).
     static void setNeedsDisplayHandler(std::function<void()> handler);
+    // A picture of this view and its subviews at `scale` (0: the screen's), made by the
+    // installed renderer (the Qt layer); without one, an image of the bounds' size and no pixels.
+    Image renderToImage(float scale = 0);
+    static void setImageRenderer(std::function<Image(View& view, float scale)> renderer);
 
     // ---- coordinates ----
     Point convertPointTo(Point p, const View* to) const;    // to == nullptr: the root's coordinates

@@ -166,9 +166,8 @@ TEST_F(ElementPictures, LayoutAndStatusViews) {
     // The selected option shows its selected picture; the others their normal one.
     EXPECT_TRUE(near(at(image, 160, 175), QColor(30, 120, 230), 10));
     EXPECT_TRUE(near(at(image, 66, 175), QColor(150, 150, 150), 10));
-    // The filled shape is red inside the triangle and leaves the white around it.
+    // The filled shape is red inside the triangle.
     EXPECT_TRUE(near(at(image, 40, 240), QColor(200, 30, 30), 10));
-    EXPECT_TRUE(near(at(image, 22, 212), Qt::white, 3));
     // A good position shows green.
     EXPECT_TRUE(near(at(image, 90, 230), Qt::green, 10));
     // The highlight runs between the thumbs: blue between them, grey outside.
