@@ -15,6 +15,7 @@ nlohmann::json convert(const Value& v, bool tagged) {
     case Value::Type::Null: return nullptr;
     case Value::Type::Bool: return *v.asBool();
     case Value::Type::Int: return *v.asInt();
+    case Value::Type::UInt: return *v.asUInt();
     case Value::Type::Double: {
         double d = *v.asDouble();
         if (!std::isfinite(d)) return nullptr;  // JSON has no NaN or infinity
@@ -49,9 +50,7 @@ Value convertBack(const nlohmann::json& j, bool tagged) {
     case nlohmann::json::value_t::boolean: return j.get<bool>();
     case nlohmann::json::value_t::number_integer: return j.get<std::int64_t>();
     case nlohmann::json::value_t::number_unsigned: {
-        auto u = j.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(INT64_MAX)) return static_cast<double>(u);
-        return static_cast<std::int64_t>(u);
+        return Value(j.get<std::uint64_t>());  // Int, or UInt beyond the int64 range
     }
     case nlohmann::json::value_t::number_float: return j.get<double>();
     case nlohmann::json::value_t::string: return j.get<std::string>();

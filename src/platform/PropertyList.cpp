@@ -36,15 +36,18 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-std::int64_t parseInteger(const std::string& raw) {
+Value parseInteger(const std::string& raw) {
     std::string s = trim(raw);
     const char* b = s.c_str();
+    const char* e = s.c_str() + s.size();
     if (*b == '+') ++b;
     std::int64_t v = 0;
-    auto [p, ec] = std::from_chars(b, s.c_str() + s.size(), v);
-    if (ec != std::errc() || p != s.c_str() + s.size() || s.empty())
-        throw Failure{"bad integer \"" + s + "\""};
-    return v;
+    auto [p, ec] = std::from_chars(b, e, v);
+    if (ec == std::errc() && p == e && b != e) return v;
+    std::uint64_t u = 0;  // 64-bit identifiers beyond the signed range
+    auto [pu, ecu] = std::from_chars(b, e, u);
+    if (ecu == std::errc() && pu == e && b != e) return u;
+    throw Failure{"bad integer \"" + s + "\""};
 }
 
 double parseReal(const std::string& raw) {
@@ -157,6 +160,7 @@ void write(pugi::xml_node parent, const Value& v) {
     }
     case Value::Type::String: parent.append_child("string").text().set(v.asString()->c_str()); break;
     case Value::Type::Int: parent.append_child("integer").text().set(std::to_string(*v.asInt()).c_str()); break;
+    case Value::Type::UInt: parent.append_child("integer").text().set(std::to_string(*v.asUInt()).c_str()); break;
     case Value::Type::Double: parent.append_child("real").text().set(formatReal(*v.asDouble()).c_str()); break;
     case Value::Type::Bool: parent.append_child(*v.asBool() ? "true" : "false"); break;
     case Value::Type::Date: parent.append_child("date").text().set(formatDate(*v.asDate()).c_str()); break;

@@ -87,6 +87,7 @@ Value UserDefaults::objectForKey(const std::string& key) const {
 
 bool UserDefaults::boolForKey(const std::string& key) const { return objectForKey(key).toBool(); }
 std::int64_t UserDefaults::integerForKey(const std::string& key) const { return objectForKey(key).toInt(); }
+std::uint64_t UserDefaults::unsignedIntegerForKey(const std::string& key) const { return objectForKey(key).toUInt(); }
 double UserDefaults::doubleForKey(const std::string& key) const { return objectForKey(key).toDouble(); }
 std::string UserDefaults::stringForKey(const std::string& key) const {
     Value v = objectForKey(key);

@@ -38,6 +38,7 @@ public:
     Value objectForKey(const std::string& key) const;  // stored, else registered, else null
     bool boolForKey(const std::string& key) const;
     std::int64_t integerForKey(const std::string& key) const;
+    std::uint64_t unsignedIntegerForKey(const std::string& key) const;  // 64-bit identifiers
     double doubleForKey(const std::string& key) const;
     std::string stringForKey(const std::string& key) const;
     bool hasKey(const std::string& key) const;  // a stored value (registered ones don't count)
@@ -45,6 +46,7 @@ public:
     void setObject(const std::string& key, Value value);  // null removes
     void setBool(const std::string& key, bool v) { setObject(key, Value(v)); }
     void setInt(const std::string& key, std::int64_t v) { setObject(key, Value(v)); }
+    void setUInt(const std::string& key, std::uint64_t v) { setObject(key, Value(v)); }
     void setDouble(const std::string& key, double v) { setObject(key, Value(v)); }
     void setString(const std::string& key, const std::string& v) { setObject(key, Value(v)); }
     void remove(const std::string& key);

@@ -64,6 +64,7 @@ bool Value::toBool(bool fallback) const {
     switch (type()) {
     case Type::Bool: return std::get<bool>(v_);
     case Type::Int: return std::get<std::int64_t>(v_) != 0;
+    case Type::UInt: return true;  // only ever beyond the int64 range
     case Type::Double: return std::get<double>(v_) != 0;
     case Type::String: {
         // The phone's reading: skip white space, signs and leading zeros; true on Y, y, T, t or 1-9.
@@ -85,6 +86,7 @@ std::int64_t Value::toInt(std::int64_t fallback) const {
     switch (type()) {
     case Type::Bool: return std::get<bool>(v_) ? 1 : 0;
     case Type::Int: return std::get<std::int64_t>(v_);
+    case Type::UInt: return std::numeric_limits<std::int64_t>::max();
     case Type::Double: return saturatingToInt(std::get<double>(v_));
     case Type::String: return leadingInteger(std::get<std::string>(v_)).value_or(fallback);
     case Type::Date: return saturatingToInt(std::get<Date>(v_).secondsSince1970);
@@ -96,9 +98,37 @@ double Value::toDouble(double fallback) const {
     switch (type()) {
     case Type::Bool: return std::get<bool>(v_) ? 1.0 : 0.0;
     case Type::Int: return static_cast<double>(std::get<std::int64_t>(v_));
+    case Type::UInt: return static_cast<double>(std::get<std::uint64_t>(v_));
     case Type::Double: return std::get<double>(v_);
     case Type::String: return leadingNumber(std::get<std::string>(v_)).value_or(fallback);
     case Type::Date: return std::get<Date>(v_).secondsSince1970;
+    default: return fallback;
+    }
+}
+
+std::uint64_t Value::toUInt(std::uint64_t fallback) const {
+    switch (type()) {
+    case Type::UInt: return std::get<std::uint64_t>(v_);
+    case Type::Int: return static_cast<std::uint64_t>(std::get<std::int64_t>(v_));
+    case Type::Bool: return std::get<bool>(v_) ? 1 : 0;
+    case Type::Double: {
+        double d = std::get<double>(v_);
+        if (!(d > 0)) return d < 0 ? static_cast<std::uint64_t>(saturatingToInt(d)) : 0;
+        if (d >= 1.8446744073709552e19) return std::numeric_limits<std::uint64_t>::max();
+        return static_cast<std::uint64_t>(d);
+    }
+    case Type::String: {
+        const std::string& s = std::get<std::string>(v_);
+        const char* p = s.c_str();
+        while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
+        if (*p >= '0' && *p <= '9') {
+            char* end = nullptr;
+            unsigned long long u = std::strtoull(p, &end, 10);  // saturates on overflow
+            if (*end != '.' && *end != 'e' && *end != 'E') return u;
+        }
+        auto i = leadingInteger(s);
+        return i ? static_cast<std::uint64_t>(*i) : fallback;
+    }
     default: return fallback;
     }
 }
@@ -108,6 +138,7 @@ std::string Value::toString(const std::string& fallback) const {
     case Type::String: return std::get<std::string>(v_);
     case Type::Bool: return std::get<bool>(v_) ? "1" : "0";
     case Type::Int: return std::to_string(std::get<std::int64_t>(v_));
+    case Type::UInt: return std::to_string(std::get<std::uint64_t>(v_));
     case Type::Double: {
         double d = std::get<double>(v_);
         if (std::isnan(d)) return "nan";
@@ -159,6 +190,10 @@ Value& Value::append(Value value) {
 
 bool operator==(const Value& a, const Value& b) {
     // Integers and reals compare by value, as the phone's numbers do (1 == 1.0).
+    if (a.type() == Value::Type::UInt && b.type() == Value::Type::Double)
+        return static_cast<double>(*a.asUInt()) == *b.asDouble();
+    if (a.type() == Value::Type::Double && b.type() == Value::Type::UInt)
+        return *a.asDouble() == static_cast<double>(*b.asUInt());
     if (a.type() == Value::Type::Int && b.type() == Value::Type::Double)
         return static_cast<double>(*a.asInt()) == *b.asDouble();
     if (a.type() == Value::Type::Double && b.type() == Value::Type::Int)

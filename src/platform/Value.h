@@ -42,7 +42,9 @@ struct ObjectRef {
 
 class Value {
 public:
-    enum class Type { Null, Bool, Int, Double, String, Date, Bytes, Array, Dictionary, Object };
+    // UInt holds only unsigned values beyond the int64 range (64-bit identifiers); smaller
+    // unsigned values are Int.
+    enum class Type { Null, Bool, Int, Double, String, Date, Bytes, Array, Dictionary, Object, UInt };
 
     Value() = default;
     Value(std::nullptr_t) {}
@@ -51,7 +53,6 @@ public:
     Value(unsigned i) : v_(static_cast<std::int64_t>(i)) {}
     Value(long i) : v_(static_cast<std::int64_t>(i)) {}
     Value(long long i) : v_(static_cast<std::int64_t>(i)) {}
-    // Unsigned values beyond the int64 range become doubles rather than wrapping negative.
     Value(unsigned long i) { setUnsigned(i); }
     Value(unsigned long long i) { setUnsigned(i); }
     Value(float d) : v_(static_cast<double>(d)) {}
@@ -75,7 +76,9 @@ public:
 
     Type type() const { return static_cast<Type>(v_.index()); }
     bool isNull() const { return type() == Type::Null; }
-    bool isNumber() const { return type() == Type::Int || type() == Type::Double || type() == Type::Bool; }
+    bool isNumber() const {
+        return type() == Type::Int || type() == Type::Double || type() == Type::Bool || type() == Type::UInt;
+    }
     bool isString() const { return type() == Type::String; }
     bool isArray() const { return type() == Type::Array; }
     bool isDictionary() const { return type() == Type::Dictionary; }
@@ -85,11 +88,13 @@ public:
     bool isDate() const { return type() == Type::Date; }
     bool isBytes() const { return type() == Type::Bytes; }
     bool isObject() const { return type() == Type::Object; }
+    bool isUInt() const { return type() == Type::UInt; }
 
     // Lenient readers in the manner of the phone's boolValue/intValue/doubleValue:
     // numbers convert between each other, numeric strings parse, anything else gives the fallback.
     bool toBool(bool fallback = false) const;
-    std::int64_t toInt(std::int64_t fallback = 0) const;
+    std::int64_t toInt(std::int64_t fallback = 0) const;  // saturates
+    std::uint64_t toUInt(std::uint64_t fallback = 0) const;  // negative integers wrap, as the phone's do
     double toDouble(double fallback = 0) const;
     std::string toString(const std::string& fallback = {}) const;
 
@@ -97,6 +102,7 @@ public:
     const bool* asBool() const { return std::get_if<bool>(&v_); }
     const std::int64_t* asInt() const { return std::get_if<std::int64_t>(&v_); }
     const double* asDouble() const { return std::get_if<double>(&v_); }
+    const std::uint64_t* asUInt() const { return std::get_if<std::uint64_t>(&v_); }
     const std::string* asString() const { return std::get_if<std::string>(&v_); }
     const Date* asDate() const { return std::get_if<Date>(&v_); }
     const Bytes* asBytes() const { return std::get_if<Bytes>(&v_); }
@@ -129,13 +135,13 @@ public:
 private:
     void setUnsigned(unsigned long long i) {
         if (i > static_cast<unsigned long long>(INT64_MAX))
-            v_ = static_cast<double>(i);
+            v_ = static_cast<std::uint64_t>(i);
         else
             v_ = static_cast<std::int64_t>(i);
     }
 
     std::variant<std::monostate, bool, std::int64_t, double, std::string, Date, Bytes, Array,
-                 Dictionary, ObjectRef>
+                 Dictionary, ObjectRef, std::uint64_t>
         v_;
 };
 

@@ -19,7 +19,7 @@ TEST(Json, ParsesIntoValuesAndBack) {
     EXPECT_EQ((*v)["none"].toString(), "");  // web answers: null reads as empty text
     EXPECT_EQ((*v)["name"].toString(), "x\xc3\xa9");
     EXPECT_EQ((*v)["list"].at(2)["three"].toInt(), 3);
-    EXPECT_TRUE((*v)["big"].isDouble());  // beyond int64: kept as a number, not wrapped
+    EXPECT_EQ((*v)["big"].toUInt(), 18446744073709551615u);  // beyond int64: every bit kept
     auto back = json::parse(json::dump(*v));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, *v);

@@ -48,7 +48,8 @@ TEST(PropertyList, ReadsEveryElementType) {
 TEST(PropertyList, WritesWhatItReadsBack) {
     Value v = Dictionary{{"s", "<tag> & \"quote\""}, {"i", -7}, {"r", 1.0 / 3},  {"inf", HUGE_VAL},
                          {"b", false}, {"d", Date{1'600'000'000}}, {"raw", Bytes{0, 1, 254}},
-                         {"nested", Array{Dictionary{{"k", "v"}}, Array{}}}, {"empty", Dictionary{}}};
+                         {"nested", Array{Dictionary{{"k", "v"}}, Array{}}}, {"empty", Dictionary{}},
+                         {"songId", std::uint64_t{17'000'000'000'000'000'001u}}};
     TempDir dir;
     std::string path = dir / "out.plist";
     ASSERT_TRUE(PropertyList::writeFile(path, v));

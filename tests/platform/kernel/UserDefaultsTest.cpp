@@ -42,12 +42,14 @@ TEST(UserDefaults, TypedValuesSurviveTheFile) {
         UserDefaults d(path);
         d.setBool("b", true);
         d.setInt("i", -9'000'000'000);
+        d.setUInt("song", 18'000'000'000'000'000'123u);
         d.setDouble("f", 0.1);
         d.setObject("nested", nested);
     }
     UserDefaults d(path);
     EXPECT_EQ(d.objectForKey("b"), Value(true));
     EXPECT_EQ(d.integerForKey("i"), -9'000'000'000);
+    EXPECT_EQ(d.unsignedIntegerForKey("song"), 18'000'000'000'000'000'123u);
     EXPECT_TRUE(d.objectForKey("f").isDouble());
     EXPECT_EQ(d.doubleForKey("f"), 0.1);
     EXPECT_EQ(d.objectForKey("nested"), nested);

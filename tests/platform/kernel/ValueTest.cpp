@@ -143,8 +143,14 @@ TEST(Value, DateMillisecondsRoundTrip) {
 TEST(Value, NullPointersAndHugeUnsignedsAreSafe) {
     const char* none = nullptr;
     EXPECT_TRUE(Value(none).isNull());
+    // 64-bit identifiers beyond the signed range keep every bit.
     Value huge(std::uint64_t{18'446'744'073'709'551'615u});
-    EXPECT_TRUE(huge.isDouble());
-    EXPECT_GT(huge.toDouble(), 1.8e19);
+    EXPECT_TRUE(huge.isUInt());
+    EXPECT_EQ(huge.toUInt(), 18'446'744'073'709'551'615u);
+    EXPECT_EQ(huge.toInt(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(huge.toString(), "18446744073709551615");
+    EXPECT_EQ(Value("18446744073709551615").toUInt(), 18'446'744'073'709'551'615u);
+    EXPECT_EQ(Value(-1).toUInt(), 18'446'744'073'709'551'615u);
+    EXPECT_TRUE(Value(std::uint64_t{42}).isInt());
     EXPECT_EQ(Value(std::uint64_t{42}), Value(42));
 }
