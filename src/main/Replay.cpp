@@ -10,6 +10,7 @@
 #include "framework/records/KVSession.h"
 #include "framework/session/KVHeadlessReplay.h"
 #include "framework/storage/KVHeadlessFrameworkDelegate.h"
+#include "platform/Paths.h"
 #include "platform/location/Track.h"
 
 namespace fennowlark {
@@ -58,6 +59,7 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
             err << "fennowlark: cannot use the data folder \"" << options.dataDir << "\": " << ec.message() << "\n";
             return 2;
         }
+        platform::Paths::setDataDir(options.dataDir);  // caches and defaults go there too
         DBModule::setDefaultDirectory(options.dataDir);
         auto db = DBModule::globalDBModule();
         if (!db || !db->lokalDBCon()) {
