@@ -254,9 +254,13 @@ TEST_F(Elements, FilledImageNeedsAColour) {
     v.setFillColor(ui::Color::red());
     ui::RecordingContext ctx;
     v.draw(ctx, v.bounds());
-    ASSERT_EQ(ctx.ops.size(), 2u);
-    EXPECT_EQ(ctx.ops[0].kind, ui::DrawOp::Kind::Image);
-    EXPECT_EQ(ctx.ops[1].state.blendMode, ui::BlendMode::SourceIn);
+    ASSERT_GE(ctx.ops.size(), 2u);
+    EXPECT_EQ(ctx.count(ui::DrawOp::Kind::Image), 1u);
+    bool sourceInFill = false;
+    for (const auto& op : ctx.ops)
+        sourceInFill |= op.kind == ui::DrawOp::Kind::Fill && op.state.blendMode == ui::BlendMode::SourceIn;
+    EXPECT_TRUE(sourceInFill);
+    EXPECT_EQ(ctx.transparencyLayerDepth(), 0);
 }
 
 }  // namespace
