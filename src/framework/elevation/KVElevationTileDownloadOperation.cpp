@@ -6,7 +6,19 @@ KVElevationTileDownloadOperation::KVElevationTileDownloadOperation(KVElevationTi
                                                                    std::weak_ptr<KVElevationTileManager> manager)
     : tile_(std::move(tile)), manager_(std::move(manager)) {}
 
+namespace {
+thread_local bool tlsInDownload = false;
+}
+
+bool KVElevationTileDownloadOperation::runningOnThisThread() { return tlsInDownload; }
+
 void KVElevationTileDownloadOperation::main() {
+    // Declared before the manager, so it is still set if the last owner of the manager lets go
+    // here and the manager ends on this thread.
+    struct Mark {
+        Mark() { tlsInDownload = true; }
+        ~Mark() { tlsInDownload = false; }
+    } mark;
     auto manager = manager_.lock();
     if (!manager) return;
     manager->downloadTile(*this);

@@ -19,6 +19,8 @@ public:
     void cancelDownload();
     bool isDownloadCancelled() const { return isCancelled() || cancellation_->isCancelled(); }
     const std::shared_ptr<platform::HttpCancellation>& cancellation() const { return cancellation_; }
+    // True inside main() of a download operation on the calling thread.
+    static bool runningOnThisThread();
 
 private:
     KVElevationTile tile_;

@@ -39,7 +39,9 @@ KVElevationTileManager::KVElevationTileManager(const std::string& path)
 
 KVElevationTileManager::~KVElevationTileManager() {
     cancelAllDownloads();
-    downloadQueue_.waitUntilAllFinished();
+    // A download may hold the last reference; then this runs on the queue's thread, inside
+    // that download, which cannot be waited for.
+    if (!KVElevationTileDownloadOperation::runningOnThisThread()) downloadQueue_.waitUntilAllFinished();
     std::lock_guard lock(mutex_);
     if (selectTileStatement_) sqlite3_finalize(selectTileStatement_);
     if (readDb_) sqlite3_close(readDb_);
@@ -239,7 +241,8 @@ void KVElevationTileManager::ensureTileWithXAndYIsAvailableInTileSetWithPriority
                                                                                 const KVElevationTileSet& tileSet,
                                                                                 int priority) {
     if (isTileXTileYAvailableInTileSet(x, y, tileSet)) return;
-    auto set = tileSet.shared_from_this();
+    auto set = tileSet.weak_from_this().lock();
+    if (!set) return;
     scheduleTileForDownloadingWithPriority(KVElevationTile(set, x, y), priority);
 }
 

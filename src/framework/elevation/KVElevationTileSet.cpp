@@ -19,7 +19,7 @@ KVElevationTileSet::KVElevationTileSet(int32_t tileSetId, std::string name, floa
       tileHeight_(tileHeight) {}
 
 KVElevationTile KVElevationTileSet::tileForLatitudeAndLongitude(double latitude, double longitude) const {
-    KVElevationTile tile(shared_from_this(), 0, 0);
+    KVElevationTile tile(weak_from_this().lock(), 0, 0);  // a set not held in a shared_ptr reads no data
     const float kx = 3600.0f / resolution_ / static_cast<float>(tileWidth_);
     const float ky = 3600.0f / resolution_ / static_cast<float>(tileHeight_);
     const float cx = kx * static_cast<float>(longitude);

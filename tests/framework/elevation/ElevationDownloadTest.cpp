@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -156,6 +157,27 @@ TEST_F(ElevationDownloads, CancelledDownloadsDoNotRunAndLeaveNoTrace) {
     EXPECT_EQ(relay.server.requestCount(), 1u);  // the queued eight never ran
     EXPECT_FALSE(available(491, 1446));           // the aborted one stored nothing
     EXPECT_EQ(manager->disabledUntilMs(), 0);      // a cancel is no failure
+}
+
+TEST_F(ElevationDownloads, AManagerReleasedDuringADownloadEndsWithIt) {
+    relay.set(491, 1446, {200, tiles::constant(5), true});
+    manager->ensureTilesAreAvailableForLatitudeAndLongitude(kLat, kLon);
+    for (int i = 0; i < 500 && relay.server.requestCount() == 0; ++i) std::this_thread::sleep_for(10ms);
+    std::weak_ptr<KVElevationTileManager> weak = manager;
+    manager.reset();  // the running download now holds the last reference
+    relay.release();
+    // Ended means its cache file is closed (it would stay open if the end waited on itself).
+    const std::string cacheFile = dir.file("elevationTileCache.sqlite3");
+    auto cacheOpen = [&] {
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            if (std::filesystem::read_symlink(fd.path(), ec) == cacheFile) return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 500 && (!weak.expired() || cacheOpen()); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(weak.expired());
+    EXPECT_FALSE(cacheOpen());
 }
 
 TEST_F(ElevationDownloads, NothingIsQueuedWhileTheInternetIsUnreachable) {
