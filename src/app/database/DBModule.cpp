@@ -15,9 +15,9 @@ std::mutex gDefaultsMutex;
 std::string gDefaultDirectory;  // empty: the documents folder
 std::shared_ptr<DBUsageEventSink> gDefaultSink;
 
-// WAL: one sync per commit instead of three or four in rollback-journal mode, and readers never
-// wait for a writer (see bench/RESULTS.md for the figures).
-constexpr const char* kJournalModePragma = "PRAGMA journal_mode = WAL";
+// WAL: fewer syncs per commit than the rollback journal, and readers never wait for a writer
+// (bench/RESULTS.md has the figures).
+std::string gJournalMode = "WAL";
 
 bool isCorruptionCode(int code) {
     int primary = code & 0xff;
@@ -46,6 +46,11 @@ std::shared_ptr<DBModule> DBModule::globalDBModule() {
 void DBModule::setDefaultDirectory(const std::string& directory) {
     std::lock_guard lock(gDefaultsMutex);
     gDefaultDirectory = directory;
+}
+
+void DBModule::setJournalMode(const std::string& mode) {
+    std::lock_guard lock(gDefaultsMutex);
+    gJournalMode = (mode == "DELETE" || mode == "TRUNCATE" || mode == "PERSIST") ? mode : "WAL";
 }
 
 void DBModule::setDefaultUsageEventSink(std::shared_ptr<DBUsageEventSink> sink) {
@@ -133,7 +138,12 @@ sqlite3* DBModule::getNewDBConnection() {
         // database shows here.
         int rc;
         {
-            DBStatement mode(db, kJournalModePragma);
+            std::string pragma;
+            {
+                std::lock_guard lock(gDefaultsMutex);
+                pragma = "PRAGMA journal_mode = " + gJournalMode;
+            }
+            DBStatement mode(db, pragma);
             rc = mode.prepared() ? mode.step() : mode.prepareCode();
         }
         if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT) {

@@ -31,6 +31,8 @@ public:
     // Where globalDBModule() opens its file and reports its failures; set before the first call.
     static void setDefaultDirectory(const std::string& directory);
     static void setDefaultUsageEventSink(std::shared_ptr<DBUsageEventSink> sink);
+    // The journal mode connections open with ("WAL" unless set; benchmarks compare "DELETE").
+    static void setJournalMode(const std::string& mode);
 
     // Opens (creating when missing) "database.sqlite3" in the folder and creates what is missing.
     // Passwords go to `passwords` (the platform's secret store when null).
@@ -123,6 +125,11 @@ public:
     KVSessionRef getSessionInfo(std::int32_t sessionId) override;
     std::vector<std::shared_ptr<KVLocation>> getFullSessionData(std::int32_t sessionId) override;
     std::vector<std::int32_t> getSessionIDs();
+    // The history list in one call: the rides of `ids`, in that order (null where a read failed).
+    std::vector<KVSessionRef> getSessionInfos(const std::vector<std::int32_t>& ids);
+    // The history list in one statement: the user's rides (every ride for nullopt), newest start
+    // first, as getSessionInfo reads them.
+    std::vector<KVSessionRef> getSessionInfosFromUser(std::optional<std::int32_t> userId);
     std::vector<std::int64_t> getGlobalSessionIDsForUser(std::int32_t userId);
     std::vector<std::int32_t> getNonManuallyEnteredSessionIDs();
     std::int32_t getIdForLatestSession();
@@ -286,6 +293,8 @@ private:
     template <class Sample, class Insert>
     bool saveSamples(const std::vector<std::shared_ptr<Sample>>& samples, std::int32_t sessionId, Insert insert);
     bool deleteSamples(const char* table, std::int32_t sessionId, const char* method);
+    void resolveSessionReferences(const KVSessionRef& s, std::int32_t workoutId,
+                                  const std::optional<std::string>& routeId);
     KVRouteRef readRouteRow(DBStatement& st, bool withGlobalId);
     void bindRoute(DBStatement& st, const KVFRouteProtocol& route);
     std::shared_ptr<Workout> readWorkoutRow(DBStatement& st);

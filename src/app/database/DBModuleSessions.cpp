@@ -375,26 +375,97 @@ bool DBModule::isSessionSavedLocallyForUser(std::int64_t globalId) {
     });
 }
 
-std::shared_ptr<KVSession> DBModule::getSessionInfo(std::int32_t sessionId) {
-    return serial([&]() -> std::shared_ptr<KVSession> {
-        auto s = std::make_shared<KVSession>();
+namespace {
+
+constexpr const char* kSessionColumns =
+    "fk_track_id, start_timestamp, end_timestamp, fk_sporttype_id, workout_id, global_session_id, "
+    "distance, duration, avg_speed, max_speed, upward_in_meter, downward_in_meter, is_online, kCal, "
+    "manually_entered, competition_id, competition_attend_id, temperature, avg_heart_rate, "
+    "max_heart_rate, description, feeling, surface, weather, updated_on_server_at, isLiveTracking, "
+    "lastTransferedLocationIndex, lastTransferedHeartrateIndex, avg_cadence, max_cadence, "
+    "total_crank_revolutions, heartRateZoneBegin, heartRateZone12, heartRateZone23, heartRateZone34, "
+    "heartRateZone45, heartRateZoneEnd, cadenceZoneBegin, cadenceZone12, cadenceZone23, cadenceZone34, "
+    "cadenceZoneEnd, wheel_circumference, heartRateSensorVendor, heartRateSensorConnectionType, "
+    "heartRateSensorName, heartRateSensorFirmwareVersion, cadenceSensorVendor, "
+    "cadenceSensorConnectionType, cadenceSensorName, cadenceSensorFirmwareVersion, speedSensorVendor, "
+    "speedSensorConnectionType, speedSensorName, speedSensorFirmwareVersion, last_saved_timestamp, "
+    "is_active, pedalDurationInMilliseconds, globalRouteId ";
+
+// A ride from the columns of kSessionColumns; the workout and route ids are handed out for the
+// caller to resolve.
+std::shared_ptr<KVSession> readSessionRow(const DBStatement& st, std::int32_t& workoutId,
+                                          std::optional<std::string>& routeId) {
+    auto s = std::make_shared<KVSession>();
+    s->setStartUnixTimeStampInMilliseconds(st.columnInt64(1));
+    s->setEndUnixTimeStampInMilliseconds(st.columnInt64(2));
+    s->setSportType(st.columnInt(3));
+    workoutId = st.columnInt(4);
+    s->setGlobalSessionID(st.columnInt64(5));
+    s->setDistanceInMeter(static_cast<float>(st.columnDouble(6)));
+    s->setDurationInMilliseconds(st.columnInt(7));
+    s->setMaxSpeedInMeterPerSecond(static_cast<float>(st.columnDouble(9)));
+    s->setElevationGain(static_cast<float>(st.columnDouble(10)));
+    s->setElevationLoss(static_cast<float>(st.columnDouble(11)));
+    s->setTransferState(st.columnInt(12));
+    s->setKCalOverride(st.columnInt(13));
+    s->setManuallyEntered(st.columnInt(14) != 0);
+    s->setGlobalCompetitionId(st.columnInt64(15));
+    s->setAttendanceId(st.columnInt64(16));
+    s->setTemperature(static_cast<float>(st.columnDouble(17)));
+    s->setAvgHeartRate(st.columnInt(18));
+    s->setMaxHeartRate(st.columnInt(19));
+    s->setNote(st.columnText(20).value_or(""));
+    s->setFeeling(st.columnInt(21));
+    s->setSurface(st.columnInt(22));
+    s->setWeather(st.columnInt(23));
+    s->setUpdatedOnServerAt(st.columnInt64(24));
+    s->setIsLiveTracking(st.columnInt(25) == 1);
+    s->setLastTransferedLocationIndex(st.columnInt(26));
+    s->setLastTransferedHeartrateIndex(st.columnInt(27));
+    s->setAvgCadence(st.columnInt(28));
+    s->setMaxCadence(st.columnInt(29));
+    s->setTotalCrankRevolutions(st.columnInt(30));
+    s->setHeartRateZoneBegin(st.columnInt(31));
+    s->setHeartRateZone12(st.columnInt(32));
+    s->setHeartRateZone23(st.columnInt(33));
+    s->setHeartRateZone34(st.columnInt(34));
+    s->setHeartRateZone45(st.columnInt(35));
+    s->setHeartRateZoneEnd(st.columnInt(36));
+    s->setCadenceZoneBegin(st.columnInt(37));
+    s->setCadenceZone12(st.columnInt(38));
+    s->setCadenceZone23(st.columnInt(39));
+    s->setCadenceZone34(st.columnInt(40));
+    s->setCadenceZoneEnd(st.columnInt(41));
+    s->setWheelCircumference(static_cast<std::int32_t>(st.columnDouble(42)));
+    s->setHeartRateSensorHardwareInfo(readSensor(st, 43));
+    s->setCadenceSensorHardwareInfo(readSensor(st, 47));
+    s->setSpeedSensorHardwareInfo(readSensor(st, 51));
+    s->setLastSessionSavedUnixTimeStampInMilliseconds(st.columnInt64(55));
+    s->setActive(st.columnInt(56) == 0);
+    s->setPedalDurationInMilliseconds(st.columnInt(57));
+    routeId = st.columnText(58);
+    return s;
+}
+
+}  // namespace
+
+void DBModule::resolveSessionReferences(const KVSessionRef& s, std::int32_t workoutId,
+                                        const std::optional<std::string>& routeId) {
+    if (workoutId != -1) s->setWorkout(getWorkoutById(workoutId));
+    if (routeId) {
+        s->setGlobalRouteId(*routeId);
+        if (auto route = routeForGlobalRouteId(*routeId)) s->setRoute(route);
+    }
+}
+
+KVSessionRef DBModule::getSessionInfo(std::int32_t sessionId) {
+    return serial([&]() -> KVSessionRef {
         std::int32_t workoutId = -1;
         std::optional<std::string> routeId;
+        KVSessionRef s;
         {
-            DBStatement st = prepare(
-                "SELECT fk_track_id, start_timestamp, end_timestamp, fk_sporttype_id, workout_id, global_session_id, "
-                "distance, duration, avg_speed, max_speed, upward_in_meter, downward_in_meter, is_online, kCal, "
-                "manually_entered, competition_id, competition_attend_id, temperature, avg_heart_rate, "
-                "max_heart_rate, description, feeling, surface, weather, updated_on_server_at, isLiveTracking, "
-                "lastTransferedLocationIndex, lastTransferedHeartrateIndex, avg_cadence, max_cadence, "
-                "total_crank_revolutions, heartRateZoneBegin, heartRateZone12, heartRateZone23, heartRateZone34, "
-                "heartRateZone45, heartRateZoneEnd, cadenceZoneBegin, cadenceZone12, cadenceZone23, cadenceZone34, "
-                "cadenceZoneEnd, wheel_circumference, heartRateSensorVendor, heartRateSensorConnectionType, "
-                "heartRateSensorName, heartRateSensorFirmwareVersion, cadenceSensorVendor, "
-                "cadenceSensorConnectionType, cadenceSensorName, cadenceSensorFirmwareVersion, speedSensorVendor, "
-                "speedSensorConnectionType, speedSensorName, speedSensorFirmwareVersion, last_saved_timestamp, "
-                "is_active, pedalDurationInMilliseconds, globalRouteId FROM session_data where session_id = ?",
-                "getSessionInfo:");
+            DBStatement st = prepare(std::string("SELECT ") + kSessionColumns + "FROM session_data where session_id = ?",
+                                     "getSessionInfo:");
             if (!st.prepared()) return nullptr;
             st.bindInt(1, sessionId);
             int rc = st.step();
@@ -403,64 +474,51 @@ std::shared_ptr<KVSession> DBModule::getSessionInfo(std::int32_t sessionId) {
                     reportResult(rc, "getSessionInfo:");
                     return nullptr;
                 }
-                return s;  // no such ride: the record's defaults (local id -1)
+                return std::make_shared<KVSession>();  // no such ride: the record's defaults (local id -1)
             }
+            s = readSessionRow(st, workoutId, routeId);
             s->setLokalSessionID(sessionId);
-            s->setStartUnixTimeStampInMilliseconds(st.columnInt64(1));
-            s->setEndUnixTimeStampInMilliseconds(st.columnInt64(2));
-            s->setSportType(st.columnInt(3));
-            workoutId = st.columnInt(4);
-            s->setGlobalSessionID(st.columnInt64(5));
-            s->setDistanceInMeter(static_cast<float>(st.columnDouble(6)));
-            s->setDurationInMilliseconds(st.columnInt(7));
-            s->setMaxSpeedInMeterPerSecond(static_cast<float>(st.columnDouble(9)));
-            s->setElevationGain(static_cast<float>(st.columnDouble(10)));
-            s->setElevationLoss(static_cast<float>(st.columnDouble(11)));
-            s->setTransferState(st.columnInt(12));
-            s->setKCalOverride(st.columnInt(13));
-            s->setManuallyEntered(st.columnInt(14) != 0);
-            s->setGlobalCompetitionId(st.columnInt64(15));
-            s->setAttendanceId(st.columnInt64(16));
-            s->setTemperature(static_cast<float>(st.columnDouble(17)));
-            s->setAvgHeartRate(st.columnInt(18));
-            s->setMaxHeartRate(st.columnInt(19));
-            s->setNote(st.columnText(20).value_or(""));
-            s->setFeeling(st.columnInt(21));
-            s->setSurface(st.columnInt(22));
-            s->setWeather(st.columnInt(23));
-            s->setUpdatedOnServerAt(st.columnInt64(24));
-            s->setIsLiveTracking(st.columnInt(25) == 1);
-            s->setLastTransferedLocationIndex(st.columnInt(26));
-            s->setLastTransferedHeartrateIndex(st.columnInt(27));
-            s->setAvgCadence(st.columnInt(28));
-            s->setMaxCadence(st.columnInt(29));
-            s->setTotalCrankRevolutions(st.columnInt(30));
-            s->setHeartRateZoneBegin(st.columnInt(31));
-            s->setHeartRateZone12(st.columnInt(32));
-            s->setHeartRateZone23(st.columnInt(33));
-            s->setHeartRateZone34(st.columnInt(34));
-            s->setHeartRateZone45(st.columnInt(35));
-            s->setHeartRateZoneEnd(st.columnInt(36));
-            s->setCadenceZoneBegin(st.columnInt(37));
-            s->setCadenceZone12(st.columnInt(38));
-            s->setCadenceZone23(st.columnInt(39));
-            s->setCadenceZone34(st.columnInt(40));
-            s->setCadenceZoneEnd(st.columnInt(41));
-            s->setWheelCircumference(static_cast<std::int32_t>(st.columnDouble(42)));
-            s->setHeartRateSensorHardwareInfo(readSensor(st, 43));
-            s->setCadenceSensorHardwareInfo(readSensor(st, 47));
-            s->setSpeedSensorHardwareInfo(readSensor(st, 51));
-            s->setLastSessionSavedUnixTimeStampInMilliseconds(st.columnInt64(55));
-            s->setActive(st.columnInt(56) == 0);
-            s->setPedalDurationInMilliseconds(st.columnInt(57));
-            routeId = st.columnText(58);
         }
-        if (workoutId != -1) s->setWorkout(getWorkoutById(workoutId));
-        if (routeId) {
-            s->setGlobalRouteId(*routeId);
-            if (auto route = routeForGlobalRouteId(*routeId)) s->setRoute(route);
-        }
+        resolveSessionReferences(s, workoutId, routeId);
         return s;
+    });
+}
+
+std::vector<KVSessionRef> DBModule::getSessionInfosFromUser(std::optional<std::int32_t> userId) {
+    // One statement for the whole history list.
+    return serial([&] {
+        std::vector<KVSessionRef> rides;
+        std::vector<std::pair<std::int32_t, std::optional<std::string>>> refs;
+        {
+            std::string sql = std::string("SELECT ") + kSessionColumns + ", session_id FROM session_data " +
+                              (userId ? "WHERE fk_runner_id = ? " : "") + "ORDER BY start_timestamp DESC";
+            DBStatement st = prepare(sql, "getSessionInfosFromUser:");
+            if (!st.prepared()) return rides;
+            if (userId) st.bindInt(1, *userId);
+            int rc;
+            while ((rc = st.step()) == SQLITE_ROW) {
+                std::int32_t workoutId = -1;
+                std::optional<std::string> routeId;
+                auto s = readSessionRow(st, workoutId, routeId);
+                s->setLokalSessionID(st.columnInt(59));
+                rides.push_back(s);
+                refs.emplace_back(workoutId, routeId);
+            }
+            reportResult(rc, "getSessionInfosFromUser:");
+        }
+        for (std::size_t i = 0; i < rides.size(); ++i)
+            resolveSessionReferences(rides[i], refs[i].first, refs[i].second);
+        return rides;
+    });
+}
+
+std::vector<KVSessionRef> DBModule::getSessionInfos(const std::vector<std::int32_t>& ids) {
+    // One trip to the queue for the whole list instead of one per ride.
+    return serial([&] {
+        std::vector<KVSessionRef> rides;
+        rides.reserve(ids.size());
+        for (auto id : ids) rides.push_back(getSessionInfo(id));
+        return rides;
     });
 }
 

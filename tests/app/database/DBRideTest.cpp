@@ -151,6 +151,13 @@ TEST_F(DBFixture, ListsOrderByStartNewestFirstAndFilterByUser) {
         db->updateSession(s);
     }
     EXPECT_EQ(db->getSessionIDs(), (std::vector<std::int32_t>{2, 3, 1}));
+    // The one-statement history list reads the same rides in the same order.
+    auto list = db->getSessionInfosFromUser(1);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->lokalSessionID(), 3);
+    EXPECT_EQ(list[0]->startUnixTimeStampInMilliseconds(), 2000);
+    EXPECT_EQ(list[1]->lokalSessionID(), 1);
+    EXPECT_EQ(db->getSessionInfosFromUser(std::nullopt).size(), 3u);
     EXPECT_EQ(db->getSessionIDsFromUser(1), (std::vector<std::int32_t>{3, 1}));
     EXPECT_EQ(db->getIdForLatestSession(), 3);
     db->updateGlobalSessionID(2, 77);

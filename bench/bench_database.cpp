@@ -1,0 +1,159 @@
+// The ride database on a real file: a 10-hour ride stored as the recording engine stores it
+// (a point every 2 s, heart-rate, cadence and speed samples every second, a save every 5 s),
+// in WAL and rollback-journal mode; and the history list of 1 000 stored rides.
+//
+// fsync counts: run under `strace -f -c -e trace=fsync,fdatasync` (see bench/RESULTS.md).
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/database/DBPasswordStore.h"
+#include "app/database/ThreadsafeDBModule.h"
+#include "framework/records/KVCadence.h"
+#include "framework/records/KVHeartrate.h"
+#include "framework/records/KVLocation.h"
+#include "framework/records/KVSession.h"
+#include "framework/records/KVSpeed.h"
+
+namespace {
+
+struct Folder {
+    Folder() {
+        std::string t = (std::filesystem::temp_directory_path() / "fwbench-XXXXXX").string();
+        path = mkdtemp(t.data());
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+    std::string path;
+};
+
+std::shared_ptr<ThreadsafeDBModule> open(const std::string& dir) {
+    return std::make_shared<ThreadsafeDBModule>(dir, nullptr, std::make_shared<DBMemoryPasswordStore>());
+}
+
+std::uintmax_t filesBytes(const std::string& dir) {
+    std::uintmax_t total = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.is_regular_file()) total += e.file_size();
+    return total;
+}
+
+// Stores `seconds` of a ride the way the recording engine does.
+void storeRide(DBModule& db, int seconds) {
+    auto ride = std::make_shared<KVSession>();
+    ride->setSportType(3);
+    db.saveNewSessionForUserID(ride, 1);
+    const int id = ride->lokalSessionID();
+    const std::int64_t start = 1'600'000'000'000;
+    ride->setStartUnixTimeStampInMilliseconds(start);
+    ride->setActive(true);
+    for (int t = 1; t <= seconds; ++t) {
+        const float dist = 7.0f * t;
+        if (t % 2 == 0) {
+            auto p = std::make_shared<KVLocation>();
+            p->setLatitude(48.0f + 0.00006f * t);
+            p->setLongitude(14.0f + 0.00003f * t);
+            p->setAltitude(300.0f + (t % 600) * 0.1f);
+            p->setDistanceInMeter(dist);
+            p->setSessionDurationInMilliseconds(t * 1000);
+            p->setUnixTimeStampInMilliseconds(start + t * 1000LL);
+            p->setGpsUnixTimeStampInMilliseconds(start + t * 1000LL);
+            db.storeGPSPosition(p, id);
+        }
+        auto hr = std::make_shared<KVHeartrate>();
+        hr->setSessionId(id);
+        hr->setHeartrate(120 + t % 40);
+        hr->setTimestamp(platform::Date{(start + t * 1000LL) / 1000.0});
+        hr->setDuration(t * 1000);
+        hr->setDistance(dist);
+        db.insertHeartrate(hr);
+        auto cad = std::make_shared<KVCadence>();
+        cad->setSessionId(id);
+        cad->setCadence(85);
+        cad->setTimestamp(hr->timestamp());
+        db.insertCadence(cad);
+        auto sp = std::make_shared<KVSpeed>();
+        sp->setSessionId(id);
+        sp->setSpeed(7.0f);
+        sp->setSourceType(2);
+        sp->setTimestamp(hr->timestamp());
+        db.insertSpeed(sp);
+        if (t % 5 == 0) {
+            ride->setDurationInMilliseconds(t * 1000);
+            ride->setDistanceInMeter(dist);
+            ride->setLastSessionSavedUnixTimeStampInMilliseconds(start + t * 1000LL);
+            db.updateSession(ride);
+        }
+    }
+    ride->setActive(false);
+    ride->setEndUnixTimeStampInMilliseconds(start + seconds * 1000LL);
+    db.updateSession(ride);
+}
+
+void BM_StoreTenHourRide(benchmark::State& state, const char* journalMode) {
+    const int seconds = static_cast<int>(state.range(0));
+    DBModule::setJournalMode(journalMode);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Folder dir;
+        auto db = open(dir.path);
+        state.ResumeTiming();
+        storeRide(*db, seconds);
+        state.PauseTiming();
+        state.counters["file_MB"] = static_cast<double>(filesBytes(dir.path)) / 1e6;
+        db.reset();
+        state.counters["closed_file_MB"] = static_cast<double>(filesBytes(dir.path)) / 1e6;
+        state.ResumeTiming();
+    }
+    state.counters["points"] = seconds / 2;
+    state.counters["samples"] = 3.0 * seconds;
+    state.counters["commits_per_s"] =
+        benchmark::Counter((seconds / 2 + 3.0 * seconds + seconds / 5 + 2) * state.iterations(), benchmark::Counter::kIsRate);
+    DBModule::setJournalMode("WAL");
+}
+
+// Argument: the ride's length in seconds (36000 = 10 hours; 3600 for the journal-mode comparison).
+BENCHMARK_CAPTURE(BM_StoreTenHourRide, wal, "WAL")->Arg(36000)->Arg(3600)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_StoreTenHourRide, delete_journal, "DELETE")->Arg(3600)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The history list: every ride id, newest first, and each ride's summary row.
+void BM_ListThousandRides(benchmark::State& state) {
+    Folder dir;
+    auto db = open(dir.path);
+    db->runInTransaction([&] {
+        for (int i = 0; i < 1000; ++i) {
+            auto r = std::make_shared<KVSession>();
+            db->saveNewSessionForUserID(r, 1);
+            r->setStartUnixTimeStampInMilliseconds(1'600'000'000'000 + i * 86'400'000LL);
+            r->setDistanceInMeter(20000.0f + i);
+            r->setDurationInMilliseconds(3'600'000);
+            r->setActive(false);
+            db->updateSession(r);
+        }
+        return true;
+    });
+    std::size_t rides = 0;
+    const bool oneCall = state.range(0) == 1;
+    for (auto _ : state) {
+        std::vector<KVSessionRef> list;
+        if (oneCall) {
+            list = db->getSessionInfosFromUser(1);
+        } else {
+            auto ids = db->getSessionIDsFromUser(1);
+            list.reserve(ids.size());
+            for (auto id : ids) list.push_back(db->getSessionInfo(id));
+        }
+        rides = list.size();
+        benchmark::DoNotOptimize(list);
+    }
+    state.counters["rides"] = static_cast<double>(rides);
+}
+// Argument 0: the ids, then one getSessionInfo call per ride; 1: getSessionInfosFromUser, one
+// statement for the list.
+BENCHMARK(BM_ListThousandRides)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
