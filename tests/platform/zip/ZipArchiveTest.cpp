@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/zip/ZipArchive.h"
+
+namespace fs = std::filesystem;
+using platform::zip::isSafeEntryName;
+using platform::zip::unpack;
+
+namespace {
+
+struct Entry {
+    std::string name;
+    std::string data;
+    unsigned unixMode = 0100644;  // regular file
+    bool stored = false;          // no compression (bytes appear as they are)
+};
+
+void writeZip(const fs::path& path, const std::vector<Entry>& entries) {
+    zipFile z = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(z, nullptr);
+    for (const auto& e : entries) {
+        zip_fileinfo fi{};
+        fi.external_fa = static_cast<uLong>(e.unixMode) << 16;
+        ASSERT_EQ(zipOpenNewFileInZip4_64(z, e.name.c_str(), &fi, nullptr, 0, nullptr, 0, nullptr,
+                                          e.stored ? 0 : Z_DEFLATED, e.stored ? 0 : Z_DEFAULT_COMPRESSION, 0,
+                                          -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                          (3 << 8) | 20, 0, 0),
+                  ZIP_OK);
+        if (!e.data.empty()) {
+            ASSERT_EQ(zipWriteInFileInZip(z, e.data.data(), static_cast<unsigned>(e.data.size())), ZIP_OK);
+        }
+        ASSERT_EQ(zipCloseFileInZip(z), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(z, nullptr), ZIP_OK);
+}
+
+std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every path below root, relative, sorted.
+std::vector<std::string> tree(const fs::path& root) {
+    std::vector<std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(root)) out.push_back(fs::relative(e.path(), root).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class Zip : public testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("fw-zip-" + std::to_string(std::random_device{}()));
+        fs::create_directories(root / "docs" / "Localization.bundle");
+        dest = root / "docs" / "Localization.bundle";
+        std::ofstream(dest / "Info.plist") << "plist";
+        std::ofstream(dest / "Localizable.strings") << "old";
+    }
+    void TearDown() override { fs::remove_all(root); }
+    fs::path root, dest;
+};
+
+}  // namespace
+
+TEST(ZipNames, SafeAndUnsafeEntryNames) {
+    for (const char* ok : {"a.txt", "en.lproj/Localizable.strings", "de.lproj/", "a/b/c", "..a", "a..", "x/..y"})
+        EXPECT_TRUE(isSafeEntryName(ok)) << ok;
+    for (const char* bad : {"", "/etc/passwd", "../x", "a/../../x", "a/..", "..", "C:/x", "c:x", "a\\..\\x",
+                            "a//b", "./a", "a/./b", "a\nb"})
+        EXPECT_FALSE(isSafeEntryName(bad)) << bad;
+}
+
+TEST_F(Zip, UnpacksOverTheFolderReplacingSameNamedFiles) {
+    writeZip(root / "l.zip", {{"Localizable.strings", "\"Hello\" = \"Hallo\";"},
+                              {"de.lproj/", "", 040755},
+                              {"de.lproj/Localizable.strings", "\"Yes\" = \"Ja\";"}});
+    auto r = unpack((root / "l.zip").string(), dest.string());
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(read(dest / "Localizable.strings"), "\"Hello\" = \"Hallo\";");
+    EXPECT_EQ(read(dest / "de.lproj/Localizable.strings"), "\"Yes\" = \"Ja\";");
+    EXPECT_EQ(read(dest / "Info.plist"), "plist");  // not in the archive: stays
+    EXPECT_EQ(r.files.size(), 2u);
+    // No temporary folder is left beside it.
+    EXPECT_EQ(tree(root / "docs").size(), tree(dest).size() + 1);
+}
+
+TEST_F(Zip, MaliciousArchivesWriteNothingAnywhere) {
+    struct Case { const char* name; std::vector<Entry> entries; };
+    const std::vector<Case> cases = {
+        {"parent escape", {{"good.strings", "x"}, {"../evil.txt", "pwned"}}},
+        {"deep escape", {{"a/../../evil.txt", "pwned"}}},
+        {"absolute", {{"/tmp/fw-zip-evil.txt", "pwned"}}},
+        {"backslashes", {{"..\\evil.txt", "pwned"}}},
+        {"symlink", {{"link", "/etc", 0120777}, {"link/passwd", "pwned"}}},
+        {"device-ish mode", {{"fifo", "", 010644}}},
+    };
+    const auto before = tree(root);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeZip(root / "bad.zip", c.entries);
+        auto r = unpack((root / "bad.zip").string(), dest.string());
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.error.empty());
+        EXPECT_TRUE(r.files.empty());
+        fs::remove(root / "bad.zip");
+        EXPECT_EQ(tree(root), before);  // not a byte written, no temporary folder left
+        EXPECT_EQ(read(dest / "Localizable.strings"), "old");
+        EXPECT_FALSE(fs::exists("/tmp/fw-zip-evil.txt"));
+    }
+}
+
+TEST_F(Zip, DamagedArchivesChangeNothing) {
+    writeZip(root / "good.zip", {{"Localizable.strings", std::string(5000, 'n'), 0100644, true},
+                                 {"b.strings", "b"}});
+    const std::string bytes = read(root / "good.zip");
+    auto attempt = [&](const std::string& content) {
+        std::ofstream(root / "damaged.zip", std::ios::binary | std::ios::trunc) << content;
+        auto r = unpack((root / "damaged.zip").string(), dest.string());
+        fs::remove(root / "damaged.zip");
+        return r;
+    };
+    // A flipped byte inside the stored data: CRC mismatch.
+    std::string flipped = bytes;
+    flipped[bytes.find(std::string(100, 'n')) + 50] = 'N';
+    auto crc = attempt(flipped);
+    EXPECT_FALSE(crc.ok);
+    EXPECT_NE(crc.error.find("checksum"), std::string::npos) << crc.error;
+    // Cut short at several points.
+    for (size_t cut : {size_t{0}, size_t{10}, bytes.size() / 2, bytes.size() - 30}) {
+        SCOPED_TRACE(cut);
+        EXPECT_FALSE(attempt(bytes.substr(0, cut)).ok);
+    }
+    EXPECT_FALSE(attempt("this is no zip file").ok);
+    EXPECT_FALSE(unpack((root / "missing.zip").string(), dest.string()).ok);
+    EXPECT_EQ(read(dest / "Localizable.strings"), "old");
+    EXPECT_FALSE(fs::exists(dest / "b.strings"));
+}
+
+TEST_F(Zip, SizeAndCountLimitsStopZipBombs) {
+    writeZip(root / "bomb.zip", {{"a", std::string(2'000'000, '0')}});  // compresses to a few kB
+    auto r = unpack((root / "bomb.zip").string(), dest.string(), {10000, 1'000'000});
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("size"), std::string::npos);
+    writeZip(root / "many.zip", {{"a", "1"}, {"b", "2"}, {"c", "3"}});
+    EXPECT_FALSE(unpack((root / "many.zip").string(), dest.string(), {2, 1000}).ok);
+    EXPECT_TRUE(unpack((root / "many.zip").string(), dest.string(), {3, 1000}).ok);
+    EXPECT_FALSE(fs::exists(dest / "a") && read(dest / "a").size() > 1);
+}
