@@ -58,8 +58,12 @@ TEST_F(CardTable, CellPiecesByPosition) {
         EXPECT_EQ(cell->dividerView()->frame(), ui::Rect(13, 73, 293, 2));
         EXPECT_EQ(cell->leftShadowImageView()->frame(), ui::Rect(11, c.shadowY, 2, c.shadowHeight));
         EXPECT_EQ(cell->rightShadowImageView()->frame(), ui::Rect(306, c.shadowY, 2, c.shadowHeight));
-        if (c.top) EXPECT_EQ(cell->topImageView()->frame(), ui::Rect(11, -3, 297, 9));
-        if (c.bottom) EXPECT_EQ(cell->bottomImageView()->frame(), ui::Rect(11, 72, 297, 6));
+        if (c.top) {
+            EXPECT_EQ(cell->topImageView()->frame(), ui::Rect(11, -3, 297, 9));
+        }
+        if (c.bottom) {
+            EXPECT_EQ(cell->bottomImageView()->frame(), ui::Rect(11, 72, 297, 6));
+        }
     }
 }
 
