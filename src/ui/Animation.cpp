@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/MainLoop.h"
@@ -56,7 +57,21 @@ struct PendingBlock {
 
 struct Engine {
     std::vector<PendingBlock> blocks;
-    std::vector<Entry> entries;
+    // Running property animations by view: presentation lookups stay short with many views.
+    std::unordered_map<const View*, std::vector<Entry>> entries;
+    std::size_t entryCount() const {
+        std::size_t n = 0;
+        for (auto& [v, list] : entries) n += list.size();
+        return n;
+    }
+    template <class Pred> void eraseEntriesIf(Pred pred) {
+        for (auto it = entries.begin(); it != entries.end();) {
+            auto& list = it->second;
+            list.erase(std::remove_if(list.begin(), list.end(), pred), list.end());
+            if (list.empty()) it = entries.erase(it);
+            else ++it;
+        }
+    }
     std::vector<TransitionEntry> transitions;
     bool enabled = true;
     int suppressed = 0;  // performWithoutAnimation depth
@@ -71,8 +86,9 @@ double now() { return platform::MainLoop::main().now(); }
 
 bool groupLive(const std::shared_ptr<Group>& g) {
     auto& e = engine();
-    for (auto& x : e.entries)
-        if (x.group == g) return true;
+    for (auto& [v, list] : e.entries)
+        for (auto& x : list)
+            if (x.group == g) return true;
     for (auto& x : e.transitions)
         if (x.group == g) return true;
     return false;
@@ -84,8 +100,7 @@ void finishGroup(const std::shared_ptr<Group>& g, bool finished, bool deferred) 
     auto& e = engine();
     if (g->timer) platform::MainLoop::main().cancel(g->timer);
     g->timer = 0;
-    e.entries.erase(std::remove_if(e.entries.begin(), e.entries.end(), [&](const Entry& x) { return x.group == g; }),
-                    e.entries.end());
+    e.eraseEntriesIf([&](const Entry& x) { return x.group == g; });
     e.transitions.erase(std::remove_if(e.transitions.begin(), e.transitions.end(),
                                        [&](const TransitionEntry& x) { return x.group == g; }),
                         e.transitions.end());
@@ -111,8 +126,11 @@ Animation::Value lerp(const Animation::Value& a, const Animation::Value& b, floa
 }
 
 const Entry* findEntry(const View* v, Animation::Property p) {
-    for (auto& x : engine().entries)
-        if (x.view == v && x.prop == p) return &x;
+    auto& e = engine();
+    auto it = e.entries.find(v);
+    if (it == e.entries.end()) return nullptr;
+    for (auto& x : it->second)
+        if (x.prop == p) return &x;
     return nullptr;
 }
 
@@ -148,14 +166,14 @@ void commit(PendingBlock b) {
     std::vector<std::shared_ptr<Group>> touched;
     for (auto& c : b.changes) {
         Animation::Value from = c.from;
-        auto it = std::find_if(e.entries.begin(), e.entries.end(),
-                               [&](const Entry& x) { return x.view == c.view && x.prop == c.prop; });
-        if (it != e.entries.end()) {
+        auto& list = e.entries[c.view];
+        auto it = std::find_if(list.begin(), list.end(), [&](const Entry& x) { return x.prop == c.prop; });
+        if (it != list.end()) {
             if (b.options.beginFromCurrentState) from = valueAt(*it, now());
             touched.push_back(it->group);
-            e.entries.erase(it);
+            list.erase(it);
         }
-        e.entries.push_back({c.view, c.prop, from, c.to, start, b.duration, b.options.curve, b.options.repeatCount,
+        list.push_back({c.view, c.prop, from, c.to, start, b.duration, b.options.curve, b.options.repeatCount,
                              b.options.autoreverse, g});
     }
     for (auto& [view, kind] : b.transitions) e.transitions.push_back({view, kind, start, b.duration, g});
@@ -289,12 +307,11 @@ bool Animation::isInsideBlock() {
 void Animation::removeAll(View* view) {
     auto& e = engine();
     std::vector<std::shared_ptr<Group>> touched;
-    for (auto& x : e.entries)
-        if (x.view == view) touched.push_back(x.group);
+    if (auto it = e.entries.find(view); it != e.entries.end())
+        for (auto& x : it->second) touched.push_back(x.group);
     for (auto& x : e.transitions)
         if (x.view == view) touched.push_back(x.group);
-    e.entries.erase(std::remove_if(e.entries.begin(), e.entries.end(), [&](const Entry& x) { return x.view == view; }),
-                    e.entries.end());
+    e.entries.erase(view);
     e.transitions.erase(std::remove_if(e.transitions.begin(), e.transitions.end(),
                                        [&](const TransitionEntry& x) { return x.view == view; }),
                         e.transitions.end());
@@ -313,8 +330,9 @@ void Animation::viewDestroyed(View* view) { removeAll(view); }
 bool Animation::isAnimating(const View* view) {
     auto& e = engine();
     double t = now();
-    for (auto& x : e.entries)
-        if (x.view == view && t >= x.start) return true;
+    if (auto it = e.entries.find(view); it != e.entries.end())
+        for (auto& x : it->second)
+            if (t >= x.start) return true;
     for (auto& x : e.transitions)
         if (x.view == view && t >= x.start) return true;
     return false;
@@ -332,7 +350,8 @@ Transition Animation::currentTransition(const View* view, float* progress) {
 
 void Animation::resetAll() {
     auto& e = engine();
-    for (auto& x : e.entries) x.group->done = true;
+    for (auto& [v, list] : e.entries)
+        for (auto& x : list) x.group->done = true;
     for (auto& x : e.transitions) x.group->done = true;
     e.entries.clear();
     e.transitions.clear();
@@ -341,17 +360,20 @@ void Animation::resetAll() {
     e.enabled = true;
 }
 
-std::size_t Animation::runningCount() { return engine().entries.size() + engine().transitions.size(); }
+std::size_t Animation::runningCount() { return engine().entryCount() + engine().transitions.size(); }
 
 void Animation::willChange(View* view, Property p, const Value& from, const Value& to) {
     if (!isInsideBlock()) {
         // A change outside any block stops an animation of that property.
         auto& e = engine();
-        auto it = std::find_if(e.entries.begin(), e.entries.end(),
-                               [&](const Entry& x) { return x.view == view && x.prop == p; });
-        if (it != e.entries.end()) {
+        auto vit = e.entries.find(view);
+        if (vit == e.entries.end()) return;
+        auto& list = vit->second;
+        auto it = std::find_if(list.begin(), list.end(), [&](const Entry& x) { return x.prop == p; });
+        if (it != list.end()) {
             auto g = it->group;
-            e.entries.erase(it);
+            list.erase(it);
+            if (list.empty()) e.entries.erase(vit);
             settleOrphans({g});
         }
         return;

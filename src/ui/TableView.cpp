@@ -192,9 +192,10 @@ std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) const {
     ensureGeometry();
     for (int s = 0; s < int(sections_.size()); ++s) {
         auto& sec = sections_[std::size_t(s)];
-        for (int r = 0; r < int(sec.rowTops.size()); ++r)
-            if (p.y >= sec.rowTops[std::size_t(r)] && p.y < sec.rowTops[std::size_t(r)] + sec.rowHeights[std::size_t(r)])
-                return IndexPath::forRow(r, s);
+        auto it = std::upper_bound(sec.rowTops.begin(), sec.rowTops.end(), p.y);
+        if (it == sec.rowTops.begin()) continue;
+        int r = int(it - sec.rowTops.begin()) - 1;
+        if (p.y < sec.rowTops[std::size_t(r)] + sec.rowHeights[std::size_t(r)]) return IndexPath::forRow(r, s);
     }
     return std::nullopt;
 }
@@ -431,7 +432,11 @@ void TableView::layoutCells() {
     auto dg = delegate_.lock();
     for (int s = 0; s < int(sections_.size()); ++s) {
         auto& sec = sections_[std::size_t(s)];
-        for (int r = 0; r < int(sec.rowTops.size()); ++r) {
+        // Rows are sorted by their tops: start at the last row beginning above the visible area.
+        auto first = std::upper_bound(sec.rowTops.begin(), sec.rowTops.end(), b.y());
+        int r0 = first == sec.rowTops.begin() ? 0 : int(first - sec.rowTops.begin()) - 1;
+        for (int r = r0; r < int(sec.rowTops.size()); ++r) {
+            if (sec.rowTops[std::size_t(r)] >= b.maxY()) break;
             IndexPath ip = IndexPath::forRow(r, s);
             Rect rr{0, sec.rowTops[std::size_t(r)], w, sec.rowHeights[std::size_t(r)]};
             if (!rr.intersects(b)) continue;

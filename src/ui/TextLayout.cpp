@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace ui {
 
@@ -27,15 +28,28 @@ std::vector<std::string> splitParagraphs(const std::string& text) {
     return out;
 }
 
-// Longest prefix (in code points) of s that fits width; at least one code point.
+// Longest prefix (in code points) of s that fits width; at least one code point. Grows the
+// candidate exponentially first, so that only about a line's worth of text is ever measured.
 std::size_t fitPrefix(const std::string& s, const std::vector<std::size_t>& cps, const Font& font, float width,
                       const TextMeasurer& m) {
-    std::size_t lo = 1, hi = cps.size() - 1;  // number of code points
-    if (hi == 0) return 0;
-    if (m.width(s, font) <= width) return hi;
+    std::size_t count = cps.size() - 1;
+    if (count == 0) return 0;
+    auto fits = [&](std::size_t k) { return m.width(s.substr(0, cps[k]), font) <= width; };
+    std::size_t lo = 1, hi = 16;
+    while (hi < count && fits(hi)) {
+        lo = hi;
+        hi *= 2;
+    }
+    if (hi >= count) {
+        if (fits(count)) return count;
+        hi = count - 1;
+    } else {
+        hi -= 1;  // hi itself does not fit
+    }
+    if (!fits(lo)) return 1;
     while (lo < hi) {
         std::size_t mid = (lo + hi + 1) / 2;
-        if (m.width(s.substr(0, cps[mid]), font) <= width) lo = mid;
+        if (fits(mid)) lo = mid;
         else hi = mid - 1;
     }
     return lo;
@@ -43,19 +57,28 @@ std::size_t fitPrefix(const std::string& s, const std::vector<std::size_t>& cps,
 
 void wrapParagraph(const std::string& para, const Font& font, float width, bool byWord, const TextMeasurer& m,
                    std::vector<std::string>& out) {
-    if (width <= 0 || m.width(para, font) <= width) {
+    if (width <= 0) {
         out.push_back(para);
         return;
     }
-    std::string rest = para;
-    while (!rest.empty()) {
-        if (m.width(rest, font) <= width) {
-            out.push_back(rest);
+    std::size_t pos = 0;
+    std::size_t window = 256;  // bytes looked at for one line; grows when a line is longer
+    while (pos < para.size()) {
+        std::string rest;
+        std::vector<std::size_t> cps;
+        std::size_t n = 0;
+        for (;;) {
+            rest = para.substr(pos, std::min(para.size() - pos, window));
+            cps = codePoints(rest);
+            n = fitPrefix(rest, cps, font, width, m);
+            if (n + 1 < cps.size() || rest.size() == para.size() - pos) break;
+            window *= 4;  // the whole window fits on the line: look further
+        }
+        std::size_t cut = cps[n];
+        if (cut >= para.size() - pos) {
+            out.push_back(para.substr(pos));
             return;
         }
-        auto cps = codePoints(rest);
-        std::size_t n = fitPrefix(rest, cps, font, width, m);
-        std::size_t cut = cps[n];
         if (byWord) {
             // Break after the last space within the fitting prefix, if there is one.
             std::size_t space = rest.rfind(' ', cut);
@@ -64,9 +87,8 @@ void wrapParagraph(const std::string& para, const Font& font, float width, bool 
         std::string line = rest.substr(0, cut);
         while (!line.empty() && line.back() == ' ') line.pop_back();
         out.push_back(line);
-        std::size_t next = cut;
-        while (next < rest.size() && rest[next] == ' ') ++next;
-        rest = rest.substr(next);
+        pos += cut;
+        while (pos < para.size() && para[pos] == ' ') ++pos;
     }
 }
 

@@ -15,7 +15,7 @@ void TextMeasurer::install(std::shared_ptr<const TextMeasurer> m) {
     slot() = m ? std::move(m) : std::make_shared<DefaultTextMeasurer>();
 }
 
-std::size_t utf8Length(const std::string& text) {
+std::size_t utf8Length(std::string_view text) {
     std::size_t n = 0;
     for (unsigned char c : text)
         if ((c & 0xC0) != 0x80) ++n;

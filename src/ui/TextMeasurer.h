@@ -3,6 +3,7 @@
 // character, 1.2 x size per line); the Qt layer installs real font metrics.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "ui/Font.h"
 
@@ -33,6 +34,6 @@ public:
 };
 
 // Number of characters (code points) of UTF-8 text.
-std::size_t utf8Length(const std::string& text);
+std::size_t utf8Length(std::string_view text);
 
 }  // namespace ui
