@@ -1,0 +1,310 @@
+#include "app/framework/FrameworkManager.h"
+
+#include <cstdio>
+
+#include "app/database/DBModule.h"
+#include "framework/common/KVLocalization.h"
+#include "framework/core/KVDefaultFrameworkSettings.h"
+#include "framework/core/KVFramework.h"
+#include "framework/core/KVMessageEditingViewDelegate.h"
+#include "framework/core/KVNotifications.h"
+#include "framework/distance/KVDistanceModule.h"
+#include "framework/elevation/KVElevationModule.h"
+#include "framework/gps/GPSModule.h"
+#include "framework/modules/BatteryModule.h"
+#include "framework/modules/FacebookModule.h"
+#include "framework/modules/KVAudioSessionModule.h"
+#include "framework/modules/KVCadenceModule.h"
+#include "framework/modules/KVFGradeModule.h"
+#include "framework/modules/KVFInternetReachabilityModule.h"
+#include "framework/modules/KVFRouteModule.h"
+#include "framework/modules/KVHeartrateModule.h"
+#include "framework/modules/KVMusicPlayerModule.h"
+#include "framework/modules/KVSensorModule.h"
+#include "framework/modules/KVServerModule.h"
+#include "framework/modules/KVWeatherModule.h"
+#include "framework/modules/KViCloudModule.h"
+#include "framework/modules/LiveTrackingModule.h"
+#include "framework/modules/RemoteControlModule.h"
+#include "framework/modules/TwitterModule.h"
+#include "framework/modules/VoiceFeedbackModule.h"
+#include "framework/records/KVFRoute.h"
+#include "framework/records/KVLoginUserModel.h"
+#include "framework/records/KVSession.h"
+#include "framework/records/KVUser.h"
+#include "framework/session/SessionModule.h"
+#include "framework/speed/KVSpeedModule.h"
+#include "platform/Crypto.h"
+#include "platform/MainLoop.h"
+#include "ui/AlertView.h"
+
+namespace {
+
+struct Shared {
+    std::recursive_mutex mutex;
+    std::shared_ptr<FrameworkManager> instance;
+    FrameworkManager::SettingsSource settingsSource;
+    std::function<void()> sensorDialogPresenter;
+    std::function<void(std::shared_ptr<KVLoginUserModel>)> reloginPresenter;
+};
+
+Shared& shared() {
+    static Shared* s = new Shared;  // lives for the process, like the manager
+    return *s;
+}
+
+std::string fillTwice(std::string format, const std::string& value) {
+    for (int i = 0; i < 2; ++i) {
+        const auto at = format.find("%@");
+        if (at == std::string::npos) break;
+        format.replace(at, 2, value);
+    }
+    return format;
+}
+
+}  // namespace
+
+std::shared_ptr<FrameworkManager> FrameworkManager::sharedFrameworkManager() {
+    Shared& s = shared();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    if (!s.instance) {
+        // Kept before the set-up runs: the framework start asks for the manager again.
+        s.instance = std::shared_ptr<FrameworkManager>(new FrameworkManager);
+        s.instance->start();
+    }
+    return s.instance;
+}
+
+void FrameworkManager::setSettingsSource(SettingsSource source) {
+    std::lock_guard<std::recursive_mutex> lock(shared().mutex);
+    shared().settingsSource = std::move(source);
+}
+
+void FrameworkManager::setSensorDialogPresenter(std::function<void()> present) {
+    std::lock_guard<std::recursive_mutex> lock(shared().mutex);
+    shared().sensorDialogPresenter = std::move(present);
+}
+
+void FrameworkManager::setReloginPresenter(std::function<void(std::shared_ptr<KVLoginUserModel>)> present) {
+    std::lock_guard<std::recursive_mutex> lock(shared().mutex);
+    shared().reloginPresenter = std::move(present);
+}
+
+void FrameworkManager::resetForTesting() {
+    std::shared_ptr<FrameworkManager> old;
+    {
+        std::lock_guard<std::recursive_mutex> lock(shared().mutex);
+        old = std::move(shared().instance);
+        shared().instance.reset();
+    }
+    KVFramework::resetForTesting();
+}
+
+std::vector<KVModuleClass> FrameworkManager::applicationModuleClasses() {
+    return {KVDistanceModule::moduleClass(),
+            KVSpeedModule::moduleClass(),
+            KVElevationModule::moduleClass(),
+            GPSModule::moduleClass(),
+            SessionModule::moduleClass(),
+            KVAudioSessionModule::moduleClass(),
+            VoiceFeedbackModule::moduleClass(),
+            RemoteControlModule::moduleClass(),
+            TwitterModule::moduleClass(),
+            FacebookModule::moduleClass(),
+            KVFInternetReachabilityModule::moduleClass(),
+            KVServerModule::moduleClass(),
+            BatteryModule::moduleClass(),
+            KVHeartrateModule::moduleClass(),
+            KVCadenceModule::moduleClass(),
+            KVSpeedModule::moduleClass(),  // again: delegate and settings once more
+            LiveTrackingModule::moduleClass(),
+            KVSensorModule::moduleClass(),
+            KVWeatherModule::moduleClass(),
+            KVMusicPlayerModule::moduleClass(),
+            KViCloudModule::moduleClass(),
+            KVFRouteModule::moduleClass(),
+            KVFGradeModule::moduleClass()};
+}
+
+void FrameworkManager::start() {
+    appStartHadFinished_ = false;
+
+    // Settings: registered defaults, stored values and upgrades happen in their construction.
+    auto source = shared().settingsSource;
+    curSettings_ = source.make ? source.make() : nullptr;
+    if (!curSettings_) curSettings_ = std::make_shared<KVDefaultFrameworkSettings>();
+
+    registerNotifications();
+    database_ = DBModule::globalDBModule();
+
+    std::string error;
+    if (auto loaded = FrameworkConfig::load(FrameworkConfig::defaultPath(), &error)) {
+        config_ = std::move(*loaded);
+    } else {
+        std::fprintf(stderr, "fennowlark: %s\n", error.c_str());
+    }
+    auto framework = KVFramework::sharedKVFramework();
+    framework->setSessionLinkFormatString(config_.value("sessionLinkFormatString"));
+    framework->setProductHomepageUrl(config_.value("productHomepageUrl"));
+    framework->setProductHomepageText(config_.value("productHomepageText"));
+    framework->setProductAppName(config_.value("productAppName"));
+    framework->setWebPortalBaseUrl(config_.value("webPortalBaseUrl"));
+    framework->setServerBaseUrl(config_.value("serverBaseUrl"));
+    framework->setFacebookAppId(config_.value("facebookAppId"));
+    framework->setTwitterConsumerKey(config_.value("twitterConsumerKey"));
+    framework->setTwitterConsumerSecret(config_.value("twitterConsumerSecret"));
+    framework->setBitlyApiKey(config_.value("bitlyApiKey"));
+    framework->setBitlyApiLogin(config_.value("bitlyApiLogin"));
+    framework->setRouteStaticMapUrlFormat(config_.value("routeStaticMapUrlFormat"));
+    framework->setVfbVoicesDownloadURLExtension(config_.value("vfbVoicesDownloadURLExtension"));
+
+    framework->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+        sharedFrameworkManager(), curSettings_, database_, applicationModuleClasses());
+
+    if (auto server = KVServerModule::sharedKVServerModule()) {
+        server->setDetailedKVDisplayLogs(true);
+        platform::MainLoop::main().callAfter(1.0, [] {
+            if (auto s = KVServerModule::sharedKVServerModule()) s->requestSettings();
+        });
+    }
+    if (auto sensors = KVSensorModule::sharedKVSensorModule()) {
+        auto listener = sensors->wahooListener();
+        listener->activateHeartrateSensor();
+        listener->activateCadenceSensor();
+        listener->activateSpeedSensor();
+        sensors->startListening();
+    }
+    if (auto weather = KVWeatherModule::sharedKVWeatherModule()) {
+        weather->setUpdateWeatherWhenAppBecomesActive(true);
+        weather->startListeningForWeather();
+    }
+    shouldShowSensorDialog_ = true;
+}
+
+void FrameworkManager::registerNotifications() {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    // The manager lives for the process; its observers go with it.
+    observers_.add(center.addObserver(kNotifyDongleConnected, nullptr, [this](const platform::Notification&) {
+        dongleConnected();
+    }));
+    observers_.add(center.addObserver(kNotifyEnableShowSensorDialog, nullptr,
+                                      [this](const platform::Notification&) { enableShowSensorDialog(); }));
+    observers_.add(center.addObserver(kNotifyDisableShowSensorDialog, nullptr,
+                                      [this](const platform::Notification&) { disableShowSensorDialog(); }));
+    observers_.add(center.addObserver(kNotifyUserCredentialsWrong, nullptr, [this](const platform::Notification&) {
+        notifiedUserCredentialsWrong();
+    }));
+}
+
+void FrameworkManager::saveSettings() {
+    auto save = shared().settingsSource.save;
+    if (save && curSettings_) save(*curSettings_);
+}
+
+void FrameworkManager::showMessageEditingViewForMessageDelegate(const std::string&,
+                                                                std::weak_ptr<KVMessageEditingViewDelegate> delegate) {
+    // No post editor exists yet: the post is cancelled, so the sender posts nothing.
+    if (auto d = delegate.lock()) d->didCancelEditing();
+}
+
+void FrameworkManager::logout() {
+    postNotificationNameObjectUserObject(kNotifyLogout, this);
+    if (currentUser_ && currentUser_->isFacebookUser())
+        if (auto facebook = FacebookModule::sharedFacebookModule()) facebook->clearLocalAccessToken();
+    if (database_) database_->resetStdUser();
+    currentUser_.reset();
+}
+
+std::string FrameworkManager::getAppAuthTokenDateString(const std::string& appKey, const std::string& dateString) {
+    return platform::crypto::sha1Hex("--" + appKey + "--" + getAppSecret() + "--" + dateString + "--");
+}
+
+void FrameworkManager::displayActivityWithText(const std::string& text) {
+    activityText_ = text;
+    activityIsError_ = false;
+}
+
+void FrameworkManager::displayErrorWithText(const std::string& text) {
+    activityText_ = text;
+    activityIsError_ = true;
+}
+
+void FrameworkManager::hideActivity() {
+    activityText_.clear();
+    activityIsError_ = false;
+}
+
+std::shared_ptr<KVSession> FrameworkManager::newSession() { return std::make_shared<KVSession>(); }
+std::shared_ptr<KVLocation> FrameworkManager::newLocation() { return std::make_shared<KVLocation>(); }
+std::shared_ptr<KVHeartrate> FrameworkManager::newHeartrate() { return std::make_shared<KVHeartrate>(); }
+std::shared_ptr<KVCadence> FrameworkManager::newCadence() { return std::make_shared<KVCadence>(); }
+std::shared_ptr<KVSpeed> FrameworkManager::newSpeed() { return std::make_shared<KVSpeed>(); }
+std::shared_ptr<KVElevation> FrameworkManager::newElevation() { return std::make_shared<KVElevation>(); }
+std::shared_ptr<KVFRouteProtocol> FrameworkManager::newRoute() { return std::make_shared<KVFRoute>(); }
+// The split engine comes with the ride analysis.
+std::shared_ptr<KVFSplitCalculator> FrameworkManager::newSplitCalculator() { return nullptr; }
+
+void FrameworkManager::userUpdatedWithDataFromServer(const std::shared_ptr<KVUser>& user) {
+    if (database_ && user) database_->updateUserData(user);
+}
+
+void FrameworkManager::userDeniedAccessToGPSLocation() {
+    auto& l = *KVLocalization::sharedLocalization();
+    const std::string appName = KVFramework::sharedKVFramework()->productAppName();
+    const std::string message = fillTwice(
+        l.localizedStringWithKeyComment(
+            "If you want to record your sport activities you have to allow %@ to use your current location! You can "
+            "allow %@ to use your location by going to Settings->Privacy->Location Services.",
+            "Alert to tell user that location services are disabled for ambrevold and he has to allow it in the settings"),
+        appName);
+    auto alert = ui::AlertView::make(l.localizedStringWithKeyComment("Denied using your location!", ""), message, {},
+                                     l.localizedStringWithKeyComment("OK", "OK"));
+    alert->show();
+}
+
+void FrameworkManager::dongleConnected() {
+    if (auto sensors = KVSensorModule::sharedKVSensorModule()) {
+        for (int code : {32, 2, 4, 8})
+            if (sensors->wahooListener()->isSensorPairedOfType(code)) return;
+    }
+    if (!shouldShowSensorDialog_) return;
+    if (auto present = shared().sensorDialogPresenter) present();
+}
+
+void FrameworkManager::notifiedUserCredentialsWrong() {
+    auto& loop = platform::MainLoop::main();
+    if (!loop.isMainThread()) {
+        std::weak_ptr<FrameworkManager> weak = weak_from_this();
+        loop.post([weak] {
+            if (auto self = weak.lock()) self->notifiedUserCredentialsWrong();
+        });
+        return;
+    }
+    std::shared_ptr<KVUser> user;
+    if (auto server = KVServerModule::sharedKVServerModule())
+        if (auto delegate = server->delegate()) user = delegate->currentUser();
+    if (user && user->isFacebookUser()) {
+        if (auto facebook = FacebookModule::sharedFacebookModule()) facebook->clearLocalAccessToken();
+        postNotificationNameObjectUserObject(kNotifyFacebookSessionInvalidated, this);
+        return;
+    }
+    auto model = database_ ? database_->userModelFromCurrentUser() : nullptr;
+    if (model && curSettings_) model->setIsMetric(curSettings_->isMetric());
+    if (auto present = shared().reloginPresenter) present(model);
+}
+
+void FrameworkManager::userChangedTo(const std::shared_ptr<KVLoginUserModel>& model) {
+    if (!database_ || !model || !currentUser_) return;
+    database_->updateUserWithEmailAndPasswordIsFacebookUser(currentUser_->userId(), model->email(), model->password(),
+                                                            model->isFacebookUser());
+}
+
+std::shared_ptr<SunStatistic> FrameworkManager::sunStatistic() {
+    const double now = platform::MainLoop::main().now();
+    if (sunStatistic_ && sunStatistic_->basedOnDate().secondsSince1970 >= now - 43200.0) return sunStatistic_;
+    std::optional<SunCoordinate> here;
+    if (auto gps = GPSModule::sharedGPSModule())
+        if (auto location = gps->mostRecentLocation()) here = SunCoordinate{location->latitude, location->longitude};
+    sunStatistic_ = std::make_shared<SunStatistic>(platform::Date{now}, here);
+    return sunStatistic_;
+}

@@ -1,0 +1,230 @@
+// The framework manager: start with configuration and module list, delegate operations.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "app/database/DBModule.h"
+#include "app/framework/FrameworkManager.h"
+#include "framework/core/KVFramework.h"
+#include "framework/core/KVMessageEditingViewDelegate.h"
+#include "framework/core/KVNotifications.h"
+#include "framework/modules/KVSensorModule.h"
+#include "framework/modules/KVServerModule.h"
+#include "framework/modules/KVWeatherModule.h"
+#include "framework/modules/TwitterModule.h"
+#include "framework/records/KVLoginUserModel.h"
+#include "framework/records/KVSession.h"
+#include "framework/records/KVUser.h"
+#include "framework/session/SessionModule.h"
+#include "support/framework/FakeFrameworkSettings.h"
+#include "support/framework/FrameworkTestEnvironment.h"
+
+namespace {
+
+class FrameworkManagerTest : public testsupport::FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        // The database object is one per process: give it a folder of its own once.
+        static const bool databaseFolder = [] {
+            const auto dir = std::filesystem::temp_directory_path() / ("fm-test-db-" + std::to_string(::getpid()));
+            std::filesystem::create_directories(dir);
+            DBModule::setDefaultDirectory(dir.string());
+            return true;
+        }();
+        (void)databaseFolder;
+        saves = 0;
+        FrameworkManager::setSettingsSource(
+            {[this] { return settings; }, [this](KVFrameworkSettings&) { ++saves; }});
+        FrameworkManager::setSensorDialogPresenter([this] { ++sensorDialogs; });
+        FrameworkManager::setReloginPresenter([this](std::shared_ptr<KVLoginUserModel> m) { relogins.push_back(m); });
+    }
+    void TearDown() override {
+        FrameworkManager::resetForTesting();
+        FrameworkManager::setSensorDialogPresenter({});
+        FrameworkManager::setReloginPresenter({});
+        FrameworkManager::setSettingsSource({});
+        FrameworkTest::TearDown();
+    }
+    std::vector<std::string> namesPosted(const std::vector<const char*>& names, const std::function<void()>& action) {
+        std::vector<std::string> seen;
+        std::vector<platform::ObserverToken> tokens;
+        for (const char* n : names)
+            tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+                n, nullptr, [&seen](const platform::Notification& note) { seen.push_back(note.name); }));
+        action();
+        return seen;
+    }
+
+    std::shared_ptr<testsupport::FakeFrameworkSettings> settings = std::make_shared<testsupport::FakeFrameworkSettings>();
+    int saves = 0;
+    int sensorDialogs = 0;
+    std::vector<std::shared_ptr<KVLoginUserModel>> relogins;
+};
+
+TEST_F(FrameworkManagerTest, StartConfiguresTheFrameworkWithItselfAsDelegate) {
+    auto manager = FrameworkManager::sharedFrameworkManager();
+    EXPECT_EQ(manager, FrameworkManager::sharedFrameworkManager());
+    auto framework = KVFramework::sharedKVFramework();
+    // The framework start asked for the manager while it was being made: the same object.
+    EXPECT_EQ(framework->delegate(), manager);
+    EXPECT_EQ(framework->settings(), settings);
+    EXPECT_EQ(manager->curSettings(), settings);
+    EXPECT_EQ(framework->storage(), DBModule::globalDBModule());
+    EXPECT_EQ(SessionModule::sharedSessionModule()->delegate(), manager);
+
+    const std::string server = framework->serverBaseUrl();
+    EXPECT_EQ(server.rfind("https://", 0), 0u);
+    EXPECT_EQ(server.substr(server.size() - 17), "/webapps/services");
+    EXPECT_NE(framework->sessionLinkFormatString().find("/sport-sessions/%lld"), std::string::npos);
+    EXPECT_NE(framework->routeStaticMapUrlFormat().find("/routes/%@/static_map"), std::string::npos);
+    EXPECT_EQ(framework->facebookAppId(), "719360284153846");
+    EXPECT_EQ(framework->vfbVoicesDownloadURLExtension(), "-fennowlark");
+    EXPECT_EQ(TwitterModule::sharedTwitterModule()->bitlyApiLogin(), "ambrevold");
+    EXPECT_FALSE(manager->appStartHadFinished());
+    EXPECT_EQ(manager->currentUser(), nullptr);
+}
+
+TEST_F(FrameworkManagerTest, ModuleListIsTheApplicationsInOrderAndNothingElseRuns) {
+    FrameworkManager::sharedFrameworkManager();
+    std::vector<std::string> names;
+    for (const auto& c : KVFramework::sharedKVFramework()->moduleClasses()) names.push_back(c.name());
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "KVDistanceModule", "KVSpeedModule", "KVElevationModule", "GPSModule", "SessionModule",
+                         "KVAudioSessionModule", "VoiceFeedbackModule", "RemoteControlModule", "TwitterModule",
+                         "FacebookModule", "KVFInternetReachabilityModule", "KVServerModule", "BatteryModule",
+                         "KVHeartrateModule", "KVCadenceModule", "KVSpeedModule", "LiveTrackingModule", "KVSensorModule",
+                         "KVWeatherModule", "KVMusicPlayerModule", "KViCloudModule", "KVFRouteModule", "KVFGradeModule"}));
+    for (const auto& c : KVFramework::sharedKVFramework()->moduleClasses()) EXPECT_NE(c.shared(), nullptr) << c.name();
+    EXPECT_EQ(KVModuleClass::named("CompetitionModule").shared(), nullptr);
+}
+
+TEST_F(FrameworkManagerTest, ServicesAreSwitchedOnAfterTheStart) {
+    auto manager = FrameworkManager::sharedFrameworkManager();
+    EXPECT_TRUE(KVServerModule::sharedKVServerModule()->detailedKVDisplayLogs());
+    auto sensors = KVSensorModule::sharedKVSensorModule();
+    EXPECT_TRUE(sensors->isListening());
+    EXPECT_NE(sensors->wahooListener()->heartrateSensor(), nullptr);
+    EXPECT_NE(sensors->wahooListener()->cadenceSensor(), nullptr);
+    EXPECT_NE(sensors->wahooListener()->speedSensor(), nullptr);
+    auto weather = KVWeatherModule::sharedKVWeatherModule();
+    EXPECT_TRUE(weather->updateWeatherWhenAppBecomesActive());
+    EXPECT_TRUE(weather->isListeningForWeather());
+    EXPECT_TRUE(manager->shouldShowSensorDialog());
+    EXPECT_TRUE(platform::MainLoop::main().msUntilNextTimer() >= 0);  // the settings request, 1 s later
+}
+
+TEST_F(FrameworkManagerTest, RequestTokenIsTheSha1OfKeySecretAndDate) {
+    auto manager = FrameworkManager::sharedFrameworkManager();
+    const std::string token = manager->getAppAuthTokenDateString("com.example.app", "Sat, 12 Dec 2026 18:00:00 GMT");
+    EXPECT_EQ(token, "9ec00579171b22730ca2780af9324ea224c21452");
+    EXPECT_EQ(manager->getAppAuthTokenDateString("com.example.app", "Sat, 12 Dec 2026 18:00:00 GMT"), token);
+    EXPECT_EQ(manager->getAppAuthTokenDateString("com.example.app", "Sat, 12 Dec 2026 18:00:01 GMT"),
+              "1dcdbfbead5d35c690c1e9433d7d840350f2911a");
+    EXPECT_NE(manager->getAppAuthTokenDateString("com.example.other", "Sat, 12 Dec 2026 18:00:00 GMT"), token);
+    EXPECT_EQ(manager->getAppSecret().size(), 64u);
+}
+
+TEST_F(FrameworkManagerTest, FactoriesMakeTheFrameworksRecords) {
+    auto manager = FrameworkManager::sharedFrameworkManager();
+    auto a = manager->newSession();
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, manager->newSession());
+    EXPECT_EQ(a->lokalSessionID(), -1);
+    EXPECT_NE(manager->newLocation(), nullptr);
+    EXPECT_NE(manager->newHeartrate(), nullptr);
+    EXPECT_NE(manager->newCadence(), nullptr);
+    EXPECT_NE(manager->newSpeed(), nullptr);
+    EXPECT_NE(manager->newElevation(), nullptr);
+    EXPECT_NE(manager->newRoute(), nullptr);
+    EXPECT_EQ(manager->newStep(), nullptr);
+}
+
+TEST_F(FrameworkManagerTest, SaveSettingsGoesToTheSettingsStore) {
+    auto manager = FrameworkManager::sharedFrameworkManager();
+    manager->saveSettings();
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(FrameworkManagerTest, LogoutForgetsTheUserAndOnlyASocialUsersToken) {
+    auto manager = FrameworkManager::sharedFrameworkManager();
+    for (bool facebook : {false, true}) {
+        SCOPED_TRACE(facebook);
+        auto user = std::make_shared<KVUser>();
+        user->setIsFacebookUser(facebook);
+        manager->setCurrentUser(user);
+        const auto posted = namesPosted({kNotifyLogout, kNotifyFacebookDisconnected}, [&] { manager->logout(); });
+        EXPECT_EQ(posted, facebook ? (std::vector<std::string>{"kNotifyLogout", "kNotifyFacebookDisconnected"})
+                                   : std::vector<std::string>{"kNotifyLogout"});
+        EXPECT_EQ(manager->currentUser(), nullptr);
+    }
+}
+
+TEST_F(FrameworkManagerTest, SensorDialogOpensOnlyWhenAllowed) {
+    auto manager = FrameworkManager::sharedFrameworkManager();
+    postNotificationNameObjectUserObject(kNotifyDongleConnected, nullptr);
+    EXPECT_EQ(sensorDialogs, 1);
+    postNotificationNameObjectUserObject(kNotifyDisableShowSensorDialog, nullptr);  // a sensor screen is open
+    postNotificationNameObjectUserObject(kNotifyDongleConnected, nullptr);
+    EXPECT_EQ(sensorDialogs, 1);
+    postNotificationNameObjectUserObject(kNotifyEnableShowSensorDialog, nullptr);
+    postNotificationNameObjectUserObject(kNotifyDongleConnected, nullptr);
+    EXPECT_EQ(sensorDialogs, 2);
+}
+
+TEST_F(FrameworkManagerTest, RefusedCredentialsOfASocialUserInvalidateTheSessionElseAskForLogin) {
+    auto manager = FrameworkManager::sharedFrameworkManager();
+    auto user = std::make_shared<KVUser>();
+    user->setIsFacebookUser(true);
+    manager->setCurrentUser(user);
+    auto posted = namesPosted({kNotifyFacebookSessionInvalidated},
+                              [] { postNotificationNameObjectUserObject(kNotifyUserCredentialsWrong, nullptr); });
+    EXPECT_EQ(posted, std::vector<std::string>{"kNotifyFacebookSessionInvalidated"});
+    EXPECT_TRUE(relogins.empty());
+
+    user->setIsFacebookUser(false);
+    settings->setIsMetric(false);
+    posted = namesPosted({kNotifyFacebookSessionInvalidated},
+                         [] { postNotificationNameObjectUserObject(kNotifyUserCredentialsWrong, nullptr); });
+    EXPECT_TRUE(posted.empty());
+    ASSERT_EQ(relogins.size(), 1u);
+    ASSERT_NE(relogins[0], nullptr);
+    EXPECT_FALSE(relogins[0]->isMetric());
+}
+
+TEST_F(FrameworkManagerTest, RefusedCredentialsFromAnotherThreadAreHandledOnTheMainThread) {
+    FrameworkManager::sharedFrameworkManager();
+    std::thread worker([] { postNotificationNameObjectUserObject(kNotifyUserCredentialsWrong, nullptr); });
+    worker.join();
+    EXPECT_TRUE(relogins.empty());  // not yet: queued to the main loop
+    platform::MainLoop::main().runUntilIdle();
+    EXPECT_EQ(relogins.size(), 1u);
+}
+
+class CancelRecorder : public KVMessageEditingViewDelegate {
+public:
+    int cancels = 0;
+    void didEndEditingSuccessfullyWithMessage(const std::string&) override {}
+    void didCancelEditing() override { ++cancels; }
+};
+
+TEST_F(FrameworkManagerTest, PostWithoutAnEditorIsCancelled) {
+    auto recorder = std::make_shared<CancelRecorder>();
+    FrameworkManager::sharedFrameworkManager()->showMessageEditingViewForMessageDelegate("Rode 20 km", recorder);
+    EXPECT_EQ(recorder->cancels, 1);
+}
+
+TEST_F(FrameworkManagerTest, SunFigureIsKeptForTwelveHours) {
+    auto manager = FrameworkManager::sharedFrameworkManager();
+    auto first = manager->sunStatistic();
+    ASSERT_NE(first, nullptr);
+    platform::MainLoop::main().advance(43200);
+    EXPECT_EQ(manager->sunStatistic(), first);
+    platform::MainLoop::main().advance(1);
+    EXPECT_NE(manager->sunStatistic(), first);
+}
+
+}  // namespace
