@@ -137,6 +137,44 @@ TEST_F(QtPainter, ShadowsFallOffsetAndSoftened) {
     EXPECT_PIXEL(image, 70, 170, QColor(255, 255, 255));  // no shadow once cleared
 }
 
+TEST_F(QtPainter, TransparencyLayersCompositeAsOnePicture) {
+    QImage image = paint([](ui::GraphicsContext& ctx) {
+        ctx.setFillColor(ui::Color::green());
+        ctx.fillRect({0, 50, 100, 50});
+        // Two overlapping squares at half alpha: one picture, so the overlap is not darker.
+        ctx.setAlpha(0.5f);
+        ctx.beginTransparencyLayer();
+        ctx.setFillColor(ui::Color::red());
+        ctx.fillRect({10, 10, 30, 30});
+        ctx.setFillColor(ui::Color::blue());
+        ctx.fillRect({25, 10, 30, 30});
+        ctx.endTransparencyLayer();
+        ctx.setAlpha(1);
+        // Source-in inside a layer meets only what the layer holds, not the green below.
+        ctx.beginTransparencyLayer();
+        ctx.setFillColor(ui::Color::black());
+        ctx.fillEllipse({60, 60, 30, 30});
+        ctx.setBlendMode(ui::BlendMode::SourceIn);
+        ctx.setFillColor(ui::Color::red());
+        ctx.fillRect({50, 50, 50, 50});
+        ctx.endTransparencyLayer();
+    });
+    EXPECT_PIXEL(image, 30, 40, QColor(255, 127, 127));   // red alone at half alpha
+    EXPECT_PIXEL(image, 60, 40, QColor(127, 127, 255));   // the overlap: blue over red inside the layer
+    EXPECT_PIXEL(image, 150, 150, QColor(255, 0, 0));     // the disc, now red
+    EXPECT_PIXEL(image, 105, 105, QColor(0, 255, 0));     // green kept outside the disc
+}
+
+TEST_F(QtPainter, ViewsRenderToImages) {
+    auto view = std::make_shared<ui::View>(ui::Rect(0, 0, 20, 10));
+    view->setBackgroundColor(ui::Color::blue());
+    ui::Image picture = view->renderToImage(2);
+    EXPECT_EQ(picture.size(), (ui::Size{20, 10}));
+    QImage pixels = ui::qt::pixelsOf(picture);
+    ASSERT_EQ(pixels.size(), QSize(40, 20));
+    EXPECT_PIXEL(pixels, 5, 5, QColor(0, 0, 255));
+}
+
 TEST_F(QtPainter, StretchableImagesKeepTheirCaps) {
     // A 10 x 10 point image at scale 2: a 2-point black frame around a green middle.
     QImage pixels(20, 20, QImage::Format_ARGB32_Premultiplied);
