@@ -1,0 +1,221 @@
+// A headless replay killed with SIGKILL at random moments: every point committed before the kill
+// is still there after it, and the next start offers the ride left open, whose answers (resume,
+// close, add pause, delete) do what they say.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "DBTestSupport.h"
+
+#ifndef FENNOWLARK_SHARED_RIDES
+#define FENNOWLARK_SHARED_RIDES ""
+#endif
+
+namespace {
+
+std::string programPath() {
+    if (const char* env = std::getenv("FENNOWLARK_BIN")) return env;
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (self.parent_path().parent_path() / "src" / "fennowlark").string();
+}
+
+struct ReplayRun {
+    pid_t pid = -1;
+    int errFd = -1;
+    int outFd = -1;
+    std::string err;
+    std::string out;
+};
+
+ReplayRun start(const std::string& dir, const std::string& openRide, const std::string& speed) {
+    int errPipe[2], outPipe[2];
+    if (pipe(errPipe) != 0 || pipe(outPipe) != 0) return {};
+    ReplayRun r;
+    r.pid = fork();
+    if (r.pid == 0) {
+        dup2(errPipe[1], 2);
+        dup2(outPipe[1], 1);
+        close(errPipe[0]);
+        close(outPipe[0]);
+        std::string prog = programPath();
+        std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+        execl(prog.c_str(), prog.c_str(), "--headless", "--replay", ride.c_str(), "--data-dir", dir.c_str(),
+              "--speed", speed.c_str(), "--open-ride", openRide.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(errPipe[1]);
+    close(outPipe[1]);
+    r.errFd = errPipe[0];
+    r.outFd = outPipe[0];
+    return r;
+}
+
+// Reads stderr until `needle` shows (true) or the stream ends or time runs out (false).
+bool waitFor(ReplayRun& r, const std::string& needle, std::chrono::seconds timeout = std::chrono::seconds(60)) {
+    auto until = std::chrono::steady_clock::now() + timeout;
+    char buf[512];
+    while (r.err.find(needle) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{r.errFd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+        ssize_t n = read(r.errFd, buf, sizeof buf);
+        if (n <= 0) return false;
+        r.err.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+int finish(ReplayRun& r) {
+    char buf[512];
+    ssize_t n;
+    while ((n = read(r.outFd, buf, sizeof buf)) > 0) r.out.append(buf, static_cast<std::size_t>(n));
+    while ((n = read(r.errFd, buf, sizeof buf)) > 0) r.err.append(buf, static_cast<std::size_t>(n));
+    int status = 0;
+    waitpid(r.pid, &status, 0);
+    close(r.errFd);
+    close(r.outFd);
+    return status;
+}
+
+int killNow(ReplayRun& r) {
+    kill(r.pid, SIGKILL);
+    return finish(r);
+}
+
+// The committed state, seen through a connection of our own.
+struct Snapshot {
+    int openRide = -1;
+    std::set<std::string> pointIds;
+};
+
+Snapshot snapshot(const std::string& file) {
+    Snapshot s;
+    RawDB raw(file);
+    sqlite3_busy_timeout(raw.handle(), 5000);
+    auto open = raw.column("SELECT session_id FROM session_data WHERE is_active = 0");
+    if (open.empty()) return s;
+    s.openRide = std::stoi(open.front());
+    for (auto& id : raw.column("SELECT gps_data_id FROM gps_data WHERE session_id = " + open.front()))
+        s.pointIds.insert(id);
+    return s;
+}
+
+bool containsAll(const std::set<std::string>& after, const std::set<std::string>& before) {
+    return std::includes(after.begin(), after.end(), before.begin(), before.end());
+}
+
+class DBKillTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(programPath())) GTEST_SKIP() << "no program at " << programPath();
+        if (!std::filesystem::exists(std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx"))
+            GTEST_SKIP() << "no shared rides";
+        auto seed = static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count());
+        rng.seed(seed);
+        RecordProperty("seed", std::to_string(seed));
+    }
+    std::string file() const { return dir.file("database.sqlite3"); }
+
+    // Starts a run, lets it record for a random while, kills it; answers what was committed
+    // just before the kill.
+    Snapshot killMidRide(const std::string& openRide, std::string* errOut = nullptr) {
+        ReplayRun r = start(dir.path(), openRide, "40");
+        EXPECT_TRUE(waitFor(r, "fennowlark: recording")) << r.err;
+        std::uniform_int_distribution<int> ms(200, 3000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms(rng)));
+        Snapshot before = snapshot(file());
+        int status = killNow(r);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run ended before the kill: " << r.err;
+        if (errOut) *errOut = r.err;
+        return before;
+    }
+
+    TempDir dir;
+    std::mt19937 rng;
+};
+
+}  // namespace
+
+TEST_F(DBKillTest, KilledRidesKeepEveryCommittedPointAndAreOfferedForResuming) {
+    Snapshot before = killMidRide("resume");
+    ASSERT_NE(before.openRide, -1);
+    ASSERT_FALSE(before.pointIds.empty());
+    const int ride = before.openRide;
+    for (int round = 0; round < 3; ++round) {
+        Snapshot after = snapshot(file());
+        EXPECT_EQ(after.openRide, ride);
+        EXPECT_TRUE(containsAll(after.pointIds, before.pointIds)) << "round " << round;
+        // Resume: the same ride goes on recording into the same row.
+        std::string err;
+        before = killMidRide("resume", &err);
+        EXPECT_NE(err.find("ride " + std::to_string(ride) + " was left open by an earlier run: resume"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(before.openRide, ride);
+        EXPECT_GE(before.pointIds.size(), after.pointIds.size());
+    }
+    EXPECT_TRUE(containsAll(snapshot(file()).pointIds, before.pointIds));
+
+    // Resume to the end: the ride closes with every point it ever committed.
+    ReplayRun last = start(dir.path(), "resume", "max");
+    ASSERT_EQ(finish(last), 0) << last.err;
+    EXPECT_NE(last.out.find("\"local_id\":" + std::to_string(ride)), std::string::npos) << last.out;
+    RawDB raw(file());
+    EXPECT_EQ(raw.value("SELECT is_active FROM session_data WHERE session_id = " + std::to_string(ride)), "1");
+    std::set<std::string> finalIds;
+    for (auto& id : raw.column("SELECT gps_data_id FROM gps_data WHERE session_id = " + std::to_string(ride)))
+        finalIds.insert(id);
+    EXPECT_TRUE(containsAll(finalIds, before.pointIds));
+    EXPECT_EQ(raw.count("session_data"), 1);
+}
+
+TEST_F(DBKillTest, CloseAddPauseAndDeleteAnswersForARideLeftOpen) {
+    // Close: the open ride is finished with its points, and a new ride is recorded.
+    Snapshot killed = killMidRide("close");
+    ASSERT_NE(killed.openRide, -1);
+    ReplayRun closing = start(dir.path(), "close", "max");
+    ASSERT_EQ(finish(closing), 0) << closing.err;
+    {
+        RawDB raw(file());
+        EXPECT_EQ(raw.value("SELECT is_active FROM session_data WHERE session_id = " + std::to_string(killed.openRide)),
+                  "1");
+        std::set<std::string> kept;
+        for (auto& id : raw.column("SELECT gps_data_id FROM gps_data WHERE session_id = " +
+                                   std::to_string(killed.openRide)))
+            kept.insert(id);
+        EXPECT_TRUE(containsAll(kept, killed.pointIds));
+        EXPECT_EQ(raw.count("session_data"), 2);
+    }
+
+    // Add pause: the ride is reopened and continues.
+    killed = killMidRide("close");
+    ASSERT_NE(killed.openRide, -1);
+    ReplayRun pausing = start(dir.path(), "add-pause", "max");
+    ASSERT_EQ(finish(pausing), 0) << pausing.err;
+    EXPECT_NE(pausing.out.find("\"local_id\":" + std::to_string(killed.openRide)), std::string::npos) << pausing.out;
+    {
+        RawDB raw(file());
+        EXPECT_GE(raw.count("gps_data", "session_id = " + std::to_string(killed.openRide)),
+                  static_cast<long long>(killed.pointIds.size()));
+        EXPECT_EQ(raw.count("session_data", "is_active = 0"), 0);
+    }
+
+    // Delete: the ride and everything recorded for it are gone.
+    killed = killMidRide("close");
+    ASSERT_NE(killed.openRide, -1);
+    ReplayRun deleting = start(dir.path(), "delete", "max");
+    ASSERT_EQ(finish(deleting), 0) << deleting.err;
+    RawDB raw(file());
+    const std::string id = std::to_string(killed.openRide);
+    for (const char* table : {"session_data", "gps_data", "heartrate", "cadence", "speed"})
+        EXPECT_EQ(raw.count(table, "session_id = " + id), 0) << table;
+}
