@@ -22,6 +22,7 @@ struct Window::TouchState {
     std::weak_ptr<View> target;
     std::vector<std::shared_ptr<GestureRecognizer>> gestures;
     bool cancelled = false;  // the view got touchesCancelled; later phases skip it
+    bool targetIsWindow = false;
     bool active = false;
     Touch touch;
     double lastTapTime = -1;
@@ -133,7 +134,7 @@ void Window::sendTouch(TouchPhase phase, Point p) {
         if (Application::shared().isIgnoringInteractionEvents()) return;
         layoutIfNeeded();
         View* hit = hitTest(p);
-        st = TouchState{{}, {}, false, true, {}, st.lastTapTime, st.lastTapPoint, st.tapCount};
+        st = TouchState{{}, {}, false, false, true, {}, st.lastTapTime, st.lastTapPoint, st.tapCount};
         bool again = st.lastTapTime >= 0 && now - st.lastTapTime <= kMultiTapInterval &&
                      std::hypot(p.x - st.lastTapPoint.x, p.y - st.lastTapPoint.y) <= kMultiTapDistance;
         st.tapCount = again ? st.tapCount + 1 : 1;
@@ -142,7 +143,8 @@ void Window::sendTouch(TouchPhase phase, Point p) {
             st.active = false;
             return;
         }
-        st.target = hit->shared_from_this();
+        st.target = hit->weak_from_this();
+        st.targetIsWindow = hit == this;  // a window need not be owned by a shared_ptr
         // A control handles its own taps: tap and press recognizers above it do not see them,
         // while a drag above it (a scroll view's) still may take the touch.
         bool inControl = dynamic_cast<Control*>(hit) != nullptr;
@@ -161,7 +163,8 @@ void Window::sendTouch(TouchPhase phase, Point p) {
         st.touch.timestamp = now;
     }
     Touches touches{st.touch};
-    auto target = st.target.lock();
+    std::shared_ptr<View> owner = st.target.lock();
+    View* target = owner ? owner.get() : (st.targetIsWindow ? this : nullptr);
     for (auto& g : st.gestures) {
         switch (phase) {
         case TouchPhase::Began: g->touchesBegan(touches); break;

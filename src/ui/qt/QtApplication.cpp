@@ -5,7 +5,9 @@
 
 #include "ui/ImageLibrary.h"
 #include "ui/TextMeasurer.h"
+#include "ui/View.h"
 #include "ui/qt/QtImageDecoder.h"
+#include "ui/qt/QtRenderer.h"
 #include "ui/qt/QtTextMeasurer.h"
 
 namespace ui::qt {
@@ -16,6 +18,12 @@ void installServices() {
     installed = true;
     TextMeasurer::install(std::make_shared<QtTextMeasurer>());
     ImageLibrary::shared().setDecoder(std::make_shared<QtImageDecoder>());
+    // A view's picture (View::renderToImage): its tree painted on a transparent image.
+    View::setImageRenderer([](View& view, float scale) {
+        QImage pixels = renderToImage(view, scale, Qt::transparent);
+        Size size = view.bounds().size;
+        return Image("", size, scale, std::make_shared<QtImageData>(std::move(pixels)));
+    });
 }
 
 void ensureApplication() {

@@ -48,6 +48,55 @@ QtGraphicsContext::QtGraphicsContext(QPainter* painter, float deviceScale)
     painter_->setRenderHint(QPainter::SmoothPixmapTransform, true);
 }
 
+QtGraphicsContext::~QtGraphicsContext() {
+    // Layers left open are dropped unpainted; the caller's painter is left as it was given.
+    while (!layers_.empty()) {
+        layers_.back().painter->end();
+        painter_ = layers_.back().below;
+        layers_.pop_back();
+    }
+}
+
+void QtGraphicsContext::didBeginTransparencyLayer(const GraphicsState&) {
+    Layer layer;
+    layer.image = QImage(painter_->device()->width(), painter_->device()->height(), QImage::Format_ARGB32_Premultiplied);
+    setPointResolution(layer.image);
+    layer.image.fill(Qt::transparent);
+    layer.painter = std::make_unique<QPainter>(&layer.image);
+    layer.painter->setRenderHints(painter_->renderHints());
+    layer.below = painter_;
+    painter_ = layer.painter.get();
+    layers_.push_back(std::move(layer));
+}
+
+void QtGraphicsContext::didEndTransparencyLayer(const GraphicsState& outer) {
+    if (layers_.empty()) return;
+    Layer layer = std::move(layers_.back());
+    layers_.pop_back();
+    layer.painter->end();
+    painter_ = layer.below;
+    // The layer is in device pixels: lay it down without the drawing's transform.
+    painter_->save();
+    painter_->resetTransform();
+    painter_->setOpacity(std::clamp(outer.alpha, 0.0f, 1.0f));
+    painter_->setCompositionMode(toQMode(outer.blendMode));
+    if (!outer.shadow.isNone()) {
+        const QImage& picture = layer.image;
+        QRectF all(0, 0, picture.width(), picture.height());
+        auto shape = [&](QPainter& p, const QColor& c) {
+            QImage tinted = picture;
+            QPainter t(&tinted);
+            t.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            t.fillRect(tinted.rect(), c);
+            t.end();
+            p.drawImage(QPointF(0, 0), tinted);
+        };
+        withShadowOf(outer.shadow, all, shape);
+    }
+    painter_->drawImage(QPointF(0, 0), layer.image);
+    painter_->restore();
+}
+
 QPainterPath QtGraphicsContext::toQPath(const Path& path, FillRule rule) {
     QPainterPath q;
     for (const auto& e : path.elements()) {
@@ -165,11 +214,13 @@ void QtGraphicsContext::withShadow(const QPainterPath& area, const std::function
 void QtGraphicsContext::withShadow(const QRectF& userBounds,
                                    const std::function<void(QPainter&, const QColor&)>& shape,
                                    const std::function<void()>& draw) {
-    const Shadow& sh = state().shadow;
-    if (sh.isNone() || userBounds.isEmpty()) {
-        draw();
-        return;
-    }
+    withShadowOf(state().shadow, userBounds, shape);
+    draw();
+}
+
+void QtGraphicsContext::withShadowOf(const Shadow& sh, const QRectF& userBounds,
+                                     const std::function<void(QPainter&, const QColor&)>& shape) {
+    if (sh.isNone() || userBounds.isEmpty()) return;
     QColor c = toQColor(sh.color);
     // The offset is in points on the screen, whatever the drawing's own transform.
     QTransform toDevice = painter_->worldTransform();
@@ -179,20 +230,16 @@ void QtGraphicsContext::withShadow(const QRectF& userBounds,
         painter_->setWorldTransform(toDevice * QTransform::fromTranslate(offset.x(), offset.y()));
         shape(*painter_, c);
         painter_->restore();
-        draw();
         return;
     }
     // Blurred: the shape goes into a mask image in device pixels, which is softened (three box
     // blurs come close to a Gaussian) and laid under the drawing.
     int radius = std::max(1, int(std::lround(sh.blur * base_.m11() / 2)));
     QRectF bounds = toDevice.mapRect(userBounds).translated(offset).adjusted(-3 * radius, -3 * radius,
-                                                                                  3 * radius, 3 * radius);
+                                                                            3 * radius, 3 * radius);
     QRectF device(0, 0, painter_->device()->width(), painter_->device()->height());
     QRect box = bounds.intersected(device.adjusted(-3 * radius, -3 * radius, 3 * radius, 3 * radius)).toAlignedRect();
-    if (box.isEmpty()) {
-        draw();
-        return;
-    }
+    if (box.isEmpty()) return;
     QImage mask(box.size(), QImage::Format_ARGB32_Premultiplied);
     setPointResolution(mask);  // text in the mask has the size it has on the page
     mask.fill(Qt::transparent);
@@ -207,7 +254,6 @@ void QtGraphicsContext::withShadow(const QRectF& userBounds,
     painter_->resetTransform();
     painter_->drawImage(box.topLeft(), mask);
     painter_->restore();
-    draw();
 }
 
 void QtGraphicsContext::fill(const Path& path, FillRule rule) {

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "ui/GraphicsContext.h"
 
@@ -12,6 +14,7 @@ namespace ui::qt {
 class QtGraphicsContext : public GraphicsContext {
 public:
     QtGraphicsContext(QPainter* painter, float deviceScale);
+    ~QtGraphicsContext() override;
 
     void fill(const Path& path, FillRule rule) override;
     void stroke(const Path& path) override;
@@ -28,6 +31,10 @@ public:
 protected:
     void didSave() override { painter_->save(); }
     void didRestore() override { painter_->restore(); }
+    // A layer is a transparent picture of the whole device with its own painter; at its end
+    // it is laid onto the painter below with the outer alpha, blend mode and shadow.
+    void didBeginTransparencyLayer(const GraphicsState& outer) override;
+    void didEndTransparencyLayer(const GraphicsState& outer) override;
 
 private:
     // Puts the state's transform, alpha, blend mode and antialiasing on the painter.
@@ -39,10 +46,20 @@ private:
     void withShadow(const QPainterPath& area, const std::function<void()>& draw);
     void withShadow(const QRectF& userBounds, const std::function<void(QPainter&, const QColor&)>& shape,
                     const std::function<void()>& draw);
+    // Paints only the shadow of the shape, with the given shadow.
+    void withShadowOf(const Shadow& shadow, const QRectF& userBounds,
+                      const std::function<void(QPainter&, const QColor&)>& shape);
     void drawImageScaled(const QImage& pixels, const QRectF& target, const QRectF& source);
+
+    struct Layer {
+        QImage image;
+        std::unique_ptr<QPainter> painter;
+        QPainter* below = nullptr;
+    };
 
     QPainter* painter_;
     QTransform base_;
+    std::vector<Layer> layers_;
 };
 
 }  // namespace ui::qt

@@ -154,3 +154,13 @@ TEST_F(TouchRoutingTest, ButtonStatesPickTitlesAndFallBackToNormal) {
     button->setSelected(false);
     EXPECT_EQ(button->titleLabel().textColor(), Color::red());
 }
+
+TEST_F(TouchRoutingTest, TouchesOnABareWindowOrAfterTheViewWentAwayAreHarmless) {
+    Window bare(Rect{0, 0, 100, 100});  // not owned by a shared_ptr
+    bare.tap({5, 5});
+    window->sendTouch(TouchPhase::Began, {30, 130});
+    button->removeFromSuperview();
+    button.reset();  // the touched button is gone before the finger lifts
+    window->sendTouch(TouchPhase::Ended, {30, 130});
+    EXPECT_EQ(events, std::vector<unsigned>{TouchDown});
+}
