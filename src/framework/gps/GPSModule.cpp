@@ -14,6 +14,7 @@
 #include "framework/session/SessionModule.h"
 #include "framework/speed/KVInternalLocation.h"
 #include "framework/speed/KVSpeedModule.h"
+#include "platform/Device.h"
 
 KV_REGISTER_MODULE(GPSModule)
 
@@ -25,7 +26,7 @@ std::shared_ptr<KVSession> currentRide() {
 std::int64_t msOf(double seconds) { return static_cast<std::int64_t>(seconds * 1000.0); }
 }  // namespace
 
-GPSModule::GPSModule() {
+GPSModule::GPSModule() : speedCalculator_(platform::Device::current().modelIdentifier()) {
     auto& nc = platform::NotificationCenter::defaultCenter();
     observers_.add(nc.addObserver(kNotifySessionPaused, nullptr, [this](const platform::Notification& n) {
         auto pause = n.userObjectAs<KVSessionPause>();
