@@ -9,6 +9,7 @@ StandInServer::StandInServer() {
         RecordedRequest r;
         r.method = req.method;
         r.path = req.path;
+        r.target = req.target;
         r.body = req.body;
         r.params = {req.params.begin(), req.params.end()};
         r.headers = req.headers;

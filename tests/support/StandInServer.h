@@ -14,7 +14,8 @@ namespace testsupport {
 
 struct RecordedRequest {
     std::string method;
-    std::string path;
+    std::string path;    // decoded
+    std::string target;  // as sent: path and query, still percent-encoded
     std::string body;
     std::multimap<std::string, std::string> params;
     httplib::Headers headers;  // case-insensitive names

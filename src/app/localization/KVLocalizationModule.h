@@ -1,0 +1,99 @@
+#pragma once
+// Downloadable texts: asks the asset server for the current localization version of this
+// application version, downloads its zip archive when it differs from the installed one and
+// unpacks it into "Localization.bundle" in the documents folder, where the text lookup reads.
+// Network and unpacking run on a background queue; results and notifications arrive on the
+// main loop. Failures travel as notifications with an error text.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/SerialQueue.h"
+
+class KVLocalizationDownloadHandler;
+
+// Notification names (each text is its own name) and user-info keys.
+inline constexpr char KVLocalizationDidStartDownloadingLocalizationVersionNotification[] =
+    "KVLocalizationDidStartDownloadingLocalizationVersionNotification";
+inline constexpr char KVLocalizationDidDownloadLocalizationVersionNotification[] =
+    "KVLocalizationDidDownloadLocalizationVersionNotification";
+inline constexpr char KVLocalizationDidFailDownloadingLocalizationVersionNotification[] =
+    "KVLocalizationDidFailDownloadingLocalizationVersionNotification";
+inline constexpr char KVLocalizationDidStartDownloadingLocalizationFileNotification[] =
+    "KVLocalizationDidStartDownloadingLocalizationFileNotification";
+inline constexpr char KVLocalizationDidFinishDownloadingLocalizationFileNotification[] =
+    "KVLocalizationDidFinishDownloadingLocalizationFileNotification";
+inline constexpr char KVLocalizationDidFailDownloadingLocalizationFileNotification[] =
+    "KVLocalizationDidFailDownloadingLocalizationFileNotification";
+inline constexpr char KVLocalizationDidUpdateLocalizationNotification[] = "KVLocalizationDidUpdateLocalizationNotification";
+inline constexpr char KVLocalizationDidFailUpdatingLocalizationNotification[] =
+    "KVLocalizationDidFailUpdatingLocalizationNotification";
+inline constexpr char KVLocalizationNotificationVersionKey[] = "KVLocalizationNotificationVersionKey";
+inline constexpr char KVLocalizationNotificationErrorKey[] = "KVLocalizationNotificationErrorKey";
+
+// User-defaults keys of the automatic check.
+inline constexpr char kLocalizationLastUpdateKey[] = "localization/lastupdate";
+inline constexpr char kLocalizationLastAppVersionKey[] = "localization/lastappversion";
+
+class KVLocalizationModule : public std::enable_shared_from_this<KVLocalizationModule> {
+public:
+    // The asset server unless the configuration's "localizationBaseUrl" or a setter says otherwise.
+    static constexpr const char* kDefaultAssetServerBaseUrl = "http://assets.fennowlark.com";
+    static constexpr const char* kDownloadedFileName = "loccalization.zip";
+
+    static std::shared_ptr<KVLocalizationModule> sharedModule();
+    // A module of its own (the version screen opened by a link uses one).
+    static std::shared_ptr<KVLocalizationModule> create();
+    ~KVLocalizationModule();
+
+    // Checks the version when no check is stored, the last one is `days` or more days old, or
+    // the application's version changed since; downloads and installs a differing version.
+    void automaticallyDownloadLatestLocalizationAfterUpdateOrNumberOfDays(int days);
+
+    void loadLocalizationFileVersionFromURL(const std::string& url);
+    void loadLocalizationZipFileFromURL(const std::string& url);
+    // The archive's and the version's addresses; empty when a part is missing.
+    std::string localizationFileDownloadURL() const;
+    std::string localizationVersionURL() const;
+
+    bool localizationBundlePathExists() const;
+    // Creates the folder with its Info.plist when nothing is at `path`, then tells the text
+    // lookup that a bundle exists.
+    static void createLocalizationBundleAtPath(const std::string& path);
+    static bool createLocalizationBundle(const std::string& path);
+
+    std::string appIdentifier() const;
+    void setAppIdentifier(std::string id);
+    std::string appVersion() const;
+    void setAppVersion(std::string version);
+    std::string remoteVersion() const;
+    std::string localizationBundlePath() const;
+    void setLocalizationBundlePath(std::string path);  // also the text lookup's
+    std::string downloadedFilePath() const;
+    std::string assetServerBaseUrl() const;
+    void setAssetServerBaseUrl(std::string url);
+    const std::shared_ptr<KVLocalizationDownloadHandler>& downloadHandler() const { return downloadHandler_; }
+
+    // Tests: whether background work or its hand-back to the main loop is outstanding.
+    bool isBusy() const { return outstanding_.load() > 0; }
+    void waitForBackgroundWork() { backgroundQueue_.waitUntilAllFinished(); }
+
+private:
+    KVLocalizationModule();
+    void post(const char* name, const std::string& key = {}, const std::string& value = {});
+    // Runs `work` on the background queue and `then` with its result on the main loop.
+    void background(std::function<std::string()> work, std::function<void(KVLocalizationModule&, std::string)> then);
+    void unpackDownloadedFile();
+
+    mutable std::mutex mutex_;
+    std::string localizationBundlePath_;
+    std::string appIdentifier_;
+    std::string appVersion_;
+    std::string remoteVersion_;
+    std::string downloadedFilePath_;
+    std::string assetServerBaseUrl_;
+    std::shared_ptr<KVLocalizationDownloadHandler> downloadHandler_;
+    std::atomic<int> outstanding_{0};
+    platform::OperationQueue backgroundQueue_{4};
+};

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/localization/KVLocalizationDownloadHandler.h"
+#include "app/localization/KVLocalizationModule.h"
+#include "framework/common/KVLocalization.h"
+#include "platform/Bundle.h"
+#include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "support/StandInServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t kNowMs = 1'700'000'000'000;
+constexpr double kDay = 86400;
+
+std::string zipOf(const std::vector<std::pair<std::string, std::string>>& files, const fs::path& scratch) {
+    const fs::path p = scratch / "make.zip";
+    zipFile z = zipOpen64(p.c_str(), APPEND_STATUS_CREATE);
+    for (const auto& [name, data] : files) {
+        zip_fileinfo fi{};
+        zipOpenNewFileInZip64(z, name.c_str(), &fi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0);
+        zipWriteInFileInZip(z, data.data(), static_cast<unsigned>(data.size()));
+        zipCloseFileInZip(z);
+    }
+    zipClose(z, nullptr);
+    std::ifstream in(p, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    fs::remove(p);
+    return bytes;
+}
+
+std::string infoPlist(const std::string& version) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CFBundleIdentifier</key><string>com.fennowlark.localization.bundle</string>"
+           "<key>CFBundleShortVersionString</key><string>" + version + "</string></dict></plist>\n";
+}
+
+class Localization : public testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("fw-l10n-" + std::to_string(std::random_device{}()));
+        fs::create_directories(root);
+        platform::Paths::setDataDir(root.string());
+        platform::UserDefaults::standard().reload();
+        platform::MainLoop::main().reset(kNowMs);
+        platform::MainLoop::main().adoptCurrentThreadAsMain();
+
+        archive = zipOf({{"Info.plist", infoPlist("12")},
+                         {"en.lproj/Localizable.strings", "\"Distance\" = \"Distance (new)\";\n"}},
+                        root);
+        server.server().Get(R"(/localizations/ios/fennowlark/2\.1/latest)",
+                            [this](const httplib::Request&, httplib::Response& res) {
+                                res.status = versionStatus;
+                                res.set_content(serverVersion, "text/plain");
+                            });
+        server.server().Get(R"(/localizations/ios/fennowlark/2\.1/([^/]+)\.zip)",
+                            [this](const httplib::Request&, httplib::Response& res) {
+                                res.status = archiveStatus;
+                                res.set_content(archive, "application/zip");
+                            });
+        ASSERT_GT(server.start(), 0);
+
+        bundle = (fs::path(platform::Paths::documents()) / "Localization.bundle").string();
+        module = KVLocalizationModule::create();
+        module->setAppIdentifier("fennowlark");
+        module->setAppVersion("2.1");
+        module->setAssetServerBaseUrl(server.baseUrl() + "/");
+        module->setLocalizationBundlePath(bundle);
+        KVLocalization::sharedLocalization()->setBundleExists(fs::exists(bundle));
+
+        for (const char* name : {KVLocalizationDidStartDownloadingLocalizationVersionNotification,
+                                 KVLocalizationDidDownloadLocalizationVersionNotification,
+                                 KVLocalizationDidFailDownloadingLocalizationVersionNotification,
+                                 KVLocalizationDidStartDownloadingLocalizationFileNotification,
+                                 KVLocalizationDidFinishDownloadingLocalizationFileNotification,
+                                 KVLocalizationDidFailDownloadingLocalizationFileNotification,
+                                 KVLocalizationDidUpdateLocalizationNotification,
+                                 KVLocalizationDidFailUpdatingLocalizationNotification})
+            observers.add(platform::NotificationCenter::defaultCenter().addObserver(
+                name, module.get(), [this](const platform::Notification& n) { seen.push_back(n.name); }));
+    }
+    void TearDown() override {
+        observers.clear();
+        module.reset();
+        server.stop();
+        platform::Paths::setDataDir({});
+        fs::remove_all(root);
+    }
+    void settle() {
+        for (int i = 0; i < 200; ++i) {
+            module->waitForBackgroundWork();
+            platform::MainLoop::main().runUntilIdle();
+            if (!module->isBusy()) return;
+        }
+        FAIL() << "localization work did not settle";
+    }
+    void storeCheck(double daysAgo, const std::string& appVersion) {
+        auto& d = platform::UserDefaults::standard();
+        d.setObject(kLocalizationLastUpdateKey, platform::Date{kNowMs / 1000.0 - daysAgo * kDay});
+        d.setString(kLocalizationLastAppVersionKey, appVersion);
+    }
+    void installVersion(const std::string& v) {
+        fs::create_directories(bundle);
+        std::ofstream(fs::path(bundle) / "Info.plist") << infoPlist(v);
+        KVLocalization::sharedLocalization()->setLocalizationBundlePath(bundle);
+        KVLocalization::sharedLocalization()->setBundleExists(true);
+    }
+    bool checkStored() const { return platform::UserDefaults::standard().hasKey(kLocalizationLastUpdateKey); }
+    std::vector<std::string> paths() const {
+        std::vector<std::string> p;
+        for (const auto& r : server.requests()) p.push_back(r.path);
+        return p;
+    }
+
+    fs::path root;
+    std::string bundle, archive;
+    std::string serverVersion = "12\n";  // a trailing line break, as servers often send
+    int versionStatus = 200, archiveStatus = 200;
+    testsupport::StandInServer server;
+    std::shared_ptr<KVLocalizationModule> module;
+    platform::ObserverBag observers;
+    std::vector<std::string> seen;
+};
+
+}  // namespace
+
+TEST_F(Localization, FirstStartDownloadsAndInstallsTheServersVersion) {
+    module->automaticallyDownloadLatestLocalizationAfterUpdateOrNumberOfDays(7);
+    settle();
+    EXPECT_EQ(paths(), (std::vector<std::string>{"/localizations/ios/fennowlark/2.1/latest",
+                                                 "/localizations/ios/fennowlark/2.1/12.zip"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{KVLocalizationDidStartDownloadingLocalizationVersionNotification,
+                                              KVLocalizationDidDownloadLocalizationVersionNotification,
+                                              KVLocalizationDidStartDownloadingLocalizationFileNotification,
+                                              KVLocalizationDidFinishDownloadingLocalizationFileNotification,
+                                              KVLocalizationDidUpdateLocalizationNotification}));
+    EXPECT_EQ(module->remoteVersion(), "12");  // trimmed
+    EXPECT_TRUE(fs::exists(fs::path(platform::Paths::temp()) / "loccalization.zip"));
+    EXPECT_EQ(KVLocalization::sharedLocalization()->versionStringOfLocalizationBundle(), "12");
+    auto& d = platform::UserDefaults::standard();
+    ASSERT_NE(d.objectForKey(kLocalizationLastUpdateKey).asDate(), nullptr);
+    EXPECT_DOUBLE_EQ(d.objectForKey(kLocalizationLastUpdateKey).asDate()->secondsSince1970, kNowMs / 1000.0);
+    EXPECT_EQ(d.stringForKey(kLocalizationLastAppVersionKey), "2.1");
+
+    // The downloaded text now comes first, then the application's own, then the key itself.
+    fs::create_directories(root / "app" / "en.lproj");
+    std::ofstream(root / "app" / "en.lproj" / "Localizable.strings")
+        << "\"Distance\" = \"Distance (app)\";\n\"Speed\" = \"Speed (app)\";\n";
+    KVLocalization lookup;
+    lookup.setLocalizationBundlePath(bundle);
+    lookup.setBundleExists(true);
+    lookup.setAppBundle(std::make_shared<platform::Bundle>((root / "app").string(), std::vector<std::string>{"en"}));
+    EXPECT_EQ(lookup.localizedStringWithKeyComment("Distance", ""), "Distance (new)");
+    EXPECT_EQ(lookup.localizedStringWithKeyComment("Speed", ""), "Speed (app)");
+    EXPECT_EQ(lookup.localizedStringWithKeyComment("Cadence", ""), "Cadence");
+}
+
+TEST_F(Localization, TheInstalledVersionIsNotDownloadedAgain) {
+    installVersion("12");
+    module->automaticallyDownloadLatestLocalizationAfterUpdateOrNumberOfDays(7);
+    settle();
+    EXPECT_EQ(paths(), (std::vector<std::string>{"/localizations/ios/fennowlark/2.1/latest"}));
+    EXPECT_TRUE(checkStored());
+}
+
+TEST_F(Localization, TheSevenDayAndNewVersionRules) {
+    struct Case { const char* name; double daysAgo; std::string storedAppVersion; bool asks; };
+    const Case cases[] = {
+        {"3 days, same version", 3, "2.1", false},
+        {"6.99 days", 6.99, "2.1", false},
+        {"exactly 7 days", 7, "2.1", true},
+        {"30 days", 30, "2.1", true},
+        {"3 days, new application version", 3, "2.0", true},
+        {"a check date in the future", -2, "2.1", true},
+    };
+    installVersion("12");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        storeCheck(c.daysAgo, c.storedAppVersion);
+        module->automaticallyDownloadLatestLocalizationAfterUpdateOrNumberOfDays(7);
+        settle();
+        EXPECT_EQ(server.requestCount(), c.asks ? 1u : 0u);
+    }
+}
+
+TEST_F(Localization, FailuresStoreNoCheckDateSoTheNextStartTriesAgain) {
+    struct Case { const char* name; int versionStatus, archiveStatus; std::string archive; const char* failure; };
+    const Case cases[] = {
+        {"version server error", 500, 200, "", KVLocalizationDidFailDownloadingLocalizationVersionNotification},
+        {"archive missing", 200, 404, "", KVLocalizationDidFailDownloadingLocalizationFileNotification},
+        {"archive damaged", 200, 200, "PK\x03\x04 not really", KVLocalizationDidFailUpdatingLocalizationNotification},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        platform::UserDefaults::standard().remove(kLocalizationLastUpdateKey);
+        versionStatus = c.versionStatus;
+        archiveStatus = c.archiveStatus;
+        if (!c.archive.empty()) archive = c.archive;
+        module->automaticallyDownloadLatestLocalizationAfterUpdateOrNumberOfDays(7);
+        settle();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), c.failure);
+        EXPECT_FALSE(checkStored());
+        EXPECT_FALSE(KVLocalization::sharedLocalization()->versionStringOfLocalizationBundle().has_value());
+    }
+}
+
+TEST_F(Localization, AMaliciousArchiveIsRejectedWithNothingWrittenOutside) {
+    archive = zipOf({{"en.lproj/Localizable.strings", "\"Distance\" = \"x\";"}, {"../../escaped.txt", "pwned"}}, root);
+    module->automaticallyDownloadLatestLocalizationAfterUpdateOrNumberOfDays(7);
+    settle();
+    EXPECT_EQ(seen.back(), KVLocalizationDidFailUpdatingLocalizationNotification);
+    EXPECT_FALSE(fs::exists(fs::path(bundle) / "en.lproj"));
+    for (auto& e : fs::recursive_directory_iterator(root)) EXPECT_NE(e.path().filename(), "escaped.txt") << e.path();
+    EXPECT_FALSE(checkStored());
+}
+
+TEST_F(Localization, AServerVersionCannotLeaveItsPlaceInTheAddress) {
+    serverVersion = "../../admin?x=1";
+    module->automaticallyDownloadLatestLocalizationAfterUpdateOrNumberOfDays(7);
+    settle();
+    ASSERT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(server.requests()[1].target, "/localizations/ios/fennowlark/2.1/..%2F..%2Fadmin%3Fx%3D1.zip");
+}
