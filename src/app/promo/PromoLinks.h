@@ -1,0 +1,21 @@
+#pragma once
+// The shared tools' links and ad-unit ids that the promotion views use, kept here until the
+// application's tools class offers them.
+#include <string>
+
+namespace promo {
+
+// "int" unless the locale identifier has 5 or more characters; then the identifier from its
+// fourth character on, in lower case: de_AT gives "at", zh_Hans_CN "hans_cn".
+std::string regionCodeForLocaleIdentifier(const std::string& identifier);
+std::string currentRegionCode();
+
+std::string appStoreURLString();
+std::string downloadAppUrlWithAppUrlSuffixUTMCampaignAndUTMContent(const std::string& suffix,
+                                                                   const std::string& campaign,
+                                                                   const std::string& content);
+std::string adIdForCurrentCountry();
+std::string richmediaAdIdForCurrentCountry();
+bool isIphone5();
+
+}  // namespace promo

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/promo/KVAdView.h"
+#include "app/promo/KVRichMediaAdView.h"
+#include "app/promo/PromoLinks.h"
+#include "platform/MainLoop.h"
+#include "platform/UserDefaults.h"
+#include "ui/Application.h"
+
+using platform::ads::AdService;
+using platform::ads::Network;
+using platform::ads::Outcome;
+
+namespace {
+
+class Ads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::MainLoop::main().reset();
+        platform::MainLoop::main().adoptCurrentThreadAsMain();
+        AdService::shared().reset();
+        AdService::shared().startFirstNetwork("3D71A0C9-E58F-4B26-A1D3-7E04C92F6B5A");
+        ui::Application::shared().clearOpenedURLs();
+        setLocale("de_DE");
+    }
+    void TearDown() override {
+        platform::UserDefaults::standard().setObject("AppleLocale", platform::Value());
+        AdService::shared().reset();
+        platform::MainLoop::main().reset();
+    }
+    static void setLocale(const std::string& id) { platform::UserDefaults::standard().setString("AppleLocale", id); }
+    static void answer() { platform::MainLoop::main().advance(1); }
+
+    static std::shared_ptr<KVAdView> activeSlot() {
+        auto slot = std::make_shared<KVAdView>(ui::Rect(0, 358, 320, 53));
+        slot->enableAds();
+        slot->setActive();
+        return slot;
+    }
+};
+
+TEST_F(Ads, RegionCodesAndNetworkChoice) {
+    struct Case { const char* id; const char* region; KVAdView::Provider first; } cases[] = {
+        {"it_IT", "it", KVAdView::Provider::Second},  {"de_CH", "ch", KVAdView::Provider::Second},
+        {"fr_CH", "ch", KVAdView::Provider::Second},  {"it", "int", KVAdView::Provider::Third},
+        {"de", "int", KVAdView::Provider::Third},     {"de_AT", "at", KVAdView::Provider::Third},
+        {"en_US_POSIX", "us_posix", KVAdView::Provider::Third},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        setLocale(c.id);
+        EXPECT_EQ(promo::currentRegionCode(), c.region);
+        EXPECT_EQ(KVAdView::chooseAdProviderForPriority1(), c.first);
+    }
+    EXPECT_EQ(promo::regionCodeForLocaleIdentifier("zh_Hans_CN"), "hans_cn");
+    setLocale("de_AT");
+    EXPECT_EQ(promo::adIdForCurrentCountry(), "d6a13f8c0e59b27a4d81c6f30e7b952a8c1d4e60");
+    setLocale("en_US_POSIX");
+    EXPECT_EQ(promo::richmediaAdIdForCurrentCountry(), "7f4e1c0a9d5b3e68f2a0c71d4e9b52f8a36c0e1d");
+}
+
+TEST_F(Ads, SlotAsksTheThirdNetworkOnceThenFallsBackToTheFirst) {
+    KVAdView fresh;
+    EXPECT_TRUE(fresh.isHidden());
+    EXPECT_EQ(fresh.frame(), ui::Rect(0, 0, 320, 53));
+
+    AdService::shared().setOutcome(Network::Third, "banner", Outcome::NoAd);
+    auto slot = activeSlot();
+    EXPECT_FALSE(slot->isHidden());
+    EXPECT_EQ(slot->proAdView()->frame(), ui::Rect(0, 5, 320, 48));
+    ASSERT_NE(slot->thirdNetworkAdView(), nullptr);
+    slot->setActive();  // a network view exists: nothing new
+    auto third = AdService::shared().requests(Network::Third);
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(third[0].unitId, "5f2b8e14a0d73c96f1e28b05d4a67c39e2f08d1b");  // DE
+    EXPECT_EQ(third[0].parameters.at("device.model"), "iPhone");
+
+    answer();
+    EXPECT_EQ(slot->thirdNetworkAdView(), nullptr);
+    ASSERT_NE(slot->adView(), nullptr);
+    EXPECT_EQ(slot->adView()->frame(), ui::Rect(0, 3, 320, 53));
+    EXPECT_TRUE(slot->adView()->isRefreshing());
+    answer();
+    EXPECT_TRUE(slot->proAdView()->isHidden());  // the first network's banner loaded
+
+    slot->setInactive();
+    EXPECT_FALSE(slot->adView()->isRefreshing());
+    slot->setActive();
+    EXPECT_TRUE(slot->adView()->isRefreshing());
+    EXPECT_EQ(AdService::shared().requests(Network::Third).size(), 1u);  // never asked again
+}
+
+TEST_F(Ads, HouseBannerStaysWhenTheFirstNetworkFails) {
+    AdService::shared().setOutcome(Network::Third, "banner", Outcome::NoAd);
+    AdService::shared().setOutcome(Network::First, "banner", Outcome::NoAd);
+    auto slot = activeSlot();
+    answer();
+    answer();
+    EXPECT_NE(slot->adView(), nullptr);
+    EXPECT_FALSE(slot->proAdView()->isHidden());
+    ui::Button& house = *slot->proAdView();
+    house.simulateTap();
+    ASSERT_EQ(ui::Application::shared().openedURLs().size(), 1u);
+    EXPECT_EQ(ui::Application::shared().openedURLs()[0], promo::appStoreURLString());
+}
+
+TEST_F(Ads, SecondNetworkFailureTouchesOnlyItsOwnSlot) {
+    setLocale("it_IT");
+    auto failing = activeSlot();
+    auto other = activeSlot();
+    ASSERT_NE(failing->secondNetworkView(), nullptr);
+    EXPECT_TRUE(failing->secondNetworkView()->delegate() == failing.get());
+    // A failure from one slot's banner.
+    platform::NotificationCenter::defaultCenter().post(platform::ads::kSecondNetworkAdLoadFailed,
+                                                       failing->secondNetworkView().get());
+    EXPECT_EQ(failing->secondNetworkView(), nullptr);
+    EXPECT_NE(failing->adView(), nullptr);
+    EXPECT_NE(other->secondNetworkView(), nullptr);
+    EXPECT_EQ(other->adView(), nullptr);
+
+    // While the network shows modal content its failures are ignored.
+    platform::NotificationCenter::defaultCenter().post(platform::ads::kSecondNetworkShouldSuspend,
+                                                       other->secondNetworkView().get());
+    EXPECT_TRUE(other->secondNetworkViewSuspended());
+    platform::NotificationCenter::defaultCenter().post(platform::ads::kSecondNetworkAdLoadFailed,
+                                                       other->secondNetworkView().get());
+    EXPECT_NE(other->secondNetworkView(), nullptr);
+    other->setInactive();
+    EXPECT_TRUE(other->secondNetworkView()->ignoresAutoRefresh());
+}
+
+TEST_F(Ads, NetworksLearnNoPositionAgeOrGender) {
+    setLocale("it_IT");
+    auto slot = activeSlot();
+    KVRichMediaAdView layer(ui::Rect(0, 0, 320, 480), {});
+    auto second = AdService::shared().requests(Network::Second);
+    ASSERT_EQ(second.size(), 2u);
+    for (const auto& r : second) {
+        EXPECT_EQ(r.unitId, "kT3mWq7R");
+        EXPECT_EQ(r.parameters.at("latitude"), "0");
+        EXPECT_EQ(r.parameters.at("longitude"), "0");
+        EXPECT_EQ(r.parameters.at("age"), "");
+        EXPECT_EQ(r.parameters.at("gender"), "");
+    }
+    EXPECT_EQ(second[0].parameters.at("mraidDisabled"), "1");  // the banner
+    EXPECT_EQ(second[0].parameters.at("refreshSeconds"), "30");
+    EXPECT_EQ(second[1].parameters.at("mraidDisabled"), "0");  // the rich-media layer
+    EXPECT_EQ(second[1].parameters.at("closeAfterSeconds"), "-1");
+}
+
+struct Host : KVRichMediaAdViewDelegate {
+    int opened = 0, closed = 0, none = 0;
+    bool answersOpened = true;
+    void kvRichMediaViewClosed(KVRichMediaAdView&) override { ++closed; }
+    void kvRichMediaViewDidOpened(KVRichMediaAdView&) override { ++opened; }
+    void kvRichMediaViewNoAdsFound(KVRichMediaAdView&) override { ++none; }
+    bool respondsTo(Operation op) const override {
+        return op == Operation::DidOpened ? answersOpened : KVRichMediaAdViewDelegate::respondsTo(op);
+    }
+};
+
+TEST_F(Ads, RichMediaSecondNetworkTriesTwiceThenGivesUp) {
+    setLocale("de_CH");
+    AdService::shared().setOutcome(Network::Second, "preloader", Outcome::NoAd);
+    AdService::shared().setOutcome(Network::Second, "richmedia", Outcome::NoAd);
+    auto host = std::make_shared<Host>();
+    auto layer = std::make_shared<KVRichMediaAdView>(ui::Rect(0, 0, 320, 480), std::weak_ptr<ui::ViewController>());
+    layer->setDelegate(host);
+    ASSERT_NE(layer->secondNetworkView(), nullptr);
+    answer();
+    EXPECT_TRUE(layer->closeViewAfterSecondNetworkRichMedia());
+    answer();
+    answer();
+    EXPECT_EQ(AdService::shared().requests(Network::Second).size(), 2u);
+    EXPECT_EQ(host->none, 1);
+}
+
+TEST_F(Ads, RichMediaThirdNetworkOpensAndCloses) {
+    auto host = std::make_shared<Host>();
+    auto layer = std::make_shared<KVRichMediaAdView>(ui::Rect(0, 0, 320, 480), std::weak_ptr<ui::ViewController>());
+    layer->setDelegate(host);
+    answer();
+    EXPECT_EQ(host->opened, 1);
+    ASSERT_TRUE(layer->backgroundColor().has_value());
+    EXPECT_FLOAT_EQ(layer->backgroundColor()->a, 0.7f);
+    layer->thirdNetworkAdView()->userClose();
+    EXPECT_EQ(host->closed, 1);
+
+    auto quiet = std::make_shared<Host>();
+    quiet->answersOpened = false;
+    auto plain = std::make_shared<KVRichMediaAdView>(ui::Rect(0, 0, 320, 480), std::weak_ptr<ui::ViewController>());
+    plain->setDelegate(quiet);
+    answer();
+    EXPECT_EQ(quiet->opened, 0);
+    EXPECT_FALSE(plain->backgroundColor().has_value() && plain->backgroundColor()->a > 0);
+
+    AdService::shared().setOutcome(Network::Third, "interstitial", Outcome::NoAd);
+    auto failing = std::make_shared<KVRichMediaAdView>(ui::Rect(0, 0, 320, 480), std::weak_ptr<ui::ViewController>());
+    failing->setDelegate(host);
+    answer();
+    EXPECT_EQ(host->none, 1);
+}
+
+}  // namespace
