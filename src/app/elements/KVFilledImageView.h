@@ -18,6 +18,9 @@ public:
     const std::optional<ui::Color>& fillColor() const { return fillColor_; }
     void setFillColor(std::optional<ui::Color> color) { fillColor_ = std::move(color); }
 
+    // A picture of the view at the screen's scale.
+    ui::Image imageOfView() { return renderToImage(0); }
+
     void draw(ui::GraphicsContext& ctx, const ui::Rect& rect) override;
 
 private:

@@ -156,7 +156,8 @@ TEST_F(Elements, ReflectedLabel) {
     EXPECT_EQ(glossy.label()->font().size(), 45);
     EXPECT_EQ(glossy.reflectionAlpha(), 0.5f);
     EXPECT_EQ(glossy.reflectionScale(), 0.5f);
-    EXPECT_TRUE(glossy.dynamicReflection());
+    EXPECT_TRUE(glossy.dynamic());
+    EXPECT_EQ(glossy.reflectionGap(), 0);
     glossy.setFrame({10, 10, 300, 90});
     EXPECT_EQ(glossy.label()->frame(), ui::Rect(0, 0, 300, 90));
     EXPECT_EQ(glossy.reflectionRect(), ui::Rect(0, 90, 300, 45));
