@@ -251,6 +251,7 @@ TEST_F(Elements, FilledImageNeedsAColour) {
     v.draw(bare, v.bounds());
     EXPECT_TRUE(bare.ops.empty());
     EXPECT_EQ(bare.depth(), 0);
+    EXPECT_EQ(v.imageOfView().size(), (ui::Size{40, 40}));
 
     v.setFillColor(ui::Color::red());
     ui::RecordingContext ctx;
