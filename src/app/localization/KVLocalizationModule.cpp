@@ -6,6 +6,9 @@
 
 #include "app/framework/FrameworkConfig.h"
 #include "app/localization/KVLocalizationDownloadHandler.h"
+#include "app/localization/KVLocalizationViewController.h"
+#include "app/styling/KVUINavigationController.h"
+#include "ui/Window.h"
 #include "framework/common/KVLocalization.h"
 #include "platform/Bundle.h"
 #include "platform/Files.h"
@@ -262,4 +265,81 @@ void KVLocalizationModule::unpackDownloadedFile() {
                    }
                    self.post(KVLocalizationDidUpdateLocalizationNotification);
                });
+}
+
+std::shared_ptr<ui::NavigationController> KVLocalizationModule::localizationViewController() {
+    const std::string url = localizationVersionURL();
+    return localizationViewControllerForFileVersionVersionDownloadURLDownloadURL(
+        std::nullopt, url.empty() ? std::nullopt : std::optional<std::string>(url), std::nullopt);
+}
+
+std::shared_ptr<ui::NavigationController> KVLocalizationModule::localizationViewControllerForFileVersionVersionDownloadURLDownloadURL(
+    std::optional<std::string> version, std::optional<std::string> versionDownloadURL,
+    std::optional<std::string> downloadURL) {
+    auto screen = std::make_shared<KVLocalizationViewController>();
+    screen->setRemoteVersion(std::move(version));
+    screen->setDownloadURL(std::move(downloadURL));
+    screen->setVersionDownloadURL(std::move(versionDownloadURL));
+    screen->setLocalizationModule(shared_from_this());
+    return std::make_shared<KVUINavigationController>(screen);
+}
+
+namespace {
+std::string percentDecoded(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+            out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+}  // namespace
+
+bool KVLocalizationModule::handleOpenURL(const std::string& url) {
+    return handleOpenURLWithScheme(url, platform::Bundle::main().infoValue("CFBundleIdentifier").toString());
+}
+
+bool KVLocalizationModule::handleOpenURLWithScheme(const std::string& url, const std::string& scheme) {
+    const auto sep = url.find("://");
+    if (scheme.empty() || sep == std::string::npos || url.substr(0, sep) != scheme) return false;
+    std::string rest = url.substr(sep + 3);
+    const auto q = rest.find('?');
+    std::string host = rest.substr(0, std::min(q, rest.find('/')));
+    if (host != "localization") return false;
+    std::optional<std::string> version, downloadURL;
+    if (q != std::string::npos) {
+        std::string_view query(rest);
+        query.remove_prefix(q + 1);
+        while (!query.empty()) {
+            auto amp = query.find('&');
+            std::string_view pair = query.substr(0, amp);
+            auto eq = pair.find('=');
+            const std::string key(pair.substr(0, eq));
+            const std::string value = eq == std::string_view::npos ? "" : percentDecoded(pair.substr(eq + 1));
+            if (key == "version") version = value;
+            if (key == "download-url") downloadURL = value;
+            query.remove_prefix(amp == std::string_view::npos ? query.size() : amp + 1);
+        }
+    }
+    if (!downloadURL) {
+        std::fprintf(stderr, "Can't open url %s\n", url.c_str());
+        return false;
+    }
+    auto module = create();
+    auto nav = module->localizationViewControllerForFileVersionVersionDownloadURLDownloadURL(version, std::nullopt,
+                                                                                            downloadURL);
+    ui::Window* window = ui::Window::keyWindow();
+    if (window && window->rootViewController()) {
+        if (ui::ViewController* top = window->topMostViewController()) top->presentViewController(nav, true);
+    } else if (window) {
+        if (auto* screen = dynamic_cast<KVLocalizationViewController*>(nav->topViewController()))
+            screen->setViewPresentedAsSubview(true);
+        window->addSubview(nav->view());
+    }
+    return true;
 }

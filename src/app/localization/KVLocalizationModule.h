@@ -7,11 +7,16 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/SerialQueue.h"
 
 class KVLocalizationDownloadHandler;
+class KVLocalizationViewController;
+namespace ui {
+class NavigationController;
+}
 
 // Notification names (each text is its own name) and user-info keys.
 inline constexpr char KVLocalizationDidStartDownloadingLocalizationVersionNotification[] =
@@ -58,6 +63,17 @@ public:
     std::string localizationVersionURL() const;
 
     bool localizationBundlePathExists() const;
+
+    // The version screen in a new navigation controller: for this module's own version address,
+    // or for a known server version and archive address (a link).
+    std::shared_ptr<ui::NavigationController> localizationViewController();
+    std::shared_ptr<ui::NavigationController> localizationViewControllerForFileVersionVersionDownloadURLDownloadURL(
+        std::optional<std::string> version, std::optional<std::string> versionDownloadURL,
+        std::optional<std::string> downloadURL);
+    // A link "<bundle identifier>://localization?version=..&download-url=.." opens the version
+    // screen on the key window; anything else answers false.
+    static bool handleOpenURL(const std::string& url);
+    static bool handleOpenURLWithScheme(const std::string& url, const std::string& scheme);
     // Creates the folder with its Info.plist when nothing is at `path`, then tells the text
     // lookup that a bundle exists.
     static void createLocalizationBundleAtPath(const std::string& path);

@@ -9,6 +9,10 @@
 
 #include "app/localization/KVLocalizationDownloadHandler.h"
 #include "app/localization/KVLocalizationModule.h"
+#include "app/localization/KVLocalizationViewController.h"
+#include "ui/AlertView.h"
+#include "ui/NavigationController.h"
+#include "ui/TableViewCell.h"
 #include "framework/common/KVLocalization.h"
 #include "platform/Bundle.h"
 #include "platform/MainLoop.h"
@@ -234,4 +238,82 @@ TEST_F(Localization, AServerVersionCannotLeaveItsPlaceInTheAddress) {
     settle();
     ASSERT_EQ(server.requestCount(), 2u);
     EXPECT_EQ(server.requests()[1].target, "/localizations/ios/fennowlark/2.1/..%2F..%2Fadmin%3Fx%3D1.zip");
+}
+
+namespace {
+std::string text(KVLocalizationViewController& screen, int section, int row, bool detail = false) {
+    auto cell = screen.tableViewCellForRowAtIndexPath(*screen.tableView(), ui::IndexPath::forRow(row, section));
+    if (detail) return cell->detailTextLabel() ? cell->detailTextLabel()->text() : "";
+    return cell->textLabel().text();
+}
+}  // namespace
+
+TEST_F(Localization, VersionScreenOpenedByALinkInstallsByHand) {
+    const std::string zipUrl = server.baseUrl() + "/localizations/ios/fennowlark/2.1/12.zip";
+    auto nav = module->localizationViewControllerForFileVersionVersionDownloadURLDownloadURL("12", std::nullopt, zipUrl);
+    auto* screen = dynamic_cast<KVLocalizationViewController*>(nav->topViewController());
+    ASSERT_NE(screen, nullptr);
+    screen->view();
+    screen->viewDidAppear(false);
+    settle();
+    EXPECT_EQ(server.requestCount(), 0u);  // the version is known: no request
+    EXPECT_EQ(screen->navigationItem().title(), "Localization");
+    auto& tv = *screen->tableView();
+    EXPECT_EQ(screen->numberOfSectionsInTableView(tv), 2);
+    EXPECT_EQ(text(*screen, 0, 0), "On Server");
+    EXPECT_EQ(text(*screen, 0, 0, true), "12");
+    EXPECT_EQ(text(*screen, 0, 1, true), "Unkown");
+    EXPECT_EQ(text(*screen, 1, 0), "Download version 12");
+
+    screen->tableViewDidSelectRowAtIndexPath(tv, ui::IndexPath::forRow(0, 1));
+    EXPECT_TRUE(screen->loadingFile());
+    EXPECT_FALSE(screen->doneButton()->isEnabled());
+    EXPECT_EQ(text(*screen, 1, 0), "Loading...");
+    screen->tableViewDidSelectRowAtIndexPath(tv, ui::IndexPath::forRow(0, 1));  // ignored while loading
+    settle();
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_TRUE(screen->restartApp());
+    EXPECT_EQ(screen->localVersion(), "12");
+    EXPECT_EQ(screen->doneButton()->title(), "Quit");
+    EXPECT_TRUE(screen->doneButton()->isEnabled());
+    EXPECT_EQ(screen->tableViewTitleForFooterInSection(tv, 0), "Restart the app to see the localization changes.");
+    EXPECT_EQ(screen->numberOfSectionsInTableView(tv), 1);  // now the same version
+    int status = -1;
+    KVLocalizationViewController::setQuitHandler([&](int s) { status = s; });
+    screen->doneButtonPressed();
+    KVLocalizationViewController::setQuitHandler({});
+    EXPECT_EQ(status, 1);
+}
+
+TEST_F(Localization, VersionScreenAsksTheServerAndRetriesAfterAFailure) {
+    versionStatus = 503;
+    auto nav = module->localizationViewController();
+    auto* screen = dynamic_cast<KVLocalizationViewController*>(nav->topViewController());
+    ASSERT_NE(screen, nullptr);
+    screen->view();
+    EXPECT_EQ(screen->numberOfSectionsInTableView(*screen->tableView()), 1);  // no archive address yet
+    screen->viewDidAppear(false);
+    EXPECT_EQ(text(*screen, 0, 0, true), "Loading...");
+    settle();
+    EXPECT_EQ(server.requestCount(), 1u);
+    auto alerts = ui::AlertView::visibleAlerts();
+    ASSERT_FALSE(alerts.empty());
+    auto alert = alerts.back();
+    EXPECT_EQ(alert->title(), "Error contacting localization server");
+    versionStatus = 200;
+    alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex() + 1, false);  // "Retry"
+    settle();
+    EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(text(*screen, 0, 0, true), "12");
+    EXPECT_EQ(text(*screen, 1, 0), "Download version 12");
+}
+
+TEST_F(Localization, OnlyLocalizationLinksWithAnArchiveAreHandled) {
+    const std::string scheme = "com.fennowlark.app";
+    auto open = [&](const std::string& url) { return KVLocalizationModule::handleOpenURLWithScheme(url, scheme); };
+    EXPECT_TRUE(open(scheme + "://localization?version=12&download-url=http%3A%2F%2Fassets.test%2F12.zip"));
+    EXPECT_FALSE(open(scheme + "://localization?version=12"));
+    EXPECT_FALSE(open(scheme + "://settings?version=12&download-url=x"));
+    EXPECT_FALSE(open("other://localization?version=12&download-url=x"));
+    EXPECT_FALSE(KVLocalizationModule::handleOpenURLWithScheme(scheme + "://localization?download-url=x", ""));
 }
