@@ -102,10 +102,6 @@ KVHeadlessReplay::Result KVHeadlessReplay::run(const platform::Track& track, Opt
     auto settings = options.settings ? options.settings : std::make_shared<KVDefaultFrameworkSettings>();
     // 1234 asks the rider at every start; headless there is no one to ask: a bicycle ride.
     if (settings->lastSportType() == 1234) settings->setLastSportType(KVSportTypesHelper::kSportTypeCycling);
-    KVElevationModule::setCurrentSessionProvider([] {
-        auto s = SessionModule::sharedSessionModule();
-        return s ? s->curSession() : nullptr;
-    });
     KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
         result.delegate, settings, result.storage,
         options.modules.empty() ? applicationModuleList() : options.modules);
