@@ -193,7 +193,8 @@ void commit(PendingBlock b) {
 }  // namespace
 
 float Animation::ease(AnimationCurve curve, float t) {
-    t = std::clamp(t, 0.0f, 1.0f);
+    if (t <= 0) return 0;
+    if (t >= 1) return 1;
     float x1, y1, x2, y2;
     switch (curve) {
     case AnimationCurve::Linear: return t;
