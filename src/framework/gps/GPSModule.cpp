@@ -318,6 +318,19 @@ int GPSModule::calcCourseFromLocationToLocation(const platform::Location& from, 
     return static_cast<int>(e);
 }
 
+// ---- background ----
+
+void GPSModule::applicationDidEnterBackground() {
+    // A ride that records, or waits in an automatic pause, keeps its positions coming.
+    if (isSessionValid() && sessionPauseTrigger_ != KVSessionPause::kTriggerUser) return;
+    disableGPS();
+}
+
+void GPSModule::applicationWillEnterForeground() {
+    reenableGPS();
+    shouldNotifyDelegateAboutLocationDenied_ = true;
+}
+
 // ---- other callbacks ----
 
 void GPSModule::locationManagerDidUpdateHeading(platform::LocationManager&, const platform::HeadingRef& heading) {

@@ -223,3 +223,33 @@ TEST_F(GpsPipeline, ResetClearsTheLastUsedFixAndTheSpeed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GpsPipeline, BackgroundKeepsUpdatesOnlyForARideThatIsNotPausedByTheUser) {
+    struct Case { const char* what; bool ride; int pauseTrigger; bool off; };
+    const Case cases[] = {{"no ride", false, 0, true},
+                          {"riding", true, 0, false},
+                          {"automatic pause", true, 2, false},
+                          {"user pause", true, 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KVFramework::resetForTesting();
+        startFramework();
+        if (c.ride) startRide();
+        if (c.pauseTrigger) sessions()->pauseSessionByTrigger(c.pauseTrigger);
+        gps()->applicationDidEnterBackground();
+        EXPECT_EQ(gps()->locationManager() == nullptr, c.off);
+        gps()->applicationWillEnterForeground();
+        EXPECT_NE(gps()->locationManager(), nullptr);
+    }
+}
+
+TEST_F(GpsPipeline, LocationDeniedIsReportedAgainAfterComingBack) {
+    gps()->locationManager()->deliverError({platform::LocationError::Denied});
+    gps()->applicationWillEnterForeground();
+    gps()->locationManager()->deliverError({platform::LocationError::Denied});
+    EXPECT_EQ(delegate->locationDeniedCount, 2);
+}
+
+}  // namespace
