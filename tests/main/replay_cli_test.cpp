@@ -26,7 +26,9 @@ struct Run {
 
 Run run(const std::string& args, const fs::path& errFile) {
     Run r;
-    const std::string cmd = program().string() + " " + args + " 2>" + errFile.string();
+    // Caches and defaults of runs without --data-dir stay out of the home folder.
+    const std::string cmd = "FENNOWLARK_DATA_DIR=" + (errFile.parent_path() / "home").string() + " " +
+                            program().string() + " " + args + " 2>" + errFile.string();
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
     std::array<char, 4096> buf{};
