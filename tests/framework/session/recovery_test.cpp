@@ -217,3 +217,34 @@ TEST_F(Recovery, ANewerHeartRateSampleCarriesDurationAndDistance) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Recovery, AddingThePauseAlsoAddsTheWayCoveredMeanwhileOnce) {
+    auto r = std::make_shared<KVSession>();
+    r->setActive(true);
+    r->setStartUnixTimeStampInMilliseconds(kStartMs - 600'000);
+    r->setLastSessionSavedUnixTimeStampInMilliseconds(kStartMs - 60'000);
+    r->setDistanceInMeter(500);
+    storage->saveNewSessionForUserID(r, 1);
+    auto p = std::make_shared<KVLocation>();
+    p->setLatitude(static_cast<float>(kLat));
+    p->setLongitude(static_cast<float>(kLon));
+    p->setUnixTimeStampInMilliseconds(kStartMs - 60'000);
+    p->setDistanceInMeter(500);
+    storage->storeGPSPosition(p, r->lokalSessionID());
+    startFramework();
+    check();
+    question()->clickButtonAtIndex(0);
+    question()->clickButtonAtIndex(0);  // "Add"
+    const float before = ride()->distanceInMeter();
+    NotificationLog log({kNotifyDistanceHasChanged});
+    deliverAt(2, fix(300));  // the rider went on 300 m while the application was gone
+    EXPECT_NEAR(ride()->distanceInMeter() - before, 300, 1.0);
+    EXPECT_TRUE(log.names().empty());  // not through the distance module
+    deliverAt(4, fix(302));
+    EXPECT_NEAR(ride()->distanceInMeter() - before, 302, 1.0);  // the gap counts once
+    EXPECT_EQ(log.names().size(), 1u);
+}
+
+}  // namespace
