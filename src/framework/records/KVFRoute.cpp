@@ -88,7 +88,8 @@ std::string KVFRoute::staticMapUrlWithWidthAndHeightAndColorForAppKeyAndAppVersi
 }
 
 void KVFRoute::updateGPSTrace() {
-    if (auto s = storage()) s->updateRouteGPSTrace(shared_from_this());
+    auto self = weak_from_this().lock();  // a route not held by a shared pointer cannot be stored
+    if (auto s = storage(); s && self) s->updateRouteGPSTrace(self);
 }
 
 void KVFRoute::invalidateGPSTrace() {
@@ -98,15 +99,18 @@ void KVFRoute::invalidateGPSTrace() {
 }
 
 void KVFRoute::save() {
-    if (auto s = storage()) s->saveNewRoute(shared_from_this());
+    auto self = weak_from_this().lock();  // a route not held by a shared pointer cannot be stored
+    if (auto s = storage(); s && self) s->saveNewRoute(self);
 }
 
 void KVFRoute::update() {
-    if (auto s = storage()) s->updateRoute(shared_from_this());
+    auto self = weak_from_this().lock();  // a route not held by a shared pointer cannot be stored
+    if (auto s = storage(); s && self) s->updateRoute(self);
 }
 
 void KVFRoute::deleteEntity() {
-    if (auto s = storage()) s->deleteRoute(shared_from_this());
+    auto self = weak_from_this().lock();  // a route not held by a shared pointer cannot be stored
+    if (auto s = storage(); s && self) s->deleteRoute(self);
 }
 
 std::string KVFRoute::description() const {
