@@ -51,37 +51,37 @@ QtGraphicsContext::QtGraphicsContext(QPainter* painter, float deviceScale)
 QtGraphicsContext::~QtGraphicsContext() {
     // Layers left open are dropped unpainted; the caller's painter is left as it was given.
     while (!layers_.empty()) {
-        layers_.back().painter->end();
-        painter_ = layers_.back().below;
+        layers_.back()->painter->end();
+        painter_ = layers_.back()->below;
         layers_.pop_back();
     }
 }
 
 void QtGraphicsContext::didBeginTransparencyLayer(const GraphicsState&) {
-    Layer layer;
-    layer.image = QImage(painter_->device()->width(), painter_->device()->height(), QImage::Format_ARGB32_Premultiplied);
-    setPointResolution(layer.image);
-    layer.image.fill(Qt::transparent);
-    layer.painter = std::make_unique<QPainter>(&layer.image);
-    layer.painter->setRenderHints(painter_->renderHints());
-    layer.below = painter_;
-    painter_ = layer.painter.get();
+    auto layer = std::make_unique<Layer>();
+    layer->image = QImage(painter_->device()->width(), painter_->device()->height(), QImage::Format_ARGB32_Premultiplied);
+    setPointResolution(layer->image);
+    layer->image.fill(Qt::transparent);
+    layer->painter = std::make_unique<QPainter>(&layer->image);
+    layer->painter->setRenderHints(painter_->renderHints());
+    layer->below = painter_;
+    painter_ = layer->painter.get();
     layers_.push_back(std::move(layer));
 }
 
 void QtGraphicsContext::didEndTransparencyLayer(const GraphicsState& outer) {
     if (layers_.empty()) return;
-    Layer layer = std::move(layers_.back());
+    std::unique_ptr<Layer> layer = std::move(layers_.back());
     layers_.pop_back();
-    layer.painter->end();
-    painter_ = layer.below;
+    layer->painter->end();
+    painter_ = layer->below;
     // The layer is in device pixels: lay it down without the drawing's transform.
     painter_->save();
     painter_->resetTransform();
     painter_->setOpacity(std::clamp(outer.alpha, 0.0f, 1.0f));
     painter_->setCompositionMode(toQMode(outer.blendMode));
     if (!outer.shadow.isNone()) {
-        const QImage& picture = layer.image;
+        const QImage& picture = layer->image;
         QRectF all(0, 0, picture.width(), picture.height());
         auto shape = [&](QPainter& p, const QColor& c) {
             QImage tinted = picture;
@@ -93,7 +93,7 @@ void QtGraphicsContext::didEndTransparencyLayer(const GraphicsState& outer) {
         };
         withShadowOf(outer.shadow, all, shape);
     }
-    painter_->drawImage(QPointF(0, 0), layer.image);
+    painter_->drawImage(QPointF(0, 0), layer->image);
     painter_->restore();
 }
 

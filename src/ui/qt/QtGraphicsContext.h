@@ -59,7 +59,7 @@ private:
 
     QPainter* painter_;
     QTransform base_;
-    std::vector<Layer> layers_;
+    std::vector<std::unique_ptr<Layer>> layers_;  // the painter holds the image: never moved
 };
 
 }  // namespace ui::qt

@@ -163,6 +163,19 @@ TEST_F(QtPainter, TransparencyLayersCompositeAsOnePicture) {
     EXPECT_PIXEL(image, 60, 40, QColor(127, 127, 255));   // the overlap: blue over red inside the layer
     EXPECT_PIXEL(image, 150, 150, QColor(255, 0, 0));     // the disc, now red
     EXPECT_PIXEL(image, 105, 105, QColor(0, 255, 0));     // green kept outside the disc
+
+    // The shadow current at the layer's beginning falls from the whole picture, once.
+    QImage shadowed = paint([](ui::GraphicsContext& ctx) {
+        ctx.setShadow({0, 10}, 0, ui::Color::black());
+        ctx.beginTransparencyLayer();
+        ctx.setFillColor(ui::Color::red());
+        ctx.fillRect({10, 10, 20, 20});
+        ctx.fillRect({10, 30, 20, 5});
+        ctx.endTransparencyLayer();
+    });
+    EXPECT_PIXEL(shadowed, 40, 40, QColor(255, 0, 0));
+    EXPECT_PIXEL(shadowed, 40, 80, QColor(0, 0, 0));      // 10 points below the picture's foot
+    EXPECT_PIXEL(shadowed, 80, 40, QColor(255, 255, 255));
 }
 
 TEST_F(QtPainter, ViewsRenderToImages) {
