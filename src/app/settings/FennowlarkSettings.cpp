@@ -157,14 +157,17 @@ FennowlarkSettings::FennowlarkSettings(Options o)
     loadFromUserDefaults();
 
     if (ranBefore) {
+        // The check writes "version" after each step that succeeded, so a failed step is tried
+        // again at the next start; marking the installation current here would skip it for good.
         if (o.versionCheck) {
             o.versionCheck(defaults_);
         } else if (auto db = DBModule::globalDBModule()) {
             DBVersionCheck::checkVersion(defaults_, *db);
         }
         loadFromUserDefaults();  // the upgrades may have changed stored settings
+    } else {
+        DBVersionCheck::markCurrent(defaults_);
     }
-    DBVersionCheck::markCurrent(defaults_);
     defaults_.synchronize();
 
     bool heading = false;

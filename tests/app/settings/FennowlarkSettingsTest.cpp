@@ -42,6 +42,7 @@ protected:
         o.versionCheck = [this](UserDefaults& d) {
             ++upgrades_;
             if (d.integerForKey("mapSourceType") == 3) d.setInt("mapSourceType", 2);  // stands for the real steps
+            d.setInt("version", 10);
         };
         return std::make_unique<FennowlarkSettings>(o);
     }
