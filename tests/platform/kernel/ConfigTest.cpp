@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "TempDir.h"
+#include "platform/Config.h"
+#include "platform/Files.h"
+
+using namespace platform;
+
+TEST(Config, ReadsFlatTextsAndRefusesAnythingElse) {
+    auto c = Config::parse(R"({"serverBaseUrl": "http://127.0.0.1:8080", "port": 8080, "debug": true})");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->value("serverBaseUrl"), "http://127.0.0.1:8080");
+    EXPECT_EQ(c->value("port"), "8080");
+    EXPECT_EQ(c->value("debug"), "true");
+    EXPECT_EQ(c->value("missing", "fallback"), "fallback");
+    EXPECT_FALSE(c->has("missing"));
+    for (const char* bad : {"", "[1]", "{\"a\": {\"b\": 1}}", "{\"a\": null}", "{\"a\": "}) {
+        std::string error;
+        EXPECT_FALSE(Config::parse(bad, &error)) << bad;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(Config, SharedFollowsTheEnvironmentAndTheShippedFileLoads) {
+    TempDir dir;
+    ASSERT_TRUE(files::writeAtomically(dir / "c.json", R"({"appSecret": "x"})"));
+    ::setenv("FENNOWLARK_CONFIG", (dir / "c.json").c_str(), 1);
+    Config::reloadShared();
+    EXPECT_EQ(Config::shared().value("appSecret"), "x");
+    ::unsetenv("FENNOWLARK_CONFIG");
+    Config::reloadShared();
+    EXPECT_EQ(Config::defaultPath(), std::string(FENNOWLARK_RESOURCES_DIR) + "/config/app.json");
+    std::string error;
+    auto shipped = Config::load(Config::defaultPath(), &error);
+    ASSERT_TRUE(shipped) << error;
+    EXPECT_TRUE(shipped->has("serverBaseUrl"));
+}
