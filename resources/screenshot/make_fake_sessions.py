@@ -32,6 +32,16 @@ def trace(lat0, lon0, n, total_m, start_ms, speed):
     return lines, up, down
 
 
+def heart_rate(n, total_m, start_ms, speed):
+    recs = []
+    for i in range(n):
+        dist = total_m * i / (n - 1)
+        dur = int(dist / speed * 1000)
+        recs.append(struct.pack('>qBBii', start_ms + dur, 120 + (i * 7) % 45, 95, dur, int(round(dist))))
+    text = base64.b64encode(struct.pack('>i', n) + b''.join(recs)).decode()
+    return '\n'.join(text[i:i + 76] for i in range(0, len(text), 76))
+
+
 def ride(k):
     lat0, lon0 = PLACES[k % len(PLACES)]
     total = 16700 + (k * 10037) % 325300 if k else 25400.0
@@ -53,7 +63,9 @@ def ride(k):
         "additionalInfoData": info,
         "gpsData": {"count": s(n), "trace": text, "version": "1", "latitude": s(lat0), "longitude": s(lon0)},
         "speedData": {"avg": "%.2f" % (speed * 3.6), "max": "%.2f" % (speed * 3.6 * 1.4)},
-        "gpsTraceAvailable": "true", "heartRateAvailable": "false", "altitudeTraceAvailable": "true",
+        **({"heartRateData": {"count": s(n // 2), "trace": heart_rate(n // 2, total, start, speed), "version": "1",
+                              "avg": "138", "max": "164"}} if k == 0 else {}),
+        "gpsTraceAvailable": "true", "heartRateAvailable": "true" if k == 0 else "false", "altitudeTraceAvailable": "true",
         "cadenceTraceAvailable": "false", "speedTraceAvailable": "false", "stepTraceAvailable": "false",
         "extData": None, "gradientData": None}}
 

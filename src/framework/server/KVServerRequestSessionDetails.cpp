@@ -5,7 +5,10 @@
 
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkDelegate.h"
+#include "framework/records/KVCadence.h"
+#include "framework/records/KVHeartrate.h"
 #include "framework/records/KVLocation.h"
+#include "framework/records/KVSpeed.h"
 #include "framework/records/KVSession.h"
 #include "platform/Base64.h"
 
@@ -55,6 +58,28 @@ std::vector<std::shared_ptr<KVLocation>> decodePositions(const std::string& text
     return points;
 }
 
+// Records of `size` bytes after a big-endian count; `read` makes one sample of a record.
+template <class T, class Read>
+std::vector<std::shared_ptr<T>> decodeSamples(const std::string& text, std::size_t size, Read read) {
+    std::vector<std::shared_ptr<T>> samples;
+    auto bytes = platform::base64::decodeBytes(text);
+    if (!bytes || bytes->size() < 4) return samples;
+    auto count = static_cast<std::int32_t>(readBig(bytes->data(), 4));
+    if (count < 0 || static_cast<std::size_t>(count) > (bytes->size() - 4) / size) return samples;
+    for (std::int32_t i = 0; i < count; ++i) {
+        auto sample = std::make_shared<T>();
+        read(bytes->data() + 4 + static_cast<std::size_t>(i) * size, *sample);
+        samples.push_back(sample);
+    }
+    return samples;
+}
+
+platform::Date dateOf(const std::uint8_t* r) {
+    return platform::Date{static_cast<double>(static_cast<std::int64_t>(readBig(r, 8))) / 1000.0};
+}
+
+std::int32_t int32At(const std::uint8_t* r) { return static_cast<std::int32_t>(readBig(r, 4)); }
+
 }  // namespace
 
 std::shared_ptr<KVSession> KVServerRequestSessionDetails::handleResponseStatusCode2xx(
@@ -91,11 +116,40 @@ std::shared_ptr<KVSession> KVServerRequestSessionDetails::handleResponseStatusCo
     if (gps.isDictionary()) s->setLocationArray(decodePositions(gps["trace"].toString()));
     const platform::Value& hr = r["heartRateData"];
     if (hr.isDictionary()) {
+        s->setHeartrateArray(decodeSamples<KVHeartrate>(hr["trace"].toString(), 18, [](const std::uint8_t* p, KVHeartrate& h) {
+            h.setTimestamp(dateOf(p));
+            h.setHeartrate(p[8]);
+            h.setSignalStrength(p[9] / 100.0f);
+            h.setDuration(int32At(p + 10));
+            h.setDistance(static_cast<float>(int32At(p + 14)));
+        }));
         s->setAvgHeartRate(static_cast<std::int32_t>(hr["avg"].toInt(-1)));
         s->setMaxHeartRate(static_cast<std::int32_t>(hr["max"].toInt(-1)));
     }
+    const platform::Value& cadence = r["cadenceData"];
+    if (cadence.isDictionary()) {
+        s->setCadenceArray(decodeSamples<KVCadence>(cadence["trace"].toString(), 22, [](const std::uint8_t* p, KVCadence& c) {
+            c.setTimestamp(dateOf(p));
+            c.setCadence(p[8]);
+            c.setTotalCrankRevolutions(int32At(p + 9));
+            c.setSignalStrength(p[13] / 100.0f);
+            c.setDuration(int32At(p + 14));
+            c.setDistance(static_cast<float>(int32At(p + 18)));
+        }));
+        s->setAvgCadence(static_cast<std::int32_t>(cadence["avg"].toInt(-1)));
+        s->setMaxCadence(static_cast<std::int32_t>(cadence["max"].toInt(-1)));
+    }
     const platform::Value& speed = r["speedData"];
-    if (speed.isDictionary() && speed.contains("max"))
-        s->setMaxSpeedInMeterPerSecond(static_cast<float>(speed["max"].toDouble() / 3.6));
+    if (speed.isDictionary()) {
+        s->setSpeedArray(decodeSamples<KVSpeed>(speed["trace"].toString(), 22, [](const std::uint8_t* p, KVSpeed& v) {
+            v.setTimestamp(dateOf(p));
+            v.setSpeed(readFloat(p + 8) / 3.6f);
+            v.setSourceType(p[12]);
+            v.setSignalStrength(p[13] / 100.0f);
+            v.setDuration(int32At(p + 14));
+            v.setDistance(static_cast<float>(int32At(p + 18)));
+        }));
+        if (speed.contains("max")) s->setMaxSpeedInMeterPerSecond(static_cast<float>(speed["max"].toDouble() / 3.6));
+    }
     return s;
 }

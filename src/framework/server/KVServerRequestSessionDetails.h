@@ -1,7 +1,6 @@
 #pragma once
-// The ride-detail answer of the web service turned into a ride object: the part of the ride
-// download that the screenshot mode's demo rides need (values, additional information and the
-// position trace).
+// The ride-detail answer of the web service turned into a ride object: values, additional
+// information, and the position, heart-rate, cadence and wheel-speed traces.
 #include <memory>
 
 #include "platform/Value.h"

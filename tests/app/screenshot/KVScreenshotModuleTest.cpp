@@ -90,6 +90,12 @@ TEST_F(ScreenshotTest, RidesFirstOneLeftOpenAndCutAtTheMarkedDistance) {
     EXPECT_FALSE(twin->active());
     EXPECT_EQ(twin->endUnixTimeStampInMilliseconds(), now - 600000);
     EXPECT_GT(db->getFullSessionData(open + 1).size(), points.size());
+    // Its heart-rate samples end at the same distance; the finished twin keeps them all.
+    auto beats = db->loadHeartrateDataForSession(open);
+    ASSERT_FALSE(beats.empty());
+    EXPECT_LE(beats.back()->distance(), 12570.0f);
+    EXPECT_EQ(db->loadHeartrateDataForSession(open + 1).size(), 150u);
+    EXPECT_EQ(db->getSessionInfo(open + 1)->avgHeartRate(), 138);
     EXPECT_EQ(db->getSessionInfo(open + 2)->endUnixTimeStampInMilliseconds(), now - 2 * 172800000LL);
     for (const auto& r : rides) {
         EXPECT_EQ(r->transferState(), 0);
