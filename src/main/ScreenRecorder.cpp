@@ -1,0 +1,46 @@
+#include "main/ScreenRecorder.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/MainLoop.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
+#include "ui/qt/QtRenderer.h"
+
+namespace fennowlark {
+
+ScreenRecorder::ScreenRecorder(std::shared_ptr<ui::Window> window, std::string folder)
+    : window_(std::move(window)), folder_(std::move(folder)), alive_(std::make_shared<bool>(true)) {
+    std::weak_ptr<bool> alive = alive_;
+    ui::View::setNeedsDisplayHandler([this, alive] {
+        if (alive.expired() || pending_) return;
+        pending_ = true;
+        // After the change has run its course in this turn of the loop.
+        platform::MainLoop::main().post([this, alive] {
+            if (alive.expired()) return;
+            pending_ = false;
+            check();
+        });
+    });
+}
+
+ScreenRecorder::~ScreenRecorder() {
+    ui::View::setNeedsDisplayHandler(nullptr);
+    alive_.reset();
+}
+
+void ScreenRecorder::check() {
+    if (!window_) return;
+    const ui::ViewController* top = window_->topMostViewController();
+    if (!top || top == shown_) return;
+    shown_ = top;
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    char index[16];
+    std::snprintf(index, sizeof index, "%02d", int(written_.size()) + 1);
+    std::string path = folder_ + "/" + index + "-" + top->className() + ".png";
+    if (ui::qt::renderToPng(*window_, path, 2)) written_.push_back(path);
+}
+
+}  // namespace fennowlark

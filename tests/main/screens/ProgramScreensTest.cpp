@@ -1,0 +1,61 @@
+// The program's pictures of its screens, as a user runs it without a display.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path program() {
+    return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "src" / "fennowlark";
+}
+
+class ProgramScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(program())) GTEST_SKIP() << "fennowlark is not built at " << program();
+        dir_ = fs::temp_directory_path() / ("fennowlark-screens-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    // Runs without a display; the exit code.
+    int run(const std::string& args) {
+        const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY FENNOWLARK_DATA_DIR=" + (dir_ / "home").string() +
+                                " " + program().string() + " " + args + " >" + (dir_ / "out").string() + " 2>" +
+                                (dir_ / "err").string();
+        int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    fs::path dir_;
+};
+
+TEST_F(ProgramScreens, HeadlessStartWritesAPictureOfEachScreen) {
+    ASSERT_EQ(run("--headless --data-dir " + (dir_ / "data").string()), 0);
+    fs::path first = dir_ / "data" / "screens" / "01-StartUpLoadingViewController.png";
+    ASSERT_TRUE(fs::exists(first));
+    QImage image(QString::fromStdString(first.string()));
+    EXPECT_EQ(image.size(), QSize(640, 960));
+    EXPECT_GT(fs::file_size(dir_ / "out"), 0u);  // the replayed ride's summary follows the start-up
+}
+
+TEST_F(ProgramScreens, ScreenshotOption) {
+    fs::path shot = dir_ / "shot.png";
+    ASSERT_EQ(run("--screenshot " + shot.string()), 0);
+    EXPECT_EQ(QImage(QString::fromStdString(shot.string())).size(), QSize(640, 960));
+    EXPECT_EQ(run("--screenshot " + (dir_ / "missing" / "shot.png").string()), 1);
+    EXPECT_EQ(run("--screenshot"), 2);
+    EXPECT_EQ(run("--window --headless"), 2);
+    EXPECT_EQ(run("--window --screenshot " + shot.string()), 2);
+}
+
+}  // namespace
