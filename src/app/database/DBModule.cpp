@@ -152,10 +152,11 @@ sqlite3* DBModule::getNewDBConnection() {
             if (attempt > 0) return nullptr;
             // Keep the damaged file for inspection and start a new one, so that riding goes on.
             std::error_code ec;
+            std::string kept = path_ + ".corrupt";
+            for (int n = 1; std::filesystem::exists(kept, ec); ++n) kept = path_ + ".corrupt-" + std::to_string(n);
             for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
                 std::filesystem::path from = path_ + suffix;
-                if (std::filesystem::exists(from, ec))
-                    std::filesystem::rename(from, path_ + ".corrupt" + suffix, ec);
+                if (std::filesystem::exists(from, ec)) std::filesystem::rename(from, kept + suffix, ec);
             }
             continue;
         }

@@ -90,6 +90,15 @@ TEST(DBOpenTest, AFileThatIsNoDatabaseIsReportedKeptAsideAndANewOneServes) {
     db->saveNewSessionForUserID(s, 1);
     EXPECT_EQ(s->lokalSessionID(), 1);
     EXPECT_EQ(db->allVoices().size(), 9u);
+    // A second damaged file is kept beside the first, not over it.
+    db.reset();
+    {
+        std::ofstream f(dir.file("database.sqlite3"), std::ios::binary | std::ios::trunc);
+        f << std::string(2048, 'y');
+    }
+    db = openTestDB(dir.path(), events);
+    EXPECT_EQ(std::filesystem::file_size(dir.file("database.sqlite3.corrupt")), 4096u);
+    EXPECT_EQ(std::filesystem::file_size(dir.file("database.sqlite3.corrupt-1")), 2048u);
 }
 
 TEST(DBOpenTest, AFileThatCannotBeOpenedIsReportedAndEveryOperationFailsQuietly) {
