@@ -7,18 +7,11 @@
 #include "ui/ControllerRegistry.h"
 #include "ui/Screen.h"
 
-namespace {
-// The interface file's name resolves to this screen.
-const bool kRegistered = [] {
-    ui::ControllerRegistry::shared().add("StartUpLoadingViewController",
-                                         [] { return std::make_shared<StartUpLoadingViewController>(); });
-    return true;
-}();
-}  // namespace
-
-StartUpLoadingViewController::StartUpLoadingViewController() : ui::ViewController("StartUpLoadingViewController") {
-    (void)kRegistered;
+void StartUpLoadingViewController::registerLayout() {
+    ui::ControllerRegistry::shared().add("StartUpLoadingViewController", [] { return std::make_shared<StartUpLoadingViewController>(); });
 }
+
+StartUpLoadingViewController::StartUpLoadingViewController() : ui::ViewController("StartUpLoadingViewController") {}
 
 void StartUpLoadingViewController::loadView() {
     ui::Rect screen = ui::Screen::main().bounds();

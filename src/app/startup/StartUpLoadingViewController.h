@@ -15,6 +15,8 @@ class StartUpLoadingViewController : public ui::ViewController {
 public:
     StartUpLoadingViewController();
     std::string className() const override { return "StartUpLoadingViewController"; }
+    // Makes the interface-file name "StartUpLoadingViewController" build this screen.
+    static void registerLayout();
 
     const std::shared_ptr<ui::Label>& loadingLabel() const { return loadingLabel_; }
     const std::shared_ptr<ui::ActivityIndicatorView>& activityIndicator() const { return activityIndicator_; }

@@ -18,6 +18,7 @@ protected:
         auto& nc = platform::NotificationCenter::defaultCenter();
         for (const char* name : {"kNotifyLoadingViewLoaded", "kNotifyLoadingViewFinished"})
             tokens.push_back(nc.addObserver(name, nullptr, [this](const platform::Notification& n) { posted.push_back(n.name); }));
+        StartUpLoadingViewController::registerLayout();
         splash = std::static_pointer_cast<StartUpLoadingViewController>(
             ui::ControllerRegistry::shared().make("StartUpLoadingViewController"));
     }

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "app/database/DBModule.h"
+#include "app/framework/FrameworkManager.h"
+#include "app/placeholders/KVLoginModuleViewController.h"
+#include "app/placeholders/SwitchViewController.h"
+#include "support/framework/FakeFrameworkSettings.h"
+#include "support/framework/FrameworkTestEnvironment.h"
+#include "platform/NotificationCenter.h"
+#include "ui/ControllerRegistry.h"
+#include "ui/Window.h"
+
+namespace {
+
+class PlaceholderTest : public testsupport::FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        static const bool databaseFolder = [] {
+            const auto dir = std::filesystem::temp_directory_path() / ("placeholder-db-" + std::to_string(::getpid()));
+            std::filesystem::create_directories(dir);
+            DBModule::setDefaultDirectory(dir.string());
+            return true;
+        }();
+        (void)databaseFolder;
+        FrameworkManager::setSettingsSource({[this] { return settings; }, [](KVFrameworkSettings&) {}});
+        SwitchViewController::registerLayout();
+        KVLoginModuleViewController::registerLayout();
+    }
+    void TearDown() override {
+        FrameworkManager::resetForTesting();
+        FrameworkManager::setSettingsSource({});
+        FrameworkTest::TearDown();
+    }
+    std::shared_ptr<testsupport::FakeFrameworkSettings> settings = std::make_shared<testsupport::FakeFrameworkSettings>();
+};
+
+}  // namespace
+
+TEST_F(PlaceholderTest, TheMainScreenAsksForAnOpenRideAtEveryLoadAndAnnouncesTheStartOnce) {
+    std::vector<std::string> seen;
+    std::vector<platform::ObserverToken> tokens;
+    for (const char* n : {"kNotifyCheckForOpenSessionNow", "kNotifyAppStarted"})
+        tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+            n, nullptr, [&](const platform::Notification& note) { seen.push_back(note.name); }));
+    auto first = ui::ControllerRegistry::shared().make("SwitchViewController");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->className(), "SwitchViewController");
+    first->view();
+    EXPECT_EQ(seen, (std::vector<std::string>{"kNotifyCheckForOpenSessionNow", "kNotifyAppStarted"}));
+    EXPECT_TRUE(FrameworkManager::sharedFrameworkManager()->appStartHadFinished());
+    std::make_shared<SwitchViewController>()->view();  // a later load
+    EXPECT_EQ(seen, (std::vector<std::string>{"kNotifyCheckForOpenSessionNow", "kNotifyAppStarted",
+                                              "kNotifyCheckForOpenSessionNow"}));
+}
+
+TEST_F(PlaceholderTest, TheLoginScreenLetsTheUserGoOnWithoutAnAccount) {
+    struct Delegate : KVLoginModuleViewControllerDelegate {
+        int finished = 0;
+        bool withoutModel = false;
+        void loginModuleViewControllerDidFinishWithUserModel(KVLoginModuleViewController&,
+                                                             const std::shared_ptr<KVLoginUserModel>& m) override {
+            ++finished;
+            withoutModel = m == nullptr;
+        }
+    };
+    auto login = std::static_pointer_cast<KVLoginModuleViewController>(
+        ui::ControllerRegistry::shared().make("KVLoginModuleViewController"));
+    ASSERT_NE(login, nullptr);
+    auto d = std::make_shared<Delegate>();
+    login->setLoginDelegate(d);
+    login->setHideRemindMeLaterButton(false);
+    auto window = std::make_shared<ui::Window>();
+    window->setRootViewController(login);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    window->tap({160, 20 + 322});  // the "Remind Me Later" button
+    EXPECT_EQ(d->finished, 1);
+    EXPECT_TRUE(d->withoutModel);
+}
