@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/framework/FrameworkConfig.h"
 #include "app/localization/KVLocalizationDownloadHandler.h"
 #include "app/localization/KVLocalizationViewController.h"
 #include "app/styling/KVUINavigationController.h"
 #include "ui/Window.h"
 #include "framework/common/KVLocalization.h"
 #include "platform/Bundle.h"
+#include "platform/Config.h"
 #include "platform/Files.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -89,9 +89,7 @@ KVLocalizationModule::KVLocalizationModule() {
     downloadedFilePath_ = (std::filesystem::path(platform::Paths::temp()) / kDownloadedFileName).string();
     appIdentifier_ = platform::Bundle::main().infoValue("CFBundleIdentifier").toString();
     appVersion_ = platform::Bundle::main().infoValue("CFBundleShortVersionString").toString();
-    assetServerBaseUrl_ = kDefaultAssetServerBaseUrl;
-    if (auto config = FrameworkConfig::load(FrameworkConfig::defaultPath()); config && config->has("localizationBaseUrl"))
-        assetServerBaseUrl_ = config->value("localizationBaseUrl");
+    assetServerBaseUrl_ = platform::Config::shared().value("localizationBaseUrl", kDefaultAssetServerBaseUrl);
 }
 
 KVLocalizationModule::~KVLocalizationModule() { backgroundQueue_.waitUntilAllFinished(); }
