@@ -1,0 +1,236 @@
+#include "app/startup/fennowlarkAppDelegate.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/database/DBModule.h"
+#include "app/framework/FrameworkManager.h"
+#include "app/localization/KVLocalizationModule.h"
+#include "app/placeholders/SwitchViewController.h"
+#include "app/startup/StartUpLoadingViewController.h"
+#include "app/stylesheet/FennowlarkStylesheet.h"
+#include "app/stylesheet/KVStyleSheet.h"
+#include "framework/records/KVLoginUserModel.h"
+#include "framework/records/KVUser.h"
+#include "platform/Bundle.h"
+#include "platform/Locale.h"
+#include "platform/UserDefaults.h"
+#include "platform/analytics/Analytics.h"
+#include "ui/Animation.h"
+#include "ui/Application.h"
+#include "ui/BarButtonItem.h"
+#include "ui/NavigationBar.h"
+#include "ui/SegmentedControl.h"
+#include "ui/Toolbar.h"
+
+namespace {
+std::shared_ptr<fennowlarkAppDelegate>& instance() {
+    static std::shared_ptr<fennowlarkAppDelegate> d;
+    return d;
+}
+}  // namespace
+
+std::shared_ptr<fennowlarkAppDelegate> fennowlarkAppDelegate::shared() {
+    auto& d = instance();
+    if (!d) d = std::make_shared<fennowlarkAppDelegate>();
+    return d;
+}
+
+void fennowlarkAppDelegate::resetForTesting() { instance().reset(); }
+
+bool fennowlarkAppDelegate::applicationDidFinishLaunchingWithOptions(std::shared_ptr<ui::Window> window,
+                                                                     platform::Value launchOptions) {
+    window_ = std::move(window);
+    launchOptions_ = std::move(launchOptions);
+    std::weak_ptr<fennowlarkAppDelegate> weak = weak_from_this();
+    observers_.add(platform::NotificationCenter::defaultCenter().addObserver(
+        "kNotifyLoadingViewLoaded", nullptr, [weak](const platform::Notification&) {
+            if (auto self = weak.lock()) self->appStartUp();
+        }));
+    StartUpLoadingViewController::registerLayout();
+    SwitchViewController::registerLayout();
+    KVLoginModuleViewController::registerLayout();
+    splash_ = std::make_shared<StartUpLoadingViewController>();
+    if (window_) {
+        window_->setRootViewController(splash_);
+        window_->setBackgroundColor(ui::Color::clear());
+        window_->makeKeyAndVisible();
+    } else {
+        splash_->view();
+    }
+    return true;
+}
+
+void fennowlarkAppDelegate::appStartUp() {
+    auto manager = FrameworkManager::sharedFrameworkManager();
+    const platform::Config& config = manager->config();
+    // The framework manager comes third in the order of the work; the configuration it read
+    // is all the earlier steps need, and reading it starts nothing.
+    auto& analytics = platform::Analytics::shared();
+    analytics.startCrashReporter(config.value("crashReportAppId"));
+    steps_.push_back("crash reporter");
+    analytics.sendConversionPing(config.value("conversionTrackingAccountId"), config.value("conversionTrackingLabel"));
+    steps_.push_back("conversion ping");
+    showLoginView_ = true;
+    steps_.push_back("framework manager");
+    analytics.startSession(config.value("analyticsApiKey"));
+    steps_.push_back("analytics");
+    analytics.logEvent("App.Started");
+    steps_.push_back("App.Started");
+
+    platform::Locale locale = platform::Locale::current();
+    auto languages = platform::Bundle::preferredLanguages();
+    std::fprintf(stderr, "Current Locale Identif: %s\n", locale.identifier().c_str());
+    std::fprintf(stderr, "Current Region Country: %s\n", locale.countryCode().c_str());
+    std::fprintf(stderr, "Current Region Language: %s\n", locale.languageCode().c_str());
+    std::fprintf(stderr, "Current Device Language: %s\n", languages.empty() ? "" : languages.front().c_str());
+
+    std::weak_ptr<fennowlarkAppDelegate> weak = weak_from_this();
+    if (disableIdleTimer_) disableIdleTimer_->invalidate();
+    disableIdleTimer_ = platform::Timer::scheduled(45.0, true, [weak] {
+        if (auto self = weak.lock()) self->disableApplicationIdleTimer();
+    });
+    steps_.push_back("idle timer");
+
+    if (auto localization = KVLocalizationModule::sharedModule()) {
+        localization->setAppIdentifier(config.value("localizationAppId"));
+        localization->automaticallyDownloadLatestLocalizationAfterUpdateOrNumberOfDays(7);
+    }
+    steps_.push_back("localization");
+    FrameworkManager::sharedFrameworkManager();
+    registerNotifications();
+    steps_.push_back("notifications");
+
+    std::string sheet = platform::Bundle::main().pathForResource("FennowlarkStylesheet", "yaml");
+    if (!sheet.empty()) KVStyleSheet::setGlobalStyleSheet(std::make_shared<FennowlarkStylesheet>(sheet));
+    steps_.push_back("style sheet");
+
+    // The install event is asked for until the web service accepted it (the server module
+    // writes the flag then).
+    if (platform::UserDefaults::standard().objectForKey("appEventInstallSent").isNull()) steps_.push_back("install event");
+
+    storedUserFound_ = false;
+    if (auto db = DBModule::globalDBModule()) {
+        auto user = db->getUserData(db->getStdUserId());
+        if (user) {
+            storedUserFound_ = true;
+            if (!user->isFacebookUser()) {
+                showLoginView_ = false;
+            } else {
+                // The social-network login cannot be valid here: forget the stored user.
+                db->resetStdUser();
+            }
+            if (!showLoginView_) manager->setCurrentUser(user);
+        }
+    }
+    steps_.push_back(showLoginView_ ? "no stored user" : "stored user");
+
+    const platform::Value& note = launchOptions_["localNotification"];
+    if (storedUserFound_ && note["kLocalNotificationType"].toInt() == 1) {
+        ui::Application::shared().openURL(config.value("productHomepageUrl"));
+        steps_.push_back("opened home page");
+    }
+
+    if (splash_) {
+        splash_->setAppStartUpFinished(true);
+        splash_->appStartUpDidFinish();
+    }
+    steps_.push_back("splash told");
+    applyAppearanceDefaults();
+    steps_.push_back("appearance");
+}
+
+void fennowlarkAppDelegate::applyAppearanceDefaults() {
+    using ui::Image;
+    auto& items = ui::BarButtonItem::appearance();
+    items.backButtonBackgrounds[ui::StateNormal] = Image::named("navbar_back").resizable({5, 15, 5, 5});
+    items.backgrounds[ui::StateNormal] = Image::named("navbar_btn").resizable({5, 5, 5, 5});
+    items.backButtonBackgrounds[ui::StateHighlighted] = Image::named("navbar_back_selected").resizable({5, 15, 5, 5});
+    items.backgrounds[ui::StateHighlighted] = Image::named("navbar_btn_selected").resizable({5, 5, 5, 5});
+    ui::NavigationBar::appearance().backgroundImage = Image::named("navbar_tile.png").stretchable(0, 0);
+    ui::Toolbar::appearance().backgroundImage = Image::named("navbar_tile.png").stretchable(0, 0);
+    auto& seg = ui::SegmentedControl::appearance();
+    seg.dividers[{ui::StateNormal, ui::StateNormal}] = Image::named("segcontrol_uns-uns");
+    seg.dividers[{ui::StateSelected, ui::StateNormal}] = Image::named("segcontrol_sel-uns");
+    seg.dividers[{ui::StateNormal, ui::StateSelected}] = Image::named("segcontrol_uns-sel");
+    seg.backgrounds[ui::StateNormal] = Image::named("segcontrol_uns").resizable({10, 10, 10, 10});
+    seg.backgrounds[ui::StateSelected] = Image::named("segcontrol_sel").resizable({10, 10, 10, 10});
+}
+
+void fennowlarkAppDelegate::registerNotifications() {
+    std::weak_ptr<fennowlarkAppDelegate> weak = weak_from_this();
+    auto& nc = platform::NotificationCenter::defaultCenter();
+    observers_.add(nc.addObserver("kNotifyLoadingViewFinished", nullptr, [weak](const platform::Notification&) {
+        if (auto self = weak.lock()) self->appStartUpDidFinish();
+    }));
+    observers_.add(nc.addObserver("kNotifyAppStarted", nullptr, [weak](const platform::Notification&) {
+        if (auto self = weak.lock()) self->appStarted();
+    }));
+}
+
+void fennowlarkAppDelegate::appStartUpDidFinish() {
+    if (showLoginView_) displayLoginView();
+    else displaySwitchView();
+}
+
+void fennowlarkAppDelegate::displayLoginView() {
+    auto login = std::make_shared<KVLoginModuleViewController>();
+    login->setLoginDelegate(std::static_pointer_cast<KVLoginModuleViewControllerDelegate>(shared_from_this()));
+    login->setCustomRegisterViewControllers({});
+    login->setHideRemindMeLaterButton(false);
+    switchToViewController(login);
+}
+
+void fennowlarkAppDelegate::displaySwitchView() { switchToViewController(std::make_shared<SwitchViewController>()); }
+
+void fennowlarkAppDelegate::switchToViewController(std::shared_ptr<ui::ViewController> vc) {
+    if (!window_ || !vc) return;
+    if (dynamic_cast<KVLoginModuleViewController*>(vc.get())) {
+        auto window = window_;
+        ui::Animation::transition(window.get(), 0.5, ui::Transition::CrossDissolve,
+                                  [window, vc] { window->setRootViewController(vc); });
+    } else {
+        window_->setRootViewController(vc);
+    }
+    window_->makeKeyAndVisible();
+}
+
+ui::ViewController* fennowlarkAppDelegate::topMostViewController() const {
+    if (!window_ || !window_->rootViewController()) return nullptr;
+    auto* root = window_->rootViewController().get();
+    return root->presentedViewController() ? root->presentedViewController() : root;
+}
+
+void fennowlarkAppDelegate::disableApplicationIdleTimer() {
+    ui::Application::shared().setIdleTimerDisabled(false);
+    ui::Application::shared().setIdleTimerDisabled(true);
+}
+
+void fennowlarkAppDelegate::applicationDidBecomeActive() {
+    std::weak_ptr<fennowlarkAppDelegate> weak = weak_from_this();
+    if (disableIdleTimer_ && disableIdleTimer_->isValid()) disableIdleTimer_->invalidate();
+    disableIdleTimer_ = platform::Timer::scheduled(45.0, true, [weak] {
+        if (auto self = weak.lock()) self->disableApplicationIdleTimer();
+    });
+}
+
+void fennowlarkAppDelegate::appStarted() { appStartFinshed_ = true; }
+
+void fennowlarkAppDelegate::userChangedTo(const std::shared_ptr<KVLoginUserModel>& model) {
+    auto db = DBModule::globalDBModule();
+    if (!db || !model) return;
+    std::int32_t id = db->retrieveOrCreateLocalUserAccountForUserModel(model);
+    FrameworkManager::sharedFrameworkManager()->setCurrentUser(db->getUserData(id));
+}
+
+void fennowlarkAppDelegate::loginModuleViewControllerDidFinishWithUserModel(KVLoginModuleViewController&,
+                                                                           const std::shared_ptr<KVLoginUserModel>& model) {
+    if (!model)
+        if (auto db = DBModule::globalDBModule()) FrameworkManager::sharedFrameworkManager()->setCurrentUser(db->getLocalUser());
+    displaySwitchView();
+}
+
+void fennowlarkAppDelegate::mailComposeControllerDidFinishWithResult(ui::MailComposeViewController&,
+                                                                     ui::MailComposeResult, const std::string&) {
+    if (auto* top = topMostViewController()) top->dismissViewController(true);
+}

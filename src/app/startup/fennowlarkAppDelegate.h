@@ -1,0 +1,68 @@
+#pragma once
+// The application delegate: shows the splash screen at launch, runs the start-up work once the
+// splash has loaded, then shows the first screen (the login screen, or the main tab screen for
+// a stored user).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/placeholders/KVLoginModuleViewController.h"
+#include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Value.h"
+#include "ui/MailComposeViewController.h"
+#include "ui/Window.h"
+
+class StartUpLoadingViewController;
+
+class fennowlarkAppDelegate : public ui::MailComposeDelegate,
+                              public KVLoginModuleViewControllerDelegate,
+                              public std::enable_shared_from_this<fennowlarkAppDelegate> {
+public:
+    static std::shared_ptr<fennowlarkAppDelegate> shared();
+    static void resetForTesting();
+
+    // Launch: the splash as the window's root, the window key and visible. The start-up work
+    // follows on the loop once the splash has loaded; "kNotifyLoadingViewFinished" marks its end
+    // and the first screen replaces the splash.
+    bool applicationDidFinishLaunchingWithOptions(std::shared_ptr<ui::Window> window,
+                                                  platform::Value launchOptions = {});
+    void applicationDidBecomeActive();
+
+    const std::shared_ptr<ui::Window>& window() const { return window_; }
+    const std::shared_ptr<StartUpLoadingViewController>& startUpLoadingViewController() const { return splash_; }
+    bool showLoginView() const { return showLoginView_; }
+    bool appStartFinshed() const { return appStartFinshed_; }
+    // The steps of the start-up work in the order they ran (tests, logs).
+    const std::vector<std::string>& startUpSteps() const { return steps_; }
+
+    ui::ViewController* topMostViewController() const;
+    void appStartUp();
+    void appStartUpDidFinish();
+    void displayLoginView();
+    void displaySwitchView();
+    void switchToViewController(std::shared_ptr<ui::ViewController> vc);
+    void disableApplicationIdleTimer();
+    void registerNotifications();
+    void appStarted();
+
+    // Login screen.
+    void userChangedTo(const std::shared_ptr<KVLoginUserModel>& model) override;
+    void loginModuleViewControllerDidFinishWithUserModel(KVLoginModuleViewController& vc,
+                                                         const std::shared_ptr<KVLoginUserModel>& model) override;
+    // Mail sheet.
+    void mailComposeControllerDidFinishWithResult(ui::MailComposeViewController& mc, ui::MailComposeResult result,
+                                                  const std::string& error) override;
+
+private:
+    void applyAppearanceDefaults();
+    std::shared_ptr<ui::Window> window_;
+    std::shared_ptr<StartUpLoadingViewController> splash_;
+    platform::Value launchOptions_;
+    bool showLoginView_ = true;
+    bool appStartFinshed_ = false;
+    bool storedUserFound_ = false;
+    std::shared_ptr<platform::Timer> disableIdleTimer_;
+    platform::ObserverBag observers_;
+    std::vector<std::string> steps_;
+};

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "app/database/DBModule.h"
+#include "app/framework/FrameworkManager.h"
+#include "app/placeholders/KVLoginModuleViewController.h"
+#include "app/placeholders/SwitchViewController.h"
+#include "app/startup/StartUpLoadingViewController.h"
+#include "app/startup/fennowlarkAppDelegate.h"
+#include "support/framework/FakeFrameworkSettings.h"
+#include "support/framework/FrameworkTestEnvironment.h"
+#include "ui/Animation.h"
+#include "ui/BarButtonItem.h"
+#include "ui/NavigationBar.h"
+#include "ui/SegmentedControl.h"
+#include "ui/Toolbar.h"
+
+namespace {
+
+class LaunchTest : public testsupport::FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        static const bool databaseFolder = [] {
+            const auto dir = std::filesystem::temp_directory_path() / ("launch-db-" + std::to_string(::getpid()));
+            std::filesystem::create_directories(dir);
+            DBModule::setDefaultDirectory(dir.string());
+            return true;
+        }();
+        (void)databaseFolder;
+        FrameworkManager::setSettingsSource({[this] { return settings; }, [](KVFrameworkSettings&) {}});
+        for (const char* n : {"kNotifyLoadingViewLoaded", "kNotifyLoadingViewFinished", "kNotifyCheckForOpenSessionNow",
+                              "kNotifyAppStarted"})
+            tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+                n, nullptr, [this](const platform::Notification& note) { posted.push_back(note.name); }));
+    }
+    void TearDown() override {
+        fennowlarkAppDelegate::resetForTesting();
+        ui::NavigationBar::appearance() = {};
+        ui::Toolbar::appearance() = {};
+        ui::BarButtonItem::appearance() = {};
+        ui::SegmentedControl::appearance() = {};
+        FrameworkManager::resetForTesting();
+        FrameworkManager::setSettingsSource({});
+        ui::Animation::resetAll();
+        FrameworkTest::TearDown();
+    }
+    std::shared_ptr<fennowlarkAppDelegate> launch() {
+        auto app = fennowlarkAppDelegate::shared();
+        window = std::make_shared<ui::Window>();
+        EXPECT_TRUE(app->applicationDidFinishLaunchingWithOptions(window));
+        EXPECT_EQ(window->rootViewController(), app->startUpLoadingViewController());
+        EXPECT_TRUE(app->startUpSteps().empty());  // the work waits for the splash to load
+        platform::MainLoop::main().runUntilIdle();
+        platform::MainLoop::main().advance(StartUpLoadingViewController::kLogoDuration);
+        return app;
+    }
+    std::shared_ptr<testsupport::FakeFrameworkSettings> settings = std::make_shared<testsupport::FakeFrameworkSettings>();
+    std::vector<platform::ObserverToken> tokens;
+    std::vector<std::string> posted;
+    std::shared_ptr<ui::Window> window;
+};
+
+}  // namespace
+
+TEST_F(LaunchTest, WithoutAStoredUserTheStartUpRunsInOrderAndEndsOnTheLoginScreen) {
+    DBModule::globalDBModule()->resetStdUser();
+    auto app = launch();
+    EXPECT_EQ(app->startUpSteps(),
+              (std::vector<std::string>{"crash reporter", "conversion ping", "framework manager", "analytics",
+                                        "App.Started", "idle timer", "localization", "notifications", "style sheet",
+                                        "install event", "no stored user", "splash told", "appearance"}));
+    EXPECT_TRUE(app->showLoginView());
+    EXPECT_NE(dynamic_cast<KVLoginModuleViewController*>(window->rootViewController().get()), nullptr);
+    EXPECT_EQ(posted, (std::vector<std::string>{"kNotifyLoadingViewLoaded", "kNotifyLoadingViewFinished"}));
+    EXPECT_TRUE(window->isKeyWindow());
+    EXPECT_EQ(ui::SegmentedControl::appearance().dividers.size(), 3u);  // the appearance defaults
+}
+
+TEST_F(LaunchTest, AStoredUserGoesStraightToTheMainScreenWhichAnnouncesTheStart) {
+    auto db = DBModule::globalDBModule();
+    db->setStdUser(db->createLocalUser());
+    auto app = launch();
+    EXPECT_FALSE(app->showLoginView());
+    EXPECT_NE(dynamic_cast<SwitchViewController*>(window->rootViewController().get()), nullptr);
+    EXPECT_EQ(posted, (std::vector<std::string>{"kNotifyLoadingViewLoaded", "kNotifyLoadingViewFinished",
+                                                "kNotifyCheckForOpenSessionNow", "kNotifyAppStarted"}));
+    EXPECT_TRUE(app->appStartFinshed());
+    EXPECT_NE(FrameworkManager::sharedFrameworkManager()->currentUser(), nullptr);
+    db->resetStdUser();
+}
