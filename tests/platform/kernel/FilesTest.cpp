@@ -104,6 +104,22 @@ TEST(SecretStore, KeepsSecretsInAnOwnerOnlyFile) {
         EXPECT_TRUE(s.remove("token"));
         EXPECT_TRUE(s.remove("never-set"));
     }
+    // Half-way through the next write, the temp file is already owner-only.
+    mode_t midWriteMode = 0;
+    files::testing::setMidWriteHook([&](const std::string& temp) {
+        struct stat t {};
+        if (::stat(temp.c_str(), &t) == 0) midWriteMode = t.st_mode & 0777;
+    });
+    mode_t oldMask = ::umask(0);  // even a permissive umask must not widen it
+    {
+        SecretStore s(path);
+        ASSERT_TRUE(s.set("token", "xyz"));
+        ASSERT_TRUE(s.remove("token"));
+    }
+    ::umask(oldMask);
+    files::testing::setMidWriteHook(nullptr);
+    EXPECT_EQ(midWriteMode, 0600u);
+
     SecretStore again(path);
     EXPECT_EQ(again.get("password.anna").value_or(""), "p\"w\\1");
     EXPECT_FALSE(again.get("token"));
