@@ -27,8 +27,10 @@ struct Run {
 Run run(const std::string& args, const fs::path& errFile) {
     Run r;
     // Caches and defaults of runs without --data-dir stay out of the home folder.
-    const std::string cmd = "FENNOWLARK_DATA_DIR=" + (errFile.parent_path() / "home").string() + " " +
-                            program().string() + " " + args + " 2>" + errFile.string();
+    // Never a window, even where a display is set.
+    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY FENNOWLARK_DATA_DIR=" +
+                            (errFile.parent_path() / "home").string() + " " + program().string() + " " + args + " 2>" +
+                            errFile.string();
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
     std::array<char, 4096> buf{};
