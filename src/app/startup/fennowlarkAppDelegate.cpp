@@ -13,6 +13,7 @@
 #include "framework/records/KVLoginUserModel.h"
 #include "framework/records/KVUser.h"
 #include "platform/Bundle.h"
+#include "platform/Config.h"
 #include "platform/Locale.h"
 #include "platform/UserDefaults.h"
 #include "platform/analytics/Analytics.h"
@@ -62,16 +63,14 @@ bool fennowlarkAppDelegate::applicationDidFinishLaunchingWithOptions(std::shared
 }
 
 void fennowlarkAppDelegate::appStartUp() {
-    auto manager = FrameworkManager::sharedFrameworkManager();
-    const platform::Config& config = manager->config();
-    // The framework manager comes third in the order of the work; the configuration it read
-    // is all the earlier steps need, and reading it starts nothing.
+    const platform::Config& config = platform::Config::shared();
     auto& analytics = platform::Analytics::shared();
     analytics.startCrashReporter(config.value("crashReportAppId"));
     steps_.push_back("crash reporter");
     analytics.sendConversionPing(config.value("conversionTrackingAccountId"), config.value("conversionTrackingLabel"));
     steps_.push_back("conversion ping");
     showLoginView_ = true;
+    auto manager = FrameworkManager::sharedFrameworkManager();  // settings, database, framework start
     steps_.push_back("framework manager");
     analytics.startSession(config.value("analyticsApiKey"));
     steps_.push_back("analytics");
