@@ -12,8 +12,8 @@ namespace ui {
 
 namespace {
 std::vector<std::shared_ptr<ActionSheet>>& shown() {
-    static std::vector<std::shared_ptr<ActionSheet>> list;
-    return list;
+    static auto* list = new std::vector<std::shared_ptr<ActionSheet>>;  // kept past exit, as views are
+    return *list;
 }
 constexpr float kButtonHeight = 44;
 }  // namespace

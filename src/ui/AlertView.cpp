@@ -11,8 +11,8 @@ namespace ui {
 
 namespace {
 std::vector<std::shared_ptr<AlertView>>& shown() {
-    static std::vector<std::shared_ptr<AlertView>> list;
-    return list;
+    static auto* list = new std::vector<std::shared_ptr<AlertView>>;  // kept past exit, as views are
+    return *list;
 }
 constexpr float kPanelWidth = 284;
 constexpr float kButtonHeight = 44;

@@ -77,9 +77,10 @@ struct Engine {
     int suppressed = 0;  // performWithoutAnimation depth
 };
 
+// Never destroyed: views released at exit still reach it from their destructors.
 Engine& engine() {
-    static Engine e;
-    return e;
+    static Engine* e = new Engine;
+    return *e;
 }
 
 double now() { return platform::MainLoop::main().now(); }

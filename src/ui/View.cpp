@@ -16,8 +16,8 @@ namespace ui {
 namespace {
 
 std::function<void()>& repaintHandler() {
-    static std::function<void()> h;
-    return h;
+    static auto* h = new std::function<void()>;  // views may outlive static destruction
+    return *h;
 }
 
 Animation::Value val(const Rect& r) { return {{r.x(), r.y(), r.width(), r.height()}, 4}; }
@@ -48,8 +48,8 @@ void View::setNeedsDisplayHandler(std::function<void()> handler) { repaintHandle
 
 namespace {
 std::function<Image(View&, float)>& imageRenderer() {
-    static std::function<Image(View&, float)> r;
-    return r;
+    static auto* r = new std::function<Image(View&, float)>;
+    return *r;
 }
 }  // namespace
 

@@ -26,8 +26,8 @@
 
 namespace {
 std::shared_ptr<fennowlarkAppDelegate>& instance() {
-    static std::shared_ptr<fennowlarkAppDelegate> d;
-    return d;
+    static auto* d = new std::shared_ptr<fennowlarkAppDelegate>;  // lives as long as the process
+    return *d;
 }
 }  // namespace
 

@@ -26,8 +26,8 @@ constexpr char kAppStoreId[] = "571948362";
 constexpr char kHumanAppName[] = "Fennowlark PRO";
 
 std::shared_ptr<ui::View>& loadingOverlay() {
-    static std::shared_ptr<ui::View> overlay;
-    return overlay;
+    static auto* overlay = new std::shared_ptr<ui::View>;  // kept past exit, as views are
+    return *overlay;
 }
 
 }  // namespace
