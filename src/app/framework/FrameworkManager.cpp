@@ -1,10 +1,10 @@
 #include "app/framework/FrameworkManager.h"
 
-#include <cstdio>
-
 #include "app/database/DBModule.h"
+#include "app/settings/FennowlarkSettings.h"
+#include "app/stats/LocalNotificationManager.h"
+#include "app/stats/UsageEventModule.h"
 #include "framework/common/KVLocalization.h"
-#include "framework/core/KVDefaultFrameworkSettings.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVMessageEditingViewDelegate.h"
 #include "framework/core/KVNotifications.h"
@@ -131,32 +131,26 @@ void FrameworkManager::start() {
 
     // Settings: registered defaults, stored values and upgrades happen in their construction.
     auto source = shared().settingsSource;
-    curSettings_ = source.make ? source.make() : nullptr;
-    if (!curSettings_) curSettings_ = std::make_shared<KVDefaultFrameworkSettings>();
+    curSettings_ = source.make ? source.make() : std::make_shared<FennowlarkSettings>();
 
     registerNotifications();
     database_ = DBModule::globalDBModule();
 
-    std::string error;
-    if (auto loaded = FrameworkConfig::load(FrameworkConfig::defaultPath(), &error)) {
-        config_ = std::move(*loaded);
-    } else {
-        std::fprintf(stderr, "fennowlark: %s\n", error.c_str());
-    }
+    const platform::Config& cfg = config();
     auto framework = KVFramework::sharedKVFramework();
-    framework->setSessionLinkFormatString(config_.value("sessionLinkFormatString"));
-    framework->setProductHomepageUrl(config_.value("productHomepageUrl"));
-    framework->setProductHomepageText(config_.value("productHomepageText"));
-    framework->setProductAppName(config_.value("productAppName"));
-    framework->setWebPortalBaseUrl(config_.value("webPortalBaseUrl"));
-    framework->setServerBaseUrl(config_.value("serverBaseUrl"));
-    framework->setFacebookAppId(config_.value("facebookAppId"));
-    framework->setTwitterConsumerKey(config_.value("twitterConsumerKey"));
-    framework->setTwitterConsumerSecret(config_.value("twitterConsumerSecret"));
-    framework->setBitlyApiKey(config_.value("bitlyApiKey"));
-    framework->setBitlyApiLogin(config_.value("bitlyApiLogin"));
-    framework->setRouteStaticMapUrlFormat(config_.value("routeStaticMapUrlFormat"));
-    framework->setVfbVoicesDownloadURLExtension(config_.value("vfbVoicesDownloadURLExtension"));
+    framework->setSessionLinkFormatString(cfg.value("sessionLinkFormatString"));
+    framework->setProductHomepageUrl(cfg.value("productHomepageUrl"));
+    framework->setProductHomepageText(cfg.value("productHomepageText"));
+    framework->setProductAppName(cfg.value("productAppName"));
+    framework->setWebPortalBaseUrl(cfg.value("webPortalBaseUrl"));
+    framework->setServerBaseUrl(cfg.value("serverBaseUrl"));
+    framework->setFacebookAppId(cfg.value("facebookAppId"));
+    framework->setTwitterConsumerKey(cfg.value("twitterConsumerKey"));
+    framework->setTwitterConsumerSecret(cfg.value("twitterConsumerSecret"));
+    framework->setBitlyApiKey(cfg.value("bitlyApiKey"));
+    framework->setBitlyApiLogin(cfg.value("bitlyApiLogin"));
+    framework->setRouteStaticMapUrlFormat(cfg.value("routeStaticMapUrlFormat"));
+    framework->setVfbVoicesDownloadURLExtension(cfg.value("vfbVoicesDownloadURLExtension"));
 
     framework->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
         sharedFrameworkManager(), curSettings_, database_, applicationModuleClasses());
@@ -178,6 +172,8 @@ void FrameworkManager::start() {
         weather->setUpdateWeatherWhenAppBecomesActive(true);
         weather->startListeningForWeather();
     }
+    usageEventModule_ = std::make_shared<UsageEventModule>();
+    localNotificationManager_ = std::make_shared<LocalNotificationManager>();
     shouldShowSensorDialog_ = true;
 }
 
@@ -197,8 +193,12 @@ void FrameworkManager::registerNotifications() {
 }
 
 void FrameworkManager::saveSettings() {
-    auto save = shared().settingsSource.save;
-    if (save && curSettings_) save(*curSettings_);
+    if (!curSettings_) return;
+    if (auto save = shared().settingsSource.save) {
+        save(*curSettings_);
+    } else if (auto* fennowlark = dynamic_cast<FennowlarkSettings*>(curSettings_.get())) {
+        fennowlark->saveToUserDefaults();
+    }
 }
 
 void FrameworkManager::showMessageEditingViewForMessageDelegate(const std::string&,

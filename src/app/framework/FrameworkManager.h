@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "app/framework/FrameworkConfig.h"
 #include "app/shell/SunStatistic.h"
 #include "framework/core/KVFrameworkDelegate.h"
 #include "framework/core/KVModule.h"
+#include "platform/Config.h"
 #include "platform/NotificationCenter.h"
 
 class DBModule;
+class LocalNotificationManager;
+class UsageEventModule;
 class KVFrameworkSettings;
 class KVLoginUserModel;
 
@@ -25,7 +27,8 @@ public:
     // answers the object under construction.
     static std::shared_ptr<FrameworkManager> sharedFrameworkManager();
 
-    // Where the settings object comes from and how it is saved; set before the first call.
+    // Where the settings object comes from and how it is saved; set before the first call
+    // (tests). Unset: the application's FennowlarkSettings.
     struct SettingsSource {
         std::function<std::shared_ptr<KVFrameworkSettings>()> make;
         std::function<void(KVFrameworkSettings&)> save;
@@ -51,7 +54,7 @@ public:
     bool appStartHadFinished() const { return appStartHadFinished_; }
     void setAppStartHadFinished(bool v) { appStartHadFinished_ = v; }
     bool shouldShowSensorDialog() const { return shouldShowSensorDialog_; }
-    const FrameworkConfig& config() const { return config_; }
+    const platform::Config& config() const { return platform::Config::shared(); }
     // Text of the activity overlay and whether it shows an error; empty when hidden.
     const std::string& activityText() const { return activityText_; }
     bool activityIsError() const { return activityIsError_; }
@@ -61,7 +64,7 @@ public:
     void saveSettings() override;
     void showMessageEditingViewForMessageDelegate(const std::string& message,
                                                   std::weak_ptr<KVMessageEditingViewDelegate> delegate) override;
-    std::string getAppSecret() override { return config_.value("appSecret"); }
+    std::string getAppSecret() override { return config().value("appSecret"); }
     void logout() override;
     std::string getAppAuthTokenDateString(const std::string& appKey, const std::string& dateString) override;
     void displayActivityWithText(const std::string& text) override;
@@ -102,7 +105,8 @@ private:
     bool shouldShowSensorDialog_ = false;
     std::shared_ptr<SunStatistic> sunStatistic_;
     std::shared_ptr<DBModule> database_;
-    FrameworkConfig config_;
+    std::shared_ptr<UsageEventModule> usageEventModule_;
+    std::shared_ptr<LocalNotificationManager> localNotificationManager_;
     std::string activityText_;
     bool activityIsError_ = false;
     platform::ObserverBag observers_;

@@ -8,6 +8,8 @@
 
 #include "app/database/DBModule.h"
 #include "app/framework/FrameworkManager.h"
+#include "app/settings/FennowlarkSettings.h"
+#include "platform/UserDefaults.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVMessageEditingViewDelegate.h"
 #include "framework/core/KVNotifications.h"
@@ -147,6 +149,16 @@ TEST_F(FrameworkManagerTest, SaveSettingsGoesToTheSettingsStore) {
     auto manager = FrameworkManager::sharedFrameworkManager();
     manager->saveSettings();
     EXPECT_EQ(saves, 1);
+}
+
+TEST_F(FrameworkManagerTest, ApplicationSettingsAreTheDefaultAndAreSavedToTheUserDefaults) {
+    FrameworkManager::setSettingsSource({});
+    auto manager = FrameworkManager::sharedFrameworkManager();
+    auto* settingsObject = dynamic_cast<FennowlarkSettings*>(manager->curSettings().get());
+    ASSERT_NE(settingsObject, nullptr);
+    manager->curSettings()->setLastSportType(36);
+    manager->saveSettings();
+    EXPECT_EQ(platform::UserDefaults::standard().integerForKey("lastSportType"), 36);
 }
 
 TEST_F(FrameworkManagerTest, LogoutForgetsTheUserAndOnlyASocialUsersToken) {
