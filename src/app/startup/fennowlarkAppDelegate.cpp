@@ -7,9 +7,12 @@
 #include "app/framework/FrameworkManager.h"
 #include "app/localization/KVLocalizationModule.h"
 #include "app/placeholders/SwitchViewController.h"
+#include "app/settings/FennowlarkSettings.h"
+#include "app/stats/AppStatistics.h"
 #include "app/startup/StartUpLoadingViewController.h"
 #include "app/stylesheet/FennowlarkStylesheet.h"
 #include "app/stylesheet/KVStyleSheet.h"
+#include "framework/formatter/KVLocalizedText.h"
 #include "framework/records/KVLoginUserModel.h"
 #include "framework/records/KVUser.h"
 #include "platform/Bundle.h"
@@ -17,6 +20,7 @@
 #include "platform/Locale.h"
 #include "platform/UserDefaults.h"
 #include "platform/analytics/Analytics.h"
+#include "ui/AlertView.h"
 #include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
@@ -206,6 +210,7 @@ void fennowlarkAppDelegate::disableApplicationIdleTimer() {
 }
 
 void fennowlarkAppDelegate::applicationDidBecomeActive() {
+    AppStatistics::incrementAppStartCounter();
     std::weak_ptr<fennowlarkAppDelegate> weak = weak_from_this();
     if (disableIdleTimer_ && disableIdleTimer_->isValid()) disableIdleTimer_->invalidate();
     disableIdleTimer_ = platform::Timer::scheduled(45.0, true, [weak] {
@@ -213,7 +218,53 @@ void fennowlarkAppDelegate::applicationDidBecomeActive() {
     });
 }
 
-void fennowlarkAppDelegate::appStarted() { appStartFinshed_ = true; }
+void fennowlarkAppDelegate::appStarted() {
+    appStartFinshed_ = true;
+    std::weak_ptr<fennowlarkAppDelegate> weak = weak_from_this();
+    platform::MainLoop::main().callAfter(2.0, [weak] {
+        if (auto self = weak.lock()) self->appStartedAfterWait();
+    });
+}
+
+namespace {
+std::vector<std::string> splitAtDots(const std::string& v) {
+    std::vector<std::string> parts(1);
+    for (char c : v) {
+        if (c == '.') parts.emplace_back();
+        else parts.back() += c;
+    }
+    return parts;
+}
+
+// The text with its first "%@" replaced (downloaded texts never reach printf).
+std::string fillPlaceholder(std::string text, const std::string& value) {
+    auto at = text.find("%@");
+    if (at != std::string::npos) text.replace(at, 2, value);
+    return text;
+}
+}  // namespace
+
+void fennowlarkAppDelegate::appStartedAfterWait() {
+    auto manager = FrameworkManager::sharedFrameworkManager();
+    auto* settings = manager ? dynamic_cast<FennowlarkSettings*>(manager->curSettings().get()) : nullptr;
+    if (!settings) return;
+    std::string current = platform::Bundle::main().infoValue("CFBundleShortVersionString").toString();
+    std::string last = settings->lastShownWhatsNewPopup();
+    if (last == "0") {
+        settings->setLastShownWhatsNewPopup(current);
+        settings->saveToUserDefaults();
+        return;
+    }
+    if (current == last) return;
+    auto a = splitAtDots(current), b = splitAtDots(last);
+    if (a.size() > 1 && b.size() > 1 && a[0] == b[0] && a[1] == b[1]) return;  // only a fix release
+    const auto& bundle = platform::Bundle::main();
+    std::string title = fillPlaceholder(bundle.localizedString("Whats new in %@", "whatsNew", "Whats new in %@"), current);
+    std::string message = bundle.localizedString("Whats new text", "whatsNew", "Whats new text");
+    ui::AlertView::make(title, message, {}, KVLocalizedString("OK", "OK"))->show();
+    settings->setLastShownWhatsNewPopup(current);
+    settings->saveToUserDefaults();
+}
 
 void fennowlarkAppDelegate::userChangedTo(const std::shared_ptr<KVLoginUserModel>& model) {
     auto db = DBModule::globalDBModule();

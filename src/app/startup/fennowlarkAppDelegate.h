@@ -45,6 +45,9 @@ public:
     void disableApplicationIdleTimer();
     void registerNotifications();
     void appStarted();
+    // Two seconds after the start: the what's-new alert when the version changed beyond its
+    // third component.
+    void appStartedAfterWait();
 
     // Login screen.
     void userChangedTo(const std::shared_ptr<KVLoginUserModel>& model) override;

@@ -7,6 +7,9 @@
 #include "app/framework/FrameworkManager.h"
 #include "app/placeholders/KVLoginModuleViewController.h"
 #include "app/placeholders/SwitchViewController.h"
+#include "app/settings/FennowlarkSettings.h"
+#include "platform/Bundle.h"
+#include "ui/AlertView.h"
 #include "app/startup/StartUpLoadingViewController.h"
 #include "app/startup/fennowlarkAppDelegate.h"
 #include "support/framework/FakeFrameworkSettings.h"
@@ -90,4 +93,29 @@ TEST_F(LaunchTest, AStoredUserGoesStraightToTheMainScreenWhichAnnouncesTheStart)
     EXPECT_TRUE(app->appStartFinshed());
     EXPECT_NE(FrameworkManager::sharedFrameworkManager()->currentUser(), nullptr);
     db->resetStdUser();
+}
+
+TEST_F(LaunchTest, WhatsNewAlertOnlyForAVersionNotSeenBefore) {
+    auto app = fennowlarkAppDelegate::shared();
+    auto own = std::make_shared<FennowlarkSettings>();
+    FrameworkManager::setSettingsSource({[own] { return own; }, [](KVFrameworkSettings&) {}});
+    FrameworkManager::resetForTesting();
+    ASSERT_EQ(FrameworkManager::sharedFrameworkManager()->curSettings(), own);
+    std::string current = platform::Bundle::main().infoValue("CFBundleShortVersionString").toString();
+
+    own->setLastShownWhatsNewPopup("0");  // first start: remember the version, say nothing
+    app->appStartedAfterWait();
+    EXPECT_EQ(own->lastShownWhatsNewPopup(), current);
+    EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+
+    app->appStartedAfterWait();  // the same version again
+    EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+
+    own->setLastShownWhatsNewPopup("0.0.0-older");
+    app->appStartedAfterWait();
+    ASSERT_EQ(ui::AlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(ui::AlertView::topAlert()->title().rfind("Whats new in", 0), 0u);
+    EXPECT_EQ(ui::AlertView::topAlert()->buttonTitleAtIndex(0), "OK");
+    EXPECT_EQ(own->lastShownWhatsNewPopup(), current);
+    ui::AlertView::topAlert()->pressButton(0);
 }
