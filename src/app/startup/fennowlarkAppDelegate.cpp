@@ -169,6 +169,12 @@ void fennowlarkAppDelegate::registerNotifications() {
     observers_.add(nc.addObserver("kNotifyAppStarted", nullptr, [weak](const platform::Notification&) {
         if (auto self = weak.lock()) self->appStarted();
     }));
+    observers_.add(nc.addObserver("kNotifyLogout", nullptr, [weak](const platform::Notification&) {
+        if (auto self = weak.lock()) self->displayLoginView();
+    }));
+    observers_.add(nc.addObserver("kNotifyUserCredentialsWrong", nullptr, [weak](const platform::Notification&) {
+        if (auto self = weak.lock()) self->notifyUserCredentialsWrong();
+    }));
 }
 
 void fennowlarkAppDelegate::appStartUpDidFinish() {
@@ -216,6 +222,27 @@ void fennowlarkAppDelegate::applicationDidBecomeActive() {
     disableIdleTimer_ = platform::Timer::scheduled(45.0, true, [weak] {
         if (auto self = weak.lock()) self->disableApplicationIdleTimer();
     });
+}
+
+bool fennowlarkAppDelegate::applicationHandleOpenURL(const std::string& url) {
+    platform::NotificationCenter::defaultCenter().postWithUserObject("kNotifyFacebookWithNewCredentialsWithUrl", this,
+                                                                     platform::Value(url));
+    KVLocalizationModule::handleOpenURL(url);
+    return true;
+}
+
+void fennowlarkAppDelegate::applicationDidReceiveLocalNotification(const platform::Value& userInfo) {
+    if (userInfo["kLocalNotificationType"].toInt() != 1) return;
+    if (ui::Application::shared().applicationState() != ui::Application::State::Background) return;
+    auto db = DBModule::globalDBModule();
+    if (db && db->getUserData(db->getStdUserId())) ui::Application::shared().openURL(platform::Config::shared().value("productHomepageUrl"));
+    else displayLoginView();
+}
+
+void fennowlarkAppDelegate::notifyUserCredentialsWrong() {
+    // May come from the request queue: the work moves to the main loop, and after 2 s the
+    // modal login (which has nothing to do here) would follow.
+    platform::MainLoop::main().post([] { platform::MainLoop::main().callAfter(2.0, [] {}); });
 }
 
 void fennowlarkAppDelegate::appStarted() {

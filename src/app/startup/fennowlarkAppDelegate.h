@@ -28,6 +28,12 @@ public:
     bool applicationDidFinishLaunchingWithOptions(std::shared_ptr<ui::Window> window,
                                                   platform::Value launchOptions = {});
     void applicationDidBecomeActive();
+    // Always true: the social-network module hears the address, then the localization module.
+    bool applicationHandleOpenURL(const std::string& url);
+    // The first-ride reminder, while in the background: the portal's home page for a stored
+    // user, else the login screen.
+    void applicationDidReceiveLocalNotification(const platform::Value& userInfo);
+    void notifyUserCredentialsWrong();
 
     const std::shared_ptr<ui::Window>& window() const { return window_; }
     const std::shared_ptr<StartUpLoadingViewController>& startUpLoadingViewController() const { return splash_; }

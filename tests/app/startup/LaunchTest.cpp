@@ -10,6 +10,7 @@
 #include "app/settings/FennowlarkSettings.h"
 #include "platform/Bundle.h"
 #include "ui/AlertView.h"
+#include "ui/Application.h"
 #include "app/startup/StartUpLoadingViewController.h"
 #include "app/startup/fennowlarkAppDelegate.h"
 #include "support/framework/FakeFrameworkSettings.h"
@@ -118,4 +119,36 @@ TEST_F(LaunchTest, WhatsNewAlertOnlyForAVersionNotSeenBefore) {
     EXPECT_EQ(ui::AlertView::topAlert()->buttonTitleAtIndex(0), "OK");
     EXPECT_EQ(own->lastShownWhatsNewPopup(), current);
     ui::AlertView::topAlert()->pressButton(0);
+}
+
+TEST_F(LaunchTest, AddressesReminderAndLogoutAfterTheStart) {
+    auto db = DBModule::globalDBModule();
+    db->setStdUser(db->createLocalUser());
+    auto app = launch();
+    ui::Application::shared().resetForTests();
+    std::vector<std::string> urls;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        "kNotifyFacebookWithNewCredentialsWithUrl", nullptr,
+        [&](const platform::Notification& n) { urls.push_back(n.userObject().toString()); });
+    EXPECT_TRUE(app->applicationHandleOpenURL("fennowlark://nothing-here"));
+    EXPECT_EQ(urls, std::vector<std::string>{"fennowlark://nothing-here"});
+
+    platform::Value reminder = platform::Dictionary{{"kLocalNotificationType", 1}};
+    app->applicationDidReceiveLocalNotification(reminder);  // in the foreground: ignored
+    EXPECT_TRUE(ui::Application::shared().openedURLs().empty());
+    ui::Application::shared().setApplicationState(ui::Application::State::Background);
+    app->applicationDidReceiveLocalNotification(platform::Dictionary{{"kLocalNotificationType", 2}});
+    EXPECT_TRUE(ui::Application::shared().openedURLs().empty());
+    app->applicationDidReceiveLocalNotification(reminder);
+    EXPECT_EQ(ui::Application::shared().openedURLs().size(), 1u);  // the portal's home page
+
+    db->resetStdUser();
+    app->applicationDidReceiveLocalNotification(reminder);  // without a stored user: the login screen
+    EXPECT_EQ(ui::Application::shared().openedURLs().size(), 1u);
+    EXPECT_NE(dynamic_cast<KVLoginModuleViewController*>(window->rootViewController().get()), nullptr);
+
+    app->displaySwitchView();
+    platform::NotificationCenter::defaultCenter().post("kNotifyLogout");
+    EXPECT_NE(dynamic_cast<KVLoginModuleViewController*>(window->rootViewController().get()), nullptr);
+    ui::Application::shared().resetForTests();
 }
