@@ -13,6 +13,7 @@
 #include "app/stylesheet/FennowlarkStylesheet.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/formatter/KVLocalizedText.h"
+#include "framework/modules/KVServerModule.h"
 #include "framework/records/KVLoginUserModel.h"
 #include "framework/records/KVUser.h"
 #include "platform/Bundle.h"
@@ -110,7 +111,10 @@ void fennowlarkAppDelegate::appStartUp() {
 
     // The install event is asked for until the web service accepted it (the server module
     // writes the flag then).
-    if (platform::UserDefaults::standard().objectForKey("appEventInstallSent").isNull()) steps_.push_back("install event");
+    if (platform::UserDefaults::standard().objectForKey("appEventInstallSent").isNull()) {
+        if (auto server = KVServerModule::sharedKVServerModule()) server->requestAppEvent("app_install");
+        steps_.push_back("install event");
+    }
 
     storedUserFound_ = false;
     if (auto db = DBModule::globalDBModule()) {
