@@ -233,11 +233,9 @@ TrackReadResult NmeaReader::parse(std::string_view text) {
 }
 
 TrackReadResult NmeaReader::readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return TrackReadResult::failure(0, "cannot open " + path + ": " + std::strerror(errno));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return parse(ss.str());
+    std::string text;
+    if (auto error = readWholeTrackFile(path, text)) return TrackReadResult::failure(error->line, error->reason);
+    return parse(text);
 }
 
 }  // namespace platform

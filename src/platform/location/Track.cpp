@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -22,13 +23,22 @@ TrackReadResult readTrackText(std::string_view text) {
     return TrackReadResult::failure(0, "neither a GPX file nor an NMEA log");
 }
 
-TrackReadResult readTrackFile(const std::string& path) {
+std::optional<TrackError> readWholeTrackFile(const std::string& path, std::string& text) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return TrackError{0, path + " is a folder, not a file"};
     std::ifstream in(path, std::ios::binary);
-    if (!in) return TrackReadResult::failure(0, "cannot open " + path + ": " + std::strerror(errno));
+    if (!in) return TrackError{0, "cannot open " + path + ": " + std::strerror(errno)};
     std::ostringstream ss;
     ss << in.rdbuf();
-    if (in.bad()) return TrackReadResult::failure(0, "cannot read " + path);
-    return readTrackText(ss.str());
+    if (in.bad()) return TrackError{0, "cannot read " + path};
+    text = ss.str();
+    return std::nullopt;
+}
+
+TrackReadResult readTrackFile(const std::string& path) {
+    std::string text;
+    if (auto error = readWholeTrackFile(path, text)) return TrackReadResult::failure(error->line, error->reason);
+    return readTrackText(text);
 }
 
 }  // namespace platform

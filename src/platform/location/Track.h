@@ -50,6 +50,8 @@ struct TrackReadResult {
 // Reads a GPX 1.0/1.1 or an NMEA file, told apart by its first non-blank character ('<' or
 // '$'). A missing, unreadable or empty file, or one of neither kind, is an error.
 TrackReadResult readTrackFile(const std::string& path);
+// The whole file as text; an error (missing, a folder, unreadable) instead.
+std::optional<TrackError> readWholeTrackFile(const std::string& path, std::string& text);
 TrackReadResult readTrackText(std::string_view text);
 
 }  // namespace platform

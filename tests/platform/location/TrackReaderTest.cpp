@@ -192,6 +192,8 @@ TEST(NmeaReader, RefusesBadLogsWithLineAndReason) {
 
 TEST(TrackFiles, MissingOrUnknownFilesAreErrors) {
     EXPECT_NE(readTrackFile("/nonexistent/ride.gpx").error->reason.find("cannot open"), std::string::npos);
+    EXPECT_NE(readTrackFile(kFixtures).error->reason.find("is a folder"), std::string::npos);
+    EXPECT_NE(GpxReader::readFile(kFixtures).error->reason.find("is a folder"), std::string::npos);
     EXPECT_NE(readTrackText("lat,lon\n1,2\n").error->reason.find("neither"), std::string::npos);
     // A dilution of 0 is "not known", not an error and no accuracy of 0 m.
     TrackReadResult zero = readTrackText(gpx("<trkpt lat=\"1\" lon=\"2\"><time>2024-01-01T00:00:00Z</time><hdop>0</hdop></trkpt>"));
