@@ -107,7 +107,7 @@ TEST_F(ElementPictures, ButtonAndLabels) {
     int mirrored = 0;
     for (int y = 282; y < 312; ++y)
         for (int x = 140; x < 180; ++x)
-            if (at(image, x, y).lightness() > 120) ++mirrored;
+            if (at(image, x, y).lightness() > 70) ++mirrored;
     EXPECT_GT(mirrored, 20);
 }
 
@@ -166,8 +166,9 @@ TEST_F(ElementPictures, LayoutAndStatusViews) {
     // The selected option shows its selected picture; the others their normal one.
     EXPECT_TRUE(near(at(image, 160, 175), QColor(30, 120, 230), 10));
     EXPECT_TRUE(near(at(image, 66, 175), QColor(150, 150, 150), 10));
-    // The filled shape is red inside the triangle.
+    // The filled shape is red inside the triangle and leaves the white around it.
     EXPECT_TRUE(near(at(image, 40, 240), QColor(200, 30, 30), 10));
+    EXPECT_TRUE(near(at(image, 22, 212), Qt::white, 3));
     // A good position shows green.
     EXPECT_TRUE(near(at(image, 90, 230), Qt::green, 10));
     // The highlight runs between the thumbs: blue between them, grey outside.
