@@ -3,17 +3,12 @@
 #include <cctype>
 #include <map>
 
+#include "app/tools/Tools.h"
 #include "platform/Locale.h"
-#include "ui/Screen.h"
 
 namespace promo {
 
 namespace {
-
-// Product constants of the links.
-constexpr char kPortal[] = "http://www.fennowlark.com";
-constexpr char kPathWord[] = "fennowlark";
-constexpr char kSystemAppName[] = "fennowlark_pro";
 
 struct AdIds {
     const char* banner;
@@ -50,18 +45,17 @@ std::string regionCodeForLocaleIdentifier(const std::string& identifier) {
 
 std::string currentRegionCode() { return regionCodeForLocaleIdentifier(platform::Locale::current().identifier()); }
 
-std::string appStoreURLString() { return std::string(kPortal) + "/apps/iphone/" + kPathWord + "/pro"; }
+std::string appStoreURLString() { return Tools::appStoreURLString(); }
 
 std::string downloadAppUrlWithAppUrlSuffixUTMCampaignAndUTMContent(const std::string& suffix,
                                                                    const std::string& campaign,
                                                                    const std::string& content) {
-    return std::string(kPortal) + "/apps/iphone/" + suffix + "?utm_source=" + kSystemAppName +
-           "&utm_medium=iphone&utm_campaign=" + campaign + "&utm_content=" + content;
+    return Tools::downloadAppUrlWithAppUrlSuffixUTMCampaignAndUTMContent(suffix, campaign, content);
 }
 
 std::string adIdForCurrentCountry() { return idsForCurrentRegion().banner; }
 std::string richmediaAdIdForCurrentCountry() { return idsForCurrentRegion().richMedia; }
 
-bool isIphone5() { return ui::Screen::main().bounds().height() == 568; }
+bool isIphone5() { return Tools::isIphone5(); }
 
 }  // namespace promo

@@ -1,6 +1,6 @@
 #pragma once
-// The shared tools' links and ad-unit ids that the promotion views use, kept here until the
-// application's tools class offers them.
+// The region code and the third network's ad-unit ids by region (the application's tools
+// answer with these), and the tools' links the promotion views use.
 #include <string>
 
 namespace promo {
