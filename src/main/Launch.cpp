@@ -1,14 +1,14 @@
 #include "main/Launch.h"
 
-#include "app/startup/StartUpLoadingViewController.h"
+#include "app/startup/fennowlarkAppDelegate.h"
 #include "ui/Window.h"
 
 namespace fennowlark {
 
 void launchApplication(const std::shared_ptr<ui::Window>& window) {
-    // The splash screen first; it runs the start-up once it has loaded.
-    window->setRootViewController(std::make_shared<StartUpLoadingViewController>());
-    window->makeKeyAndVisible();
+    // The splash first; the delegate runs the start-up once it has loaded and then shows the
+    // first screen.
+    fennowlarkAppDelegate::shared()->applicationDidFinishLaunchingWithOptions(window);
 }
 
 }  // namespace fennowlark

@@ -19,9 +19,9 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: fennowlark [--window | --headless] [--replay FILE] [--data-dir DIR] [--speed max|N]\n"
     "                  [--open-ride close|resume|add-pause|delete] [--screenshot PATH]\n"
-    "  without arguments: the phone window when there is a display, else headless: the start-up\n"
-    "    (a picture of each screen in the data folder's screens/), then the sample ride replayed\n"
-    "  --replay FILE: replay this track (GPX) headless after the start-up\n"
+    "  without arguments: the phone window when there is a display, else headless: the sample\n"
+    "    ride replayed, then the start-up (a picture of each screen in the data folder's screens/)\n"
+    "  --replay FILE: replay this track (GPX) headless\n"
     "  --data-dir DIR: keep the ride in DIR/database.sqlite3 (else in memory only)\n"
     "  --open-ride: what to do with a ride an earlier run left open in DIR (default close)\n"
     "  --screenshot PATH: start headless, write a PNG of the window once started, and stop\n";
@@ -125,7 +125,11 @@ int main(int argc, char** argv) {
     if (window || (argc <= 1 && hasDisplay())) return runWindow();
 
     if (options.file.empty()) options.file = std::string(FENNOWLARK_RESOURCES_DIR) + "/rides/sample-ride.gpx";
+    // The replay runs on the framework it sets up itself, so it goes first; the application's
+    // start-up (which configures the framework its own way) follows, for its screens.
+    const int code = fennowlark::runReplay(options, std::cout, std::cerr);
+    if (code != 0) return code;
     const std::string data = options.dataDir.empty() ? platform::Paths::dataDir() : options.dataDir;
     startHeadless(data + "/screens");
-    return fennowlark::runReplay(options, std::cout, std::cerr);
+    return 0;
 }

@@ -45,7 +45,11 @@ TEST_F(ProgramScreens, HeadlessStartWritesAPictureOfEachScreen) {
     ASSERT_TRUE(fs::exists(first));
     QImage image(QString::fromStdString(first.string()));
     EXPECT_EQ(image.size(), QSize(640, 960));
-    EXPECT_GT(fs::file_size(dir_ / "out"), 0u);  // the replayed ride's summary follows the start-up
+    // The splash gives way to the first screen, which has its own picture.
+    int pictures = 0;
+    for (const auto& entry : fs::directory_iterator(dir_ / "data" / "screens")) pictures += entry.path().extension() == ".png";
+    EXPECT_GE(pictures, 2);
+    EXPECT_GT(fs::file_size(dir_ / "out"), 0u);  // the replayed ride's summary
 }
 
 TEST_F(ProgramScreens, ScreenshotOption) {
