@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/analytics/Analytics.h"
+
 namespace promo {
 
 namespace {
@@ -20,7 +22,13 @@ void logEvent(const std::string& name, const EventParameters& parameters) {
         std::lock_guard lock(gMutex);
         sink = gSink;
     }
-    if (sink) sink(name, parameters);
+    if (sink) {
+        sink(name, parameters);
+        return;
+    }
+    platform::Dictionary values;
+    for (const auto& [key, value] : parameters) values[key] = value;
+    platform::Analytics::shared().logEvent(name, values);
 }
 
 }  // namespace promo
