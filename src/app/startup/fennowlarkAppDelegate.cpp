@@ -13,6 +13,9 @@
 #include "app/stylesheet/FennowlarkStylesheet.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/formatter/KVLocalizedText.h"
+#include "framework/core/KVFramework.h"
+#include "framework/core/KVFrameworkDelegate.h"
+#include "framework/modules/FacebookModule.h"
 #include "framework/modules/KVServerModule.h"
 #include "framework/records/KVLoginUserModel.h"
 #include "framework/records/KVUser.h"
@@ -179,6 +182,9 @@ void fennowlarkAppDelegate::registerNotifications() {
     observers_.add(nc.addObserver("kNotifyUserCredentialsWrong", nullptr, [weak](const platform::Notification&) {
         if (auto self = weak.lock()) self->notifyUserCredentialsWrong();
     }));
+    observers_.add(nc.addObserver("kNotifyFacebookSessionInvalidated", nullptr, [weak](const platform::Notification&) {
+        if (auto self = weak.lock()) self->notifiedFBSessionInvalidated();
+    }));
 }
 
 void fennowlarkAppDelegate::appStartUpDidFinish() {
@@ -247,6 +253,34 @@ void fennowlarkAppDelegate::notifyUserCredentialsWrong() {
     // May come from the request queue: the work moves to the main loop, and after 2 s the
     // modal login (which has nothing to do here) would follow.
     platform::MainLoop::main().post([] { platform::MainLoop::main().callAfter(2.0, [] {}); });
+}
+
+void fennowlarkAppDelegate::notifiedFBSessionInvalidated() {
+    if (!platform::MainLoop::main().isMainThread()) {
+        std::weak_ptr<fennowlarkAppDelegate> weak = weak_from_this();
+        platform::MainLoop::main().post([weak] {
+            if (auto self = weak.lock()) self->notifiedFBSessionInvalidated();
+        });
+        return;
+    }
+    auto framework = KVFramework::sharedKVFramework();
+    auto delegate = framework ? framework->delegate() : nullptr;
+    auto user = delegate ? delegate->currentUser() : nullptr;
+    bool socialUser = user && !user->isLocal() && user->isFacebookUser();
+    if (reconnect_ && reconnect_->isViewLoaded()) reconnect_->view()->removeFromSuperview();
+    reconnect_ = std::make_shared<ReconnectToFBViewController>(socialUser ? 0 : 1);
+    reconnect_->setDelegate(std::static_pointer_cast<ReconnectToFBViewControllerDelegate>(shared_from_this()));
+    if (ui::Window* key = ui::Window::keyWindow()) key->addSubview(reconnect_->view());
+}
+
+void fennowlarkAppDelegate::reconnectToFBViewControllerDidFinishWithResult(ReconnectToFBViewController& vc, int result) {
+    if (result == 1) {
+        if (auto manager = FrameworkManager::sharedFrameworkManager()) manager->logout();
+    } else if (result == 0) {
+        if (auto facebook = FacebookModule::sharedFacebookModule()) facebook->requestLoginPermissionsIfNeeded();
+    }
+    if (vc.isViewLoaded()) vc.view()->removeFromSuperview();
+    reconnect_.reset();
 }
 
 void fennowlarkAppDelegate::appStarted() {

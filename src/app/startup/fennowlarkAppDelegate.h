@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/placeholders/KVLoginModuleViewController.h"
+#include "app/placeholders/ReconnectToFBViewController.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
@@ -17,6 +18,7 @@ class StartUpLoadingViewController;
 
 class fennowlarkAppDelegate : public ui::MailComposeDelegate,
                               public KVLoginModuleViewControllerDelegate,
+                              public ReconnectToFBViewControllerDelegate,
                               public std::enable_shared_from_this<fennowlarkAppDelegate> {
 public:
     static std::shared_ptr<fennowlarkAppDelegate> shared();
@@ -34,6 +36,10 @@ public:
     // user, else the login screen.
     void applicationDidReceiveLocalNotification(const platform::Value& userInfo);
     void notifyUserCredentialsWrong();
+    // The social-network login expired: the re-login screen over the key window.
+    void notifiedFBSessionInvalidated();
+    const std::shared_ptr<ReconnectToFBViewController>& reconnectToFBViewController() const { return reconnect_; }
+    void reconnectToFBViewControllerDidFinishWithResult(ReconnectToFBViewController& vc, int result) override;
 
     const std::shared_ptr<ui::Window>& window() const { return window_; }
     const std::shared_ptr<StartUpLoadingViewController>& startUpLoadingViewController() const { return splash_; }
@@ -72,6 +78,7 @@ private:
     bool appStartFinshed_ = false;
     bool storedUserFound_ = false;
     std::shared_ptr<platform::Timer> disableIdleTimer_;
+    std::shared_ptr<ReconnectToFBViewController> reconnect_;
     platform::ObserverBag observers_;
     std::vector<std::string> steps_;
 };

@@ -152,3 +152,22 @@ TEST_F(LaunchTest, AddressesReminderAndLogoutAfterTheStart) {
     EXPECT_NE(dynamic_cast<KVLoginModuleViewController*>(window->rootViewController().get()), nullptr);
     ui::Application::shared().resetForTests();
 }
+
+TEST_F(LaunchTest, AnExpiredSocialLoginOffersToLogInAgainOrToLogOut) {
+    auto db = DBModule::globalDBModule();
+    db->setStdUser(db->createLocalUser());
+    auto app = launch();
+    platform::NotificationCenter::defaultCenter().post("kNotifyFacebookSessionInvalidated");
+    auto screen = app->reconnectToFBViewController();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->type(), 1);  // the stored user is not a social-network user
+    EXPECT_EQ(screen->view()->superview(), window.get());
+    screen->finishWithResult(2);  // cancel
+    EXPECT_EQ(screen->view()->superview(), nullptr);
+    EXPECT_EQ(app->reconnectToFBViewController(), nullptr);
+
+    platform::NotificationCenter::defaultCenter().post("kNotifyFacebookSessionInvalidated");
+    app->reconnectToFBViewController()->finishWithResult(1);  // log out: back to the login screen
+    EXPECT_NE(dynamic_cast<KVLoginModuleViewController*>(window->rootViewController().get()), nullptr);
+    db->resetStdUser();
+}
