@@ -7,6 +7,7 @@
 #include "app/framework/FrameworkManager.h"
 #include "app/localization/KVLocalizationModule.h"
 #include "app/placeholders/SwitchViewController.h"
+#include "app/placeholders/VoiceFBVoicePickerTableViewController.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "app/stats/AppStatistics.h"
 #include "app/startup/StartUpLoadingViewController.h"
@@ -28,6 +29,7 @@
 #include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
+#include "ui/NavigationController.h"
 #include "ui/NavigationBar.h"
 #include "ui/SegmentedControl.h"
 #include "ui/Toolbar.h"
@@ -182,6 +184,9 @@ void fennowlarkAppDelegate::registerNotifications() {
     observers_.add(nc.addObserver("kNotifyUserCredentialsWrong", nullptr, [weak](const platform::Notification&) {
         if (auto self = weak.lock()) self->notifyUserCredentialsWrong();
     }));
+    observers_.add(nc.addObserver("kNotifyUpdateVoicesWithObject", nullptr, [weak](const platform::Notification& n) {
+        if (auto self = weak.lock()) self->notifyUpdateVoices(n.userObject());
+    }));
     observers_.add(nc.addObserver("kNotifyFacebookSessionInvalidated", nullptr, [weak](const platform::Notification&) {
         if (auto self = weak.lock()) self->notifiedFBSessionInvalidated();
     }));
@@ -253,6 +258,15 @@ void fennowlarkAppDelegate::notifyUserCredentialsWrong() {
     // May come from the request queue: the work moves to the main loop, and after 2 s the
     // modal login (which has nothing to do here) would follow.
     platform::MainLoop::main().post([] { platform::MainLoop::main().callAfter(2.0, [] {}); });
+}
+
+void fennowlarkAppDelegate::notifyUpdateVoices(const platform::Value& voices) {
+    auto picker = std::make_shared<VoiceFBVoicePickerTableViewController>();
+    picker->setVoicesToUpdate(voices);
+    picker->setDidShownFromUpdateVoices(true);
+    auto nav = std::make_shared<ui::NavigationController>(picker);
+    nav->navigationBar().setTintColor(ui::Color::rgb255(65, 46, 34));
+    if (auto* top = topMostViewController()) top->presentViewController(nav, true);
 }
 
 void fennowlarkAppDelegate::notifiedFBSessionInvalidated() {

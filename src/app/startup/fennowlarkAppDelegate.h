@@ -36,6 +36,8 @@ public:
     // user, else the login screen.
     void applicationDidReceiveLocalNotification(const platform::Value& userInfo);
     void notifyUserCredentialsWrong();
+    // Voices to update: the voice chooser in a navigation controller, presented over the top.
+    void notifyUpdateVoices(const platform::Value& voices);
     // The social-network login expired: the re-login screen over the key window.
     void notifiedFBSessionInvalidated();
     const std::shared_ptr<ReconnectToFBViewController>& reconnectToFBViewController() const { return reconnect_; }

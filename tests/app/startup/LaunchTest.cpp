@@ -7,6 +7,8 @@
 #include "app/framework/FrameworkManager.h"
 #include "app/placeholders/KVLoginModuleViewController.h"
 #include "app/placeholders/SwitchViewController.h"
+#include "app/placeholders/VoiceFBVoicePickerTableViewController.h"
+#include "ui/NavigationController.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "platform/Bundle.h"
 #include "ui/AlertView.h"
@@ -169,5 +171,23 @@ TEST_F(LaunchTest, AnExpiredSocialLoginOffersToLogInAgainOrToLogOut) {
     platform::NotificationCenter::defaultCenter().post("kNotifyFacebookSessionInvalidated");
     app->reconnectToFBViewController()->finishWithResult(1);  // log out: back to the login screen
     EXPECT_NE(dynamic_cast<KVLoginModuleViewController*>(window->rootViewController().get()), nullptr);
+    db->resetStdUser();
+}
+
+TEST_F(LaunchTest, VoiceUpdatesOpenTheChooserOverTheTopScreen) {
+    auto db = DBModule::globalDBModule();
+    db->setStdUser(db->createLocalUser());
+    auto app = launch();
+    platform::NotificationCenter::defaultCenter().postWithUserObject("kNotifyUpdateVoicesWithObject", nullptr,
+                                                                     platform::Array{platform::Value("de-female")});
+    auto* nav = dynamic_cast<ui::NavigationController*>(window->rootViewController()->presentedViewController());
+    ASSERT_NE(nav, nullptr);
+    auto* picker = dynamic_cast<VoiceFBVoicePickerTableViewController*>(nav->topViewController());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->didShownFromUpdateVoices());
+    const platform::Array* voices = picker->voicesToUpdate().asArray();
+    ASSERT_NE(voices, nullptr);
+    EXPECT_EQ(voices->at(0).toString(), "de-female");
+    EXPECT_EQ(nav->navigationBar().tintColor(), ui::Color::rgb255(65, 46, 34));
     db->resetStdUser();
 }
