@@ -1,11 +1,11 @@
 #include "app/stats/LocalNotificationManager.h"
 
 #include "app/database/DBModule.h"
-#include "app/framework/FrameworkManager.h"
 #include "app/stats/AppStatistics.h"
 #include "app/tools/Tools.h"
 #include "framework/common/KVLocalization.h"
 #include "framework/session/SessionModule.h"
+#include "platform/Config.h"
 #include "platform/LocalNotifications.h"
 
 namespace {
@@ -33,10 +33,7 @@ LocalNotificationManager::LocalNotificationManager(Sources sources) : sources_(s
             return db && db->getUserData(db->getStdUserId()) != nullptr;
         };
     if (!sources_.portalHost)
-        sources_.portalHost = [] {
-            auto fm = FrameworkManager::sharedFrameworkManager();
-            return fm ? hostOf(fm->config().value("webPortalBaseUrl")) : std::string();
-        };
+        sources_.portalHost = [] { return hostOf(platform::Config::shared().value("webPortalBaseUrl")); };
     observer_ = platform::NotificationCenter::defaultCenter().addObserver(
         "kNotifySessionWillStop", nullptr, [this](const platform::Notification&) { handleNewSessionFinished(); });
 }
