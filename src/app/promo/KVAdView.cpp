@@ -1,6 +1,7 @@
 #include "app/promo/KVAdView.h"
 
 #include "app/promo/PromoLinks.h"
+#include "platform/Config.h"
 #include "ui/Application.h"
 
 KVAdView::KVAdView() : KVAdView(ui::Rect(0, 0, 320, 53)) {}
@@ -141,7 +142,12 @@ void KVAdView::firstNetworkBannerDidFailToLoad(FirstNetworkBannerView&) {}
 
 bool KVAdView::firstNetworkShouldHandleSubAllocationRequest(int type) { return type == -750 || type == -275; }
 
-std::string KVAdView::firstNetworkPublisherKeyForSubAllocationRequest() { return "3c07e9b25fd1a6e"; }
+// Ad ids are settings of the built-in configuration, not code.
+std::string KVAdView::firstNetworkPublisherKeyForSubAllocationRequest() {
+    return platform::Config::shared().value("adNetwork3PublisherKey");
+}
+
+std::string KVAdView::secondNetworkApplicationId() { return platform::Config::shared().value("adNetwork2AppId"); }
 
 void KVAdView::thirdNetworkViewDidInitialize(ThirdNetworkView&) {}
 

@@ -52,7 +52,7 @@ public:
     bool firstNetworkShouldHandleSubAllocationRequest(int type) override;
     std::string firstNetworkPublisherKeyForSubAllocationRequest() override;
     // Second network.
-    std::string secondNetworkApplicationId() override { return "kT3mWq7R"; }
+    std::string secondNetworkApplicationId() override;
     bool secondNetworkMraidDisabled() override { return true; }
     std::optional<bool> secondNetworkDebugOutput() override { return false; }
     std::optional<float> secondNetworkBannerAnimationDuration() override { return 1.0f; }

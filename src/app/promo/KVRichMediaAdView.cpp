@@ -2,6 +2,7 @@
 
 #include "app/promo/KVAdView.h"
 #include "app/promo/PromoLinks.h"
+#include "platform/Config.h"
 #include "ui/Window.h"
 
 KVRichMediaAdView::KVRichMediaAdView(const ui::Rect& frame) : ui::View(frame) { setUserInteractionEnabled(true); }
@@ -15,6 +16,10 @@ KVRichMediaAdView::KVRichMediaAdView(const ui::Rect& frame, std::weak_ptr<ui::Vi
 KVRichMediaAdView::~KVRichMediaAdView() {
     removeSecondNetworkView();
     removeThirdNetworkAds();
+}
+
+std::string KVRichMediaAdView::secondNetworkApplicationId() {
+    return platform::Config::shared().value("adNetwork2AppId");
 }
 
 void KVRichMediaAdView::showPriority1AdView() {

@@ -48,7 +48,7 @@ public:
     bool secondNetworkViewSuspended() const { return secondNetworkViewSuspended_; }
 
     // Second network.
-    std::string secondNetworkApplicationId() override { return "kT3mWq7R"; }
+    std::string secondNetworkApplicationId() override;
     bool secondNetworkMraidDisabled() override { return false; }
     std::pair<double, double> secondNetworkLocation() override { return {0, 0}; }
     bool secondNetworkDownloadTrackerEnabled() override { return true; }

@@ -10,6 +10,7 @@
 #include "app/placeholders/VoiceFBVoicePickerTableViewController.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "app/stats/AppStatistics.h"
+#include "app/startup/KVAlertViewPresenter.h"
 #include "app/startup/StartUpLoadingViewController.h"
 #include "app/stylesheet/FennowlarkStylesheet.h"
 #include "app/stylesheet/KVStyleSheet.h"
@@ -47,7 +48,16 @@ std::shared_ptr<fennowlarkAppDelegate> fennowlarkAppDelegate::shared() {
     return d;
 }
 
-void fennowlarkAppDelegate::resetForTesting() { instance().reset(); }
+void fennowlarkAppDelegate::resetForTesting() {
+    instance().reset();
+    KVAlertView::setPresenter(nullptr);
+    KVAutoPauseHandler::setOverlayPresenter(nullptr);
+}
+
+void fennowlarkAppDelegate::installFrameworkPresenters() {
+    KVAlertView::setPresenter(std::make_shared<KVAlertViewPresenter>());
+    KVAutoPauseHandler::setOverlayPresenter(std::make_shared<KVAutoPauseOverlayViewPresenter>());
+}
 
 bool fennowlarkAppDelegate::applicationDidFinishLaunchingWithOptions(std::shared_ptr<ui::Window> window,
                                                                      platform::Value launchOptions) {
@@ -80,6 +90,8 @@ void fennowlarkAppDelegate::appStartUp() {
     analytics.sendConversionPing(config.value("conversionTrackingAccountId"), config.value("conversionTrackingLabel"));
     steps_.push_back("conversion ping");
     showLoginView_ = true;
+    // Before the framework starts: its first question (a ride left open) must be seen.
+    installFrameworkPresenters();
     auto manager = FrameworkManager::sharedFrameworkManager();  // settings, database, framework start
     steps_.push_back("framework manager");
     analytics.startSession(config.value("analyticsApiKey"));

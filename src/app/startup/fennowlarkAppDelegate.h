@@ -52,6 +52,8 @@ public:
 
     ui::ViewController* topMostViewController() const;
     void appStartUp();
+    // The framework has no screens: its alerts and the automatic-pause overlay are shown by ours.
+    static void installFrameworkPresenters();
     void appStartUpDidFinish();
     void displayLoginView();
     void displaySwitchView();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +10,7 @@
 #include "app/promo/KVAdView.h"
 #include "app/promo/KVRichMediaAdView.h"
 #include "app/promo/PromoLinks.h"
+#include "platform/Config.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "ui/Application.h"
@@ -206,3 +210,25 @@ TEST_F(Ads, RichMediaThirdNetworkOpensAndCloses) {
 }
 
 }  // namespace
+
+TEST_F(Ads, AdIdsComeFromTheConfiguration) {
+    {  // the built-in values
+        KVAdView slot(ui::Rect(0, 358, 320, 53));
+        EXPECT_EQ(slot.secondNetworkApplicationId(), "kT3mWq7R");
+        EXPECT_EQ(slot.firstNetworkPublisherKeyForSubAllocationRequest(), "3c07e9b25fd1a6e");
+    }
+    const auto file = std::filesystem::temp_directory_path() / "ads-config-test.json";
+    std::ofstream(file) << R"({"adNetwork2AppId": "other-unit", "adNetwork3PublisherKey": "other-key"})";
+    ::setenv("FENNOWLARK_CONFIG", file.c_str(), 1);
+    platform::Config::reloadShared();
+    KVAdView slot(ui::Rect(0, 358, 320, 53));
+    KVRichMediaAdView layer(ui::Rect(0, 0, 320, 480), {});
+    const std::string unit = slot.secondNetworkApplicationId(), key = slot.firstNetworkPublisherKeyForSubAllocationRequest(),
+                      richUnit = layer.secondNetworkApplicationId();
+    ::unsetenv("FENNOWLARK_CONFIG");
+    platform::Config::reloadShared();
+    std::filesystem::remove(file);
+    EXPECT_EQ(unit, "other-unit");
+    EXPECT_EQ(key, "other-key");
+    EXPECT_EQ(richUnit, "other-unit");
+}

@@ -1,0 +1,76 @@
+#include "app/startup/KVAlertViewPresenter.h"
+
+#include "ui/Animation.h"
+#include "ui/Window.h"
+
+void KVAlertViewPresenter::presentAlert(const std::shared_ptr<KVAlertView>& alert) {
+    if (!alert) return;
+    if (auto old = alertViewFor(alert.get())) old->dismissWithClickedButtonIndex(-1, false);
+    // No cancel button: the framework's buttons keep their own indexes.
+    auto view = ui::AlertView::make(alert->title(), alert->message(), {}, "", alert->buttonTitles());
+    std::weak_ptr<KVAlertView> weak = alert;
+    view->setHandler([weak](ui::AlertView&, int index) {
+        // The framework closes its alert (and so this one) before its delegate answers.
+        if (auto a = weak.lock()) a->clickButtonAtIndex(index);
+    });
+    shown_[alert.get()] = view;
+    view->show();
+}
+
+void KVAlertViewPresenter::alertTitleChanged(const std::shared_ptr<KVAlertView>& alert) {
+    if (auto view = alert ? alertViewFor(alert.get()) : nullptr) view->setTitle(alert->title());
+}
+
+void KVAlertViewPresenter::dismissAlert(const std::shared_ptr<KVAlertView>& alert, bool animated) {
+    if (!alert) return;
+    auto it = shown_.find(alert.get());
+    if (it == shown_.end()) return;
+    auto view = std::move(it->second);
+    shown_.erase(it);
+    view->setHandler({});  // a dismissed question takes no more answers
+    view->dismissWithClickedButtonIndex(-1, animated);
+}
+
+std::shared_ptr<ui::AlertView> KVAlertViewPresenter::alertViewFor(const KVAlertView* alert) const {
+    auto it = shown_.find(alert);
+    return it == shown_.end() ? nullptr : it->second;
+}
+
+void KVAutoPauseOverlayViewPresenter::showOverlay(const std::string& title, const std::string& message,
+                                                  std::function<void()> onResume) {
+    hideOverlay();
+    ui::Window* key = ui::Window::keyWindow();
+    if (!key) return;
+    const ui::Rect bounds = key->bounds();
+    auto box = ui::Button::make(ui::Button::Type::Custom, {0, 0, float(kWidth), float(kHeight)});
+    box->setCenter({bounds.width() / 2, bounds.height() / 2 + float(kCenterYOffset)});
+    box->setBackgroundColor(ui::Color::black().withAlpha(float(kBackgroundAlpha)));
+    box->setCornerRadius(float(kCornerRadius));
+    auto titleLabel = std::make_shared<ui::Label>();
+    titleLabel->setFrame({8, 16, float(kWidth) - 16, 30});
+    titleLabel->setFont(ui::Font::bold(22));
+    titleLabel->setText(title);
+    auto messageLabel = std::make_shared<ui::Label>();
+    messageLabel->setFrame({8, 54, float(kWidth) - 16, 30});
+    messageLabel->setFont(ui::Font::system(16));
+    messageLabel->setText(message);
+    for (auto* label : {&titleLabel, &messageLabel}) {
+        (*label)->setBackgroundColor(std::nullopt);
+        (*label)->setTextColor(ui::Color::white());
+        (*label)->setTextAlignment(ui::TextAlignment::Center);
+        (*label)->setUserInteractionEnabled(false);  // taps reach the box
+        box->addSubview(*label);
+    }
+    box->addTarget([onResume = std::move(onResume)](ui::Control&) { if (onResume) onResume(); }, ui::TouchUpInside);
+    box->setAlpha(0);
+    key->addSubview(box);
+    overlay_ = box;
+    ui::Animation::animate(kFadeSeconds, [box] { box->setAlpha(1); });
+}
+
+void KVAutoPauseOverlayViewPresenter::hideOverlay() {
+    auto box = std::move(overlay_);
+    overlay_.reset();
+    if (!box) return;
+    ui::Animation::animate(kFadeSeconds, [box] { box->setAlpha(0); }, [box](bool) { box->removeFromSuperview(); });
+}

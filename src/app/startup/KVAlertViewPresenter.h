@@ -1,0 +1,38 @@
+#pragma once
+// The application's screens for the framework's questions: each KVAlertView is shown as a
+// ui::AlertView with the same title, message and buttons (in the same order, so the indexes
+// match), its title follows the framework's changes (the resume countdown), and a tap is handed
+// back through clickButtonAtIndex. Main thread only.
+#include <map>
+#include <memory>
+
+#include "framework/autopause/KVAutoPauseHandler.h"
+#include "framework/session/KVAlertView.h"
+#include "ui/AlertView.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+
+class KVAlertViewPresenter : public KVAlertPresenter {
+public:
+    void presentAlert(const std::shared_ptr<KVAlertView>& alert) override;
+    void alertTitleChanged(const std::shared_ptr<KVAlertView>& alert) override;
+    void dismissAlert(const std::shared_ptr<KVAlertView>& alert, bool animated) override;
+
+    // The ui alert showing `alert`, null when it is not shown (tests).
+    std::shared_ptr<ui::AlertView> alertViewFor(const KVAlertView* alert) const;
+
+private:
+    std::map<const KVAlertView*, std::shared_ptr<ui::AlertView>> shown_;
+};
+
+// The "Pause Detected" box over the key window; a tap anywhere on it resumes the ride.
+class KVAutoPauseOverlayViewPresenter : public KVAutoPauseOverlayPresenter {
+public:
+    void showOverlay(const std::string& title, const std::string& message, std::function<void()> onResume) override;
+    void hideOverlay() override;
+
+    const std::shared_ptr<ui::Button>& overlay() const { return overlay_; }
+
+private:
+    std::shared_ptr<ui::Button> overlay_;
+};
