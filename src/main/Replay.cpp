@@ -9,7 +9,6 @@
 #include "app/database/DBModule.h"
 #include "framework/records/KVSession.h"
 #include "framework/session/KVHeadlessReplay.h"
-#include "framework/storage/KVHeadlessFrameworkDelegate.h"
 #include "platform/Paths.h"
 #include "platform/location/Track.h"
 
@@ -22,7 +21,8 @@ double rounded(double v, int decimals) {
 }
 }  // namespace
 
-int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err) {
+int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err,
+              const std::function<void()>& startApplication) {
     const platform::TrackReadResult read = platform::readTrackFile(options.file);
     if (!read.ok()) {
         err << "fennowlark: cannot replay \"" << options.file << "\": " << read.error->describe() << "\n";
@@ -59,17 +59,23 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
             err << "fennowlark: cannot use the data folder \"" << options.dataDir << "\": " << ec.message() << "\n";
             return 2;
         }
-        platform::Paths::setDataDir(options.dataDir);  // caches and defaults go there too
+        platform::Paths::setDataDir(options.dataDir);  // settings, caches and analytics go there too
         DBModule::setDefaultDirectory(options.dataDir);
-        auto db = DBModule::globalDBModule();
-        if (!db || !db->lokalDBCon()) {
-            err << "fennowlark: cannot open the ride database in \"" << options.dataDir << "\"\n";
-            return 1;
-        }
-        replay.storage = db;
     }
+    // The database the start-up will hand the framework: a ride left open in it decides where
+    // the clock starts.
+    auto db = DBModule::globalDBModule();
+    if (!db || !db->lokalDBCon()) {
+        err << "fennowlark: cannot open the ride database in \""
+            << (options.dataDir.empty() ? platform::Paths::documents() : options.dataDir) << "\"\n";
+        return 1;
+    }
+    replay.storage = db;
 
-    const KVHeadlessReplay::Result r = KVHeadlessReplay::run(read.track, replay);
+    auto prepared = KVHeadlessReplay::prepare(read.track, replay, kHeadlessStartUpSeconds);
+    if (startApplication) startApplication();
+    const KVHeadlessReplay::Result r = prepared->record();
+    prepared.reset();
     if (!r.recorded) {
         err << "fennowlark: nothing recorded from \"" << options.file << "\": " << r.error << "\n";
         return 1;
@@ -86,7 +92,7 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
         {"descent_m", rounded(ride.elevationLoss(), 2)},
         {"avg_speed_mps", rounded(ride.avgSpeedInMeterPerSecond(), 3)},
         {"max_speed_mps", rounded(ride.maxSpeedInMeterPerSecond(), 3)},
-        {"calories", rounded(ride.caloriesForUser(r.delegate->currentUser()), 1)},
+        {"calories", rounded(ride.caloriesForUser(r.rider), 1)},
         {"points_stored", r.pointsStored},
     };
     out << line.dump() << std::endl;

@@ -1,6 +1,7 @@
 #pragma once
 // The headless replay: one ride recorded from a track file through the whole recording
 // pipeline, summed up as one JSON line.
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -8,15 +9,24 @@ namespace fennowlark {
 
 struct ReplayOptions {
     std::string file;
-    std::string dataDir;  // empty: the ride is kept in memory only
+    std::string dataDir;  // empty: the application's own data folder
     double pace = 0;      // 0: as fast as possible on the virtual clock; N: N times real time
     // A ride left open in the data folder by an earlier run: "close", "resume", "add-pause",
     // "delete" (the answers of the recovery question).
     std::string openRide = "close";
 };
 
-// Exit codes: 0 done, 2 the file or the options were refused (nothing recorded), 1 the ride
-// could not be recorded (storage refused it).
-int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err);
+// Virtual seconds the headless start-up is given (splash animation and start-up work); a
+// replayed ride's first point comes after them.
+constexpr double kHeadlessStartUpSeconds = 5.0;
+
+// Checks the file and the options, then runs `startApplication` (the application's start-up,
+// which starts the framework with its settings and database; the data folder is set by then)
+// and records the ride on the framework it started. The ride is kept in the data folder's
+// "database.sqlite3" (with --data-dir), else in the application's database.
+// Exit codes: 0 done, 2 the file or the options were refused (nothing recorded, nothing
+// started), 1 the ride could not be recorded (storage refused it).
+int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err,
+              const std::function<void()>& startApplication);
 
 }  // namespace fennowlark

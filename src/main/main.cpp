@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/placeholders/KVLoginModuleViewController.h"
+#include "app/startup/fennowlarkAppDelegate.h"
 #include "main/Launch.h"
 #include "main/Replay.h"
 #include "main/ScreenRecorder.h"
@@ -19,15 +21,12 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: fennowlark [--window | --headless] [--replay FILE] [--data-dir DIR] [--speed max|N]\n"
     "                  [--open-ride close|resume|add-pause|delete] [--screenshot PATH]\n"
-    "  without arguments: the phone window when there is a display, else headless: the sample\n"
-    "    ride replayed, then the start-up (a picture of each screen in the data folder's screens/)\n"
-    "  --replay FILE: replay this track (GPX) headless\n"
-    "  --data-dir DIR: keep the ride in DIR/database.sqlite3 (else in memory only)\n"
+    "  without arguments: the phone window when there is a display, else headless: the start-up,\n"
+    "    then the sample ride replayed (a picture of each screen in the data folder's screens/)\n"
+    "  --replay FILE: replay this track (GPX) headless, after the start-up\n"
+    "  --data-dir DIR: the data folder (the ride in DIR/database.sqlite3, settings, screens/)\n"
     "  --open-ride: what to do with a ride an earlier run left open in DIR (default close)\n"
     "  --screenshot PATH: start headless, write a PNG of the window once started, and stop\n";
-
-// Virtual seconds the headless start-up is given: splash animation and start-up work.
-constexpr double kStartUpSeconds = 5.0;
 
 int usageError(const std::string& message) {
     std::cerr << "fennowlark: " << message << "\n" << kUsage;
@@ -44,22 +43,35 @@ bool hasDisplay() {
 
 std::shared_ptr<ui::Window> makeWindow() { return std::make_shared<ui::Window>(ui::Screen::main().bounds()); }
 
-// The application's start without a screen: on the virtual clock, with the pictures of what it
-// showed written to `screens` (none when empty).
-std::shared_ptr<ui::Window> startHeadless(const std::string& screens) {
+struct Headless {
+    std::shared_ptr<ui::Window> window;
+    std::unique_ptr<fennowlark::ScreenRecorder> recorder;  // null: no pictures
+};
+
+// The application's start without a screen, on the virtual clock (from its current time when it
+// is already virtual), with the pictures of what it shows written to `screens` (none when empty).
+Headless startHeadless(const std::string& screens) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);  // pictures are painted offscreen
     auto& loop = platform::MainLoop::main();
     loop.adoptCurrentThreadAsMain();
-    loop.useVirtualClock(loop.nowMs());
-    auto window = makeWindow();
-    std::unique_ptr<fennowlark::ScreenRecorder> recorder;
-    if (!screens.empty()) recorder = std::make_unique<fennowlark::ScreenRecorder>(window, screens);
-    fennowlark::launchApplication(window);
+    if (!loop.isVirtual()) loop.useVirtualClock(loop.nowMs());
+    Headless h;
+    h.window = makeWindow();
+    if (!screens.empty()) h.recorder = std::make_unique<fennowlark::ScreenRecorder>(h.window, screens);
+    fennowlark::launchApplication(h.window);
     loop.runUntilIdle();
-    loop.advance(kStartUpSeconds);
+    loop.advance(fennowlark::kHeadlessStartUpSeconds);
     loop.runUntilIdle();
-    if (recorder) recorder->check();
-    return window;
+    if (h.recorder) h.recorder->check();
+    return h;
+}
+
+// Recording needs a rider: at the login screen the headless rider goes on without an account,
+// as one who only records would, and reaches the main screen (which asks about a ride left open).
+void continueWithoutAccount() {
+    auto* top = fennowlarkAppDelegate::shared()->topMostViewController();
+    if (auto* login = dynamic_cast<KVLoginModuleViewController*>(top)) login->continueWithoutAccount();
+    platform::MainLoop::main().runUntilIdle();
 }
 
 int runWindow() {
@@ -120,16 +132,21 @@ int main(int argc, char** argv) {
 
     if (!screenshot.empty()) {
         auto shown = startHeadless({});
-        return ui::qt::renderToPng(*shown, screenshot, ui::Screen::main().scale()) ? 0 : 1;
+        return ui::qt::renderToPng(*shown.window, screenshot, ui::Screen::main().scale()) ? 0 : 1;
     }
     if (window || (argc <= 1 && hasDisplay())) return runWindow();
 
     if (options.file.empty()) options.file = std::string(FENNOWLARK_RESOURCES_DIR) + "/rides/sample-ride.gpx";
-    // The replay runs on the framework it sets up itself, so it goes first; the application's
-    // start-up (which configures the framework its own way) follows, for its screens.
-    const int code = fennowlark::runReplay(options, std::cout, std::cerr);
-    if (code != 0) return code;
-    const std::string data = options.dataDir.empty() ? platform::Paths::dataDir() : options.dataDir;
-    startHeadless(data + "/screens");
-    return 0;
+    // The start-up configures and starts the framework (settings, database, modules); the ride
+    // is then recorded on it, its screens pictured in the data folder.
+    Headless started;
+    const int code = fennowlark::runReplay(options, std::cout, std::cerr, [&started] {
+        started = startHeadless(platform::Paths::dataDir() + "/screens");
+        continueWithoutAccount();
+    });
+    if (started.recorder) {
+        platform::MainLoop::main().runUntilIdle();
+        started.recorder->check();
+    }
+    return code;
 }

@@ -7,12 +7,15 @@
 #include "framework/common/KVSportTypesHelper.h"
 #include "framework/core/KVDefaultFrameworkSettings.h"
 #include "framework/core/KVFramework.h"
+#include "framework/core/KVFrameworkDelegate.h"
+#include "framework/core/KVFrameworkSettings.h"
 #include "framework/core/KVStorageDelegate.h"
 #include "framework/distance/KVDistanceModule.h"
 #include "framework/elevation/KVElevationModule.h"
 #include "framework/gps/GPSModule.h"
 #include "framework/modules/KVLeastModules.h"
 #include "framework/records/KVSession.h"
+#include "framework/session/KVAlertView.h"
 #include "framework/session/SessionModule.h"
 #include "framework/speed/KVSpeedModule.h"
 #include "framework/storage/KVHeadlessFrameworkDelegate.h"
@@ -20,41 +23,36 @@
 #include "platform/MainLoop.h"
 #include "platform/location/ReplayLocationSource.h"
 
-namespace {
-
-// Answers the recovery question at once, as the rider would.
-class Answering : public KVAlertPresenter {
+// Answers the recovery questions at once, as the rider would; the presenter it stands in front
+// of (the application's, if any) still shows every alert, and other alerts are left to it.
+class KVHeadlessReplay::Answering : public KVAlertPresenter {
 public:
     explicit Answering(std::vector<int> answers) : answers_(std::move(answers)) {}
     void presentAlert(const std::shared_ptr<KVAlertView>& alert) override {
+        if (inner) inner->presentAlert(alert);
+        answer(alert);
+    }
+    void alertTitleChanged(const std::shared_ptr<KVAlertView>& alert) override {
+        if (inner) inner->alertTitleChanged(alert);
+    }
+    void dismissAlert(const std::shared_ptr<KVAlertView>& alert, bool animated) override {
+        if (inner) inner->dismissAlert(alert, animated);
+    }
+    // A tap on the answer for this alert, on the next turn of the loop.
+    void answer(const std::shared_ptr<KVAlertView>& alert) {
+        if (alert->tag() != SessionModule::kRecoveryQuestionTag && alert->tag() != SessionModule::kPauseQuestionTag)
+            return;
+        asked_ = true;
         if (next_ < answers_.size()) platform::MainLoop::main().post([alert, i = answers_[next_++]] { alert->clickButtonAtIndex(i); });
     }
-    void dismissAlert(const std::shared_ptr<KVAlertView>&, bool) override {}
+    bool asked() const { return asked_; }
+    std::shared_ptr<KVAlertPresenter> inner;
 
 private:
     std::vector<int> answers_;
     std::size_t next_ = 0;
+    bool asked_ = false;
 };
-
-void answerOpenRide(SessionModule& sessions, const KVHeadlessReplay::Options& options, KVHeadlessReplay::Result& result) {
-    using OpenRide = KVHeadlessReplay::OpenRide;
-    std::vector<int> answers;
-    switch (options.openRide) {
-        case OpenRide::Close: answers = {1}; break;
-        case OpenRide::Delete: answers = {2}; break;
-        case OpenRide::Resume: answers = {0, 1}; break;    // resume, without the time away
-        case OpenRide::AddPause: answers = {0, 0}; break;  // resume, adding the time away
-    }
-    auto previous = KVAlertView::presenter();
-    KVAlertView::setPresenter(std::make_shared<Answering>(answers));
-    sessions.checkForOpenSessionNow();
-    platform::MainLoop::main().runUntilIdle();
-    platform::MainLoop::main().runUntilIdle();
-    KVAlertView::setPresenter(previous);
-    if (options.onOpenRide) options.onOpenRide(result.openRideId, options.openRide);
-}
-
-}  // namespace
 
 std::vector<KVModuleClass> KVHeadlessReplay::applicationModuleList() {
     // Referencing the recording modules makes sure they are linked in and known by name.
@@ -76,56 +74,107 @@ std::vector<KVModuleClass> KVHeadlessReplay::applicationModuleList() {
     return list;
 }
 
-KVHeadlessReplay::Result KVHeadlessReplay::run(const platform::Track& track, Options options) {
-    Result result;
-    if (track.points.empty()) {
-        result.error = "the track has no points";
-        return result;
-    }
+std::shared_ptr<KVHeadlessReplay> KVHeadlessReplay::prepare(const platform::Track& track, Options options,
+                                                           double leadSeconds) {
+    if (track.points.empty()) return nullptr;
+    auto replay = std::shared_ptr<KVHeadlessReplay>(new KVHeadlessReplay());
     auto& loop = platform::MainLoop::main();
     loop.adoptCurrentThreadAsMain();
-    result.storage = options.storage ? options.storage : std::make_shared<KVMemoryStorage>();
 
     // A ride left open continues from its last save: the clock must not run back behind it.
-    std::int64_t clockMs = static_cast<std::int64_t>(std::floor(track.points.front().time * 1000.0));
-    result.openRideId = result.storage->getActiveSessionId();
-    if (result.openRideId >= 0 && (options.openRide == OpenRide::Resume || options.openRide == OpenRide::AddPause))
-        if (auto open = result.storage->getSessionInfo(result.openRideId))
-            clockMs = std::max({clockMs, open->lastSessionSavedUnixTimeStampInMilliseconds() + 1000,
-                                open->startUnixTimeStampInMilliseconds() + open->durationInMilliseconds() + 1000});
-    loop.useVirtualClock(clockMs);
+    replay->rideStartMs_ = static_cast<std::int64_t>(std::floor(track.points.front().time * 1000.0));
+    if (options.storage) {
+        replay->openRideId_ = options.storage->getActiveSessionId();
+        if (replay->openRideId_ >= 0 && (options.openRide == OpenRide::Resume || options.openRide == OpenRide::AddPause))
+            if (auto open = options.storage->getSessionInfo(replay->openRideId_))
+                replay->rideStartMs_ =
+                    std::max({replay->rideStartMs_, open->lastSessionSavedUnixTimeStampInMilliseconds() + 1000,
+                              open->startUnixTimeStampInMilliseconds() + open->durationInMilliseconds() + 1000});
+    }
+    loop.useVirtualClock(replay->rideStartMs_ - static_cast<std::int64_t>(std::llround(std::max(0.0, leadSeconds) * 1000.0)));
 
-    auto source = platform::ReplayLocationSource::make(track, 1.0);
-    source->installAsFactory();
+    replay->source_ = platform::ReplayLocationSource::make(track, 1.0);
+    replay->source_->installAsFactory();
 
-    result.delegate = std::make_shared<KVHeadlessFrameworkDelegate>();
-    auto settings = options.settings ? options.settings : std::make_shared<KVDefaultFrameworkSettings>();
+    std::vector<int> answers;
+    switch (options.openRide) {
+        case OpenRide::Close: answers = {1}; break;
+        case OpenRide::Delete: answers = {2}; break;
+        case OpenRide::Resume: answers = {0, 1}; break;    // resume, without the time away
+        case OpenRide::AddPause: answers = {0, 0}; break;  // resume, adding the time away
+    }
+    replay->answering_ = std::make_shared<Answering>(std::move(answers));
+    replay->answering_->inner = KVAlertView::presenter();
+    KVAlertView::setPresenter(replay->answering_);
+    replay->installed_ = true;
+    replay->options_ = std::move(options);
+    return replay;
+}
+
+KVHeadlessReplay::~KVHeadlessReplay() { restore(); }
+
+void KVHeadlessReplay::restore() {
+    if (!installed_) return;
+    installed_ = false;
+    if (source_) source_->stop();
+    platform::LocationManager::setFactory({});
+    if (KVAlertView::presenter() == answering_) KVAlertView::setPresenter(answering_->inner);
+}
+
+KVHeadlessReplay::Result KVHeadlessReplay::record() {
+    Result result;
+    result.openRideId = openRideId_;
+    if (recorded_ || !installed_) {
+        result.error = "the replay was already recorded";
+        return result;
+    }
+    recorded_ = true;
+    auto& loop = platform::MainLoop::main();
+    auto framework = KVFramework::sharedKVFramework();
+    result.storage = framework->storage();
+
+    auto sessions = SessionModule::sharedSessionModule();
+    // The start-up may have put its own presenter in place (and shown the question about a ride
+    // left open with it): the rider answers through it.
+    if (KVAlertView::presenter() != answering_) {
+        answering_->inner = KVAlertView::presenter();
+        KVAlertView::setPresenter(answering_);
+        if (sessions)
+            if (auto shown = sessions->currentAlert(); shown && shown->isVisible()) answering_->answer(shown);
+    }
+    if (sessions && openRideId_ >= 0) {
+        // The application asks when its main screen appears; if it did not (yet), ask now.
+        if (!answering_->asked() && !sessions->sessionValid()) sessions->checkForOpenSessionNow();
+        loop.runUntilIdle();
+        loop.runUntilIdle();
+        if (options_.onOpenRide) options_.onOpenRide(openRideId_, options_.openRide);
+    }
+
+    // The start-up may have finished early: the ride begins at its own time.
+    if (const std::int64_t early = rideStartMs_ - loop.nowMs(); early > 0) loop.advance(static_cast<double>(early) / 1000.0);
+    loop.runUntilIdle();
+
     // 1234 asks the rider at every start; headless there is no one to ask: a bicycle ride.
-    if (settings->lastSportType() == 1234) settings->setLastSportType(KVSportTypesHelper::kSportTypeCycling);
-    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
-        result.delegate, settings, result.storage,
-        options.modules.empty() ? applicationModuleList() : options.modules);
-
+    if (auto settings = framework->settings(); settings && settings->lastSportType() == 1234)
+        settings->setLastSportType(KVSportTypesHelper::kSportTypeCycling);
     if (auto elevation = KVElevationModule::sharedKVElevationModule())
         elevation->tileManager()->setReachability([] { return false; });
 
-    auto sessions = SessionModule::sharedSessionModule();
-    if (sessions && result.openRideId >= 0) answerOpenRide(*sessions, options, result);
-    if (!sessions || (!sessions->sessionValid() && !sessions->startSession())) {
-        platform::LocationManager::setFactory({});
-        result.error = sessions ? "the ride could not be stored" : "the session module is not running";
+    if (!sessions || !result.storage || (!sessions->sessionValid() && !sessions->startSession())) {
+        restore();
+        result.error = sessions && result.storage ? "the ride could not be stored" : "the session module is not running";
         return result;
     }
     result.ride = sessions->curSession();
-    if (options.onRideStarted) options.onRideStarted();
+    if (options_.onRideStarted) options_.onRideStarted();
 
     bool finished = false;
-    source->setFinishedHandler([&] {
+    source_->setFinishedHandler([&] {
         finished = true;
         loop.quit();
     });
-    source->start();
-    if (options.pace <= 0) {
+    source_->start();
+    if (options_.pace <= 0) {
         loop.run();  // jumps from timer to timer until the last point went out
     } else {
         using clock = std::chrono::steady_clock;
@@ -133,15 +182,37 @@ KVHeadlessReplay::Result KVHeadlessReplay::run(const platform::Track& track, Opt
         while (!finished) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             const auto now = clock::now();
-            loop.advance(std::chrono::duration<double>(now - last).count() * options.pace);
+            loop.advance(std::chrono::duration<double>(now - last).count() * options_.pace);
             last = now;
         }
     }
-    source->stop();
+    source_->setFinishedHandler({});
+    source_->stop();
     sessions->stopSession();
-    platform::LocationManager::setFactory({});
+    restore();
 
     result.recorded = true;
+    if (auto delegate = framework->delegate()) result.rider = delegate->currentUser();
     result.pointsStored = result.storage->getFullSessionData(result.ride->lokalSessionID()).size();
+    return result;
+}
+
+KVHeadlessReplay::Result KVHeadlessReplay::run(const platform::Track& track, Options options) {
+    if (track.points.empty()) {
+        Result result;
+        result.error = "the track has no points";
+        return result;
+    }
+    if (!options.storage) options.storage = std::make_shared<KVMemoryStorage>();
+    auto storage = options.storage;
+    auto settings = options.settings ? options.settings : std::make_shared<KVDefaultFrameworkSettings>();
+    auto modules = options.modules.empty() ? applicationModuleList() : options.modules;
+    auto replay = prepare(track, std::move(options));
+
+    auto delegate = std::make_shared<KVHeadlessFrameworkDelegate>();
+    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+        delegate, settings, storage, modules);
+    Result result = replay->record();
+    result.delegate = delegate;
     return result;
 }

@@ -9,8 +9,13 @@
 //
 // Pace 0 runs on the virtual clock as fast as possible, set to the track's own start, so the
 // ride carries the track's times; pace N drives the virtual clock at N times the wall clock.
-// The framework is started here (the location manager must see the track from its first
-// creation), so this runs once per process, or once per test after KVFramework::resetForTesting.
+//
+// Two ways to run it, once per process (or per test after KVFramework::resetForTesting):
+//  - run(): starts the framework itself with a headless delegate (tests, benchmarks);
+//  - prepare() before someone else starts the framework (the application's start-up), then
+//    record() on it. The location manager must see the track from its first creation, so the
+//    track's source is installed in prepare().
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +28,10 @@ class KVSession;
 class KVStorageDelegate;
 class KVFrameworkSettings;
 class KVHeadlessFrameworkDelegate;
+class KVUser;
+namespace platform {
+class ReplayLocationSource;
+}
 
 class KVHeadlessReplay {
 public:
@@ -33,7 +42,9 @@ public:
     struct Options {
         double pace = 0;
         OpenRide openRide = OpenRide::Close;
-        std::shared_ptr<KVStorageDelegate> storage;     // null: in memory
+        // run(): null means in memory. prepare(): where a ride left open is looked for before
+        // the framework starts (the storage the framework will be given).
+        std::shared_ptr<KVStorageDelegate> storage;
         std::shared_ptr<KVFrameworkSettings> settings;  // null: the registered defaults
         std::vector<KVModuleClass> modules;             // empty: applicationModuleList()
         // Runs on the main loop once the ride has started, before the first point.
@@ -46,7 +57,8 @@ public:
         std::string error;                      // why nothing was recorded
         std::shared_ptr<KVSession> ride;        // closed
         std::shared_ptr<KVStorageDelegate> storage;
-        std::shared_ptr<KVHeadlessFrameworkDelegate> delegate;
+        std::shared_ptr<KVHeadlessFrameworkDelegate> delegate;  // run() only
+        std::shared_ptr<KVUser> rider;          // the framework delegate's user at the end
         std::size_t pointsStored = 0;           // trace points in storage, the final copy included
         int openRideId = -1;                    // a ride left open that was found, or -1
     };
@@ -55,4 +67,31 @@ public:
     static std::vector<KVModuleClass> applicationModuleList();
 
     static Result run(const platform::Track& track, Options options);
+
+    // Sets the virtual clock `leadSeconds` before the ride's start (the caller's start-up runs
+    // in that time), installs the track's location source as the location-manager factory and
+    // the answers to the recovery question (which the start-up may already ask). Null for a
+    // track without points.
+    static std::shared_ptr<KVHeadlessReplay> prepare(const platform::Track& track, Options options,
+                                                     double leadSeconds = 0);
+    // On the started framework (SessionModule::sharedSessionModule() and its storage): answers a
+    // ride left open unless the start-up did, records the ride and stops it. Once.
+    Result record();
+
+    ~KVHeadlessReplay();
+    KVHeadlessReplay(const KVHeadlessReplay&) = delete;
+    KVHeadlessReplay& operator=(const KVHeadlessReplay&) = delete;
+
+private:
+    class Answering;
+    KVHeadlessReplay() = default;
+    void restore();
+
+    Options options_;
+    std::int64_t rideStartMs_ = 0;
+    int openRideId_ = -1;
+    std::shared_ptr<platform::ReplayLocationSource> source_;
+    std::shared_ptr<Answering> answering_;
+    bool installed_ = false;
+    bool recorded_ = false;
 };
