@@ -1,12 +1,14 @@
 // The ride database on a real file: a 10-hour ride stored as the recording engine stores it
 // (a point every 2 s, heart-rate, cadence and speed samples every second, a save every 5 s),
-// in WAL and rollback-journal mode; and the history list of 1 000 stored rides.
+// as fast as the calls can be made (a replay), in WAL and rollback-journal mode; and the
+// history list of 1 000 stored rides. The ride's close commits everything, within the timing.
 //
 // fsync counts: run under `strace -f -c -e trace=fsync,fdatasync` (see bench/RESULTS.md).
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -99,9 +101,13 @@ void BM_StoreTenHourRide(benchmark::State& state, const char* journalMode) {
         state.PauseTiming();
         Folder dir;
         auto db = open(dir.path);
+        std::atomic<int> commits{0};
+        sqlite3_commit_hook(db->lokalDBCon(), [](void* n) { return ++*static_cast<std::atomic<int>*>(n), 0; },
+                            &commits);
         state.ResumeTiming();
         storeRide(*db, seconds);
         state.PauseTiming();
+        state.counters["commits"] = commits.load();
         state.counters["file_MB"] = static_cast<double>(filesBytes(dir.path)) / 1e6;
         db.reset();
         state.counters["closed_file_MB"] = static_cast<double>(filesBytes(dir.path)) / 1e6;
@@ -109,7 +115,7 @@ void BM_StoreTenHourRide(benchmark::State& state, const char* journalMode) {
     }
     state.counters["points"] = seconds / 2;
     state.counters["samples"] = 3.0 * seconds;
-    state.counters["commits_per_s"] =
+    state.counters["writes_per_s"] =
         benchmark::Counter((seconds / 2 + 3.0 * seconds + seconds / 5 + 2) * state.iterations(), benchmark::Counter::kIsRate);
     DBModule::setJournalMode("WAL");
 }

@@ -1,6 +1,7 @@
 #include "app/database/DBModule.h"
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -376,4 +377,58 @@ bool DBModule::runInTransaction(const std::function<bool()>& body) {
         }
         return false;
     });
+}
+
+// ---- grouped writes -------------------------------------------------------------------
+
+bool DBModule::submitWrite(DBWrite write) {
+    return serial([&] { return commitWrites({std::move(write)}); });
+}
+
+bool DBModule::commitWrites(const std::vector<DBWrite>& writes) {
+    if (!db_) return false;
+    if (writes.empty()) return true;
+    // One statement per kind of write for the whole group.
+    std::vector<std::pair<const char*, DBStatement>> statements;
+    auto stepOne = [&](const DBWrite& w) {
+        DBStatement* st = nullptr;
+        for (auto& [sql, s] : statements)
+            if (sql == w.sql() || std::strcmp(sql, w.sql()) == 0) st = &s;
+        if (!st) st = &statements.emplace_back(w.sql(), prepare(w.sql(), w.method())).second;
+        if (!st->prepared()) return false;
+        w.bindTo(*st);
+        const bool ok = stepDone(*st, w.method());
+        st->reset();
+        return ok;
+    };
+    // A single write commits by itself; inside an open transaction the writes join it.
+    if (writes.size() == 1 || sqlite3_get_autocommit(db_) == 0) {
+        bool all = true;
+        for (const auto& w : writes) all = stepOne(w) && all;
+        return all;
+    }
+    std::vector<bool> failed(writes.size(), false);
+    bool all = true;
+    for (;;) {
+        int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            reportResult(rc, writes.front().method());
+            return false;
+        }
+        bool restart = false;
+        for (std::size_t i = 0; i < writes.size() && !restart; ++i) {
+            if (failed[i] || stepOne(writes[i])) continue;
+            failed[i] = true;
+            all = false;
+            // Some failures (disk full, I/O) roll the whole transaction back: the writes before
+            // this one are stepped again in a new one.
+            restart = sqlite3_get_autocommit(db_) != 0;
+        }
+        if (restart) continue;
+        rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) return all;
+        reportResult(rc, writes.front().method());
+        if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
 }

@@ -17,6 +17,7 @@
 
 #include "app/database/DBStatement.h"
 #include "app/database/DBUsageEventSink.h"
+#include "app/database/DBWrite.h"
 #include "framework/core/KVStorageDelegate.h"
 
 class DBPasswordStore;
@@ -95,6 +96,13 @@ public:
 
     DBUsageEventSink* usageEventSink() const { return sink_.get(); }
 
+    // Grouped writes: the points, samples and periodic saves of a running ride (storeGPSPosition,
+    // insertHeartrate, insertCadence, insertSpeed, updateSession of an active ride) are handed
+    // over without waiting for the disk where a queue groups them (ThreadsafeDBModule). Waits
+    // until every write handed over so far is committed; every other operation does so first
+    // anyway. Here each write is committed before its call returns.
+    virtual void flushPendingWrites() {}
+
     // ---- workouts and intervals ----
     static constexpr std::int32_t kUndefinedAltitude = -32768;
 
@@ -103,8 +111,10 @@ public:
     bool updateSessionWithWorkoutAndSportType(std::int32_t sessionId, std::int32_t workoutId,
                                               std::int32_t sportType) override;
     bool updateGlobalSessionID(std::int32_t sessionId, std::int64_t globalSessionId) override;
+    // A running ride's save is a grouped write; any other ride (the close of a ride above all) is
+    // committed, after everything handed over before it, when the call returns.
     void updateSession(const KVSessionRef& session) override;
-    bool updateSessionChecked(const KVSessionRef& session);  // the same, answering success
+    bool updateSessionChecked(const KVSessionRef& session);  // committed on return, answering success
     void updateAdditionalSessionInfo(const KVSessionRef& session) override;
     bool updateAdditionalSessionInfoChecked(const KVSessionRef& session);
     void setTransferStateToUploadedForSession(const KVSessionRef& session) override;
@@ -140,6 +150,7 @@ public:
     std::int32_t insertNewManuallyEnteredSessionForUser(const KVSessionRef& session, std::int32_t userId);
 
     // ---- positions and the altitude cache ----
+    // A grouped write.
     void storeGPSPosition(const std::shared_ptr<KVLocation>& location, std::int32_t sessionId) override;
     void storeGPSPositions(const std::vector<std::shared_ptr<KVLocation>>& points, std::int32_t sessionId);
     // The same, answering whether every point was stored.
@@ -155,6 +166,7 @@ public:
     void reduceAltitudeCache();
 
     // ---- sensor samples ----
+    // Grouped writes: true when stored, or handed over to the queue (its failures are reported).
     bool insertHeartrate(const std::shared_ptr<KVHeartrate>& sample) override;
     bool insertCadence(const std::shared_ptr<KVCadence>& sample) override;
     bool insertSpeed(const std::shared_ptr<KVSpeed>& sample) override;
@@ -282,6 +294,13 @@ protected:
     bool hasColumn(std::string_view table, std::string_view column);
     bool ensureColumn(std::string_view table, std::string_view column, std::string_view definition);
     bool exec(std::string_view sql, const char* method);
+
+    // Hands over a grouped write; here it is committed at once, answering success.
+    virtual bool submitWrite(DBWrite write);
+    // Steps the writes in one transaction (inside the open one when there is one): a write that
+    // fails is reported under its method and left out, the others are kept. True when all were
+    // committed. Runs on the queue.
+    bool commitWrites(const std::vector<DBWrite>& writes);
 
 private:
     std::shared_ptr<DBPasswordStore> passwordStore();

@@ -17,7 +17,8 @@ std::optional<std::string> textOrNull(const std::string& s) {
 }
 
 // Binds a sensor's four texts from `index` on (NULL where the ride has no such information).
-void bindSensor(DBStatement& st, int index, const std::shared_ptr<KVSensorHardwareInfo>& info) {
+template <class Target>
+void bindSensor(Target& st, int index, const std::shared_ptr<KVSensorHardwareInfo>& info) {
     if (!info) {
         for (int i = 0; i < 4; ++i) st.bindNull(index + i);
         return;
@@ -98,54 +99,68 @@ bool DBModule::updateGlobalSessionID(std::int32_t sessionId, std::int64_t global
     });
 }
 
-bool DBModule::updateSessionChecked(const std::shared_ptr<KVSession>& session) {
-    if (!session) return false;
-    return serial([&] {
-        const auto& s = *session;
-        DBStatement st = prepare(
-            "UPDATE session_data SET start_timestamp = ?, end_timestamp = ?, last_saved_timestamp = ?, distance = ?, "
-            "duration = ?, avg_speed = ?, upward_in_meter = ?, downward_in_meter = ?, max_speed = ?, kCal = ?, "
-            "avg_heart_rate = ?, max_heart_rate = ?, is_active = ?, temperature = ?, description = ?, feeling = ?, "
-            "surface = ?, weather = ?, avg_cadence = ?, max_cadence = ?, total_crank_revolutions = ?, "
-            "pedalDurationInMilliseconds = ?, heartRateSensorVendor = ?, heartRateSensorConnectionType = ?, "
-            "heartRateSensorName = ?, heartRateSensorFirmwareVersion = ?, cadenceSensorVendor = ?, "
-            "cadenceSensorConnectionType = ?, cadenceSensorName = ?, cadenceSensorFirmwareVersion = ?, "
-            "speedSensorVendor = ?, speedSensorConnectionType = ?, speedSensorName = ?, speedSensorFirmwareVersion = "
-            "?, globalRouteId = ? WHERE session_id = ?",
-            "updateSession:");
-        if (!st.prepared()) return false;
-        st.bindInt64(1, s.startUnixTimeStampInMilliseconds());
-        st.bindInt64(2, s.endUnixTimeStampInMilliseconds());
-        st.bindInt64(3, s.lastSessionSavedUnixTimeStampInMilliseconds());
-        st.bindDouble(4, s.distanceInMeter());
-        st.bindInt(5, s.durationInMilliseconds());
-        st.bindDouble(6, s.avgSpeedInMeterPerSecond());
-        st.bindDouble(7, s.elevationGain());
-        st.bindDouble(8, s.elevationLoss());
-        st.bindDouble(9, s.maxSpeedInMeterPerSecond());
-        st.bindInt(10, s.kCalOverride());
-        st.bindInt(11, s.avgHeartRate());
-        st.bindInt(12, s.maxHeartRate());
-        st.bindInt(13, s.active() ? 0 : 1);
-        st.bindDouble(14, s.temperature());
-        st.bindText(15, textOrNull(s.note()));
-        st.bindInt(16, s.feeling());
-        st.bindInt(17, s.surface());
-        st.bindInt(18, s.weather());
-        st.bindInt(19, s.avgCadence());
-        st.bindInt(20, s.maxCadence());
-        st.bindInt(21, s.totalCrankRevolutions());
-        st.bindInt(22, s.pedalDurationInMilliseconds());
-        bindSensor(st, 23, s.heartRateSensorHardwareInfo());
-        bindSensor(st, 27, s.cadenceSensorHardwareInfo());
-        bindSensor(st, 31, s.speedSensorHardwareInfo());
-        st.bindText(35, textOrNull(s.globalRouteId()));
-        st.bindInt(36, s.lokalSessionID());
-        return stepDone(st, "updateSession:");
-    });
+namespace {
+
+// The ride row's values, taken when the update is asked for.
+DBWrite sessionUpdateWrite(const KVSession& s) {
+    DBWrite st(
+        "UPDATE session_data SET start_timestamp = ?, end_timestamp = ?, last_saved_timestamp = ?, distance = ?, "
+        "duration = ?, avg_speed = ?, upward_in_meter = ?, downward_in_meter = ?, max_speed = ?, kCal = ?, "
+        "avg_heart_rate = ?, max_heart_rate = ?, is_active = ?, temperature = ?, description = ?, feeling = ?, "
+        "surface = ?, weather = ?, avg_cadence = ?, max_cadence = ?, total_crank_revolutions = ?, "
+        "pedalDurationInMilliseconds = ?, heartRateSensorVendor = ?, heartRateSensorConnectionType = ?, "
+        "heartRateSensorName = ?, heartRateSensorFirmwareVersion = ?, cadenceSensorVendor = ?, "
+        "cadenceSensorConnectionType = ?, cadenceSensorName = ?, cadenceSensorFirmwareVersion = ?, "
+        "speedSensorVendor = ?, speedSensorConnectionType = ?, speedSensorName = ?, speedSensorFirmwareVersion = "
+        "?, globalRouteId = ? WHERE session_id = ?",
+        "updateSession:");
+    st.bindInt64(1, s.startUnixTimeStampInMilliseconds());
+    st.bindInt64(2, s.endUnixTimeStampInMilliseconds());
+    st.bindInt64(3, s.lastSessionSavedUnixTimeStampInMilliseconds());
+    st.bindDouble(4, s.distanceInMeter());
+    st.bindInt(5, s.durationInMilliseconds());
+    st.bindDouble(6, s.avgSpeedInMeterPerSecond());
+    st.bindDouble(7, s.elevationGain());
+    st.bindDouble(8, s.elevationLoss());
+    st.bindDouble(9, s.maxSpeedInMeterPerSecond());
+    st.bindInt(10, s.kCalOverride());
+    st.bindInt(11, s.avgHeartRate());
+    st.bindInt(12, s.maxHeartRate());
+    st.bindInt(13, s.active() ? 0 : 1);
+    st.bindDouble(14, s.temperature());
+    st.bindText(15, textOrNull(s.note()));
+    st.bindInt(16, s.feeling());
+    st.bindInt(17, s.surface());
+    st.bindInt(18, s.weather());
+    st.bindInt(19, s.avgCadence());
+    st.bindInt(20, s.maxCadence());
+    st.bindInt(21, s.totalCrankRevolutions());
+    st.bindInt(22, s.pedalDurationInMilliseconds());
+    bindSensor(st, 23, s.heartRateSensorHardwareInfo());
+    bindSensor(st, 27, s.cadenceSensorHardwareInfo());
+    bindSensor(st, 31, s.speedSensorHardwareInfo());
+    st.bindText(35, textOrNull(s.globalRouteId()));
+    st.bindInt(36, s.lokalSessionID());
+    return st;
 }
 
-void DBModule::updateSession(const std::shared_ptr<KVSession>& session) { updateSessionChecked(session); }
+}  // namespace
+
+bool DBModule::updateSessionChecked(const std::shared_ptr<KVSession>& session) {
+    if (!session) return false;
+    DBWrite write = sessionUpdateWrite(*session);
+    return serial([&] { return commitWrites({write}); });
+}
+
+void DBModule::updateSession(const std::shared_ptr<KVSession>& session) {
+    if (!session) return;
+    // The running ride's save every few seconds goes with its points; a closed ride's row is
+    // on the disk when this returns, and with it everything handed over before.
+    if (session->active())
+        submitWrite(sessionUpdateWrite(*session));
+    else
+        updateSessionChecked(session);
+}
 
 bool DBModule::updateAdditionalSessionInfoChecked(const std::shared_ptr<KVSession>& session) {
     if (!session) return false;

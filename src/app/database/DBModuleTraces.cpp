@@ -23,56 +23,51 @@ std::int64_t nowSeconds() { return static_cast<std::int64_t>(platform::MainLoop:
 
 // ---- positions ------------------------------------------------------------------------
 
+namespace {
+
+constexpr const char* kInsertPoint =
+    "INSERT INTO GPS_DATA (longitude, latitude, altitude, v_accuracy, h_accuracy, compass, compass_accuracy, "
+    "compass_type, distanceInMeter, speedInMeterPerSecond, speed_type, upward_in_meter, downward_in_meter, "
+    "session_timestamp, unix_timestamp, gps_unix_timestamp, session_id) VALUES (?, ?, ?, ?, ?, ?,?, ?, ?, ? , ?, ?, "
+    "?, ?, ?, ?, ?)";
+
+DBWrite pointWrite(const KVLocation& p, std::int32_t sessionId) {
+    DBWrite w(kInsertPoint, "storeGPSPositions::");
+    w.bindDouble(1, p.longitude());
+    w.bindDouble(2, p.latitude());
+    w.bindDouble(3, p.altitude());
+    w.bindDouble(4, p.v_accuracy());
+    w.bindDouble(5, p.h_accuracy());
+    w.bindInt(6, 0);
+    w.bindDouble(7, 0.0);
+    w.bindInt(8, 0);
+    w.bindDouble(9, p.distanceInMeter());
+    w.bindDouble(10, p.speedInMeterPerSecond());
+    w.bindInt(11, p.speedType());
+    w.bindDouble(12, p.elevationGain());
+    w.bindDouble(13, p.elevationLoss());
+    w.bindInt(14, p.sessionDurationInMilliseconds());
+    w.bindInt64(15, p.unixTimeStampInMilliseconds());
+    w.bindInt64(16, p.gpsUnixTimeStampInMilliseconds());
+    w.bindInt(17, sessionId);
+    return w;
+}
+
+}  // namespace
+
 void DBModule::storeGPSPosition(const std::shared_ptr<KVLocation>& point, std::int32_t sessionId) {
     if (!point) return;
-    storeGPSPositions({point}, sessionId);
+    submitWrite(pointWrite(*point, sessionId));
 }
 
 bool DBModule::storeGPSPositionsChecked(const std::vector<std::shared_ptr<KVLocation>>& points,
                                         std::int32_t sessionId) {
-    return serial([&] {
-        bool allStored = true;
-        // One commit for the batch; points stored before a failing one stay stored.
-        runInTransaction([&] {
-            DBStatement st = prepare(
-                "INSERT INTO GPS_DATA (longitude, latitude, altitude, v_accuracy, h_accuracy, compass, "
-                "compass_accuracy, compass_type, distanceInMeter, speedInMeterPerSecond, speed_type, upward_in_meter, "
-                "downward_in_meter, session_timestamp, unix_timestamp, gps_unix_timestamp, session_id) VALUES (?, ?, "
-                "?, ?, ?, ?,?, ?, ?, ? , ?, ?, ?, ?, ?, ?, ?)",
-                "storeGPSPositions::");
-            if (!st.prepared()) {
-                allStored = false;
-                return false;
-            }
-            for (const auto& p : points) {
-                if (!p) continue;
-                st.bindDouble(1, p->longitude());
-                st.bindDouble(2, p->latitude());
-                st.bindDouble(3, p->altitude());
-                st.bindDouble(4, p->v_accuracy());
-                st.bindDouble(5, p->h_accuracy());
-                st.bindInt(6, 0);
-                st.bindDouble(7, 0.0);
-                st.bindInt(8, 0);
-                st.bindDouble(9, p->distanceInMeter());
-                st.bindDouble(10, p->speedInMeterPerSecond());
-                st.bindInt(11, p->speedType());
-                st.bindDouble(12, p->elevationGain());
-                st.bindDouble(13, p->elevationLoss());
-                st.bindInt(14, p->sessionDurationInMilliseconds());
-                st.bindInt64(15, p->unixTimeStampInMilliseconds());
-                st.bindInt64(16, p->gpsUnixTimeStampInMilliseconds());
-                st.bindInt(17, sessionId);
-                if (!stepDone(st, "storeGPSPositions::")) {
-                    allStored = false;
-                    break;
-                }
-                st.reset();
-            }
-            return true;
-        });
-        return allStored;
-    });
+    std::vector<DBWrite> writes;
+    writes.reserve(points.size());
+    for (const auto& p : points)
+        if (p) writes.push_back(pointWrite(*p, sessionId));
+    // One commit for the batch; a failing point is reported, the others are stored.
+    return serial([&] { return commitWrites(writes); });
 }
 
 void DBModule::storeGPSPositions(const std::vector<std::shared_ptr<KVLocation>>& points, std::int32_t sessionId) {
@@ -266,58 +261,49 @@ void DBModule::reduceAltitudeCache() {
 
 bool DBModule::insertHeartrate(const std::shared_ptr<KVHeartrate>& s) {
     if (!s) return false;
-    return serial([&] {
-        DBStatement st = prepare(
-            "INSERT INTO heartrate (session_id, timestamp, heartrate, signal_strength, duration, distance) VALUES (?, "
-            "?, ?, ?, ?, ?)",
-            "insertHeartrate:");
-        if (!st.prepared()) return false;
-        st.bindInt(1, s->sessionId());
-        st.bindDouble(2, s->timestamp().secondsSince1970);
-        st.bindInt(3, s->heartrate());
-        st.bindDouble(4, s->signalStrength());
-        st.bindInt(5, s->duration());
-        st.bindDouble(6, s->distance());
-        return stepDone(st, "insertHeartrate:");
-    });
+    DBWrite w(
+        "INSERT INTO heartrate (session_id, timestamp, heartrate, signal_strength, duration, distance) VALUES (?, "
+        "?, ?, ?, ?, ?)",
+        "insertHeartrate:");
+    w.bindInt(1, s->sessionId());
+    w.bindDouble(2, s->timestamp().secondsSince1970);
+    w.bindInt(3, s->heartrate());
+    w.bindDouble(4, s->signalStrength());
+    w.bindInt(5, s->duration());
+    w.bindDouble(6, s->distance());
+    return submitWrite(std::move(w));
 }
 
 bool DBModule::insertCadence(const std::shared_ptr<KVCadence>& s) {
     if (!s) return false;
-    return serial([&] {
-        DBStatement st = prepare(
-            "INSERT INTO cadence (session_id, timestamp, cadence, total_crank_revolutions, signal_strength, duration, "
-            "distance) VALUES (?, ?, ?, ?, ?, ?, ?)",
-            "insertCadence:");
-        if (!st.prepared()) return false;
-        st.bindInt(1, s->sessionId());
-        st.bindDouble(2, s->timestamp().secondsSince1970);
-        st.bindInt(3, s->cadence());
-        st.bindInt(4, s->totalCrankRevolutions());
-        st.bindDouble(5, s->signalStrength());
-        st.bindInt(6, s->duration());
-        st.bindDouble(7, s->distance());
-        return stepDone(st, "insertCadence:");
-    });
+    DBWrite w(
+        "INSERT INTO cadence (session_id, timestamp, cadence, total_crank_revolutions, signal_strength, duration, "
+        "distance) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        "insertCadence:");
+    w.bindInt(1, s->sessionId());
+    w.bindDouble(2, s->timestamp().secondsSince1970);
+    w.bindInt(3, s->cadence());
+    w.bindInt(4, s->totalCrankRevolutions());
+    w.bindDouble(5, s->signalStrength());
+    w.bindInt(6, s->duration());
+    w.bindDouble(7, s->distance());
+    return submitWrite(std::move(w));
 }
 
 bool DBModule::insertSpeed(const std::shared_ptr<KVSpeed>& s) {
     if (!s) return false;
-    return serial([&] {
-        DBStatement st = prepare(
-            "INSERT INTO speed (session_id, timestamp, speed, source_type, signal_strength, duration, distance) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?)",
-            "insertSpeed:");
-        if (!st.prepared()) return false;
-        st.bindInt(1, s->sessionId());
-        st.bindDouble(2, s->timestamp().secondsSince1970);
-        st.bindDouble(3, s->speed());
-        st.bindInt(4, s->sourceType());
-        st.bindDouble(5, s->signalStrength());
-        st.bindInt(6, s->duration());
-        st.bindDouble(7, s->distance());
-        return stepDone(st, "insertSpeed:");
-    });
+    DBWrite w(
+        "INSERT INTO speed (session_id, timestamp, speed, source_type, signal_strength, duration, distance) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)",
+        "insertSpeed:");
+    w.bindInt(1, s->sessionId());
+    w.bindDouble(2, s->timestamp().secondsSince1970);
+    w.bindDouble(3, s->speed());
+    w.bindInt(4, s->sourceType());
+    w.bindDouble(5, s->signalStrength());
+    w.bindInt(6, s->duration());
+    w.bindDouble(7, s->distance());
+    return submitWrite(std::move(w));
 }
 
 template <class Sample, class Insert>

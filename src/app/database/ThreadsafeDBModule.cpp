@@ -1,16 +1,54 @@
 #include "app/database/ThreadsafeDBModule.h"
 
+#include <cstdlib>
 #include <filesystem>
-#include <mutex>
+#include <set>
+
+#include <unistd.h>
+
+namespace {
+
+// Every live object, so that the end of the process commits their pending writes even where
+// an object is never destroyed. Never freed: they serve until the last exit handler.
+// Writers faster than the disk wait here rather than pile up without end.
+constexpr std::size_t kMaxPendingWrites = 8192;
+
+std::mutex& liveMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+// With the process that made each: a forked child has no queue thread to wait for.
+std::set<std::pair<ThreadsafeDBModule*, pid_t>>& live() {
+    static auto* s = new std::set<std::pair<ThreadsafeDBModule*, pid_t>>;
+    return *s;
+}
+void flushAllAtExit() {
+    std::lock_guard lock(liveMutex());
+    for (auto [db, pid] : live())
+        if (pid == getpid()) db->flushPendingWrites();
+}
+
+}  // namespace
 
 ThreadsafeDBModule::ThreadsafeDBModule(const std::string& directory, std::shared_ptr<DBUsageEventSink> sink,
                                        std::shared_ptr<DBPasswordStore> passwords)
     : DBModule(directory, std::move(sink), std::move(passwords)) {
     // After the base has opened the file and created the tables on this thread.
     createDispatchQueue();
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(flushAllAtExit); });
+    std::lock_guard lock(liveMutex());
+    live().insert({this, getpid()});
 }
 
-ThreadsafeDBModule::~ThreadsafeDBModule() { queue_.reset(); }
+ThreadsafeDBModule::~ThreadsafeDBModule() {
+    {
+        std::lock_guard lock(liveMutex());
+        live().erase({this, getpid()});
+    }
+    flushPendingWrites();
+    queue_.reset();
+}
 
 std::shared_ptr<ThreadsafeDBModule> ThreadsafeDBModule::globalThreadsafeDBModule() {
     static std::once_flag once;
@@ -32,4 +70,35 @@ void ThreadsafeDBModule::perform(const std::function<void()>& task) {
         queue_->sync(task);
     else
         task();
+}
+
+bool ThreadsafeDBModule::submitWrite(DBWrite write) {
+    // On the queue (inside another operation) the write joins that operation.
+    if (!queue_ || queue_->isCurrent()) return DBModule::submitWrite(std::move(write));
+    std::unique_lock lock(pendingMutex_);
+    pendingTaken_.wait(lock, [this] { return pending_.size() < kMaxPendingWrites; });
+    pending_.push_back(std::move(write));
+    // Posted under the lock: a call another thread makes after its own write has been taken
+    // in must find the commit of that write ahead of it on the queue.
+    if (!commitPosted_) {
+        commitPosted_ = true;
+        queue_->async([this] { commitPendingWrites(); });
+    }
+    return true;
+}
+
+void ThreadsafeDBModule::commitPendingWrites() {
+    std::vector<DBWrite> group;
+    {
+        std::lock_guard lock(pendingMutex_);
+        group.swap(pending_);
+        commitPosted_ = false;
+    }
+    pendingTaken_.notify_all();
+    // Failures are reported write by write (usage events); the others are kept.
+    if (!group.empty()) commitWrites(group);
+}
+
+void ThreadsafeDBModule::flushPendingWrites() {
+    if (queue_) perform([this] { commitPendingWrites(); });
 }

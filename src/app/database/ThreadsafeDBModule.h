@@ -2,7 +2,23 @@
 // The database object the application uses: every storage operation runs on one serial queue,
 // and the caller waits for it. A call made from the queue itself (an operation calling
 // another) runs in place.
+//
+// Grouped writes (a running ride's points, samples and saves) are the exception: the caller
+// hands the values over and goes on; the queue steps every write waiting at its turn in one
+// transaction, so one sync to the disk serves them all. At one point a second each is committed
+// within milliseconds; a fast replay puts hundreds into one commit (a writer outrunning the disk
+// waits once thousands are pending, so memory stays bounded). Any other call waits behind
+// the writes handed over before it, so order and reading one's own writes hold, and the close
+// of a ride, the destruction of this object and the end of the process commit what is pending.
+//
+// What a kill (or power loss) can cost: only writes handed over in the last moments that had
+// not reached their commit yet - at most the group being committed and the one waiting behind
+// it, a few milliseconds of recording. Before, the same point was lost when the kill came
+// before its call returned; a committed write is never lost (full sync, WAL).
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "app/database/DBModule.h"
 #include "platform/SerialQueue.h"
@@ -18,10 +34,19 @@ public:
 
     platform::SerialQueue* globalDbQueue() const { return queue_.get(); }
 
+    void flushPendingWrites() override;
+
 protected:
     void perform(const std::function<void()>& task) override;
+    bool submitWrite(DBWrite write) override;
 
 private:
     void createDispatchQueue();
+    void commitPendingWrites();  // on the queue
+
     std::unique_ptr<platform::SerialQueue> queue_;
+    std::mutex pendingMutex_;
+    std::condition_variable pendingTaken_;
+    std::vector<DBWrite> pending_;
+    bool commitPosted_ = false;
 };

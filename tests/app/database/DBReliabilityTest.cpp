@@ -64,6 +64,7 @@ TEST_F(DBFixture, BusyFileIsAGeneralEventAndTheRideIsKeptInMemory) {
     // The database waits for a writer a while, then gives up with "busy" (5).
     auto started = std::chrono::steady_clock::now();
     db->storeGPSPosition(pointAt(1), s->lokalSessionID());
+    db->flushPendingWrites();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     ASSERT_FALSE(events->events().empty());
     EXPECT_EQ(events->events()[0].name, "Error.Database.General");
@@ -162,6 +163,7 @@ TEST_F(DBFixture, ATransactionBlockIsNeverJoinedByOtherThreads) {
     }
     stop = true;
     for (auto& t : others) t.join();
+    db->flushPendingWrites();
     RawDB raw(dbFile());
     // The ten committed blocks are whole, the ten rolled back left nothing, and every point
     // of the other callers is there.

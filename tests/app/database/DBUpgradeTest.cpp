@@ -23,10 +23,12 @@ void writeVersionFile(const std::string& file, int v) {
         ASSERT_TRUE(raw.exec(std::string(dbschema::kCreateRoutes)));
         ASSERT_TRUE(raw.exec(std::string(dbschema::kCreateRouteHasTags)));
     }
-    for (const auto& c : dbschema::kAddedColumns)
-        if (c.sinceVersion > v)
+    for (const auto& c : dbschema::kAddedColumns) {
+        if (c.sinceVersion > v) {
             ASSERT_TRUE(raw.exec("ALTER TABLE " + std::string(c.table) + " DROP COLUMN " + std::string(c.name)))
                 << c.name;
+        }
+    }
     std::string voices = "INSERT INTO VOICE VALUES (0,'English 1','en1',1,1,0,0), (1,'German 1','de1',1,1,0,1), "
                          "(100,'Spanish 1','es1',0,0,3,2), (200,'Italian 1','it1',0,0,3,3), (300,'French 1','fr1',0,0,3,4)";
     if (v >= 3) voices += ", (400,'English 2','en2',0,0,3,0), (500,'German 2','de2',0,0,3,1)";

@@ -1,0 +1,173 @@
+// Grouped writes: a running ride's points, samples and saves are handed over without waiting
+// for the disk and share one commit per turn of the queue; nothing handed over is lost by a
+// failing neighbour, a close, the destruction of the object or the end of the process.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "DBTestSupport.h"
+#include "framework/records/KVHeartrate.h"
+#include "framework/records/KVLocation.h"
+#include "framework/records/KVSession.h"
+
+namespace {
+
+std::shared_ptr<KVLocation> pointAt(int i) {
+    auto p = std::make_shared<KVLocation>();
+    p->setLatitude(48.0f + 0.0001f * static_cast<float>(i));
+    p->setLongitude(14.0f);
+    p->setSessionDurationInMilliseconds(i * 1000);
+    return p;
+}
+
+std::shared_ptr<KVHeartrate> heartrate(int sessionId, int bpm) {
+    auto h = std::make_shared<KVHeartrate>();
+    h->setSessionId(sessionId);
+    h->setHeartrate(bpm);
+    return h;
+}
+
+// Counts the commits of the object's own connection.
+struct CommitCounter {
+    explicit CommitCounter(sqlite3* db) : db_(db) {
+        sqlite3_commit_hook(db_, [](void* n) { return ++*static_cast<std::atomic<int>*>(n), 0; }, &commits);
+    }
+    ~CommitCounter() { sqlite3_commit_hook(db_, nullptr, nullptr); }
+    std::atomic<int> commits{0};
+    sqlite3* db_;
+};
+
+// Holds the database's queue busy until released.
+struct BusyQueue {
+    explicit BusyQueue(ThreadsafeDBModule& db) {
+        std::shared_future<void> gate = open.get_future().share();
+        db.globalDbQueue()->async([gate] { gate.wait(); });
+    }
+    ~BusyQueue() { release(); }
+    void release() {
+        if (!released.exchange(true)) open.set_value();
+    }
+    std::promise<void> open;
+    std::atomic<bool> released{false};
+};
+
+class DBGroupedWriteTest : public DBFixture {
+protected:
+    int newActiveRide() {
+        ride = std::make_shared<KVSession>();
+        db->saveNewSessionForUserID(ride, 1);
+        ride->setActive(true);
+        return ride->lokalSessionID();
+    }
+    std::shared_ptr<KVSession> ride;
+};
+
+}  // namespace
+
+TEST_F(DBGroupedWriteTest, WritesHandedOverWhileTheQueueIsBusyShareOneCommitAndAreAllReadableInOrder) {
+    const int id = newActiveRide();
+    CommitCounter counter(db->lokalDBCon());
+    BusyQueue busy(*db);
+    // Nothing here waits for the queue: every call returns while it is held.
+    auto handedOver = std::async(std::launch::async, [&] {
+        for (int i = 1; i <= 300; ++i) {
+            db->storeGPSPosition(pointAt(i), id);
+            EXPECT_TRUE(db->insertHeartrate(heartrate(id, 100 + i % 50)));
+            if (i % 5 == 0) {
+                ride->setDistanceInMeter(static_cast<float>(i));
+                db->updateSession(ride);  // the running ride's save
+            }
+        }
+    });
+    ASSERT_EQ(handedOver.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    handedOver.get();
+    EXPECT_EQ(counter.commits.load(), 0);
+    busy.release();
+
+    // A read waits behind the pending writes and sees all of them, in the order handed over.
+    auto points = db->getFullSessionData(id);
+    ASSERT_EQ(points.size(), 300u);
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(points[i]->sessionDurationInMilliseconds(), (i + 1) * 1000);
+    EXPECT_EQ(db->loadHeartrateDataForSession(id).size(), 300u);
+    EXPECT_EQ(db->getSessionInfo(id)->distanceInMeter(), 300.0f);
+    EXPECT_EQ(counter.commits.load(), 1);
+    EXPECT_TRUE(events->events().empty());
+}
+
+TEST_F(DBGroupedWriteTest, AFailingWriteInAGroupIsReportedAndTheOthersAreKept) {
+    const int id = newActiveRide();
+    {
+        RawDB raw(dbFile());
+        ASSERT_TRUE(raw.exec("CREATE TRIGGER bad BEFORE INSERT ON heartrate WHEN NEW.heartrate = 13 "
+                             "BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    }
+    events->clear();
+    CommitCounter counter(db->lokalDBCon());
+    {
+        BusyQueue busy(*db);
+        for (int i = 1; i <= 3; ++i) db->storeGPSPosition(pointAt(i), id);
+        db->insertHeartrate(heartrate(id, 13));
+        db->insertHeartrate(heartrate(id, 120));
+        for (int i = 4; i <= 6; ++i) db->storeGPSPosition(pointAt(i), id);
+    }
+    db->flushPendingWrites();
+    EXPECT_EQ(counter.commits.load(), 1);
+    RawDB raw(dbFile());
+    EXPECT_EQ(raw.count("gps_data", "session_id = " + std::to_string(id)), 6);
+    EXPECT_EQ(raw.value("SELECT group_concat(heartrate) FROM heartrate"), "120");
+    auto ev = events->events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].name, "Error.Database.General");
+    EXPECT_EQ(ev[0].parameters,
+              (DBUsageEventSink::Parameters{{"method", "insertHeartrate:"}, {"resultCode", "19"}}));
+}
+
+TEST_F(DBGroupedWriteTest, ClosingTheRideAndDestroyingTheObjectCommitWhatIsPending) {
+    const int id = newActiveRide();
+    {
+        // The close of the ride returns only once its row and every point before it are on disk.
+        BusyQueue busy(*db);
+        for (int i = 1; i <= 20; ++i) db->storeGPSPosition(pointAt(i), id);
+        std::thread opener([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            busy.release();
+        });
+        ride->setActive(false);
+        db->updateSession(ride);
+        RawDB raw(dbFile());
+        EXPECT_EQ(raw.count("gps_data", "session_id = " + std::to_string(id)), 20);
+        EXPECT_EQ(raw.value("SELECT is_active FROM session_data WHERE session_id = " + std::to_string(id)), "1");
+        opener.join();
+    }
+    {
+        BusyQueue busy(*db);
+        for (int i = 21; i <= 40; ++i) db->storeGPSPosition(pointAt(i), id);
+        std::thread opener([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            busy.release();
+        });
+        db.reset();
+        opener.join();
+    }
+    RawDB raw(dbFile());
+    EXPECT_EQ(raw.count("gps_data", "session_id = " + std::to_string(id)), 40);
+}
+
+TEST(DBGroupedWriteExitTest, TheEndOfTheProcessCommitsWhatIsPendingEvenWhenTheObjectLivesOn) {
+    TempDir dir;
+    EXPECT_EXIT(
+        {
+            // Never destroyed, as a shared object held to the end may be.
+            auto* db = new ThreadsafeDBModule(dir.path(), nullptr, std::make_shared<DBMemoryPasswordStore>());
+            auto ride = std::make_shared<KVSession>();
+            db->saveNewSessionForUserID(ride, 1);
+            db->globalDbQueue()->async([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+            for (int i = 1; i <= 50; ++i) db->storeGPSPosition(pointAt(i), ride->lokalSessionID());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    RawDB raw(dir.file("database.sqlite3"));
+    EXPECT_EQ(raw.count("gps_data"), 50);
+}
