@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 namespace fs = std::filesystem;
 
@@ -38,6 +39,21 @@ Run run(const std::string& args, const fs::path& errFile) {
     const int status = pclose(p);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// One value of a query on a database file, read with a connection of our own ("" for none).
+std::string queryValue(const fs::path& db, const std::string& sql) {
+    sqlite3* h = nullptr;
+    std::string value;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
+            sqlite3_column_text(st, 0))
+            value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return value;
 }
 
 std::string slurp(const fs::path& p) {
@@ -135,6 +151,59 @@ TEST_F(ReplayCli, ADataFolderKeepsTheRideInItsDatabase) {
     ASSERT_EQ(r.code, 0) << slurp(dir / "err");
     EXPECT_TRUE(fs::exists(dir / "data" / "database.sqlite3"));
     EXPECT_GT(nlohmann::json::parse(r.out)["points_stored"].get<int>(), 1);
+}
+
+TEST_F(ReplayCli, TheRideGoesThroughTheApplicationsStartUp) {
+    // A stored setting of the application: the sport of the next ride.
+    const fs::path data = dir / "app";
+    fs::create_directories(data / "Library" / "Preferences");
+    std::ofstream(data / "Library" / "Preferences" / "UserDefaults.json") << R"({"lastSportType": 22})";
+    const auto r = run("--headless --replay " + std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx --data-dir " +
+                           data.string(),
+                       dir / "err");
+    ASSERT_EQ(r.code, 0) << slurp(dir / "err");
+    const auto j = nlohmann::json::parse(r.out);
+    const std::string id = std::to_string(j["local_id"].get<int>());
+
+    // The ride, closed, in the application's database, ridden by its local user, with the
+    // application's settings.
+    const fs::path db = data / "database.sqlite3";
+    EXPECT_EQ(queryValue(db, "SELECT is_active FROM session_data WHERE session_id = " + id), "1");
+    EXPECT_EQ(queryValue(db, "SELECT fk_sporttype_id FROM session_data WHERE session_id = " + id), "22");
+    EXPECT_EQ(queryValue(db, "SELECT count(*) FROM gps_data WHERE session_id = " + id),
+              std::to_string(j["points_stored"].get<int>()));
+    EXPECT_EQ(queryValue(db, "SELECT fk_runner_id FROM session_data WHERE session_id = " + id),
+              queryValue(db, "SELECT user_id FROM user_data WHERE isLocal = 1"));
+    EXPECT_NE(slurp(data / "Library" / "Preferences" / "UserDefaults.json").find("\"countdownDuration\""),
+              std::string::npos);
+
+    // The start-up ran before the ride: its usage events first.
+    const std::string events = slurp(data / "analytics.jsonl");
+    const auto started = events.find("\"App.Started\""), ride = events.find("\"SportSession.Started\"");
+    ASSERT_NE(started, std::string::npos) << events;
+    ASSERT_NE(ride, std::string::npos) << events;
+    EXPECT_LT(started, ride);
+
+    // Every screen it showed: the splash, the login screen, then the main screen.
+    for (const char* shot : {"01-StartUpLoadingViewController.png", "02-KVLoginModuleViewController.png",
+                             "03-SwitchViewController.png"})
+        EXPECT_TRUE(fs::exists(data / "screens" / shot)) << shot;
+
+    // A second run on the same folder adds a second ride.
+    const auto again = run("--headless --replay " + std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx --data-dir " +
+                               data.string(),
+                           dir / "err");
+    ASSERT_EQ(again.code, 0) << slurp(dir / "err");
+    EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data WHERE is_active = 1"), "2");
+}
+
+TEST_F(ReplayCli, RefusedInputStartsNothing) {
+    const fs::path data = dir / "refused";
+    const auto r = run("--headless --replay " + write("empty.gpx", "").string() + " --data-dir " + data.string(),
+                       dir / "err");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_FALSE(fs::exists(data / "database.sqlite3"));
+    EXPECT_FALSE(fs::exists(data / "analytics.jsonl"));
 }
 
 }  // namespace

@@ -154,13 +154,17 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
     if (const std::int64_t early = rideStartMs_ - loop.nowMs(); early > 0) loop.advance(static_cast<double>(early) / 1000.0);
     loop.runUntilIdle();
 
-    // 1234 asks the rider at every start; headless there is no one to ask: a bicycle ride.
-    if (auto settings = framework->settings(); settings && settings->lastSportType() == 1234)
-        settings->setLastSportType(KVSportTypesHelper::kSportTypeCycling);
+    // 1234 asks the rider at every start; headless there is no one to ask: a bicycle ride. The
+    // rider's choice to be asked stays in the settings (they are saved during the ride).
+    auto settings = framework->settings();
+    const bool ask = settings && settings->lastSportType() == KVSportTypesHelper::kSportTypeAsk;
+    if (ask) settings->setLastSportType(KVSportTypesHelper::kSportTypeCycling);
     if (auto elevation = KVElevationModule::sharedKVElevationModule())
         elevation->tileManager()->setReachability([] { return false; });
 
-    if (!sessions || !result.storage || (!sessions->sessionValid() && !sessions->startSession())) {
+    const bool started = sessions && result.storage && (sessions->sessionValid() || sessions->startSession());
+    if (ask) settings->setLastSportType(KVSportTypesHelper::kSportTypeAsk);
+    if (!started) {
         restore();
         result.error = sessions && result.storage ? "the ride could not be stored" : "the session module is not running";
         return result;
