@@ -73,6 +73,10 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
     replay.storage = db;
 
     auto prepared = KVHeadlessReplay::prepare(read.track, replay, kHeadlessStartUpSeconds);
+    if (!prepared) {
+        err << "fennowlark: cannot replay \"" << options.file << "\": the file holds no track points\n";
+        return 2;
+    }
     if (startApplication) startApplication();
     const KVHeadlessReplay::Result r = prepared->record();
     prepared.reset();

@@ -86,10 +86,16 @@ std::shared_ptr<KVHeadlessReplay> KVHeadlessReplay::prepare(const platform::Trac
     if (options.storage) {
         replay->openRideId_ = options.storage->getActiveSessionId();
         if (replay->openRideId_ >= 0 && (options.openRide == OpenRide::Resume || options.openRide == OpenRide::AddPause))
-            if (auto open = options.storage->getSessionInfo(replay->openRideId_))
+            if (auto open = options.storage->getSessionInfo(replay->openRideId_)) {
                 replay->rideStartMs_ =
                     std::max({replay->rideStartMs_, open->lastSessionSavedUnixTimeStampInMilliseconds() + 1000,
                               open->startUnixTimeStampInMilliseconds() + open->durationInMilliseconds() + 1000});
+                // Points are committed between the ride's saves; the reopened ride takes its
+                // duration from the last of them, so the clock starts after that one too.
+                const auto points = options.storage->getFullSessionData(replay->openRideId_);
+                if (!points.empty())
+                    replay->rideStartMs_ = std::max(replay->rideStartMs_, points.back()->unixTimeStampInMilliseconds() + 1000);
+            }
     }
     loop.useVirtualClock(replay->rideStartMs_ - static_cast<std::int64_t>(std::llround(std::max(0.0, leadSeconds) * 1000.0)));
 
