@@ -25,7 +25,7 @@ constexpr std::string_view kUsage =
     "    then the sample ride replayed (a picture of each screen in the data folder's screens/)\n"
     "  --replay FILE: replay this track (GPX) headless, after the start-up\n"
     "  --data-dir DIR: the data folder (the ride in DIR/database.sqlite3, settings, screens/)\n"
-    "  --open-ride: what to do with a ride an earlier run left open in DIR (default close)\n"
+    "  --open-ride: what to do with a ride an earlier run left open (default close)\n"
     "  --screenshot PATH: start headless, write a PNG of the window once started, and stop\n";
 
 int usageError(const std::string& message) {
