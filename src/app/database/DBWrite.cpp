@@ -1,16 +1,13 @@
 #include "app/database/DBWrite.h"
 
 void DBWrite::bindTo(DBStatement& st) const {
-    for (std::size_t i = 0; i < values_.size(); ++i) {
-        const int index = static_cast<int>(i) + 1;
-        const Value& v = values_[i];
-        if (const auto* n = std::get_if<std::int64_t>(&v))
-            st.bindInt64(index, *n);
-        else if (const auto* d = std::get_if<double>(&v))
-            st.bindDouble(index, *d);
-        else if (const auto* s = std::get_if<std::string>(&v))
-            st.bindText(index, std::string_view(*s));
-        else
-            st.bindNull(index);
+    for (int i = 0; i < count_; ++i) {
+        const Value& v = values_[static_cast<std::size_t>(i)];
+        switch (v.kind) {
+            case Kind::Integer: st.bindInt64(i + 1, v.as.integer); break;
+            case Kind::Real: st.bindDouble(i + 1, v.as.real); break;
+            case Kind::Text: st.bindText(i + 1, std::string_view(texts_[v.as.text])); break;
+            case Kind::Null: st.bindNull(i + 1); break;
+        }
     }
 }

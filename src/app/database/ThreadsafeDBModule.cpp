@@ -88,15 +88,15 @@ bool ThreadsafeDBModule::submitWrite(DBWrite write) {
 }
 
 void ThreadsafeDBModule::commitPendingWrites() {
-    std::vector<DBWrite> group;
     {
         std::lock_guard lock(pendingMutex_);
-        group.swap(pending_);
+        committing_.clear();
+        committing_.swap(pending_);
         commitPosted_ = false;
     }
     pendingTaken_.notify_all();
     // Failures are reported write by write (usage events); the others are kept.
-    if (!group.empty()) commitWrites(group);
+    if (!committing_.empty()) commitWrites(committing_);
 }
 
 void ThreadsafeDBModule::flushPendingWrites() {

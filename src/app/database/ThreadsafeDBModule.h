@@ -48,5 +48,6 @@ private:
     std::mutex pendingMutex_;
     std::condition_variable pendingTaken_;
     std::vector<DBWrite> pending_;
+    std::vector<DBWrite> committing_;  // the queue's; its buffer goes back to pending_ (no free across threads)
     bool commitPosted_ = false;
 };
