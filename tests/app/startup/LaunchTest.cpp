@@ -15,6 +15,7 @@
 #include "ui/Application.h"
 #include "app/startup/StartUpLoadingViewController.h"
 #include "app/startup/fennowlarkAppDelegate.h"
+#include "StartUpTestState.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
 #include "ui/Animation.h"
@@ -43,14 +44,7 @@ protected:
                 n, nullptr, [this](const platform::Notification& note) { posted.push_back(note.name); }));
     }
     void TearDown() override {
-        fennowlarkAppDelegate::resetForTesting();
-        ui::NavigationBar::appearance() = {};
-        ui::Toolbar::appearance() = {};
-        ui::BarButtonItem::appearance() = {};
-        ui::SegmentedControl::appearance() = {};
-        FrameworkManager::resetForTesting();
-        FrameworkManager::setSettingsSource({});
-        ui::Animation::resetAll();
+        resetStartUpState();
         FrameworkTest::TearDown();
     }
     std::shared_ptr<fennowlarkAppDelegate> launch() {

@@ -9,6 +9,7 @@
 #include "app/startup/KVAlertViewPresenter.h"
 #include "app/startup/StartUpLoadingViewController.h"
 #include "app/startup/fennowlarkAppDelegate.h"
+#include "StartUpTestState.h"
 #include "framework/autopause/KVAutoPauseHandler.h"
 #include "framework/records/KVSession.h"
 #include "support/framework/FakeFrameworkSettings.h"
@@ -38,14 +39,7 @@ protected:
     }
     void TearDown() override {
         for (auto& a : ui::AlertView::visibleAlerts()) a->dismissWithClickedButtonIndex(-1, false);
-        fennowlarkAppDelegate::resetForTesting();
-        ui::NavigationBar::appearance() = {};
-        ui::Toolbar::appearance() = {};
-        ui::BarButtonItem::appearance() = {};
-        ui::SegmentedControl::appearance() = {};
-        FrameworkManager::resetForTesting();
-        FrameworkManager::setSettingsSource({});
-        ui::Animation::resetAll();
+        resetStartUpState();
         FrameworkTest::TearDown();
     }
     std::shared_ptr<fennowlarkAppDelegate> launch() {
