@@ -1,7 +1,9 @@
 // The whole recording pipeline on a synthetic 10-hour ride at 1 Hz (36 000 positions): gates,
 // speed filters, distance, elevation, thinning, the 1 s tick and the 5 s save, with the memory
 // storage and with the ride database. Reports the whole replay, the main-thread time of each
-// position (p50, p99) and the peak resident memory.
+// position (p50, p99) and the peak resident memory. Both storages run three replays per
+// repetition; the cost of storing is the difference of their medians over many repetitions
+// (--benchmark_repetitions=30), as this machine's cores are shared and single runs scatter.
 //
 //   bench_replay [benchmark flags]             run the benchmarks
 //   bench_replay --write-gpx FILE              write the synthetic ride as GPX 1.1 (for timing
@@ -20,6 +22,7 @@
 #include <numbers>
 #include <string>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include "app/database/ThreadsafeDBModule.h"
@@ -199,7 +202,7 @@ void BM_HeadlessReplay10hDatabase(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Replay10hMemoryStorage)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Replay10hDatabase)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Replay10hDatabase)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HeadlessReplay10hDatabase)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
@@ -212,6 +215,10 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    // The application always has other threads (the database's, the settings writer, downloads);
+    // in a process that never started one, the C library skips the atomic operations of every
+    // lock and reference count, and the memory-storage figure would be a pipeline that never runs.
+    std::thread([] {}).join();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,6 @@
 #include "app/database/DBModule.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -381,16 +382,17 @@ bool DBModule::runInTransaction(const std::function<bool()>& body) {
 
 // ---- grouped writes -------------------------------------------------------------------
 
-bool DBModule::submitWrite(DBWrite write) {
-    return serial([&] { return commitWrites({std::move(write)}); });
+bool DBModule::submitWrite(DBWrite&& write) {
+    DBWriteGroup group(std::move(write));
+    return serial([&] { return commitWrites(group); });
 }
 
-bool DBModule::commitWrites(const std::vector<DBWrite>& writes) {
+bool DBModule::commitWrites(const DBWriteGroup& writes) {
     if (!db_) return false;
     if (writes.empty()) return true;
     // One statement per kind of write for the whole group.
     std::vector<std::pair<const char*, DBStatement>> statements;
-    auto stepOne = [&](const DBWrite& w) {
+    auto stepOne = [&](const DBWriteGroup::Entry& w) {
         DBStatement* st = nullptr;
         for (auto& [sql, s] : statements)
             if (sql == w.sql() || std::strcmp(sql, w.sql()) == 0) st = &s;
@@ -404,21 +406,33 @@ bool DBModule::commitWrites(const std::vector<DBWrite>& writes) {
     // A single write commits by itself; inside an open transaction the writes join it.
     if (writes.size() == 1 || sqlite3_get_autocommit(db_) == 0) {
         bool all = true;
-        for (const auto& w : writes) all = stepOne(w) && all;
+        for (std::size_t i = 0; i < writes.size(); ++i) all = stepOne(writes[i]) && all;
         return all;
     }
-    std::vector<bool> failed(writes.size(), false);
+    // Writes a later one of the group replaces are not stepped (a fast replay saves its ride
+    // row many times per commit).
+    std::vector<bool> settled(writes.size(), false);  // stepped already, failed, or replaced
+    {
+        std::vector<std::pair<const char*, std::int64_t>> last;
+        for (std::size_t i = writes.size(); i-- > 0;) {
+            const DBWriteGroup::Entry w = writes[i];
+            if (!w.replaceable()) continue;
+            const std::pair key{w.sql(), w.replaceKey()};
+            if (std::find(last.begin(), last.end(), key) != last.end()) settled[i] = true;
+            else last.push_back(key);
+        }
+    }
     bool all = true;
     for (;;) {
         int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
-            reportResult(rc, writes.front().method());
+            reportResult(rc, writes[0].method());
             return false;
         }
         bool restart = false;
         for (std::size_t i = 0; i < writes.size() && !restart; ++i) {
-            if (failed[i] || stepOne(writes[i])) continue;
-            failed[i] = true;
+            if (settled[i] || stepOne(writes[i])) continue;
+            settled[i] = true;
             all = false;
             // Some failures (disk full, I/O) roll the whole transaction back: the writes before
             // this one are stepped again in a new one.
@@ -427,7 +441,7 @@ bool DBModule::commitWrites(const std::vector<DBWrite>& writes) {
         if (restart) continue;
         rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) return all;
-        reportResult(rc, writes.front().method());
+        reportResult(rc, writes[0].method());
         if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     }

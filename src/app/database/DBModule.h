@@ -296,11 +296,11 @@ protected:
     bool exec(std::string_view sql, const char* method);
 
     // Hands over a grouped write; here it is committed at once, answering success.
-    virtual bool submitWrite(DBWrite write);
+    virtual bool submitWrite(DBWrite&& write);
     // Steps the writes in one transaction (inside the open one when there is one): a write that
     // fails is reported under its method and left out, the others are kept. True when all were
     // committed. Runs on the queue.
-    bool commitWrites(const std::vector<DBWrite>& writes);
+    bool commitWrites(const DBWriteGroup& writes);
 
 private:
     std::shared_ptr<DBPasswordStore> passwordStore();

@@ -141,6 +141,7 @@ DBWrite sessionUpdateWrite(const KVSession& s) {
     bindSensor(st, 31, s.speedSensorHardwareInfo());
     st.bindText(35, textOrNull(s.globalRouteId()));
     st.bindInt(36, s.lokalSessionID());
+    st.setReplaceKey(s.lokalSessionID());  // every column is set from one snapshot
     return st;
 }
 
@@ -148,8 +149,8 @@ DBWrite sessionUpdateWrite(const KVSession& s) {
 
 bool DBModule::updateSessionChecked(const std::shared_ptr<KVSession>& session) {
     if (!session) return false;
-    DBWrite write = sessionUpdateWrite(*session);
-    return serial([&] { return commitWrites({write}); });
+    DBWriteGroup write(sessionUpdateWrite(*session));
+    return serial([&] { return commitWrites(write); });
 }
 
 void DBModule::updateSession(const std::shared_ptr<KVSession>& session) {

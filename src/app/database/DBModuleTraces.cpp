@@ -62,10 +62,9 @@ void DBModule::storeGPSPosition(const std::shared_ptr<KVLocation>& point, std::i
 
 bool DBModule::storeGPSPositionsChecked(const std::vector<std::shared_ptr<KVLocation>>& points,
                                         std::int32_t sessionId) {
-    std::vector<DBWrite> writes;
-    writes.reserve(points.size());
+    DBWriteGroup writes;
     for (const auto& p : points)
-        if (p) writes.push_back(pointWrite(*p, sessionId));
+        if (p) writes.add(pointWrite(*p, sessionId));
     // One commit for the batch; a failing point is reported, the others are stored.
     return serial([&] { return commitWrites(writes); });
 }

@@ -2,8 +2,11 @@
 // A write taken down with its values when it is asked for, stepped later on the database's
 // queue (grouped writes) or at once. The bind calls are DBStatement's, so one piece of binding
 // code serves both, and the values are copied: the caller may change its objects meanwhile.
-// Numbers are kept inline (no allocation per point or sample); only texts allocate.
-#include <array>
+//
+// A DBWrite is built on the caller's stack; a DBWriteGroup keeps many of them packed in one
+// reused buffer (a point takes 24 words), so handing a write over allocates nothing once the
+// buffer has grown, and only texts allocate.
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,47 +23,102 @@ public:
 
     void bindInt(int index, std::int32_t v) { bindInt64(index, v); }
     void bindInt64(int index, std::int64_t v) {
-        if (Value* slot = at(index)) *slot = {Kind::Integer, {.integer = v}};
+        if (at(index)) set(index, Kind::Integer, static_cast<std::uint64_t>(v));
     }
     void bindDouble(int index, double v) {
-        if (Value* slot = at(index)) *slot = {Kind::Real, {.real = v}};
+        if (at(index)) set(index, Kind::Real, std::bit_cast<std::uint64_t>(v));
     }
     void bindText(int index, const std::optional<std::string>& v) {
         if (!v) return bindNull(index);
-        if (Value* slot = at(index)) {
+        if (at(index)) {
             texts_.push_back(*v);
-            *slot = {Kind::Text, {.text = texts_.size() - 1}};
+            set(index, Kind::Text, texts_.size() - 1);
         }
     }
     void bindNull(int index) {
-        if (Value* slot = at(index)) *slot = {Kind::Null, {.integer = 0}};
+        if (at(index)) set(index, Kind::Null, 0);
     }
+
+    // A later write of the same statement and key makes this one redundant (an update that
+    // sets a whole row), so a group steps only the last of them.
+    void setReplaceKey(std::int64_t key) {
+        replaceKey_ = key;
+        replaceable_ = true;
+    }
+    bool replaceable() const { return replaceable_; }
+    std::int64_t replaceKey() const { return replaceKey_; }
 
     const char* sql() const { return sql_; }
     const char* method() const { return method_; }
-    // Binds the values taken down onto a statement prepared from sql().
-    void bindTo(DBStatement& st) const;
 
 private:
+    friend class DBWriteGroup;
     enum class Kind : std::uint8_t { Null, Integer, Real, Text };
-    struct Value {
-        Kind kind = Kind::Null;
-        union {
-            std::int64_t integer;
-            double real;
-            std::size_t text;  // index into texts_
-        } as{.integer = 0};
-    };
-    // Statements of ours have at most kMaxParameters parameters.
-    Value* at(int index) {
-        if (index < 1 || index > kMaxParameters) return nullptr;
-        if (index > count_) count_ = index;
-        return &values_[static_cast<std::size_t>(index) - 1];
+
+    // Statements of ours have at most kMaxParameters parameters; a parameter skipped over is NULL.
+    bool at(int index) {
+        if (index < 1 || index > kMaxParameters) return false;
+        while (count_ < index) set(++count_, Kind::Null, 0);
+        return true;
+    }
+    void set(int index, Kind kind, std::uint64_t bits) {
+        kinds_[index - 1] = kind;
+        bits_[index - 1] = bits;
     }
 
     const char* sql_;
     const char* method_;
     int count_ = 0;
-    std::array<Value, kMaxParameters> values_{};
+    bool replaceable_ = false;
+    std::int64_t replaceKey_ = 0;
+    // Left uninitialised past count_: a write is built for every point and sample.
+    Kind kinds_[kMaxParameters];
+    std::uint64_t bits_[kMaxParameters];  // integer, double bits, or index into texts_
+    std::vector<std::string> texts_;
+};
+
+// Writes packed one after another, in the order they were added.
+class DBWriteGroup {
+public:
+    // One write of the group, read in place.
+    class Entry {
+    public:
+        const char* sql() const { return reinterpret_cast<const char*>(words_[0]); }
+        const char* method() const { return reinterpret_cast<const char*>(words_[1]); }
+        bool replaceable() const { return (words_[2] >> 8) & 1; }
+        std::int64_t replaceKey() const { return static_cast<std::int64_t>(words_[3]); }
+        void bindTo(DBStatement& st) const;
+
+    private:
+        friend class DBWriteGroup;
+        Entry(const std::uint64_t* words, const std::vector<std::string>* texts) : words_(words), texts_(texts) {}
+        const std::uint64_t* words_;
+        const std::vector<std::string>* texts_;
+    };
+
+    DBWriteGroup() = default;
+    DBWriteGroup(DBWrite&& write) { add(std::move(write)); }  // NOLINT: a single write is a group
+
+    void add(DBWrite&& write);
+    std::size_t size() const { return starts_.size(); }
+    bool empty() const { return starts_.empty(); }
+    Entry operator[](std::size_t i) const { return Entry(words_.data() + starts_[i], &texts_); }
+    // Keeps the buffers for the next writes.
+    void clear() {
+        words_.clear();
+        starts_.clear();
+        texts_.clear();
+    }
+    void swap(DBWriteGroup& other) noexcept {
+        words_.swap(other.words_);
+        starts_.swap(other.starts_);
+        texts_.swap(other.texts_);
+    }
+
+private:
+    // Per write: sql, method, count | replaceable << 8, replace key, the kinds (8 a word),
+    // then one word per value.
+    std::vector<std::uint64_t> words_;
+    std::vector<std::uint32_t> starts_;
     std::vector<std::string> texts_;
 };

@@ -72,12 +72,12 @@ void ThreadsafeDBModule::perform(const std::function<void()>& task) {
         task();
 }
 
-bool ThreadsafeDBModule::submitWrite(DBWrite write) {
+bool ThreadsafeDBModule::submitWrite(DBWrite&& write) {
     // On the queue (inside another operation) the write joins that operation.
     if (!queue_ || queue_->isCurrent()) return DBModule::submitWrite(std::move(write));
     std::unique_lock lock(pendingMutex_);
     pendingTaken_.wait(lock, [this] { return pending_.size() < kMaxPendingWrites; });
-    pending_.push_back(std::move(write));
+    pending_.add(std::move(write));
     // Posted under the lock: a call another thread makes after its own write has been taken
     // in must find the commit of that write ahead of it on the queue.
     if (!commitPosted_) {

@@ -38,7 +38,7 @@ public:
 
 protected:
     void perform(const std::function<void()>& task) override;
-    bool submitWrite(DBWrite write) override;
+    bool submitWrite(DBWrite&& write) override;
 
 private:
     void createDispatchQueue();
@@ -47,7 +47,7 @@ private:
     std::unique_ptr<platform::SerialQueue> queue_;
     std::mutex pendingMutex_;
     std::condition_variable pendingTaken_;
-    std::vector<DBWrite> pending_;
-    std::vector<DBWrite> committing_;  // the queue's; its buffer goes back to pending_ (no free across threads)
+    DBWriteGroup pending_;
+    DBWriteGroup committing_;  // the queue's; its buffers go back to pending_ (no free across threads)
     bool commitPosted_ = false;
 };

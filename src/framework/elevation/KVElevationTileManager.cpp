@@ -176,8 +176,12 @@ std::shared_ptr<const std::string> KVElevationTileManager::storedTile(const Tile
             if (it != recentTiles_.begin()) recentTiles_.splice(recentTiles_.begin(), recentTiles_, it);
             return recentTiles_.front().second;
         }
+    if (knownMissing_.count(key)) return nullptr;
     auto row = rowIdForTile(std::get<0>(key), std::get<1>(key), std::get<2>(key));
-    if (!row) return nullptr;
+    if (!row) {
+        if (readDb_) knownMissing_.insert(key);
+        return nullptr;
+    }
     auto bytes = std::make_shared<std::string>();  // stays empty for a placeholder (NULL)
     sqlite3_blob* blob = nullptr;
     if (sqlite3_blob_open(readDb_, "main", "tiles", "tile", *row, 0, &blob) == SQLITE_OK) {
@@ -208,7 +212,11 @@ bool KVElevationTileManager::isTileXTileYAvailableInTileSet(int32_t x, int32_t y
     const TileKey key{tileSet.tileSetId(), x, y};
     std::lock_guard lock(mutex_);
     if (knownAvailable_.count(key)) return true;
-    if (!rowIdForTile(tileSet.tileSetId(), x, y)) return false;
+    if (knownMissing_.count(key)) return false;
+    if (!rowIdForTile(tileSet.tileSetId(), x, y)) {
+        if (readDb_) knownMissing_.insert(key);
+        return false;
+    }
     knownAvailable_.insert(key);
     return true;
 }
@@ -338,7 +346,11 @@ bool KVElevationTileManager::saveDataIntoDBAsTile(std::optional<std::string_view
     if (body && body->size() != tile.tileSet()->tileByteSize()) return false;
     std::lock_guard lock(mutex_);
     if (!readDb_) return false;
-    if (rowIdForTile(tile.tileSet()->tileSetId(), tile.x(), tile.y())) return true;
+    const TileKey key{tile.tileSet()->tileSetId(), tile.x(), tile.y()};
+    if (rowIdForTile(tile.tileSet()->tileSetId(), tile.x(), tile.y())) {
+        knownMissing_.erase(key);
+        return true;
+    }
     // Writes use a short-lived connection of their own, as the lookups keep theirs.
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
@@ -358,6 +370,7 @@ bool KVElevationTileManager::saveDataIntoDBAsTile(std::optional<std::string_view
         ok = sqlite3_step(insert) == SQLITE_DONE;
     }
     if (!ok) std::fprintf(stderr, "elevation tiles: cannot store %s: %s\n", tile.description().c_str(), sqlite3_errmsg(db));
+    if (ok) knownMissing_.erase(key);
     sqlite3_finalize(insert);
     sqlite3_close(db);
     return ok;

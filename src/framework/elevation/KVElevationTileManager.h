@@ -110,6 +110,9 @@ private:
     sqlite3* readDb_ = nullptr;
     sqlite3_stmt* selectTileStatement_ = nullptr;
     std::set<TileKey> knownAvailable_;  // stored tiles are never removed
+    // Tiles looked up and not stored: only this manager stores tiles, so a miss holds until it
+    // does, and a ride far from any downloaded tile asks the file nothing per position.
+    std::set<TileKey> knownMissing_;
     std::list<std::pair<TileKey, std::shared_ptr<const std::string>>> recentTiles_;  // most recent first
     std::shared_ptr<KVElevationTileSet> srtm3_;
     std::atomic<std::int64_t> disabledUntilMs_{0};

@@ -96,6 +96,32 @@ TEST_F(DBGroupedWriteTest, WritesHandedOverWhileTheQueueIsBusyShareOneCommitAndA
     EXPECT_TRUE(events->events().empty());
 }
 
+TEST_F(DBGroupedWriteTest, EachRideRowEndsWithItsLastSaveOfTheGroup) {
+    // Saves of two rides interleaved in one group, with texts, so a save replaced by a later
+    // one of its own ride must not take the other ride's save or a text along.
+    const int first = newActiveRide();
+    auto a = ride;
+    const int second = newActiveRide();
+    auto b = ride;
+    {
+        BusyQueue busy(*db);
+        for (int i = 1; i <= 3; ++i) {
+            for (auto& [r, name] : {std::pair{a, "a"}, std::pair{b, "b"}}) {
+                r->setDistanceInMeter(static_cast<float>(i * (r == a ? 10 : 100)));
+                r->setNote(name + std::to_string(i));
+                db->updateSession(r);
+            }
+            db->storeGPSPosition(pointAt(i), first);
+        }
+    }
+    db->flushPendingWrites();
+    EXPECT_EQ(db->getSessionInfo(first)->distanceInMeter(), 30.0f);
+    EXPECT_EQ(db->getSessionInfo(first)->note(), "a3");
+    EXPECT_EQ(db->getSessionInfo(second)->distanceInMeter(), 300.0f);
+    EXPECT_EQ(db->getSessionInfo(second)->note(), "b3");
+    EXPECT_EQ(db->getFullSessionData(first).size(), 3u);
+}
+
 TEST_F(DBGroupedWriteTest, AFailingWriteInAGroupIsReportedAndTheOthersAreKept) {
     const int id = newActiveRide();
     {

@@ -126,6 +126,17 @@ TEST_F(ElevationTiles, OnlyWholeTilesAndPlaceholdersAreStored) {
     EXPECT_EQ(manager->elevationFromDBForTile(at(3, 4, 1, 1)), -32768);
 }
 
+TEST_F(ElevationTiles, ATileMissingAtFirstIsFoundOnceStored) {
+    // Asked twice while missing, so a remembered miss would hide the tile stored after.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(manager->elevationFromDBForTile(at(8, 9, 20, 20)), -32768);
+        EXPECT_FALSE(manager->isTileXTileYAvailableInTileSet(8, 9, *set));
+    }
+    store(8, 9, tiles::constant(55));
+    EXPECT_TRUE(manager->isTileXTileYAvailableInTileSet(8, 9, *set));
+    EXPECT_EQ(manager->elevationFromDBForTile(at(8, 9, 20, 20)), 55);
+}
+
 TEST_F(ElevationTiles, TheCacheOutlivesItsManager) {
     store(5, 6, tiles::constant(321));
     auto again = KVElevationTileManager::create(dir.file("elevationTileCache.sqlite3"));
