@@ -121,8 +121,8 @@ void BM_StoreTenHourRide(benchmark::State& state, const char* journalMode) {
 }
 
 // Argument: the ride's length in seconds (36000 = 10 hours; 3600 for the journal-mode comparison).
-BENCHMARK_CAPTURE(BM_StoreTenHourRide, wal, "WAL")->Arg(36000)->Arg(3600)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_StoreTenHourRide, delete_journal, "DELETE")->Arg(3600)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_StoreTenHourRide, wal, "WAL")->Arg(36000)->Arg(3600)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_StoreTenHourRide, delete_journal, "DELETE")->Arg(3600)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The history list: every ride id, newest first, and each ride's summary row.
 void BM_ListThousandRides(benchmark::State& state) {

@@ -71,7 +71,10 @@ DBModule::DBModule(const std::string& directory, std::shared_ptr<DBUsageEventSin
     initDB();
 }
 
-DBModule::~DBModule() { sqlite3_close_v2(db_); }
+DBModule::~DBModule() {
+    dropGroupStatements();
+    sqlite3_close_v2(db_);
+}
 
 void DBModule::perform(const std::function<void()>& task) {
     std::lock_guard lock(baseMutex_);
@@ -387,20 +390,82 @@ bool DBModule::submitWrite(DBWrite&& write) {
     return serial([&] { return commitWrites(group); });
 }
 
+namespace {
+
+// `INSERT ... VALUES (row)` repeated for `rows` rows; empty when the text has no such form.
+std::string multiRowSql(const char* sql, int rows) {
+    const std::string_view text(sql);
+    const auto values = text.rfind("VALUES");
+    if (values == std::string_view::npos) return {};
+    const auto open = text.find('(', values);
+    const auto close = text.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return {};
+    const std::string_view row = text.substr(open, close - open + 1);
+    std::string out(text.substr(0, open));
+    out.reserve(out.size() + static_cast<std::size_t>(rows) * (row.size() + 2));
+    for (int i = 0; i < rows; ++i) {
+        if (i) out += ", ";
+        out += row;
+    }
+    return out;
+}
+
+// Rows per many-row statement: a run of rows is stepped in chunks of these sizes, so at most
+// a handful of statements per kind of row stay prepared.
+constexpr int kRowChunks[] = {32, 16, 8, 4, 2};
+
+}  // namespace
+
+DBStatement* DBModule::groupStatement(const char* sql, int rows, const char* method) {
+    if (groupStatementsDb_ != db_) {
+        groupStatements_.clear();
+        groupStatementsDb_ = db_;
+    }
+    auto it = groupStatements_.find({sql, rows});
+    if (it != groupStatements_.end()) return it->second.get();
+    auto st = std::make_unique<DBStatement>(rows == 1 ? prepare(sql, method) : DBStatement(db_, multiRowSql(sql, rows)));
+    // A statement that failed to prepare is asked for again (and reported) next time.
+    if (!st->prepared()) return nullptr;
+    return groupStatements_.emplace(std::pair{sql, rows}, std::move(st)).first->second.get();
+}
+
+void DBModule::dropGroupStatements() {
+    groupStatements_.clear();
+    groupStatementsDb_ = nullptr;
+}
+
 bool DBModule::commitWrites(const DBWriteGroup& writes) {
     if (!db_) return false;
     if (writes.empty()) return true;
-    // One statement per kind of write for the whole group.
-    std::vector<std::pair<const char*, DBStatement>> statements;
+    // Held for the whole group: each bind, step and reset inside then re-enters it without
+    // an atomic operation.
+    struct HoldConnection {
+        sqlite3_mutex* m;
+        explicit HoldConnection(sqlite3* db) : m(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(m); }
+        ~HoldConnection() { sqlite3_mutex_leave(m); }
+    } hold(db_);
     auto stepOne = [&](const DBWriteGroup::Entry& w) {
-        DBStatement* st = nullptr;
-        for (auto& [sql, s] : statements)
-            if (sql == w.sql() || std::strcmp(sql, w.sql()) == 0) st = &s;
-        if (!st) st = &statements.emplace_back(w.sql(), prepare(w.sql(), w.method())).second;
-        if (!st->prepared()) return false;
+        DBStatement* st = groupStatement(w.sql(), 1, w.method());
+        if (!st) return false;
         w.bindTo(*st);
         const bool ok = stepDone(*st, w.method());
-        st->reset();
+        st->rewind();
+        return ok;
+    };
+    // Several rows in one statement; a failure is not reported here (the rows are then
+    // stepped one by one, and the failing one is).
+    auto stepRows = [&](const std::vector<std::size_t>& run, std::size_t from, int rows) {
+        const DBWriteGroup::Entry first = writes[run[from]];
+        DBStatement* st = groupStatement(first.sql(), rows, first.method());
+        if (!st) return false;
+        int parameter = 1;
+        for (int r = 0; r < rows; ++r) {
+            const DBWriteGroup::Entry w = writes[run[from + static_cast<std::size_t>(r)]];
+            w.bindTo(*st, parameter);
+            parameter += w.parameterCount();
+        }
+        const bool ok = st->step() == SQLITE_DONE;
+        st->rewind();
         return ok;
     };
     // A single write commits by itself; inside an open transaction the writes join it.
@@ -411,32 +476,66 @@ bool DBModule::commitWrites(const DBWriteGroup& writes) {
     }
     // Writes a later one of the group replaces are not stepped (a fast replay saves its ride
     // row many times per commit).
-    std::vector<bool> settled(writes.size(), false);  // stepped already, failed, or replaced
+    const std::size_t n = writes.size();
+    std::vector<char> skip(n, 0);  // replaced, or failed
     {
         std::vector<std::pair<const char*, std::int64_t>> last;
-        for (std::size_t i = writes.size(); i-- > 0;) {
+        for (std::size_t i = n; i-- > 0;) {
             const DBWriteGroup::Entry w = writes[i];
             if (!w.replaceable()) continue;
             const std::pair key{w.sql(), w.replaceKey()};
-            if (std::find(last.begin(), last.end(), key) != last.end()) settled[i] = true;
+            if (std::find(last.begin(), last.end(), key) != last.end()) skip[i] = 1;
             else last.push_back(key);
         }
     }
     bool all = true;
+    bool manyRows = true;
+    std::vector<char> done(n);
+    std::vector<std::size_t> run;
     for (;;) {
         int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             reportResult(rc, writes[0].method());
             return false;
         }
+        std::fill(done.begin(), done.end(), 0);
         bool restart = false;
-        for (std::size_t i = 0; i < writes.size() && !restart; ++i) {
-            if (settled[i] || stepOne(writes[i])) continue;
-            settled[i] = true;
+        // Steps one write; a failure that rolled the transaction back restarts it without that write.
+        auto single = [&](std::size_t i) {
+            done[i] = 1;
+            if (stepOne(writes[i])) return;
+            skip[i] = 1;
             all = false;
-            // Some failures (disk full, I/O) roll the whole transaction back: the writes before
-            // this one are stepped again in a new one.
             restart = sqlite3_get_autocommit(db_) != 0;
+        };
+        for (std::size_t i = 0; i < n && !restart; ++i) {
+            if (skip[i] || done[i]) continue;
+            const DBWriteGroup::Entry w = writes[i];
+            if (!manyRows || !w.multiRow()) {
+                single(i);
+                continue;
+            }
+            // Every row of this statement in the group, in order: the tables rows go to are
+            // written by nothing else in a group, so they can go ahead of the writes between.
+            run.clear();
+            for (std::size_t j = i; j < n; ++j)
+                if (!skip[j] && !done[j] && writes[j].multiRow() && writes[j].sql() == w.sql()) run.push_back(j);
+            std::size_t at = 0;
+            for (int rows : kRowChunks) {
+                while (!restart && run.size() - at >= static_cast<std::size_t>(rows)) {
+                    if (stepRows(run, at, rows)) {
+                        for (int r = 0; r < rows; ++r) done[run[at + static_cast<std::size_t>(r)]] = 1;
+                    } else if (sqlite3_get_autocommit(db_) != 0) {
+                        // Rolled back whole: again, one row at a time, so the failing row is found.
+                        manyRows = false;
+                        restart = true;
+                    } else {
+                        for (int r = 0; r < rows && !restart; ++r) single(run[at + static_cast<std::size_t>(r)]);
+                    }
+                    at += static_cast<std::size_t>(rows);
+                }
+            }
+            for (; at < run.size() && !restart; ++at) single(run[at]);
         }
         if (restart) continue;
         rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -301,6 +302,8 @@ protected:
     // fails is reported under its method and left out, the others are kept. True when all were
     // committed. Runs on the queue.
     bool commitWrites(const DBWriteGroup& writes);
+    // Finalizes the kept statements of grouped writes (before the connection closes).
+    void dropGroupStatements();
 
 private:
     std::shared_ptr<DBPasswordStore> passwordStore();
@@ -325,9 +328,15 @@ private:
     bool addMissingColumnsSince(int version, int upToVersion);
     void createTables();
 
+    // A prepared statement of grouped writes for `rows` rows, kept across groups; null when it
+    // cannot be prepared.
+    DBStatement* groupStatement(const char* sql, int rows, const char* method);
+
     std::string path_;
     std::shared_ptr<DBUsageEventSink> sink_;
     sqlite3* db_ = nullptr;
+    std::map<std::pair<const char*, int>, std::unique_ptr<DBStatement>> groupStatements_;
+    sqlite3* groupStatementsDb_ = nullptr;  // the connection they belong to
     std::recursive_mutex baseMutex_;
     std::mutex userSourceMutex_;
     std::function<KVUserRef()> currentUserSource_;

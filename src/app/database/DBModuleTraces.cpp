@@ -33,6 +33,7 @@ constexpr const char* kInsertPoint =
 
 DBWrite pointWrite(const KVLocation& p, std::int32_t sessionId) {
     DBWrite w(kInsertPoint, "storeGPSPositions::");
+    w.setMultiRow();
     w.bindDouble(1, p.longitude());
     w.bindDouble(2, p.latitude());
     w.bindDouble(3, p.altitude());
@@ -264,6 +265,7 @@ bool DBModule::insertHeartrate(const std::shared_ptr<KVHeartrate>& s) {
         "INSERT INTO heartrate (session_id, timestamp, heartrate, signal_strength, duration, distance) VALUES (?, "
         "?, ?, ?, ?, ?)",
         "insertHeartrate:");
+    w.setMultiRow();
     w.bindInt(1, s->sessionId());
     w.bindDouble(2, s->timestamp().secondsSince1970);
     w.bindInt(3, s->heartrate());
@@ -279,6 +281,7 @@ bool DBModule::insertCadence(const std::shared_ptr<KVCadence>& s) {
         "INSERT INTO cadence (session_id, timestamp, cadence, total_crank_revolutions, signal_strength, duration, "
         "distance) VALUES (?, ?, ?, ?, ?, ?, ?)",
         "insertCadence:");
+    w.setMultiRow();
     w.bindInt(1, s->sessionId());
     w.bindDouble(2, s->timestamp().secondsSince1970);
     w.bindInt(3, s->cadence());
@@ -295,6 +298,7 @@ bool DBModule::insertSpeed(const std::shared_ptr<KVSpeed>& s) {
         "INSERT INTO speed (session_id, timestamp, speed, source_type, signal_strength, duration, distance) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)",
         "insertSpeed:");
+    w.setMultiRow();
     w.bindInt(1, s->sessionId());
     w.bindDouble(2, s->timestamp().secondsSince1970);
     w.bindDouble(3, s->speed());

@@ -36,6 +36,8 @@ void DBStatement::bindBlob(int index, const std::vector<std::uint8_t>& v) {
 
 int DBStatement::step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE; }
 
+void DBStatement::rewind() { sqlite3_reset(stmt_); }
+
 void DBStatement::reset() {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);

@@ -37,6 +37,7 @@ public:
 
     int step();
     void reset();  // also clears the bindings
+    void rewind();  // keeps the bindings (for a statement whose every parameter is bound each time)
 
     bool isNull(int col) const;
     std::int32_t columnInt(int col) const;

@@ -18,7 +18,7 @@ void DBWriteGroup::add(DBWrite&& write) {
     std::uint64_t* w = words_.data() + at;
     w[0] = reinterpret_cast<std::uintptr_t>(write.sql_);
     w[1] = reinterpret_cast<std::uintptr_t>(write.method_);
-    w[2] = count | (std::uint64_t{write.replaceable_} << 8);
+    w[2] = count | (std::uint64_t{write.replaceable_} << 8) | (std::uint64_t{write.multiRow_} << 9);
     w[3] = static_cast<std::uint64_t>(write.replaceKey_);
     std::uint64_t* kinds = w + kHeaderWords;
     std::fill_n(kinds, kindWords(count), 0);
@@ -30,12 +30,12 @@ void DBWriteGroup::add(DBWrite&& write) {
     for (auto& t : write.texts_) texts_.push_back(std::move(t));
 }
 
-void DBWriteGroup::Entry::bindTo(DBStatement& st) const {
+void DBWriteGroup::Entry::bindTo(DBStatement& st, int first) const {
     const std::size_t count = words_[2] & 0xff;
     const auto* kinds = reinterpret_cast<const DBWrite::Kind*>(words_ + kHeaderWords);
     const std::uint64_t* values = words_ + kHeaderWords + kindWords(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const int index = static_cast<int>(i) + 1;
+        const int index = static_cast<int>(i) + first;
         switch (kinds[i]) {
             case DBWrite::Kind::Integer: st.bindInt64(index, static_cast<std::int64_t>(values[i])); break;
             case DBWrite::Kind::Real: st.bindDouble(index, std::bit_cast<double>(values[i])); break;

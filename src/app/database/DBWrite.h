@@ -48,6 +48,10 @@ public:
     bool replaceable() const { return replaceable_; }
     std::int64_t replaceKey() const { return replaceKey_; }
 
+    // One row of an `INSERT ... VALUES (...)`: the rows of one statement in a group may be
+    // stepped as one statement of many rows, which costs SQLite far less per row.
+    void setMultiRow() { multiRow_ = true; }
+
     const char* sql() const { return sql_; }
     const char* method() const { return method_; }
 
@@ -70,6 +74,7 @@ private:
     const char* method_;
     int count_ = 0;
     bool replaceable_ = false;
+    bool multiRow_ = false;
     std::int64_t replaceKey_ = 0;
     // Left uninitialised past count_: a write is built for every point and sample.
     Kind kinds_[kMaxParameters];
@@ -86,8 +91,11 @@ public:
         const char* sql() const { return reinterpret_cast<const char*>(words_[0]); }
         const char* method() const { return reinterpret_cast<const char*>(words_[1]); }
         bool replaceable() const { return (words_[2] >> 8) & 1; }
+        bool multiRow() const { return (words_[2] >> 9) & 1; }
         std::int64_t replaceKey() const { return static_cast<std::int64_t>(words_[3]); }
-        void bindTo(DBStatement& st) const;
+        int parameterCount() const { return static_cast<int>(words_[2] & 0xff); }
+        // Binds the values to the parameters from `first` on (a later row of a many-row statement).
+        void bindTo(DBStatement& st, int first = 1) const;
 
     private:
         friend class DBWriteGroup;
@@ -116,7 +124,7 @@ public:
     }
 
 private:
-    // Per write: sql, method, count | replaceable << 8, replace key, the kinds (8 a word),
+    // Per write: sql, method, count | replaceable << 8 | multiRow << 9, replace key, the kinds (8 a word),
     // then one word per value.
     std::vector<std::uint64_t> words_;
     std::vector<std::uint32_t> starts_;
