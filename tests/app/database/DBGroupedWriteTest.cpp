@@ -150,6 +150,38 @@ TEST_F(DBGroupedWriteTest, AFailingWriteInAGroupIsReportedAndTheOthersAreKept) {
               (DBUsageEventSink::Parameters{{"method", "insertHeartrate:"}, {"resultCode", "19"}}));
 }
 
+TEST_F(DBGroupedWriteTest, AFailingRowAmongManyOfItsKindIsTheOnlyOneLeftOut) {
+    // Rows of one kind are inserted many to a statement; wherever the failing row falls in
+    // such a chunk, the rows around it are kept in their order and only it is reported.
+    {
+        RawDB raw(dbFile());
+        ASSERT_TRUE(raw.exec("CREATE TRIGGER bad BEFORE INSERT ON heartrate WHEN NEW.heartrate = 13 "
+                             "BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    }
+    const int id = newActiveRide();
+    for (int failing : {0, 17, 31, 39}) {
+        SCOPED_TRACE(failing);
+        events->clear();
+        {
+            BusyQueue busy(*db);
+            for (int i = 0; i < 40; ++i) {
+                db->insertHeartrate(heartrate(id, i == failing ? 13 : 100 + i));
+                db->storeGPSPosition(pointAt(i), id);
+            }
+        }
+        db->flushPendingWrites();
+        std::string expected;
+        for (int i = 0; i < 40; ++i)
+            if (i != failing) expected += (expected.empty() ? "" : ",") + std::to_string(100 + i);
+        RawDB raw(dbFile());
+        EXPECT_EQ(raw.value("SELECT group_concat(heartrate) FROM (SELECT heartrate FROM heartrate ORDER BY rowid)"),
+                  expected);
+        EXPECT_EQ(raw.count("gps_data", "session_id = " + std::to_string(id)), 40);
+        EXPECT_EQ(events->events().size(), 1u);
+        ASSERT_TRUE(raw.exec("DELETE FROM heartrate; DELETE FROM gps_data"));
+    }
+}
+
 TEST_F(DBGroupedWriteTest, ClosingTheRideAndDestroyingTheObjectCommitWhatIsPending) {
     const int id = newActiveRide();
     {
