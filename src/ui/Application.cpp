@@ -1,5 +1,7 @@
 #include "ui/Application.h"
 
+#include "platform/ApplicationEvents.h"
+#include "platform/NotificationCenter.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
 
@@ -47,6 +49,17 @@ void Application::setStatusBarHidden(bool hidden, bool) { Screen::main().setStat
 
 Window* Application::keyWindow() const { return Window::keyWindow(); }
 
+void Application::setApplicationState(State s) {
+    const State from = state_;
+    if (s == from) return;
+    state_ = s;
+    auto& nc = platform::NotificationCenter::defaultCenter();
+    if (from == State::Active) nc.post(platform::kApplicationWillResignActive);
+    if (s == State::Background) nc.post(platform::kApplicationDidEnterBackground);
+    if (from == State::Background) nc.post(platform::kApplicationWillEnterForeground);
+    if (s == State::Active) nc.post(platform::kApplicationDidBecomeActive);
+}
+
 void Application::resetForTests() {
     {
         std::lock_guard lock(mutex_);
@@ -55,7 +68,7 @@ void Application::resetForTests() {
     }
     idleTimerDisabled_ = networkActivity_ = false;
     badge_ = ignoring_ = 0;
-    state_ = State::Active;
+    state_ = State::Inactive;
 }
 
 }  // namespace ui

@@ -1,7 +1,8 @@
 #pragma once
 // The application object: opening addresses outside (recorded, then handed to a hook the
 // program installs), the idle-timer and network-activity flags, ignoring touches, the badge
-// number and the application state.
+// number and the application state, whose changes are posted as the life-cycle notifications
+// of platform/ApplicationEvents.h.
 #include <functional>
 #include <mutex>
 #include <string>
@@ -39,8 +40,11 @@ public:
     void endIgnoringInteractionEvents() { if (ignoring_ > 0) --ignoring_; }
     bool isIgnoringInteractionEvents() const { return ignoring_ > 0; }
 
+    // Inactive until the program has launched and activated it. A change posts, in order:
+    // leaving Active "will resign active", entering Background "did enter background", leaving
+    // Background "will enter foreground", entering Active "did become active". Main thread.
     State applicationState() const { return state_; }
-    void setApplicationState(State s) { state_ = s; }
+    void setApplicationState(State s);
     Window* keyWindow() const;
 
     void resetForTests();
@@ -51,7 +55,7 @@ private:
     std::vector<std::string> opened_;
     bool idleTimerDisabled_ = false, networkActivity_ = false;
     int badge_ = 0, ignoring_ = 0;
-    State state_ = State::Active;
+    State state_ = State::Inactive;
 };
 
 }  // namespace ui

@@ -21,6 +21,7 @@
 #include "framework/modules/KVServerModule.h"
 #include "framework/records/KVLoginUserModel.h"
 #include "framework/records/KVUser.h"
+#include "platform/ApplicationEvents.h"
 #include "platform/Bundle.h"
 #include "platform/Config.h"
 #include "platform/Locale.h"
@@ -67,6 +68,10 @@ bool fennowlarkAppDelegate::applicationDidFinishLaunchingWithOptions(std::shared
     observers_.add(platform::NotificationCenter::defaultCenter().addObserver(
         "kNotifyLoadingViewLoaded", nullptr, [weak](const platform::Notification&) {
             if (auto self = weak.lock()) self->appStartUp();
+        }));
+    observers_.add(platform::NotificationCenter::defaultCenter().addObserver(
+        platform::kApplicationDidBecomeActive, nullptr, [weak](const platform::Notification&) {
+            if (auto self = weak.lock()) self->applicationDidBecomeActive();
         }));
     StartUpLoadingViewController::registerLayout();
     SwitchViewController::registerLayout();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "framework/common/KVHelper.h"
 #include "framework/core/KVFrameworkDelegate.h"
 #include "framework/core/KVFrameworkSettings.h"
 #include "framework/core/KVNotifications.h"
@@ -14,6 +15,7 @@
 #include "framework/session/SessionModule.h"
 #include "framework/speed/KVInternalLocation.h"
 #include "framework/speed/KVSpeedModule.h"
+#include "platform/ApplicationEvents.h"
 #include "platform/Device.h"
 
 KV_REGISTER_MODULE(GPSModule)
@@ -36,6 +38,12 @@ GPSModule::GPSModule() : speedCalculator_(platform::Device::current().modelIdent
                                   [this](const auto&) { sessionWasResumedFromOld_ = true; }));
     observers_.add(nc.addObserver(kNotifyGpsEnable, nullptr, [this](const auto&) { reenableGPS(); }));
     observers_.add(nc.addObserver(kNotifyGpsDisable, nullptr, [this](const auto&) { disableGPS(); }));
+    if (KVHelper::isBackgroundSupported()) {
+        observers_.add(nc.addObserver(platform::kApplicationDidEnterBackground, nullptr,
+                                      [this](const auto&) { applicationDidEnterBackground(); }));
+        observers_.add(nc.addObserver(platform::kApplicationWillEnterForeground, nullptr,
+                                      [this](const auto&) { applicationWillEnterForeground(); }));
+    }
     // Power saving and the user's forced start change nothing here: the 2 s interval holds.
 
     getLocationManager();

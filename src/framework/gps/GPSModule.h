@@ -62,8 +62,8 @@ public:
     // Whole degrees from north, clockwise, 0..359; -1 when the two positions are equal.
     static int calcCourseFromLocationToLocation(const platform::Location& from, const platform::Location& to);
 
-    // The application going to and coming from the background (wired by the application, which
-    // knows the platform's life-cycle notifications; only where background running exists).
+    // The application going to and coming from the background (observed where the device runs
+    // applications in the background).
     void applicationDidEnterBackground();
     void applicationWillEnterForeground();
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "ui/Animation.h"
+#include "ui/Application.h"
 #include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
@@ -34,6 +35,17 @@ Point QtPhoneWindow::pointFor(QPointF p) const {
 QImage QtPhoneWindow::grabFrame() {
     if (!window_) return {};
     return renderToImage(*window_, scale_, Qt::black);
+}
+
+void QtPhoneWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        auto& app = Application::shared();
+        if (windowState() & Qt::WindowMinimized)
+            app.setApplicationState(Application::State::Background);
+        else if (app.applicationState() == Application::State::Background)
+            app.setApplicationState(Application::State::Active);
+    }
+    QWidget::changeEvent(event);
 }
 
 void QtPhoneWindow::paintEvent(QPaintEvent*) {

@@ -1,7 +1,7 @@
 #pragma once
 // The phone-sized desktop window showing a ui::Window: 320 x 480 points at scale 2, mouse
 // presses, moves and releases as touches, keys to the first responder, repainted whenever a
-// view asks for display.
+// view asks for display; minimized, the application is in the background.
 #include <QWidget>
 #include <memory>
 
@@ -32,6 +32,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Minimizing the window sends the application to the background; restoring it brings it back.
+    void changeEvent(QEvent* event) override;
 
 private:
     std::shared_ptr<Window> window_;

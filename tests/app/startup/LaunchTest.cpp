@@ -10,6 +10,7 @@
 #include "app/placeholders/VoiceFBVoicePickerTableViewController.h"
 #include "ui/NavigationController.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "app/stats/AppStatistics.h"
 #include "platform/Bundle.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
@@ -115,6 +116,25 @@ TEST_F(LaunchTest, WhatsNewAlertOnlyForAVersionNotSeenBefore) {
     EXPECT_EQ(ui::AlertView::topAlert()->buttonTitleAtIndex(0), "OK");
     EXPECT_EQ(own->lastShownWhatsNewPopup(), current);
     ui::AlertView::topAlert()->pressButton(0);
+}
+
+TEST_F(LaunchTest, ActivationCountsTheStartAndKeepsTheScreenOn) {
+    AppStatistics::resetForTesting();
+    auto& application = ui::Application::shared();
+    application.resetForTests();
+    auto app = launch();
+    EXPECT_EQ(AppStatistics::appStartCount(), 0);  // launched, not yet active
+    application.setApplicationState(ui::Application::State::Active);
+    EXPECT_EQ(AppStatistics::appStartCount(), 1);
+    EXPECT_FALSE(application.isIdleTimerDisabled());
+    platform::MainLoop::main().advance(45);
+    EXPECT_TRUE(application.isIdleTimerDisabled());
+    // Back from the background within the day: one start still.
+    application.setApplicationState(ui::Application::State::Background);
+    application.setApplicationState(ui::Application::State::Active);
+    EXPECT_EQ(AppStatistics::appStartCount(), 1);
+    application.resetForTests();
+    AppStatistics::resetForTesting();
 }
 
 TEST_F(LaunchTest, AddressesReminderAndLogoutAfterTheStart) {

@@ -1,6 +1,7 @@
 #include "framework/session/PipelineTestHarness.h"
 
 #include "framework/records/KVLocation.h"
+#include "platform/ApplicationEvents.h"
 
 using namespace pipeline_test;
 
@@ -238,16 +239,17 @@ TEST_F(GpsPipeline, BackgroundKeepsUpdatesOnlyForARideThatIsNotPausedByTheUser) 
         startFramework();
         if (c.ride) startRide();
         if (c.pauseTrigger) sessions()->pauseSessionByTrigger(c.pauseTrigger);
-        gps()->applicationDidEnterBackground();
+        // As the application posts them when its window is minimized and restored.
+        platform::NotificationCenter::defaultCenter().post(platform::kApplicationDidEnterBackground);
         EXPECT_EQ(gps()->locationManager() == nullptr, c.off);
-        gps()->applicationWillEnterForeground();
+        platform::NotificationCenter::defaultCenter().post(platform::kApplicationWillEnterForeground);
         EXPECT_NE(gps()->locationManager(), nullptr);
     }
 }
 
 TEST_F(GpsPipeline, LocationDeniedIsReportedAgainAfterComingBack) {
     gps()->locationManager()->deliverError({platform::LocationError::Denied});
-    gps()->applicationWillEnterForeground();
+    platform::NotificationCenter::defaultCenter().post(platform::kApplicationWillEnterForeground);
     gps()->locationManager()->deliverError({platform::LocationError::Denied});
     EXPECT_EQ(delegate->locationDeniedCount, 2);
 }

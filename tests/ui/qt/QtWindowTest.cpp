@@ -7,7 +7,10 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/ApplicationEvents.h"
 #include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
+#include "ui/Application.h"
 #include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtMainLoopBridge.h"
@@ -103,6 +106,25 @@ TEST_F(QtWindow, TheFrameShowsTheWindowAndRepaintsAreRequested) {
     EXPECT_EQ(frame.pixelColor(500, 800), QColor(255, 255, 255));
     box->setBackgroundColor(ui::Color::blue());
     EXPECT_EQ(widget.grabFrame().pixelColor(100, 100), QColor(0, 0, 255));
+}
+
+TEST_F(QtWindow, MinimizingSendsTheApplicationToTheBackgroundAndRestoringBringsItBack) {
+    auto& app = ui::Application::shared();
+    app.resetForTests();
+    app.setApplicationState(ui::Application::State::Active);
+    std::vector<std::string> posted;
+    std::vector<platform::ObserverToken> tokens;
+    for (const char* name : {platform::kApplicationDidEnterBackground, platform::kApplicationWillEnterForeground})
+        tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+            name, nullptr, [&](const platform::Notification& n) { posted.push_back(n.name); }));
+    ui::qt::QtPhoneWindow widget(std::make_shared<ui::Window>());
+    widget.setWindowState(Qt::WindowMinimized);
+    EXPECT_EQ(app.applicationState(), ui::Application::State::Background);
+    widget.setWindowState(Qt::WindowNoState);
+    EXPECT_EQ(app.applicationState(), ui::Application::State::Active);
+    EXPECT_EQ(posted, (std::vector<std::string>{platform::kApplicationDidEnterBackground,
+                                                platform::kApplicationWillEnterForeground}));
+    app.resetForTests();
 }
 
 TEST_F(QtWindow, TheMainLoopRunsInsideQtsEventLoop) {
