@@ -17,6 +17,7 @@
 class DBWrite {
 public:
     static constexpr int kMaxParameters = 40;
+    static_assert(kMaxParameters <= 0xff, "a group keeps the count in one byte");
 
     // `sql` and `method` are string constants (they outlive the write).
     DBWrite(const char* sql, const char* method) : sql_(sql), method_(method) {}
