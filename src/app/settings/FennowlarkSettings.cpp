@@ -297,7 +297,7 @@ void FennowlarkSettings::applyServerSettingsOnMain(const Value& a) {
     saveToUserDefaults();
 }
 
-const std::vector<std::string>& FennowlarkSettings::applicationSpecificSettingKeysToBeStoredIniCloud() {
+const std::vector<std::string>& FennowlarkSettings::applicationSpecificSettingKeysToBeStoredIniCloud() const {
     static const std::vector<std::string> keys = {
         "lastSportType", "automaticUploadEnabled", "showAdditionalInfoDialog", "useGPSCompass",
         "cameraOverlayAutoPause", "remoteControlEventsEnabled", "showDistanceMarkers", "mapSourceType",

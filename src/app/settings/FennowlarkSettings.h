@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "framework/core/KVFrameworkSettings.h"
+#include "framework/modules/KViCloudModuleSettings.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
 
@@ -44,7 +45,7 @@ class SecretStore;
     X(bool, showDistanceMarkers, ShowDistanceMarkers, true, true) \
     X(bool, showElevationGraph, ShowElevationGraph, true, true)
 
-class FennowlarkSettings : public KVFrameworkSettings {
+class FennowlarkSettings : public KVFrameworkSettings, public KViCloudModuleSettings {
 public:
     static constexpr const char* kAppSettingChanged = "kAppSettingChanged";
     static constexpr const char* kNotifySettingsMetricChanged = "kNotifySettingsMetricChanged";
@@ -95,15 +96,15 @@ public:
     void applyServerSettings(const platform::Value& answer);
 
     // Key-value access by setting name; null / false for a name that is no setting.
-    platform::Value valueForKey(const std::string& name) const;
+    platform::Value valueForKey(const std::string& name) const override;
     bool setValueForKey(const std::string& name, const platform::Value& value);
     static bool isSettingName(const std::string& name);
 
     // The registered defaults of this device (locale-dependent ones resolved).
     const platform::Dictionary& registeredDefaults() const { return registered_; }
 
-    static std::string applicationSpecificSettingsPrefixToUseIniCloud() { return "fn.wlk"; }
-    static const std::vector<std::string>& applicationSpecificSettingKeysToBeStoredIniCloud();
+    std::string applicationSpecificSettingsPrefixToUseIniCloud() const override { return "fn.wlk"; }
+    const std::vector<std::string>& applicationSpecificSettingKeysToBeStoredIniCloud() const override;
 
 private:
     void applyServerSettingsOnMain(const platform::Value& answer);

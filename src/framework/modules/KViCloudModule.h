@@ -1,8 +1,19 @@
 #pragma once
-// The cloud key-value store module of the settings.
-// Its own behaviour belongs to a later subsystem; until then it is only listed and set up.
+// The cloud key-value store module of the settings: on "kNotifyStoreSettingsToiCloudNotification"
+// it writes the settings the settings object lists into the cloud store, each under
+// "<prefix>.<name>", and the common unit settings under "common.<name>". Taking in what other
+// devices write belongs to a later subsystem.
 #include "framework/core/KVModule.h"
+#include "platform/NotificationCenter.h"
 
 class KViCloudModule : public KVModule {
     KV_MODULE(KViCloudModule)
+public:
+    KViCloudModule();
+
+    // Writes the mirrored settings now (a settings object without the cloud list: nothing).
+    void storeSettingsToiCloud();
+
+private:
+    platform::ObserverToken storeObserver_;
 };

@@ -8,6 +8,12 @@
 #include <vector>
 
 #include "app/settings/FennowlarkSettings.h"
+#include "framework/core/KVFramework.h"
+#include "framework/modules/KViCloudModule.h"
+#include "framework/storage/KVHeadlessFrameworkDelegate.h"
+#include "framework/storage/KVMemoryStorage.h"
+#include "platform/KeyValueStore.h"
+#include "platform/Paths.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SecretStore.h"
@@ -155,6 +161,28 @@ TEST_F(FennowlarkSettingsTest, ChangeMessageSetsStoresAndAnnouncesInOrder) {
                                              "kNotifyStoreSettingsToiCloudNotification"}));
 }
 
+TEST_F(FennowlarkSettingsTest, AChangeIsMirroredIntoTheCloudStoreByTheCloudModule) {
+    Paths::setDataDir(dir_);
+    std::shared_ptr<FennowlarkSettings> s = make();
+    KVFramework::resetForTesting();
+    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+        std::make_shared<KVHeadlessFrameworkDelegate>(), s, std::make_shared<KVMemoryStorage>(),
+        {KViCloudModule::moduleClass()});
+    NotificationCenter::defaultCenter().post(FennowlarkSettings::kAppSettingChanged, this,
+                                             Dictionary{{"isMetric", false}, {"lastSportType", 5}});
+    auto& store = KeyValueStore::defaultStore();
+    EXPECT_EQ(store.path().rfind(dir_, 0), 0u);
+    EXPECT_EQ(store.objectForKey("fn.wlk.lastSportType").toInt(), 5);
+    EXPECT_FALSE(store.objectForKey("common.isMetric").toBool());
+    EXPECT_EQ(store.objectForKey("common.isCelsius").toBool(), s->isCelsius());
+    for (const auto& name : s->applicationSpecificSettingKeysToBeStoredIniCloud())
+        EXPECT_FALSE(store.objectForKey("fn.wlk." + name).isNull()) << name;
+    EXPECT_TRUE(store.objectForKey("fn.wlk.gpsLostTimeout").isNull());  // not a mirrored setting
+    EXPECT_EQ(store.dictionaryRepresentation().size(), 60u);
+    KVFramework::resetForTesting();
+    Paths::setDataDir("");
+}
+
 TEST_F(FennowlarkSettingsTest, ServerAnswerOverwritesOnlyWhatItCarries) {
     auto s = make();
     Value answer = Dictionary{{"gpsLostTimeout", 45},
@@ -196,10 +224,11 @@ TEST_F(FennowlarkSettingsTest, ServerAnswerFromAnotherThreadIsAppliedOnTheMainTh
 }
 
 TEST_F(FennowlarkSettingsTest, CloudKeyList) {
-    const auto& keys = FennowlarkSettings::applicationSpecificSettingKeysToBeStoredIniCloud();
+    auto s = make();
+    const auto& keys = s->applicationSpecificSettingKeysToBeStoredIniCloud();
     EXPECT_EQ(keys.size(), 58u);
     EXPECT_EQ(keys.front(), "lastSportType");
     EXPECT_EQ(keys.back(), "autoPauseSessionUsingSpeedSensor");
     for (const auto& k : keys) EXPECT_TRUE(FennowlarkSettings::isSettingName(k)) << k;
-    EXPECT_EQ(FennowlarkSettings::applicationSpecificSettingsPrefixToUseIniCloud(), "fn.wlk");
+    EXPECT_EQ(s->applicationSpecificSettingsPrefixToUseIniCloud(), "fn.wlk");
 }
