@@ -5,6 +5,7 @@
 
 #include "app/database/DBModule.h"
 #include "app/framework/FrameworkManager.h"
+#include "app/framework/PresentAsSoonAsPossible.h"
 #include "app/localization/KVLocalizationModule.h"
 #include "app/placeholders/SwitchViewController.h"
 #include "app/placeholders/VoiceFBVoicePickerTableViewController.h"
@@ -12,6 +13,7 @@
 #include "app/stats/AppStatistics.h"
 #include "app/startup/KVAlertViewPresenter.h"
 #include "app/startup/StartUpLoadingViewController.h"
+#include "app/styling/KVUINavigationController.h"
 #include "app/stylesheet/FennowlarkStylesheet.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/formatter/KVLocalizedText.h"
@@ -73,6 +75,7 @@ bool fennowlarkAppDelegate::applicationDidFinishLaunchingWithOptions(std::shared
         platform::kApplicationDidBecomeActive, nullptr, [weak](const platform::Notification&) {
             if (auto self = weak.lock()) self->applicationDidBecomeActive();
         }));
+    mfpHandler_ = std::make_shared<KVUMyFitnessPalHandler>();
     StartUpLoadingViewController::registerLayout();
     SwitchViewController::registerLayout();
     KVLoginModuleViewController::registerLayout();
@@ -254,12 +257,32 @@ void fennowlarkAppDelegate::applicationDidBecomeActive() {
     disableIdleTimer_ = platform::Timer::scheduled(45.0, true, [weak] {
         if (auto self = weak.lock()) self->disableApplicationIdleTimer();
     });
+    if (appStartFinshed_ && mfpHandler_ && mfpHandler_->shouldDisplayMFPConnectViewController()) {
+        mfpHandler_->setShouldDisplayMFPConnectViewController(false);
+        showMFPConnectScreen();
+    }
+}
+
+void fennowlarkAppDelegate::showMFPConnectScreen() {
+    if (!mfpHandler_) return;
+    auto nav = std::make_shared<KVUINavigationController>(mfpHandler_->myFitnessPalAccountViewController());
+    nav->navigationBar().setTintColor(ui::Color::rgb255(65, 46, 34));
+    std::weak_ptr<fennowlarkAppDelegate> weak = weak_from_this();
+    nav->topViewController()->navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(
+        ui::BarButtonItem::SystemItem::Done, [weak](ui::BarButtonItem&) {
+            if (auto self = weak.lock()) self->onMPConnectCancelButtonPressed();
+        }));
+    if (auto* top = topMostViewController()) presentModalViewControllerAnimatedAsSoonAsPossible(top->shared_from_this(), nav);
+}
+
+void fennowlarkAppDelegate::onMPConnectCancelButtonPressed() {
+    if (auto* top = topMostViewController()) top->dismissViewController(true);
 }
 
 bool fennowlarkAppDelegate::applicationHandleOpenURL(const std::string& url) {
     platform::NotificationCenter::defaultCenter().postWithUserObject("kNotifyFacebookWithNewCredentialsWithUrl", this,
                                                                      platform::Value(url));
-    KVLocalizationModule::handleOpenURL(url);
+    if (!mfpHandler_ || !mfpHandler_->handleOpenURL(url)) KVLocalizationModule::handleOpenURL(url);
     return true;
 }
 
@@ -341,6 +364,14 @@ std::string fillPlaceholder(std::string text, const std::string& value) {
 }  // namespace
 
 void fennowlarkAppDelegate::appStartedAfterWait() {
+    showWhatsNewIfTheVersionChanged();
+    if (mfpHandler_ && mfpHandler_->shouldDisplayMFPConnectViewController()) {
+        mfpHandler_->setShouldDisplayMFPConnectViewController(false);
+        showMFPConnectScreen();
+    }
+}
+
+void fennowlarkAppDelegate::showWhatsNewIfTheVersionChanged() {
     auto manager = FrameworkManager::sharedFrameworkManager();
     auto* settings = manager ? dynamic_cast<FennowlarkSettings*>(manager->curSettings().get()) : nullptr;
     if (!settings) return;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/placeholders/KVLoginModuleViewController.h"
+#include "app/placeholders/KVUMyFitnessPalHandler.h"
 #include "app/placeholders/ReconnectToFBViewController.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -62,8 +63,14 @@ public:
     void registerNotifications();
     void appStarted();
     // Two seconds after the start: the what's-new alert when the version changed beyond its
-    // third component.
+    // third component, then the partner's connect screen when it is due.
     void appStartedAfterWait();
+    // The partner-service handler, made at launch.
+    const std::shared_ptr<KVUMyFitnessPalHandler>& mfpHandler() const { return mfpHandler_; }
+    // The partner's account screen in a navigation controller with a Done button, presented
+    // over the top screen as soon as it is free.
+    void showMFPConnectScreen();
+    void onMPConnectCancelButtonPressed();
 
     // Login screen.
     void userChangedTo(const std::shared_ptr<KVLoginUserModel>& model) override;
@@ -75,8 +82,10 @@ public:
 
 private:
     void applyAppearanceDefaults();
+    void showWhatsNewIfTheVersionChanged();
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<StartUpLoadingViewController> splash_;
+    std::shared_ptr<KVUMyFitnessPalHandler> mfpHandler_;
     platform::Value launchOptions_;
     bool showLoginView_ = true;
     bool appStartFinshed_ = false;

@@ -11,6 +11,7 @@
 #include "ui/NavigationController.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "app/stats/AppStatistics.h"
+#include "app/styling/KVUINavigationController.h"
 #include "platform/Bundle.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
@@ -135,6 +136,42 @@ TEST_F(LaunchTest, ActivationCountsTheStartAndKeepsTheScreenOn) {
     EXPECT_EQ(AppStatistics::appStartCount(), 1);
     application.resetForTests();
     AppStatistics::resetForTesting();
+}
+
+TEST_F(LaunchTest, APartnerConnectScreenThatIsDueComesAfterTheStartOrTheNextActivation) {
+    auto db = DBModule::globalDBModule();
+    db->setStdUser(db->createLocalUser());
+    auto app = launch();
+    ASSERT_NE(app->mfpHandler(), nullptr);
+    EXPECT_FALSE(app->mfpHandler()->shouldDisplayMFPConnectViewController());
+    // No partner client takes an address: it goes on to the localization module.
+    EXPECT_FALSE(app->mfpHandler()->handleOpenURL("fennowlark://partner"));
+    auto* root = window->rootViewController().get();
+
+    auto expectShownAndClose = [&] {
+        EXPECT_FALSE(app->mfpHandler()->shouldDisplayMFPConnectViewController());
+        auto* nav = dynamic_cast<KVUINavigationController*>(root->presentedViewController());
+        ASSERT_NE(nav, nullptr);
+        EXPECT_EQ(nav->navigationBar().tintColor(), ui::Color::rgb255(65, 46, 34));
+        auto done = nav->topViewController()->navigationItem().leftBarButtonItem();
+        ASSERT_NE(done, nullptr);
+        EXPECT_EQ(done->title(), "Done");
+        done->trigger();
+        platform::MainLoop::main().advance(1);
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+    };
+    // Due at the start: shown two seconds after it, with the what's-new check.
+    app->mfpHandler()->setShouldDisplayMFPConnectViewController(true);
+    platform::MainLoop::main().advance(2.5);
+    expectShownAndClose();
+    // Due later: shown when the application becomes active again.
+    app->mfpHandler()->setShouldDisplayMFPConnectViewController(true);
+    ui::Application::shared().setApplicationState(ui::Application::State::Background);
+    ui::Application::shared().setApplicationState(ui::Application::State::Active);
+    platform::MainLoop::main().advance(1);
+    expectShownAndClose();
+    ui::Application::shared().resetForTests();
+    db->resetStdUser();
 }
 
 TEST_F(LaunchTest, AddressesReminderAndLogoutAfterTheStart) {
