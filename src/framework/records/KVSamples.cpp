@@ -6,25 +6,25 @@
 #include "framework/records/KVSpeed.h"
 
 std::string KVHeartrate::description() const {
-    return "[" + kvDateDescription(timestamp_) + "] " +
-           kvFormat("session Id = %d, HR = %d, sig = %f, duration = %d, distance = %f", sessionId_, heartrate_,
-                    signalStrength_, duration_, distance_);
+    return "[" + kvDateDescription(timestamp()) + "] " +
+           kvFormat("session Id = %d, HR = %d, sig = %f, duration = %d, distance = %f", sessionId(), heartrate_,
+                    signalStrength_, duration(), distance());
 }
 
 std::string KVCadence::description() const {
-    return "[" + kvDateDescription(timestamp_) + "] " +
-           kvFormat("session Id = %d, C = %d, totalCrankRev = %d, sig = %f, duration = %d, distance = %f", sessionId_,
-                    cadence_, totalCrankRevolutions_, signalStrength_, duration_, distance_);
+    return "[" + kvDateDescription(timestamp()) + "] " +
+           kvFormat("session Id = %d, C = %d, totalCrankRev = %d, sig = %f, duration = %d, distance = %f", sessionId(),
+                    cadence_, totalCrankRevolutions_, signalStrength_, duration(), distance());
 }
 
 std::string KVSpeed::description() const {
-    return "[" + kvDateDescription(timestamp_) + "] " +
-           kvFormat("session Id = %d, s = %.2f (%d), sig = %.2f, duration = %d, distance = %.2f", sessionId_, speed_,
-                    sourceType_, signalStrength_, duration_, distance_);
+    return "[" + kvDateDescription(timestamp()) + "] " +
+           kvFormat("session Id = %d, s = %.2f (%d), sig = %.2f, duration = %d, distance = %.2f", sessionId(), speed_,
+                    sourceType_, signalStrength_, duration(), distance());
 }
 
 std::string KVElevation::description() const {
-    return "[" + kvDateDescription(timestamp_) + "] " +
-           kvFormat("session Id = %d, e = %.2f (%d), tileset = %d, duration = %d, distance = %.2f", sessionId_,
-                    elevation_, sourceType_, tileSetId_, duration_, distance_);
+    return "[" + kvDateDescription(timestamp()) + "] " +
+           kvFormat("session Id = %d, e = %.2f (%d), tileset = %d, duration = %d, distance = %.2f", sessionId(),
+                    elevation_, sourceType_, tileSetId_, duration(), distance());
 }
