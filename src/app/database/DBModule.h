@@ -314,6 +314,8 @@ private:
                                      std::optional<std::int32_t> parameter = std::nullopt);
     template <class Sample, class Insert>
     bool saveSamples(const std::vector<std::shared_ptr<Sample>>& samples, std::int32_t sessionId, Insert insert);
+    template <class Sample, class ReadOwn>
+    std::vector<std::shared_ptr<Sample>> loadSamples(const char* sql, const char* method, std::int32_t id, ReadOwn readOwn);
     bool deleteSamples(const char* table, std::int32_t sessionId, const char* method);
     void resolveSessionReferences(const KVSessionRef& s, std::int32_t workoutId,
                                   const std::optional<std::string>& routeId);

@@ -259,53 +259,54 @@ void DBModule::reduceAltitudeCache() {
 
 // ---- sensor samples -------------------------------------------------------------------
 
+namespace {
+
+// A sample's row: the ride and time first, then the sample's own values (bound by the caller
+// from index 3 on), then the ride's duration and distance at `tail` and `tail` + 1.
+DBWrite sampleWrite(const char* sql, const char* method, const KVRideSample& s, int tail) {
+    DBWrite w(sql, method);
+    w.setMultiRow();
+    w.bindInt(1, s.sessionId());
+    w.bindDouble(2, s.timestamp().secondsSince1970);
+    w.bindInt(tail, s.duration());
+    w.bindDouble(tail + 1, s.distance());
+    return w;
+}
+
+}  // namespace
+
 bool DBModule::insertHeartrate(const std::shared_ptr<KVHeartrate>& s) {
     if (!s) return false;
-    DBWrite w(
+    DBWrite w = sampleWrite(
         "INSERT INTO heartrate (session_id, timestamp, heartrate, signal_strength, duration, distance) VALUES (?, "
         "?, ?, ?, ?, ?)",
-        "insertHeartrate:");
-    w.setMultiRow();
-    w.bindInt(1, s->sessionId());
-    w.bindDouble(2, s->timestamp().secondsSince1970);
+        "insertHeartrate:", *s, 5);
     w.bindInt(3, s->heartrate());
     w.bindDouble(4, s->signalStrength());
-    w.bindInt(5, s->duration());
-    w.bindDouble(6, s->distance());
     return submitWrite(std::move(w));
 }
 
 bool DBModule::insertCadence(const std::shared_ptr<KVCadence>& s) {
     if (!s) return false;
-    DBWrite w(
+    DBWrite w = sampleWrite(
         "INSERT INTO cadence (session_id, timestamp, cadence, total_crank_revolutions, signal_strength, duration, "
         "distance) VALUES (?, ?, ?, ?, ?, ?, ?)",
-        "insertCadence:");
-    w.setMultiRow();
-    w.bindInt(1, s->sessionId());
-    w.bindDouble(2, s->timestamp().secondsSince1970);
+        "insertCadence:", *s, 6);
     w.bindInt(3, s->cadence());
     w.bindInt(4, s->totalCrankRevolutions());
     w.bindDouble(5, s->signalStrength());
-    w.bindInt(6, s->duration());
-    w.bindDouble(7, s->distance());
     return submitWrite(std::move(w));
 }
 
 bool DBModule::insertSpeed(const std::shared_ptr<KVSpeed>& s) {
     if (!s) return false;
-    DBWrite w(
+    DBWrite w = sampleWrite(
         "INSERT INTO speed (session_id, timestamp, speed, source_type, signal_strength, duration, distance) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)",
-        "insertSpeed:");
-    w.setMultiRow();
-    w.bindInt(1, s->sessionId());
-    w.bindDouble(2, s->timestamp().secondsSince1970);
+        "insertSpeed:", *s, 6);
     w.bindDouble(3, s->speed());
     w.bindInt(4, s->sourceType());
     w.bindDouble(5, s->signalStrength());
-    w.bindInt(6, s->duration());
-    w.bindDouble(7, s->distance());
     return submitWrite(std::move(w));
 }
 
@@ -360,91 +361,70 @@ bool DBModule::deleteSpeedDataFromSession(std::int32_t id) {
     return deleteSamples("speed", id, "deleteSpeedDataFromSession:");
 }
 
-std::vector<std::shared_ptr<KVHeartrate>> DBModule::loadHeartrateDataForSession(std::int32_t id) {
-    return serial([&]() -> std::vector<std::shared_ptr<KVHeartrate>> {
-        DBStatement st = prepare(
-            "SELECT timestamp, heartrate, signal_strength, duration, distance FROM heartrate WHERE session_id = ? "
-            "ORDER BY heartrate_id",
-            "loadHeartrateDataForSession:");
+// The samples of one ride in stored order. The statement selects the time first and the
+// ride's duration and distance last; `readOwn` reads the columns between (false: no reading,
+// the row is skipped).
+template <class Sample, class ReadOwn>
+std::vector<std::shared_ptr<Sample>> DBModule::loadSamples(const char* sql, const char* method, std::int32_t id,
+                                                           ReadOwn readOwn) {
+    return serial([&]() -> std::vector<std::shared_ptr<Sample>> {
+        DBStatement st = prepare(sql, method);
         if (!st.prepared()) return {};
         st.bindInt(1, id);
-        std::vector<std::shared_ptr<KVHeartrate>> list;
+        const int columns = sqlite3_column_count(st.handle());
+        std::vector<std::shared_ptr<Sample>> list;
         int rc;
         while ((rc = st.step()) == SQLITE_ROW) {
-            if (st.columnInt(1) <= 0) continue;  // no reading
-            auto s = std::make_shared<KVHeartrate>();
+            auto s = std::make_shared<Sample>();
+            if (!readOwn(st, *s)) continue;
             s->setTimestamp(platform::Date{st.columnDouble(0)});
-            s->setHeartrate(st.columnInt(1));
-            s->setSignalStrength(static_cast<float>(st.columnDouble(2)));
-            s->setDuration(st.columnInt(3));
-            s->setDistance(static_cast<float>(st.columnDouble(4)));
+            s->setDuration(st.columnInt(columns - 2));
+            s->setDistance(static_cast<float>(st.columnDouble(columns - 1)));
             s->setSessionId(id);
-            list.push_back(s);
+            list.push_back(std::move(s));
         }
         if (rc != SQLITE_DONE) {
-            reportResult(rc, "loadHeartrateDataForSession:");
+            reportResult(rc, method);
             return {};
         }
         return list;
     });
+}
+
+std::vector<std::shared_ptr<KVHeartrate>> DBModule::loadHeartrateDataForSession(std::int32_t id) {
+    return loadSamples<KVHeartrate>(
+        "SELECT timestamp, heartrate, signal_strength, duration, distance FROM heartrate WHERE session_id = ? "
+        "ORDER BY heartrate_id",
+        "loadHeartrateDataForSession:", id, [](DBStatement& st, KVHeartrate& s) {
+            if (st.columnInt(1) <= 0) return false;  // no reading
+            s.setHeartrate(st.columnInt(1));
+            s.setSignalStrength(static_cast<float>(st.columnDouble(2)));
+            return true;
+        });
 }
 
 std::vector<std::shared_ptr<KVCadence>> DBModule::loadCadenceDataForSession(std::int32_t id) {
-    return serial([&]() -> std::vector<std::shared_ptr<KVCadence>> {
-        DBStatement st = prepare(
-            "SELECT timestamp, cadence, total_crank_revolutions, signal_strength, duration, distance FROM cadence "
-            "WHERE session_id = ? ORDER BY cadence_id",
-            "loadCadenceDataForSession:");
-        if (!st.prepared()) return {};
-        st.bindInt(1, id);
-        std::vector<std::shared_ptr<KVCadence>> list;
-        int rc;
-        while ((rc = st.step()) == SQLITE_ROW) {
-            auto s = std::make_shared<KVCadence>();
-            s->setTimestamp(platform::Date{st.columnDouble(0)});
-            s->setCadence(st.columnInt(1));
-            s->setTotalCrankRevolutions(st.columnInt(2));
-            s->setSignalStrength(static_cast<float>(st.columnDouble(3)));
-            s->setDuration(st.columnInt(4));
-            s->setDistance(static_cast<float>(st.columnDouble(5)));
-            s->setSessionId(id);
-            list.push_back(s);
-        }
-        if (rc != SQLITE_DONE) {
-            reportResult(rc, "loadCadenceDataForSession:");
-            return {};
-        }
-        return list;
-    });
+    return loadSamples<KVCadence>(
+        "SELECT timestamp, cadence, total_crank_revolutions, signal_strength, duration, distance FROM cadence "
+        "WHERE session_id = ? ORDER BY cadence_id",
+        "loadCadenceDataForSession:", id, [](DBStatement& st, KVCadence& s) {
+            s.setCadence(st.columnInt(1));
+            s.setTotalCrankRevolutions(st.columnInt(2));
+            s.setSignalStrength(static_cast<float>(st.columnDouble(3)));
+            return true;
+        });
 }
 
 std::vector<std::shared_ptr<KVSpeed>> DBModule::loadSpeedDataForSession(std::int32_t id) {
-    return serial([&]() -> std::vector<std::shared_ptr<KVSpeed>> {
-        DBStatement st = prepare(
-            "SELECT timestamp, speed, source_type, signal_strength, duration, distance FROM speed WHERE session_id = "
-            "? ORDER BY speed_id",
-            "loadSpeedDataForSession:");
-        if (!st.prepared()) return {};
-        st.bindInt(1, id);
-        std::vector<std::shared_ptr<KVSpeed>> list;
-        int rc;
-        while ((rc = st.step()) == SQLITE_ROW) {
-            auto s = std::make_shared<KVSpeed>();
-            s->setTimestamp(platform::Date{st.columnDouble(0)});
-            s->setSpeed(static_cast<float>(st.columnDouble(1)));
-            s->setSourceType(st.columnInt(2));
-            s->setSignalStrength(static_cast<float>(st.columnDouble(3)));
-            s->setDuration(st.columnInt(4));
-            s->setDistance(static_cast<float>(st.columnDouble(5)));
-            s->setSessionId(id);
-            list.push_back(s);
-        }
-        if (rc != SQLITE_DONE) {
-            reportResult(rc, "loadSpeedDataForSession:");
-            return {};
-        }
-        return list;
-    });
+    return loadSamples<KVSpeed>(
+        "SELECT timestamp, speed, source_type, signal_strength, duration, distance FROM speed WHERE session_id = "
+        "? ORDER BY speed_id",
+        "loadSpeedDataForSession:", id, [](DBStatement& st, KVSpeed& s) {
+            s.setSpeed(static_cast<float>(st.columnDouble(1)));
+            s.setSourceType(st.columnInt(2));
+            s.setSignalStrength(static_cast<float>(st.columnDouble(3)));
+            return true;
+        });
 }
 
 std::optional<KVSessionHasData> DBModule::sessionHasData(const std::shared_ptr<KVSession>& session) {
