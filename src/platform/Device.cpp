@@ -16,7 +16,7 @@ utsname uname() {
     return u;
 }
 
-std::string trim(std::string s) {
+std::string trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\r')) s.pop_back();
     return s;
 }
@@ -39,7 +39,7 @@ std::string Device::modelIdentifier() const {
 
 std::string Device::hardwareModel() const {
     if (auto name = files::read("/sys/devices/virtual/dmi/id/product_name")) {
-        std::string n = trim(*name);
+        std::string n = trimmed(*name);
         if (!n.empty()) return n;
     }
     return uname().machine;

@@ -11,11 +11,11 @@
 namespace ui {
 
 namespace {
-std::vector<std::shared_ptr<ActionSheet>>& shown() {
+std::vector<std::shared_ptr<ActionSheet>>& shownSheets() {
     static auto* list = new std::vector<std::shared_ptr<ActionSheet>>;  // kept past exit, as views are
     return *list;
 }
-constexpr float kButtonHeight = 44;
+constexpr float kSheetButtonHeight = 44;
 }  // namespace
 
 ActionSheet::ActionSheet(std::string title, std::weak_ptr<ActionSheetDelegate> delegate,
@@ -109,13 +109,13 @@ void ActionSheet::layoutSubviews() {
     }
     for (int i = 0; i < int(buttonViews_.size()); ++i) {
         if (i == cancelIndex_) continue;
-        buttonViews_[std::size_t(i)]->setFrame({20, y, inner, kButtonHeight});
-        y += kButtonHeight + 8;
+        buttonViews_[std::size_t(i)]->setFrame({20, y, inner, kSheetButtonHeight});
+        y += kSheetButtonHeight + 8;
     }
     if (cancelIndex_ >= 0 && cancelIndex_ < int(buttonViews_.size())) {
         y += 8;  // the cancel button stands apart
-        buttonViews_[std::size_t(cancelIndex_)]->setFrame({20, y, inner, kButtonHeight});
-        y += kButtonHeight + 8;
+        buttonViews_[std::size_t(cancelIndex_)]->setFrame({20, y, inner, kSheetButtonHeight});
+        y += kSheetButtonHeight + 8;
     }
     y += 8;
     if (!Animation::isAnimating(panel_.get())) panel_->setFrame({0, b.height() - y, b.width(), y});
@@ -126,7 +126,7 @@ void ActionSheet::showInView(View* view) {
     auto self = std::static_pointer_cast<ActionSheet>(shared_from_this());
     if (auto d = delegate_.lock()) d->willPresentActionSheet(*this);
     visible_ = true;
-    shown().push_back(self);
+    shownSheets().push_back(self);
     Window* w = view ? view->window() : nullptr;
     if (!w) w = Window::keyWindow();
     if (w) {
@@ -157,7 +157,7 @@ void ActionSheet::dismissWithClickedButtonIndex(int index, bool animated) {
     auto self = std::static_pointer_cast<ActionSheet>(shared_from_this());
     if (auto d = delegate_.lock()) d->actionSheetWillDismissWithButtonIndex(*this, index);
     visible_ = false;
-    auto& list = shown();
+    auto& list = shownSheets();
     list.erase(std::remove(list.begin(), list.end(), self), list.end());
     auto finish = [self, index](bool) {
         if (Window* w = self->window()) w->removeOverlay(self.get());
@@ -183,8 +183,8 @@ void ActionSheet::pressButton(int index) {
     dismissWithClickedButtonIndex(index, true);
 }
 
-std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleSheets() { return shown(); }
+std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleSheets() { return shownSheets(); }
 
-std::shared_ptr<ActionSheet> ActionSheet::topSheet() { return shown().empty() ? nullptr : shown().back(); }
+std::shared_ptr<ActionSheet> ActionSheet::topSheet() { return shownSheets().empty() ? nullptr : shownSheets().back(); }
 
 }  // namespace ui

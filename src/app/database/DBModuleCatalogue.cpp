@@ -9,11 +9,6 @@
 
 namespace {
 
-std::optional<std::string> textOrNull(const std::string& s) {
-    if (s.empty()) return {};
-    return s;
-}
-
 std::int64_t wholeSeconds(const std::optional<platform::Date>& d) {
     return d ? static_cast<std::int64_t>(d->secondsSince1970) : 0;  // truncated toward zero
 }
@@ -116,7 +111,7 @@ void bindWorkout(DBStatement& st, const Workout& w) {
     st.bindInt64(3, w.time());
     st.bindInt64(4, w.kCal());
     st.bindInt(5, w.isDefault() ? 1 : 0);
-    st.bindText(6, textOrNull(w.description()));
+    st.bindTextOrNull(6, w.description());
     st.bindInt(7, w.withWarmUp() ? 1 : 0);
     st.bindInt(8, w.withCoolDown() ? 1 : 0);
     st.bindInt(9, w.repeatCount());
@@ -445,7 +440,7 @@ void bindCompetition(DBStatement& st, const Competition& c) {
     st.bindInt64(6, wholeSeconds(c.endTime()));
     st.bindInt(7, c.localUserId());
     st.bindInt64(8, static_cast<std::int64_t>(c.creatorUserId()));
-    st.bindText(9, textOrNull(c.creatorFullName()));
+    st.bindTextOrNull(9, c.creatorFullName());
     st.bindInt(10, c.status());
     st.bindInt(11, c.rank());
     st.bindInt(12, c.distance());

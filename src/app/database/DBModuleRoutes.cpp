@@ -7,11 +7,6 @@
 
 namespace {
 
-std::optional<std::string> textOrNull(const std::string& s) {
-    if (s.empty()) return std::nullopt;
-    return s;
-}
-
 double seconds(const std::optional<platform::Date>& d) { return d ? d->secondsSince1970 : 0.0; }
 
 constexpr const char* kRouteColumns =
@@ -30,7 +25,7 @@ KVRouteRef newRoute() {
 
 // Binds globalRouteId and the 24 columns after it (parameters 1 to 25).
 void DBModule::bindRoute(DBStatement& st, const KVFRouteProtocol& r) {
-    st.bindText(1, textOrNull(r.globalRouteId()));
+    st.bindTextOrNull(1, r.globalRouteId());
     st.bindDouble(2, seconds(r.updatedAt()));
     st.bindDouble(3, seconds(r.traceChangedAt()));
     st.bindInt(4, r.sportType());
@@ -44,10 +39,10 @@ void DBModule::bindRoute(DBStatement& st, const KVFRouteProtocol& r) {
     st.bindDouble(12, r.communityRating());
     st.bindInt(13, r.ownRating());
     st.bindInt(14, r.ratingsCount());
-    st.bindText(15, textOrNull(r.name()));
-    st.bindText(16, textOrNull(r.notes()));
+    st.bindTextOrNull(15, r.name());
+    st.bindTextOrNull(16, r.notes());
     st.bindText(17, r.staticMapUrl());
-    st.bindText(18, textOrNull(r.encodedTrace()));
+    st.bindTextOrNull(18, r.encodedTrace());
     st.bindInt(19, r.isBookmarked() ? 1 : 0);
     st.bindInt(20, r.isOwned() ? 1 : 0);
     st.bindInt(21, r.isUsed() ? 1 : 0);

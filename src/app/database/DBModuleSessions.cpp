@@ -11,11 +11,6 @@
 
 namespace {
 
-std::optional<std::string> textOrNull(const std::string& s) {
-    if (s.empty()) return {};
-    return s;
-}
-
 // Binds a sensor's four texts from `index` on (NULL where the ride has no such information).
 template <class Target>
 void bindSensor(Target& st, int index, const std::shared_ptr<KVSensorHardwareInfo>& info) {
@@ -23,10 +18,10 @@ void bindSensor(Target& st, int index, const std::shared_ptr<KVSensorHardwareInf
         for (int i = 0; i < 4; ++i) st.bindNull(index + i);
         return;
     }
-    st.bindText(index, textOrNull(info->vendor()));
-    st.bindText(index + 1, textOrNull(info->connectionType()));
-    st.bindText(index + 2, textOrNull(info->name()));
-    st.bindText(index + 3, textOrNull(info->firmwareVersion()));
+    st.bindTextOrNull(index, info->vendor());
+    st.bindTextOrNull(index + 1, info->connectionType());
+    st.bindTextOrNull(index + 2, info->name());
+    st.bindTextOrNull(index + 3, info->firmwareVersion());
 }
 
 std::shared_ptr<KVSensorHardwareInfo> readSensor(const DBStatement& st, int col) {
@@ -128,7 +123,7 @@ DBWrite sessionUpdateWrite(const KVSession& s) {
     st.bindInt(12, s.maxHeartRate());
     st.bindInt(13, s.active() ? 0 : 1);
     st.bindDouble(14, s.temperature());
-    st.bindText(15, textOrNull(s.note()));
+    st.bindTextOrNull(15, s.note());
     st.bindInt(16, s.feeling());
     st.bindInt(17, s.surface());
     st.bindInt(18, s.weather());
@@ -139,7 +134,7 @@ DBWrite sessionUpdateWrite(const KVSession& s) {
     bindSensor(st, 23, s.heartRateSensorHardwareInfo());
     bindSensor(st, 27, s.cadenceSensorHardwareInfo());
     bindSensor(st, 31, s.speedSensorHardwareInfo());
-    st.bindText(35, textOrNull(s.globalRouteId()));
+    st.bindTextOrNull(35, s.globalRouteId());
     st.bindInt(36, s.lokalSessionID());
     st.setReplaceKey(s.lokalSessionID());  // every column is set from one snapshot
     return st;
@@ -176,7 +171,7 @@ bool DBModule::updateAdditionalSessionInfoChecked(const std::shared_ptr<KVSessio
         st.bindDouble(1, s.temperature());
         st.bindInt(2, s.avgHeartRate());
         st.bindInt(3, s.maxHeartRate());
-        st.bindText(4, textOrNull(s.note()));
+        st.bindTextOrNull(4, s.note());
         st.bindInt(5, s.feeling());
         st.bindInt(6, s.surface());
         st.bindInt(7, s.weather());
@@ -569,7 +564,7 @@ void bindServerRideTail(DBStatement& st, int first, const KVSession& s) {
     bindSensor(st, i + 4, s.cadenceSensorHardwareInfo());
     bindSensor(st, i + 8, s.speedSensorHardwareInfo());
     i += 12;
-    st.bindText(i, textOrNull(s.globalRouteId()));
+    st.bindTextOrNull(i, s.globalRouteId());
 }
 
 }  // namespace

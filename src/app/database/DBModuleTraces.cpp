@@ -12,11 +12,6 @@
 
 namespace {
 
-std::optional<std::string> textOrNull(const std::string& s) {
-    if (s.empty()) return {};
-    return s;
-}
-
 std::int64_t nowSeconds() { return static_cast<std::int64_t>(platform::MainLoop::main().now()); }
 
 }  // namespace
@@ -462,11 +457,11 @@ bool DBModule::saveGeoImageData(const std::shared_ptr<KVGeoImage>& image) {
         const auto& i = *image;
         st.bindInt(1, i.sessionId());
         st.bindInt(2, i.isUploaded() ? 1 : 0);
-        st.bindText(3, textOrNull(i.note()));
+        st.bindTextOrNull(3, i.note());
         st.bindInt(4, i.width());
         st.bindInt(5, i.height());
         st.bindInt(6, i.fileSize());
-        st.bindText(7, textOrNull(i.fileName()));
+        st.bindTextOrNull(7, i.fileName());
         if (i.timestamp())
             st.bindDouble(8, i.timestamp()->secondsSince1970);
         else

@@ -11,11 +11,6 @@
 
 namespace {
 
-std::optional<std::string> textOrNull(const std::string& s) {
-    if (s.empty()) return std::nullopt;
-    return s;
-}
-
 std::int64_t birthdayMs(const std::optional<platform::Date>& d) {
     return d ? static_cast<std::int64_t>(d->secondsSince1970) * 1000 : 0;
 }
@@ -94,12 +89,12 @@ std::int32_t DBModule::retrieveOrCreateLocalUserAccountForUserModel(const std::s
             if (!st.prepared()) return -1;
             st.bindInt(1, 0);
             st.bindText(2, "NewRunner");
-            st.bindText(3, textOrNull(model->email()));
+            st.bindTextOrNull(3, model->email());
             st.bindText(4, "");
             st.bindInt64(5, model->globalID());
             st.bindInt(6, model->isFacebookUser() ? 1 : 0);
-            st.bindText(7, textOrNull(model->firstName()));
-            st.bindText(8, textOrNull(model->lastName()));
+            st.bindTextOrNull(7, model->firstName());
+            st.bindTextOrNull(8, model->lastName());
             if (model->birthday())
                 st.bindInt64(9, birthdayMs(model->birthday()));
             else
@@ -254,8 +249,8 @@ bool DBModule::updateUserData(const KVUserRef& user) {
         st.bindDouble(1, user->weightInKg());
         st.bindDouble(2, user->heightInCm());
         st.bindInt(3, user->genderIsMale() ? 1 : 0);
-        st.bindText(4, textOrNull(user->firstname()));
-        st.bindText(5, textOrNull(user->lastname()));
+        st.bindTextOrNull(4, user->firstname());
+        st.bindTextOrNull(5, user->lastname());
         st.bindInt64(6, birthdayMs(user->birthday()));
         st.bindInt(7, user->userId());
         return stepDone(st, "updateUserData:");
@@ -268,7 +263,7 @@ bool DBModule::updateUserWithEmailAndPasswordIsFacebookUser(std::int32_t userId,
         DBStatement st = prepare("UPDATE user_data SET email=?, passwd = ? WHERE user_id = ?",
                                  "updateUser:withEmail:andPassword:isFacebookUser:");
         if (!st.prepared()) return false;
-        st.bindText(1, textOrNull(email));
+        st.bindTextOrNull(1, email);
         st.bindText(2, "");
         st.bindInt(3, userId);
         if (!stepDone(st, "updateUser:withEmail:andPassword:isFacebookUser:")) return false;

@@ -32,6 +32,9 @@ public:
     void bindText(int index, std::string_view v);
     void bindText(int index, const std::string& v) { bindText(index, std::string_view(v)); }
     void bindText(int index, const char* v) { bindText(index, std::string_view(v)); }
+    void bindTextOrNull(int index, const std::string& v) {  // empty binds NULL
+        if (v.empty()) bindNull(index); else bindText(index, std::string_view(v));
+    }
     void bindBlob(int index, const std::vector<std::uint8_t>& v);  // empty binds NULL
     void bindNull(int index);
 

@@ -36,6 +36,10 @@ public:
             set(index, Kind::Text, texts_.size() - 1);
         }
     }
+    void bindTextOrNull(int index, const std::string& v) {  // empty binds NULL
+        if (v.empty()) return bindNull(index);
+        bindText(index, v);
+    }
     void bindNull(int index) {
         if (at(index)) set(index, Kind::Null, 0);
     }

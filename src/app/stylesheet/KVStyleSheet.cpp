@@ -17,10 +17,6 @@ std::mutex g_globalMutex;
 std::shared_ptr<KVStyleSheet> g_global;
 bool g_globalAsked = false;
 
-bool endsWith(const std::string& s, const std::string& suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // The ordered form of a style: a list of one-key mappings becomes one mapping, later keys win.
 KVStyleNode mappingFromSequence(const KVStyleNode& sequence) {
     KVStyleNode mapping = KVStyleNode::mapping();
@@ -170,7 +166,7 @@ void KVStyleSheet::styleElementWithSingleStyle(ui::Responder& element, const std
     // Copy: a setter may restyle and so reach this table again.
     const KVStyleNode mapping = *properties;
     for (const auto& [key, value] : mapping.entries) {
-        if (key == "frame" || endsWith(key, ".frame")) {
+        if (key == "frame" || key.ends_with(".frame")) {
             processor_->setFrameForKeyPath(key, value, element);
         } else if (KVStyleSheetArgumentProcessor::isSelectorWithMultipleArguments(key)) {
             processor_->invokeSelectorNameWithArgumentsOnElement(key, value, element);

@@ -15,10 +15,6 @@
 
 namespace {
 
-bool endsWith(const std::string& s, const std::string& suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::vector<std::string> splitAtBlanks(const std::string& s) {
     std::vector<std::string> parts;
     std::string cur;
@@ -84,7 +80,7 @@ bool KVStyleSheetParseNumber(const std::string& raw, double* out) {
 
 std::string KVStyleSheetArgumentConverter::tallVariantName(const std::string& name) {
     std::string n = name;
-    if (endsWith(n, ".png")) n.erase(n.size() - 4);
+    if (n.ends_with(".png")) n.erase(n.size() - 4);
     auto at = n.find("@2x");
     if (at != std::string::npos) return n.insert(at, "-568h");
     return n + "-568h@2x";
@@ -135,7 +131,7 @@ ui::Image KVStyleSheetArgumentConverter::getImageForPath(const std::string& raw)
 
 KVStyleObject KVStyleSheetArgumentConverter::checkArgumentForFunctions(const std::string& text) const {
     auto fn = KVStyleSheetArgumentValue::parse(text);
-    if (!fn || fn->methodName != "pattern" || !endsWith(fn->methodArgument, ".png")) return {};
+    if (!fn || fn->methodName != "pattern" || !fn->methodArgument.ends_with(".png")) return {};
     ui::Image image = getImageForPath(fn->methodArgument);
     if (image.isNull()) return {};
     return KVStyleObject::fromColor(ui::Color::withPattern(image));
@@ -163,7 +159,7 @@ KVStyleObject KVStyleSheetArgumentConverter::convert(const std::string& text,
         visiting.erase(text);
         return result;
     }
-    if (endsWith(text, ".png")) {
+    if (text.ends_with(".png")) {
         ui::Image image = getImageForPath(text);
         return image.isNull() ? KVStyleObject{} : KVStyleObject::fromImage(image);
     }

@@ -3,7 +3,7 @@
 #include <cmath>
 
 namespace {
-bool valid(float e) { return e != static_cast<float>(kUndefinedValue); }
+bool hasElevation(float e) { return e != static_cast<float>(kUndefinedValue); }
 }  // namespace
 
 std::string KVStatefulElevationCalculator::nameForState(int32_t state) {
@@ -16,8 +16,8 @@ std::string KVStatefulElevationCalculator::nameForState(int32_t state) {
 }
 
 void KVStatefulElevationCalculator::addElevationFromSource(float e, int32_t source) {
-    if (!valid(e)) return;
-    if (!valid(lastElevation_)) {
+    if (!hasElevation(e)) return;
+    if (!hasElevation(lastElevation_)) {
         lastElevation_ = e;
         lastElevationSource_ = source;
         return;

@@ -10,16 +10,9 @@
 
 KV_REGISTER_MODULE(KVCadenceModule)
 
-namespace {
-std::shared_ptr<KVSession> currentRide() {
-    auto sessions = SessionModule::sharedSessionModule();
-    return sessions ? sessions->curSession() : nullptr;
-}
-}  // namespace
-
 void KVCadenceModule::sessionWillStart() {
     KVSessionAwareObject::sessionWillStart();
-    auto ride = currentRide();
+    auto ride = SessionModule::activeSession();
     if (!ride) return;
     ride->setCadenceArray({});
     if (auto s = settings()) {
@@ -32,7 +25,7 @@ void KVCadenceModule::sessionWillStart() {
 }
 
 void KVCadenceModule::loadCadenceTraceAndCalculateAvgMaxCadence() {
-    auto ride = currentRide();
+    auto ride = SessionModule::activeSession();
     if (!ride) return;
     auto storage = KVFramework::sharedKVFramework()->storage();
     auto samples = storage ? storage->loadCadenceDataForSession(ride->lokalSessionID())

@@ -10,16 +10,9 @@
 
 KV_REGISTER_MODULE(KVHeartrateModule)
 
-namespace {
-std::shared_ptr<KVSession> currentRide() {
-    auto sessions = SessionModule::sharedSessionModule();
-    return sessions ? sessions->curSession() : nullptr;
-}
-}  // namespace
-
 void KVHeartrateModule::sessionWillStart() {
     KVSessionAwareObject::sessionWillStart();
-    auto ride = currentRide();
+    auto ride = SessionModule::activeSession();
     if (!ride) return;
     ride->setHeartrateArray({});
     if (auto s = settings()) {
@@ -33,7 +26,7 @@ void KVHeartrateModule::sessionWillStart() {
 }
 
 void KVHeartrateModule::loadHeartrateTraceAndCalculateAvgMaxHR() {
-    auto ride = currentRide();
+    auto ride = SessionModule::activeSession();
     if (!ride) return;
     auto storage = KVFramework::sharedKVFramework()->storage();
     auto samples = storage ? storage->loadHeartrateDataForSession(ride->lokalSessionID())

@@ -74,6 +74,11 @@ public:
     const std::shared_ptr<KVAlertView>& currentAlert() const { return currentAlert_; }
 
     const std::shared_ptr<KVSession>& curSession() const { return curSession_; }
+    // The ride of the running session module, or null when the module is not active.
+    static std::shared_ptr<KVSession> activeSession() {
+        auto m = sharedSessionModule();
+        return m ? m->curSession() : nullptr;
+    }
     void setCurSession(std::shared_ptr<KVSession> s) { curSession_ = std::move(s); }
     bool sessionValid() const { return sessionValid_; }
     const std::shared_ptr<KVLocation>& lastStoredGPSData() const { return lastStoredGPSData_; }

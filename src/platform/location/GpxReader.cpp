@@ -15,7 +15,6 @@ namespace platform {
 
 namespace {
 
-constexpr double kRangeErrorMeters = 5.0;  // dilution of precision x this = accuracy
 
 std::string_view localName(const char* name) {
     std::string_view n(name);

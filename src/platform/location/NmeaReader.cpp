@@ -17,7 +17,6 @@ namespace platform {
 
 namespace {
 
-constexpr double kRangeErrorMeters = 5.0;
 constexpr double kKnotsToMps = 1852.0 / 3600.0;
 
 std::vector<std::string_view> split(std::string_view s) {

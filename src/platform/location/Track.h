@@ -21,6 +21,9 @@ struct TrackPoint {
     std::optional<int> cadence;                // revolutions per minute
 };
 
+// A receiver's range error: the file's dilution of precision times this is its accuracy.
+inline constexpr double kRangeErrorMeters = 5.0;
+
 struct Track {
     std::string name;
     std::vector<TrackPoint> points;  // in time order (never decreasing)

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::shared_ptr<KVLocation> pointAt(int i) {
+std::shared_ptr<KVLocation> reliabilityPoint(int i) {
     auto p = std::make_shared<KVLocation>();
     p->setLatitude(47.0f);
     p->setLongitude(13.0f);
@@ -63,14 +63,14 @@ TEST_F(DBFixture, BusyFileIsAGeneralEventAndTheRideIsKeptInMemory) {
     events->clear();
     // The database waits for a writer a while, then gives up with "busy" (5).
     auto started = std::chrono::steady_clock::now();
-    db->storeGPSPosition(pointAt(1), s->lokalSessionID());
+    db->storeGPSPosition(reliabilityPoint(1), s->lokalSessionID());
     db->flushPendingWrites();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     ASSERT_FALSE(events->events().empty());
     EXPECT_EQ(events->events()[0].name, "Error.Database.General");
     EXPECT_EQ(events->events()[0].parameters.at("resultCode"), "5");
     ASSERT_TRUE(other.exec("ROLLBACK"));
-    db->storeGPSPosition(pointAt(2), s->lokalSessionID());
+    db->storeGPSPosition(reliabilityPoint(2), s->lokalSessionID());
     EXPECT_EQ(pointCount(*db, s->lokalSessionID()), 1);
 }
 
@@ -138,7 +138,7 @@ TEST_F(DBFixture, ATransactionBlockIsNeverJoinedByOtherThreads) {
     for (int t = 0; t < 3; ++t)
         others.emplace_back([&] {
             while (!stop) {
-                db->storeGPSPosition(pointAt(0), id);
+                db->storeGPSPosition(reliabilityPoint(0), id);
                 ++foreign;
                 auto h = std::make_shared<KVHeartrate>();
                 h->setSessionId(id);
@@ -152,7 +152,7 @@ TEST_F(DBFixture, ATransactionBlockIsNeverJoinedByOtherThreads) {
         db->runInTransaction([&] {
             std::int64_t before = pointCount(*db, id);
             for (int i = 1; i <= 5; ++i) {
-                db->storeGPSPosition(pointAt(1000 + i), id);
+                db->storeGPSPosition(reliabilityPoint(1000 + i), id);
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
                 // Nothing but this block's own points may appear meanwhile.
                 clean = clean && pointCount(*db, id) == before + i;
@@ -178,7 +178,7 @@ TEST_F(DBFixture, StoreAndDeleteFromTwoThreadsRunOneAfterTheOther) {
     const int id = s->lokalSessionID();
     std::thread writer([&] {
         std::vector<std::shared_ptr<KVLocation>> batch;
-        for (int i = 0; i < 500; ++i) batch.push_back(pointAt(i));
+        for (int i = 0; i < 500; ++i) batch.push_back(reliabilityPoint(i));
         db->storeGPSPositions(batch, id);
     });
     std::thread deleter([&] { db->deleteSession(id); });

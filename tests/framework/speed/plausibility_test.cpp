@@ -9,7 +9,7 @@
 
 namespace {
 
-platform::LocationRef at(double metresNorth, double t, double speed = -1) {
+platform::LocationRef fixAt(double metresNorth, double t, double speed = -1) {
     auto l = std::make_shared<platform::Location>();
     l->latitude = 48.0 + metresNorth / 6371000.0 * 180.0 / std::numbers::pi;
     l->longitude = 11.0;
@@ -41,53 +41,53 @@ TEST_F(Plausibility, PositionBasedCheckLimitsOnlyTheRiseOfSpeed) {
     };
     for (const auto& c : cases) {
         pos.resetValidData();
-        ASSERT_TRUE(pos.checkPlausibility(at(0, 100, 2.0)));  // seeds 2 m/s from the reported speed
-        EXPECT_EQ(pos.checkPlausibility(at(c.metres, 102)), c.accepted) << c.metres;
+        ASSERT_TRUE(pos.checkPlausibility(fixAt(0, 100, 2.0)));  // seeds 2 m/s from the reported speed
+        EXPECT_EQ(pos.checkPlausibility(fixAt(c.metres, 102)), c.accepted) << c.metres;
         EXPECT_NEAR(pos.getSpeed(), c.storedSpeed, 1e-3) << c.metres;
         EXPECT_EQ(pos.isValid(), c.accepted);
     }
 }
 
 TEST_F(Plausibility, ARejectedLocationKeepsTheLastAcceptedOne) {
-    pos.checkPlausibility(at(0, 100, 0));
-    EXPECT_FALSE(pos.checkPlausibility(at(10, 102)));  // 5 m/s after 2 s
-    EXPECT_TRUE(pos.checkPlausibility(at(10, 104)));   // compared over 4 s: 2.5 m/s, 0.625 m/s²
+    pos.checkPlausibility(fixAt(0, 100, 0));
+    EXPECT_FALSE(pos.checkPlausibility(fixAt(10, 102)));  // 5 m/s after 2 s
+    EXPECT_TRUE(pos.checkPlausibility(fixAt(10, 104)));   // compared over 4 s: 2.5 m/s, 0.625 m/s²
     EXPECT_EQ(pos.lastValidData().getTimeStamp(), 104);
 }
 
 TEST_F(Plausibility, SameTimestampPassesBothChecksWithSpeedZero) {
-    pos.checkPlausibility(at(0, 100, 3));
-    gps.checkPlausibility(at(0, 100, 3));
-    EXPECT_TRUE(pos.checkPlausibility(at(50, 100, 3)));
+    pos.checkPlausibility(fixAt(0, 100, 3));
+    gps.checkPlausibility(fixAt(0, 100, 3));
+    EXPECT_TRUE(pos.checkPlausibility(fixAt(50, 100, 3)));
     EXPECT_FLOAT_EQ(pos.getSpeed(), 0);
-    EXPECT_TRUE(gps.checkPlausibility(at(50, 100, 30)));
+    EXPECT_TRUE(gps.checkPlausibility(fixAt(50, 100, 30)));
 }
 
 TEST_F(Plausibility, FirstLocationAfterResetIsAlwaysAccepted) {
-    pos.checkPlausibility(at(0, 100, 1));
+    pos.checkPlausibility(fixAt(0, 100, 1));
     pos.resetValidData();
     gps.resetValidData();
-    EXPECT_TRUE(pos.checkPlausibility(at(1000, 101, 80)));
+    EXPECT_TRUE(pos.checkPlausibility(fixAt(1000, 101, 80)));
     EXPECT_FLOAT_EQ(pos.getSpeed(), 80);
-    EXPECT_TRUE(gps.checkPlausibility(at(1000, 101, -1)));
+    EXPECT_TRUE(gps.checkPlausibility(fixAt(1000, 101, -1)));
     EXPECT_FLOAT_EQ(gps.getSpeed(), 0);
 }
 
 TEST_F(Plausibility, GpsSpeedCheckRefusesMissingSpeedAndJumps) {
-    gps.checkPlausibility(at(0, 100, 2));
-    EXPECT_FALSE(gps.checkPlausibility(at(4, 102, -1)));
-    EXPECT_FALSE(gps.checkPlausibility(at(8, 104, 8)));  // 6 m/s more in 4 s: 1.5 m/s²
-    EXPECT_TRUE(gps.checkPlausibility(at(8, 104, 7.2)));  // 1.3 exactly
-    EXPECT_TRUE(gps.checkPlausibility(at(8, 105, 0)));    // braking
+    gps.checkPlausibility(fixAt(0, 100, 2));
+    EXPECT_FALSE(gps.checkPlausibility(fixAt(4, 102, -1)));
+    EXPECT_FALSE(gps.checkPlausibility(fixAt(8, 104, 8)));  // 6 m/s more in 4 s: 1.5 m/s²
+    EXPECT_TRUE(gps.checkPlausibility(fixAt(8, 104, 7.2)));  // 1.3 exactly
+    EXPECT_TRUE(gps.checkPlausibility(fixAt(8, 105, 0)));    // braking
     // Without a reported speed the position-based check decides on distance alone.
-    pos.checkPlausibility(at(0, 100, 2));
-    EXPECT_TRUE(pos.checkPlausibility(at(4, 102, -1)));
+    pos.checkPlausibility(fixAt(0, 100, 2));
+    EXPECT_TRUE(pos.checkPlausibility(fixAt(4, 102, -1)));
 }
 
 TEST_F(Plausibility, ALimitThatIsNotANumberLetsEverythingPass) {
     settings->setSpeedFilterForInvalidAcceleration(std::nanf(""));
-    pos.checkPlausibility(at(0, 100, 0));
-    EXPECT_TRUE(pos.checkPlausibility(at(1000, 101)));
+    pos.checkPlausibility(fixAt(0, 100, 0));
+    EXPECT_TRUE(pos.checkPlausibility(fixAt(1000, 101)));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/PixelChecks.h"
+
 #include <QImage>
 #include <filesystem>
 
@@ -19,10 +21,7 @@
 
 namespace {
 
-bool near(QColor a, QColor b, int tolerance) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
+using pixels::near;
 
 // Counts the pixels of a rectangle (in points at scale 2) darker than `lightness`.
 int darkPixels(const QImage& image, ui::Rect r, int lightness = 100) {

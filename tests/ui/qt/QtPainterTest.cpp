@@ -29,16 +29,16 @@ private:
     std::function<void(ui::GraphicsContext&)> paint_;
 };
 
-QColor at(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+QColor pixel(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
 
-bool near(QColor a, QColor b, int tolerance = 8) {
+bool nearArgb(QColor a, QColor b, int tolerance = 8) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
 }
 
 #define EXPECT_PIXEL(image, x, y, ...) \
-    EXPECT_TRUE(near(at(image, x, y), __VA_ARGS__)) \
-        << "(" << x << "," << y << ") is " << at(image, x, y).name(QColor::HexArgb).toStdString()
+    EXPECT_TRUE(nearArgb(pixel(image, x, y), __VA_ARGS__)) \
+        << "(" << x << "," << y << ") is " << pixel(image, x, y).name(QColor::HexArgb).toStdString()
 
 class QtPainter : public ::testing::Test {
 protected:
@@ -129,7 +129,7 @@ TEST_F(QtPainter, ShadowsFallOffsetAndSoftened) {
     EXPECT_PIXEL(image, 40, 40, QColor(255, 0, 0));   // the shape stays on top
     EXPECT_PIXEL(image, 62, 62, QColor(0, 0, 0));     // the hard shadow, 5 points down and right
     EXPECT_PIXEL(image, 15, 62, QColor(255, 255, 255));
-    QColor inside = at(image, 140, 70), edge = at(image, 140, 82);
+    QColor inside = pixel(image, 140, 70), edge = pixel(image, 140, 82);
     EXPECT_LT(inside.red(), 60);                      // deep in the soft shadow: nearly blue
     EXPECT_GT(edge.red(), inside.red() + 20);         // fading at its edge
     EXPECT_LT(edge.red(), 250);
@@ -215,7 +215,7 @@ TEST_F(QtPainter, TextIsDrawnWhereItIsMeasured) {
         int dark = 0;
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
-                if (at(image, x, y).lightness() < 100) ++dark;
+                if (pixel(image, x, y).lightness() < 100) ++dark;
         return dark;
     };
     int lineBottom = int((10 + m.lineHeight(font)) * 2);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/PixelChecks.h"
+
 #include <QImage>
 #include <filesystem>
 
@@ -19,16 +21,8 @@
 
 namespace {
 
-std::string outPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("fennowlark-elements-" + name + ".png")).string();
-}
-
-QColor at(const QImage& image, float x, float y) { return image.pixelColor(int(x * 2), int(y * 2)); }
-
-bool near(QColor a, QColor b, int tolerance) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
+using pixels::near;
+using pixels::atPoint;
 
 class ElementPictures : public ::testing::Test {
 protected:
@@ -88,18 +82,18 @@ TEST_F(ElementPictures, ButtonAndLabels) {
     reflected->label()->setText("3");
     root->addSubview(reflected);
 
-    const std::string png = outPath("labels");
+    const std::string png = pixels::picturePath("labels");
     ASSERT_TRUE(ui::qt::renderToPng(*root, png, 2));
     QImage image(QString::fromStdString(png));
     // The tile's resting background, its title right of the icon.
-    EXPECT_TRUE(near(at(image, 45, 34), QColor(90, 90, 90), 6));
-    EXPECT_TRUE(near(at(image, 60, 44), QColor(240, 200, 40), 12));
+    EXPECT_TRUE(near(atPoint(image, 45, 34), QColor(90, 90, 90), 6));
+    EXPECT_TRUE(near(atPoint(image, 60, 44), QColor(240, 200, 40), 12));
     // Below the band the white label is white again; in the band (57 %) a darker tone.
     int band = 0, bright = 0;
     for (int x = 40; x < 280; ++x) {
-        QColor c = at(image, x, 90 + 0.6f * 60);
+        QColor c = atPoint(image, x, 90 + 0.6f * 60);
         if (near(c, QColor(235, 235, 224), 8)) ++band;
-        if (near(at(image, x, 90 + 0.45f * 60), Qt::white, 3)) ++bright;
+        if (near(atPoint(image, x, 90 + 0.45f * 60), Qt::white, 3)) ++bright;
     }
     EXPECT_GT(band, 5);
     EXPECT_GT(bright, 5);
@@ -107,7 +101,7 @@ TEST_F(ElementPictures, ButtonAndLabels) {
     int mirrored = 0;
     for (int y = 282; y < 312; ++y)
         for (int x = 140; x < 180; ++x)
-            if (at(image, x, y).lightness() > 70) ++mirrored;
+            if (atPoint(image, x, y).lightness() > 70) ++mirrored;
     EXPECT_GT(mirrored, 20);
 }
 
@@ -156,27 +150,27 @@ TEST_F(ElementPictures, LayoutAndStatusViews) {
     root->addSubview(arrow);
 
     root->layoutIfNeeded();
-    const std::string png = outPath("views");
+    const std::string png = pixels::picturePath("views");
     ASSERT_TRUE(ui::qt::renderToPng(*root, png, 2));
     QImage image(QString::fromStdString(png));
     // The grid preset: (153, 10, 9) at the top, (189, 5, 16) in the middle, (130, 13, 5) at the foot.
-    EXPECT_TRUE(near(at(image, 160, 0.5f), QColor(153, 10, 9), 6));
-    EXPECT_TRUE(near(at(image, 160, 50), QColor(189, 5, 16), 6));
-    EXPECT_TRUE(near(at(image, 160, 99.5f), QColor(130, 13, 5), 6));
+    EXPECT_TRUE(near(atPoint(image, 160, 0.5f), QColor(153, 10, 9), 6));
+    EXPECT_TRUE(near(atPoint(image, 160, 50), QColor(189, 5, 16), 6));
+    EXPECT_TRUE(near(atPoint(image, 160, 99.5f), QColor(130, 13, 5), 6));
     // The selected option shows its selected picture; the others their normal one.
-    EXPECT_TRUE(near(at(image, 160, 175), QColor(30, 120, 230), 10));
-    EXPECT_TRUE(near(at(image, 66, 175), QColor(150, 150, 150), 10));
+    EXPECT_TRUE(near(atPoint(image, 160, 175), QColor(30, 120, 230), 10));
+    EXPECT_TRUE(near(atPoint(image, 66, 175), QColor(150, 150, 150), 10));
     // The filled shape is red inside the triangle and leaves the white around it.
-    EXPECT_TRUE(near(at(image, 40, 240), QColor(200, 30, 30), 10));
-    EXPECT_TRUE(near(at(image, 22, 212), Qt::white, 3));
+    EXPECT_TRUE(near(atPoint(image, 40, 240), QColor(200, 30, 30), 10));
+    EXPECT_TRUE(near(atPoint(image, 22, 212), Qt::white, 3));
     // A good position shows green.
-    EXPECT_TRUE(near(at(image, 90, 230), Qt::green, 10));
+    EXPECT_TRUE(near(atPoint(image, 90, 230), Qt::green, 10));
     // The highlight runs between the thumbs: blue between them, grey outside.
-    EXPECT_TRUE(near(at(image, 160, 290), QColor(30, 120, 230), 10));
-    EXPECT_TRUE(near(at(image, 20, 290), QColor(180, 180, 180), 10));
+    EXPECT_TRUE(near(atPoint(image, 160, 290), QColor(30, 120, 230), 10));
+    EXPECT_TRUE(near(atPoint(image, 20, 290), QColor(180, 180, 180), 10));
     // The arrow's tip points down in the middle.
-    EXPECT_TRUE(near(at(image, 160, 350), QColor(60, 60, 60), 10));
-    EXPECT_TRUE(near(at(image, 145, 352), Qt::white, 3));
+    EXPECT_TRUE(near(atPoint(image, 160, 350), QColor(60, 60, 60), 10));
+    EXPECT_TRUE(near(atPoint(image, 145, 352), Qt::white, 3));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/PixelChecks.h"
+
 #include <QImage>
 #include <filesystem>
 
@@ -15,16 +17,8 @@
 
 namespace {
 
-std::string outPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("fennowlark-elements-" + name + ".png")).string();
-}
-
-QColor at(const QImage& image, float x, float y) { return image.pixelColor(int(x * 2), int(y * 2)); }
-
-bool near(QColor a, QColor b, int tolerance) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
+using pixels::near;
+using pixels::atPoint;
 
 class SheetPictures : public ::testing::Test {
 protected:
@@ -88,14 +82,14 @@ TEST_F(SheetPictures, CardTable) {
     controller->expandedSections().push_back(1);
     table->reloadData();
     table->layoutIfNeeded();
-    const std::string png = outPath("table");
+    const std::string png = pixels::picturePath("table");
     ASSERT_TRUE(ui::qt::renderToPng(*table, png, 2));
     QImage image(QString::fromStdString(png));
     // A card row: the gradient card inside the shadows, the page colour outside them.
-    EXPECT_TRUE(near(at(image, 160, 30 + 75 + 40), QColor(243, 245, 246), 4));
-    EXPECT_TRUE(near(at(image, 5, 30 + 75 + 40), QColor(0xED, 0xE8, 0xE3), 3));
+    EXPECT_TRUE(near(atPoint(image, 160, 30 + 75 + 40), QColor(243, 245, 246), 4));
+    EXPECT_TRUE(near(atPoint(image, 5, 30 + 75 + 40), QColor(0xED, 0xE8, 0xE3), 3));
     // The divider's faint line at the foot of the first card.
-    EXPECT_LT(at(image, 160, 30 + 75 - 2).lightness(), 245);
+    EXPECT_LT(atPoint(image, 160, 30 + 75 - 2).lightness(), 245);
 }
 
 TEST_F(SheetPictures, IconSheet) {
@@ -110,14 +104,14 @@ TEST_F(SheetPictures, IconSheet) {
                                                  ui::Image::named(n), [] {}, -1);
     sheet->presentFrom(nullptr);
     platform::MainLoop::main().advance(0.5);
-    const std::string png = outPath("icon-sheet");
+    const std::string png = pixels::picturePath("icon-sheet");
     ASSERT_TRUE(ui::qt::renderToPng(*window, png, 2));
     QImage image(QString::fromStdString(png));
     const float top = 480 - sheet->height();
     // The dimmed screen above, the panel below, the blue icons in the first row.
-    EXPECT_TRUE(near(at(image, 160, 20), QColor(179, 179, 179), 3));
-    EXPECT_LT(at(image, 5, top + 5).lightness(), 100);
-    EXPECT_TRUE(near(at(image, 18 + 35, top + sheet->collectionView()->frame().y() + 35), QColor(60, 110, 200), 15));
+    EXPECT_TRUE(near(atPoint(image, 160, 20), QColor(179, 179, 179), 3));
+    EXPECT_LT(atPoint(image, 5, top + 5).lightness(), 100);
+    EXPECT_TRUE(near(atPoint(image, 18 + 35, top + sheet->collectionView()->frame().y() + 35), QColor(60, 110, 200), 15));
 }
 
 struct Measures : KVBubbleChooserViewDelegate {
@@ -138,15 +132,15 @@ TEST_F(SheetPictures, OpenBubbleChooser) {
     chooser->setSelectedIndex(2);
     chooser->openOptionOverlay();
     platform::MainLoop::main().advance(0.3);
-    const std::string png = outPath("bubble-chooser");
+    const std::string png = pixels::picturePath("bubble-chooser");
     ASSERT_TRUE(ui::qt::renderToPng(*root, png, 2));
     QImage image(QString::fromStdString(png));
     const float top = chooser->frame().y();
     // Bubble cells in the component colour, a divider line between the first two, the arrow's tip.
-    EXPECT_TRUE(near(at(image, 42, top + 8), QColor(50, 50, 50), 4));
-    EXPECT_TRUE(near(at(image, 60, top + 40.5f), QColor(120, 120, 120), 4));
-    EXPECT_TRUE(near(at(image, 60, top + chooser->popupHeight() - 5), QColor(50, 50, 50), 30));
-    EXPECT_TRUE(near(at(image, 42, top + chooser->popupHeight() - 5), Qt::white, 3));
+    EXPECT_TRUE(near(atPoint(image, 42, top + 8), QColor(50, 50, 50), 4));
+    EXPECT_TRUE(near(atPoint(image, 60, top + 40.5f), QColor(120, 120, 120), 4));
+    EXPECT_TRUE(near(atPoint(image, 60, top + chooser->popupHeight() - 5), QColor(50, 50, 50), 30));
+    EXPECT_TRUE(near(atPoint(image, 42, top + chooser->popupHeight() - 5), Qt::white, 3));
 }
 
 }  // namespace
