@@ -3,13 +3,10 @@
 #include "framework/modules/BatteryModule.h"
 #include "framework/modules/FacebookModule.h"
 #include "framework/modules/KVAudioSessionModule.h"
-#include "framework/modules/KVCadenceModule.h"
 #include "framework/modules/KVFGradeModule.h"
 #include "framework/modules/KVFInternetReachabilityModule.h"
 #include "framework/modules/KVFRouteModule.h"
-#include "framework/modules/KVHeartrateModule.h"
 #include "framework/modules/KVMusicPlayerModule.h"
-#include "framework/modules/KVSensorModule.h"
 #include "framework/modules/KVServerModule.h"
 #include "framework/modules/KVWeatherModule.h"
 #include "framework/modules/KViCloudModule.h"
@@ -27,10 +24,7 @@ std::vector<KVModuleClass> kvLeastModuleClasses() {
             KVFInternetReachabilityModule::moduleClass(),
             KVServerModule::moduleClass(),
             BatteryModule::moduleClass(),
-            KVHeartrateModule::moduleClass(),
-            KVCadenceModule::moduleClass(),
             LiveTrackingModule::moduleClass(),
-            KVSensorModule::moduleClass(),
             KVWeatherModule::moduleClass(),
             KVMusicPlayerModule::moduleClass(),
             KViCloudModule::moduleClass(),

@@ -13,7 +13,7 @@
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVMessageEditingViewDelegate.h"
 #include "framework/core/KVNotifications.h"
-#include "framework/modules/KVSensorModule.h"
+#include "framework/sensors/KVSensorModule.h"
 #include "framework/modules/KVServerModule.h"
 #include "framework/modules/KVWeatherModule.h"
 #include "framework/modules/TwitterModule.h"
@@ -108,7 +108,8 @@ TEST_F(FrameworkManagerTest, ServicesAreSwitchedOnAfterTheStart) {
     auto manager = FrameworkManager::sharedFrameworkManager();
     EXPECT_TRUE(KVServerModule::sharedKVServerModule()->detailedKVDisplayLogs());
     auto sensors = KVSensorModule::sharedKVSensorModule();
-    EXPECT_TRUE(sensors->isListening());
+    ASSERT_TRUE(sensors->wahooListener()->connector());
+    EXPECT_TRUE(sensors->wahooListener()->connector()->hasDelegate());  // listening
     EXPECT_NE(sensors->wahooListener()->heartrateSensor(), nullptr);
     EXPECT_NE(sensors->wahooListener()->cadenceSensor(), nullptr);
     EXPECT_NE(sensors->wahooListener()->speedSensor(), nullptr);
@@ -147,8 +148,9 @@ TEST_F(FrameworkManagerTest, FactoriesMakeTheFrameworksRecords) {
 
 TEST_F(FrameworkManagerTest, SaveSettingsGoesToTheSettingsStore) {
     auto manager = FrameworkManager::sharedFrameworkManager();
+    const int before = saves;  // the start saved once already: default heart-rate zones
     manager->saveSettings();
-    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(saves, before + 1);
 }
 
 TEST_F(FrameworkManagerTest, ApplicationSettingsAreTheDefaultAndAreSavedToTheUserDefaults) {

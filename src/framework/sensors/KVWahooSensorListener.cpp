@@ -1,0 +1,604 @@
+#include "framework/sensors/KVWahooSensorListener.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "framework/common/KVHelper.h"
+#include "framework/core/KVFrameworkSettings.h"
+#include "framework/core/KVNotifications.h"
+#include "framework/records/KVSession.h"
+#include "framework/session/SessionModule.h"
+#include "platform/ApplicationEvents.h"
+
+namespace ps = platform::sensors;
+
+namespace {
+
+std::string withoutNuls(std::string text) {
+    std::erase(text, '\0');
+    return text;
+}
+
+std::int32_t sessionDurationMs() {
+    auto ride = SessionModule::activeSession();
+    return ride ? ride->durationInMilliseconds() : 0;
+}
+
+}  // namespace
+
+KVWahooSensorListener::~KVWahooSensorListener() {
+    platform::MainLoop::main().cancelAll(this);
+    for (auto* t : {&speedTimeoutTimer_, &cadenceTimeoutTimer_, &heartrateTimeoutTimer_})
+        if (*t) (*t)->invalidate();
+}
+
+// ---- activation and questions
+
+void KVWahooSensorListener::activate(std::shared_ptr<KVSensor>& slot, bool& flag, std::int32_t type) {
+    if (flag) return;
+    flag = true;
+    slot = std::make_shared<KVSensor>();
+    slot->setSensorType(type);
+    slot->setSensorStatus(sensorStatusNotConnected());
+}
+
+void KVWahooSensorListener::activateHeartrateSensor() {
+    activate(heartrateSensor_, listenForHeartrateSensor_, KVSensor::kTypeHeartRate);
+}
+void KVWahooSensorListener::activateSpeedSensor() { activate(speedSensor_, listenForSpeedSensor_, KVSensor::kTypeWheelSpeed); }
+void KVWahooSensorListener::activateCadenceSensor() {
+    activate(cadenceSensor_, listenForCadenceSensor_, KVSensor::kTypeCadence);
+}
+void KVWahooSensorListener::activateStrideSensor() { activate(strideSensor_, listenForStrideSensor_, KVSensor::kTypeStride); }
+
+bool KVWahooSensorListener::isSensorPairedOfType(std::int32_t sensorCode) const {
+    auto c = connector_ ? connector_ : Connector::shared();
+    return !c->pairings().storedParams(sensorCode).wildcard;
+}
+
+void KVWahooSensorListener::removeAllPairedSensorsOfType(std::int32_t sensorCode) {
+    auto c = connector_ ? connector_ : Connector::shared();
+    for (const auto& params : c->pairings().storedDeviceParams(sensorCode)) c->pairings().removeDeviceParams(sensorCode, params);
+}
+
+bool KVWahooSensorListener::isAntPlusDongleConnected() const { return connector_ && connector_->isAntPlusDongleConnected(); }
+bool KVWahooSensorListener::isBTLEEnabled() const { return connector_ && connector_->isBTLEEnabled(); }
+bool KVWahooSensorListener::isCommunicationHardwareConnected() const {
+    return connector_ && connector_->isCommunicationHardwareReady();
+}
+
+int KVWahooSensorListener::retryCount(std::int32_t sensorCode) const {
+    auto it = failedSensorConnectionRequest_.find(sensorCode);
+    return it == failedSensorConnectionRequest_.end() ? 0 : it->second;
+}
+
+std::int32_t KVWahooSensorListener::sensorStatusNotConnected() const {
+    return isBTLEEnabled() ? KVSensor::kStatusListening : KVSensor::kStatusNotConnected;
+}
+
+float KVWahooSensorListener::getSensorSignalStrength(const Connection& connection) {
+    const float efficiency = connection.signalEfficiency();
+    if (connection.isBTLE()) return std::min(128.0f, std::fabs(efficiency)) / 100.0f;
+    return efficiency;
+}
+
+std::string KVWahooSensorListener::stringForConnectorState(std::optional<std::uint32_t> state) {
+    if (!state) return "(null)";
+    if (*state == 0) return "not connected";
+    std::string text;
+    if (*state & ps::kStateActive) text += "active ";
+    if (*state & ps::kStateBTLEEnabled) text += "| BT40 enabled";
+    if (*state & ps::kStateBondingMode) text += "| BT Bonding mode";
+    if (*state & ps::kStateConnected) text += "| connected";
+    if (*state & ps::kStateReset) text += "| reset";
+    return text.empty() ? "unknown state" : text;
+}
+
+std::string KVWahooSensorListener::stringForConnectionStatus(std::int32_t status) {
+    switch (status) {
+        case ps::kConnectionIdle: return "idle";
+        case ps::kConnectionConnecting: return "connecting";
+        case ps::kConnectionConnected: return "connected";
+        case ps::kConnectionInterrupted: return "interrupted";
+        case ps::kConnectionDisconnecting: return "disconnecting";
+        default: return "unknown connection status";
+    }
+}
+
+std::string KVWahooSensorListener::stringForSensorCode(std::int32_t sensorCode) {
+    switch (sensorCode) {
+        case ps::kCodeNone: return "(none)";
+        case ps::kCodeSpeed: return "Speed";
+        case ps::kCodeCadence: return "Cadence";
+        case ps::kCodeSpeedCadence: return "Speed/Cadence";
+        case ps::kCodeFootpod: return "Footpod";
+        case ps::kCodeHeartrate: return "HeartRate";
+        default: return "(unknown)";
+    }
+}
+
+// ---- start, stop, pairings
+
+void KVWahooSensorListener::startListening() {
+    if (!connector_) connector_ = Connector::shared();
+    if (connector_->hasDelegate()) return;  // already started
+    currentStateOfHardwareConnectors_.clear();
+    failedSensorConnectionRequest_.clear();
+    connector_->setDelegate(shared_from_this());
+    connector_->setSampleRate(kSampleRateSeconds);
+    connector_->setBTLEEnabled(settings_ && settings_->wahooBTLEEnabled());
+
+    auto& center = platform::NotificationCenter::defaultCenter();
+    observers_.clear();
+    observers_.add(center.addObserver(kNotifySettingsData, nullptr, [this](const auto&) { notifiedSettingsChanged(); }));
+    observers_.add(center.addObserver(kNotifySessionReset, nullptr, [this](const auto&) { notifiedSessionReset(); }));
+    if (KVHelper::isBackgroundSupported()) {
+        observers_.add(center.addObserver(platform::kApplicationDidEnterBackground, nullptr,
+                                          [this](const auto&) { disableBTLEBecauseEnterBackground(); }));
+        observers_.add(center.addObserver(platform::kApplicationWillEnterForeground, nullptr,
+                                          [this](const auto&) { enableBTLEBecauseEnterForeground(); }));
+    }
+    // Connecting begins with the first usable connector state.
+}
+
+void KVWahooSensorListener::stopListening() {
+    if (connector_) connector_->disconnectAll();
+    observers_.clear();
+}
+
+void KVWahooSensorListener::resetPairedSensors() {
+    failedSensorConnectionRequest_.clear();
+    if (!connector_) return;
+    const auto all = connector_->connections(ps::kCodeNone);
+    if (all.empty()) return;  // nothing connected: the pairings stay
+    auto& loop = platform::MainLoop::main();
+    if (delayedConnectSensors_) loop.cancel(delayedConnectSensors_);
+    for (const auto& c : all) {
+        c->disconnect();
+        c->setDelegate({});
+    }
+    for (std::int32_t code : {ps::kCodeHeartrate, ps::kCodeSpeed, ps::kCodeCadence, ps::kCodeSpeedCadence, ps::kCodeFootpod})
+        removeAllPairedSensorsOfType(code);
+    clearSensorHardwareInfos();
+    delayedConnectSensors_ = loop.callAfter(kReconnectAfterResetSeconds, this, [this] {
+        delayedConnectSensors_ = 0;
+        connectSensors();
+    });
+}
+
+// ---- callbacks: handed to the main loop in the order they came
+
+void KVWahooSensorListener::onMain(std::function<void(KVWahooSensorListener&)> work) {
+    std::weak_ptr<KVWahooSensorListener> weak = weak_from_this();
+    platform::MainLoop::main().post([weak, work = std::move(work)] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->handlingCallback_ = true;
+        work(*self);
+        self->handlingCallback_ = false;
+        auto posts = std::move(self->pendingPosts_);
+        self->pendingPosts_.clear();
+        for (const auto& [name, sensor] : posts)
+            postNotificationNameObjectUserObject(name, nullptr, platform::Value::object(sensor));
+    });
+}
+
+void KVWahooSensorListener::connectorDidConnectSensor(const std::shared_ptr<Connector>&,
+                                                      const std::shared_ptr<Connection>& connection) {
+    onMain([connection](KVWahooSensorListener& self) { self.handleSensorConnected(connection); });
+}
+
+void KVWahooSensorListener::connectorStateChanged(const std::shared_ptr<Connector>& connector, std::uint32_t state) {
+    onMain([connector, state](KVWahooSensorListener& self) { self.handleConnectorState(connector, state); });
+}
+
+void KVWahooSensorListener::connectorHasData() {
+    onMain([](KVWahooSensorListener& self) { self.handleData(); });
+}
+
+void KVWahooSensorListener::connectionStatusChanged(const std::shared_ptr<Connection>& connection, std::int32_t status) {
+    onMain([connection, status](KVWahooSensorListener& self) { self.handleConnectionStatus(connection, status); });
+}
+
+// ---- statuses
+
+void KVWahooSensorListener::postStatus(const std::shared_ptr<KVSensor>& sensor) {
+    post(kNotifySensorStatusChangedForSensor, sensor);
+}
+
+void KVWahooSensorListener::postData(const std::shared_ptr<KVSensor>& sensor) { post(kNotifyNewDataForSensor, sensor); }
+
+// Inside a callback's handling: once it is done. Elsewhere (time-outs, calls from the rest of
+// the system): on the next turn of the main loop.
+void KVWahooSensorListener::post(const char* name, const std::shared_ptr<KVSensor>& sensor) {
+    if (handlingCallback_) {
+        pendingPosts_.emplace_back(name, sensor);
+        return;
+    }
+    platform::MainLoop::main().post(
+        [name, sensor] { postNotificationNameObjectUserObject(name, nullptr, platform::Value::object(sensor)); });
+}
+
+void KVWahooSensorListener::sensorStatusChangedTo(const std::shared_ptr<KVSensor>& sensor, std::int32_t status) {
+    if (!sensor || sensor->sensorStatus() == status) return;
+    sensor->setSensorStatus(status);
+    if (status != KVSensor::kStatusConnected) sensor->setSignalStrength(0);
+    postStatus(sensor);
+}
+
+void KVWahooSensorListener::updateAllSensorsWithStatus(std::int32_t status) {
+    for (const auto* s : {&heartrateSensor_, &speedSensor_, &cadenceSensor_, &strideSensor_}) sensorStatusChangedTo(*s, status);
+    if (status == KVSensor::kStatusListening && isAntPlusDongleConnected())
+        platform::MainLoop::main().post([] { postNotificationNameObjectUserObject(kNotifyDongleConnected, nullptr); });
+}
+
+void KVWahooSensorListener::handleConnectorState(const std::shared_ptr<Connector>& connector, std::uint32_t state) {
+    char key[32];
+    std::snprintf(key, sizeof key, "%p", static_cast<const void*>(connector.get()));
+    if (auto it = currentStateOfHardwareConnectors_.find(key); it != currentStateOfHardwareConnectors_.end() && it->second == state)
+        return;
+    currentStateOfHardwareConnectors_[key] = state;
+    platform::MainLoop::main().post([connector] {
+        postNotificationNameObjectUserObject(kNotifyWahooDongleStatusChanged, nullptr, platform::Value::object(connector));
+    });
+    if (state & (ps::kStateConnected | ps::kStateActive | ps::kStateBTLEEnabled)) {
+        updateAllSensorsWithStatus(KVSensor::kStatusListening);
+        connectSensors();
+    } else if (state == 0) {
+        updateAllSensorsWithStatus(sensorStatusNotConnected());
+        currentStateOfHardwareConnectors_.clear();
+    } else {
+        connectSensors();
+    }
+}
+
+void KVWahooSensorListener::handleConnectionStatus(const std::shared_ptr<Connection>& connection, std::int32_t status) {
+    std::int32_t mapped;
+    switch (status) {
+        case ps::kConnectionIdle: mapped = KVSensor::kStatusNotConnected; break;
+        case ps::kConnectionConnecting: mapped = KVSensor::kStatusListening; break;
+        case ps::kConnectionConnected: mapped = KVSensor::kStatusConnected; break;
+        case ps::kConnectionInterrupted: mapped = KVSensor::kStatusListening; break;
+        case ps::kConnectionDisconnecting: mapped = KVSensor::kStatusNotConnected; break;
+        default: return;
+    }
+    switch (connection->sensorCode()) {
+        case ps::kCodeHeartrate: sensorStatusChangedTo(heartrateSensor_, mapped); break;
+        case ps::kCodeSpeed: sensorStatusChangedTo(speedSensor_, mapped); break;
+        case ps::kCodeCadence: sensorStatusChangedTo(cadenceSensor_, mapped); break;
+        case ps::kCodeSpeedCadence:
+            sensorStatusChangedTo(speedSensor_, mapped);
+            sensorStatusChangedTo(cadenceSensor_, mapped);
+            break;
+        case ps::kCodeFootpod: sensorStatusChangedTo(strideSensor_, mapped); break;
+        default: break;
+    }
+}
+
+// ---- connecting
+
+void KVWahooSensorListener::connectSensors() {
+    if (listenForHeartrateSensor_) connectToSensorOfType(ps::kCodeHeartrate);
+    if (listenForSpeedSensor_ || listenForCadenceSensor_) {
+        connectToSensorOfType(ps::kCodeSpeedCadence);
+        if (listenForSpeedSensor_) connectToSensorOfType(ps::kCodeSpeed);
+    }
+    if (listenForCadenceSensor_) connectToSensorOfType(ps::kCodeCadence);
+    if (listenForStrideSensor_) connectToSensorOfType(ps::kCodeFootpod);
+}
+
+void KVWahooSensorListener::connectToSensorOfType(std::int32_t code) {
+    if (!connector_) return;
+    auto params = connector_->pairings().storedParams(code);
+    if (params.wildcard) params = ps::ConnectionParams{code, true, {}};
+    if (auto connection = connector_->requestConnection(params)) {
+        connection->setDelegate(weak_from_this());
+        handleConnectionStatus(connection, connection->status());
+        failedSensorConnectionRequest_.erase(code);
+        return;
+    }
+    if (retryCount(code) < kMaxRetries) reconnectAfterDelayToSensorOfType(code);
+}
+
+void KVWahooSensorListener::reconnectAfterDelayToSensorOfType(std::int32_t code) {
+    platform::MainLoop::main().callAfter(kRetryDelaySeconds, this, [this, code] {
+        ++failedSensorConnectionRequest_[code];
+        connectToSensorOfType(code);
+    });
+}
+
+void KVWahooSensorListener::handleSensorConnected(const std::shared_ptr<Connection>& connection) {
+    const std::int32_t code = connection->sensorCode();
+    const bool wildcard = connector_ ? connector_->pairings().storedParams(code).wildcard : true;
+    if (sessionDurationMs() > kUnpairedJoinLimitMs && wildcard) {
+        connection->disconnect();
+        return;
+    }
+    const bool valid = connection->isValid();
+    if (valid && connector_) connector_->pairings().savePairing(code, connection->deviceId());
+    const float strength = getSensorSignalStrength(*connection);
+    auto take = [&](const std::shared_ptr<KVSensor>& sensor) {
+        sensorStatusChangedTo(sensor, valid ? KVSensor::kStatusConnected : KVSensor::kStatusListening);
+        if (valid) sensor->setSignalStrength(strength);
+    };
+    if (listenForHeartrateSensor_ && code == ps::kCodeHeartrate) take(heartrateSensor_);
+    if (listenForSpeedSensor_ && (code == ps::kCodeSpeed || code == ps::kCodeSpeedCadence)) {
+        if (valid && code == ps::kCodeSpeedCadence) useCombinedSpeedCadenceSensor_ = true;
+        take(speedSensor_);
+    }
+    if (listenForCadenceSensor_ && (code == ps::kCodeCadence || code == ps::kCodeSpeedCadence)) {
+        if (valid && code == ps::kCodeSpeedCadence) useCombinedSpeedCadenceSensor_ = true;
+        take(cadenceSensor_);
+    }
+    if (listenForStrideSensor_ && code == ps::kCodeFootpod) take(strideSensor_);
+}
+
+// ---- data
+
+std::shared_ptr<KVWahooSensorListener::Connection> KVWahooSensorListener::primaryConnection(std::int32_t code) const {
+    if (!connector_) return nullptr;
+    auto list = connector_->connections(code);
+    return list.empty() ? nullptr : list.front();
+}
+
+void KVWahooSensorListener::handleData() {
+    auto hasData = [this](std::int32_t code) {
+        auto c = primaryConnection(code);
+        return c && c->hasData();
+    };
+    if (hasData(ps::kCodeHeartrate)) newHeartrateDataInHardwareConnector();
+    if (useCombinedSpeedCadenceSensor_) {
+        if (hasData(ps::kCodeSpeedCadence)) newSpeedCadenceDataInHardwareConnector();
+    } else {
+        if (hasData(ps::kCodeSpeed)) newSpeedDataInHardwareConnector();
+        if (hasData(ps::kCodeCadence)) newCadenceDataInHardwareConnector();
+    }
+    if (hasData(ps::kCodeFootpod)) newStrideDataInHardwareConnector();
+}
+
+void KVWahooSensorListener::newHeartrateDataInHardwareConnector() {
+    if (!listenForHeartrateSensor_) return;
+    sensorStatusChangedTo(heartrateSensor_, KVSensor::kStatusConnected);
+    auto connection = primaryConnection(ps::kCodeHeartrate);
+    if (!connection) return;
+    const auto data = connection->data();
+    if (!data.heartrate) return;
+    applyHeartRateSensorHardwareInfo(data);
+    const auto& hr = *data.heartrate;
+    const auto count = static_cast<std::uint8_t>(hr.accumBeatCount & 0xff);
+    const bool noNewBeat = count == lastHeartrateSensorCount_;
+    const bool beatGap = static_cast<std::uint16_t>(hr.beatTime - lastHeartrateSensorTime_) > kMaxBeatGapTicks;
+    lastHeartrateSensorCount_ = count;
+    lastHeartrateSensorTime_ = hr.beatTime;
+    if (noNewBeat || beatGap) {
+        heartrateSensor_->setCurrentSensorValue(0);
+        postData(heartrateSensor_);
+        restartTimer(heartrateTimeoutTimer_, kHeartrateTimeoutSeconds, &KVWahooSensorListener::heartrateTimeout);
+        return;
+    }
+    const float old = heartrateSensor_->currentSensorValue();
+    heartrateSensor_->setCurrentSensorValue(hr.computedHeartrate);
+    heartrateSensor_->setDeviceId(connection->deviceNumber());
+    heartrateSensor_->setSignalStrength(getSensorSignalStrength(*connection));
+    if (old != static_cast<float>(hr.computedHeartrate)) postData(heartrateSensor_);
+    // Every sample with a new beat holds the time-out off, also one with an unchanged rate: a
+    // steady heart rate must not read 0.
+    restartTimer(heartrateTimeoutTimer_, kHeartrateTimeoutSeconds, &KVWahooSensorListener::heartrateTimeout);
+}
+
+void KVWahooSensorListener::newSpeedDataInHardwareConnector() {
+    if (!listenForSpeedSensor_) return;
+    sensorStatusChangedTo(speedSensor_, KVSensor::kStatusConnected);
+    auto connection = primaryConnection(ps::kCodeSpeed);
+    if (!connection) return;
+    const auto data = connection->data();
+    if (!data.wheel) return;
+    applyKindHardwareInfo(speedSensor_, data);
+    const float strength = getSensorSignalStrength(*connection);
+    speedSensor_->setDeviceId(connection->deviceNumber());
+    speedSensor_->setSignalStrength(strength);
+    const auto& w = *data.wheel;
+    wheelStep(w.instantWheelRPM, static_cast<std::int32_t>(w.accumWheelRevolutions), w.timestamp,
+              static_cast<std::uint8_t>(w.accumWheelRevolutions & 0xff), strength);
+}
+
+void KVWahooSensorListener::newCadenceDataInHardwareConnector() {
+    if (!listenForCadenceSensor_) return;
+    sensorStatusChangedTo(cadenceSensor_, KVSensor::kStatusConnected);
+    auto connection = primaryConnection(ps::kCodeCadence);
+    if (!connection) return;
+    const auto data = connection->data();
+    if (!data.crank) return;
+    applyKindHardwareInfo(cadenceSensor_, data);
+    const float strength = getSensorSignalStrength(*connection);
+    cadenceSensor_->setDeviceId(connection->deviceNumber());
+    cadenceSensor_->setSignalStrength(strength);
+    const auto& k = *data.crank;
+    crankStep(k.instantCrankRPM, static_cast<std::int32_t>(k.accumCrankRevolutions), k.timestamp,
+              static_cast<std::uint8_t>(k.accumCrankRevolutions & 0xff), strength);
+}
+
+void KVWahooSensorListener::newSpeedCadenceDataInHardwareConnector() {
+    sensorStatusChangedTo(speedSensor_, KVSensor::kStatusConnected);
+    sensorStatusChangedTo(cadenceSensor_, KVSensor::kStatusConnected);
+    auto connection = primaryConnection(ps::kCodeSpeedCadence);
+    if (!connection) return;
+    const auto data = connection->data();
+    if (!data.wheel && !data.crank) return;
+    applySpeedCadenceSensorHardwareInfo(data);
+    const float strength = getSensorSignalStrength(*connection);
+    if (speedSensor_) {
+        speedSensor_->setDeviceId(connection->deviceNumber());
+        speedSensor_->setSignalStrength(strength);
+    }
+    if (cadenceSensor_) {
+        cadenceSensor_->setDeviceId(connection->deviceNumber());
+        cadenceSensor_->setSignalStrength(strength);
+    }
+    if (listenForSpeedSensor_ && data.wheel)
+        wheelStep(data.wheel->instantWheelRPM, static_cast<std::int32_t>(data.wheel->accumWheelRevolutions),
+                  data.wheel->timestamp, static_cast<std::uint8_t>(data.wheel->accumWheelRevolutions & 0xff), strength);
+    if (listenForCadenceSensor_ && data.crank)
+        crankStep(data.crank->instantCrankRPM, static_cast<std::int32_t>(data.crank->accumCrankRevolutions),
+                  data.crank->timestamp, static_cast<std::uint8_t>(data.crank->accumCrankRevolutions & 0xff), strength);
+}
+
+void KVWahooSensorListener::newStrideDataInHardwareConnector() {
+    if (!listenForStrideSensor_) return;
+    sensorStatusChangedTo(strideSensor_, KVSensor::kStatusConnected);
+    auto connection = primaryConnection(ps::kCodeFootpod);
+    if (!connection) return;
+    const auto data = connection->data();
+    if (!data.footpod) return;
+    applyKindHardwareInfo(strideSensor_, data);
+    const auto& f = *data.footpod;
+    strideSensor_->setDeviceId(connection->deviceNumber());
+    strideSensor_->setSignalStrength(getSensorSignalStrength(*connection));
+    strideSensor_->setCurrentSensorValue(static_cast<float>(f.accumStrideCount));
+    const auto count = static_cast<std::uint8_t>(f.accumStrideCount & 0xff);
+    const bool changed = count != lastStrideSensorCount_;
+    lastStrideSensorCount_ = count;
+    lastStrideSensorTime_ = f.timestamp;
+    if (!changed) return;
+    strideSensor_->setAdditionalSensorValues(platform::Dictionary{{kAdditionalSensorValuesKeyDistance, f.accumDistance},
+                                                                  {kAdditionalSensorValuesKeySpeed, f.instantSpeed},
+                                                                  {kAdditionalSensorValuesKeyCadence, f.cadence}});
+    postData(strideSensor_);
+}
+
+void KVWahooSensorListener::wheelStep(float rpm, std::int32_t accum, double time, std::uint8_t count, float strength) {
+    const std::uint8_t previous = lastSpeedSensorCount_;
+    lastSpeedSensorCount_ = count;
+    lastSpeedSensorTime_ = time;
+    if (count == previous) return;  // no new revolution: the time-out runs on
+    wheelAfterChecks(rpm, accum, strength);
+    restartTimer(speedTimeoutTimer_, kSpeedTimeoutSeconds, &KVWahooSensorListener::speedTimeout);
+}
+
+void KVWahooSensorListener::crankStep(float rpm, std::int32_t accum, double time, std::uint8_t count, float strength) {
+    const std::uint8_t previous = lastCadenceSensorCount_;
+    lastCadenceSensorCount_ = count;
+    lastCadenceSensorTime_ = time;
+    if (count == previous) return;
+    crankAfterChecks(rpm, accum, strength);
+    restartTimer(cadenceTimeoutTimer_, kCadenceTimeoutSeconds, &KVWahooSensorListener::cadenceTimeout);
+}
+
+void KVWahooSensorListener::wheelAfterChecks(float rpm, std::int32_t accum, float strength) {
+    if (!speedSensor_) return;
+    speedSensor_->setCurrentSensorValue(rpm);
+    speedSensor_->setSignalStrength(strength);
+    speedSensor_->setAdditionalSensorValues(platform::Dictionary{{kAdditionalSensorValuesKeyAccumulatedWheelRevolutions, accum}});
+    postData(speedSensor_);
+}
+
+void KVWahooSensorListener::crankAfterChecks(float rpm, std::int32_t accum, float strength) {
+    if (!cadenceSensor_) return;
+    cadenceSensor_->setCurrentSensorValue(rpm);
+    cadenceSensor_->setSignalStrength(strength);
+    cadenceSensor_->setAdditionalSensorValues(platform::Dictionary{{kAdditionalSensorValuesKeyAccumulatedCrankRevolutions, accum}});
+    postData(cadenceSensor_);
+}
+
+// ---- time-outs
+
+void KVWahooSensorListener::restartTimer(std::shared_ptr<platform::Timer>& timer, double seconds,
+                                         void (KVWahooSensorListener::*fire)()) {
+    if (timer) timer->invalidate();
+    std::weak_ptr<KVWahooSensorListener> weak = weak_from_this();
+    timer = platform::Timer::scheduled(seconds, false, [weak, fire] {
+        if (auto self = weak.lock()) ((*self).*fire)();
+    });
+}
+
+void KVWahooSensorListener::speedTimeout() {
+    speedTimeoutTimer_.reset();
+    if (speedSensor_)
+        wheelAfterChecks(0, speedSensor_->additionalInt32(kAdditionalSensorValuesKeyAccumulatedWheelRevolutions),
+                         speedSensor_->signalStrength());
+}
+
+void KVWahooSensorListener::cadenceTimeout() {
+    cadenceTimeoutTimer_.reset();
+    if (cadenceSensor_)
+        crankAfterChecks(0, cadenceSensor_->additionalInt32(kAdditionalSensorValuesKeyAccumulatedCrankRevolutions),
+                         cadenceSensor_->signalStrength());
+}
+
+void KVWahooSensorListener::heartrateTimeout() {
+    heartrateTimeoutTimer_.reset();
+    if (!heartrateSensor_) return;
+    heartrateSensor_->setCurrentSensorValue(0);
+    postData(heartrateSensor_);
+}
+
+// ---- hardware records
+
+void KVWahooSensorListener::clearSensorHardwareInfos() {
+    for (const auto* s : {&heartrateSensor_, &speedSensor_, &cadenceSensor_, &strideSensor_})
+        if (*s) (*s)->setHardwareInfo(nullptr);
+}
+
+void KVWahooSensorListener::applyHeartRateSensorHardwareInfo(const ps::SensorData& data) {
+    applyKindHardwareInfo(heartrateSensor_, data);
+}
+
+// A sensor's own record: the Bluetooth LE texts when the sensor gave them, else its ANT+ numbers.
+void KVWahooSensorListener::applyKindHardwareInfo(const std::shared_ptr<KVSensor>& sensor, const ps::SensorData& data) {
+    if (!sensor) return;
+    if (!sensor->hardwareInfo()) sensor->setHardwareInfo(std::make_shared<KVSensorHardwareInfo>());
+    if (data.btle)
+        setBTLEHardwareInfo(*sensor->hardwareInfo(), *data.btle);
+    else if (data.ant)
+        setANTPlusHardwareInfo(*sensor->hardwareInfo(), *data.ant);
+}
+
+void KVWahooSensorListener::applySpeedCadenceSensorHardwareInfo(const ps::SensorData& data) {
+    if (!speedSensor_ || !cadenceSensor_) return;
+    for (const auto* s : {&speedSensor_, &cadenceSensor_}) {
+        if (!(*s)->hardwareInfo()) (*s)->setHardwareInfo(std::make_shared<KVSensorHardwareInfo>());
+        // A combined ANT+ sensor tells no identity.
+        if (data.btle) setBTLEHardwareInfo(*(*s)->hardwareInfo(), *data.btle);
+    }
+}
+
+void KVWahooSensorListener::setBTLEHardwareInfo(KVSensorHardwareInfo& info, const ps::BtleCommonData& data) {
+    info.setVendor(withoutNuls(data.manufacturerName));
+    info.setConnectionType("BT Smart");
+    info.setName(withoutNuls(data.deviceName));
+    info.setFirmwareVersion(withoutNuls(data.firmwareRevision));
+    if (info.name().starts_with("Polar H7")) info.setName("Polar H7");
+}
+
+void KVWahooSensorListener::setANTPlusHardwareInfo(KVSensorHardwareInfo& info, const ps::AntCommonData& data) {
+    info.setVendor("ANT+" + std::to_string(data.manufacturerId));
+    info.setConnectionType("ANT+");
+    info.setName("ANT+" + std::to_string(data.manufacturerId) + "_" + std::to_string(data.modelNumber));
+    info.setFirmwareVersion("");
+}
+
+// ---- observers
+
+void KVWahooSensorListener::notifiedSettingsChanged() {
+    if (!connector_) return;
+    const bool wanted = settings_ && settings_->wahooBTLEEnabled();
+    if (connector_->isBTLEEnabled() != wanted) connector_->setBTLEEnabled(wanted);
+    if (!wanted) clearSensorHardwareInfos();
+}
+
+void KVWahooSensorListener::notifiedSessionReset() { connectSensors(); }
+
+void KVWahooSensorListener::disableBTLEBecauseEnterBackground() {
+    auto sessions = SessionModule::sharedSessionModule();
+    const bool rideValid = sessions && sessions->sessionValid();
+    if (!connector_ || !settings_ || !settings_->wahooBTLEEnabled() || rideValid) return;
+    reEnableBtleWhenEnterForeground_ = true;
+    connector_->setBTLEEnabled(false);
+}
+
+void KVWahooSensorListener::enableBTLEBecauseEnterForeground() {
+    if (!reEnableBtleWhenEnterForeground_ || !connector_) return;
+    reEnableBtleWhenEnterForeground_ = false;
+    connector_->setBTLEEnabled(true);
+}
