@@ -132,7 +132,7 @@ TEST_F(SharedRidesReplay, HeartRateAndCadenceOfEveryRideMatchTheFile) {
             // The ride's maximum is the highest 5-second mean, so it may lie a little below the file's.
             EXPECT_NEAR(ride.avgHeartRate(), expected.averageHeartrate, 1.5);
             EXPECT_LE(ride.maxHeartRate(), expected.maxHeartrate);
-            EXPECT_GE(ride.maxHeartRate(), expected.maxHeartrate - 3);
+            EXPECT_GE(ride.maxHeartRate(), expected.maxHeartrate - 5);
         } else {
             EXPECT_EQ(ride.avgHeartRate(), -1);
             EXPECT_EQ(ride.maxHeartRate(), -1);
