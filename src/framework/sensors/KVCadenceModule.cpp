@@ -76,7 +76,7 @@ void KVCadenceModule::notifyNewDataForSensor(const std::shared_ptr<KVSensor>& se
         if (!prevSavedCadenceData_ || prevSavedCadenceData_->cadence() != a) storeCadenceForSession(a, *ride);
         checkZoneSwitchingVoiceFeedback();
     }
-    platform::MainLoop::main().post([] { postNotificationNameObjectUserObject(kNotifyCadenceNewData, nullptr); });
+    postNotificationNameLaterOnMain(kNotifyCadenceNewData);
 }
 
 void KVCadenceModule::updateCrankRevolutionsAndCadenceForSession(std::int32_t delta, std::int32_t cadence, KVSession& ride) {

@@ -104,7 +104,7 @@ void KVHeartrateModule::notifyNewDataForSensor(const std::shared_ptr<KVSensor>& 
         saveCurrentHeartRateAndCalculateAvgAndMaxHR();
         checkZoneSwitchingVoiceFeedback();
     }
-    platform::MainLoop::main().post([] { postNotificationNameObjectUserObject(kNotifyHeartrateNewData, nullptr); });
+    postNotificationNameLaterOnMain(kNotifyHeartrateNewData);
 }
 
 std::int32_t KVHeartrateModule::getShortTermAverageHeartRate(double now) {

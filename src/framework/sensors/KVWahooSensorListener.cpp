@@ -27,11 +27,7 @@ std::int32_t sessionDurationMs() {
 
 }  // namespace
 
-KVWahooSensorListener::~KVWahooSensorListener() {
-    platform::MainLoop::main().cancelAll(this);
-    for (auto* t : {&speedTimeoutTimer_, &cadenceTimeoutTimer_, &heartrateTimeoutTimer_})
-        if (*t) (*t)->invalidate();
-}
+KVWahooSensorListener::~KVWahooSensorListener() { platform::MainLoop::main().cancelAll(this); }
 
 // ---- activation and questions
 
@@ -78,9 +74,9 @@ std::int32_t KVWahooSensorListener::sensorStatusNotConnected() const {
 }
 
 float KVWahooSensorListener::getSensorSignalStrength(const Connection& connection) {
-    const float efficiency = connection.signalEfficiency();
-    if (connection.isBTLE()) return std::min(128.0f, std::fabs(efficiency)) / 100.0f;
-    return efficiency;
+    Connection::Sample s;
+    s.efficiency = connection.signalEfficiency();
+    return signalStrengthOf(connection, s);
 }
 
 std::string KVWahooSensorListener::stringForConnectorState(std::optional<std::uint32_t> state) {
@@ -169,19 +165,35 @@ void KVWahooSensorListener::resetPairedSensors() {
 
 // ---- callbacks: handed to the main loop in the order they came
 
-void KVWahooSensorListener::onMain(std::function<void(KVWahooSensorListener&)> work) {
+template <class Work>
+void KVWahooSensorListener::onMain(Work work) {
+    auto& loop = platform::MainLoop::main();
+    // A callback made on the main thread while none waits in the queue (the sample tick) is
+    // handled at once: nothing can come before it.
+    if (loop.isMainThread() && callbacksQueued_ == 0 && !handlingCallback_) {
+        handlingCallback_ = true;
+        work(*this);
+        handlingCallback_ = false;
+        flushPosts();
+        return;
+    }
+    ++callbacksQueued_;
     std::weak_ptr<KVWahooSensorListener> weak = weak_from_this();
-    platform::MainLoop::main().post([weak, work = std::move(work)] {
+    loop.post([weak, work = std::move(work)] {
         auto self = weak.lock();
         if (!self) return;
+        --self->callbacksQueued_;
         self->handlingCallback_ = true;
         work(*self);
         self->handlingCallback_ = false;
-        auto posts = std::move(self->pendingPosts_);
-        self->pendingPosts_.clear();
-        for (const auto& [name, sensor] : posts)
-            postNotificationNameObjectUserObject(name, nullptr, platform::Value::object(sensor));
+        self->flushPosts();
     });
+}
+
+void KVWahooSensorListener::flushPosts() {
+    auto posts = std::move(pendingPosts_);
+    pendingPosts_.clear();
+    for (const auto& [name, sensor] : posts) postNotificationNameObjectUserObject(name, nullptr, platform::Value::object(sensor));
 }
 
 void KVWahooSensorListener::connectorDidConnectSensor(const std::shared_ptr<Connector>&,
@@ -336,33 +348,41 @@ void KVWahooSensorListener::handleSensorConnected(const std::shared_ptr<Connecti
 
 // ---- data
 
-std::shared_ptr<KVWahooSensorListener::Connection> KVWahooSensorListener::primaryConnection(std::int32_t code) const {
-    if (!connector_) return nullptr;
-    auto list = connector_->connections(code);
-    return list.empty() ? nullptr : list.front();
-}
-
 void KVWahooSensorListener::handleData() {
-    auto hasData = [this](std::int32_t code) {
-        auto c = primaryConnection(code);
-        return c && c->hasData();
+    if (!connector_) return;
+    // The primary connection of a code is the first in the library's list for it; each is read
+    // once for this tick.
+    const auto all = connector_->connections(ps::kCodeNone);
+    auto primary = [&](std::int32_t code) -> const Connection* {
+        for (const auto& c : all)
+            if (c->sensorCode() == code) return c.get();
+        return nullptr;
     };
-    if (hasData(ps::kCodeHeartrate)) newHeartrateDataInHardwareConnector();
+    auto take = [&](std::int32_t code, void (KVWahooSensorListener::*handler)(const Connection&, const Connection::Sample&)) {
+        if (const Connection* c = primary(code)) {
+            const auto sample = c->sample();
+            if (sample.hasData) (this->*handler)(*c, sample);
+        }
+    };
+    take(ps::kCodeHeartrate, &KVWahooSensorListener::newHeartrateDataInHardwareConnector);
     if (useCombinedSpeedCadenceSensor_) {
-        if (hasData(ps::kCodeSpeedCadence)) newSpeedCadenceDataInHardwareConnector();
+        take(ps::kCodeSpeedCadence, &KVWahooSensorListener::newSpeedCadenceDataInHardwareConnector);
     } else {
-        if (hasData(ps::kCodeSpeed)) newSpeedDataInHardwareConnector();
-        if (hasData(ps::kCodeCadence)) newCadenceDataInHardwareConnector();
+        take(ps::kCodeSpeed, &KVWahooSensorListener::newSpeedDataInHardwareConnector);
+        take(ps::kCodeCadence, &KVWahooSensorListener::newCadenceDataInHardwareConnector);
     }
-    if (hasData(ps::kCodeFootpod)) newStrideDataInHardwareConnector();
+    take(ps::kCodeFootpod, &KVWahooSensorListener::newStrideDataInHardwareConnector);
 }
 
-void KVWahooSensorListener::newHeartrateDataInHardwareConnector() {
+float KVWahooSensorListener::signalStrengthOf(const Connection& c, const Connection::Sample& s) {
+    if (c.isBTLE()) return std::min(128.0f, std::fabs(s.efficiency)) / 100.0f;
+    return s.efficiency;
+}
+
+void KVWahooSensorListener::newHeartrateDataInHardwareConnector(const Connection& connection, const Connection::Sample& sample) {
     if (!listenForHeartrateSensor_) return;
     sensorStatusChangedTo(heartrateSensor_, KVSensor::kStatusConnected);
-    auto connection = primaryConnection(ps::kCodeHeartrate);
-    if (!connection) return;
-    const auto data = connection->data();
+    const auto& data = sample.data;
     if (!data.heartrate) return;
     applyHeartRateSensorHardwareInfo(data);
     const auto& hr = *data.heartrate;
@@ -379,63 +399,54 @@ void KVWahooSensorListener::newHeartrateDataInHardwareConnector() {
     }
     const float old = heartrateSensor_->currentSensorValue();
     heartrateSensor_->setCurrentSensorValue(hr.computedHeartrate);
-    heartrateSensor_->setDeviceId(connection->deviceNumber());
-    heartrateSensor_->setSignalStrength(getSensorSignalStrength(*connection));
+    heartrateSensor_->setDeviceId(sample.deviceNumber);
+    heartrateSensor_->setSignalStrength(signalStrengthOf(connection, sample));
     if (old != static_cast<float>(hr.computedHeartrate)) postData(heartrateSensor_);
     // Every sample with a new beat holds the time-out off, also one with an unchanged rate: a
     // steady heart rate must not read 0.
     restartTimer(heartrateTimeoutTimer_, kHeartrateTimeoutSeconds, &KVWahooSensorListener::heartrateTimeout);
 }
 
-void KVWahooSensorListener::newSpeedDataInHardwareConnector() {
+void KVWahooSensorListener::newSpeedDataInHardwareConnector(const Connection& connection, const Connection::Sample& sample) {
     if (!listenForSpeedSensor_) return;
     sensorStatusChangedTo(speedSensor_, KVSensor::kStatusConnected);
-    auto connection = primaryConnection(ps::kCodeSpeed);
-    if (!connection) return;
-    const auto data = connection->data();
+    const auto& data = sample.data;
     if (!data.wheel) return;
     applyKindHardwareInfo(speedSensor_, data);
-    const float strength = getSensorSignalStrength(*connection);
-    speedSensor_->setDeviceId(connection->deviceNumber());
+    const float strength = signalStrengthOf(connection, sample);
+    speedSensor_->setDeviceId(sample.deviceNumber);
     speedSensor_->setSignalStrength(strength);
     const auto& w = *data.wheel;
     wheelStep(w.instantWheelRPM, static_cast<std::int32_t>(w.accumWheelRevolutions), w.timestamp,
               static_cast<std::uint8_t>(w.accumWheelRevolutions & 0xff), strength);
 }
 
-void KVWahooSensorListener::newCadenceDataInHardwareConnector() {
+void KVWahooSensorListener::newCadenceDataInHardwareConnector(const Connection& connection, const Connection::Sample& sample) {
     if (!listenForCadenceSensor_) return;
     sensorStatusChangedTo(cadenceSensor_, KVSensor::kStatusConnected);
-    auto connection = primaryConnection(ps::kCodeCadence);
-    if (!connection) return;
-    const auto data = connection->data();
+    const auto& data = sample.data;
     if (!data.crank) return;
     applyKindHardwareInfo(cadenceSensor_, data);
-    const float strength = getSensorSignalStrength(*connection);
-    cadenceSensor_->setDeviceId(connection->deviceNumber());
+    const float strength = signalStrengthOf(connection, sample);
+    cadenceSensor_->setDeviceId(sample.deviceNumber);
     cadenceSensor_->setSignalStrength(strength);
     const auto& k = *data.crank;
     crankStep(k.instantCrankRPM, static_cast<std::int32_t>(k.accumCrankRevolutions), k.timestamp,
               static_cast<std::uint8_t>(k.accumCrankRevolutions & 0xff), strength);
 }
 
-void KVWahooSensorListener::newSpeedCadenceDataInHardwareConnector() {
+void KVWahooSensorListener::newSpeedCadenceDataInHardwareConnector(const Connection& connection, const Connection::Sample& sample) {
     sensorStatusChangedTo(speedSensor_, KVSensor::kStatusConnected);
     sensorStatusChangedTo(cadenceSensor_, KVSensor::kStatusConnected);
-    auto connection = primaryConnection(ps::kCodeSpeedCadence);
-    if (!connection) return;
-    const auto data = connection->data();
+    const auto& data = sample.data;
     if (!data.wheel && !data.crank) return;
     applySpeedCadenceSensorHardwareInfo(data);
-    const float strength = getSensorSignalStrength(*connection);
-    if (speedSensor_) {
-        speedSensor_->setDeviceId(connection->deviceNumber());
-        speedSensor_->setSignalStrength(strength);
-    }
-    if (cadenceSensor_) {
-        cadenceSensor_->setDeviceId(connection->deviceNumber());
-        cadenceSensor_->setSignalStrength(strength);
-    }
+    const float strength = signalStrengthOf(connection, sample);
+    for (const auto* s : {&speedSensor_, &cadenceSensor_})
+        if (*s) {
+            (*s)->setDeviceId(sample.deviceNumber);
+            (*s)->setSignalStrength(strength);
+        }
     if (listenForSpeedSensor_ && data.wheel)
         wheelStep(data.wheel->instantWheelRPM, static_cast<std::int32_t>(data.wheel->accumWheelRevolutions),
                   data.wheel->timestamp, static_cast<std::uint8_t>(data.wheel->accumWheelRevolutions & 0xff), strength);
@@ -444,17 +455,15 @@ void KVWahooSensorListener::newSpeedCadenceDataInHardwareConnector() {
                   data.crank->timestamp, static_cast<std::uint8_t>(data.crank->accumCrankRevolutions & 0xff), strength);
 }
 
-void KVWahooSensorListener::newStrideDataInHardwareConnector() {
+void KVWahooSensorListener::newStrideDataInHardwareConnector(const Connection& connection, const Connection::Sample& sample) {
     if (!listenForStrideSensor_) return;
     sensorStatusChangedTo(strideSensor_, KVSensor::kStatusConnected);
-    auto connection = primaryConnection(ps::kCodeFootpod);
-    if (!connection) return;
-    const auto data = connection->data();
+    const auto& data = sample.data;
     if (!data.footpod) return;
     applyKindHardwareInfo(strideSensor_, data);
     const auto& f = *data.footpod;
-    strideSensor_->setDeviceId(connection->deviceNumber());
-    strideSensor_->setSignalStrength(getSensorSignalStrength(*connection));
+    strideSensor_->setDeviceId(sample.deviceNumber);
+    strideSensor_->setSignalStrength(signalStrengthOf(connection, sample));
     strideSensor_->setCurrentSensorValue(static_cast<float>(f.accumStrideCount));
     const auto count = static_cast<std::uint8_t>(f.accumStrideCount & 0xff);
     const bool changed = count != lastStrideSensorCount_;
@@ -503,31 +512,37 @@ void KVWahooSensorListener::crankAfterChecks(float rpm, std::int32_t accum, floa
 
 // ---- time-outs
 
-void KVWahooSensorListener::restartTimer(std::shared_ptr<platform::Timer>& timer, double seconds,
-                                         void (KVWahooSensorListener::*fire)()) {
-    if (timer) timer->invalidate();
-    std::weak_ptr<KVWahooSensorListener> weak = weak_from_this();
-    timer = platform::Timer::scheduled(seconds, false, [weak, fire] {
-        if (auto self = weak.lock()) ((*self).*fire)();
-    });
+void KVWahooSensorListener::restartTimer(Timeout& timeout, double seconds, void (KVWahooSensorListener::*fire)()) {
+    auto& loop = platform::MainLoop::main();
+    timeout.deadlineMs = loop.nowMs() + static_cast<std::int64_t>(std::llround(seconds * 1000.0));
+    if (!timeout.timer) timeout.timer = loop.callAfter(seconds, this, [this, &timeout, fire] { timeoutDue(timeout, fire); });
+}
+
+void KVWahooSensorListener::timeoutDue(Timeout& timeout, void (KVWahooSensorListener::*fire)()) {
+    auto& loop = platform::MainLoop::main();
+    timeout.timer = 0;
+    if (timeout.deadlineMs == 0) return;
+    if (const std::int64_t left = timeout.deadlineMs - loop.nowMs(); left > 0) {
+        timeout.timer = loop.callAfter(static_cast<double>(left) / 1000.0, this, [this, &timeout, fire] { timeoutDue(timeout, fire); });
+        return;
+    }
+    timeout.deadlineMs = 0;
+    (this->*fire)();
 }
 
 void KVWahooSensorListener::speedTimeout() {
-    speedTimeoutTimer_.reset();
     if (speedSensor_)
         wheelAfterChecks(0, speedSensor_->additionalInt32(kAdditionalSensorValuesKeyAccumulatedWheelRevolutions),
                          speedSensor_->signalStrength());
 }
 
 void KVWahooSensorListener::cadenceTimeout() {
-    cadenceTimeoutTimer_.reset();
     if (cadenceSensor_)
         crankAfterChecks(0, cadenceSensor_->additionalInt32(kAdditionalSensorValuesKeyAccumulatedCrankRevolutions),
                          cadenceSensor_->signalStrength());
 }
 
 void KVWahooSensorListener::heartrateTimeout() {
-    heartrateTimeoutTimer_.reset();
     if (!heartrateSensor_) return;
     heartrateSensor_->setCurrentSensorValue(0);
     postData(heartrateSensor_);

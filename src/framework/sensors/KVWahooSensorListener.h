@@ -15,6 +15,7 @@
 //
 // Sensor codes: 32 heart rate, 2 wheel speed, 4 cadence, 8 combined speed and cadence (feeds
 // both the speed and the cadence sensor), 16 foot pod.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -100,33 +101,43 @@ public:
     void connectionStatusChanged(const std::shared_ptr<Connection>& connection, std::int32_t status) override;
 
 private:
-    void onMain(std::function<void(KVWahooSensorListener&)> work);
+    template <class Work>
+    void onMain(Work work);
+    void flushPosts();
     void handleConnectorState(const std::shared_ptr<Connector>& connector, std::uint32_t state);
     void handleSensorConnected(const std::shared_ptr<Connection>& connection);
     void handleConnectionStatus(const std::shared_ptr<Connection>& connection, std::int32_t status);
     void handleData();
 
     void activate(std::shared_ptr<KVSensor>& slot, bool& flag, std::int32_t type);
-    std::shared_ptr<Connection> primaryConnection(std::int32_t code) const;
     void connectSensors();
     void connectToSensorOfType(std::int32_t code);
     void reconnectAfterDelayToSensorOfType(std::int32_t code);
     void sensorStatusChangedTo(const std::shared_ptr<KVSensor>& sensor, std::int32_t status);
     void updateAllSensorsWithStatus(std::int32_t status);
 
-    void newHeartrateDataInHardwareConnector();
-    void newSpeedCadenceDataInHardwareConnector();
-    void newSpeedDataInHardwareConnector();
-    void newCadenceDataInHardwareConnector();
-    void newStrideDataInHardwareConnector();
+    // Each takes its kind's primary connection and the sample read from it for this tick.
+    void newHeartrateDataInHardwareConnector(const Connection& c, const Connection::Sample& s);
+    void newSpeedCadenceDataInHardwareConnector(const Connection& c, const Connection::Sample& s);
+    void newSpeedDataInHardwareConnector(const Connection& c, const Connection::Sample& s);
+    void newCadenceDataInHardwareConnector(const Connection& c, const Connection::Sample& s);
+    void newStrideDataInHardwareConnector(const Connection& c, const Connection::Sample& s);
+    static float signalStrengthOf(const Connection& c, const Connection::Sample& s);
     void wheelStep(float rpm, std::int32_t accumWheelRevolutions, double time, std::uint8_t count, float strength);
     void crankStep(float rpm, std::int32_t accumCrankRevolutions, double time, std::uint8_t count, float strength);
     void wheelAfterChecks(float rpm, std::int32_t accumWheelRevolutions, float strength);
     void crankAfterChecks(float rpm, std::int32_t accumCrankRevolutions, float strength);
+    // A one-shot time-out that a reading restarts: restarting moves its deadline, and the loop
+    // timer behind it is set again only when it comes due early (readings come every 2 s).
+    struct Timeout {
+        std::int64_t deadlineMs = 0;  // 0: not running
+        platform::MainLoop::TimerId timer = 0;
+    };
     void speedTimeout();
     void cadenceTimeout();
     void heartrateTimeout();
-    void restartTimer(std::shared_ptr<platform::Timer>& timer, double seconds, void (KVWahooSensorListener::*fire)());
+    void restartTimer(Timeout& timeout, double seconds, void (KVWahooSensorListener::*fire)());
+    void timeoutDue(Timeout& timeout, void (KVWahooSensorListener::*fire)());
 
     void clearSensorHardwareInfos();
     void applyHeartRateSensorHardwareInfo(const platform::sensors::SensorData& data);
@@ -154,12 +165,13 @@ private:
     std::uint16_t lastHeartrateSensorTime_ = 0;
     std::uint8_t lastSpeedSensorCount_ = 0, lastCadenceSensorCount_ = 0, lastStrideSensorCount_ = 0;
     double lastSpeedSensorTime_ = 0, lastCadenceSensorTime_ = 0, lastStrideSensorTime_ = 0;
-    std::shared_ptr<platform::Timer> speedTimeoutTimer_, cadenceTimeoutTimer_, heartrateTimeoutTimer_;
+    Timeout speedTimeoutTimer_, cadenceTimeoutTimer_, heartrateTimeoutTimer_;
     std::map<std::string, std::uint32_t> currentStateOfHardwareConnectors_;
     std::map<std::int32_t, int> failedSensorConnectionRequest_;
     bool reEnableBtleWhenEnterForeground_ = false;
     platform::MainLoop::TimerId delayedConnectSensors_ = 0;
     platform::ObserverBag observers_;
     bool handlingCallback_ = false;
+    std::atomic<int> callbacksQueued_{0};
     std::vector<std::pair<const char*, std::shared_ptr<KVSensor>>> pendingPosts_;
 };

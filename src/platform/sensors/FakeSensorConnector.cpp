@@ -105,10 +105,7 @@ void FakeSensorConnector::footpod(const std::shared_ptr<SensorConnection>& c, co
     report([c, data] { c->updateData([&](SensorData& d) { d.footpod = data; }); });
 }
 
-std::shared_ptr<SensorConnection> FakeSensorConnector::connection(std::int32_t code) const {
-    auto list = connections(code);
-    return list.empty() ? nullptr : list.front();
-}
+std::shared_ptr<SensorConnection> FakeSensorConnector::connection(std::int32_t code) const { return firstConnection(code); }
 
 void FakeSensorConnector::at(double seconds, std::function<void()> step) {
     MainLoop::main().callAfter(seconds, this, std::move(step));

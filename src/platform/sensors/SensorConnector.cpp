@@ -103,6 +103,11 @@ SensorData SensorConnection::data() const {
     return data_;
 }
 
+SensorConnection::Sample SensorConnection::sample() const {
+    std::lock_guard lock(mutex_);
+    return Sample{hasData_, data_, efficiency_, deviceNumber_};
+}
+
 std::uint16_t SensorConnection::deviceNumber() const {
     std::lock_guard lock(mutex_);
     return deviceNumber_;
@@ -226,7 +231,10 @@ void SensorConnector::setSampleRate(double seconds) {
 void SensorConnector::tick() {
     willSample();
     bool any = false;
-    for (const auto& c : connections(kCodeNone)) any = any || c->hasData();
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& c : connections_) any = any || c->hasData();
+    }
     if (!any) return;
     if (auto d = delegate()) d->connectorHasData();
 }
@@ -245,6 +253,13 @@ std::vector<std::shared_ptr<SensorConnection>> SensorConnector::connections(std:
     for (const auto& c : connections_)
         if (c->sensorCode() == code) out.push_back(c);
     return out;
+}
+
+std::shared_ptr<SensorConnection> SensorConnector::firstConnection(std::int32_t code) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& c : connections_)
+        if (c->sensorCode() == code) return c;
+    return nullptr;
 }
 
 std::shared_ptr<SensorConnection> SensorConnector::requestConnection(const ConnectionParams& params) {

@@ -83,6 +83,14 @@ public:
     float signalEfficiency() const;  // Bluetooth LE: the link's RSSI in dBm; ANT+: 0..1
     bool hasData() const;
     SensorData data() const;
+    // Everything a reader of one sample wants, taken under one lock.
+    struct Sample {
+        bool hasData = false;
+        SensorData data;
+        float efficiency = 0;
+        std::uint16_t deviceNumber = 0;
+    };
+    Sample sample() const;
     std::uint16_t deviceNumber() const;
     std::string deviceId() const;
     // Asks the backend to let the sensor go: the status passes through disconnecting to idle and
@@ -144,6 +152,8 @@ public:
     void disconnectAll();
     // The live connections of a code in the order they were made (code 0: all).
     std::vector<std::shared_ptr<SensorConnection>> connections(std::int32_t code) const;
+    // The first live connection of a code, or null.
+    std::shared_ptr<SensorConnection> firstConnection(std::int32_t code) const;
     // A new connection for the parameters, or null when the backend refuses.
     std::shared_ptr<SensorConnection> requestConnection(const ConnectionParams& params);
 
