@@ -208,7 +208,7 @@ void BM_Replay10hMemoryStorage(benchmark::State& state) { replayTimed(state, fal
 void BM_Replay10hDatabase(benchmark::State& state) { replayTimed(state, true); }
 
 // The replay as the program runs it: the track played by the replay source on the virtual clock.
-void BM_HeadlessReplay10hDatabase(benchmark::State& state) {
+void headlessDatabase(benchmark::State& state, const platform::Track& track) {
     for (auto _ : state) {
         state.PauseTiming();
         auto dir = std::make_unique<TempDir>();
@@ -217,7 +217,7 @@ void BM_HeadlessReplay10hDatabase(benchmark::State& state) {
         KVHeadlessReplay::Options options;
         options.storage = std::make_shared<ThreadsafeDBModule>(dir->path.string());
         state.ResumeTiming();
-        auto r = KVHeadlessReplay::run(ride(), options);
+        auto r = KVHeadlessReplay::run(track, options);
         benchmark::DoNotOptimize(r.ride->distanceInMeter());
         state.PauseTiming();
         KVFramework::resetForTesting();
@@ -227,6 +227,8 @@ void BM_HeadlessReplay10hDatabase(benchmark::State& state) {
     }
     state.counters["peak_rss_MB"] = peakRssMb();
 }
+void BM_HeadlessReplay10hDatabase(benchmark::State& state) { headlessDatabase(state, ride()); }
+void BM_HeadlessReplay10hDatabaseSensors(benchmark::State& state) { headlessDatabase(state, rideWithSensors()); }
 
 // The replay as the program runs it, with memory storage, of the ride without and with heart
 // rate and cadence: the difference is the sensor path (replay library, listener, heart-rate
@@ -260,6 +262,7 @@ BENCHMARK(BM_HeadlessReplay10hNoSensors)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_HeadlessReplay10hSensors)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Replay10hDatabase)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HeadlessReplay10hDatabase)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HeadlessReplay10hDatabaseSensors)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -6,7 +6,11 @@ namespace {
 // The notification is made once, its name and payload moved in.
 void postNamed(std::string name, const void* sender, platform::Value payload) {
     platform::Notification n{std::move(name), sender, {}};
-    if (!payload.isNull()) n.userInfo = platform::Value(platform::Dictionary{{kNotificationUserObjectKey, std::move(payload)}});
+    if (!payload.isNull()) {
+        platform::Dictionary info;  // emplaced: an initializer list would copy the payload
+        info.emplace(kNotificationUserObjectKey, std::move(payload));
+        n.userInfo = platform::Value(std::move(info));
+    }
     platform::NotificationCenter::defaultCenter().post(n);
 }
 }  // namespace

@@ -20,6 +20,13 @@ std::string withoutNuls(std::string text) {
     return text;
 }
 
+// A new one-entry dictionary of extra values (built in place: this runs for every reading).
+platform::Value oneValue(const char* key, std::int32_t value) {
+    platform::Dictionary d;
+    d.emplace(key, value);
+    return platform::Value(std::move(d));
+}
+
 std::int32_t sessionDurationMs() {
     auto ride = SessionModule::activeSession();
     return ride ? ride->durationInMilliseconds() : 0;
@@ -498,7 +505,7 @@ void KVWahooSensorListener::wheelAfterChecks(float rpm, std::int32_t accum, floa
     if (!speedSensor_) return;
     speedSensor_->setCurrentSensorValue(rpm);
     speedSensor_->setSignalStrength(strength);
-    speedSensor_->setAdditionalSensorValues(platform::Dictionary{{kAdditionalSensorValuesKeyAccumulatedWheelRevolutions, accum}});
+    speedSensor_->setAdditionalSensorValues(oneValue(kAdditionalSensorValuesKeyAccumulatedWheelRevolutions, accum));
     postData(speedSensor_);
 }
 
@@ -506,7 +513,7 @@ void KVWahooSensorListener::crankAfterChecks(float rpm, std::int32_t accum, floa
     if (!cadenceSensor_) return;
     cadenceSensor_->setCurrentSensorValue(rpm);
     cadenceSensor_->setSignalStrength(strength);
-    cadenceSensor_->setAdditionalSensorValues(platform::Dictionary{{kAdditionalSensorValuesKeyAccumulatedCrankRevolutions, accum}});
+    cadenceSensor_->setAdditionalSensorValues(oneValue(kAdditionalSensorValuesKeyAccumulatedCrankRevolutions, accum));
     postData(cadenceSensor_);
 }
 
