@@ -1,0 +1,11 @@
+#pragma once
+// Calories in whole kilocalories.
+#include "app/grid/KVValueFormatter.h"
+
+class KVValueCaloriesFormatter : public KVValueFormatter {
+public:
+    std::string intString() const override { return wholeNumberText(sessionValue_); }
+    std::optional<std::string> seperatorString() const override { return std::nullopt; }
+    std::optional<std::string> fractionString() const override { return std::nullopt; }
+    std::string localizedUnitString() const override;
+};

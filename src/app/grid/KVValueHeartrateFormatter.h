@@ -1,0 +1,13 @@
+#pragma once
+// Heart rate in whole beats per minute; below 10 there is no reading ("-").
+#include "app/grid/KVValueFormatter.h"
+
+class KVValueHeartrateFormatter : public KVValueFormatter {
+public:
+    static constexpr float kLowestReading = 10;  // beats per minute
+
+    std::string intString() const override;
+    std::optional<std::string> seperatorString() const override { return std::nullopt; }
+    std::optional<std::string> fractionString() const override { return std::nullopt; }
+    std::string localizedUnitString() const override;
+};
