@@ -11,6 +11,8 @@ namespace {
 constexpr float kFractionTop = 0.3f;          // of the height
 constexpr float kFractionHeight = 0.66f;      // of the height, right or centre aligned
 constexpr float kLeftFractionHeight = 0.6f;   // of the height, left aligned
+// Our faces are wider than the phone's: long numbers shrink to fit rather than truncate.
+constexpr float kMinimumScale = 0.4f;
 
 float measuredWidth(const std::string& text, const ui::Font& font, float limit) {
     return std::round(std::min(ui::TextMeasurer::current().width(text, font), limit));
@@ -44,6 +46,7 @@ std::shared_ptr<ui::Label> KVDataLabelView::makeLabel() const {
     } else {
         label = std::make_shared<ui::Label>();
         label->setAdjustsFontSizeToFitWidth(true);
+        label->setMinimumScaleFactor(kMinimumScale);
     }
     label->setBackgroundColor(ui::Color::clear());
     label->setTextColor(textColor_);

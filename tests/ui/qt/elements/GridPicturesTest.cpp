@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include "support/PixelChecks.h"
+
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+#include "app/grid/KVDataGridContainer.h"
+#include "app/grid/KVDataSensorValueView.h"
+#include "app/grid/KVDataViewDefaults.h"
+#include "framework/core/KVDefaultFrameworkSettings.h"
+#include "framework/core/KVFramework.h"
+#include "framework/core/KVNotifications.h"
+#include "framework/modules/KVCadenceModule.h"
+#include "framework/modules/KVFGradeModule.h"
+#include "framework/modules/KVHeartrateModule.h"
+#include "framework/records/KVLocation.h"
+#include "framework/session/KVHeadlessReplay.h"
+#include "framework/speed/KVSensor.h"
+#include "platform/MainLoop.h"
+#include "platform/Paths.h"
+#include "platform/PropertyList.h"
+#include "platform/location/Track.h"
+#include "ui/Animation.h"
+#include "ui/qt/QtApplication.h"
+#include "ui/qt/QtRenderer.h"
+
+namespace {
+
+using pixels::atPoint;
+using pixels::near;
+
+// What the sensors would report: the track's heart rate and cadence at a point's time, fed
+// into the heart-rate and cadence modules with connected sensors, and the grade over the last
+// stretch of the track into the grade module (the analysis that computes it lives elsewhere).
+class TrackSensors {
+public:
+    explicit TrackSensors(const platform::Track& track) {
+        for (const auto& p : track.points) points_.emplace(static_cast<std::int64_t>(p.time * 1000), p);
+        hr_ = std::make_shared<KVSensor>();
+        hr_->setSensorType(KVSensor::kTypeHeartRate);
+        hr_->setSensorStatus(KVSensor::kStatusConnected);
+        cadence_ = std::make_shared<KVSensor>();
+        cadence_->setSensorType(KVSensor::kTypeCadence);
+        cadence_->setSensorStatus(KVSensor::kStatusConnected);
+    }
+
+    void feed(const KVLocation& location) {
+        auto it = points_.lower_bound(location.unixTimeStampInMilliseconds());
+        if (it == points_.end()) return;
+        const auto& p = it->second;
+        auto& center = platform::NotificationCenter::defaultCenter();
+        if (auto m = KVHeartrateModule::sharedKVHeartrateModule(); m && p.heartRate) {
+            m->setActiveSensor(hr_);
+            m->setCurrentHeartrate(*p.heartRate);
+            center.post(kNotifyHeartrateNewData);
+        }
+        if (auto m = KVCadenceModule::sharedKVCadenceModule(); m && p.cadence) {
+            m->setActiveSensor(cadence_);
+            m->setCurrentCadence(*p.cadence);
+            center.postWithUserObject(kNotifyNewDataForSensor, nullptr, platform::Value::object(cadence_));
+        }
+        if (last_ && location.altitude() > -1000) {
+            const float run = location.distanceInMeter() - last_->distanceInMeter();
+            if (run >= 50) {
+                const float rise = location.altitude() - last_->altitude();
+                if (auto g = KVFGradeModule::sharedKVFGradeModule())
+                    g->setCurrentGradeNumber(std::atan2(rise, run) * 180.0f / 3.14159265f);
+                last_.reset();
+            }
+        }
+        if (!last_) last_ = std::make_shared<KVLocation>(location);
+    }
+
+private:
+    std::map<std::int64_t, platform::TrackPoint> points_;
+    std::shared_ptr<KVSensor> hr_, cadence_;
+    std::shared_ptr<KVLocation> last_;
+};
+
+class GridPictures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::qt::ensureApplication();
+        ui::Animation::resetAll();
+        KVFramework::resetForTesting();
+        dataDir_ = std::filesystem::temp_directory_path() / ("grid-pictures-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dataDir_);
+        std::filesystem::create_directories(dataDir_);
+        platform::Paths::setDataDir(dataDir_.string());
+    }
+    void TearDown() override {
+        ui::Animation::resetAll();
+        KVFramework::resetForTesting();
+        platform::MainLoop::main().reset();
+        platform::Paths::setDataDir("");
+        std::filesystem::remove_all(dataDir_);
+    }
+
+    std::filesystem::path dataDir_;
+};
+
+// The ride screen's grid as the ride tab sets it up: the container, the gear at (1, 2), the
+// stored layout, a first refresh.
+std::shared_ptr<KVDataGridContainer> rideScreenGrid() {
+    auto container = std::make_shared<KVDataGridContainer>(ui::Rect(0, 0, 320, 240));
+    container->dataGrid().setSettingsButtonPosition({1, 2});
+    KVDataViewDefaults::retrieveDataGridViewSetupFromDocumentsForDataGridView(container->dataGrid());
+    container->dataGrid().updateDataViews();
+    return container;
+}
+
+TEST_F(GridPictures, TheGridDuringAReplayedRide) {
+    const auto read = platform::readTrackFile(std::string(FENNOWLARK_SHARED_RIDES) + "/ride-51km-2h25-hr-cadence.gpx");
+    ASSERT_TRUE(read.ok());
+    // A second layout with the kinds the default leaves out, in a layout file of its own.
+    const std::string otherLayout = (dataDir_ / "other-layout.plist").string();
+    ASSERT_TRUE(platform::PropertyList::writeFile(
+        otherLayout, platform::Dictionary{{"setDataViews", platform::Dictionary{{"0,0", "speed"},
+                                                                                {"1,0", "heartrate"},
+                                                                                {"0,1", "avgPace"},
+                                                                                {"1,1", "cadence"},
+                                                                                {"0,2", "altitude"},
+                                                                                {"1,2", "clock"}}}}));
+
+    auto settings = std::make_shared<KVDefaultFrameworkSettings>();
+    settings->setLastSportType(3);
+    settings->setIsMetric(true);
+    settings->setHeartRateZoneBegin(95);
+    settings->setHeartRateZone12(114);
+    settings->setHeartRateZone23(133);
+    settings->setHeartRateZone34(152);
+    settings->setHeartRateZone45(171);
+    settings->setHeartRateZoneEnd(190);
+    settings->setCadenceZoneBegin(50);
+    settings->setCadenceZone12(70);
+    settings->setCadenceZone23(85);
+    settings->setCadenceZone34(100);
+    settings->setCadenceZoneEnd(120);
+
+    TrackSensors sensors(read.track);
+    std::shared_ptr<KVDataGridContainer> main, other;
+    platform::ObserverToken points;
+    int valid = 0;
+    bool pictured = false;
+    QImage mainPicture, otherPicture, editPicture;
+    KVHeadlessReplay::Options options;
+    options.settings = settings;
+    options.onRideStarted = [&] {
+        main = rideScreenGrid();
+        std::filesystem::copy_file(otherLayout, platform::Paths::documents() + "/setDataViews.plist",
+                                   std::filesystem::copy_options::overwrite_existing);
+        other = rideScreenGrid();
+        points = platform::NotificationCenter::defaultCenter().addObserver(
+            kNotifyGpsDataValid, nullptr, [&](const platform::Notification& n) {
+                if (auto location = n.userObjectAs<KVLocation>()) sensors.feed(*location);
+                // An hour into the ride: a climb with heart rate and cadence.
+                if (++valid != 900 || pictured) return;
+                pictured = true;
+                mainPicture = ui::qt::renderToImage(*main, 2, Qt::black);
+                otherPicture = ui::qt::renderToImage(*other, 2, Qt::black);
+                main->dataGrid().settingsButtonTaped();
+                platform::MainLoop::main().advance(0.35);  // the picker is out, the pulse half way
+                editPicture = ui::qt::renderToImage(*main, 2, Qt::black);
+                main->dataGrid().settingsButtonTaped();
+            });
+    };
+    auto result = KVHeadlessReplay::run(read.track, options);
+    ASSERT_TRUE(result.recorded) << result.error;
+    ASSERT_TRUE(pictured);
+    points.reset();
+
+    mainPicture.save(QString::fromStdString(pixels::picturePath("grid-replay")));
+    otherPicture.save(QString::fromStdString(pixels::picturePath("grid-replay-other-cells")));
+    editPicture.save(QString::fromStdString(pixels::picturePath("grid-replay-edit-mode")));
+    EXPECT_EQ(mainPicture.size(), QSize(640, 480));
+}
+
+}  // namespace
