@@ -176,7 +176,25 @@ TEST_F(GridPictures, TheGridDuringAReplayedRide) {
     mainPicture.save(QString::fromStdString(pixels::picturePath("grid-replay")));
     otherPicture.save(QString::fromStdString(pixels::picturePath("grid-replay-other-cells")));
     editPicture.save(QString::fromStdString(pixels::picturePath("grid-replay-edit-mode")));
-    EXPECT_EQ(mainPicture.size(), QSize(640, 480));
+    ASSERT_EQ(mainPicture.size(), QSize(640, 480));
+    // The gear's ring on its crossing, and the dark panel of a cell beside its title.
+    EXPECT_TRUE(near(atPoint(mainPicture, 160, 123), QColor(0xea, 0xdf, 0xd7), 40));
+    EXPECT_LT(atPoint(mainPicture, 150, 58).lightness(), 70);
+    // White digits in every cell's number area.
+    for (float x : {60.f, 220.f})
+        for (float y : {25.f, 87.f, 149.f}) {
+            int white = 0;
+            for (float dy = -14; dy < 14; dy += 0.5f)
+                for (float dx = -35; dx < 45; dx += 0.5f)
+                    if (atPoint(mainPicture, x + dx, y + dy).lightness() > 220) ++white;
+            EXPECT_GT(white, 80) << x << "," << y;
+        }
+    // Heart rate 163 with its sensor connected: the zone bar's first box is full.
+    EXPECT_TRUE(near(atPoint(otherPicture, 177.5f, 53), Qt::white, 30));
+    EXPECT_TRUE(near(atPoint(otherPicture, 176 + 23 * 4 + 2, 53), QColor(0x23, 0x1d, 0x1a), 40));  // the last is empty
+    // In edit mode the picker is out below the grid, the selected kind's tile lit.
+    EXPECT_EQ(editPicture.height(), 550);
+    EXPECT_TRUE(near(atPoint(editPicture, 20, 245), QColor(0x5a, 0x1a, 0x12), 25));
 }
 
 }  // namespace
