@@ -27,6 +27,7 @@
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
+#include "support/framework/ExampleZones.h"
 #include "ui/RecordingContext.h"
 
 namespace {
@@ -53,12 +54,7 @@ struct RideGrid {
         platform::Paths::setDataDir(dataDir.string());
         auto settings = std::make_shared<KVDefaultFrameworkSettings>();
         settings->setLastSportType(3);
-        settings->setHeartRateZoneBegin(95);
-        settings->setHeartRateZone12(114);
-        settings->setHeartRateZone23(133);
-        settings->setHeartRateZone34(152);
-        settings->setHeartRateZone45(171);
-        settings->setHeartRateZoneEnd(190);
+        testsupport::setExampleZones(*settings);
         KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
             std::make_shared<KVHeadlessFrameworkDelegate>(), settings, std::make_shared<KVMemoryStorage>(),
             {KVDistanceModule::moduleClass(), KVSpeedModule::moduleClass(), KVElevationModule::moduleClass(),

@@ -4,8 +4,7 @@
 
 class KVValueCadenceFormatter : public KVValueFormatter {
 public:
+    KVValueCadenceFormatter() { setWholeNumbers(); }
     std::string intString() const override;
-    std::optional<std::string> seperatorString() const override { return std::nullopt; }
-    std::optional<std::string> fractionString() const override { return std::nullopt; }
     std::string localizedUnitString() const override;
 };

@@ -5,9 +5,8 @@
 
 class KVValueClimbRateFormatter : public KVValueFormatter {
 public:
+    KVValueClimbRateFormatter() { setWholeNumbers(); }
     std::string intString() const override;
-    std::optional<std::string> seperatorString() const override { return std::nullopt; }
-    std::optional<std::string> fractionString() const override { return std::nullopt; }
     std::string localizedUnitString() const override;
 
     bool isInvalid() const { return isInvalid_; }

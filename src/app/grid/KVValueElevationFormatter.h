@@ -4,11 +4,10 @@
 
 class KVValueElevationFormatter : public KVValueFormatter {
 public:
+    KVValueElevationFormatter() { setWholeNumbers(); }
     static constexpr float kUndefined = -32768.0f;  // the framework's undefined value
 
     void setSessionValue(float metres) override;
     std::string intString() const override;
-    std::optional<std::string> seperatorString() const override { return std::nullopt; }
-    std::optional<std::string> fractionString() const override { return std::nullopt; }
     std::string localizedUnitString() const override;
 };

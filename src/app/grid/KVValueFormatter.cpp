@@ -74,7 +74,13 @@ std::string KVValueFormatter::intString() const {
     return std::to_string(whole);
 }
 
+std::optional<std::string> KVValueFormatter::seperatorString() const {
+    if (wholeNumbers_) return std::nullopt;
+    return std::string(".");
+}
+
 std::optional<std::string> KVValueFormatter::fractionString() const {
+    if (wholeNumbers_) return std::nullopt;
     if (!std::isfinite(sessionValue_)) return std::string("--");
     const long long fraction = std::llabs(hundredthsOf(sessionValue_) % 100);
     char text[4];

@@ -26,8 +26,8 @@ public:
     virtual void setSessionValue(float value) { sessionValue_ = value; }
 
     virtual std::string intString() const;
-    // Nothing for a formatter without fraction, so no separator is shown either.
-    virtual std::optional<std::string> seperatorString() const { return std::string("."); }
+    // Nothing for a formatter of whole numbers, so no separator is shown either.
+    virtual std::optional<std::string> seperatorString() const;
     virtual std::optional<std::string> fractionString() const;
     virtual std::string localizedUnitString() const { return {}; }
 
@@ -36,9 +36,14 @@ public:
     static bool isMetric();
 
 protected:
+    // Formatters of whole numbers answer no separator and no fraction.
+    void setWholeNumbers() { wholeNumbers_ = true; }
     // Whole-number texts: the value rounded half away from zero in single precision and
     // printed without fraction; a rounded -0 reads "0", no number reads "-".
     static std::string wholeNumberText(float value);
 
     float sessionValue_ = 0;
+
+private:
+    bool wholeNumbers_ = false;
 };

@@ -4,10 +4,9 @@
 
 class KVValueHeartrateFormatter : public KVValueFormatter {
 public:
+    KVValueHeartrateFormatter() { setWholeNumbers(); }
     static constexpr float kLowestReading = 10;  // beats per minute
 
     std::string intString() const override;
-    std::optional<std::string> seperatorString() const override { return std::nullopt; }
-    std::optional<std::string> fractionString() const override { return std::nullopt; }
     std::string localizedUnitString() const override;
 };

@@ -4,7 +4,6 @@
 
 class KVValueSpeedSmallFormatter : public KVValueSpeedFormatter {
 public:
+    KVValueSpeedSmallFormatter() { setWholeNumbers(); }
     std::string intString() const override;
-    std::optional<std::string> seperatorString() const override { return std::nullopt; }
-    std::optional<std::string> fractionString() const override { return std::nullopt; }
 };

@@ -4,8 +4,7 @@
 
 class KVValueStepFrequencyFormatter : public KVValueFormatter {
 public:
+    KVValueStepFrequencyFormatter() { setWholeNumbers(); }
     std::string intString() const override { return wholeNumberText(sessionValue_); }
-    std::optional<std::string> seperatorString() const override { return std::nullopt; }
-    std::optional<std::string> fractionString() const override { return std::nullopt; }
     std::string localizedUnitString() const override;
 };

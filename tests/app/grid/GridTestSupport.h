@@ -31,6 +31,7 @@
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
+#include "support/framework/ExampleZones.h"
 #include "ui/Animation.h"
 #include "ui/TextMeasurer.h"
 
@@ -55,8 +56,7 @@ protected:
         settings = std::make_shared<KVDefaultFrameworkSettings>();
         settings->setLastSportType(3);
         settings->setIsMetric(true);
-        setHeartRateZones({95, 114, 133, 152, 171, 190});
-        setCadenceZones({50, 70, 85, 100, 120});
+        testsupport::setExampleZones(*settings);
         storage = std::make_shared<KVMemoryStorage>();
         delegate = std::make_shared<KVHeadlessFrameworkDelegate>();
         delegate->echoErrors = false;
@@ -90,13 +90,6 @@ protected:
         settings->setHeartRateZone34(z[3]);
         settings->setHeartRateZone45(z[4]);
         settings->setHeartRateZoneEnd(z[5]);
-    }
-    void setCadenceZones(const std::vector<int>& z) {
-        settings->setCadenceZoneBegin(z[0]);
-        settings->setCadenceZone12(z[1]);
-        settings->setCadenceZone23(z[2]);
-        settings->setCadenceZone34(z[3]);
-        settings->setCadenceZoneEnd(z[4]);
     }
 
     std::shared_ptr<KVSession> startRide() {

@@ -11,6 +11,7 @@
 #include "app/grid/KVDataGridContainer.h"
 #include "app/grid/KVDataSensorValueView.h"
 #include "app/grid/KVDataViewDefaults.h"
+#include "support/framework/ExampleZones.h"
 #include "framework/core/KVDefaultFrameworkSettings.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVNotifications.h"
@@ -129,17 +130,7 @@ TEST_F(GridPictures, TheGridDuringAReplayedRide) {
     auto settings = std::make_shared<KVDefaultFrameworkSettings>();
     settings->setLastSportType(3);
     settings->setIsMetric(true);
-    settings->setHeartRateZoneBegin(95);
-    settings->setHeartRateZone12(114);
-    settings->setHeartRateZone23(133);
-    settings->setHeartRateZone34(152);
-    settings->setHeartRateZone45(171);
-    settings->setHeartRateZoneEnd(190);
-    settings->setCadenceZoneBegin(50);
-    settings->setCadenceZone12(70);
-    settings->setCadenceZone23(85);
-    settings->setCadenceZone34(100);
-    settings->setCadenceZoneEnd(120);
+    testsupport::setExampleZones(*settings);
 
     TrackSensors sensors(read.track);
     std::shared_ptr<KVDataGridContainer> main, other;
