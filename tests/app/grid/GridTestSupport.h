@@ -119,6 +119,14 @@ protected:
         }
     }
 
+    // The ride screen's grid as the ride tab sets it up: the gear at (1, 2), the stored layout.
+    static std::shared_ptr<KVDataGridContainer> rideScreen() {
+        auto container = std::make_shared<KVDataGridContainer>(ui::Rect(0, 0, 320, 240));
+        container->dataGrid().setSettingsButtonPosition({1, 2});
+        KVDataViewDefaults::retrieveDataGridViewSetupFromDocumentsForDataGridView(container->dataGrid());
+        return container;
+    }
+
     // A cell of the application's catalogue, by name.
     static std::shared_ptr<KVDataView> cell(const std::string& name) {
         auto c = KVDataViewDefaults::newDataViewWithName(name);

@@ -109,12 +109,6 @@ TEST_F(DataCellTest, TheBaseLayoutPutsTheTitleAtTheBottom) {
     EXPECT_EQ(cell.unitsLabel().frame(), ui::Rect(125, 3 + 40 * 0.38f, 28, 40 * 0.7f));
 }
 
-// Where the outline passes: a point at each corner's diagonal, well inside, tells the three shapes apart.
-struct CornerProbe {
-    ui::Point inside;  // inside the square corner, outside a rounded or notched one
-    ui::Point deep;    // also outside a notch, which bows in further than a rounding
-};
-
 TEST_F(DataCellTest, OutlineCornersAreSquareRoundedOrNotched) {
     auto grid = std::make_shared<KVDataGridView>(ui::Rect(0, 0, 320, 195));
     grid->setPadding(4);

@@ -16,13 +16,6 @@ using gridtest::GridTest;
 
 class GridViewTest : public GridTest {
 protected:
-    // The ride screen's grid with the default layout.
-    std::shared_ptr<KVDataGridContainer> rideScreen() {
-        auto container = std::make_shared<KVDataGridContainer>(ui::Rect(0, 0, 320, 240));
-        container->dataGrid().setSettingsButtonPosition({1, 2});
-        KVDataViewDefaults::retrieveDataGridViewSetupFromDocumentsForDataGridView(container->dataGrid());
-        return container;
-    }
     // Counts the grid's selections as its delegate hears them.
     struct SelectionLog : KVDataGridViewDelegate {
         std::vector<std::string> names;

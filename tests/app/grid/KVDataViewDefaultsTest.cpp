@@ -30,12 +30,6 @@ protected:
         platform::files::testing::setMidWriteHook(nullptr);
         GridTest::TearDown();
     }
-    std::shared_ptr<KVDataGridContainer> loadedGrid() {
-        auto container = std::make_shared<KVDataGridContainer>(ui::Rect(0, 0, 320, 240));
-        container->dataGrid().setSettingsButtonPosition({1, 2});
-        KVDataViewDefaults::retrieveDataGridViewSetupFromDocumentsForDataGridView(container->dataGrid());
-        return container;
-    }
     static std::vector<std::string> names(KVDataGridView& grid) {
         std::vector<std::string> out;
         for (int r = 0; r < grid.rows(); ++r)
@@ -79,7 +73,7 @@ protected:
 
 TEST_F(LayoutFileTest, TheFirstLoadCopiesTheDefaultLayout) {
     EXPECT_FALSE(platform::files::exists(KVDataViewDefaults::layoutPath()));
-    auto container = loadedGrid();
+    auto container = rideScreen();
     EXPECT_EQ(names(container->dataGrid()), kDefaultNames);
     ASSERT_TRUE(platform::files::exists(KVDataViewDefaults::layoutPath()));
     EXPECT_EQ(platform::files::read(KVDataViewDefaults::layoutPath()),
@@ -88,7 +82,7 @@ TEST_F(LayoutFileTest, TheFirstLoadCopiesTheDefaultLayout) {
 }
 
 TEST_F(LayoutFileTest, LeavingEditModeWritesTheLayoutOnceColumnFirst) {
-    auto container = loadedGrid();
+    auto container = rideScreen();
     auto& grid = container->dataGrid();
     int writes = 0;
     platform::files::testing::setMidWriteHook([&](const std::string&) { ++writes; });
@@ -109,7 +103,7 @@ TEST_F(LayoutFileTest, LeavingEditModeWritesTheLayoutOnceColumnFirst) {
     EXPECT_EQ(stored["0,1"].toString(), "elevationUp");
 
     // The next load shows the saved layout.
-    auto again = loadedGrid();
+    auto again = rideScreen();
     EXPECT_EQ(names(again->dataGrid())[5], "cadence");
 }
 
@@ -118,7 +112,7 @@ TEST_F(LayoutFileTest, AnUnknownNameGetsTheDefaultCellOfItsSlot) {
                       "<key>0,0</key><string>speed</string><key>1,0</key><string>warpDrive</string>"
                       "<key>0,1</key><string>route</string>"
                       "<key>0,2</key><string>grade</string><key>1,2</key><string>clock</string></dict></dict>"));
-    auto container = loadedGrid();
+    auto container = rideScreen();
     // Unknown "warpDrive" and the missing "1,1" (covered by the wide route cell) — no crash, no hole.
     EXPECT_EQ(names(container->dataGrid()),
               (std::vector<std::string>{"speed", "distance", "route", "route", "grade", "clock"}));
@@ -150,7 +144,7 @@ TEST_F(LayoutFileTest, ABrokenLayoutFileIsSetAsideAndTheDefaultUsed) {
         SCOPED_TRACE(c.what);
         for (const auto& name : setAside()) platform::files::remove(platform::files::join(platform::Paths::documents(), name));
         writeLayout(c.file);
-        auto container = loadedGrid();
+        auto container = rideScreen();
         EXPECT_EQ(names(container->dataGrid()), kDefaultNames);
         EXPECT_NE(KVDataViewDefaults::lastRejection().find(c.reason), std::string::npos)
             << KVDataViewDefaults::lastRejection();
@@ -173,7 +167,7 @@ TEST_F(LayoutFileTest, TwoEntriesOfOneNameTheFirstWins) {
     useResources(platform::Dictionary{{"availableDataViews", platform::Array{entry("Distance", "distanceInMeter"),
                                                                              entry("Speed", "curSpeedInMeterPerSecond")}}},
                  platform::Dictionary{{"setDataViews", platform::Dictionary{{"0,0", "value"}, {"1,2", "nothing"}}}});
-    auto container = loadedGrid();
+    auto container = rideScreen();
     auto& grid = container->dataGrid();
     auto first = std::dynamic_pointer_cast<KVDataSessionValueView>(grid.dataViewAt({0, 0}));
     ASSERT_TRUE(first);
@@ -190,7 +184,7 @@ TEST_F(LayoutFileTest, TwoEntriesOfOneNameTheFirstWins) {
 
 TEST_F(LayoutFileTest, WithoutResourcesTheGridIsEmptyAndStillWorks) {
     useResources({}, {});
-    auto container = loadedGrid();
+    auto container = rideScreen();
     auto& grid = container->dataGrid();
     EXPECT_TRUE(grid.allDataViews().empty());
     EXPECT_TRUE(container->dataViewPicker().dataViewIcons().empty());
