@@ -127,17 +127,25 @@ TEST_F(GridPictures, TheGridDuringAReplayedRide) {
                                                                                 {"0,2", "altitude"},
                                                                                 {"1,2", "clock"}}}}));
 
+    const std::string moreLayout = (dataDir_ / "more-layout.plist").string();
+    ASSERT_TRUE(platform::PropertyList::writeFile(
+        moreLayout, platform::Dictionary{{"setDataViews", platform::Dictionary{{"0,0", "time"},
+                                                                               {"1,0", "maxSpeed"},
+                                                                               {"0,1", "route"},
+                                                                               {"0,2", "climbRate"},
+                                                                               {"1,2", "ipod"}}}}));
+
     auto settings = std::make_shared<KVDefaultFrameworkSettings>();
     settings->setLastSportType(3);
     settings->setIsMetric(true);
     testsupport::setExampleZones(*settings);
 
     TrackSensors sensors(read.track);
-    std::shared_ptr<KVDataGridContainer> main, other;
+    std::shared_ptr<KVDataGridContainer> main, other, more;
     platform::ObserverToken points;
     int valid = 0;
     bool pictured = false;
-    QImage mainPicture, otherPicture, editPicture;
+    QImage mainPicture, otherPicture, morePicture, editPicture;
     KVHeadlessReplay::Options options;
     options.settings = settings;
     options.onRideStarted = [&] {
@@ -145,6 +153,9 @@ TEST_F(GridPictures, TheGridDuringAReplayedRide) {
         std::filesystem::copy_file(otherLayout, platform::Paths::documents() + "/setDataViews.plist",
                                    std::filesystem::copy_options::overwrite_existing);
         other = rideScreenGrid();
+        std::filesystem::copy_file(moreLayout, platform::Paths::documents() + "/setDataViews.plist",
+                                   std::filesystem::copy_options::overwrite_existing);
+        more = rideScreenGrid();
         points = platform::NotificationCenter::defaultCenter().addObserver(
             kNotifyGpsDataValid, nullptr, [&](const platform::Notification& n) {
                 if (auto location = n.userObjectAs<KVLocation>()) sensors.feed(*location);
@@ -153,6 +164,8 @@ TEST_F(GridPictures, TheGridDuringAReplayedRide) {
                 pictured = true;
                 mainPicture = ui::qt::renderToImage(*main, 2, Qt::black);
                 otherPicture = ui::qt::renderToImage(*other, 2, Qt::black);
+                if (auto g = KVFGradeModule::sharedKVFGradeModule()) g->setCurrentRateOfClimbNumber(0.21f);
+                morePicture = ui::qt::renderToImage(*more, 2, Qt::black);
                 main->dataGrid().settingsButtonTaped();
                 platform::MainLoop::main().advance(0.35);  // the picker is out, the pulse half way
                 editPicture = ui::qt::renderToImage(*main, 2, Qt::black);
@@ -166,6 +179,7 @@ TEST_F(GridPictures, TheGridDuringAReplayedRide) {
 
     mainPicture.save(QString::fromStdString(pixels::picturePath("grid-replay")));
     otherPicture.save(QString::fromStdString(pixels::picturePath("grid-replay-other-cells")));
+    morePicture.save(QString::fromStdString(pixels::picturePath("grid-replay-more-cells")));
     editPicture.save(QString::fromStdString(pixels::picturePath("grid-replay-edit-mode")));
     ASSERT_EQ(mainPicture.size(), QSize(640, 480));
     // The gear's ring on its crossing, and the dark panel of a cell beside its title.
@@ -186,6 +200,31 @@ TEST_F(GridPictures, TheGridDuringAReplayedRide) {
     // In edit mode the picker is out below the grid, the selected kind's tile lit.
     EXPECT_EQ(editPicture.height(), 550);
     EXPECT_TRUE(near(atPoint(editPicture, 20, 245), QColor(0x5a, 0x1a, 0x12), 25));
+}
+
+// Every kind the picker offers, its tile and title, five to a row.
+TEST_F(GridPictures, EveryKindHasItsIcon) {
+    auto icons = KVDataViewDefaults::getAvaliableDataViewIconsForDataGridContainer(nullptr);
+    ASSERT_EQ(icons.size(), 20u);
+    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 4 * 70));
+    root->setBackgroundColor(ui::Color::white(0.2f));
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        icons[i]->setFrame({2 + 64 * float(i % 5), 2 + 70 * float(i / 5), 60, 65});
+        icons[i]->setHighlighted(i == 7);
+        root->addSubview(icons[i]);
+    }
+    const std::string png = pixels::picturePath("grid-picker-icons");
+    ASSERT_TRUE(ui::qt::renderToPng(*root, png, 2));
+    QImage image(QString::fromStdString(png));
+    // Each tile shows its picture: some light or red pixels in its middle.
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        const float x = 2 + 64 * float(i % 5) + 30, y = 2 + 70 * float(i / 5) + 25;
+        int ink = 0;
+        for (float dy = -12; dy < 12; dy += 0.5f)
+            for (float dx = -12; dx < 12; dx += 0.5f)
+                if (atPoint(image, x + dx, y + dy).lightness() > 120) ++ink;
+        EXPECT_GT(ink, 40) << icons[i]->dataViewName();
+    }
 }
 
 }  // namespace
