@@ -181,8 +181,8 @@ TEST_F(GridViewTest, TheGridRefreshesEveryCellOnRideEndDeletionAndUnitChange) {
         SCOPED_TRACE(name);
         settings->setIsMetric(!settings->isMetric());
         post(name);
-        if (std::string(name) == kNotifySessionDelete) EXPECT_EQ(gridtest::shownText(*distance), "0.00 km");
-        else EXPECT_EQ(gridtest::shownText(*distance), "10.00 mi");
+        const bool deleted = std::string(name) == kNotifySessionDelete;
+        EXPECT_EQ(gridtest::shownText(*distance), deleted ? "0.00 km" : "10.00 mi");
     }
     auto again = startRide();
     again->setDistanceInMeter(2500);
@@ -243,9 +243,13 @@ TEST_F(GridViewTest, ThePickerCentresTheSelectedIconWithinItsContent) {
         picker.scollToItemAtIndex(n, false);
         const float x = picker.scrollView().contentOffset().x;
         const float centre = icons[std::size_t(n)]->frame().midX() - x;
-        if (n <= 1) EXPECT_EQ(x, 0);
-        else if (n >= int(icons.size()) - 2) EXPECT_EQ(x, content - 320);
-        else EXPECT_EQ(centre, 160);
+        if (n <= 1) {
+            EXPECT_EQ(x, 0);
+        } else if (n >= int(icons.size()) - 2) {
+            EXPECT_EQ(x, content - 320);
+        } else {
+            EXPECT_EQ(centre, 160);
+        }
     }
     // Highlighting follows the name: one icon at a time.
     picker.selectIconWithName("grade");

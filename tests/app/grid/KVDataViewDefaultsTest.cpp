@@ -53,10 +53,12 @@ protected:
     void useResources(const platform::Value& catalogue, const platform::Value& defaults) {
         resources_ = dataDir().string() + "-resources";
         std::filesystem::create_directories(resources_);
-        if (!catalogue.isNull())
+        if (!catalogue.isNull()) {
             ASSERT_TRUE(platform::PropertyList::writeFile(resources_ + "/mainViewDataGrid.plist", catalogue));
-        if (!defaults.isNull())
+        }
+        if (!defaults.isNull()) {
             ASSERT_TRUE(platform::PropertyList::writeFile(resources_ + "/setDataViews.plist", defaults));
+        }
         setenv("FENNOWLARK_RESOURCES_DIR", resources_.c_str(), 1);
     }
     static std::vector<std::string> setAside() {
@@ -214,16 +216,20 @@ TEST_F(LayoutFileTest, TheCatalogueHoldsEveryKindAndEachIsComplete) {
         std::vector<platform::Value> values{p};
         if (const auto* list = p["dataValues"].asArray()) values = *list;
         for (const auto& v : values) {
-            if (v.contains("formatter"))
+            if (v.contains("formatter")) {
                 EXPECT_TRUE(KVValueFormatter::formatterWithClassName(v["formatter"].toString())) << v["formatter"].toString();
-            if (v.contains("iconImage"))
+            }
+            if (v.contains("iconImage")) {
                 EXPECT_FALSE(ui::ImageLibrary::shared().image(v["iconImage"].toString()).isNull()) << v["iconImage"].toString();
+            }
         }
         const std::string selector = p["selector"].toString();
-        if (entry["class"].toString() == "KVDataSessionValueView")
+        if (entry["class"].toString() == "KVDataSessionValueView") {
             EXPECT_NE(std::find(sessionKeys.begin(), sessionKeys.end(), selector), sessionKeys.end()) << selector;
-        if (p.contains("moduleName"))
+        }
+        if (p.contains("moduleName")) {
             EXPECT_TRUE(KVDataValueSources::knowsModuleKey(p["moduleName"].toString(), selector)) << selector;
+        }
     }
     for (const char* title : {"Duration", "Distance", "Cadence", "Speed", "Heartrate", "Calories", "Ascending",
                               "Descending", "Sensors", "Time", "iPod", "Pace", "Altitude", "Max. Speed", "Avg. Speed",
