@@ -4,26 +4,28 @@
 #include "framework/analysis/KVFCadenceZonesHelper.h"
 #include "framework/analysis/KVFHeartRateZonesHelper.h"
 
+template <class Sample>
+KVSessionStatistic::Statistic KVSessionStatistic::cachedStatistic(Statistic& cache, int64_t& cachedCount,
+                                                                  const std::vector<std::shared_ptr<Sample>>& trace,
+                                                                  int32_t (Sample::*traceProperty)() const,
+                                                                  const std::vector<float>& zones) {
+    const auto count = static_cast<int64_t>(trace.size());
+    if (cache && count == cachedCount) return cache;
+    cachedCount = count;
+    cache = std::make_shared<const std::vector<KVZoneStatistic>>(statisticForTraceTracePropertyZones(trace, traceProperty, zones));
+    return cache;
+}
+
 KVSessionStatistic::Statistic KVSessionStatistic::statisticForHeartrate() {
-    const auto count = session_ ? static_cast<int64_t>(session_->heartrateArray().size()) : 0;
-    if (cachedHeartrateStatistic_ && count == heartrateTraceCount_) return cachedHeartrateStatistic_;
-    heartrateTraceCount_ = count;
     const std::vector<std::shared_ptr<KVHeartrate>> none;
-    cachedHeartrateStatistic_ = std::make_shared<const std::vector<KVZoneStatistic>>(statisticForTraceTracePropertyZones(
-        session_ ? session_->heartrateArray() : none, &KVHeartrate::heartrate,
-        KVFHeartRateZonesHelper::zonesForSession(session_.get())));
-    return cachedHeartrateStatistic_;
+    return cachedStatistic(cachedHeartrateStatistic_, heartrateTraceCount_, session_ ? session_->heartrateArray() : none,
+                           &KVHeartrate::heartrate, KVFHeartRateZonesHelper::zonesForSession(session_.get()));
 }
 
 KVSessionStatistic::Statistic KVSessionStatistic::statisticForCadence() {
-    const auto count = session_ ? static_cast<int64_t>(session_->cadenceArray().size()) : 0;
-    if (cachedCadenceStatistic_ && count == cadenceTraceCount_) return cachedCadenceStatistic_;
-    cadenceTraceCount_ = count;
     const std::vector<std::shared_ptr<KVCadence>> none;
-    cachedCadenceStatistic_ = std::make_shared<const std::vector<KVZoneStatistic>>(statisticForTraceTracePropertyZones(
-        session_ ? session_->cadenceArray() : none, &KVCadence::cadence,
-        KVFCadenceZonesHelper::zonesForSession(session_.get())));
-    return cachedCadenceStatistic_;
+    return cachedStatistic(cachedCadenceStatistic_, cadenceTraceCount_, session_ ? session_->cadenceArray() : none,
+                           &KVCadence::cadence, KVFCadenceZonesHelper::zonesForSession(session_.get()));
 }
 
 std::vector<float> KVSessionStatistic::numberArrayForStatistic(const std::vector<KVZoneStatistic>& statistic) {

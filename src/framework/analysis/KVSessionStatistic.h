@@ -39,6 +39,10 @@ public:
     static std::vector<float> numberArrayForStatistic(const std::vector<KVZoneStatistic>& statistic);
 
 private:
+    // The cached list while the trace has as many samples as when it was made, else a new one.
+    template <class Sample>
+    Statistic cachedStatistic(Statistic& cache, int64_t& cachedCount, const std::vector<std::shared_ptr<Sample>>& trace,
+                              int32_t (Sample::*traceProperty)() const, const std::vector<float>& zones);
     std::vector<KVZoneStatistic> emptyStatistic(std::size_t entries) const;
     static void addToZone(KVZoneStatistic& entry, std::int64_t durationMs, double distance);
 
