@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "framework/analysis/KVFAnalysisNumbers.h"
 #include "framework/analysis/KVFGradeZonesHelper.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/records/KVLocation.h"
@@ -193,10 +194,11 @@ std::shared_ptr<KVLocation> KVFGradeModule::interpolatedLocationBetweenAndLocati
     const double f = span != 0 ? along / span : 0.0;
     const double offsetMs = f * spanMs;
 
+    const std::int32_t offset = kvanalysis::saturatedInt32(offsetMs);  // within two positions' ride time
     auto r = a.copyObject();
-    r->setSessionDurationInMilliseconds(static_cast<std::int32_t>(a.sessionDurationInMilliseconds() + static_cast<std::int64_t>(offsetMs)));
-    r->setUnixTimeStampInMilliseconds(a.unixTimeStampInMilliseconds() + static_cast<std::int64_t>(offsetMs));
-    r->setGpsUnixTimeStampInMilliseconds(a.gpsUnixTimeStampInMilliseconds() + static_cast<std::int64_t>(offsetMs));
+    r->setSessionDurationInMilliseconds(kvanalysis::saturatedInt32(static_cast<double>(a.sessionDurationInMilliseconds()) + offset));
+    r->setUnixTimeStampInMilliseconds(a.unixTimeStampInMilliseconds() + offset);
+    r->setGpsUnixTimeStampInMilliseconds(a.gpsUnixTimeStampInMilliseconds() + offset);
     r->setDistanceInMeter(static_cast<float>(a.distanceInMeter() + f * spanDistance));
     const bool altitudes = a.altitude() != kGradeModuleNoAltitude && c.altitude() != kGradeModuleNoAltitude;
     r->setAltitude(altitudes ? static_cast<float>(a.altitude() + f * (static_cast<double>(c.altitude()) - a.altitude()))

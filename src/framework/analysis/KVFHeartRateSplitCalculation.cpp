@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/analysis/KVFAnalysisNumbers.h"
 #include "framework/analysis/KVFHeartRateZonesHelper.h"
 #include "framework/analysis/KVFSplitCalculator.h"
 #include "framework/records/KVSession.h"
@@ -44,7 +45,7 @@ void KVFHeartRateSplitCalculation::splitCalculatorCalculateSplitItemValuesWithLa
         item->setHeartRateTraceIndex(previous ? previous->heartRateTraceIndex() : 0);
         return;
     }
-    const auto heartRate = static_cast<int32_t>(weightedSum / static_cast<double>(validMs));
+    const int32_t heartRate = kvanalysis::saturatedInt32(weightedSum / static_cast<double>(validMs));
     item->setHeartRate(heartRate);
     item->setHeartRateZone(KVFHeartRateZonesHelper::heartRateZoneForHeartRateAndSession(heartRate, session.get()));
     item->setHeartRateTraceIndex(static_cast<int32_t>(lastVisited));

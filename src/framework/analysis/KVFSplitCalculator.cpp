@@ -114,7 +114,7 @@ std::shared_ptr<KVLocation> KVFSplitCalculator::interpolatedSplitLocation(const 
     auto s = to.copyObject();
     s->setSessionDurationInMilliseconds(kvanalysis::saturatedInt32(std::round(from.sessionDurationInMilliseconds() + elapsedMs)));
     s->setDistanceInMeter(static_cast<float>(target));
-    const auto offsetMs = static_cast<std::int64_t>(elapsedMs);
+    const std::int64_t offsetMs = kvanalysis::saturatedInt64(elapsedMs);
     s->setUnixTimeStampInMilliseconds(from.unixTimeStampInMilliseconds() + offsetMs);
     s->setGpsUnixTimeStampInMilliseconds(from.gpsUnixTimeStampInMilliseconds() + offsetMs);
     s->setElevationGain(from.elevationGain());

@@ -285,6 +285,17 @@ TEST_F(SplitCalculator, ACalculationThatNeedsAnotherIsAddedOnlyAfterIt) {
     EXPECT_TRUE(KVFSplitCalculationClass::of<KVFCadenceSplitCalculation>().isKindOfClass(*made->delegates()[4]));
 }
 
+TEST_F(SplitCalculator, ASplitLengthThatIsNoPositiveNumberMakesNoSplitsInsteadOfEndlessOnes) {
+    for (float length : {0.0f, -100.0f, std::nanf("")}) {
+        KVFSplitCalculator none(length);
+        none.addCalculations(KVFSplitCalculator::allSplitCalculations());
+        auto ride = rideOf({{0, 0}, {500, 100000}});
+        none.calculateSplitsForSession(ride);
+        EXPECT_TRUE(none.model()->splitItems().empty()) << length;
+        EXPECT_TRUE(ride->gradeData());
+    }
+}
+
 TEST_F(SplitCalculator, EachRunHasAModelOfItsOwn) {
     auto first = rideOf({{0, 0}, {100, 10000}, {200, 20000}});
     split(first);
