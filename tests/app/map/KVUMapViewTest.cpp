@@ -163,12 +163,16 @@ TEST_F(KVUMapViewTest, SwitchingEnginesHandsOverTracesAnnotationsRegionAndFrame)
     EXPECT_EQ(tile->legalHintPosition(), KVUMapViewStrategy::kLegalHintTopRight);
     EXPECT_EQ(tile->mapFrame(), ui::Rect(0, 0, 320, 200));
     EXPECT_TRUE(tile->mapViewDelegateEnabled());
+    EXPECT_TRUE(tile->shows(session->startMarker()));  // the traces' markers came along
+    EXPECT_TRUE(tile->shows(pin));
+    EXPECT_TRUE(tile->observes(session));
     // The old engine gave up its content and its map, and waits in the cache.
     EXPECT_EQ(platformEngine->calls, (std::vector<std::string>{"resetHeading", "removeMapContent",
                                                               "removeTracePath " + route->modelId(),
                                                               "removeTracePath " + second->modelId(),
                                                               "removeTracePath " + session->modelId(), "cleanup"}));
     EXPECT_TRUE(platformEngine->drawnTraceIds.empty());
+    EXPECT_TRUE(platformEngine->annotationsOnMap.empty());
     EXPECT_FALSE(platformEngine->observes(session));
     EXPECT_EQ(platformEngine->mapView()->superview(), nullptr);
     EXPECT_EQ(map->subviews().front(), tile->mapView());
