@@ -29,7 +29,7 @@ void KVFElevationSplitCalculation::splitCalculatorCalculateSplitItemValuesWithLa
     int32_t count = 0;
     for (int32_t i = begin; i < end; ++i) {
         const auto& p = points[static_cast<std::size_t>(i)];
-        if (!p || p->altitude() == KVFSplitItem::kUndefinedElevation) continue;
+        if (!p || p->altitude() == KVFSplitItem::kNoElevation) continue;
         model.setMinElevation(std::min(model.minElevation(), p->altitude()));
         model.setMaxElevation(std::max(model.maxElevation(), p->altitude()));
         sum += p->altitude();

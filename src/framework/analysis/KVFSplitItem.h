@@ -14,7 +14,7 @@ class KVFSplitItem {
 public:
     static constexpr int32_t kNoZone = -1337;
     static constexpr float kNoGrade = -1337.0f;
-    static constexpr float kUndefinedElevation = -32768.0f;
+    static constexpr float kNoElevation = -32768.0f;
 
     // One line for logs.
     std::string description() const;
@@ -78,7 +78,7 @@ private:
     float overallDistance_ = 0;
     int32_t splitDuration_ = 0;
     int32_t overallDuration_ = 0;
-    float elevation_ = kUndefinedElevation;
+    float elevation_ = kNoElevation;
     float elevationGain_ = 0;
     float elevationLoss_ = 0;
     float pace_ = 0;
