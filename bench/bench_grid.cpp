@@ -16,7 +16,7 @@
 #include "framework/distance/KVDistanceModule.h"
 #include "framework/elevation/KVElevationModule.h"
 #include "framework/modules/KVCadenceModule.h"
-#include "framework/modules/KVFGradeModule.h"
+#include "framework/analysis/KVFGradeModule.h"
 #include "framework/modules/KVHeartrateModule.h"
 #include "framework/records/KVSession.h"
 #include "framework/session/SessionModule.h"
@@ -95,8 +95,9 @@ struct RideGrid {
         center.post(kNotifyHeartrateNewData);
         KVCadenceModule::sharedKVCadenceModule()->setCurrentCadence(80 + second % 15);
         center.postWithUserObject(kNotifyNewDataForSensor, nullptr, platform::Value::object(cadence));
-        KVFGradeModule::sharedKVFGradeModule()->setCurrentGradeNumber(float(second % 9) * 0.5f);
+        KVFGradeModule::sharedKVFGradeModule()->setCurrentGradeNumber(double(second % 9) * 0.5 + 0.1);
         center.post(kNotifyGpsDataValid);
+        platform::MainLoop::main().runUntilIdle();  // the grade module announces a turn later
     }
 };
 

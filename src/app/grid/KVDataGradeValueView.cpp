@@ -4,7 +4,7 @@
 #include "app/grid/KVValueClimbRateFormatter.h"
 #include "app/grid/KVValueGradeFormatter.h"
 #include "framework/core/KVNotifications.h"
-#include "framework/modules/KVFGradeModule.h"
+#include "framework/analysis/KVFGradeModule.h"
 #include "framework/session/SessionModule.h"
 
 KVDataGradeValueView::KVDataGradeValueView(const platform::Value& properties)

@@ -19,7 +19,7 @@
 #include "framework/distance/KVDistanceModule.h"
 #include "framework/elevation/KVElevationModule.h"
 #include "framework/modules/KVCadenceModule.h"
-#include "framework/modules/KVFGradeModule.h"
+#include "framework/analysis/KVFGradeModule.h"
 #include "framework/modules/KVHeartrateModule.h"
 #include "framework/records/KVSession.h"
 #include "framework/session/KVAlertView.h"

@@ -84,7 +84,7 @@ TEST_F(GridCellsTest, EveryKindRefreshesFromItsNotification) {
          kNotifyGpsDataValid, "512 m"},
         {"heartrate", [&] { reading(KVSensor::kTypeHeartRate, 143); }, kNotifyHeartrateNewData, "143 bpm"},
         {"cadence", [&] { reading(KVSensor::kTypeCadence, 88); }, kNotifyNewDataForSensor, "88 rpm"},
-        {"grade", [&] { KVFGradeModule::sharedKVFGradeModule()->setCurrentGradeNumber(2); }, nullptr, "3 %"},
+        {"grade", [&] { KVFGradeModule::sharedKVFGradeModule()->setCurrentGradeNumber(2.0); }, nullptr, "3 %"},
         {"climbRate", [&] { KVFGradeModule::sharedKVFGradeModule()->setCurrentRateOfClimbNumber(0.5f); }, nullptr,
          "30 m/min"},
         {"duration", [&] { ride->setDurationInMilliseconds(3725400); }, kNotifySessionDurationUpdate, "01:02:05"},
@@ -99,6 +99,7 @@ TEST_F(GridCellsTest, EveryKindRefreshesFromItsNotification) {
         const std::string before = shown(*cell);
         c.change();
         if (c.notification) post(c.notification);
+        loop().runUntilIdle();  // the grade module announces a turn of the loop later
         EXPECT_EQ(shown(*cell), c.shown) << "before: " << before;
         EXPECT_NE(before, c.shown);
     }
@@ -209,15 +210,17 @@ TEST_F(GridCellsTest, GradeAndClimbRateShowADashOutsideAValidRide) {
     grid->setDataViewAtPosition(grade, {0, 2});
     grid->setDataViewAtPosition(climb, {1, 2});
     auto module = KVFGradeModule::sharedKVFGradeModule();
-    module->setCurrentGradeNumber(2);  // no ride yet
+    module->setCurrentGradeNumber(4.0);  // no ride yet
+    loop().runUntilIdle();
     EXPECT_EQ(gridtest::shownText(*grade), "- %");
     EXPECT_EQ(gridtest::shownText(*climb), "- m/min");
 
     startRide();
     grid->updateDataViews();  // any other refresh of a valid ride changes nothing
     EXPECT_EQ(gridtest::shownText(*grade), "- %");
-    module->setCurrentGradeNumber(2);
+    module->setCurrentGradeNumber(2.0);
     module->setCurrentRateOfClimbNumber(0.2f);
+    loop().runUntilIdle();
     EXPECT_EQ(gridtest::shownText(*grade), "3 %");
     EXPECT_EQ(gridtest::shownText(*climb), "12 m/min");
     grid->updateDataViews();

@@ -16,7 +16,6 @@
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/modules/KVCadenceModule.h"
-#include "framework/modules/KVFGradeModule.h"
 #include "framework/modules/KVHeartrateModule.h"
 #include "framework/records/KVLocation.h"
 #include "framework/session/KVHeadlessReplay.h"
@@ -35,8 +34,7 @@ using pixels::atPoint;
 using pixels::near;
 
 // What the sensors would report: the track's heart rate and cadence at a point's time, fed
-// into the heart-rate and cadence modules with connected sensors, and the grade over the last
-// stretch of the track into the grade module (the analysis that computes it lives elsewhere).
+// into the heart-rate and cadence modules with connected sensors.
 class TrackSensors {
 public:
     explicit TrackSensors(const platform::Track& track) {
@@ -64,22 +62,11 @@ public:
             m->setCurrentCadence(*p.cadence);
             center.postWithUserObject(kNotifyNewDataForSensor, nullptr, platform::Value::object(cadence_));
         }
-        if (last_ && location.altitude() > -1000) {
-            const float run = location.distanceInMeter() - last_->distanceInMeter();
-            if (run >= 50) {
-                const float rise = location.altitude() - last_->altitude();
-                if (auto g = KVFGradeModule::sharedKVFGradeModule())
-                    g->setCurrentGradeNumber(std::atan2(rise, run) * 180.0f / 3.14159265f);
-                last_.reset();
-            }
-        }
-        if (!last_) last_ = std::make_shared<KVLocation>(location);
     }
 
 private:
     std::map<std::int64_t, platform::TrackPoint> points_;
     std::shared_ptr<KVSensor> hr_, cadence_;
-    std::shared_ptr<KVLocation> last_;
 };
 
 class GridPictures : public ::testing::Test {
@@ -164,7 +151,6 @@ TEST_F(GridPictures, TheGridDuringAReplayedRide) {
                 pictured = true;
                 mainPicture = ui::qt::renderToImage(*main, 2, Qt::black);
                 otherPicture = ui::qt::renderToImage(*other, 2, Qt::black);
-                if (auto g = KVFGradeModule::sharedKVFGradeModule()) g->setCurrentRateOfClimbNumber(0.21f);
                 morePicture = ui::qt::renderToImage(*more, 2, Qt::black);
                 main->dataGrid().settingsButtonTaped();
                 platform::MainLoop::main().advance(0.35);  // the picker is out, the pulse half way
