@@ -1,0 +1,19 @@
+#include "framework/server/operations/KVServerRequestAppEvent.h"
+
+#include "framework/server/operations/KVServerRequestBodies.h"
+#include "platform/UserDefaults.h"
+
+KVServerRequestAppEvent::KVServerRequestAppEvent(std::string eventName)
+    : KVServerOperation("/appevents/report", "POST",
+                        platform::Dictionary{{"action", eventName},
+                                             {"date", kvserver::millisecondsText(platform::Date::now())}}),
+      eventName_(std::move(eventName)) {}
+
+platform::Value KVServerRequestAppEvent::handleResponseStatusCode2xx(int, const platform::Value&) {
+    if (eventName_ == kInstallEvent) {
+        auto& defaults = platform::UserDefaults::standard();
+        defaults.setBool(kInstallSentKey, true);
+        defaults.synchronize();
+    }
+    return {};
+}
