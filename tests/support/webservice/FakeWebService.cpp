@@ -182,6 +182,11 @@ void FakeWebService::route(const std::string& method, const std::string& pathPat
                            bool needsSession) {
     auto serve = [this, handler = std::move(handler), needsSession](const httplib::Request& req, httplib::Response& res) {
         const std::size_t index = std::stoul(req.get_header_value(kRequestIndex));
+        {
+            // The body is read after the pre-routing step.
+            std::lock_guard lock(mutex_);
+            if (index < received_.size()) received_[index].body = req.body;
+        }
         std::optional<User> user = sessionUser(req);
         if (needsSession && !user) {
             res.status = 401;

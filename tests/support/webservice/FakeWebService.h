@@ -71,7 +71,7 @@ public:
         std::string method;
         std::string path;  // below kBasePath
         httplib::Headers headers;
-        std::string body;          // inflated when it came deflated
+        std::string body;          // inflated when it came deflated (for paths with an endpoint)
         long contentLength = -1;   // as sent (the compressed size for a deflated body)
         bool signatureValid = false;
         int status = 0;            // what was answered (0: dropped)
