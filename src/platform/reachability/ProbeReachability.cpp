@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace platform {
 
@@ -76,41 +77,51 @@ bool ProbeReachability::probe(const std::string& host, int port, double timeoutS
 }
 
 int ProbeReachability::currentReachabilityStatus() const {
-    std::lock_guard lock(mutex_);
-    return status_;
+    std::lock_guard lock(state_->mutex);
+    return state_->status;
 }
 
 bool ProbeReachability::startNotifier() {
-    std::lock_guard lock(mutex_);
-    if (thread_.joinable()) return true;
-    stopping_ = false;
-    thread_ = std::thread([this] { run(); });
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->running) return true;
+        // A thread of an earlier start may still be ending: it has a state of its own.
+        if (state_->stopping) {
+            const int status = state_->status;
+            state_ = std::make_shared<State>();
+            state_->status = status;
+        }
+        state_->running = true;
+    }
+    std::thread(run, state_, weak_from_this(), host_, port_, timeout_, interval_).detach();
     return true;
 }
 
 void ProbeReachability::stopNotifier() {
     {
-        std::lock_guard lock(mutex_);
-        if (!thread_.joinable()) return;
-        stopping_ = true;
+        std::lock_guard lock(state_->mutex);
+        if (!state_->running) return;
+        state_->running = false;
+        state_->stopping = true;
     }
-    wake_.notify_all();
-    thread_.join();
+    state_->wake.notify_all();
 }
 
-void ProbeReachability::run() {
+void ProbeReachability::run(std::shared_ptr<State> state, std::weak_ptr<NetworkReachability> owner, std::string host,
+                            int port, double timeout, double interval) {
     for (;;) {
-        const int status = probe(host_, port_, timeout_) ? ReachabilityStatus::ViaWiFi : ReachabilityStatus::NotReachable;
+        const int status = probe(host, port, timeout) ? ReachabilityStatus::ViaWiFi : ReachabilityStatus::NotReachable;
         bool changed;
         {
-            std::unique_lock lock(mutex_);
-            if (stopping_) return;
-            changed = status != status_;
-            status_ = status;
+            std::lock_guard lock(state->mutex);
+            if (state->stopping) return;
+            changed = status != state->status;
+            state->status = status;
         }
-        if (changed) postChangeOnMain();
-        std::unique_lock lock(mutex_);
-        if (wake_.wait_for(lock, std::chrono::duration<double>(interval_), [this] { return stopping_; })) return;
+        if (changed)
+            if (auto self = owner.lock()) static_cast<ProbeReachability*>(self.get())->postChangeOnMain();
+        std::unique_lock lock(state->mutex);
+        if (state->wake.wait_for(lock, std::chrono::duration<double>(interval), [&] { return state->stopping; })) return;
     }
 }
 

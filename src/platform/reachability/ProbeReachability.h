@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/reachability/NetworkReachability.h"
 
@@ -31,17 +30,23 @@ public:
     void stopNotifier() override;
 
 private:
-    void run();
+    // Shared with the probing thread, which is never waited for: a probe stuck in a name
+    // lookup must not hold up whoever stops the watcher.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        int status = ReachabilityStatus::Unknown;
+        bool stopping = false;
+        bool running = false;
+    };
+    static void run(std::shared_ptr<State> state, std::weak_ptr<NetworkReachability> owner, std::string host, int port,
+                    double timeout, double interval);
 
     const std::string host_;
     const int port_;
     const double timeout_;
     const double interval_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    int status_ = ReachabilityStatus::Unknown;
-    bool stopping_ = false;
-    std::thread thread_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace platform
