@@ -1,20 +1,10 @@
 #include "framework/server/KVServerTools.h"
 
+#include "framework/common/KVHelper.h"
+
 std::string KVServerTools::pathSegment(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
+    // "." too: "." and ".." segments would be folded away on the way.
     std::string out;
-    out.reserve(text.size() * 3);
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '_' || c == '~';
-        if (plain) {
-            out += ch;
-        } else {  // "." too: "." and ".." segments would be folded away on the way
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        }
-    }
+    for (const char c : KVHelper::urlencode(text)) out += c == '.' ? std::string("%2E") : std::string(1, c);
     return out;
 }

@@ -1,5 +1,7 @@
 #include "FakeWebService.h"
 
+#include "../StandInServer.h"
+
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -26,18 +28,23 @@ platform::Value userData(const FakeWebService::User& u) {
     return d;
 }
 
-FakeWebService::User userFromJson(const platform::Value& v) {
-    FakeWebService::User u;
-    u.id = v["id"].toUInt();
-    u.email = v["email"].toString();
-    u.password = v["password"].toString();
-    u.facebookToken = v["facebookToken"].toString();
+// The profile fields of a user object (seed data, or the user data of a registration).
+void readProfile(const platform::Value& v, FakeWebService::User& u) {
     u.firstName = v["firstName"].toString();
     u.lastName = v["lastName"].toString();
     if (v.contains("height")) u.height = v["height"].toDouble();
     if (v.contains("weight")) u.weight = v["weight"].toDouble();
     if (v.contains("gender")) u.gender = v["gender"].toString();
     if (v.contains("birthday")) u.birthday = v["birthday"].toInt();
+}
+
+FakeWebService::User userFromJson(const platform::Value& v) {
+    FakeWebService::User u;
+    u.id = v["id"].toUInt();
+    u.email = v["email"].toString();
+    u.password = v["password"].toString();
+    u.facebookToken = v["facebookToken"].toString();
+    readProfile(v, u);
     u.myFitnessPalConnected = v["myFitnessPalConnected"].toBool();
     return u;
 }
@@ -115,17 +122,7 @@ int FakeWebService::start(int port) {
         std::lock_guard lock(mutex_);
         stopping_ = false;
     }
-    if (port == 0) {
-        port_ = server_.bind_to_any_port("127.0.0.1");
-    } else {
-        port_ = server_.bind_to_port("127.0.0.1", port) ? port : -1;
-    }
-    if (port_ <= 0) {
-        port_ = 0;
-        return 0;
-    }
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    port_ = serveOnLoopback(server_, thread_, port);
     return port_;
 }
 
@@ -135,9 +132,7 @@ void FakeWebService::stop() {
         stopping_ = true;
     }
     changed_.notify_all();
-    if (!thread_.joinable()) return;
-    server_.stop();
-    thread_.join();
+    stopServing(server_, thread_);
 }
 
 std::string FakeWebService::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + kBasePath; }
@@ -358,13 +353,7 @@ void FakeWebService::installEndpoints() {
         u.id = ++call.store.nextUserId;
         u.email = email;
         u.password = call.body["password"].toString();
-        const platform::Value& data = call.body["userData"];
-        u.firstName = data["firstName"].toString();
-        u.lastName = data["lastName"].toString();
-        u.height = data["height"].toDouble();
-        u.weight = data["weight"].toDouble();
-        u.gender = data["gender"].toString();
-        if (data.contains("birthday")) u.birthday = data["birthday"].toInt();
+        readProfile(call.body["userData"], u);
         u.facebookToken = call.body["accessToken"].toString();
         call.answer = platform::Dictionary{{"userId", u.id}};
         call.store.users[u.id] = u;

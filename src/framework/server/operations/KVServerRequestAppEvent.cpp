@@ -10,10 +10,12 @@ KVServerRequestAppEvent::KVServerRequestAppEvent(std::string eventName)
       eventName_(std::move(eventName)) {}
 
 platform::Value KVServerRequestAppEvent::handleResponseStatusCode2xx(int, const platform::Value&) {
-    if (eventName_ == kInstallEvent) {
-        auto& defaults = platform::UserDefaults::standard();
-        defaults.setBool(kInstallSentKey, true);
-        defaults.synchronize();
-    }
+    // The defaults' change notice goes out on the main thread, where their readers are.
+    if (eventName_ == kInstallEvent)
+        performOnMainAndWait([] {
+            auto& defaults = platform::UserDefaults::standard();
+            defaults.setBool(kInstallSentKey, true);
+            defaults.synchronize();
+        });
     return {};
 }
