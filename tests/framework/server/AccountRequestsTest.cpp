@@ -92,7 +92,7 @@ TEST_F(Account, TheRawSettingsAnswerIsHandedBackAndNotApplied) {
 
 TEST_F(Account, TheInstallEventIsRememberedOnlyWhenTheServiceTookIt) {
     auto& defaults = platform::UserDefaults::standard();
-    service.script("POST /appevents/report", {.status = 500});
+    service.script("POST /appevents/report", FakeWebService::Scripted::answered(500));
     server->requestAppEvent(KVServerRequestAppEvent::kInstallEvent);
     ASSERT_TRUE(settle());
     EXPECT_TRUE(defaults.objectForKey(KVServerRequestAppEvent::kInstallSentKey).isNull());
@@ -146,7 +146,7 @@ TEST_F(Account, ALoginTellsTheScreenAndEndsWithTheRefreshedProfile) {
 }
 
 TEST_F(Account, ALoginForAnotherAccountThanTheStoredOneIsRefused) {
-    service.addUser({.email = "other@example.org", .password = "pw"});
+    service.addUser(FakeWebService::User::withLogin("other@example.org", "pw"));
     delegate->user->setGlobalId(7);  // the stored user is another account
     auto screen = std::make_shared<LoginScreen>();
     server->requestLoginWithEmailAndPasswordDelegate("other@example.org", "pw", screen);
@@ -161,7 +161,7 @@ TEST_F(Account, ALoginForAnotherAccountThanTheStoredOneIsRefused) {
 TEST_F(Account, AFailedLoginAnswersTheScreenAndOnlyALostConnectionIsBroadcast) {
     auto screen = std::make_shared<LoginScreen>();
     for (int status : {401, 403}) {
-        service.script("POST /auth/login", {.status = status});
+        service.script("POST /auth/login", FakeWebService::Scripted::answered(status));
         server->requestLoginWithEmailAndPasswordDelegate("a@example.org", "pw", screen);
         ASSERT_TRUE(settle());
     }
@@ -169,7 +169,7 @@ TEST_F(Account, AFailedLoginAnswersTheScreenAndOnlyALostConnectionIsBroadcast) {
     for (const auto& r : screen->finished) EXPECT_EQ(r, (platform::Value(platform::Dictionary{{"success", false}})));
     EXPECT_EQ(log.count(kNotifyRESTRequestFailedWithObject), 0u);
 
-    for (int i = 0; i < 3; ++i) service.script("POST /auth/login", {.drop = true});
+    for (int i = 0; i < 3; ++i) service.script("POST /auth/login", FakeWebService::Scripted::dropped());
     server->requestLoginWithEmailAndPasswordDelegate("a@example.org", "pw", screen);
     ASSERT_TRUE(settle());
     ASSERT_EQ(screen->finished.size(), 3u);
@@ -218,7 +218,7 @@ TEST_F(Account, RegistrationAndProfileBodies) {
 }
 
 TEST_F(Account, PasswordResetAndAccountCheckAnswerTheirScreens) {
-    service.addUser({.email = "known@example.org", .password = "pw"});
+    service.addUser(FakeWebService::User::withLogin("known@example.org", "pw"));
     auto screen = std::make_shared<ResetScreen>();
     server->requestResetPasswordForEmailDelegate("known@example.org", screen);
     server->requestResetPasswordForEmailDelegate("unknown@example.org", screen);

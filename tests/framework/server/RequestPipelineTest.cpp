@@ -123,8 +123,8 @@ TEST_F(Pipeline, AWrongSignatureIsRefusedByTheServiceAndBroadcast) {
 
 TEST_F(Pipeline, TwoDroppedConnectionsThenTheThirdTrySucceeds) {
     service.withStore([](FakeWebService::Store& s) { s.settings = platform::Dictionary{{"gpsLostTimeout", 77}}; });
-    service.script("GET /settings/apps", {.drop = true});
-    service.script("GET /settings/apps", {.drop = true});
+    service.script("GET /settings/apps", FakeWebService::Scripted::dropped());
+    service.script("GET /settings/apps", FakeWebService::Scripted::dropped());
     server->requestSettings();
     ASSERT_TRUE(settle());
     EXPECT_EQ(service.requestsTo("/settings/apps").size(), 3u);
@@ -133,7 +133,7 @@ TEST_F(Pipeline, TwoDroppedConnectionsThenTheThirdTrySucceeds) {
 
     // A third drop leaves no try: "No Connection".
     service.clearRequests();
-    for (int i = 0; i < 3; ++i) service.script("GET /settings/apps", {.drop = true});
+    for (int i = 0; i < 3; ++i) service.script("GET /settings/apps", FakeWebService::Scripted::dropped());
     server->requestSettings();
     ASSERT_TRUE(settle());
     EXPECT_EQ(service.requestsTo("/settings/apps").size(), 3u);
@@ -142,8 +142,8 @@ TEST_F(Pipeline, TwoDroppedConnectionsThenTheThirdTrySucceeds) {
 
 TEST_F(Pipeline, ALoginTryDoesNotUseUpATryOfTheRequest) {
     const std::uint64_t id = signIn();
-    service.script("POST /users/me", {.drop = true});
-    service.script("POST /users/me", {.drop = true});
+    service.script("POST /users/me", FakeWebService::Scripted::dropped());
+    service.script("POST /users/me", FakeWebService::Scripted::dropped());
     server->requestMeWithTargetSelector(toReceiver());
     ASSERT_TRUE(settle());
     // One login, then all three tries for the request itself (the third answered).
@@ -190,7 +190,7 @@ TEST_F(Pipeline, StatusCodesEndTheRunAsTheServiceMeantThem) {
     } cases[] = {{401, 0, 0}, {402, 1, 0}, {403, 0, 1}, {406, 0, 1}, {500, 0, 1}, {418, 0, 1}};
     for (const auto& c : cases) {
         NotificationLog local{{kNotifyRESTRequestFailedWithObject, kNotifyUserCredentialsWrong}};
-        service.script("GET /settings/apps", {.status = c.status});
+        service.script("GET /settings/apps", FakeWebService::Scripted::answered(c.status));
         server->requestSettingsWithTargetAndSelector(toReceiver());
         ASSERT_TRUE(settle());
         EXPECT_EQ(local.count(kNotifyUserCredentialsWrong), c.credentials) << c.status;
@@ -214,7 +214,7 @@ TEST_F(Pipeline, OfflineModeFailsAtOnceWithoutSending) {
 TEST_F(Pipeline, AFailureCancelsOnlyTheFailingRequestersQueuedRequests) {
     auto other = std::make_shared<Receiver>();
     // The first request fails after a moment, while the others wait in the queue.
-    service.script("GET /settings/apps", {.status = 500, .delaySeconds = 0.3});
+    service.script("GET /settings/apps", FakeWebService::Scripted::delayed(0.3, 500));
     server->requestSettingsWithTargetAndSelector(toReceiver());
     server->requestSettingsWithTargetAndSelector(toReceiver());
     server->requestSettingsWithTargetAndSelector(KVServerCallback::make(other, &Receiver::received));
@@ -254,7 +254,7 @@ TEST_F(Pipeline, AHungServerEndsAtTheTimeOutWhileTheMainLoopRuns) {
     auto& loop = platform::MainLoop::main();
     loop.useWallClock();
     KVServerOperation::setTimeoutForTesting(0.3);
-    for (int i = 0; i < 3; ++i) service.script("GET /settings/apps", {.delaySeconds = 30});
+    for (int i = 0; i < 3; ++i) service.script("GET /settings/apps", FakeWebService::Scripted::delayed(30));
     int ticks = 0;
     loop.callEvery(0.02, [&] { ++ticks; });
     const auto start = std::chrono::steady_clock::now();

@@ -91,12 +91,12 @@ TEST_F(ServerNews, NothingIsAskedWithoutAUserAndALogoutOpensTheWindow) {
 }
 
 TEST_F(ServerNews, AFailedOrPendingRequestLeavesTheWindowOpen) {
-    service.script("GET /apps/me", {.status = 500});
+    service.script("GET /apps/me", FakeWebService::Scripted::answered(500));
     news->requestMe();
     ASSERT_TRUE(settle());
     EXPECT_EQ(news->lastTimeMeWasReceived().secondsSince1970, 0.0);
     // Two returns to the foreground before an answer: two requests.
-    service.script("GET /apps/me", {.delaySeconds = 0.2});
+    service.script("GET /apps/me", FakeWebService::Scripted::delayed(0.2));
     platform::NotificationCenter::defaultCenter().post(platform::kApplicationWillEnterForeground);
     platform::NotificationCenter::defaultCenter().post(platform::kApplicationWillEnterForeground);
     ASSERT_TRUE(settle());

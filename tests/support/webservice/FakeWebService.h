@@ -53,6 +53,13 @@ public:
         std::string gender = "M";
         std::optional<std::int64_t> birthday;  // milliseconds since 1970
         bool myFitnessPalConnected = false;
+
+        static User withLogin(std::string email, std::string password) {
+            User u;
+            u.email = std::move(email);
+            u.password = std::move(password);
+            return u;
+        }
     };
 
     // Everything the service keeps. Handlers reach it under the service's lock.
@@ -89,6 +96,25 @@ public:
         double delaySeconds = 0;    // before answering (a hung server: longer than the client waits)
         bool drop = false;          // close the connection without an answer
         std::vector<std::pair<std::string, std::string>> headers;
+
+        static Scripted dropped() {
+            Scripted s;
+            s.drop = true;
+            return s;
+        }
+        static Scripted answered(int status, std::string body = {}) {
+            Scripted s;
+            s.status = status;
+            s.body = std::move(body);
+            return s;
+        }
+        // Waits, then answers normally (status 0) or with the status.
+        static Scripted delayed(double seconds, int status = 0) {
+            Scripted s;
+            s.delaySeconds = seconds;
+            s.status = status;
+            return s;
+        }
     };
 
     // What a handler sees and answers.
