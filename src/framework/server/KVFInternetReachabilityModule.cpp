@@ -37,13 +37,15 @@ void KVFInternetReachabilityModule::testInternetReachability() {
 void KVFInternetReachabilityModule::updateInterfaceWithReachability(const platform::NetworkReachability& watcher) {
     if (&watcher != internetReach_.get()) return;
     const int status = watcher.currentReachabilityStatus();
-    if (status == platform::ReachabilityStatus::NotReachable) {
-        if (settings()) settings()->setIsInternetReachable(false);
-        isInternetReachable_ = false;
-        postNotificationNameObjectUserObject(kNotifyInternetNotReachable, this);
-    } else if (status == platform::ReachabilityStatus::ViaWiFi || status == platform::ReachabilityStatus::ViaWWAN) {
-        if (settings()) settings()->setIsInternetReachable(true);
-        isInternetReachable_ = true;
-        postNotificationNameObjectUserObject(kNotifyInternetReachable, this);
-    }
+    if (status == platform::ReachabilityStatus::NotReachable)
+        setInternetReachable(false);
+    else if (status == platform::ReachabilityStatus::ViaWiFi || status == platform::ReachabilityStatus::ViaWWAN)
+        setInternetReachable(true);
+}
+
+void KVFInternetReachabilityModule::setInternetReachable(bool reachable) {
+    if (settings()) settings()->setIsInternetReachable(reachable);
+    isInternetReachable_ = reachable;
+    // Every evaluation is announced, also one that changed nothing.
+    postNotificationNameObjectUserObject(reachable ? kNotifyInternetReachable : kNotifyInternetNotReachable, this);
 }

@@ -26,6 +26,10 @@ public:
     // module's own, or another status, changes nothing.
     void updateInterfaceWithReachability(const platform::NetworkReachability& watcher);
 
+    // What an evaluation with that answer does: the flag and the setting, then the
+    // announcement (for scripted networks and the tests of the module's readers).
+    void setInternetReachable(bool reachable);
+
     bool isInternetReachable() const { return isInternetReachable_; }
     void setIsInternetReachable(bool reachable) { isInternetReachable_ = reachable; }
     const std::shared_ptr<platform::NetworkReachability>& internetReach() const { return internetReach_; }

@@ -68,6 +68,23 @@ TEST_F(LeastModulesTest, ApplicationListStartsEveryModule) {
     EXPECT_EQ(KVModuleClass::named("CompetitionModule").shared(), nullptr);
 }
 
+TEST_F(LeastModulesTest, AReachabilityChangeIsStoredAndAnnouncedByTheModule) {
+    start({KVFInternetReachabilityModule::moduleClass()});
+    auto module = KVFInternetReachabilityModule::sharedKVFInternetReachabilityModule();
+    std::vector<std::string> heard;
+    platform::ObserverBag observers;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    for (const char* name : {kNotifyInternetReachable, kNotifyInternetNotReachable})
+        center.observe(observers, name, module.get(), [&heard](const platform::Notification& n) { heard.push_back(n.name); });
+    module->setInternetReachable(true);  // no change: stored, and announced like every evaluation
+    module->setInternetReachable(false);
+    EXPECT_FALSE(module->isInternetReachable());
+    EXPECT_FALSE(settings->isInternetReachable());
+    module->setInternetReachable(true);
+    EXPECT_EQ(heard, (std::vector<std::string>{kNotifyInternetReachable, kNotifyInternetNotReachable,
+                                               kNotifyInternetReachable}));
+}
+
 TEST_F(LeastModulesTest, BuiltInListTakesTheLinkedFrameworkModulesAndAppendsTheExtra) {
     (void)kvLeastModuleClasses();  // links and names them
     KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsAndStorageWithAdditionalModuleClasses(
