@@ -2,8 +2,13 @@
 
 #include <algorithm>
 
+#include "framework/core/KVNotifications.h"
+
 void KVFSplitCalculatorModel::addSplitItem(std::shared_ptr<KVFSplitItem> item) {
-    if (item) splitItems_.push_back(std::move(item));
+    if (!item) return;
+    splitItems_.push_back(item);
+    if (enableNotifications_)
+        postNotificationNameObjectUserObject(kSplitCalculatorNewSplitAvailable, nullptr, platform::Value::object(item));
 }
 
 float KVFSplitCalculatorModel::maxElevationForColoredTrace() const {

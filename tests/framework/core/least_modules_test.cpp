@@ -1,6 +1,7 @@
 // The application's module list starts whole; the least modules do what the ride needs of them.
 #include <gtest/gtest.h>
 
+#include "framework/analysis/KVFGradeModule.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/core/KVStorageAdapter.h"
@@ -8,7 +9,6 @@
 #include "framework/elevation/KVElevationModule.h"
 #include "framework/gps/GPSModule.h"
 #include "framework/modules/KVCadenceModule.h"
-#include "framework/modules/KVFGradeModule.h"
 #include "framework/modules/KVWeatherModule.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
 #include "framework/modules/KVHeartrateModule.h"
