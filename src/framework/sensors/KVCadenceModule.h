@@ -35,6 +35,9 @@ public:
 
     std::int32_t currentCadence() const { return currentCadence_; }
     const std::shared_ptr<KVSensor>& activeSensor() const { return activeSensor_; }
+    // As a reading would leave them (screens' tests and benchmarks).
+    void setCurrentCadence(std::int32_t rpm) { currentCadence_ = rpm; }
+    void setActiveSensor(std::shared_ptr<KVSensor> sensor) { activeSensor_ = std::move(sensor); }
     bool isSensorConnected() const { return activeSensor_ && activeSensor_->sensorStatus() == KVSensor::kStatusConnected; }
     std::int32_t lastPedalDurationUpdate() const { return lastPedalDurationUpdate_; }
 

@@ -52,6 +52,9 @@ public:
 
     std::int32_t currentHeartrate() const { return currentHeartrate_; }
     const std::shared_ptr<KVSensor>& activeSensor() const { return activeSensor_; }
+    // As a reading would leave them (screens' tests and benchmarks).
+    void setCurrentHeartrate(std::int32_t bpm) { currentHeartrate_ = bpm; }
+    void setActiveSensor(std::shared_ptr<KVSensor> sensor) { activeSensor_ = std::move(sensor); }
     bool isSensorConnected() const { return activeSensor_ && activeSensor_->sensorStatus() == KVSensor::kStatusConnected; }
 
     // Reloads the current ride's samples from storage and recomputes average and maximum.
