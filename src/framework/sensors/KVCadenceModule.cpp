@@ -27,16 +27,9 @@ void KVCadenceModule::initializeAfterSettingsAndDelegateHaveBeenSet() {
                       settings_->cadenceZone34() < 1 || settings_->cadenceZoneEnd() < 1))
         setDefaultCadenceZoneValuesInSettings(*settings_);
     resetSessionData();
-    lastVFBTimestamp_ = 0;
-    auto& center = platform::NotificationCenter::defaultCenter();
-    sensorObservers_.clear();
-    sensorObservers_.add(center.addObserver(kNotifyNewDataForSensor, nullptr, [this](const platform::Notification& n) {
-        notifyNewDataForSensor(n.userObjectAs<KVSensor>());
-    }));
-    sensorObservers_.add(center.addObserver(kNotifySensorStatusChangedForSensor, nullptr,
-                                            [this](const platform::Notification& n) {
-                                                notifySensorStatusChangedForSensor(n.userObjectAs<KVSensor>());
-                                            }));
+    observeSensorNotifications(
+        sensorObservers_, [this](const auto& s) { notifyNewDataForSensor(s); },
+        [this](const auto& s) { notifySensorStatusChangedForSensor(s); });
 }
 
 void KVCadenceModule::setDefaultCadenceZoneValuesInSettings(KVFrameworkSettings& settings) {
@@ -121,15 +114,8 @@ void KVCadenceModule::notifySensorStatusChangedForSensor(const std::shared_ptr<K
 
 void KVCadenceModule::checkZoneSwitchingVoiceFeedback() {
     if (!settings_ || !settings_->vfbEnabled() || !settings_->vfbSayCadenceZoneEvents()) return;
-    const std::int32_t zone = zoneForCadence(currentCadence_, *settings_);
-    if (zone == 0 || zone == lastCZone_) return;
-    const double now = platform::MainLoop::main().now();
-    if (now - lastVFBTimestamp_ <= kZoneAnnouncementGapSeconds) return;
-    const std::string text =
-        std::string(settings_->vfbShortFeedbackEnabled() ? "zone" : "cadenceZone") + " " + std::to_string(zone);
-    postNotificationNameObjectUserObject(kNotifyVoiceFeedbackTextWithObject, this, platform::Value(text));
-    lastCZone_ = zone;
-    lastVFBTimestamp_ = now;
+    zoneAnnouncer_.check(zoneForCadence(currentCadence_, *settings_), settings_->vfbShortFeedbackEnabled(), "cadenceZone",
+                         this);
 }
 
 // ---- ride hooks

@@ -13,6 +13,7 @@
 #include "framework/core/KVModule.h"
 #include "framework/core/KVSessionAwareObject.h"
 #include "framework/sensors/KVSensor.h"
+#include "framework/sensors/KVSensorModuleSupport.h"
 #include "platform/NotificationCenter.h"
 
 class KVCadence;
@@ -24,7 +25,6 @@ class KVCadenceModule : public KVModule, public KVSessionAwareObject {
 public:
     static constexpr std::int32_t kMaxValidCadence = 160;  // rpm, exclusive
     static constexpr std::int32_t kMaxCrankDelta = 49;     // revolutions between two readings
-    static constexpr double kZoneAnnouncementGapSeconds = 10.0;
 
     void initializeAfterSettingsAndDelegateHaveBeenSet() override;
 
@@ -62,8 +62,7 @@ private:
     std::int32_t maxCadence_ = 0;
     std::shared_ptr<KVCadence> prevSavedCadenceData_;
     std::int32_t lastUsedTotalCrankRevolutions_ = -1;
-    std::int32_t lastCZone_ = 0;
-    double lastVFBTimestamp_ = 0;
+    KVZoneAnnouncer zoneAnnouncer_;
     std::int32_t lastPedalDurationUpdate_ = -1;
     platform::ObserverBag sensorObservers_;
 };

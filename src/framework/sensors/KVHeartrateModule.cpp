@@ -10,6 +10,7 @@
 #include "framework/core/KVStorageDelegate.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
+#include "framework/sensors/KVSensorModuleSupport.h"
 #include "framework/session/SessionModule.h"
 #include "platform/MainLoop.h"
 
@@ -23,16 +24,9 @@ void KVHeartrateModule::initializeAfterSettingsAndDelegateHaveBeenSet() {
     if (settings_) calculateDefaultHeartRateZoneValuesForUserWithSettings(delegate_ ? delegate_->currentUser() : nullptr,
                                                                           *settings_, delegate_.get());
     resetSessionData();
-    lastVFBTimestamp_ = 0;
-    auto& center = platform::NotificationCenter::defaultCenter();
-    sensorObservers_.clear();
-    sensorObservers_.add(center.addObserver(kNotifyNewDataForSensor, nullptr, [this](const platform::Notification& n) {
-        notifyNewDataForSensor(n.userObjectAs<KVSensor>());
-    }));
-    sensorObservers_.add(center.addObserver(kNotifySensorStatusChangedForSensor, nullptr,
-                                            [this](const platform::Notification& n) {
-                                                notifySensorStatusChangedForSensor(n.userObjectAs<KVSensor>());
-                                            }));
+    observeSensorNotifications(
+        sensorObservers_, [this](const auto& s) { notifyNewDataForSensor(s); },
+        [this](const auto& s) { notifySensorStatusChangedForSensor(s); });
 }
 
 // ---- zones
@@ -157,15 +151,8 @@ void KVHeartrateModule::saveCurrentHeartRateAndCalculateAvgAndMaxHR() {
 
 void KVHeartrateModule::checkZoneSwitchingVoiceFeedback() {
     if (!settings_ || !settings_->vfbEnabled() || !settings_->vfbSayHeartrateZoneEvents()) return;
-    const std::int32_t zone = zoneForHeartrate(currentHeartrate_, *settings_);
-    if (zone == 0 || zone == lastHRZone_) return;
-    const double now = nowSeconds();
-    if (now - lastVFBTimestamp_ <= kZoneAnnouncementGapSeconds) return;  // tried again at the next save
-    const std::string text =
-        std::string(settings_->vfbShortFeedbackEnabled() ? "zone" : "heartrateZone") + " " + std::to_string(zone);
-    postNotificationNameObjectUserObject(kNotifyVoiceFeedbackTextWithObject, this, platform::Value(text));
-    lastHRZone_ = zone;
-    lastVFBTimestamp_ = now;
+    zoneAnnouncer_.check(zoneForHeartrate(currentHeartrate_, *settings_), settings_->vfbShortFeedbackEnabled(),
+                         "heartrateZone", this);
 }
 
 // ---- ride hooks

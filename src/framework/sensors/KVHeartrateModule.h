@@ -14,6 +14,7 @@
 #include "framework/core/KVModule.h"
 #include "framework/core/KVSessionAwareObject.h"
 #include "framework/sensors/KVSensor.h"
+#include "framework/sensors/KVSensorModuleSupport.h"
 #include "platform/NotificationCenter.h"
 
 class KVFrameworkDelegate;
@@ -30,7 +31,6 @@ public:
     static constexpr double kShortTermAverageSeconds = 5.0;
     static constexpr double kSaveIntervalSeconds = 5.0;
     static constexpr double kFinalSampleAfterSeconds = 1.0;  // a last sample at stop, when older than this
-    static constexpr double kZoneAnnouncementGapSeconds = 10.0;
     static constexpr std::int32_t kDefaultRestingHeartrate = 75;
 
     void initializeAfterSettingsAndDelegateHaveBeenSet() override;
@@ -89,7 +89,6 @@ private:
         std::int32_t heartrate;
     };
     std::deque<Reading> shortTermAverageBuffer_;
-    std::int32_t lastHRZone_ = 0;
-    double lastVFBTimestamp_ = 0;
+    KVZoneAnnouncer zoneAnnouncer_;
     platform::ObserverBag sensorObservers_;
 };

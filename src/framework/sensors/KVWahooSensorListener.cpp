@@ -34,6 +34,20 @@ std::int32_t sessionDurationMs() {
 
 }  // namespace
 
+KVWahooSensorListener::KVWahooSensorListener() {
+    heartrateTimeoutTimer_ = {kHeartrateTimeoutSeconds, [this] { heartrateTimeout(); }};
+    wheel_.timeout = {kSpeedTimeoutSeconds, [this] {
+                          if (speedSensor_)
+                              revolutionReading(speedSensor_, wheel_, 0, speedSensor_->additionalInt32(wheel_.key),
+                                                speedSensor_->signalStrength());
+                      }};
+    crank_.timeout = {kCadenceTimeoutSeconds, [this] {
+                          if (cadenceSensor_)
+                              revolutionReading(cadenceSensor_, crank_, 0, cadenceSensor_->additionalInt32(crank_.key),
+                                                cadenceSensor_->signalStrength());
+                      }};
+}
+
 KVWahooSensorListener::~KVWahooSensorListener() { platform::MainLoop::main().cancelAll(this); }
 
 // ---- activation and questions
@@ -401,7 +415,7 @@ void KVWahooSensorListener::newHeartrateDataInHardwareConnector(const Connection
     if (noNewBeat || beatGap) {
         heartrateSensor_->setCurrentSensorValue(0);
         postData(heartrateSensor_);
-        restartTimer(heartrateTimeoutTimer_, kHeartrateTimeoutSeconds, &KVWahooSensorListener::heartrateTimeout);
+        restartTimer(heartrateTimeoutTimer_);
         return;
     }
     const float old = heartrateSensor_->currentSensorValue();
@@ -411,35 +425,36 @@ void KVWahooSensorListener::newHeartrateDataInHardwareConnector(const Connection
     if (old != static_cast<float>(hr.computedHeartrate)) postData(heartrateSensor_);
     // Every sample with a new beat holds the time-out off, also one with an unchanged rate: a
     // steady heart rate must not read 0.
-    restartTimer(heartrateTimeoutTimer_, kHeartrateTimeoutSeconds, &KVWahooSensorListener::heartrateTimeout);
+    restartTimer(heartrateTimeoutTimer_);
 }
 
 void KVWahooSensorListener::newSpeedDataInHardwareConnector(const Connection& connection, const Connection::Sample& sample) {
-    if (!listenForSpeedSensor_) return;
-    sensorStatusChangedTo(speedSensor_, KVSensor::kStatusConnected);
-    const auto& data = sample.data;
-    if (!data.wheel) return;
-    applyKindHardwareInfo(speedSensor_, data);
-    const float strength = signalStrengthOf(connection, sample);
-    speedSensor_->setDeviceId(sample.deviceNumber);
-    speedSensor_->setSignalStrength(strength);
-    const auto& w = *data.wheel;
-    wheelStep(w.instantWheelRPM, static_cast<std::int32_t>(w.accumWheelRevolutions), w.timestamp,
-              static_cast<std::uint8_t>(w.accumWheelRevolutions & 0xff), strength);
+    const auto& w = sample.data.wheel;
+    revolutionData(listenForSpeedSensor_, speedSensor_, wheel_, connection, sample,
+                   w ? std::optional<RevolutionReading>({static_cast<float>(w->instantWheelRPM), w->accumWheelRevolutions, w->timestamp})
+                     : std::nullopt);
 }
 
 void KVWahooSensorListener::newCadenceDataInHardwareConnector(const Connection& connection, const Connection::Sample& sample) {
-    if (!listenForCadenceSensor_) return;
-    sensorStatusChangedTo(cadenceSensor_, KVSensor::kStatusConnected);
-    const auto& data = sample.data;
-    if (!data.crank) return;
-    applyKindHardwareInfo(cadenceSensor_, data);
+    const auto& k = sample.data.crank;
+    revolutionData(listenForCadenceSensor_, cadenceSensor_, crank_, connection, sample,
+                   k ? std::optional<RevolutionReading>({static_cast<float>(k->instantCrankRPM), k->accumCrankRevolutions,
+                                                         k->timestamp})
+                     : std::nullopt);
+}
+
+// A speed-only or cadence-only sensor's sample.
+void KVWahooSensorListener::revolutionData(bool listening, const std::shared_ptr<KVSensor>& sensor, Revolutions& r,
+                                           const Connection& connection, const Connection::Sample& sample,
+                                           const std::optional<RevolutionReading>& reading) {
+    if (!listening) return;
+    sensorStatusChangedTo(sensor, KVSensor::kStatusConnected);
+    if (!reading) return;
+    applyKindHardwareInfo(sensor, sample.data);
     const float strength = signalStrengthOf(connection, sample);
-    cadenceSensor_->setDeviceId(sample.deviceNumber);
-    cadenceSensor_->setSignalStrength(strength);
-    const auto& k = *data.crank;
-    crankStep(k.instantCrankRPM, static_cast<std::int32_t>(k.accumCrankRevolutions), k.timestamp,
-              static_cast<std::uint8_t>(k.accumCrankRevolutions & 0xff), strength);
+    sensor->setDeviceId(sample.deviceNumber);
+    sensor->setSignalStrength(strength);
+    revolutionStep(sensor, r, reading->rpm, reading->accum, reading->time, strength);
 }
 
 void KVWahooSensorListener::newSpeedCadenceDataInHardwareConnector(const Connection& connection, const Connection::Sample& sample) {
@@ -455,11 +470,11 @@ void KVWahooSensorListener::newSpeedCadenceDataInHardwareConnector(const Connect
             (*s)->setSignalStrength(strength);
         }
     if (listenForSpeedSensor_ && data.wheel)
-        wheelStep(data.wheel->instantWheelRPM, static_cast<std::int32_t>(data.wheel->accumWheelRevolutions),
-                  data.wheel->timestamp, static_cast<std::uint8_t>(data.wheel->accumWheelRevolutions & 0xff), strength);
+        revolutionStep(speedSensor_, wheel_, data.wheel->instantWheelRPM, data.wheel->accumWheelRevolutions,
+                       data.wheel->timestamp, strength);
     if (listenForCadenceSensor_ && data.crank)
-        crankStep(data.crank->instantCrankRPM, static_cast<std::int32_t>(data.crank->accumCrankRevolutions),
-                  data.crank->timestamp, static_cast<std::uint8_t>(data.crank->accumCrankRevolutions & 0xff), strength);
+        revolutionStep(cadenceSensor_, crank_, data.crank->instantCrankRPM, data.crank->accumCrankRevolutions,
+                       data.crank->timestamp, strength);
 }
 
 void KVWahooSensorListener::newStrideDataInHardwareConnector(const Connection& connection, const Connection::Sample& sample) {
@@ -483,70 +498,44 @@ void KVWahooSensorListener::newStrideDataInHardwareConnector(const Connection& c
     postData(strideSensor_);
 }
 
-void KVWahooSensorListener::wheelStep(float rpm, std::int32_t accum, double time, std::uint8_t count, float strength) {
-    const std::uint8_t previous = lastSpeedSensorCount_;
-    lastSpeedSensorCount_ = count;
-    lastSpeedSensorTime_ = time;
+void KVWahooSensorListener::revolutionStep(const std::shared_ptr<KVSensor>& sensor, Revolutions& r, float rpm,
+                                           std::uint32_t accum, double time, float strength) {
+    const auto count = static_cast<std::uint8_t>(accum & 0xff);
+    const std::uint8_t previous = r.lastCount;
+    r.lastCount = count;
+    r.lastTime = time;
     if (count == previous) return;  // no new revolution: the time-out runs on
-    wheelAfterChecks(rpm, accum, strength);
-    restartTimer(speedTimeoutTimer_, kSpeedTimeoutSeconds, &KVWahooSensorListener::speedTimeout);
+    revolutionReading(sensor, r, rpm, static_cast<std::int32_t>(accum), strength);
+    restartTimer(r.timeout);
 }
 
-void KVWahooSensorListener::crankStep(float rpm, std::int32_t accum, double time, std::uint8_t count, float strength) {
-    const std::uint8_t previous = lastCadenceSensorCount_;
-    lastCadenceSensorCount_ = count;
-    lastCadenceSensorTime_ = time;
-    if (count == previous) return;
-    crankAfterChecks(rpm, accum, strength);
-    restartTimer(cadenceTimeoutTimer_, kCadenceTimeoutSeconds, &KVWahooSensorListener::cadenceTimeout);
-}
-
-void KVWahooSensorListener::wheelAfterChecks(float rpm, std::int32_t accum, float strength) {
-    if (!speedSensor_) return;
-    speedSensor_->setCurrentSensorValue(rpm);
-    speedSensor_->setSignalStrength(strength);
-    speedSensor_->setAdditionalSensorValues(oneValue(kAdditionalSensorValuesKeyAccumulatedWheelRevolutions, accum));
-    postData(speedSensor_);
-}
-
-void KVWahooSensorListener::crankAfterChecks(float rpm, std::int32_t accum, float strength) {
-    if (!cadenceSensor_) return;
-    cadenceSensor_->setCurrentSensorValue(rpm);
-    cadenceSensor_->setSignalStrength(strength);
-    cadenceSensor_->setAdditionalSensorValues(oneValue(kAdditionalSensorValuesKeyAccumulatedCrankRevolutions, accum));
-    postData(cadenceSensor_);
+void KVWahooSensorListener::revolutionReading(const std::shared_ptr<KVSensor>& sensor, const Revolutions& r, float rpm,
+                                              std::int32_t accum, float strength) {
+    if (!sensor) return;
+    sensor->setCurrentSensorValue(rpm);
+    sensor->setSignalStrength(strength);
+    sensor->setAdditionalSensorValues(oneValue(r.key, accum));
+    postData(sensor);
 }
 
 // ---- time-outs
 
-void KVWahooSensorListener::restartTimer(Timeout& timeout, double seconds, void (KVWahooSensorListener::*fire)()) {
+void KVWahooSensorListener::restartTimer(Timeout& timeout) {
     auto& loop = platform::MainLoop::main();
-    timeout.deadlineMs = loop.nowMs() + static_cast<std::int64_t>(std::llround(seconds * 1000.0));
-    if (!timeout.timer) timeout.timer = loop.callAfter(seconds, this, [this, &timeout, fire] { timeoutDue(timeout, fire); });
+    timeout.deadlineMs = loop.nowMs() + static_cast<std::int64_t>(std::llround(timeout.seconds * 1000.0));
+    if (!timeout.timer) timeout.timer = loop.callAfter(timeout.seconds, this, [this, &timeout] { timeoutDue(timeout); });
 }
 
-void KVWahooSensorListener::timeoutDue(Timeout& timeout, void (KVWahooSensorListener::*fire)()) {
+void KVWahooSensorListener::timeoutDue(Timeout& timeout) {
     auto& loop = platform::MainLoop::main();
     timeout.timer = 0;
     if (timeout.deadlineMs == 0) return;
     if (const std::int64_t left = timeout.deadlineMs - loop.nowMs(); left > 0) {
-        timeout.timer = loop.callAfter(static_cast<double>(left) / 1000.0, this, [this, &timeout, fire] { timeoutDue(timeout, fire); });
+        timeout.timer = loop.callAfter(static_cast<double>(left) / 1000.0, this, [this, &timeout] { timeoutDue(timeout); });
         return;
     }
     timeout.deadlineMs = 0;
-    (this->*fire)();
-}
-
-void KVWahooSensorListener::speedTimeout() {
-    if (speedSensor_)
-        wheelAfterChecks(0, speedSensor_->additionalInt32(kAdditionalSensorValuesKeyAccumulatedWheelRevolutions),
-                         speedSensor_->signalStrength());
-}
-
-void KVWahooSensorListener::cadenceTimeout() {
-    if (cadenceSensor_)
-        crankAfterChecks(0, cadenceSensor_->additionalInt32(kAdditionalSensorValuesKeyAccumulatedCrankRevolutions),
-                         cadenceSensor_->signalStrength());
+    timeout.fire();
 }
 
 void KVWahooSensorListener::heartrateTimeout() {

@@ -49,7 +49,7 @@ public:
     static constexpr std::int32_t kUnpairedJoinLimitMs = 180000;  // ride time after which only paired sensors join
     static constexpr std::uint16_t kMaxBeatGapTicks = 5120;       // 5 s in 1/1024 s
 
-    KVWahooSensorListener() = default;
+    KVWahooSensorListener();
     ~KVWahooSensorListener() override;
     KVWahooSensorListener(const KVWahooSensorListener&) = delete;
     KVWahooSensorListener& operator=(const KVWahooSensorListener&) = delete;
@@ -123,21 +123,38 @@ private:
     void newCadenceDataInHardwareConnector(const Connection& c, const Connection::Sample& s);
     void newStrideDataInHardwareConnector(const Connection& c, const Connection::Sample& s);
     static float signalStrengthOf(const Connection& c, const Connection::Sample& s);
-    void wheelStep(float rpm, std::int32_t accumWheelRevolutions, double time, std::uint8_t count, float strength);
-    void crankStep(float rpm, std::int32_t accumCrankRevolutions, double time, std::uint8_t count, float strength);
-    void wheelAfterChecks(float rpm, std::int32_t accumWheelRevolutions, float strength);
-    void crankAfterChecks(float rpm, std::int32_t accumCrankRevolutions, float strength);
     // A one-shot time-out that a reading restarts: restarting moves its deadline, and the loop
     // timer behind it is set again only when it comes due early (readings come every 2 s).
     struct Timeout {
+        double seconds = 0;
+        std::function<void()> fire;
         std::int64_t deadlineMs = 0;  // 0: not running
         platform::MainLoop::TimerId timer = 0;
     };
-    void speedTimeout();
-    void cadenceTimeout();
+    void restartTimer(Timeout& timeout);
+    void timeoutDue(Timeout& timeout);
     void heartrateTimeout();
-    void restartTimer(Timeout& timeout, double seconds, void (KVWahooSensorListener::*fire)());
-    void timeoutDue(Timeout& timeout, void (KVWahooSensorListener::*fire)());
+    // The wheel's and the crank's counters: the low 8 bits at the last sample, the extra value
+    // that carries the whole counter, the time-out that reads 0 when no revolution comes.
+    struct Revolutions {
+        explicit Revolutions(const char* k) : key(k) {}
+        const char* key;
+        std::uint8_t lastCount = 0;
+        double lastTime = 0;
+        Timeout timeout;
+    };
+    struct RevolutionReading {
+        float rpm;
+        std::uint32_t accum;
+        double time;
+    };
+    void revolutionData(bool listening, const std::shared_ptr<KVSensor>& sensor, Revolutions& r, const Connection& connection,
+                        const Connection::Sample& sample, const std::optional<RevolutionReading>& reading);
+    // A new count posts the reading and restarts the time-out; an unchanged one does nothing.
+    void revolutionStep(const std::shared_ptr<KVSensor>& sensor, Revolutions& r, float rpm, std::uint32_t accum, double time,
+                        float strength);
+    void revolutionReading(const std::shared_ptr<KVSensor>& sensor, const Revolutions& r, float rpm, std::int32_t accum,
+                           float strength);
 
     void clearSensorHardwareInfos();
     void applyHeartRateSensorHardwareInfo(const platform::sensors::SensorData& data);
@@ -163,9 +180,11 @@ private:
     bool useCombinedSpeedCadenceSensor_ = false;
     std::uint8_t lastHeartrateSensorCount_ = 0;
     std::uint16_t lastHeartrateSensorTime_ = 0;
-    std::uint8_t lastSpeedSensorCount_ = 0, lastCadenceSensorCount_ = 0, lastStrideSensorCount_ = 0;
-    double lastSpeedSensorTime_ = 0, lastCadenceSensorTime_ = 0, lastStrideSensorTime_ = 0;
-    Timeout speedTimeoutTimer_, cadenceTimeoutTimer_, heartrateTimeoutTimer_;
+    std::uint8_t lastStrideSensorCount_ = 0;
+    double lastStrideSensorTime_ = 0;
+    Revolutions wheel_{kAdditionalSensorValuesKeyAccumulatedWheelRevolutions};
+    Revolutions crank_{kAdditionalSensorValuesKeyAccumulatedCrankRevolutions};
+    Timeout heartrateTimeoutTimer_;
     std::map<std::string, std::uint32_t> currentStateOfHardwareConnectors_;
     std::map<std::int32_t, int> failedSensorConnectionRequest_;
     bool reEnableBtleWhenEnterForeground_ = false;

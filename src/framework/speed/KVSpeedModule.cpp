@@ -10,20 +10,16 @@
 #include "framework/core/KVStorageDelegate.h"
 #include "framework/distance/KVDistanceModule.h"
 #include "framework/records/KVSession.h"
+#include "framework/sensors/KVSensorModuleSupport.h"
 #include "framework/session/SessionModule.h"
 #include "platform/MainLoop.h"
 
 KV_REGISTER_MODULE(KVSpeedModule)
 
 KVSpeedModule::KVSpeedModule() {
-    auto& center = platform::NotificationCenter::defaultCenter();
-    sensorObservers_.add(center.addObserver(kNotifyNewDataForSensor, nullptr, [this](const platform::Notification& n) {
-        notifiedNewDataForSensor(n.userObjectAs<KVSensor>());
-    }));
-    sensorObservers_.add(center.addObserver(kNotifySensorStatusChangedForSensor, nullptr,
-                                            [this](const platform::Notification& n) {
-                                                notifiedSensorStatusChangedForSensor(n.userObjectAs<KVSensor>());
-                                            }));
+    observeSensorNotifications(
+        sensorObservers_, [this](const auto& s) { notifiedNewDataForSensor(s); },
+        [this](const auto& s) { notifiedSensorStatusChangedForSensor(s); });
 }
 
 void KVSpeedModule::notifiedNewDataForSensor(const std::shared_ptr<KVSensor>& sensor) {
