@@ -31,7 +31,10 @@ bool AudioSession::setActive(bool active, unsigned) {
     return true;
 }
 
-void AudioSession::updateOthersGain() { othersGain_.set(active_ && duck_ ? kDuckedGain : 1.0f); }
+void AudioSession::updateOthersGain() {
+    othersGain_.set(active_ && duck_ ? kDuckedGain : 1.0f);
+    othersInterrupted_.set(active_ && !duck_ && !mixWithOthers_);
+}
 
 void AudioSession::beginInterruption() {
     if (delegate_) delegate_->beginInterruption();
@@ -47,6 +50,7 @@ void AudioSession::resetForTesting() {
     preferredRate_ = kHardwareSampleRate;
     history_.clear();
     othersGain_.set(1.0f);
+    othersInterrupted_.set(false);
     delegate_ = nullptr;
 }
 

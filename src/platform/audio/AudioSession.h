@@ -5,7 +5,8 @@
 //
 // "Other audio" here is the system music player (SystemMusicPlayer), which on the phone is
 // another program: while our session is active with ducking on, its gain drops to
-// kDuckedGain; otherwise it plays at its own volume. Our own players are never ducked.
+// kDuckedGain; while it is active neither mixing nor ducking, other audio is interrupted
+// until we deactivate; otherwise it plays at its own volume. Our own players are never ducked.
 // Main thread only.
 #include <cstdint>
 #include <functional>
@@ -56,6 +57,8 @@ public:
 
     // The gain other audio plays at now (1, or kDuckedGain while we duck it).
     Observable<float>& othersGain() { return othersGain_; }
+    // Whether other audio is interrupted now (we are active and neither mix nor duck).
+    Observable<bool>& othersInterrupted() { return othersInterrupted_; }
 
     void setDelegate(AudioSessionDelegate* delegate) { delegate_ = delegate; }
     AudioSessionDelegate* delegate() const { return delegate_; }
@@ -76,6 +79,7 @@ private:
     double preferredRate_ = kHardwareSampleRate;
     std::vector<bool> history_;
     Observable<float> othersGain_{1.0f};
+    Observable<bool> othersInterrupted_{false};
     AudioSessionDelegate* delegate_ = nullptr;
 };
 

@@ -18,6 +18,13 @@ SystemMusicPlayer::SystemMusicPlayer() {
     ducking_ = AudioSession::shared().othersGain().observe([this](const float& gain, const float&) {
         if (player_) player_->setMixGain(gain);
     });
+    interruption_ = AudioSession::shared().othersInterrupted().observe([this](const bool& on, const bool&) {
+        if (on) {
+            interrupt();
+        } else {
+            endInterruption();
+        }
+    });
 }
 
 void SystemMusicPlayer::post(const char* name) {
@@ -112,6 +119,10 @@ void SystemMusicPlayer::setNowPlayingItem(const MediaItemRef& item) {
 
 void SystemMusicPlayer::play() {
     if (state_ == Playing) return;
+    if (state_ == Interrupted) {
+        endInterruption();
+        return;
+    }
     if (queue_.empty()) {
         setQueueWithItems(MusicLibrary::shared().items());
         if (queue_.empty()) return;
@@ -129,9 +140,21 @@ void SystemMusicPlayer::play() {
 }
 
 void SystemMusicPlayer::pause() {
-    if (state_ != Playing) return;
+    if (state_ == Paused || !nowPlayingItem()) return;
     if (player_) player_->pause();
     setState(Paused);
+}
+
+void SystemMusicPlayer::interrupt() {
+    if (state_ != Playing) return;
+    if (player_) player_->pause();
+    setState(Interrupted);
+}
+
+void SystemMusicPlayer::endInterruption() {
+    if (state_ != Interrupted) return;
+    if (player_) player_->play();
+    setState(Playing);
 }
 
 void SystemMusicPlayer::stop() {
@@ -198,7 +221,7 @@ void SystemMusicPlayer::itemEnded() {
 void SystemMusicPlayer::handleRemoteCommand(RemoteCommand command) {
     switch (command) {
     case RemoteCommand::TogglePlayPause:
-        if (state_ == Playing) {
+        if (state_ == Playing || state_ == Interrupted) {
             pause();
         } else {
             play();

@@ -50,8 +50,12 @@ public:
 
     // With an empty queue, play queues the whole library.
     void play();
+    // Also from stopped (with a track): the track waits paused.
     void pause();
     void stop();
+    // Our audio session took the audio (Interrupted) and gave it back (Playing again).
+    void interrupt();
+    void endInterruption();
     void skipToNextItem();
     void skipToPreviousItem();
     void skipToBeginning();
@@ -95,7 +99,7 @@ private:
     int repeat_ = RepeatDefault, shuffle_ = ShuffleDefault;
     int generating_ = 0;
     Observable<int> changes_{0};
-    Subscription ducking_;
+    Subscription ducking_, interruption_;
 };
 
 }  // namespace platform

@@ -158,3 +158,23 @@ TEST_F(SystemMusicPlayerTest, RemoteCommandsDriveThePlayer) {
         EXPECT_EQ(player.nowPlayingItem()->title(), s.title);
     }
 }
+
+TEST_F(SystemMusicPlayerTest, ASessionThatNeitherMixesNorDucksInterruptsTheMusicUntilItEnds) {
+    player.beginGeneratingPlaybackNotifications();
+    queueAll();
+    player.play();
+    loop.advance(4);
+    AudioSession::shared().setActive(true);  // fresh session: neither mixing nor ducking
+    EXPECT_EQ(player.playbackState(), SystemMusicPlayer::Interrupted);
+    loop.advance(10);
+    AudioSession::shared().setActive(false);
+    EXPECT_EQ(player.playbackState(), SystemMusicPlayer::Playing);
+    loop.advance(2);
+    player.pause();
+    EXPECT_EQ(log, (std::vector<std::string>{"item Climb", "state 1", "state 3", "state 1", "state 2"}));
+    const auto played = world.played();
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_NEAR(played[0].toSeconds, 4, 1e-9);
+    EXPECT_NEAR(played[1].fromSeconds, 4, 1e-9);
+    EXPECT_NEAR(played[1].toSeconds, 6, 1e-9);
+}
