@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <pugixml.hpp>
 
 namespace ui {
 
@@ -56,6 +57,15 @@ std::string ImageLibrary::pathFor(const std::string& name, float* scale) const {
             }
         }
     }
+    // Our own drawings: one SVG for every scale, sized in points.
+    for (const auto& folder : folders_) {
+        fs::path p = fs::path(folder) / (stem + ".svg");
+        std::error_code ec;
+        if (fs::is_regular_file(p, ec)) {
+            if (scale) *scale = 1;
+            return p.string();
+        }
+    }
     return {};
 }
 
@@ -75,13 +85,29 @@ Image ImageLibrary::image(const std::string& name) {
         im = decoder->decode(path, name, scale);
     } else {
         int w = 0, h = 0;
-        if (readPngSize(path, &w, &h)) im = Image(name, {w / scale, h / scale}, scale);
+        float fw = 0, fh = 0;
+        if (readPngSize(path, &w, &h)) {
+            im = Image(name, {w / scale, h / scale}, scale);
+        } else if (readSvgSize(path, &fw, &fh)) {
+            im = Image(name, {fw, fh}, 2);
+        }
     }
     if (!im.isNull()) {
         std::lock_guard lock(mutex_);
         cache_[name] = im;
     }
     return im;
+}
+
+bool readSvgSize(const std::string& path, float* width, float* height) {
+    pugi::xml_document doc;
+    if (!doc.load_file(path.c_str())) return false;
+    pugi::xml_node svg = doc.child("svg");
+    if (!svg) return false;
+    // Plain numbers or "px": our drawings give their size in points.
+    *width = svg.attribute("width").as_float();
+    *height = svg.attribute("height").as_float();
+    return *width > 0 && *height > 0;
 }
 
 bool readPngSize(const std::string& path, int* width, int* height) {
