@@ -36,6 +36,7 @@
 #include "framework/speed/KVSpeedModule.h"
 #include "platform/Crypto.h"
 #include "platform/MainLoop.h"
+#include "platform/audio/MusicLibrary.h"
 #include "ui/AlertView.h"
 
 namespace {
@@ -152,6 +153,10 @@ void FrameworkManager::start() {
     framework->setRouteStaticMapUrlFormat(cfg.value("routeStaticMapUrlFormat"));
     framework->setVfbVoicesDownloadURLExtension(cfg.value("vfbVoicesDownloadURLExtension"));
 
+    // The music player module looks up the power song in the library as it starts.
+    if (auto* fennowlark = dynamic_cast<FennowlarkSettings*>(curSettings_.get()))
+        platform::MusicLibrary::shared().setFolder(fennowlark->musicFolder());
+
     framework->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
         sharedFrameworkManager(), curSettings_, database_, applicationModuleClasses());
 
@@ -189,6 +194,10 @@ void FrameworkManager::registerNotifications() {
                                       [this](const platform::Notification&) { disableShowSensorDialog(); }));
     observers_.add(center.addObserver(kNotifyUserCredentialsWrong, nullptr, [this](const platform::Notification&) {
         notifiedUserCredentialsWrong();
+    }));
+    // Another music folder: the library is read from there from now on.
+    observers_.add(center.addObserver(kNotifySettingsData, nullptr, [](const platform::Notification& n) {
+        if (n.userInfo.contains("musicFolder")) platform::MusicLibrary::shared().setFolder(n.userInfo["musicFolder"].toString());
     }));
 }
 
