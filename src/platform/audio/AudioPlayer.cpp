@@ -102,11 +102,13 @@ void AudioPlayer::setCurrentTime(double seconds) {
 }
 
 void AudioPlayer::setVolume(float volume) {
+    if (!std::isfinite(volume)) return;
     volume_ = std::clamp(volume, 0.0f, 1.0f);
     if (playing_ && streamOutput_) streamOutput_->setGain(stream_, gain(), framesSinceStart());
 }
 
 void AudioPlayer::setMixGain(float gain) {
+    if (!std::isfinite(gain)) return;
     mixGain_ = std::clamp(gain, 0.0f, 1.0f);
     if (playing_ && streamOutput_) streamOutput_->setGain(stream_, this->gain(), framesSinceStart());
 }

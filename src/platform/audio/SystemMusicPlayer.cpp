@@ -1,6 +1,7 @@
 #include "platform/audio/SystemMusicPlayer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <random>
 
@@ -236,6 +237,7 @@ void SystemMusicPlayer::handleRemoteCommand(RemoteCommand command) {
 }
 
 void SystemMusicPlayer::setVolume(float volume) {
+    if (!std::isfinite(volume)) return;  // MPRIS clients send what they like
     volume = std::clamp(volume, 0.0f, 1.0f);
     if (volume == volume_) return;
     volume_ = volume;

@@ -13,6 +13,9 @@ namespace platform {
 
 namespace {
 
+// A script runs on the main loop's clock; a year is longer than any ride or test.
+constexpr double kMaxScriptSeconds = 365.0 * 24 * 3600;
+
 bool batteryScriptError(std::string* error, const std::string& text) {
     if (error) *error = text;
     return false;
@@ -69,6 +72,10 @@ std::optional<std::vector<BatteryStep>> parseInline(const std::string& text, std
         item = trimmedBatteryText(item);
         BatteryStep step;
         step.atSeconds = interval * double(steps.size());
+        if (step.atSeconds > kMaxScriptSeconds) {
+            batteryScriptError(error, "battery script \"" + text + "\" runs longer than a year");
+            return std::nullopt;
+        }
         if (!item.empty() && item.back() == '+') {
             step.state = Device::BatteryState::Charging;
             item.pop_back();
@@ -97,7 +104,8 @@ std::optional<std::vector<BatteryStep>> parseLines(const std::string& text, std:
         if (w.empty()) continue;
         const std::string where = "battery script line " + std::to_string(lineNumber) + ": ";
         BatteryStep step;
-        if (w.size() > 3 || !batteryNumber(w[0], &step.atSeconds) || step.atSeconds < 0) {
+        if (w.size() > 3 || !batteryNumber(w[0], &step.atSeconds) || step.atSeconds < 0 ||
+            step.atSeconds > kMaxScriptSeconds) {
             batteryScriptError(error, where + "expected SECONDS PERCENT [unplugged|charging|full|unknown]");
             return std::nullopt;
         }

@@ -7,7 +7,7 @@
 //                    a level ending in "+" is on the charger ("20+").
 // or a file, one step a line:        SECONDS PERCENT [unplugged|charging|full|unknown]
 //                                    ('#' starts a comment).
-// Times count from the moment the script starts, on the main loop's clock.
+// Times count from the moment the script starts, on the main loop's clock, up to a year.
 #include <memory>
 #include <optional>
 #include <string>

@@ -46,6 +46,7 @@ TEST(BatteryScript, MalformedScriptsAreRefusedWithTheirReason) {
         {"0 100\n10\n", "line 2"},        {"0 100 sideways", "\"sideways\""},
         {"-5 100", "line 1"},             {"10 50 full extra", "line 1"},
         {"# nothing\n\n", "no steps"},    {"nan 50", "line 1"},
+        {"1,2,3@2e307", "longer than a year"}, {"40000000 50", "line 1"},
     };
     for (const auto& c : cases) {
         std::string error;

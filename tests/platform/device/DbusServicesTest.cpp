@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <fstream>
 
 #include "platform/Device.h"
@@ -103,6 +104,12 @@ TEST_F(DbusServicesTest, MprisCallsBecomeRemoteCommandsAndThePlayerIsPublished) 
     ASSERT_TRUE(waitFor([&] { return player.currentPlaybackTime() > 11; }));
     proxy->callMethod("Pause").onInterface(kPlayer);
     ASSERT_TRUE(waitFor([&] { return player.playbackState() == SystemMusicPlayer::Paused; }));
+    proxy->setProperty("Volume").onInterface(kPlayer).toValue(0.5);
+    ASSERT_TRUE(waitFor([&] { return player.volume() == 0.5f; }));
+    proxy->setProperty("Volume").onInterface(kPlayer).toValue(std::nan(""));  // refused
+    proxy->callMethod("Play").onInterface(kPlayer);  // a marker behind it
+    ASSERT_TRUE(waitFor([&] { return player.playbackState() == SystemMusicPlayer::Playing; }));
+    EXPECT_FLOAT_EQ(player.volume(), 0.5f);
     EXPECT_THROW(proxy->callMethod("OpenUri").onInterface(kPlayer).withArguments(std::string("http://x/y.mp3")), sdbus::Error);
 
     // A second program on the same bus takes its own name.
