@@ -1,6 +1,7 @@
 #include "framework/modules/KVFInternetReachabilityModule.h"
 
 #include "framework/core/KVFrameworkSettings.h"
+#include "framework/core/KVNotifications.h"
 
 KV_REGISTER_MODULE(KVFInternetReachabilityModule)
 
@@ -15,6 +16,9 @@ void KVFInternetReachabilityModule::didCreateInFramework(KVFramework&,
 }
 
 void KVFInternetReachabilityModule::setInternetReachable(bool reachable) {
+    const bool changed = reachable != reachable_;
     reachable_ = reachable;
     if (settings()) settings()->setIsInternetReachable(reachable);
+    if (changed)
+        postNotificationNameObjectUserObject(reachable ? kNotifyInternetReachable : kNotifyInternetNotReachable, this);
 }

@@ -12,7 +12,8 @@ public:
     void didCreateInFramework(KVFramework& framework, const std::shared_ptr<KVFrameworkSettings>& settings) override;
     // The last known reachability.
     bool isInternetReachable() const { return reachable_; }
-    // Called when the connection changes.
+    // Called when the connection changes: a change is stored and announced as
+    // kNotifyInternetReachable or kNotifyInternetNotReachable (object: the module).
     void setInternetReachable(bool reachable);
 
 private:

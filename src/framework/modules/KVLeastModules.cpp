@@ -1,10 +1,10 @@
 #include "framework/modules/KVLeastModules.h"
 
+#include "framework/analysis/KVFGradeModule.h"
 #include "framework/device/BatteryModule.h"
 #include "framework/modules/FacebookModule.h"
 #include "framework/device/KVAudioSessionModule.h"
 #include "framework/modules/KVCadenceModule.h"
-#include "framework/modules/KVFGradeModule.h"
 #include "framework/modules/KVFInternetReachabilityModule.h"
 #include "framework/modules/KVFRouteModule.h"
 #include "framework/modules/KVHeartrateModule.h"

@@ -10,6 +10,7 @@
 #include "app/framework/FrameworkManager.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "platform/UserDefaults.h"
+#include "framework/analysis/KVFSplitCalculator.h"
 #include "platform/audio/MusicLibrary.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVMessageEditingViewDelegate.h"
@@ -144,6 +145,10 @@ TEST_F(FrameworkManagerTest, FactoriesMakeTheFrameworksRecords) {
     EXPECT_NE(manager->newElevation(), nullptr);
     EXPECT_NE(manager->newRoute(), nullptr);
     EXPECT_EQ(manager->newStep(), nullptr);
+    auto splits = manager->newSplitCalculator();
+    ASSERT_NE(splits, nullptr);
+    EXPECT_FLOAT_EQ(splits->splitDistance(), 100.0f);
+    EXPECT_EQ(splits->delegates().size(), 5u);
 }
 
 TEST_F(FrameworkManagerTest, SaveSettingsGoesToTheSettingsStore) {
