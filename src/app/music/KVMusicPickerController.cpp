@@ -1,6 +1,7 @@
 #include "app/music/KVMusicPickerController.h"
 
 #include "app/music/KVPlaylistPickerController.h"
+#include "app/music/MusicTables.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/common/KVLocalization.h"
 #include "framework/device/KVMusicPlayerModule.h"
@@ -19,12 +20,7 @@ KVMusicPickerController::KVMusicPickerController(ui::TableViewStyle style) : sty
 
 void KVMusicPickerController::loadView() {
     ui::ViewController::loadView();
-    table_ = std::make_shared<ui::TableView>(view()->bounds(), style_);
-    table_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    std::shared_ptr<ui::ViewController> self = shared_from_this();
-    table_->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self, this));
-    table_->setTableDelegate(std::shared_ptr<ui::TableViewDelegate>(self, this));
-    view()->addSubview(table_);
+    table_ = musictables::addTable(*this, style_);
 }
 
 void KVMusicPickerController::viewDidLoad() {
@@ -36,9 +32,7 @@ void KVMusicPickerController::viewDidLoad() {
                 if (auto self = weak.lock()) static_cast<KVMusicPickerController&>(*self).onDoneButton();
             }));
     }
-    table_->setBackgroundColor(ui::Color::clear());
-    table_->setBackgroundView(nullptr);
-    table_->setSeparatorStyle(ui::TableViewSeparatorStyle::None);
+    musictables::plainLook(*table_);
     KVStyleSheet::globalStyleSheet()->styleElementWithStyles(*this, "KVMusicPickerController");
 }
 
@@ -54,8 +48,7 @@ std::shared_ptr<ui::TableViewCell> KVMusicPickerController::tableViewCellForRowA
     if (!cell) cell = ui::TableViewCell::make(ui::TableViewCellStyle::Default, "MusicCell");
     cell->textLabel().setText(KVPickedMusic::localizedStringForMusicType(ip.row));
     cell->imageView().setImage(KVPickedMusic::imageForMusicType(ip.row));
-    KVStyleSheet::globalStyleSheet()->styleElementWithStyles(
-        *cell, ip.row % 2 == 0 ? "General.tableView.cell" : "General.tableView.cell General.tableView.cell2");
+    musictables::styleRow(*cell, ip.row);
     return cell;
 }
 

@@ -1,5 +1,6 @@
 #include "app/music/KVPlaylistPickerController.h"
 
+#include "app/music/MusicTables.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/common/KVLocalization.h"
 #include "framework/device/KVMusicPlayerModule.h"
@@ -18,19 +19,12 @@ KVPlaylistPickerController::KVPlaylistPickerController(ui::TableViewStyle style)
 
 void KVPlaylistPickerController::loadView() {
     ui::ViewController::loadView();
-    table_ = std::make_shared<ui::TableView>(view()->bounds(), style_);
-    table_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    std::shared_ptr<ui::ViewController> self = shared_from_this();
-    table_->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self, this));
-    table_->setTableDelegate(std::shared_ptr<ui::TableViewDelegate>(self, this));
-    view()->addSubview(table_);
+    table_ = musictables::addTable(*this, style_);
 }
 
 void KVPlaylistPickerController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    table_->setBackgroundColor(ui::Color::clear());
-    table_->setBackgroundView(nullptr);
-    table_->setSeparatorStyle(ui::TableViewSeparatorStyle::None);
+    musictables::plainLook(*table_);
     setTitle(KVLocalizedStringWithComment("Choose playlist", "Choose playlist"));
     navigationItem().setTitle(title());
     styleUI();
@@ -51,8 +45,7 @@ std::shared_ptr<ui::TableViewCell> KVPlaylistPickerController::tableViewCellForR
     const auto& list = playlistArray_[std::size_t(ip.row)];
     cell->textLabel().setText(list->name);
     if (auto* detail = cell->detailTextLabel()) detail->setText(KVFillFormat("%i", {static_cast<long long>(list->items.size())}));
-    KVStyleSheet::globalStyleSheet()->styleElementWithStyles(
-        *cell, ip.row % 2 == 0 ? "General.tableView.cell" : "General.tableView.cell General.tableView.cell2");
+    musictables::styleRow(*cell, ip.row);
     return cell;
 }
 

@@ -1,5 +1,6 @@
 #include "app/music/MediaPickerController.h"
 
+#include "app/music/MusicTables.h"
 #include "framework/common/KVLocalization.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Label.h"
@@ -14,12 +15,7 @@ public:
 
     void loadView() override {
         ui::ViewController::loadView();
-        table_ = std::make_shared<ui::TableView>(view()->bounds(), ui::TableViewStyle::Plain);
-        table_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-        std::shared_ptr<ui::ViewController> self = shared_from_this();
-        table_->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self, this));
-        table_->setTableDelegate(std::shared_ptr<ui::TableViewDelegate>(self, this));
-        view()->addSubview(table_);
+        table_ = musictables::addTable(*this, ui::TableViewStyle::Plain);
         showPrompt();
     }
     // The navigation bar has no prompt line here: the prompt heads the list.

@@ -78,6 +78,13 @@ protected:
     }
     static platform::MainLoop& loop() { return platform::MainLoop::main(); }
     static std::shared_ptr<KVMusicPlayerModule> music() { return KVMusicPlayerModule::sharedKVMusicPlayerModule(); }
+    // On to "what to play" and a tap on one of its rows.
+    void pickMusic(MusicNavigationController& nav, int row) {
+        screen(nav).onChoosePlaylist();
+        settle();
+        top<KVMusicPickerController>(nav)->tableView()->userTappedRow({0, row});
+        settle();
+    }
     static std::string nowPlaying() {
         auto item = music()->nowPlayingItem();
         return item ? item->title() : "none";
@@ -176,10 +183,7 @@ TEST_F(MusicScreensTest, PickingAPlaylistStartsItAndTheChoiceIsRememberedForTheP
 TEST_F(MusicScreensTest, ShuffleAllShufflesEverySongAndNowPlayingOnlyChangesTheInfo) {
     auto nav = open();
     auto& s = screen(*nav);
-    s.onChoosePlaylist();
-    settle();
-    top<KVMusicPickerController>(*nav)->tableView()->userTappedRow({0, 1});
-    settle();
+    pickMusic(*nav, 1);
     EXPECT_EQ(music()->shuffleMode(), SystemMusicPlayer::ShuffleSongs);
     EXPECT_TRUE(music()->isPlaying());
     EXPECT_EQ(SystemMusicPlayer::shared().queue().size(), 3u);
@@ -188,10 +192,7 @@ TEST_F(MusicScreensTest, ShuffleAllShufflesEverySongAndNowPlayingOnlyChangesTheI
     EXPECT_EQ(s.shuffleButton()->imageForState(ui::StateNormal).name(), "shuffle.png");
 
     const auto playing = nowPlaying();
-    s.onChoosePlaylist();
-    settle();
-    top<KVMusicPickerController>(*nav)->tableView()->userTappedRow({0, 2});
-    settle();
+    pickMusic(*nav, 2);
     EXPECT_EQ(s.musicInfoTypeLabel()->text(), "Now Playing");
     EXPECT_EQ(nowPlaying(), playing);
     EXPECT_TRUE(music()->isPlaying());
@@ -201,10 +202,7 @@ TEST_F(MusicScreensTest, ShuffleAllOverAnEmptyLibraryStartsNothingButStillReturn
     platform::MusicLibrary::shared().setFolder(world.root() + "/no-music");
     auto nav = open();
     auto& s = screen(*nav);
-    s.onChoosePlaylist();
-    settle();
-    top<KVMusicPickerController>(*nav)->tableView()->userTappedRow({0, 1});
-    settle();
+    pickMusic(*nav, 1);
     EXPECT_EQ(nav->topViewController(), &s);
     EXPECT_FALSE(music()->isPlaying());
     EXPECT_EQ(s.musicInfoTypeLabel()->text(), "Shuffle All");
