@@ -147,6 +147,8 @@ void IPodViewController::loadView() {
     seekBackwardButton_ = makeImageButton(kSeekBackward, "seek_backward.png");
     prevButton_ = makeImageButton(kPrev, "prev.png");
     playPauseButton_ = makeImageButton(kPlayPause, "play.png");
+    // The glyphs are the small ones of the grid's music cell; the ring makes them a big button.
+    playPauseButton_->setBackgroundImage(ui::Image::named("play_pause_ring.png"));
     nextButton_ = makeImageButton(kNext, "next.png");
     seekForwardButton_ = makeImageButton(kSeekForward, "seek_forward.png");
     shuffleButton_ = makeImageButton(kShuffle, "shuffle_inactive.png");

@@ -13,17 +13,17 @@ namespace {
 // Pictures larger than this are refused rather than decoded into gigabytes.
 constexpr qint64 kMaxPixels = 64LL * 1024 * 1024;
 
-constexpr float kSvgScale = 2;  // drawn for the phone's screen
+// Our own drawings are rasterised at the phone's scale 2 (the window's and the pictures').
+constexpr float kSvgScale = 2;
 
 bool isSvg(const std::string& path) { return path.size() > 4 && path.compare(path.size() - 4, 4, ".svg") == 0; }
 
-// An SVG drawing at kSvgScale pixels per point.
-QImage renderSvg(const std::string& path) {
+QImage readSvg(const std::string& path) {
     QSvgRenderer renderer(QString::fromStdString(path));
     if (!renderer.isValid()) return {};
-    const QSize points = renderer.defaultSize();
-    if (points.isEmpty() || qint64(points.width()) * points.height() * 4 > kMaxPixels) return {};
-    QImage image(points * int(kSvgScale), QImage::Format_ARGB32_Premultiplied);
+    QSize size = renderer.defaultSize() * kSvgScale;
+    if (size.isEmpty() || qint64(size.width()) * size.height() > kMaxPixels) return {};
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     renderer.render(&painter);
@@ -31,7 +31,7 @@ QImage renderSvg(const std::string& path) {
 }
 
 QImage readImage(const std::string& path) {
-    if (isSvg(path)) return renderSvg(path);
+    if (isSvg(path)) return readSvg(path);
     QImageReader reader(QString::fromStdString(path));
     QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > kMaxPixels) return {};
