@@ -149,6 +149,8 @@ void IPodViewController::loadView() {
     playPauseButton_ = makeImageButton(kPlayPause, "play.png");
     // The glyphs are the small ones of the grid's music cell; the ring makes them a big button.
     playPauseButton_->setBackgroundImage(ui::Image::named("play_pause_ring.png"));
+    playPauseButton_->setImageEdgeInsets({-12, -12, -12, -12});
+    playPauseButton_->imageView().setContentMode(ui::ContentMode::ScaleAspectFit);
     nextButton_ = makeImageButton(kNext, "next.png");
     seekForwardButton_ = makeImageButton(kSeekForward, "seek_forward.png");
     shuffleButton_ = makeImageButton(kShuffle, "shuffle_inactive.png");

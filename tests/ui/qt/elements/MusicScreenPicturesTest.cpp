@@ -116,9 +116,10 @@ TEST_F(MusicScreenPictures, PlayingAChosenPlaylistWithThePowerSongSet) {
     QImage playing = picture("music-playing");
 
     ASSERT_FALSE(playing.isNull());
-    // The play/pause button shows "pause" (white bars) in the middle of the controls.
+    // The play/pause button shows "pause" (two light bars) in the middle of the controls.
     const ui::Rect pp = s.playPauseButton()->convertRectTo(s.playPauseButton()->bounds(), window.get());
-    EXPECT_TRUE(pixels::near(pixels::atPoint(playing, pp.x() + 25, pp.y() + pp.height() / 2), Qt::white, 30));
+    EXPECT_TRUE(pixels::near(pixels::atPoint(playing, pp.x() + 25, pp.y() + pp.height() / 2), QColor(234, 223, 215), 30));
+    EXPECT_FALSE(pixels::near(pixels::atPoint(playing, pp.x() + 32, pp.y() + pp.height() / 2), QColor(234, 223, 215), 30));
     // The info row shows the playlist icon's brown square, the slider its orange progress.
     const ui::Rect icon = s.musicInfoImageView()->convertRectTo(s.musicInfoImageView()->bounds(), window.get());
     EXPECT_TRUE(pixels::near(pixels::atPoint(playing, icon.x() + 3, icon.y() + 20), QColor(65, 46, 34), 12));
