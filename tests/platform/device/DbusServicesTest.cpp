@@ -17,51 +17,11 @@
 #include "platform/dbus/MprisService.h"
 #include "platform/dbus/UPowerBattery.h"
 #include "support/AudioTestEnvironment.h"
+#include "support/PrivateBus.h"
 
 using namespace platform;
 
 namespace {
-
-// A bus of our own: dbus-daemon with a permissive configuration, on a socket in `folder`.
-class PrivateBus {
-public:
-    explicit PrivateBus(const std::string& folder) {
-        const std::string config = folder + "/bus.conf";
-        std::ofstream(config) << "<busconfig><type>session</type><listen>unix:path=" << folder
-                              << "/bus</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                 "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                 "<allow own=\"*\"/></policy></busconfig>";
-        int out[2];
-        if (::pipe(out) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            const std::string configArg = "--config-file=" + config;
-            ::execlp("dbus-daemon", "dbus-daemon", configArg.c_str(), "--nofork", "--print-address=1", nullptr);
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        char buffer[512];
-        const ssize_t n = pid_ > 0 ? ::read(out[0], buffer, sizeof buffer - 1) : -1;
-        ::close(out[0]);
-        if (n > 0) {
-            address_.assign(buffer, std::size_t(n));
-            while (!address_.empty() && (address_.back() == '\n' || address_.back() == ' ')) address_.pop_back();
-        }
-    }
-    ~PrivateBus() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& address() const { return address_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string address_;
-};
 
 class DbusServicesTest : public ::testing::Test {
 protected:
@@ -72,7 +32,7 @@ protected:
     bool waitFor(const std::function<bool()>& done) { return MainLoop::main().runUntil(done, 10.0); }
 
     testsupport::AudioWorld world;
-    PrivateBus bus{world.root()};
+    testsupport::PrivateBus bus;
 };
 
 constexpr const char* kPlayer = "org.mpris.MediaPlayer2.Player";
