@@ -2,30 +2,14 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include "platform/dbus/BusAddress.h"
 
 namespace platform::dbus {
 
-namespace {
-// The socket a "unix:path=..." address names, empty for any other kind of address.
-std::string socketOf(const std::string& address) {
-    const std::string prefix = "unix:path=";
-    if (address.rfind(prefix, 0) != 0) return {};
-    return address.substr(prefix.size(), address.find(',') == std::string::npos ? std::string::npos
-                                                                                 : address.find(',') - prefix.size());
-}
-}  // namespace
-
 std::shared_ptr<BusConnection> BusConnection::open(const std::string& address) {
-    // A bus whose socket is not there is absent. (Asking the bus library to connect to it anyway
-    // costs a connection object it never frees.)
-    std::string named = address;
-    if (named.empty()) {
-        const char* env = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-        named = env && *env ? env : "unix:path=/run/dbus/system_bus_socket";
-    }
-    if (const auto socket = socketOf(named); !socket.empty() && !std::filesystem::exists(socket)) return nullptr;
+    // A bus whose socket is not there is absent (asking the bus library to connect anyway costs
+    // a connection object it never frees).
+    if (!dbusaddress::present(address.empty() ? dbusaddress::system() : address)) return nullptr;
     try {
         auto c = address.empty() ? sdbus::createSystemBusConnection() : sdbus::createSessionBusConnectionWithAddress(address);
         return std::shared_ptr<BusConnection>(new BusConnection(std::move(c)));
@@ -35,6 +19,7 @@ std::shared_ptr<BusConnection> BusConnection::open(const std::string& address) {
 }
 
 std::shared_ptr<BusConnection> BusConnection::openSession() {
+    if (!dbusaddress::present(dbusaddress::session())) return nullptr;
     try {
         return std::shared_ptr<BusConnection>(new BusConnection(sdbus::createSessionBusConnection()));
     } catch (const sdbus::Error&) {

@@ -4,7 +4,7 @@
 
 #include "platform/sensors/BleMeasurements.h"
 #include "platform/sensors/BluetoothSensorConnector.h"
-#include "support/dbus/PrivateBus.h"
+#include "support/PrivateBus.h"
 #include "support/dbus/StandInBlueZ.h"
 
 namespace sensors_test {
@@ -14,7 +14,7 @@ namespace ble = platform::sensors::ble;
 
 TEST_F(SensorFrameworkTest, ABluetoothStrapFeedsTheHeartRateModuleAndNamesItselfInTheRide) {
     testsupport::PrivateBus bus;
-    ASSERT_TRUE(bus.running()) << bus.error();
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
     testsupport::StandInBlueZ bluez(bus.address());
     ASSERT_TRUE(bluez.ok());
     const char* address = "C0:FF:EE:00:00:07";

@@ -12,7 +12,7 @@
 #include "platform/MainLoop.h"
 #include "platform/sensors/BleMeasurements.h"
 #include "platform/sensors/BluetoothSensorConnector.h"
-#include "support/dbus/PrivateBus.h"
+#include "support/PrivateBus.h"
 #include "support/dbus/StandInBlueZ.h"
 
 namespace ps = platform::sensors;
@@ -86,7 +86,7 @@ protected:
     void SetUp() override {
         platform::MainLoop::main().reset();
         platform::MainLoop::main().adoptCurrentThreadAsMain();
-        ASSERT_TRUE(bus.running()) << bus.error();
+        ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
     }
     void TearDown() override { platform::MainLoop::main().reset(); }
 
@@ -208,7 +208,7 @@ TEST_F(BluetoothConnectorTest, WithoutBlueZOrWithoutABusTheLibraryStaysQuiet) {
 
 TEST_F(BluetoothConnectorTest, ABusThatGoesAwayInterruptsTheSensorsAndNothingElse) {
     auto lost = std::make_unique<testsupport::PrivateBus>();
-    ASSERT_TRUE(lost->running());
+    ASSERT_FALSE(lost->address().empty());
     auto bluez = std::make_unique<testsupport::StandInBlueZ>(lost->address());
     bluez->addDevice(strap());
     auto connector = connectorOn(lost->address());

@@ -14,7 +14,7 @@
 #include "platform/MainLoop.h"
 #include "platform/dbus/BusConnection.h"
 #include "platform/sensors/IioAccelerometer.h"
-#include "support/dbus/PrivateBus.h"
+#include "support/PrivateBus.h"
 
 namespace ps = platform::sensors;
 namespace fs = std::filesystem;
@@ -67,7 +67,7 @@ TEST(IioAccelerometer, ReadsTheDeviceInGWhileClaimedThroughTheProxy) {
     platform::MainLoop::main().reset();
     DeviceFolder device;
     testsupport::PrivateBus bus;
-    ASSERT_TRUE(bus.running()) << bus.error();
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
     StandInSensorProxy proxy(bus.address());
 
     ps::IioAccelerometer accelerometer(device.root.string(), bus.address());
