@@ -4,6 +4,7 @@
 #include "SensorTestHarness.h"
 
 #include "framework/records/KVSessionPause.h"
+#include "framework/server/KVServerRequestSessionDetails.h"
 
 namespace sensors_test {
 namespace {
@@ -223,6 +224,17 @@ TEST_F(SpeedModuleTest, AStoppedWheelPausesTheRideAndATurningOneResumesItButNeve
     postReading(wheelSensor, 0, wheel(12));
     EXPECT_TRUE(sessions()->sessionIsRunning());
     EXPECT_FLOAT_EQ(ride()->speedArray().back()->speed(), 0);
+}
+
+TEST_F(SpeedModuleTest, TheWheelSizeIsKeptInMillimetresFromTheSettingAndFromTheService) {
+    settings->setWheelCircumferenceInMeter(2.105f);
+    startRide();
+    EXPECT_EQ(ride()->wheelCircumference(), 2105);  // not 2 whole metres
+    // A ride downloaded from the web service keeps the millimetres it was uploaded with.
+    auto downloaded = KVServerRequestSessionDetails().handleResponseStatusCode2xx(
+        200, platform::Dictionary{{"runSessions", platform::Dictionary{{"id", 7}, {"wheelCircumference", 2105}}}});
+    ASSERT_TRUE(downloaded);
+    EXPECT_EQ(downloaded->wheelCircumference(), 2105);
 }
 
 TEST_F(SpeedModuleTest, AReopenedRideRaisesItsMaximumToItsSamples) {
