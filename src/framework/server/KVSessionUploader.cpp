@@ -57,19 +57,28 @@ void KVSessionUploader::finish(bool success) {
     if (auto d = delegate_.lock()) d->sessionUploaderFinishedUploadingWithSuccess(*this, success);
 }
 
+std::string KVSessionUploader::currentAction() const {
+    return currentActionIndex_ < static_cast<int>(uploadActions_.size())
+               ? uploadActions_[static_cast<std::size_t>(currentActionIndex_)]
+               : std::string();
+}
+
 void KVSessionUploader::startCurrentAction() {
     if (!isUploading_ || currentActionIndex_ >= static_cast<int>(uploadActions_.size())) return;
-    const std::string& action = uploadActions_[static_cast<std::size_t>(currentActionIndex_)];
+    const std::string action = currentAction();
     if (action == kActionUploadSession) actionUploadSession();
     else if (action == kActionUploadGeoImages) actionUploadGeoImages();
     else next();
 }
 
 void KVSessionUploader::next() {
-    if (!isUploading_) return;
+    // A step whose answer came after the upload ended is done all the same: a later start()
+    // goes on after it.
+    const bool uploading = isUploading_;
     const float steps = static_cast<float>(uploadActions_.size());
-    reportProgress(static_cast<float>(currentActionIndex_ + 1) / steps);
+    if (uploading) reportProgress(static_cast<float>(currentActionIndex_ + 1) / steps);
     ++currentActionIndex_;
+    if (!uploading) return;
     if (currentActionIndex_ < static_cast<int>(uploadActions_.size())) {
         startCurrentAction();
         return;
@@ -108,7 +117,7 @@ void KVSessionUploader::actionUploadSessionFinishedWithGlobalId(const platform::
     } else {
         session_->setTransferState(0);
     }
-    next();
+    if (currentAction() == kActionUploadSession) next();
 }
 
 // ---- the photos
@@ -138,22 +147,34 @@ void KVSessionUploader::actionUploadSingleGeoImage() {
         cancel();
         return;
     }
-    server->requestUploadGeoImageTargetAndSelector(
-        geoImages_.front(), KVServerCallback::make(shared_from_this(), &KVSessionUploader::actionUploadSingleGeoImageFinished));
+    // The answer names its photo: one that comes late is never taken for the next one's.
+    awaitedImage_ = geoImages_.front();
+    KVServerCallback callback;
+    callback.target = weak_from_this();
+    callback.identity = this;
+    callback.selector = [image = awaitedImage_](void* uploader, const platform::Value& assetId) {
+        static_cast<KVSessionUploader*>(uploader)->actionUploadSingleGeoImageFinished(image, assetId);
+    };
+    server->requestUploadGeoImageTargetAndSelector(awaitedImage_, callback);
 }
 
-void KVSessionUploader::actionUploadSingleGeoImageFinished(const platform::Value& assetId) {
+void KVSessionUploader::actionUploadSingleGeoImageFinished(const std::shared_ptr<KVGeoImage>& image,
+                                                            const platform::Value& assetId) {
     const std::int64_t id = uploaderServerId(assetId);
-    if (id <= 0 || geoImages_.empty()) {
+    if (id <= 0 || !image) {
         cancel();
         return;
     }
-    auto image = geoImages_.front();
     image->setGlobalId(id);
     image->setIsUploaded(true);
     if (auto storage = uploaderStorage()) storage->updateGeoImageDataAfterUpload(image);
-    geoImages_.erase(geoImages_.begin());
-    if (!isUploading_) return;
+    std::erase_if(geoImages_, [&](const auto& p) { return p && p->imageId() == image->imageId(); });
+    if (image != awaitedImage_ || currentAction() != kActionUploadGeoImages) return;
+    awaitedImage_.reset();
+    if (!isUploading_) {
+        if (geoImages_.empty()) next();
+        return;
+    }
     const double steps = static_cast<double>(uploadActions_.size());
     const double total = static_cast<double>(numberOfGeoImagesToUpload_);
     const double done = total - static_cast<double>(geoImages_.size());

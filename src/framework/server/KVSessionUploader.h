@@ -51,10 +51,11 @@ public:
 
     // Answers of the requests (the server module calls them on the main thread).
     void actionUploadSessionFinishedWithGlobalId(const platform::Value& globalId);
-    void actionUploadSingleGeoImageFinished(const platform::Value& assetId);
+    void actionUploadSingleGeoImageFinished(const std::shared_ptr<KVGeoImage>& image, const platform::Value& assetId);
 
 private:
     void addAction(const std::string& name) { uploadActions_.push_back(name); }
+    std::string currentAction() const;  // "" when every step is done
     void startCurrentAction();
     void actionUploadSession();
     void actionUploadGeoImages();
@@ -69,6 +70,7 @@ private:
     bool isUploading_ = false;
     std::vector<std::shared_ptr<KVGeoImage>> geoImages_;
     std::size_t numberOfGeoImagesToUpload_ = 0;
+    std::shared_ptr<KVGeoImage> awaitedImage_;  // the photo whose upload is under way
     std::weak_ptr<KVSessionUploaderDelegate> delegate_;
     platform::ObserverBag failureObserver_;
 };
