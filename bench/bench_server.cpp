@@ -131,8 +131,13 @@ std::shared_ptr<KVSession> tenHourRide() {
 
 // The upload body of a 10-hour ride as it goes out: the body built (trace blocks, base64,
 // zone statistics), then JSON text and its zlib stream.
+// Arg 0: every sensor; 1: positions and heart rate only (the common case: a chest strap).
 void BM_UploadBodyOfATenHourRide(benchmark::State& state) {
     const auto ride = tenHourRide();
+    if (state.range(0) == 1) {
+        ride->setCadenceArray({});
+        ride->setSpeedArray({});
+    }
     std::size_t json = 0, sent = 0;
     for (auto _ : state) {
         const platform::Value body = KVServerRequestUploadSession::bodyForSession(ride);
@@ -144,7 +149,7 @@ void BM_UploadBodyOfATenHourRide(benchmark::State& state) {
     state.counters["json_bytes"] = static_cast<double>(json);
     state.counters["sent_bytes"] = static_cast<double>(sent);
 }
-BENCHMARK(BM_UploadBodyOfATenHourRide)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UploadBodyOfATenHourRide)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Its parts: the body alone, the JSON text alone, the zlib stream alone.
 void BM_UploadBodyParts(benchmark::State& state) {
