@@ -21,9 +21,6 @@ namespace {
 constexpr double kAnimationFrame = 1.0 / 60;  // s between steps of an animated region change
 // Overlay pictures of lower zoom levels searched while one of the current level is drawn.
 constexpr int kOverlayStandInLevels = 2;
-// Region changes smaller than this (map points, or a zoom factor this close to 1) change nothing.
-constexpr double kSameCenter = 1e-6;
-constexpr double kSameZoom = 1e-9;
 
 // The standard pin: a red head on a needle whose tip marks the point.
 constexpr float kPinWidth = 20;
@@ -486,15 +483,19 @@ MapPoint MapView::clampedCenter(MapPoint c, double zoomScale) const {
 
 CoordinateRegion MapView::region() const { return coordinateRegionForMapRect(visibleMapRect()); }
 
+double MapView::zoomScaleShowing(const MapSize& size) const {
+    const double zx = size.width > 0 ? bounds().width() / size.width : zoomScaleForZoomLevel(kMaxZoomLevel);
+    const double zy = size.height > 0 ? bounds().height() / size.height : zoomScaleForZoomLevel(kMaxZoomLevel);
+    return std::min(zx, zy);
+}
+
 void MapView::setVisibleMapRect(const MapRect& rect, bool animated) {
-    if (rect.isNull()) return;
-    const double zx = rect.size.width > 0 ? bounds().width() / rect.size.width : zoomScaleForZoomLevel(kMaxZoomLevel);
-    const double zy = rect.size.height > 0 ? bounds().height() / rect.size.height : zoomScaleForZoomLevel(kMaxZoomLevel);
-    changeRegion({rect.midX(), rect.midY()}, std::min(zx, zy), animated);
+    if (!rect.isNull()) changeRegion({rect.midX(), rect.midY()}, zoomScaleShowing(rect.size), animated);
 }
 
 void MapView::setRegion(const CoordinateRegion& region, bool animated) {
-    setVisibleMapRect(mapRectForCoordinateRegion(region), animated);
+    // The region's centre stays the map's centre (the projection is not linear in latitude).
+    changeRegion(mapPointForCoordinate(region.center), zoomScaleShowing(mapRectForCoordinateRegion(region).size), animated);
 }
 
 void MapView::setCenterCoordinate(const LocationCoordinate2D& center, bool animated) {
@@ -505,9 +506,7 @@ void MapView::changeRegion(MapPoint center, double zoomScale, bool animated) {
     finishAnimation();
     zoomScale = clampedZoomScale(zoomScale);
     center = clampedCenter(center, zoomScale);
-    if (std::abs(center.x - center_.x) < kSameCenter && std::abs(center.y - center_.y) < kSameCenter &&
-        std::abs(zoomScale / zoomScale_ - 1) < kSameZoom)
-        return;
+    if (center == center_ && zoomScale == zoomScale_) return;  // nothing changes, nothing to report
     if (delegate_) delegate_->mapViewRegionWillChangeAnimated(*this, animated);
     if (!animated) {
         applyRegion(center, zoomScale);
@@ -578,6 +577,7 @@ LocationCoordinate2D MapView::convertPointToCoordinate(Point p) const {
 // ---- interaction ----
 
 void MapView::panBy(Point translation) {
+    finishAnimation();
     changeRegion({center_.x - translation.x / zoomScale_, center_.y - translation.y / zoomScale_}, zoomScale_, false);
 }
 
@@ -606,6 +606,7 @@ void MapView::panGesture(PanGestureRecognizer& pan) {
 }
 
 void MapView::zoomInAt(Point point, bool animated) {
+    finishAnimation();
     const MapRect visible = visibleMapRect();
     const MapPoint under{visible.minX() + point.x / zoomScale_, visible.minY() + point.y / zoomScale_};
     const double zoomScale = clampedZoomScale(zoomScale_ * 2);

@@ -183,6 +183,8 @@ private:
     void finishAnimation();
     MapPoint clampedCenter(MapPoint center, double zoomScale) const;
     double clampedZoomScale(double zoomScale) const;
+    // The zoom scale at which a box of that size just fits the map.
+    double zoomScaleShowing(const MapSize& size) const;
     void placeAnnotationView(const MapAnnotation& annotation, const AnnotationRecord& record);
     View::Ptr makeViewForAnnotation(const std::shared_ptr<MapAnnotation>& annotation, Point* centerOffset);
     void showCallout();
