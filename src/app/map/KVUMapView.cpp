@@ -7,7 +7,7 @@
 #include "app/map/KVUMapTraceModel.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/formatter/KVLocalizedText.h"
-#include "framework/modules/KVFInternetReachabilityModule.h"
+#include "framework/server/KVFInternetReachabilityModule.h"
 #include "framework/records/KVLocation.h"
 #include "ui/Font.h"
 #include "ui/ImageView.h"

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <mutex>
 
+#include "platform/net/HttpCookieJar.h"
+
 namespace platform {
 
 namespace {
@@ -144,6 +146,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::shared_p
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    if (request.cookieJar) request.cookieJar->attach(curl);
 
     if (m == "GET") {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);

@@ -13,6 +13,8 @@
 
 namespace platform {
 
+class HttpCookieJar;
+
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpRequest {
@@ -26,6 +28,7 @@ struct HttpRequest {
     double totalTimeout = 0;         // seconds for the whole exchange; 0: no limit beyond the above
     std::size_t maxResponseBytes = 0;  // 0: no limit; a larger body fails with TooLarge
     bool followRedirects = true;     // at most 5, http and https only
+    std::shared_ptr<HttpCookieJar> cookieJar;  // cookies sent and stored; null: none
 
     // Sets a header, replacing one of the same name (case-insensitive).
     void setHeader(std::string name, std::string value);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -35,26 +34,6 @@ bool looksLikeImage(const std::string& body) {
     auto has = [&](std::size_t at, const char* magic, std::size_t n) { return body.size() >= at + n && body.compare(at, n, magic, n) == 0; };
     return has(0, "\x89PNG\r\n\x1a\n", 8) || has(0, "\xff\xd8\xff", 3) || has(0, "GIF8", 4) ||
            (has(0, "RIFF", 4) && has(8, "WEBP", 4));
-}
-
-std::string hostOf(const std::string& url) {
-    const std::size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return {};
-    std::size_t start = scheme + 3;
-    const std::size_t at = url.find('@', start);
-    const std::size_t slash = url.find('/', start);
-    if (at != std::string::npos && (slash == std::string::npos || at < slash)) start = at + 1;
-    if (start < url.size() && url[start] == '[') {
-        const std::size_t close = url.find(']', start);
-        return close == std::string::npos ? std::string() : url.substr(start + 1, close - start - 1);
-    }
-    const std::size_t end = url.find_first_of(":/?#", start);
-    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-bool isLoopback(const std::string& url) {
-    const std::string host = hostOf(url);
-    return host == "localhost" || host == "::1" || startsWith(host, "127.");
 }
 
 // Folder names from identifiers: nothing that could leave the cache folder.
@@ -92,11 +71,6 @@ std::string tileCachePath(const std::string& folder, const TileSource& source, c
     return (fs::path(folder) / folderName(source.identifier) / std::to_string(key.z) / std::to_string(key.x) /
             (std::to_string(key.y) + ".tile"))
         .string();
-}
-
-bool envOfflineTiles() {
-    const char* v = std::getenv("FENNOWLARK_OFFLINE_TILES");
-    return v && *v && std::string(v) != "0";
 }
 
 }  // namespace
@@ -139,9 +113,7 @@ struct TileLoader::Impl : std::enable_shared_from_this<Impl> {
         bool settle() { return !settled.exchange(true); }
     };
 
-    explicit Impl(Options o) : options(std::move(o)), queue(std::max(1, options.maxConcurrent)) {
-        if (envOfflineTiles()) options.loopbackOnly = true;
-    }
+    explicit Impl(Options o) : options(std::move(o)), queue(std::max(1, options.maxConcurrent)) {}
 
     // The cache folder; the shared loader's follows the data folder of the moment.
     std::string folder() const { return options.cacheFolder.empty() ? files::join(Paths::caches(), "MapTiles") : options.cacheFolder; }
@@ -204,7 +176,6 @@ TileLoadResult TileLoader::Impl::fetch(Request& request) {
         if (it != failures.end() && it->second.second > now)
             return fallBack(it->second.first, it->second.first == TileLoadStatus::Missing ? "no such tile" : "failed lately");
     }
-    if (options.loopbackOnly && !isLoopback(url)) return fallBack(TileLoadStatus::Failed, "offline: only loopback tile servers");
 
     HttpRequest http;
     http.url = url;

@@ -11,9 +11,6 @@
 // fails, still used. Answers that are not images are refused and never cached. A tile the server
 // does not have (404) is not asked for again for a while, nor is one whose fetch failed; both
 // answer at once meanwhile. The cache is trimmed to its limit, oldest files first.
-//
-// With FENNOWLARK_OFFLINE_TILES set in the environment only loopback servers are asked (the
-// tests set it, so that no test reaches a public tile server).
 #include <any>
 #include <cstdint>
 #include <functional>
@@ -70,7 +67,6 @@ public:
         double connectTimeoutSeconds = 10;
         double totalTimeoutSeconds = 30;
         std::size_t maxTileBytes = 4u << 20;
-        bool loopbackOnly = false;                     // also set by FENNOWLARK_OFFLINE_TILES
     };
     // Runs on a loading thread with the cached file; answers what the caller needs of it (a
     // decoded image) or nothing when the file is no good (it is then removed from the cache).

@@ -15,7 +15,7 @@
 #include "framework/core/KVMessageEditingViewDelegate.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/modules/KVSensorModule.h"
-#include "framework/modules/KVServerModule.h"
+#include "framework/server/KVServerModule.h"
 #include "framework/modules/KVWeatherModule.h"
 #include "framework/modules/TwitterModule.h"
 #include "framework/records/KVLoginUserModel.h"

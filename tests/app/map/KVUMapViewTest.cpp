@@ -11,7 +11,8 @@
 #include "framework/analysis/KVFSplitCalculatorModel.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVNotifications.h"
-#include "framework/modules/KVFInternetReachabilityModule.h"
+#include "framework/server/KVFInternetReachabilityModule.h"
+#include "platform/reachability/NetworkReachability.h"
 #include "framework/records/KVLocation.h"
 #include "framework/records/KVSession.h"
 #include "platform/MainLoop.h"
@@ -89,7 +90,12 @@ protected:
     }
     static std::shared_ptr<KVFInternetReachabilityModule> reachability() {
         KVFInternetReachabilityModule::activateModule();
-        return KVFInternetReachabilityModule::sharedKVFInternetReachabilityModule();
+        auto module = KVFInternetReachabilityModule::sharedKVFInternetReachabilityModule();
+        // Evaluated once, reachable, as at the framework's start on a connected machine.
+        platform::NetworkReachability::setFactory([] { return std::make_shared<platform::ScriptedReachability>(); });
+        module->initializeWithSettings(nullptr);
+        platform::NetworkReachability::setFactory(nullptr);
+        return module;
     }
 
     std::shared_ptr<FakeMapOwner> owner = std::make_shared<FakeMapOwner>();

@@ -147,21 +147,10 @@ TEST_F(TileLoaderTest, CancelledRequestsNeverAnswer) {
     EXPECT_EQ(answers, 0);
 }
 
-TEST_F(TileLoaderTest, RefusesWhatIsNoTileAndOffLoopbackWhenOffline) {
+TEST_F(TileLoaderTest, RefusesWhatIsNoTile) {
     platform::TileSource bad = server.source("standard");
     bad.urlTemplate = "file:///etc/{z}/{x}/{y}";
     EXPECT_EQ(load(bad, {1, 0, 0}).status, TileLoadStatus::Failed);
     EXPECT_EQ(load(server.source("standard"), {1, 2, 0}).status, TileLoadStatus::Failed) << "no column 2 at zoom 1";
-
-    TileLoader::Options options;
-    options.cacheFolder = folder + "-offline";
-    options.loopbackOnly = true;
-    loader = std::make_unique<TileLoader>(options);
-    platform::TileSource outside = server.source("standard");
-    outside.urlTemplate = "http://tiles.invalid/{z}/{x}/{y}.png";
-    const TileLoadResult refused = load(outside, {1, 0, 0});
-    EXPECT_EQ(refused.status, TileLoadStatus::Failed);
-    EXPECT_NE(refused.error.find("loopback"), std::string::npos) << refused.error;
-    EXPECT_EQ(load(server.source("standard"), {1, 0, 0}).status, TileLoadStatus::Loaded);
-    std::filesystem::remove_all(options.cacheFolder);
+    EXPECT_EQ(server.requestCount(), 0u);
 }

@@ -10,11 +10,11 @@
 #include "framework/gps/GPSModule.h"
 #include "framework/modules/KVCadenceModule.h"
 #include "framework/modules/KVWeatherModule.h"
-#include "framework/modules/KVFInternetReachabilityModule.h"
+#include "framework/server/KVFInternetReachabilityModule.h"
 #include "framework/modules/KVHeartrateModule.h"
 #include "framework/modules/KVLeastModules.h"
 #include "framework/modules/KVSensorModule.h"
-#include "framework/modules/KVServerModule.h"
+#include "framework/server/KVServerModule.h"
 #include "framework/modules/TwitterModule.h"
 #include "framework/modules/VoiceFeedbackModule.h"
 #include "framework/records/KVSession.h"
@@ -76,12 +76,13 @@ TEST_F(LeastModulesTest, AReachabilityChangeIsStoredAndAnnouncedByTheModule) {
     auto& center = platform::NotificationCenter::defaultCenter();
     for (const char* name : {kNotifyInternetReachable, kNotifyInternetNotReachable})
         center.observe(observers, name, module.get(), [&heard](const platform::Notification& n) { heard.push_back(n.name); });
-    module->setInternetReachable(true);  // no change: stored, not announced
+    module->setInternetReachable(true);  // no change: stored, and announced like every evaluation
     module->setInternetReachable(false);
     EXPECT_FALSE(module->isInternetReachable());
     EXPECT_FALSE(settings->isInternetReachable());
     module->setInternetReachable(true);
-    EXPECT_EQ(heard, (std::vector<std::string>{kNotifyInternetNotReachable, kNotifyInternetReachable}));
+    EXPECT_EQ(heard, (std::vector<std::string>{kNotifyInternetReachable, kNotifyInternetNotReachable,
+                                               kNotifyInternetReachable}));
 }
 
 TEST_F(LeastModulesTest, BuiltInListTakesTheLinkedFrameworkModulesAndAppendsTheExtra) {
