@@ -290,8 +290,10 @@ ui::View::Ptr KVUMapView::createDefaultDistanceMarkerForAnnotation(const std::sh
     annotation->setAnchorPoint({0.5f, 0.5f});
     view->setAnchorPoint({0.5f, 0.5f});
     // Engines ask again whenever they show the marker anew: dress it once, not once per asking.
-    for (int tag : {kMarkerImageTag, kMarkerLabelTag})
-        while (ui::View* old = view->viewWithTag(tag)) old->removeFromSuperview();
+    if (auto* dressed = view->viewWithTagAs<ui::Label>(kMarkerLabelTag); dressed && view->viewWithTag(kMarkerImageTag)) {
+        dressed->setText(annotation->title());
+        return view;
+    }
     auto image = std::make_shared<ui::ImageView>(ui::Image::named("map_marker.png"));
     image->setTag(kMarkerImageTag);
     view->addSubview(image);

@@ -1,5 +1,8 @@
 #include "ui/map/MapView.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -19,6 +22,7 @@ namespace ui {
 namespace {
 
 constexpr double kAnimationFrame = 1.0 / 60;  // s between steps of an animated region change
+constexpr int kDrawingThreadNice = 5;
 // Overlay pictures of lower zoom levels searched while one of the current level is drawn.
 constexpr int kOverlayStandInLevels = 2;
 
@@ -47,6 +51,15 @@ constexpr float kLegalFontSize = 10;
 Color userBlue() { return Color(0.0f, 0.48f, 1.0f, 1.0f); }
 
 float easeInOut(double t) { return Animation::ease(AnimationCurve::EaseInOut, static_cast<float>(std::clamp(t, 0.0, 1.0))); }
+
+// Drawing threads run below the main thread's priority: a picture may come a little later, a
+// touch or a live position must not.
+void yieldToTheMainThread() {
+    thread_local bool lowered = false;
+    if (lowered) return;
+    lowered = true;
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kDrawingThreadNice);
+}
 
 // The drawing threads of overlay pictures, shared by every map.
 platform::OperationQueue& overlayDrawingQueue() {
@@ -288,6 +301,7 @@ private:
         std::weak_ptr<OverlayPictures> weak = map_.pictures_;
         overlayDrawingQueue().add([view, bounds, key, tile, zoomScale, scale, generation, weak] {
             if (weak.expired()) return;
+            yieldToTheMainThread();
             const Size size{static_cast<float>(kOverlayTileSize), static_cast<float>(kOverlayTileSize)};
             Image image = OffscreenImage::draw(size, scale, [&](GraphicsContext& ctx) {
                 // The overlay is drawn only within its bounding rectangle.

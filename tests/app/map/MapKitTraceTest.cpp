@@ -310,3 +310,35 @@ TEST(MapKitTraceView, DrawsNearTheChosenOriginWithFullPrecision) {
     EXPECT_EQ(d.view.pointForMapPoint(far), (ui::Point{10.25f, 10.75f}));
     EXPECT_EQ(d.view.mapPointForPoint({10.25f, 10.75f}), far);
 }
+
+TEST(MapKitColoredTraceView, JoinsSegmentsShorterThanAScreenPointIntoOneGradient) {
+    auto trace = std::make_shared<MapKitColoredTrace>(eastOf(0), "ride");
+    std::vector<ui::Color> palette{ui::Color(0, 0, 0, 1)};
+    for (int i = 1; i <= 20; ++i) {
+        trace->addCoordinate(eastOf(1.5 * i));
+        palette.emplace_back(i / 20.0f, 0.0f, 0.0f, 1.0f);
+    }
+    ASSERT_EQ(trace->pointCount(), 21u);
+    trace->setColors(std::make_shared<const std::vector<ui::Color>>(palette));
+    MapKitColoredTraceView view(trace);
+    const auto points = pointsOf(*trace);
+    const double step = points[1].x - points[0].x;  // map points between neighbours
+    const ui::MapOverlayView::DrawingOrigin origin(points[0]);
+    auto gradientsAt = [&](double zoomScale) {
+        ui::RecordingContext ctx;
+        view.drawMapRectZoomScaleInContext(trace->boundingMapRect(), zoomScale, ctx);
+        std::vector<ui::DrawOp> out;
+        for (const auto& op : ctx.ops)
+            if (op.kind == ui::DrawOp::Kind::Gradient) out.push_back(op);
+        return out;
+    };
+    // A point and a half apart: every segment its own gradient.
+    EXPECT_EQ(gradientsAt(1.5 / step).size(), 20u);
+    // Three eighths of a point apart: three segments make one gradient, the tail the last.
+    const auto joined = gradientsAt(0.375 / step);
+    ASSERT_EQ(joined.size(), 7u);
+    EXPECT_EQ(joined[0].gradient.stops[0].color, palette[0]);
+    EXPECT_EQ(joined[0].gradient.stops[1].color, palette[3]);
+    EXPECT_EQ(joined[0].end, view.pointForMapPoint(points[3]));
+    EXPECT_EQ(joined.back().gradient.stops[1].color, palette[20]) << "the last point always ends one";
+}

@@ -246,7 +246,11 @@ void KVUMapKitMapViewStrategy::updateTracePathForModelWithLocation(const std::sh
     // The start and end markers follow the trace's ends.
     for (const auto& marker : {model->startMarker(), model->endMarker()})
         if (marker && map_->viewForAnnotation(marker)) map_->updateAnnotationPosition(marker);
-    if (model->annotations().size() > markers) drawAnnotationsForModelOnPath(model);
+    // New markers join the map; the ones on it already stay as they are (showing all of them
+    // anew would cost the main thread a moment for every marker of a long ride at each one).
+    const auto& annotations = model->annotations();
+    for (std::size_t i = markers; i < annotations.size(); ++i)
+        if (!annotations[i]->hidden()) map_->addAnnotation(annotations[i]);
 }
 
 std::shared_ptr<MapKitTrace> KVUMapKitMapViewStrategy::traceForModelId(const std::string& modelId) const {

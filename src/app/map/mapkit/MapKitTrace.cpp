@@ -3,7 +3,7 @@
 MapKitTrace::MapKitTrace(const ui::LocationCoordinate2D& center, std::string traceModelId)
     : points_(kInitialPointSpace), traceModelId_(std::move(traceModelId)) {
     points_[0] = ui::mapPointForCoordinate(center);
-    pointCount_ = 1;
+    pointCount_.store(1, std::memory_order_release);
 
     // A quarter of the world's width and height around the first point, within the world.
     const ui::MapSize world = ui::mapSizeWorld();
@@ -25,17 +25,19 @@ void MapKitTrace::lockForReading() const { pthread_rwlock_rdlock(&rwLock_); }
 void MapKitTrace::unlockForReading() const { pthread_rwlock_unlock(&rwLock_); }
 
 ui::MapRect MapKitTrace::addCoordinate(const ui::LocationCoordinate2D& coordinate) {
+    // Only this thread writes: it reads its own points without the lock.
     const ui::MapPoint p = ui::mapPointForCoordinate(coordinate);
-    pthread_rwlock_wrlock(&rwLock_);
-    const ui::MapPoint q = points_[pointCount_ - 1];
-    ui::MapRect answer = ui::mapRectNull();
-    if (ui::metersBetweenMapPoints(p, q) > kMinimumStepMeters) {
-        if (pointCount_ == points_.size()) points_.resize(points_.size() * 2);
-        points_[pointCount_++] = p;
-        answer = ui::mapRectSpanning(q, p);
+    const std::uint32_t count = pointCount_.load(std::memory_order_relaxed);
+    const ui::MapPoint q = points_[count - 1];
+    if (!(ui::metersBetweenMapPoints(p, q) > kMinimumStepMeters)) return ui::mapRectNull();
+    if (count == points_.size()) {
+        pthread_rwlock_wrlock(&rwLock_);
+        points_.resize(points_.size() * 2);
+        pthread_rwlock_unlock(&rwLock_);
     }
-    pthread_rwlock_unlock(&rwLock_);
-    return answer;
+    points_[count] = p;
+    pointCount_.store(count + 1, std::memory_order_release);
+    return ui::mapRectSpanning(q, p);
 }
 
 ui::LocationCoordinate2D MapKitTrace::coordinate() const {

@@ -1,15 +1,18 @@
 #pragma once
 // A trace on the platform map: its kept points as map points in a growing array, guarded by a
-// read-write lock. The engine appends points on the main thread (addCoordinate, under the
-// write lock) while the map's drawing threads read them (under the read lock, see
-// MapKitTraceView). Points closer than a metre to the last kept one are never stored; the array
-// doubles from 1000 points, so appending costs amortised constant time; points are never
-// removed or moved.
+// read-write lock. The engine appends points on the main thread (addCoordinate) while the map's
+// drawing threads read them under the read lock (see MapKitTraceView). Points closer than a
+// metre to the last kept one are never stored; the array doubles from 1000 points, so appending
+// costs amortised constant time; points are never removed or moved.
 //
-// The lock prefers a waiting writer to new readers, so that the main thread waits at most for
-// the drawings already running, never for a stream of new ones.
+// The writer takes the write lock when the array grows (it moves then). Any other append
+// writes a slot no reader reads (beyond the count) and then publishes the new count, so the
+// main thread does not wait for a drawing that holds the read lock while it walks all the
+// points. The lock prefers a waiting writer to new readers, so that a growing array waits at
+// most for the drawings already running.
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,9 +44,10 @@ public:
 
     void lockForReading() const;
     void unlockForReading() const;
-    // Without locking: a reader holds the read lock while it uses them.
+    // Without locking: a reader holds the read lock while it uses them, and reads no point at or
+    // beyond the count it read.
     const ui::MapPoint* points() const { return points_.data(); }
-    std::uint32_t pointCount() const { return pointCount_; }
+    std::uint32_t pointCount() const { return pointCount_.load(std::memory_order_acquire); }
     std::uint32_t pointSpace() const { return static_cast<std::uint32_t>(points_.size()); }
 
     // Set before the trace is handed to the map; not guarded.
@@ -73,7 +77,7 @@ public:
 
 private:
     std::vector<ui::MapPoint> points_;  // size is the capacity (pointSpace)
-    std::uint32_t pointCount_ = 0;
+    std::atomic<std::uint32_t> pointCount_{0};
     ui::MapRect boundingMapRect_;
     mutable pthread_rwlock_t rwLock_;
     std::string traceModelId_;

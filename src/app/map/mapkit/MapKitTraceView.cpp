@@ -1,5 +1,7 @@
 #include "app/map/mapkit/MapKitTraceView.h"
 
+#include <algorithm>
+
 #include "app/map/KVUTracePainter.h"
 #include "ui/GraphicsContext.h"
 
@@ -100,14 +102,19 @@ void MapKitColoredTraceView::drawMapRectZoomScaleInContext(const ui::MapRect& ma
         ctx.restore();
     }
 
+    // Points without a colour are left undrawn.
     const auto& colors = trace.colors();
-    const std::size_t colored = colors ? colors->size() : 0;
+    const std::uint32_t count = std::min<std::uint32_t>(trace.pointCount(), colors ? static_cast<std::uint32_t>(colors->size()) : 0);
     ctx.setBlendMode(ui::BlendMode::Normal);
-    ui::Point a = pointForMapPoint(points[0]);
-    for (std::uint32_t i = 1; i < trace.pointCount() && i < colored; ++i) {
-        const ui::Point b = pointForMapPoint(points[i]);
-        if (lineIntersectsRect(points[i - 1], points[i], clip))
-            KVUTracePainter::strokeGradientSegment(ctx, a, b, (*colors)[i - 1], (*colors)[i], width);
-        a = b;
+    const double minimumStep = kMinimumGradientPoints / zoomScale;
+    std::uint32_t from = 0;
+    for (std::uint32_t i = 1; i < count; ++i) {
+        const double dx = points[i].x - points[from].x;
+        const double dy = points[i].y - points[from].y;
+        if (dx * dx + dy * dy < minimumStep * minimumStep && i + 1 < count) continue;
+        if (lineIntersectsRect(points[from], points[i], clip))
+            KVUTracePainter::strokeGradientSegment(ctx, pointForMapPoint(points[from]), pointForMapPoint(points[i]), (*colors)[from],
+                                                   (*colors)[i], width);
+        from = i;
     }
 }

@@ -41,10 +41,15 @@ private:
 // with a gradient from its first point's colour to its second's. The read lock is held for the
 // whole drawing, which reads the points again for every segment. Points without a colour (a
 // coloured trace extended after its colours were set) are left undrawn.
+//
+// Segments shorter than a screen point are joined with the following ones into one gradient
+// from the first point's colour to the last one's: finer steps of colour cannot show, and a
+// gradient per point would keep the drawing threads busy for seconds on a long ride seen whole.
 class MapKitColoredTraceView : public MapKitTraceView {
 public:
     static constexpr float kWidthFactor = 1.2f;      // on the road width, at every zoom
     static constexpr float kBandWidthFactor = 1.6f;  // the band, on the line width
+    static constexpr double kMinimumGradientPoints = 1.0;  // screen points of one gradient at least
     static ui::Color bandColor() { return ui::Color::white(0.0f, 0.2f); }
 
     explicit MapKitColoredTraceView(std::shared_ptr<MapKitColoredTrace> trace);
