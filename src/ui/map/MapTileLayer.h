@@ -24,7 +24,7 @@ namespace ui {
 class MapTileLayer {
 public:
     // Decoded tiles kept in memory (a 256-pixel tile is 256 kB).
-    static constexpr std::size_t kMaxCachedTiles = 160;
+    static constexpr std::size_t kMaxCachedTiles = 96;
     // Requests in flight at once; more wait for the next paint.
     static constexpr std::size_t kMaxPendingTiles = 24;
     // Lower zoom levels searched for a stand-in.

@@ -196,11 +196,13 @@ struct MapView::OverlayPictures {
         const double side = kMapWorldSize / std::exp2(k.z);
         return {k.x * side, k.y * side, side, side};
     }
-    void evict() {
+    // Drops the least used pictures over the limit; never one used since `keepFrom` (the
+    // pictures on screen), so a map showing more than the limit does not draw them in circles.
+    void evict(std::uint64_t keepFrom) {
         if (pictures.size() <= kMaxOverlayTiles) return;
         std::vector<std::pair<std::uint64_t, Key>> idle;
         for (const auto& [key, p] : pictures)
-            if (!p.drawing) idle.emplace_back(p.lastUse, key);
+            if (!p.drawing && p.lastUse < keepFrom) idle.emplace_back(p.lastUse, key);
         std::sort(idle.begin(), idle.end());
         for (const auto& [use, key] : idle) {
             if (pictures.size() <= kMaxOverlayTiles) break;
@@ -235,6 +237,7 @@ public:
         if (visible.isNull() || !(zs > 0)) return;
         const int level = std::clamp(static_cast<int>(std::lround(zoomLevelForZoomScale(zs))), 0, kMaxZoomLevel);
         auto& pics = *map_.pictures_;
+        const std::uint64_t frame = pics.useClock + 1;
         for (const auto& overlay : map_.overlays_) {
             auto view = map_.viewForOverlay(overlay);
             if (!view) continue;
@@ -255,7 +258,7 @@ public:
                 }
             });
         }
-        pics.evict();
+        pics.evict(frame);
     }
 
 private:
@@ -281,6 +284,7 @@ private:
         for (int k = 1; k <= kOverlayStandInLevels && key.z - k >= 0; ++k) {
             auto it = pics.pictures.find({key.view, key.z - k, key.x >> k, key.y >> k});
             if (it == pics.pictures.end() || it->second.image.isNull()) continue;
+            it->second.lastUse = ++pics.useClock;
             ctx.save();
             ctx.clipToRect(screenRect(OverlayPictures::rectOf(key), visible, zs));
             ctx.drawImage(it->second.image, screenRect(OverlayPictures::rectOf(it->first), visible, zs));

@@ -66,7 +66,7 @@ public:
     static constexpr double kAnimationDuration = 0.3;  // s, of an animated region change
     // Overlay pictures: their side in points, how many are kept, how many are drawn at once.
     static constexpr double kOverlayTileSize = 256;
-    static constexpr std::size_t kMaxOverlayTiles = 64;
+    static constexpr std::size_t kMaxOverlayTiles = 32;  // 1 MB each at scale 2
     static constexpr std::size_t kMaxOverlayJobs = 16;
     // The legal mark's standard place: this far from the left and the bottom edge.
     static constexpr float kLegalMarkLeft = 11;
