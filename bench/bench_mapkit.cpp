@@ -19,6 +19,7 @@
 #include "framework/records/KVLocation.h"
 #include "platform/MainLoop.h"
 #include "platform/location/LocationManager.h"
+#include "support/map/MapTestWorld.h"
 #include "support/map/RideTraceFixture.h"
 #include "ui/OffscreenImage.h"
 #include "ui/qt/QtApplication.h"
@@ -38,18 +39,8 @@ const testsupport::RideTrace& benchRide(int points) {
     return rides.emplace(points, testsupport::rideTraceFromTrack(testsupport::wavyRideTrack(points))).first->second;
 }
 
-class BenchOwner : public KVUMapViewDelegate {
-public:
-    std::vector<int> supportedMapSources() override { return {0, 1, 2}; }
-    bool supportsActiveSessionLocationUpdate() override { return true; }
-    void resetMap() override {}
-    ui::View::Ptr mapViewViewForAnnotation(KVUMapView& map, const std::shared_ptr<KVUMapAnnotation>& a) override {
-        return a->type() == KVUMapAnnotation::kTypeDistance ? map.createDefaultDistanceMarkerForAnnotation(a) : nullptr;
-    }
-};
-
 struct BenchMap {
-    std::shared_ptr<BenchOwner> owner = std::make_shared<BenchOwner>();
+    std::shared_ptr<testsupport::PlatformMapOwner> owner = std::make_shared<testsupport::PlatformMapOwner>();
     std::shared_ptr<KVUMapView> view;
     std::shared_ptr<KVUMapKitMapViewStrategy> engine;
     std::shared_ptr<KVUMapTraceModel> trace;

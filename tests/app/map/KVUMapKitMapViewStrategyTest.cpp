@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -14,12 +13,11 @@
 #include "app/map/KVUMapTraceModel.h"
 #include "app/map/KVUMapView.h"
 #include "app/map/mapkit/KVUMapKitMapViewStrategy.h"
-#include "framework/core/KVFramework.h"
 #include "framework/records/KVLocation.h"
 #include "platform/MainLoop.h"
-#include "platform/Paths.h"
 #include "platform/location/LocationManager.h"
 #include "support/map/FakeMapViewStrategy.h"
+#include "support/map/MapTestWorld.h"
 #include "ui/Label.h"
 #include "ui/RecordingContext.h"
 
@@ -46,19 +44,17 @@ std::shared_ptr<KVUMapTraceModel> rideOver(std::initializer_list<float> metres, 
     return t;
 }
 
-class MapKitOwner : public KVUMapViewDelegate {
+class MapKitOwner : public testsupport::PlatformMapOwner {
 public:
     int willChange = 0;
     std::vector<KVUMapRegion> didChange;
     int viewsAsked = 0;
     std::vector<std::shared_ptr<KVUMapAnnotation>> selected;
 
-    std::vector<int> supportedMapSources() override { return {0, 1, 2, 3, 4, 5}; }
-    bool supportsActiveSessionLocationUpdate() override { return true; }
-    void resetMap() override {}
+    MapKitOwner() { sources = {0, 1, 2, 3, 4, 5}; }
     ui::View::Ptr mapViewViewForAnnotation(KVUMapView& map, const std::shared_ptr<KVUMapAnnotation>& a) override {
         ++viewsAsked;
-        if (a->type() == KVUMapAnnotation::kTypeDistance) return map.createDefaultDistanceMarkerForAnnotation(a);
+        if (a->type() == KVUMapAnnotation::kTypeDistance) return PlatformMapOwner::mapViewViewForAnnotation(map, a);
         if (!a->annotationView()) a->setAnnotationView(std::make_shared<ui::View>(ui::Rect(0, 0, 12, 12)));
         return a->annotationView();
     }
@@ -87,12 +83,7 @@ public:
 class KVUMapKitMapViewStrategyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::MainLoop::main().reset();
-        platform::MainLoop::main().adoptCurrentThreadAsMain();
-        KVFramework::resetForTesting();
-        platform::LocationManager::setLastKnownLocation(nullptr);
-        data = std::filesystem::temp_directory_path() / ("fennowlark-mapkit-" + std::to_string(::getpid()));
-        platform::Paths::setDataDir(data.string());
+        world = std::make_unique<testsupport::MapTestWorld>("mapkit");
         view = std::make_shared<KVUMapView>(ui::Rect(0, 0, 320, 200));
         view->setDelegate(owner);
         view->setUseMetricUnits(true);
@@ -105,16 +96,21 @@ protected:
         map.reset();
         engine.reset();
         view.reset();
-        platform::LocationManager::setLastKnownLocation(nullptr);
-        platform::Paths::setDataDir("");
-        std::filesystem::remove_all(data);
-        KVFramework::resetForTesting();
-        platform::MainLoop::main().reset();
+        world.reset();
+    }
+    // The live map's ride: its shared list of positions, kilometre markers shown, the map free.
+    std::shared_ptr<KVUMapTraceModel> startLiveRide(std::initializer_list<float> metres, std::shared_ptr<KVULocationList>* positions) {
+        auto ride = rideOver(metres, positions);
+        ride->setShowDistanceMarkers(true);
+        view->setUpdateTraceWithNewLocations(true);
+        view->setMapZoomState(KVUMapView::kZoomStateFree);
+        view->setSessionTrace(ride);
+        return ride;
     }
     std::shared_ptr<MapKitTrace> overlayOf(const std::shared_ptr<KVUMapTraceModel>& t) const { return engine->traceForModelId(t->modelId()); }
     std::size_t onMap(const std::shared_ptr<KVUMapAnnotation>& a) const { return map->viewForAnnotation(a) ? 1 : 0; }
 
-    std::filesystem::path data;
+    std::unique_ptr<testsupport::MapTestWorld> world;
     std::shared_ptr<MapKitOwner> owner = std::make_shared<MapKitOwner>();
     std::shared_ptr<KVUMapView> view;
     std::shared_ptr<KVUMapKitMapViewStrategy> engine;
@@ -208,11 +204,7 @@ TEST_F(KVUMapKitMapViewStrategyTest, ATraceWithoutPositionsMakesNoOverlayAndIsOb
 
 TEST_F(KVUMapKitMapViewStrategyTest, ALivePointRedrawsOnlyItsStretchAndOneWithinAMetreNothing) {
     std::shared_ptr<KVULocationList> positions;
-    auto ride = rideOver({0, 500}, &positions);
-    ride->setShowDistanceMarkers(true);
-    view->setUpdateTraceWithNewLocations(true);
-    view->setMapZoomState(KVUMapView::kZoomStateFree);
-    view->setSessionTrace(ride);
+    auto ride = startLiveRide({0, 500}, &positions);
     view->zoomToFitTraceAnimated(ride, false);
     auto trace = overlayOf(ride);
     ASSERT_TRUE(trace);
@@ -470,11 +462,7 @@ TEST_F(KVUMapKitMapViewStrategyTest, ADistanceMarkerIsDressedOnceHoweverOftenItI
     // Each new marker shows the trace's markers anew, and the owner dresses each one it is asked
     // for: the marker image and its number, not another pair every time.
     std::shared_ptr<KVULocationList> positions;
-    auto ride = rideOver({0, 400}, &positions);
-    ride->setShowDistanceMarkers(true);
-    view->setUpdateTraceWithNewLocations(true);
-    view->setMapZoomState(KVUMapView::kZoomStateFree);
-    view->setSessionTrace(ride);
+    auto ride = startLiveRide({0, 400}, &positions);
     for (float m = 800; m <= 5200; m += 400) {
         positions->push_back(rideAt(m));
         view->locationUpdated(positions->back());

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,8 +13,8 @@
 #include <vector>
 
 #include "platform/MainLoop.h"
-#include "platform/Paths.h"
 #include "platform/location/LocationManager.h"
+#include "support/map/MapTestWorld.h"
 #include "support/map/TileServer.h"
 #include "ui/OffscreenImage.h"
 #include "ui/RecordingContext.h"
@@ -109,21 +108,14 @@ void installRecordingPainter() {
 class MapViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::MainLoop::main().reset();
-        platform::MainLoop::main().adoptCurrentThreadAsMain();
-        platform::LocationManager::setLastKnownLocation(nullptr);
-        data = std::filesystem::temp_directory_path() / ("fennowlark-mapview-" + std::to_string(::getpid()));
-        platform::Paths::setDataDir(data.string());
+        world = std::make_unique<testsupport::MapTestWorld>("mapview");
         map = std::make_shared<ui::MapView>(ui::Rect(0, 0, 320, 200));
         map->setDelegate(&delegate);
     }
     void TearDown() override {
         map.reset();
         ui::OffscreenImage::install(nullptr);
-        platform::LocationManager::setLastKnownLocation(nullptr);
-        platform::Paths::setDataDir("");
-        std::filesystem::remove_all(data);
-        platform::MainLoop::main().reset();
+        world.reset();
     }
     bool settle() {
         return platform::MainLoop::main().runUntil([&] {
@@ -132,7 +124,7 @@ protected:
         }, 10);
     }
 
-    std::filesystem::path data;
+    std::unique_ptr<testsupport::MapTestWorld> world;
     NotingMapDelegate delegate;
     std::shared_ptr<ui::MapView> map;
 };

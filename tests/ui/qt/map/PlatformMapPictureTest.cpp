@@ -4,7 +4,6 @@
 
 #include <QImage>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -12,12 +11,11 @@
 #include "app/map/KVUMapTraceModel.h"
 #include "app/map/KVUMapView.h"
 #include "app/map/mapkit/KVUMapKitMapViewStrategy.h"
-#include "framework/core/KVFramework.h"
 #include "platform/MainLoop.h"
-#include "platform/Paths.h"
 #include "platform/location/GpxReader.h"
 #include "platform/location/LocationManager.h"
 #include "support/PixelChecks.h"
+#include "support/map/MapTestWorld.h"
 #include "support/map/RideTraceFixture.h"
 #include "support/map/TileServer.h"
 #include "ui/qt/QtApplication.h"
@@ -25,36 +23,18 @@
 
 namespace {
 
-class PictureOwner : public KVUMapViewDelegate {
-public:
-    std::vector<int> supportedMapSources() override { return {0, 1, 2}; }
-    bool supportsActiveSessionLocationUpdate() override { return true; }
-    void resetMap() override {}
-    ui::View::Ptr mapViewViewForAnnotation(KVUMapView& map, const std::shared_ptr<KVUMapAnnotation>& a) override {
-        return a->type() == KVUMapAnnotation::kTypeDistance ? map.createDefaultDistanceMarkerForAnnotation(a) : nullptr;
-    }
-};
-
 QColor qcolorOf(const ui::Color& c) { return QColor::fromRgbF(c.r, c.g, c.b); }
 
 class PlatformMapPicture : public ::testing::Test {
 protected:
     void SetUp() override {
         ui::qt::ensureApplication();
-        platform::MainLoop::main().reset();
-        platform::MainLoop::main().adoptCurrentThreadAsMain();
-        KVFramework::resetForTesting();
-        platform::LocationManager::setLastKnownLocation(nullptr);
-        data = std::filesystem::temp_directory_path() / ("fennowlark-mappicture-" + std::to_string(::getpid()));
-        platform::Paths::setDataDir(data.string());
+        world = std::make_unique<testsupport::MapTestWorld>("mappicture");
     }
     void TearDown() override {
         map.reset();
-        platform::LocationManager::setLastKnownLocation(nullptr);
-        platform::Paths::setDataDir("");
-        std::filesystem::remove_all(data);
-        KVFramework::resetForTesting();
-        platform::MainLoop::main().reset();
+        engine.reset();
+        world.reset();
     }
 
     // The map view on the platform map, its tiles from the stand-in server.
@@ -79,9 +59,9 @@ protected:
         return QImage(QString::fromStdString(path));
     }
 
-    std::filesystem::path data;
+    std::unique_ptr<testsupport::MapTestWorld> world;
     testsupport::TileServer tiles;
-    std::shared_ptr<PictureOwner> owner = std::make_shared<PictureOwner>();
+    std::shared_ptr<testsupport::PlatformMapOwner> owner = std::make_shared<testsupport::PlatformMapOwner>();
     std::shared_ptr<KVUMapView> map;
     std::shared_ptr<KVUMapKitMapViewStrategy> engine;
 };
@@ -117,14 +97,9 @@ TEST_F(PlatformMapPicture, ARideColouredBySpeedOverDarkenedTiles) {
     EXPECT_GT(darkened, 2000) << "most of the map is veiled tile ground";
 
     // The trace shows the colour scale: green, yellow and red all appear.
-    int green = 0, yellow = 0, red = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            green += pixels::near(c, qcolorOf(KVUMapColoredTraceCalculator::colorForIntensity(0)), 14);
-            yellow += pixels::near(c, qcolorOf(KVUMapColoredTraceCalculator::colorForIntensity(0.5f)), 14);
-            red += pixels::near(c, qcolorOf(KVUMapColoredTraceCalculator::colorForIntensity(1)), 14);
-        }
+    const int green = pixels::countNear(image, qcolorOf(KVUMapColoredTraceCalculator::colorForIntensity(0)), 14);
+    const int yellow = pixels::countNear(image, qcolorOf(KVUMapColoredTraceCalculator::colorForIntensity(0.5f)), 14);
+    const int red = pixels::countNear(image, qcolorOf(KVUMapColoredTraceCalculator::colorForIntensity(1)), 14);
     EXPECT_GT(green + yellow + red, 1500);
     EXPECT_GT(yellow, 100);
     EXPECT_GT(red, 100);
