@@ -71,9 +71,14 @@ TEST(MapKitTraceConcurrency, DrawingThreadsReadWhileTheMainThreadAppends) {
     }
     // Wait for the drawing threads to run before appending (a fast writer might finish first).
     while (drawings.load() < kDrawingThreads) std::this_thread::yield();
+    // In steps, so that drawings fall between appends and across the array's growth.
     for (int i = 1; i <= kPoints; ++i) {
         plain->addCoordinate(along(i));
         colored->addCoordinate(along(i));
+        if (i % 100 == 0) {
+            const int seen = drawings.load();
+            while (drawings.load() < seen + kDrawingThreads) std::this_thread::yield();
+        }
     }
     appending = false;
     for (auto& t : drawers) t.join();
@@ -82,5 +87,5 @@ TEST(MapKitTraceConcurrency, DrawingThreadsReadWhileTheMainThreadAppends) {
     EXPECT_EQ(plain->pointCount(), static_cast<std::uint32_t>(kPoints + 1));
     EXPECT_EQ(plain->pointSpace(), 8000u);
     EXPECT_EQ(colored->pointCount(), static_cast<std::uint32_t>(kPoints + 1));
-    EXPECT_GT(drawings.load(), kDrawingThreads);
+    EXPECT_GT(drawings.load(), kPoints / 100 * kDrawingThreads);
 }
