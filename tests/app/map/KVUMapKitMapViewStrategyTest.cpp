@@ -21,7 +21,8 @@
 #include "ui/Label.h"
 #include "ui/RecordingContext.h"
 
-namespace {
+// Named, not anonymous: the fixture derives the tests, which live outside it.
+namespace mapkit_engine_test {
 
 using testsupport::FakeMapViewStrategy;
 
@@ -117,7 +118,9 @@ protected:
     std::shared_ptr<ui::MapView> map;
 };
 
-}  // namespace
+}  // namespace mapkit_engine_test
+
+using namespace mapkit_engine_test;
 
 TEST(KVUMapKitMapViewStrategyClass, ShowsThePlatformSourcesAndStartsOnTheStandardMapOtherwise) {
     platform::MainLoop::main().reset();

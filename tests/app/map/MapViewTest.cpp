@@ -20,7 +20,8 @@
 #include "ui/RecordingContext.h"
 #include "ui/map/MapView.h"
 
-namespace {
+// Named, not anonymous: the fixture derives the tests, which live outside it.
+namespace platform_map_test {
 
 class PointAnnotation : public ui::MapAnnotation {
 public:
@@ -131,7 +132,9 @@ protected:
 
 const ui::LocationCoordinate2D kVienna{48.2082, 16.3738};
 
-}  // namespace
+}  // namespace platform_map_test
+
+using namespace platform_map_test;
 
 TEST_F(MapViewTest, ShowsAtLeastTheRegionAskedForAndConvertsPoints) {
     map->setRegion({kVienna, {0.01, 0.01}}, false);

@@ -12,7 +12,8 @@
 #include "platform/net/TileLoader.h"
 #include "support/map/TileServer.h"
 
-namespace {
+// Named, not anonymous: the fixture derives the tests, which live outside it.
+namespace tile_loader_test {
 
 using platform::TileKey;
 using platform::TileLoader;
@@ -62,7 +63,9 @@ protected:
     std::thread::id prepareThread;
 };
 
-}  // namespace
+}  // namespace tile_loader_test
+
+using namespace tile_loader_test;
 
 TEST_F(TileLoaderTest, FetchesOnceAndThenAnswersFromTheDiskCache) {
     const auto source = server.source("standard");

@@ -21,7 +21,8 @@
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
 
-namespace {
+// Named, not anonymous: the fixture derives the tests, which live outside it.
+namespace platform_map_picture_test {
 
 QColor qcolorOf(const ui::Color& c) { return QColor::fromRgbF(c.r, c.g, c.b); }
 
@@ -66,7 +67,9 @@ protected:
     std::shared_ptr<KVUMapKitMapViewStrategy> engine;
 };
 
-}  // namespace
+}  // namespace platform_map_picture_test
+
+using namespace platform_map_picture_test;
 
 // A whole ride coloured by speed, as the ride detail shows it: tiles under a dark veil, the
 // trace in gradients from green to red over its dark band.
