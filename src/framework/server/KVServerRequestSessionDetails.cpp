@@ -37,8 +37,8 @@ std::shared_ptr<KVSession> KVServerRequestSessionDetails::handleResponseStatusCo
     s->setDistanceInMeter(static_cast<float>(r["distance"].toDouble()));
     s->setSportType(static_cast<std::int32_t>(r["sportTypeId"].toInt(-1)));
     if (r.contains("calories")) s->setKCalOverride(static_cast<std::int32_t>(r["calories"].toInt(-1)));
-    if (r.contains("wheelCircumference"))
-        s->setWheelCircumference(static_cast<std::int32_t>(r["wheelCircumference"].toInt() / 100));
+    // Millimetres, as the upload sends them and the ride keeps them.
+    if (r.contains("wheelCircumference")) s->setWheelCircumference(static_cast<std::int32_t>(r["wheelCircumference"].toInt()));
     s->setManuallyEntered(r["manual"].toBool());
     s->setUpdatedOnServerAt(r["updatedAt"].toInt());
     s->setElevationGain(static_cast<float>(r["elevationGain"].toDouble()));

@@ -16,7 +16,7 @@
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVMessageEditingViewDelegate.h"
 #include "framework/core/KVNotifications.h"
-#include "framework/modules/KVSensorModule.h"
+#include "framework/sensors/KVSensorModule.h"
 #include "framework/server/KVServerModule.h"
 #include "framework/modules/KVWeatherModule.h"
 #include "framework/modules/TwitterModule.h"
@@ -112,7 +112,8 @@ TEST_F(FrameworkManagerTest, ServicesAreSwitchedOnAfterTheStart) {
     auto manager = FrameworkManager::sharedFrameworkManager();
     EXPECT_TRUE(KVServerModule::sharedKVServerModule()->detailedKVDisplayLogs());
     auto sensors = KVSensorModule::sharedKVSensorModule();
-    EXPECT_TRUE(sensors->isListening());
+    ASSERT_TRUE(sensors->wahooListener()->connector());
+    EXPECT_TRUE(sensors->wahooListener()->connector()->hasDelegate());  // listening
     EXPECT_NE(sensors->wahooListener()->heartrateSensor(), nullptr);
     EXPECT_NE(sensors->wahooListener()->cadenceSensor(), nullptr);
     EXPECT_NE(sensors->wahooListener()->speedSensor(), nullptr);
@@ -155,7 +156,7 @@ TEST_F(FrameworkManagerTest, FactoriesMakeTheFrameworksRecords) {
 
 TEST_F(FrameworkManagerTest, SaveSettingsGoesToTheSettingsStore) {
     auto manager = FrameworkManager::sharedFrameworkManager();
-    const int atStart = saves;  // the music player module saves its power song as it starts
+    const int atStart = saves;  // the start saved already: the music player's power song, the heart-rate zones
     manager->saveSettings();
     EXPECT_EQ(saves, atStart + 1);
 }
