@@ -9,6 +9,7 @@
 #include "app/database/DBModule.h"
 #include "app/framework/FrameworkManager.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "platform/Config.h"
 #include "platform/UserDefaults.h"
 #include "framework/analysis/KVFSplitCalculator.h"
 #include "platform/audio/MusicLibrary.h"
@@ -80,8 +81,9 @@ TEST_F(FrameworkManagerTest, StartConfiguresTheFrameworkWithItselfAsDelegate) {
     EXPECT_EQ(framework->storage(), DBModule::globalDBModule());
     EXPECT_EQ(SessionModule::sharedSessionModule()->delegate(), manager);
 
+    // The configuration's address (tests get one on a closed local port).
     const std::string server = framework->serverBaseUrl();
-    EXPECT_EQ(server.rfind("https://", 0), 0u);
+    EXPECT_EQ(server, platform::Config::shared().value("serverBaseUrl"));
     EXPECT_EQ(server.substr(server.size() - 17), "/webapps/services");
     EXPECT_NE(framework->sessionLinkFormatString().find("/sport-sessions/%lld"), std::string::npos);
     EXPECT_NE(framework->routeStaticMapUrlFormat().find("/routes/%@/static_map"), std::string::npos);
