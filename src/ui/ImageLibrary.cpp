@@ -111,14 +111,32 @@ Image ImageLibrary::decodeFile(const std::string& path, const std::string& name,
     return Image(name, {w / scale, h / scale}, scale);
 }
 
+Image ImageLibrary::decodeData(const std::string& bytes, const std::string& name, float scale) const {
+    std::shared_ptr<ImageDecoder> decoder;
+    {
+        std::lock_guard lock(mutex_);
+        decoder = decoder_;
+    }
+    if (!(scale > 0)) scale = 1;
+    if (decoder) return decoder->decodeData(bytes, name, scale);
+    int w = 0, h = 0;
+    if (!readPngSizeFromBytes(bytes, &w, &h)) return {};
+    return Image(name, {w / scale, h / scale}, scale);
+}
+
 bool readPngSize(const std::string& path, int* width, int* height) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
-    unsigned char h[24];
+    char h[24];
     size_t n = std::fread(h, 1, sizeof h, f);
     std::fclose(f);
+    return readPngSizeFromBytes(std::string(h, n), width, height);
+}
+
+bool readPngSizeFromBytes(const std::string& bytes, int* width, int* height) {
     static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    if (n < 24 || std::memcmp(h, sig, 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0) return false;
+    const auto* h = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() < 24 || std::memcmp(h, sig, 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0) return false;
     auto be32 = [&](int o) { return int((unsigned(h[o]) << 24) | (h[o + 1] << 16) | (h[o + 2] << 8) | h[o + 3]); };
     *width = be32(16);
     *height = be32(20);

@@ -20,6 +20,8 @@ public:
     virtual ~ImageDecoder() = default;
     // Decodes the file at `path` into an image named `name`; null image on failure.
     virtual Image decode(const std::string& path, const std::string& name, float scale) = 0;
+    // The same for an image held in memory (a tile read from a database).
+    virtual Image decodeData(const std::string& bytes, const std::string& name, float scale) = 0;
 };
 
 class ImageLibrary {
@@ -34,6 +36,8 @@ public:
     // Decodes a file outside the library (a downloaded picture) into an image named `name`,
     // through the installed decoder; without one, a PNG's size only. Any thread; not cached.
     Image decodeFile(const std::string& path, const std::string& name, float scale = 1) const;
+    // The same for an image held in memory.
+    Image decodeData(const std::string& bytes, const std::string& name, float scale = 1) const;
     // Full path of the best file for a name, or empty.
     std::string pathFor(const std::string& name, float* scale = nullptr) const;
     void clear();  // drops registered and cached images (tests)
@@ -48,6 +52,8 @@ private:
 
 // Reads width and height from a PNG file's header; false when it is not a PNG.
 bool readPngSize(const std::string& path, int* width, int* height);
+// The same from the first bytes of a PNG held in memory.
+bool readPngSizeFromBytes(const std::string& bytes, int* width, int* height);
 // Reads the width and height (points) of an SVG file's root element; false when it has none.
 bool readSvgSize(const std::string& path, float* width, float* height);
 

@@ -82,7 +82,9 @@ bool TileKey::isValid() const {
 }
 
 bool TileSource::isValid() const {
-    return !identifier.empty() && (startsWith(urlTemplate, "http://") || startsWith(urlTemplate, "https://")) &&
+    if (identifier.empty()) return false;
+    if (store) return true;
+    return (startsWith(urlTemplate, "http://") || startsWith(urlTemplate, "https://")) &&
            urlTemplate.find("{z}") != std::string::npos && urlTemplate.find("{x}") != std::string::npos &&
            urlTemplate.find("{y}") != std::string::npos;
 }
@@ -118,6 +120,7 @@ struct TileLoader::Impl : std::enable_shared_from_this<Impl> {
     // The cache folder; the shared loader's follows the data folder of the moment.
     std::string folder() const { return options.cacheFolder.empty() ? files::join(Paths::caches(), "MapTiles") : options.cacheFolder; }
     TileLoadResult fetch(Request& request);
+    TileLoadResult readStore(Request& request);
     TileLoadResult prepared(Request& request, const std::string& path);
     void trimCacheOnce();
     void forget(Request* request);
@@ -135,7 +138,7 @@ struct TileLoader::Impl : std::enable_shared_from_this<Impl> {
 TileLoadResult TileLoader::Impl::prepared(Request& request, const std::string& path) {
     TileLoadResult r;
     r.path = path;
-    r.prepared = request.prepare ? request.prepare(path) : std::any(path);
+    r.prepared = request.prepare ? request.prepare(TileData{path, {}}) : std::any(path);
     if (r.prepared.has_value()) {
         r.status = TileLoadStatus::Loaded;
     } else {
@@ -148,7 +151,32 @@ TileLoadResult TileLoader::Impl::prepared(Request& request, const std::string& p
     return r;
 }
 
+TileLoadResult TileLoader::Impl::readStore(Request& request) {
+    TileLoadResult r;
+    TileData tile;
+    switch (request.source.store->read(request.key, tile.bytes, r.error)) {
+    case TileStore::Status::Missing:
+        r.status = TileLoadStatus::Missing;
+        if (r.error.empty()) r.error = "no such tile";
+        return r;
+    case TileStore::Status::Failed:
+        r.status = TileLoadStatus::Failed;
+        if (r.error.empty()) r.error = "the tile store cannot be read";
+        return r;
+    case TileStore::Status::Found: break;
+    }
+    r.prepared = request.prepare ? request.prepare(tile) : std::any(tile.bytes);
+    if (r.prepared.has_value()) {
+        r.status = TileLoadStatus::Loaded;
+    } else {
+        r.status = TileLoadStatus::Failed;
+        r.error = "the stored tile could not be read";
+    }
+    return r;
+}
+
 TileLoadResult TileLoader::Impl::fetch(Request& request) {
+    if (request.source.store) return readStore(request);
     std::call_once(trimmed, [this] { trimCacheOnce(); });
     const std::string path = tileCachePath(folder(), request.source, request.key);
     const double now = MainLoop::main().now();

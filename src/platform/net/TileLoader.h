@@ -11,6 +11,9 @@
 // fails, still used. Answers that are not images are refused and never cached. A tile the server
 // does not have (404) is not asked for again for a while, nor is one whose fetch failed; both
 // answer at once meanwhile. The cache is trimmed to its limit, oldest files first.
+//
+// A source with a store (a tile database on this machine) is read from it on the same threads,
+// without the disk cache or the memory of failures.
 #include <any>
 #include <cstdint>
 #include <functional>
@@ -29,17 +32,36 @@ struct TileKey {
     bool isValid() const;
 };
 
+// Tiles kept on this machine rather than on a server. Read on the loader's threads, several
+// at once.
+class TileStore {
+public:
+    virtual ~TileStore() = default;
+    enum class Status { Found, Missing, Failed };
+    // The tile's bytes (Found); Missing when the store has no such tile; Failed with the
+    // reason in error when it cannot be read.
+    virtual Status read(const TileKey& key, std::string& bytes, std::string& error) = 0;
+};
+
 struct TileSource {
     std::string identifier;   // names its cache folder
     std::string urlTemplate;  // http(s) address with "{z}", "{x}" and "{y}"
     int minimumZoom = 0;
     int maximumZoom = 19;
     std::string attribution;  // the text a map shows with these tiles
+    std::shared_ptr<TileStore> store;  // set: tiles come from it, not from a server
     bool operator==(const TileSource&) const = default;
 
-    // An identifier and an http(s) template that names all three numbers.
+    // An identifier and a store, or an http(s) template that names all three numbers.
     bool isValid() const;
     std::string urlFor(const TileKey& key) const;
+};
+
+// A tile on its way to the caller: the cached file of a server's tile, or the bytes of a
+// store's tile (path empty).
+struct TileData {
+    std::string path;
+    std::string bytes;
 };
 
 enum class TileLoadStatus {
@@ -50,7 +72,7 @@ enum class TileLoadStatus {
 
 struct TileLoadResult {
     TileLoadStatus status = TileLoadStatus::Failed;
-    std::string path;   // the cached file
+    std::string path;   // the cached file (empty for a store's tile)
     std::string error;
     std::any prepared;  // what the request's prepare step made of the file
 };
@@ -68,9 +90,9 @@ public:
         double totalTimeoutSeconds = 30;
         std::size_t maxTileBytes = 4u << 20;
     };
-    // Runs on a loading thread with the cached file; answers what the caller needs of it (a
-    // decoded image) or nothing when the file is no good (it is then removed from the cache).
-    using Prepare = std::function<std::any(const std::string& path)>;
+    // Runs on a loading thread with the tile; answers what the caller needs of it (a decoded
+    // image) or nothing when the tile is no good (a cached file is then removed from the cache).
+    using Prepare = std::function<std::any(const TileData& tile)>;
     // Runs on the main loop.
     using Completion = std::function<void(const TileLoadResult&)>;
 

@@ -30,10 +30,14 @@ MapTileLayer::~MapTileLayer() { loader_.cancelAll(this); }
 
 void MapTileLayer::setSource(const platform::TileSource& source) {
     if (source == source_) return;
+    dropCachedTiles();
+    source_ = source;
+}
+
+void MapTileLayer::dropCachedTiles() {
     loader_.cancelAll(this);
     pending_ = 0;
     tiles_.clear();
-    source_ = source;
 }
 
 int MapTileLayer::tileZoomForZoomScale(double zoomScale) const {
@@ -138,8 +142,9 @@ void MapTileLayer::request(const platform::TileKey& key) {
     entry.lastUse = ++useClock_;
     ++pending_;
     const std::string name = tileName(source_, key);
-    auto prepare = [name](const std::string& path) -> std::any {
-        Image image = ImageLibrary::shared().decodeFile(path, name);
+    auto prepare = [name](const platform::TileData& tile) -> std::any {
+        Image image = tile.path.empty() ? ImageLibrary::shared().decodeData(tile.bytes, name)
+                                        : ImageLibrary::shared().decodeFile(tile.path, name);
         return image.isNull() ? std::any() : std::any(image);
     };
     auto arrived = [this, alive = std::weak_ptr<bool>(alive_), key](const platform::TileLoadResult& result) {

@@ -38,6 +38,8 @@ public:
     // Another source drops the tiles of the former one, so that they are never shown for it.
     void setSource(const platform::TileSource& source);
     const platform::TileSource& source() const { return source_; }
+    // Forgets every tile in memory and every request on its way (they are asked for again).
+    void dropCachedTiles();
     // Called on the main thread when a tile arrived.
     void setChangeHandler(std::function<void()> handler) { changed_ = std::move(handler); }
 

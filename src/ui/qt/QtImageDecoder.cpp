@@ -1,5 +1,6 @@
 #include "ui/qt/QtImageDecoder.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -40,7 +41,26 @@ QImage readImage(const std::string& path) {
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+QImage readImageData(const std::string& bytes) {
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer);
+    QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > kMaxPixels) return {};
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 }  // namespace
+
+Image QtImageDecoder::decodeData(const std::string& bytes, const std::string& name, float scale) {
+    QImage image = readImageData(bytes);
+    if (image.isNull()) return {};
+    if (scale <= 0) scale = 1;
+    Size size{image.width() / scale, image.height() / scale};
+    return Image(name, size, scale, std::make_shared<QtImageData>(std::move(image)));
+}
 
 Image QtImageDecoder::decode(const std::string& path, const std::string& name, float scale) {
     QImage image = readImage(path);

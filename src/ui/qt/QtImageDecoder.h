@@ -16,6 +16,7 @@ struct QtImageData : ImageData {
 class QtImageDecoder : public ImageDecoder {
 public:
     Image decode(const std::string& path, const std::string& name, float scale) override;
+    Image decodeData(const std::string& bytes, const std::string& name, float scale) override;
 };
 
 // The pixels of an image: its own, or decoded from its file when it came without them.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -47,9 +48,9 @@ protected:
         std::optional<TileLoadResult> answer;
         loader->load(
             source, key,
-            [this](const std::string& path) -> std::any {
+            [this](const platform::TileData& tile) -> std::any {
                 prepareThread = std::this_thread::get_id();
-                auto bytes = platform::files::read(path);
+                auto bytes = tile.path.empty() ? std::optional<std::string>(tile.bytes) : platform::files::read(tile.path);
                 return bytes && bytes->rfind("\x89PNG", 0) == 0 ? std::any(*bytes) : std::any();
             },
             [&](const TileLoadResult& r) { answer = r; });
