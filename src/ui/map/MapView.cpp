@@ -16,6 +16,7 @@
 #include "ui/OffscreenImage.h"
 #include "ui/Screen.h"
 #include "ui/TextMeasurer.h"
+#include "ui/map/MapMarkViews.h"
 
 namespace ui {
 
@@ -26,16 +27,6 @@ constexpr int kDrawingThreadNice = 5;
 // Overlay pictures of lower zoom levels searched while one of the current level is drawn.
 constexpr int kOverlayStandInLevels = 2;
 
-// The standard pin: a red head on a needle whose tip marks the point.
-constexpr float kPinWidth = 20;
-constexpr float kPinHeight = 30;
-constexpr float kPinHeadRadius = 7;
-// The user's position: a blue dot in a white ring, a light cone towards the heading.
-constexpr float kUserViewSide = 44;
-constexpr float kUserDotRadius = 7;
-constexpr float kUserRingWidth = 2.5f;
-constexpr float kHeadingConeRadius = 21;
-constexpr double kHeadingConeHalfAngle = 30.0;  // degrees
 // The call-out of a selected annotation.
 constexpr float kCalloutPadding = 8;
 constexpr float kCalloutGap = 4;
@@ -47,8 +38,6 @@ constexpr float kNoteHeight = 22;
 constexpr float kNotePadding = 10;
 constexpr float kNoteFontSize = 11;
 constexpr float kLegalFontSize = 10;
-
-Color userBlue() { return Color(0.0f, 0.48f, 1.0f, 1.0f); }
 
 float easeInOut(double t) { return Animation::ease(AnimationCurve::EaseInOut, static_cast<float>(std::clamp(t, 0.0, 1.0))); }
 
@@ -66,59 +55,6 @@ platform::OperationQueue& overlayDrawingQueue() {
     static platform::OperationQueue* queue = new platform::OperationQueue(2);  // never released
     return *queue;
 }
-
-class PinView : public View {
-public:
-    PinView() : View(Rect(0, 0, kPinWidth, kPinHeight)) {
-        setBackgroundColor(Color::clear());
-        setOpaque(false);
-    }
-    std::string className() const override { return "MapPinView"; }
-    void draw(GraphicsContext& ctx, const Rect&) override {
-        const float cx = kPinWidth / 2;
-        ctx.setStrokeColor(Color(0.3f, 0.3f, 0.3f, 1.0f));
-        ctx.setLineWidth(2);
-        ctx.strokeLine({cx, kPinHeadRadius * 2}, {cx, kPinHeight});
-        ctx.setFillColor(Color(0.86f, 0.16f, 0.14f, 1.0f));
-        ctx.fillEllipse(Rect(cx - kPinHeadRadius, 1, kPinHeadRadius * 2, kPinHeadRadius * 2));
-        ctx.setFillColor(Color::white(1.0f, 0.6f));
-        ctx.fillEllipse(Rect(cx - kPinHeadRadius / 2, 3, kPinHeadRadius / 1.5f, kPinHeadRadius / 1.5f));
-    }
-};
-
-class UserLocationView : public View {
-public:
-    explicit UserLocationView(std::shared_ptr<MapUserLocation> location)
-        : View(Rect(0, 0, kUserViewSide, kUserViewSide)), location_(std::move(location)) {
-        setBackgroundColor(Color::clear());
-        setOpaque(false);
-        setUserInteractionEnabled(false);
-    }
-    std::string className() const override { return "MapUserLocationView"; }
-    void draw(GraphicsContext& ctx, const Rect&) override {
-        const Point c{kUserViewSide / 2, kUserViewSide / 2};
-        if (location_->heading() >= 0) {
-            // North is up in the map's own drawing; the map turns as a whole in heading mode.
-            const double toScreen = std::numbers::pi / 180.0;
-            const double mid = (location_->heading() - 90.0) * toScreen;
-            const double half = kHeadingConeHalfAngle * toScreen;
-            ctx.beginPath();
-            ctx.moveTo(c);
-            ctx.addArc(c, kHeadingConeRadius, static_cast<float>(mid - half), static_cast<float>(mid + half), false);
-            ctx.closePath();
-            ctx.setFillColor(Color(0.0f, 0.48f, 1.0f, 0.3f));
-            ctx.fillPath();
-        }
-        ctx.setFillColor(Color::white());
-        const float outer = kUserDotRadius + kUserRingWidth;
-        ctx.fillEllipse(Rect(c.x - outer, c.y - outer, outer * 2, outer * 2));
-        ctx.setFillColor(userBlue());
-        ctx.fillEllipse(Rect(c.x - kUserDotRadius, c.y - kUserDotRadius, kUserDotRadius * 2, kUserDotRadius * 2));
-    }
-
-private:
-    std::shared_ptr<MapUserLocation> location_;
-};
 
 class CalloutView : public View {
 public:
@@ -697,9 +633,9 @@ View::Ptr MapView::makeViewForAnnotation(const std::shared_ptr<MapAnnotation>& a
     *centerOffset = {};
     View::Ptr view = delegate_ ? delegate_->mapViewViewForAnnotation(*this, annotation) : nullptr;
     if (view) return view;
-    if (auto user = std::dynamic_pointer_cast<MapUserLocation>(annotation)) return std::make_shared<UserLocationView>(user);
-    *centerOffset = {0, -kPinHeight / 2};  // the needle's tip on the point
-    return std::make_shared<PinView>();
+    if (auto user = std::dynamic_pointer_cast<MapUserLocation>(annotation)) return std::make_shared<MapUserLocationView>(user);
+    *centerOffset = {0, -MapPinView::kHeight / 2};  // the needle's tip on the point
+    return std::make_shared<MapPinView>();
 }
 
 void MapView::addAnnotation(const std::shared_ptr<MapAnnotation>& annotation) {

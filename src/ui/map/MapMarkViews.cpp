@@ -1,0 +1,63 @@
+#include "ui/map/MapMarkViews.h"
+
+#include <numbers>
+
+#include "ui/GraphicsContext.h"
+
+namespace ui {
+
+namespace {
+
+constexpr float kPinHeadRadius = 7;
+constexpr float kUserDotRadius = 7;
+constexpr float kUserRingWidth = 2.5f;
+constexpr float kHeadingConeRadius = 21;
+constexpr double kHeadingConeHalfAngle = 30.0;  // degrees
+
+}  // namespace
+
+MapPinView::MapPinView() : View(Rect(0, 0, kWidth, kHeight)) {
+    setBackgroundColor(Color::clear());
+    setOpaque(false);
+}
+
+void MapPinView::draw(GraphicsContext& ctx, const Rect&) {
+    const float cx = kWidth / 2;
+    ctx.setStrokeColor(Color(0.3f, 0.3f, 0.3f, 1.0f));
+    ctx.setLineWidth(2);
+    ctx.strokeLine({cx, kPinHeadRadius * 2}, {cx, kHeight});
+    ctx.setFillColor(Color(0.86f, 0.16f, 0.14f, 1.0f));
+    ctx.fillEllipse(Rect(cx - kPinHeadRadius, 1, kPinHeadRadius * 2, kPinHeadRadius * 2));
+    ctx.setFillColor(Color::white(1.0f, 0.6f));
+    ctx.fillEllipse(Rect(cx - kPinHeadRadius / 2, 3, kPinHeadRadius / 1.5f, kPinHeadRadius / 1.5f));
+}
+
+MapUserLocationView::MapUserLocationView(std::shared_ptr<MapUserLocation> location)
+    : View(Rect(0, 0, kSide, kSide)), location_(std::move(location)) {
+    setBackgroundColor(Color::clear());
+    setOpaque(false);
+    setUserInteractionEnabled(false);
+}
+
+void MapUserLocationView::draw(GraphicsContext& ctx, const Rect&) {
+    const Point c{kSide / 2, kSide / 2};
+    if (location_->heading() >= 0) {
+        // North is up in the map's own drawing; the map turns as a whole in heading mode.
+        const double toScreen = std::numbers::pi / 180.0;
+        const double mid = (location_->heading() - 90.0) * toScreen;
+        const double half = kHeadingConeHalfAngle * toScreen;
+        ctx.beginPath();
+        ctx.moveTo(c);
+        ctx.addArc(c, kHeadingConeRadius, static_cast<float>(mid - half), static_cast<float>(mid + half), false);
+        ctx.closePath();
+        ctx.setFillColor(Color(0.0f, 0.48f, 1.0f, 0.3f));
+        ctx.fillPath();
+    }
+    ctx.setFillColor(Color::white());
+    const float outer = kUserDotRadius + kUserRingWidth;
+    ctx.fillEllipse(Rect(c.x - outer, c.y - outer, outer * 2, outer * 2));
+    ctx.setFillColor(Color(0.0f, 0.48f, 1.0f, 1.0f));
+    ctx.fillEllipse(Rect(c.x - kUserDotRadius, c.y - kUserDotRadius, kUserDotRadius * 2, kUserDotRadius * 2));
+}
+
+}  // namespace ui
