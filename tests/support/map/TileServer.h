@@ -43,6 +43,7 @@ public:
     TileServer();  // listening when made
     ~TileServer();
 
+    std::string baseUrl() const { return server_.baseUrl(); }
     std::string urlTemplate(const std::string& source) const;
     // A tile source of this server (zoom 0 to 19).
     platform::TileSource source(const std::string& name, const std::string& attribution = "Test tiles") const;

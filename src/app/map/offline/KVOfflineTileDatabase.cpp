@@ -1,0 +1,286 @@
+#include "app/map/offline/KVOfflineTileDatabase.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "app/database/DBStatement.h"
+#include "app/stats/AnalyticsEventSink.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+
+namespace {
+
+constexpr int kOfflineBusyTimeoutMs = 5000;
+constexpr const char* kTileSideLengthName = "map.tileSideLength";
+constexpr const char* kMinZoomName = "map.minZoom";
+constexpr const char* kMaxZoomName = "map.maxZoom";
+
+bool isCorruption(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool isSuccess(int code) { return code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE; }
+
+// Runs a statement that answers nothing; the result code of the prepare or the step.
+int run(sqlite3* db, std::string_view sql) {
+    DBStatement st(db, sql);
+    if (!st.prepared()) return st.prepareCode();
+    const int rc = st.step();
+    return rc == SQLITE_ROW ? SQLITE_DONE : rc;
+}
+
+}  // namespace
+
+std::string KVOfflineTileDatabase::defaultPath() { return platform::files::join(platform::Paths::documents(), kFileName); }
+
+std::shared_ptr<DBUsageEventSink> KVOfflineTileDatabase::defaultSink() {
+    static const auto sink = std::make_shared<AnalyticsEventSink>();
+    return sink;
+}
+
+KVOfflineTileDatabase::KVOfflineTileDatabase(std::string path, sqlite3* db, std::shared_ptr<DBUsageEventSink> sink)
+    : path_(std::move(path)), db_(db), sink_(std::move(sink)) {}
+
+KVOfflineTileDatabase::~KVOfflineTileDatabase() {
+    if (inTransaction_) commitTransaction();
+    // Every statement is finalized by now (each lives in one call).
+    if (sqlite3_close(db_) != SQLITE_OK) report("Error.Database.General", {{"method", "close"}});
+}
+
+void KVOfflineTileDatabase::keepCorruptFileAside(const std::string& path) {
+    std::error_code ec;
+    std::string kept = path + ".corrupt";
+    for (int n = 1; std::filesystem::exists(kept, ec); ++n) kept = path + ".corrupt-" + std::to_string(n);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const std::filesystem::path from = path + suffix;
+        if (std::filesystem::exists(from, ec)) std::filesystem::rename(from, kept + suffix, ec);
+    }
+}
+
+sqlite3* KVOfflineTileDatabase::openConnection(const std::string& path, bool create, const std::shared_ptr<DBUsageEventSink>& sink) {
+    auto report = [&](const std::string& event, const DBUsageEventSink::Parameters& p) {
+        if (sink) sink->logEvent(event, p);
+    };
+    // A file opened for reading only is never made; one for writing is made in a folder that exists.
+    if (!create && !platform::files::exists(path)) return nullptr;
+    if (create) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sqlite3* db = nullptr;
+        const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+        if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            report("Error.Database.OpenFailed", {{"file", kFileName}});
+            return nullptr;
+        }
+        sqlite3_busy_timeout(db, kOfflineBusyTimeoutMs);
+        // The first statement that reads the file: a file that is no database shows here.
+        const int rc = create ? run(db, "PRAGMA journal_mode = WAL") : run(db, "select count(*) from sqlite_master");
+        if (isCorruption(rc)) {
+            report("Error.Database.Corrupt", {{"file", kFileName}, {"method", "open"}});
+            sqlite3_close(db);
+            // A reader leaves the file to the next download, which keeps it aside.
+            if (!create || attempt > 0) return nullptr;
+            keepCorruptFileAside(path);
+            continue;
+        }
+        if (!isSuccess(rc)) {
+            report("Error.Database.General", {{"file", kFileName}, {"method", "open"}, {"resultCode", std::to_string(rc)}});
+            sqlite3_close(db);
+            return nullptr;
+        }
+        if (create) {
+            const int sync = run(db, "PRAGMA synchronous = FULL");
+            if (!isSuccess(sync)) report("Error.Database.FullSync.Failed", {{"file", kFileName}});
+        }
+        return db;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<KVOfflineTileDatabase> KVOfflineTileDatabase::openForWriting(const std::string& path,
+                                                                            std::shared_ptr<DBUsageEventSink> sink) {
+    sqlite3* db = openConnection(path, true, sink);
+    if (!db) return nullptr;
+    std::unique_ptr<KVOfflineTileDatabase> database(new KVOfflineTileDatabase(path, db, std::move(sink)));
+    std::lock_guard lock(database->mutex_);
+    if (!database->createTables()) return nullptr;
+    return database;
+}
+
+std::unique_ptr<KVOfflineTileDatabase> KVOfflineTileDatabase::openForReading(const std::string& path,
+                                                                            std::shared_ptr<DBUsageEventSink> sink) {
+    sqlite3* db = openConnection(path, false, sink);
+    if (!db) return nullptr;
+    std::unique_ptr<KVOfflineTileDatabase> database(new KVOfflineTileDatabase(path, db, std::move(sink)));
+    std::lock_guard lock(database->mutex_);
+    // A database without the tiles table holds no downloaded map.
+    DBStatement st(db, "select 1 from sqlite_master where type = 'table' and name = 'tiles'");
+    const int rc = st.prepared() ? st.step() : st.prepareCode();
+    if (rc != SQLITE_ROW) {
+        database->reportResult(rc, "openForReading");
+        return nullptr;
+    }
+    return database;
+}
+
+// ---- reporting ----
+
+void KVOfflineTileDatabase::report(const std::string& event, const DBUsageEventSink::Parameters& parameters) const {
+    if (!sink_) return;
+    DBUsageEventSink::Parameters p = parameters;
+    p["file"] = kFileName;
+    sink_->logEvent(event, p);
+}
+
+void KVOfflineTileDatabase::reportResult(int code, const char* step) const {
+    if (isSuccess(code)) return;
+    if (isCorruption(code))
+        report("Error.Database.Corrupt", {{"method", step}});
+    else
+        report("Error.Database.General", {{"method", step}, {"resultCode", std::to_string(code)}});
+}
+
+bool KVOfflineTileDatabase::exec(std::string_view sql, const char* step) {
+    const int rc = run(db_, sql);
+    reportResult(rc, step);
+    return isSuccess(rc);
+}
+
+bool KVOfflineTileDatabase::createTables() {
+    if (!exec("create table IF NOT EXISTS preferences(name text primary key, value text)", "createTables")) return false;
+    if (!exec("create table IF NOT EXISTS tiles(tilekey integer primary key, image blob)", "createTables")) return false;
+    DBStatement any(db_, "select * from preferences");
+    const int rc = any.prepared() ? any.step() : any.prepareCode();
+    reportResult(rc, "createTables");
+    if (rc == SQLITE_DONE) return setPreference(kTileSideLengthName, kTileSideLength);
+    return rc == SQLITE_ROW;
+}
+
+// ---- tiles ----
+
+std::optional<bool> KVOfflineTileDatabase::hasTile(std::int64_t key) {
+    std::lock_guard lock(mutex_);
+    DBStatement st(db_, "select tilekey from tiles where tilekey = ?");
+    if (!st.prepared()) {
+        reportResult(st.prepareCode(), "hasTile");
+        return std::nullopt;
+    }
+    st.bindInt64(1, key);
+    const int rc = st.step();
+    reportResult(rc, "hasTile");
+    if (!isSuccess(rc)) return std::nullopt;
+    return rc == SQLITE_ROW;
+}
+
+KVOfflineTileDatabase::Lookup KVOfflineTileDatabase::tileData(std::int64_t key, std::string& bytes) {
+    std::lock_guard lock(mutex_);
+    DBStatement st(db_, "select image from tiles where tilekey = ?");
+    if (!st.prepared()) {
+        reportResult(st.prepareCode(), "tileData");
+        return Lookup::Failed;
+    }
+    st.bindInt64(1, key);
+    const int rc = st.step();
+    reportResult(rc, "tileData");
+    if (rc == SQLITE_DONE) return Lookup::Missing;
+    if (rc != SQLITE_ROW) return Lookup::Failed;
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(st.handle(), 0));
+    const int n = sqlite3_column_bytes(st.handle(), 0);
+    if (!p || n <= 0) return Lookup::Missing;
+    bytes.assign(p, static_cast<std::size_t>(n));
+    return Lookup::Found;
+}
+
+bool KVOfflineTileDatabase::insertTile(std::int64_t key, std::string_view image) {
+    std::lock_guard lock(mutex_);
+    DBStatement st(db_, "insert or replace into tiles (tilekey, image) values (?, ?)");
+    if (!st.prepared()) {
+        reportResult(st.prepareCode(), "insertTile");
+        return false;
+    }
+    st.bindInt64(1, key);
+    sqlite3_bind_blob(st.handle(), 2, image.data(), static_cast<int>(image.size()), SQLITE_TRANSIENT);
+    const int rc = st.step();
+    reportResult(rc, "insertTile");
+    return rc == SQLITE_DONE;
+}
+
+std::int64_t KVOfflineTileDatabase::tileCount() {
+    std::lock_guard lock(mutex_);
+    DBStatement st(db_, "select count(*) from tiles");
+    const int rc = st.prepared() ? st.step() : st.prepareCode();
+    reportResult(rc, "tileCount");
+    return rc == SQLITE_ROW ? st.columnInt64(0) : -1;
+}
+
+// ---- preferences ----
+
+std::optional<std::int32_t> KVOfflineTileDatabase::preference(const char* name) {
+    DBStatement st(db_, "select value from preferences where name = ?");
+    if (!st.prepared()) {
+        reportResult(st.prepareCode(), "preference");
+        return std::nullopt;
+    }
+    st.bindText(1, name);
+    const int rc = st.step();
+    reportResult(rc, "preference");
+    if (rc != SQLITE_ROW || st.isNull(0)) return std::nullopt;
+    return st.columnInt(0);
+}
+
+bool KVOfflineTileDatabase::setPreference(const char* name, std::int32_t value) {
+    DBStatement st(db_, "insert or replace into preferences (name, value) values (?, ?)");
+    if (!st.prepared()) {
+        reportResult(st.prepareCode(), "setPreference");
+        return false;
+    }
+    st.bindText(1, name);
+    st.bindText(2, std::to_string(value));
+    const int rc = st.step();
+    reportResult(rc, "setPreference");
+    return rc == SQLITE_DONE;
+}
+
+KVOfflineTileDatabase::ZoomRange KVOfflineTileDatabase::zoomRange() {
+    std::lock_guard lock(mutex_);
+    ZoomRange range;
+    const auto low = preference(kMinZoomName);
+    const auto high = preference(kMaxZoomName);
+    if (low && high && *low <= *high) range = {*low, *high};
+    return range;
+}
+
+bool KVOfflineTileDatabase::widenZoomRange(std::int32_t minZoom, std::int32_t maxZoom) {
+    std::lock_guard lock(mutex_);
+    const auto low = preference(kMinZoomName);
+    const auto high = preference(kMaxZoomName);
+    const std::int32_t newLow = low ? std::min(*low, minZoom) : minZoom;
+    const std::int32_t newHigh = high ? std::max(*high, maxZoom) : maxZoom;
+    bool ok = true;
+    if (!low || newLow != *low) ok = setPreference(kMinZoomName, newLow) && ok;
+    if (!high || newHigh != *high) ok = setPreference(kMaxZoomName, newHigh) && ok;
+    return ok;
+}
+
+// ---- transactions ----
+
+bool KVOfflineTileDatabase::beginTransaction() {
+    std::lock_guard lock(mutex_);
+    if (inTransaction_) return true;
+    inTransaction_ = exec("BEGIN TRANSACTION", "beginTransaction");
+    return inTransaction_;
+}
+
+bool KVOfflineTileDatabase::commitTransaction() {
+    std::lock_guard lock(mutex_);
+    if (!inTransaction_) return true;
+    const bool ok = exec("COMMIT TRANSACTION", "commitTransaction");
+    if (!ok) exec("ROLLBACK TRANSACTION", "rollbackTransaction");
+    inTransaction_ = false;
+    return ok;
+}
