@@ -1,8 +1,8 @@
 #include "app/map/KVUMapViewStrategy.h"
 
 #include "app/map/mapkit/KVUMapKitMapViewStrategy.h"
+#include "app/map/tilemap/KVUTileMapViewStrategy.h"
 
 std::vector<KVUMapViewStrategyClass> KVUMapViewStrategyClass::availableMapViewStrategies() {
-    // The platform map first; the tile-map engine comes after it once it is built.
-    return {KVUMapKitMapViewStrategy::strategyClass()};
+    return {KVUMapKitMapViewStrategy::strategyClass(), KVUTileMapViewStrategy::strategyClass()};
 }

@@ -6,34 +6,18 @@
 #include <numbers>
 
 #include "app/map/KVUMapAnnotation.h"
+#include "app/map/KVUMapTileSources.h"
 #include "app/map/KVUMapTraceModel.h"
 #include "app/map/KVUMapView.h"
 #include "app/map/KVUMapViewModel.h"
 #include "framework/formatter/KVLocalizedText.h"
 #include "framework/records/KVLocation.h"
-#include "platform/Config.h"
 #include "platform/location/LocationManager.h"
 #include "ui/Animation.h"
 
 namespace {
 
 constexpr int kStandardZoomLimit = 19;
-
-// The tiles of a map type from the configuration; the cache folder follows the address, so a
-// changed address never shows the former server's tiles.
-platform::TileSource configuredSource(const std::string& name) {
-    const platform::Config& config = platform::Config::shared();
-    platform::TileSource source;
-    source.urlTemplate = config.value("mapTileUrl" + name);
-    source.attribution = config.value("mapTileAttribution" + name);
-    source.maximumZoom = kStandardZoomLimit;
-    std::uint64_t hash = 1469598103934665603ULL;  // FNV-1a
-    for (unsigned char c : source.urlTemplate) hash = (hash ^ c) * 1099511628211ULL;
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, "-%08x", static_cast<unsigned>(hash & 0xffffffffU));
-    source.identifier = name + suffix;
-    return source;
-}
 
 std::vector<std::shared_ptr<ui::MapAnnotation>> asMapAnnotations(const std::vector<std::shared_ptr<KVUMapAnnotation>>& list) {
     return {list.begin(), list.end()};
@@ -95,9 +79,9 @@ ui::View::Ptr KVUMapKitMapViewStrategy::mapView() {
     map_ = std::make_shared<ui::MapView>(mapFrame_);
     map_->setDelegate(this);
     map_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    map_->setTileSource(ui::MapType::Standard, configuredSource("Standard"));
-    map_->setTileSource(ui::MapType::Satellite, configuredSource("Satellite"));
-    map_->setTileSource(ui::MapType::Hybrid, configuredSource("Hybrid"));
+    map_->setTileSource(ui::MapType::Standard, KVUMapTileSources::configuredSource("Standard", 0, kStandardZoomLimit));
+    map_->setTileSource(ui::MapType::Satellite, KVUMapTileSources::configuredSource("Satellite", 0, kStandardZoomLimit));
+    map_->setTileSource(ui::MapType::Hybrid, KVUMapTileSources::configuredSource("Hybrid", 0, kStandardZoomLimit));
     map_->setMissingSourceNote(ui::MapType::Satellite, KVLocalizedString("No satellite map set up: standard map shown",
                                                                          "note on the map when satellite tiles are not configured"));
     map_->setMissingSourceNote(ui::MapType::Hybrid, KVLocalizedString("No hybrid map set up: standard map shown",

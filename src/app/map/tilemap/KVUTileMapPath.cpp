@@ -1,0 +1,68 @@
+#include "app/map/tilemap/KVUTileMapPath.h"
+
+#include <algorithm>
+
+#include "app/map/KVUTracePainter.h"
+#include "ui/GraphicsContext.h"
+
+void KVUTileMapPath::recalculateGeometry() {
+    for (std::size_t i = projected_.size(); i < coordinates_.size(); ++i) {
+        const ui::MapPoint p = ui::mapPointForCoordinate(coordinates_[i]);
+        projected_.push_back(p);
+        bounds_ = ui::mapRectUnion(bounds_, ui::MapRect(p, {}));
+    }
+}
+
+void KVUTileMapPath::drawInMap(ui::GraphicsContext& ctx, const ui::TileMapView& map) {
+    if (projected_.size() < 2) return;
+    const double zs = map.zoomScale();
+    const ui::MapRect visible = map.visibleMapRect();
+    const float width = kLineShare * lineWidth_;
+    const bool colored = colors_ != nullptr;
+    const float band = colored ? kBandFactor * width : width;
+    // Segments count when their box meets the map grown by the band.
+    const ui::MapRect clip = ui::mapRectInset(visible, -band / zs, -band / zs);
+    if (!ui::mapRectIntersectsRect(clip, bounds_)) return;
+    auto screen = [&](const ui::MapPoint& p) {
+        return ui::Point{static_cast<float>((p.x - visible.minX()) * zs), static_cast<float>((p.y - visible.minY()) * zs)};
+    };
+
+    // The kept points: one per screen point, the last always, and the last with a colour.
+    const std::size_t count = colored ? std::min(projected_.size(), colors_->size()) : 0;
+    const double minimumStep = kMinimumStepPoints / zs;
+    std::vector<std::size_t> kept{0};
+    for (std::size_t i = 1; i < projected_.size(); ++i) {
+        const ui::MapPoint& a = projected_[kept.back()];
+        const double dx = projected_[i].x - a.x, dy = projected_[i].y - a.y;
+        if (dx * dx + dy * dy >= minimumStep * minimumStep || i + 1 == projected_.size() || i + 1 == count) kept.push_back(i);
+    }
+
+    // The line (or the band): every kept segment on the map, joined where they follow each other.
+    ctx.beginPath();
+    bool open = false;
+    for (std::size_t k = 1; k < kept.size(); ++k) {
+        const ui::MapPoint& a = projected_[kept[k - 1]];
+        const ui::MapPoint& b = projected_[kept[k]];
+        if (!ui::mapRectIntersectsRect(clip, ui::mapRectSpanning(a, b))) {
+            open = false;
+            continue;
+        }
+        if (!open) ctx.moveTo(screen(a));
+        ctx.addLineTo(screen(b));
+        open = true;
+    }
+    ctx.setStrokeColor(colored ? bandColor() : lineColor_);
+    ctx.setLineWidth(band);
+    ctx.setLineCap(ui::LineCap::Round);
+    ctx.setLineJoin(ui::LineJoin::Round);
+    ctx.strokePath();
+    if (!colored) return;
+
+    // Each kept segment from its first point's colour to its last's, as far as there are colours.
+    for (std::size_t k = 1; k < kept.size() && kept[k] < count; ++k) {
+        const ui::MapPoint& a = projected_[kept[k - 1]];
+        const ui::MapPoint& b = projected_[kept[k]];
+        if (!ui::mapRectIntersectsRect(clip, ui::mapRectSpanning(a, b))) continue;
+        KVUTracePainter::strokeGradientSegment(ctx, screen(a), screen(b), (*colors_)[kept[k - 1]], (*colors_)[kept[k]], width);
+    }
+}
