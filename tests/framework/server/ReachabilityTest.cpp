@@ -17,6 +17,7 @@
 #include "framework/core/KVNotifications.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
 #include "platform/MainLoop.h"
+#include "platform/dbus/BusConnection.h"
 #include "platform/reachability/NetworkManagerReachability.h"
 #include "platform/reachability/ProbeReachability.h"
 #include "support/PrivateBus.h"
@@ -139,13 +140,14 @@ using testsupport::PrivateBus;
 
 constexpr const char* kNm = "org.freedesktop.NetworkManager";
 
-// Just enough of NetworkManager: its State and PrimaryConnectionType and their signals.
+// Just enough of NetworkManager: its State and PrimaryConnectionType and their signals. It
+// outlives its bus quietly, as the watcher must.
 class StandInNetworkManager {
 public:
     explicit StandInNetworkManager(const std::string& address) {
-        connection_ = sdbus::createSessionBusConnectionWithAddress(address);
-        connection_->requestName(kNm);
-        object_ = sdbus::createObject(*connection_, "/org/freedesktop/NetworkManager");
+        bus_ = dbus::BusConnection::open(address);
+        bus_->connection().requestName(kNm);
+        object_ = sdbus::createObject(bus_->connection(), "/org/freedesktop/NetworkManager");
         object_->registerProperty("State").onInterface(kNm).withGetter([this] { return state_.load(); });
         object_->registerProperty("PrimaryConnectionType").onInterface(kNm).withGetter([this] {
             std::lock_guard l(m_);
@@ -153,10 +155,9 @@ public:
         });
         object_->registerSignal("StateChanged").onInterface(kNm).withParameters<uint32_t>();
         object_->finishRegistration();
-        connection_->enterEventLoopAsync();
     }
     ~StandInNetworkManager() {
-        connection_->leaveEventLoop();
+        bus_->stop();
         object_.reset();
     }
     void setState(uint32_t state) {
@@ -173,7 +174,7 @@ public:
     }
 
 private:
-    std::unique_ptr<sdbus::IConnection> connection_;
+    std::shared_ptr<dbus::BusConnection> bus_;
     std::unique_ptr<sdbus::IObject> object_;
     std::atomic<uint32_t> state_{70};
     std::mutex m_;
