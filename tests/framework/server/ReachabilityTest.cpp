@@ -221,4 +221,30 @@ TEST(NetworkManagerReachabilityTest, FollowsNetworkManagerOnTheBus) {
     loop.reset();
 }
 
+// The system's bus daemon stops or restarts: the watcher can no longer tell, says so, and the
+// process goes on.
+TEST(NetworkManagerReachabilityTest, ABusThatGoesAwayLeavesTheStatusUnknown) {
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    auto& loop = MainLoop::main();
+    loop.reset();
+    loop.adoptCurrentThreadAsMain();
+    StandInNetworkManager nm(bus.address());
+    auto watcher = NetworkManagerReachability::create(bus.address());
+    ASSERT_NE(watcher, nullptr);
+    int changes = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        NetworkReachability::kChangedNotification, watcher.get(), [&](const Notification&) { ++changes; });
+    ASSERT_TRUE(watcher->startNotifier());
+    EXPECT_EQ(watcher->currentReachabilityStatus(), ReachabilityStatus::ViaWiFi);
+
+    bus.kill();
+    ASSERT_TRUE(loop.runUntil([&] { return changes >= 1; }, 10));
+    EXPECT_EQ(watcher->currentReachabilityStatus(), ReachabilityStatus::Unknown);
+    watcher->stopNotifier();
+    EXPECT_FALSE(watcher->startNotifier());  // nothing left to follow
+    watcher.reset();
+    loop.reset();
+}
+
 }  // namespace
