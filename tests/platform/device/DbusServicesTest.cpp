@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <thread>
 
 #include "platform/Device.h"
 #include "platform/audio/SystemMusicPlayer.h"
@@ -57,6 +58,14 @@ struct StandInUPower {
     std::atomic<std::uint32_t> state{2};  // discharging
     std::atomic<bool> present{true};
 };
+
+// Once `witness` saw its bus go, the service's own connection to it has been cut too; a moment
+// more lets its dispatch thread meet the hang-up.
+bool waitUntilCut(dbus::BusConnection& witness) {
+    for (int i = 0; i < 1000 && witness.isOpen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return !witness.isOpen();
+}
 
 }  // namespace
 
@@ -128,6 +137,42 @@ TEST_F(DbusServicesTest, UPowerLevelsAndStatesReachTheDevice) {
     upower.present = false;  // a desktop without a battery
     EXPECT_EQ(UPowerBattery::start(address(), &error), nullptr);
     EXPECT_NE(error.find("no battery"), std::string::npos) << error;
+}
+
+// The system's bus daemon stops or restarts during a ride: the battery keeps its last level and
+// the process goes on.
+TEST_F(DbusServicesTest, UPowerKeepsTheLastLevelWhenTheBusGoesAway) {
+    StandInUPower upower(address());
+    upower.percentage = 64;
+    std::string error;
+    auto battery = UPowerBattery::start(address(), &error);
+    ASSERT_TRUE(battery) << error;
+    auto& d = Device::current();
+    ASSERT_TRUE(waitFor([&] { return std::lround(d.batteryLevel() * 100) == 64; }));
+
+    bus.kill();
+    ASSERT_TRUE(waitUntilCut(*upower.bus));
+    MainLoop::main().runUntilIdle();
+    EXPECT_EQ(std::lround(d.batteryLevel() * 100), 64);
+    EXPECT_EQ(d.batteryState(), Device::BatteryState::Unplugged);
+    battery.reset();
+}
+
+// MPRIS disappears with the session bus; the player goes on without it.
+TEST_F(DbusServicesTest, MprisIsGoneWithItsBusAndThePlayerGoesOn) {
+    std::string error;
+    auto service = MprisService::start(address(), &error);
+    ASSERT_TRUE(service) << error;
+    auto witness = dbus::BusConnection::open(address());
+    ASSERT_TRUE(witness && witness->nameHasOwner(MprisService::kBusName));
+
+    bus.kill();
+    ASSERT_TRUE(waitUntilCut(*witness));
+    auto& player = SystemMusicPlayer::shared();
+    player.handleRemoteCommand(RemoteCommand::Play);  // publishing it meets the lost bus
+    MainLoop::main().runUntilIdle();
+    EXPECT_EQ(player.playbackState(), SystemMusicPlayer::Playing);
+    service.reset();
 }
 
 TEST(DbusServicesWithoutBus, NoBusIsNoService) {
