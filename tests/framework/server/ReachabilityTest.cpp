@@ -192,59 +192,59 @@ TEST(NetworkManagerReachabilityTest, StatusFromStateAndConnectionType) {
         EXPECT_EQ(NetworkManagerReachability::statusFor(c.state, c.type), c.status) << c.state << " " << c.type;
 }
 
-TEST(NetworkManagerReachabilityTest, FollowsNetworkManagerOnTheBus) {
+// A private bus for each test; follow() brings NetworkManager onto it and a watcher after it.
+class NetworkManagerOnABus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+        loop.reset();
+        loop.adoptCurrentThreadAsMain();
+    }
+    void TearDown() override {
+        if (watcher) watcher->stopNotifier();
+        watcher.reset();
+        loop.reset();
+    }
+    void follow() {
+        nm = std::make_unique<StandInNetworkManager>(bus.address());
+        watcher = NetworkManagerReachability::create(bus.address());
+        ASSERT_NE(watcher, nullptr);
+        EXPECT_EQ(watcher->currentReachabilityStatus(), ReachabilityStatus::ViaWiFi);
+        token = NotificationCenter::defaultCenter().addObserver(
+            NetworkReachability::kChangedNotification, watcher.get(), [this](const Notification&) { ++changes; });
+        ASSERT_TRUE(watcher->startNotifier());
+    }
+
     PrivateBus bus;
-    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    MainLoop& loop = MainLoop::main();
+    std::unique_ptr<StandInNetworkManager> nm;
+    std::shared_ptr<NetworkManagerReachability> watcher;
+    int changes = 0;
+    ObserverToken token;
+};
+
+TEST_F(NetworkManagerOnABus, FollowsNetworkManager) {
     // No NetworkManager on the bus: nothing to follow.
     EXPECT_EQ(NetworkManagerReachability::create(bus.address()), nullptr);
+    ASSERT_NO_FATAL_FAILURE(follow());
 
-    auto& loop = MainLoop::main();
-    loop.reset();
-    loop.adoptCurrentThreadAsMain();
-    StandInNetworkManager nm(bus.address());
-    auto watcher = NetworkManagerReachability::create(bus.address());
-    ASSERT_NE(watcher, nullptr);
-    EXPECT_EQ(watcher->currentReachabilityStatus(), ReachabilityStatus::ViaWiFi);
-    int changes = 0;
-    auto token = NotificationCenter::defaultCenter().addObserver(
-        NetworkReachability::kChangedNotification, watcher.get(), [&](const Notification&) { ++changes; });
-    ASSERT_TRUE(watcher->startNotifier());
-
-    nm.setState(20);  // disconnected
+    nm->setState(20);  // disconnected
     ASSERT_TRUE(loop.runUntil([&] { return changes >= 1; }, 10));
     EXPECT_EQ(watcher->currentReachabilityStatus(), ReachabilityStatus::NotReachable);
 
-    nm.setPrimaryConnection(70, "gsm");
+    nm->setPrimaryConnection(70, "gsm");
     ASSERT_TRUE(loop.runUntil([&] { return watcher->currentReachabilityStatus() == ReachabilityStatus::ViaWWAN; }, 10));
-    watcher->stopNotifier();
-    watcher.reset();
-    loop.reset();
 }
 
 // The system's bus daemon stops or restarts: the watcher can no longer tell, says so, and the
 // process goes on.
-TEST(NetworkManagerReachabilityTest, ABusThatGoesAwayLeavesTheStatusUnknown) {
-    PrivateBus bus;
-    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
-    auto& loop = MainLoop::main();
-    loop.reset();
-    loop.adoptCurrentThreadAsMain();
-    StandInNetworkManager nm(bus.address());
-    auto watcher = NetworkManagerReachability::create(bus.address());
-    ASSERT_NE(watcher, nullptr);
-    int changes = 0;
-    auto token = NotificationCenter::defaultCenter().addObserver(
-        NetworkReachability::kChangedNotification, watcher.get(), [&](const Notification&) { ++changes; });
-    ASSERT_TRUE(watcher->startNotifier());
-    EXPECT_EQ(watcher->currentReachabilityStatus(), ReachabilityStatus::ViaWiFi);
-
+TEST_F(NetworkManagerOnABus, ABusThatGoesAwayLeavesTheStatusUnknown) {
+    ASSERT_NO_FATAL_FAILURE(follow());
     bus.kill();
     ASSERT_TRUE(loop.runUntil([&] { return changes >= 1; }, 10));
     EXPECT_EQ(watcher->currentReachabilityStatus(), ReachabilityStatus::Unknown);
     watcher->stopNotifier();
     EXPECT_FALSE(watcher->startNotifier());  // nothing left to follow
-    watcher.reset();
-    loop.reset();
 }
 
 }  // namespace
