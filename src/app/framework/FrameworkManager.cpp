@@ -14,7 +14,7 @@
 #include "framework/elevation/KVElevationModule.h"
 #include "framework/gps/GPSModule.h"
 #include "framework/modules/BatteryModule.h"
-#include "framework/modules/FacebookModule.h"
+#include "framework/social/FacebookModule.h"
 #include "framework/modules/KVAudioSessionModule.h"
 #include "framework/modules/KVCadenceModule.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
@@ -23,11 +23,11 @@
 #include "framework/modules/KVMusicPlayerModule.h"
 #include "framework/modules/KVSensorModule.h"
 #include "framework/server/KVServerModule.h"
-#include "framework/modules/KVWeatherModule.h"
-#include "framework/modules/KViCloudModule.h"
-#include "framework/modules/LiveTrackingModule.h"
+#include "framework/server/KVWeatherModule.h"
+#include "framework/server/KViCloudModule.h"
+#include "framework/server/LiveTrackingModule.h"
 #include "framework/modules/RemoteControlModule.h"
-#include "framework/modules/TwitterModule.h"
+#include "framework/social/TwitterModule.h"
 #include "framework/modules/VoiceFeedbackModule.h"
 #include "framework/records/KVFRoute.h"
 #include "framework/records/KVLoginUserModel.h"
@@ -37,7 +37,9 @@
 #include "framework/speed/KVSpeedModule.h"
 #include "platform/Crypto.h"
 #include "platform/MainLoop.h"
+#include "platform/social/SocialGraphSession.h"
 #include "ui/AlertView.h"
+#include "ui/Application.h"
 
 namespace {
 
@@ -152,6 +154,16 @@ void FrameworkManager::start() {
     framework->setBitlyApiLogin(cfg.value("bitlyApiLogin"));
     framework->setRouteStaticMapUrlFormat(cfg.value("routeStaticMapUrlFormat"));
     framework->setVfbVoicesDownloadURLExtension(cfg.value("vfbVoicesDownloadURLExtension"));
+    framework->setFacebookDialogBaseUrl(cfg.value("facebookDialogBaseUrl"));
+    framework->setFacebookGraphBaseUrl(cfg.value("facebookGraphBaseUrl"));
+    framework->setFacebookUrlSchemeSuffix(cfg.value("fbLocalAppId"));
+    framework->setTwitterApiBaseUrl(cfg.value("twitterApiBaseUrl"));
+    framework->setBitlyApiBaseUrl(cfg.value("bitlyApiBaseUrl"));
+    framework->setWeatherServiceBaseUrl(cfg.value("weatherServiceBaseUrl"));
+    framework->setWeatherServiceApiKey(cfg.value("weatherServiceApiKey"));
+    // The social network's login page opens outside the program, as any address does.
+    platform::social::SocialGraphSession::setURLOpener(
+        [](const std::string& address) { return ui::Application::shared().openURL(address); });
 
     framework->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
         sharedFrameworkManager(), curSettings_, database_, applicationModuleClasses());

@@ -2,7 +2,7 @@
 
 #include "framework/analysis/KVFGradeModule.h"
 #include "framework/modules/BatteryModule.h"
-#include "framework/modules/FacebookModule.h"
+#include "framework/social/FacebookModule.h"
 #include "framework/modules/KVAudioSessionModule.h"
 #include "framework/modules/KVCadenceModule.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
@@ -11,11 +11,11 @@
 #include "framework/modules/KVMusicPlayerModule.h"
 #include "framework/modules/KVSensorModule.h"
 #include "framework/server/KVServerModule.h"
-#include "framework/modules/KVWeatherModule.h"
-#include "framework/modules/KViCloudModule.h"
-#include "framework/modules/LiveTrackingModule.h"
+#include "framework/server/KVWeatherModule.h"
+#include "framework/server/KViCloudModule.h"
+#include "framework/server/LiveTrackingModule.h"
 #include "framework/modules/RemoteControlModule.h"
-#include "framework/modules/TwitterModule.h"
+#include "framework/social/TwitterModule.h"
 #include "framework/modules/VoiceFeedbackModule.h"
 
 std::vector<KVModuleClass> kvLeastModuleClasses() {

@@ -15,6 +15,7 @@
 #include "framework/gps/GPSModule.h"
 #include "framework/modules/KVLeastModules.h"
 #include "framework/records/KVSession.h"
+#include "framework/server/LiveTrackingModule.h"
 #include "framework/session/KVAlertView.h"
 #include "framework/session/SessionModule.h"
 #include "framework/speed/KVSpeedModule.h"
@@ -168,6 +169,10 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
     if (auto elevation = KVElevationModule::sharedKVElevationModule())
         elevation->tileManager()->setReachability([] { return false; });
 
+    // The ride screen asks whether to track the ride live when the setting says "ask" (2);
+    // headless no one answers, so only "on" (1) tracks it.
+    if (auto live = LiveTrackingModule::sharedLiveTrackingModule(); live && sessions && !sessions->sessionValid())
+        live->setLiveTrackingEnabled(settings && settings->liveTrackingMode() == 1);
     const bool started = sessions && result.storage && (sessions->sessionValid() || sessions->startSession());
     if (ask) settings->setLastSportType(KVSportTypesHelper::kSportTypeAsk);
     if (!started) {

@@ -10,7 +10,7 @@
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/core/KVStorageDelegate.h"
-#include "framework/modules/FacebookModule.h"
+#include "framework/social/FacebookModule.h"
 #include "framework/records/KVUser.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
 #include "framework/server/KVServerModule.h"
