@@ -85,7 +85,8 @@ void FacebookModule::moveStoredLoginOutOfUserDefaults() {
     if (!token.empty() && defaults.hasKey(token)) {
         // The permissions were kept under the token itself.
         std::vector<std::string> permissions;
-        if (const platform::Array* list = defaults.objectForKey(token).asArray())
+        const platform::Value stored = defaults.objectForKey(token);
+        if (const platform::Array* list = stored.asArray())
             for (const auto& p : *list)
                 if (p.isString()) permissions.push_back(*p.asString());
         defaults.remove(token);
