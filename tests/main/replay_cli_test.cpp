@@ -207,3 +207,20 @@ TEST_F(ReplayCli, RefusedInputStartsNothing) {
 }
 
 }  // namespace
+
+TEST_F(ReplayCli, AScriptedBatteryPausesTheRideAtFivePercent) {
+    // 15 % after 10 minutes, 5 % after 20: the ride stops counting there.
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    const auto r = run("--headless --replay " + ride + " --battery 100,15,5@600 --data-dir " + (dir / "b").string(), dir / "err");
+    ASSERT_EQ(r.code, 0) << slurp(dir / "err");
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_LT(j["duration_ms"].get<std::int64_t>(), 1200000);
+    EXPECT_GT(j["duration_ms"].get<std::int64_t>(), 1150000);
+    const auto file = write("battery.txt", "0 80\n# the charger never comes\n30 60 charging\n");
+    EXPECT_EQ(run("--headless --replay " + ride + " --battery " + file.string(), dir / "err").code, 0);
+
+    for (const char* bad : {"100,x@5", "50@0", "nowhere.txt"}) {
+        EXPECT_EQ(run(std::string("--headless --battery ") + bad, dir / "err").code, 2) << bad;
+        EXPECT_NE(slurp(dir / "err").find("battery"), std::string::npos) << bad;
+    }
+}

@@ -13,20 +13,20 @@
 #include "framework/distance/KVDistanceModule.h"
 #include "framework/elevation/KVElevationModule.h"
 #include "framework/gps/GPSModule.h"
-#include "framework/modules/BatteryModule.h"
+#include "framework/device/BatteryModule.h"
 #include "framework/social/FacebookModule.h"
-#include "framework/modules/KVAudioSessionModule.h"
+#include "framework/device/KVAudioSessionModule.h"
 #include "framework/modules/KVCadenceModule.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
 #include "framework/modules/KVFRouteModule.h"
 #include "framework/modules/KVHeartrateModule.h"
-#include "framework/modules/KVMusicPlayerModule.h"
+#include "framework/device/KVMusicPlayerModule.h"
 #include "framework/modules/KVSensorModule.h"
 #include "framework/server/KVServerModule.h"
 #include "framework/server/KVWeatherModule.h"
 #include "framework/server/KViCloudModule.h"
 #include "framework/server/LiveTrackingModule.h"
-#include "framework/modules/RemoteControlModule.h"
+#include "framework/device/RemoteControlModule.h"
 #include "framework/social/TwitterModule.h"
 #include "framework/modules/VoiceFeedbackModule.h"
 #include "framework/records/KVFRoute.h"
@@ -37,6 +37,7 @@
 #include "framework/speed/KVSpeedModule.h"
 #include "platform/Crypto.h"
 #include "platform/MainLoop.h"
+#include "platform/audio/MusicLibrary.h"
 #include "platform/social/SocialGraphSession.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
@@ -165,6 +166,10 @@ void FrameworkManager::start() {
     platform::social::SocialGraphSession::setURLOpener(
         [](const std::string& address) { return ui::Application::shared().openURL(address); });
 
+    // The music player module looks up the power song in the library as it starts.
+    if (auto* fennowlark = dynamic_cast<FennowlarkSettings*>(curSettings_.get()))
+        platform::MusicLibrary::shared().setFolder(fennowlark->musicFolder());
+
     framework->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
         sharedFrameworkManager(), curSettings_, database_, applicationModuleClasses());
 
@@ -202,6 +207,10 @@ void FrameworkManager::registerNotifications() {
                                       [this](const platform::Notification&) { disableShowSensorDialog(); }));
     observers_.add(center.addObserver(kNotifyUserCredentialsWrong, nullptr, [this](const platform::Notification&) {
         notifiedUserCredentialsWrong();
+    }));
+    // Another music folder: the library is read from there from now on.
+    observers_.add(center.addObserver(kNotifySettingsData, nullptr, [](const platform::Notification& n) {
+        if (n.userInfo.contains("musicFolder")) platform::MusicLibrary::shared().setFolder(n.userInfo["musicFolder"].toString());
     }));
 }
 

@@ -43,7 +43,9 @@ class SecretStore;
     /* map and route display (KVURoutesSettingsProtocol) */ \
     X(std::int32_t, mapSourceType, MapSourceType, 0, true) \
     X(bool, showDistanceMarkers, ShowDistanceMarkers, true, true) \
-    X(bool, showElevationGraph, ShowElevationGraph, true, true)
+    X(bool, showElevationGraph, ShowElevationGraph, true, true) \
+    /* the rider's music library: a folder of sound files and .m3u playlists; empty: the XDG music folder */ \
+    X(std::string, musicFolder, MusicFolder, "", false)
 
 class FennowlarkSettings : public KVFrameworkSettings, public KViCloudModuleSettings {
 public:

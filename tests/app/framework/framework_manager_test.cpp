@@ -11,6 +11,7 @@
 #include "app/settings/FennowlarkSettings.h"
 #include "platform/UserDefaults.h"
 #include "framework/analysis/KVFSplitCalculator.h"
+#include "platform/audio/MusicLibrary.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVMessageEditingViewDelegate.h"
 #include "framework/core/KVNotifications.h"
@@ -152,8 +153,9 @@ TEST_F(FrameworkManagerTest, FactoriesMakeTheFrameworksRecords) {
 
 TEST_F(FrameworkManagerTest, SaveSettingsGoesToTheSettingsStore) {
     auto manager = FrameworkManager::sharedFrameworkManager();
+    const int atStart = saves;  // the music player module saves its power song as it starts
     manager->saveSettings();
-    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(saves, atStart + 1);
 }
 
 TEST_F(FrameworkManagerTest, ApplicationSettingsAreTheDefaultAndAreSavedToTheUserDefaults) {
@@ -242,6 +244,18 @@ TEST_F(FrameworkManagerTest, SunFigureIsKeptForTwelveHours) {
     EXPECT_EQ(manager->sunStatistic(), first);
     platform::MainLoop::main().advance(1);
     EXPECT_NE(manager->sunStatistic(), first);
+}
+
+
+TEST_F(FrameworkManagerTest, AnotherMusicFolderIsReadFromThen) {
+    FrameworkManager::sharedFrameworkManager();
+    const std::string before = platform::MusicLibrary::shared().folder();
+    platform::NotificationCenter::defaultCenter().post(kNotifySettingsData, nullptr,
+                                                       platform::Dictionary{{"musicFolder", "/media/rider/Songs"}});
+    EXPECT_EQ(platform::MusicLibrary::shared().folder(), "/media/rider/Songs");
+    platform::NotificationCenter::defaultCenter().post(kNotifySettingsData, nullptr, platform::Dictionary{{"isMetric", false}});
+    EXPECT_EQ(platform::MusicLibrary::shared().folder(), "/media/rider/Songs");
+    platform::MusicLibrary::shared().setFolder(before);
 }
 
 }  // namespace
