@@ -93,18 +93,11 @@ void LiveTrackingModule::updateLocation() {
         lastIndexSent_ = SentCounts{liveCount(ride->locationArray().size()), liveCount(ride->heartrateArray().size()),
                                     liveCount(ride->cadenceArray().size()), liveCount(ride->speedArray().size()),
                                     liveCount(ride->stepArray().size())};
-        const std::uint64_t serial = ++requestSerial_;
-        awaitedRequest_ = serial;
-        std::weak_ptr<LiveTrackingModule> weak = weak_from_this();
-        KVServerCallback callback;
-        callback.target = weak;
-        callback.identity = this;
-        callback.selector = [serial, ride, sent = lastIndexSent_](void* target, const platform::Value& answer) {
-            static_cast<LiveTrackingModule*>(target)->finishedRequestLiveLocationUpdate(serial, ride, sent, answer);
-        };
-        callback.noAnswer = [weak, serial] {
-            if (auto self = weak.lock()) self->requestEndedWithoutAnswer(serial);
-        };
+        const SentCounts sent = lastIndexSent_;
+        auto callback = awaitedRequestCallback([ride, sent](LiveTrackingModule& self, std::uint64_t serial,
+                                                            const platform::Value& answer) {
+            self.finishedRequestLiveLocationUpdate(serial, ride, sent, answer);
+        });
         server->requestLiveLocationUpdateWithSessionNumberOfLocationsToSendTargetSelector(ride, currentMaxLocationsToSend_,
                                                                                           callback);
     }
@@ -130,19 +123,28 @@ void LiveTrackingModule::sendStart(const std::shared_ptr<KVSession>& ride) {
     triedToSendliveTrackingStart_ = true;
     auto server = KVServerModule::sharedKVServerModule();
     if (!server) return;
+    auto callback = awaitedRequestCallback(
+        [ride](LiveTrackingModule& self, std::uint64_t serial, const platform::Value& answer) {
+            self.finishedRequestStartSession(serial, ride, answer);
+        });
+    server->requestStartSessionIsConnectionRetryTargetSelector(ride, retry, callback);
+}
+
+KVServerCallback LiveTrackingModule::awaitedRequestCallback(
+    std::function<void(LiveTrackingModule&, std::uint64_t, const platform::Value&)> answered) {
     const std::uint64_t serial = ++requestSerial_;
     awaitedRequest_ = serial;
     std::weak_ptr<LiveTrackingModule> weak = weak_from_this();
     KVServerCallback callback;
     callback.target = weak;
     callback.identity = this;
-    callback.selector = [serial, ride](void* target, const platform::Value& answer) {
-        static_cast<LiveTrackingModule*>(target)->finishedRequestStartSession(serial, ride, answer);
+    callback.selector = [serial, answered = std::move(answered)](void* target, const platform::Value& answer) {
+        answered(*static_cast<LiveTrackingModule*>(target), serial, answer);
     };
     callback.noAnswer = [weak, serial] {
         if (auto self = weak.lock()) self->requestEndedWithoutAnswer(serial);
     };
-    server->requestStartSessionIsConnectionRetryTargetSelector(ride, retry, callback);
+    return callback;
 }
 
 bool LiveTrackingModule::isAwaited(std::uint64_t serial, const std::shared_ptr<KVSession>& ride) const {

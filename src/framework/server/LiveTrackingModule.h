@@ -22,11 +22,13 @@
 //
 // Main thread only (timer, ride notifications, request answers).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/core/KVModule.h"
+#include "framework/server/KVServerCallback.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
@@ -102,6 +104,9 @@ private:
     void finishedRequestLiveLocationUpdate(std::uint64_t serial, const std::shared_ptr<KVSession>& ride,
                                            SentCounts sent, const platform::Value& answer);
     void requestEndedWithoutAnswer(std::uint64_t serial);
+    // The callback of the next start or update: the request the live ride now waits for.
+    KVServerCallback awaitedRequestCallback(
+        std::function<void(LiveTrackingModule&, std::uint64_t serial, const platform::Value& answer)> answered);
     bool isAwaited(std::uint64_t serial, const std::shared_ptr<KVSession>& ride) const;
     void storeLiveTrackingData(const std::shared_ptr<KVSession>& ride);
     std::shared_ptr<platform::SerialQueue> cheeringQueue();

@@ -14,6 +14,7 @@
 #include "framework/records/KVUser.h"
 #include "framework/server/KVServerModule.h"
 #include "framework/server/KVServerSocialPostContent.h"
+#include "framework/social/KVMessageEditor.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/Crypto.h"
 #include "platform/Json.h"
@@ -426,15 +427,7 @@ void FacebookModule::reportInstallWithFacebookAppId(const std::string& appId) {
 // ---- editing
 
 void FacebookModule::showEditMessageControllerWithMsg(const std::string& text) {
-    auto& loop = platform::MainLoop::main();
-    std::weak_ptr<FacebookModule> weak = weak_from_this();
-    if (!loop.isMainThread()) {
-        loop.post([weak, text] {
-            if (auto self = weak.lock()) self->showEditMessageControllerWithMsg(text);
-        });
-        return;
-    }
-    if (auto d = delegate()) d->showMessageEditingViewForMessageDelegate(text, weak);
+    showMessageEditorOnMainThread(delegate(), text, weak_from_this());
 }
 
 void FacebookModule::didEndEditingSuccessfullyWithMessage(const std::string& message) {

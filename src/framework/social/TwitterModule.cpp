@@ -9,6 +9,7 @@
 #include "framework/records/KVSession.h"
 #include "framework/server/KVServerModule.h"
 #include "framework/server/KVServerSocialPostContent.h"
+#include "framework/social/KVMessageEditor.h"
 #include "framework/session/KVAlertView.h"
 #include "platform/MainLoop.h"
 #include "platform/SecretStore.h"
@@ -199,15 +200,7 @@ void TwitterModule::waitForAnnouncements() {
 // ---- editing
 
 void TwitterModule::showEditMessageControllerWithMsg(const std::string& text) {
-    auto& loop = platform::MainLoop::main();
-    std::weak_ptr<TwitterModule> weak = weak_from_this();
-    if (!loop.isMainThread()) {
-        loop.post([weak, text] {
-            if (auto self = weak.lock()) self->showEditMessageControllerWithMsg(text);
-        });
-        return;
-    }
-    if (auto d = delegate()) d->showMessageEditingViewForMessageDelegate(text, weak);
+    showMessageEditorOnMainThread(delegate(), text, weak_from_this());
 }
 
 void TwitterModule::didEndEditingSuccessfullyWithMessage(const std::string& message) { sendTwitterUpdate(message); }

@@ -31,6 +31,7 @@
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
 #include "support/webservice/FakeWebService.h"
+#include "ServerTestSupport.h"
 
 namespace {
 
@@ -55,41 +56,26 @@ public:
     }
 };
 
-class LiveTrackingTest : public testsupport::FrameworkTest {
+class LiveTrackingTest : public servertest::ServerTest {
 protected:
     void SetUp() override {
-        FrameworkTest::SetUp();
-        platform::HttpCookieJar::shared()->clear();
-        KVServerOperation::setTimeoutForTesting(5.0);
-        ASSERT_NE(service.start(), 0);
-        FakeWebService::User u = FakeWebService::User::withLogin("rider@example.org", "pw");
-        const std::uint64_t id = service.addUser(u);
-        delegate->user->setUserId(1);
-        delegate->user->setIsLocal(false);
-        delegate->user->setGlobalId(id);
-        delegate->user->setEmail("rider@example.org");
-        delegate->user->setPassword("pw");
+        storage = liveStorage;
+        startService();
+        if (HasFatalFailure()) return;
+        signIn();
         settings->setLiveTrackingUpdateInterval(60);
         settings->setLiveTrackingMaxNumberOfLocationsToSend(100);
         settings->setLastSportType(1);
-        auto framework = KVFramework::sharedKVFramework();
-        framework->setServerBaseUrl(service.baseUrl());
-        framework->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
-            delegate, settings, storage,
-            {KVFInternetReachabilityModule::moduleClass(), KVServerModule::moduleClass(), SessionModule::moduleClass(),
-             FacebookModule::moduleClass(), LiveTrackingModule::moduleClass()});
-        server = KVServerModule::sharedKVServerModule();
+        startFramework({KVFInternetReachabilityModule::moduleClass(), KVServerModule::moduleClass(),
+                        SessionModule::moduleClass(), FacebookModule::moduleClass(), LiveTrackingModule::moduleClass()});
         live = LiveTrackingModule::sharedLiveTrackingModule();
         sessions = SessionModule::sharedSessionModule();
-        ASSERT_TRUE(server && live && sessions);
+        ASSERT_TRUE(live && sessions);
     }
     void TearDown() override {
         live.reset();
         sessions.reset();
-        server.reset();
-        KVServerOperation::setTimeoutForTesting(0);
-        FrameworkTest::TearDown();
-        service.stop();
+        ServerTest::TearDown();
     }
 
     bool waitFor(const std::function<bool()>& done, double seconds = 20) {
@@ -97,14 +83,14 @@ protected:
         return loop.runUntil([&] { return done() && server->operationCount() == 0; }, seconds) &&
                (loop.runUntilIdle(), true);
     }
-    bool settle() {
+    bool untilAnswered() {
         return waitFor([] { return true; }) &&
                platform::MainLoop::main().runUntil([&] { return live->state() != State::Starting && live->state() != State::Updating; }, 20);
     }
     // Starts a ride and waits for the service's answer to its start.
     std::shared_ptr<KVSession> startRide() {
         EXPECT_TRUE(sessions->startSession());
-        EXPECT_TRUE(settle());
+        EXPECT_TRUE(untilAnswered());
         return sessions->curSession();
     }
     // Appends n positions, one a second after the last.
@@ -121,7 +107,7 @@ protected:
     // One tick of the timer (the interval passes) and its request answered.
     void tick() {
         platform::MainLoop::main().advance(live->currentUpdateInterval() > 0 ? live->currentUpdateInterval() : 30);
-        settle();
+        untilAnswered();
     }
     platform::Value liveRide(std::int64_t id) {
         return service.withStore([&](FakeWebService::Store& s) { return s.rides.count(id) ? s.rides[id]["live"] : platform::Value(); });
@@ -133,20 +119,18 @@ protected:
             for (const auto& p : *list) t.push_back(p["time"].toInt());
         return t;
     }
-    void answerUpdatesWith(std::int64_t id, platform::Value answer) {
+    // Sets one entry of what the stand-in keeps for a live ride ("answer", "cheerings").
+    void setLive(std::int64_t id, const std::string& key, platform::Value value) {
         service.withStore([&](FakeWebService::Store& s) {
             platform::Value l = s.rides[id]["live"];
-            l.set("answer", std::move(answer));
+            l.set(key, std::move(value));
             s.rides[id].set("live", l);
             return 0;
         });
     }
+    void answerUpdatesWith(std::int64_t id, platform::Value answer) { setLive(id, "answer", std::move(answer)); }
 
-    FakeWebService service;
-    std::shared_ptr<testsupport::FakeFrameworkDelegate> delegate = std::make_shared<testsupport::FakeFrameworkDelegate>();
-    std::shared_ptr<testsupport::FakeFrameworkSettings> settings = std::make_shared<testsupport::FakeFrameworkSettings>();
-    std::shared_ptr<LiveStorage> storage = std::make_shared<LiveStorage>();
-    std::shared_ptr<KVServerModule> server;
+    std::shared_ptr<LiveStorage> liveStorage = std::make_shared<LiveStorage>();
     std::shared_ptr<LiveTrackingModule> live;
     std::shared_ptr<SessionModule> sessions;
 };
@@ -166,7 +150,7 @@ TEST_F(LiveTrackingTest, AnAcceptedStartGoesLiveAndTheTimerSendsUpdates) {
     EXPECT_TRUE(ride->isLiveTracking());
     const std::int64_t id = ride->globalSessionID();
     EXPECT_GT(id, 0);
-    EXPECT_EQ(storage->serverIds[ride->lokalSessionID()], id);
+    EXPECT_EQ(liveStorage->serverIds[ride->lokalSessionID()], id);
     EXPECT_EQ(heard, (std::vector<std::string>{std::to_string(id)}));
     EXPECT_TRUE(live->updateLocationTimer() && live->updateLocationTimer()->isValid());
     EXPECT_EQ(liveRide(id)["retries"], platform::Value(0));
@@ -206,7 +190,7 @@ TEST_F(LiveTrackingTest, EveryOutcomeOfTheStartRequestEndsTheWait) {
         const platform::Value l = liveRide(ride->globalSessionID());
         EXPECT_EQ(l["retries"], platform::Value(1));
         sessions->stopSession();
-        ASSERT_TRUE(settle());
+        ASSERT_TRUE(untilAnswered());
         EXPECT_EQ(live->state(), State::Idle);
     }
 }
@@ -269,7 +253,7 @@ TEST_F(LiveTrackingTest, TicksStopTheTimerWhenNothingIsLiveOrUpdatesAreSwitchedO
     EXPECT_FALSE(live->updateLocationTimer());
 
     sessions->stopSession();
-    EXPECT_TRUE(settle());
+    EXPECT_TRUE(untilAnswered());
     live->updateLocationAfter(5);
     live->updateLocation();  // state 0 after the reset
     EXPECT_FALSE(live->updateLocationTimer());
@@ -281,14 +265,14 @@ TEST_F(LiveTrackingTest, ARideStartedWithLiveTrackingOffSendsNothing) {
     addPositions(ride, 5);
     platform::MainLoop::main().advance(180);
     sessions->stopSession();
-    EXPECT_TRUE(settle());
+    EXPECT_TRUE(untilAnswered());
     EXPECT_FALSE(ride->isLiveTracking());
     for (const auto& r : service.requests()) EXPECT_EQ(r.path.find("/runsessions"), std::string::npos) << r.path;
 }
 
 TEST_F(LiveTrackingTest, AResumedRideContinuesAsItWasRecorded) {
     auto ride = std::make_shared<KVSession>();
-    storage->saveNewSessionForUserID(ride, 1);
+    liveStorage->saveNewSessionForUserID(ride, 1);
     ride->setStartUnixTimeStampInMilliseconds(platform::MainLoop::main().nowMs());
     ride->setIsLiveTracking(true);
     addPositions(ride, 8);
@@ -299,7 +283,7 @@ TEST_F(LiveTrackingTest, AResumedRideContinuesAsItWasRecorded) {
     // Without a server id: the start again, as a retry.
     postNotificationNameObjectUserObject(kNotifySessionWillResumeOld, sessions.get());
     EXPECT_EQ(live->state(), State::Starting);
-    ASSERT_TRUE(settle());
+    ASSERT_TRUE(untilAnswered());
     ASSERT_EQ(live->state(), State::Live);
     EXPECT_EQ(liveRide(ride->globalSessionID())["retries"], platform::Value(0));
     tick();
@@ -358,7 +342,7 @@ TEST_F(LiveTrackingTest, ABatchTakesEveryStrideFromTheNewestAndNothingConfirmed)
     EXPECT_EQ(times.front(), ride->locationArray().front()->unixTimeStampInMilliseconds());
     EXPECT_EQ(ride->lastTransferedLocationIndex(), 250);
     EXPECT_EQ(ride->lastTransferedHeartrateIndex(), 1);
-    EXPECT_EQ(storage->liveCounts[ride->lokalSessionID()], std::make_pair(250, 1));
+    EXPECT_EQ(liveStorage->liveCounts[ride->lokalSessionID()], std::make_pair(250, 1));
 }
 
 TEST_F(LiveTrackingTest, AnUpdateCarriesTotalsTheRidesStartAndOnlyPendingSamples) {
@@ -403,7 +387,7 @@ TEST_F(LiveTrackingTest, TheEndBatchIsAFifthOfThePositionsWhenUpdatesAreOff) {
         ASSERT_EQ(live->currentMaxLocationsToSend(), 0);
         addPositions(ride, c.positions - 1);
         sessions->stopSession();
-        ASSERT_TRUE(settle());
+        ASSERT_TRUE(untilAnswered());
         const platform::Value l = liveRide(id);
         EXPECT_TRUE(l["ended"].toBool());
         // the one of the update, then the end's share of the rest
@@ -437,7 +421,7 @@ TEST_F(LiveTrackingTest, ARideTheServiceNeverTookHasNothingToEnd) {
     ASSERT_EQ(live->state(), State::StartFailed);
     addPositions(ride, 3);
     sessions->stopSession();
-    ASSERT_TRUE(settle());
+    ASSERT_TRUE(untilAnswered());
     for (const auto& r : service.requests()) EXPECT_EQ(r.path.find("/end"), std::string::npos) << r.path;
 }
 
@@ -451,7 +435,7 @@ TEST_F(LiveTrackingTest, AStartAnswerLandsOnItsOwnRide) {
     auto second = sessions->curSession();
     ASSERT_TRUE(waitFor([&] { return first->globalSessionID() > 0 && second->globalSessionID() > 0; }));
     EXPECT_NE(first->globalSessionID(), second->globalSessionID());
-    EXPECT_EQ(storage->serverIds[first->lokalSessionID()], first->globalSessionID());
+    EXPECT_EQ(liveStorage->serverIds[first->lokalSessionID()], first->globalSessionID());
     EXPECT_EQ(live->liveSession(), second);
     EXPECT_EQ(live->state(), State::Live);
 }
@@ -488,12 +472,7 @@ TEST_F(LiveTrackingTest, CheeringsAreFilteredSpokenAndDownloadedUnderANameOfOurO
     };
     auto ride = startRide();
     addPositions(ride, 1);
-    service.withStore([&](FakeWebService::Store& s) {
-        platform::Value l = s.rides[ride->globalSessionID()]["live"];
-        l.set("cheerings", cheerings);
-        s.rides[ride->globalSessionID()].set("live", l);
-        return 0;
-    });
+    setLive(ride->globalSessionID(), "cheerings", cheerings);
     tick();
     live->waitForCheerings();
     platform::MainLoop::main().runUntilIdle();
@@ -507,12 +486,7 @@ TEST_F(LiveTrackingTest, CheeringsAreFilteredSpokenAndDownloadedUnderANameOfOurO
     // With cheering switched off in the settings, the next answer's cheerings are not played.
     settings->setLiveTrackingCheeringEnabled(false);
     addPositions(ride, 1);
-    service.withStore([&](FakeWebService::Store& s) {
-        platform::Value l = s.rides[ride->globalSessionID()]["live"];
-        l.set("cheerings", cheerings);
-        s.rides[ride->globalSessionID()].set("live", l);
-        return 0;
-    });
+    setLive(ride->globalSessionID(), "cheerings", cheerings);
     tick();
     live->waitForCheerings();
     platform::MainLoop::main().runUntilIdle();
@@ -538,7 +512,7 @@ TEST_F(LiveTrackingTest, PhotosOfALiveRideAreUploadedOneAfterAnother) {
     live->addLiveGeoImage(a);
     live->addLiveGeoImage(b);
     tick();
-    ASSERT_TRUE(waitFor([&] { return storage->photosUploaded.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return liveStorage->photosUploaded.size() == 2; }));
     EXPECT_TRUE(a->isUploaded() && b->isUploaded());
     EXPECT_LT(a->globalId(), b->globalId());
     EXPECT_TRUE(live->geoImages().empty());
@@ -549,27 +523,20 @@ TEST_F(LiveTrackingTest, PhotosOfALiveRideAreUploadedOneAfterAnother) {
 
 // The application's modules, a signed-in rider and live tracking switched on in the settings:
 // a recorded ride replayed at 600 times its pace, followed live by the stand-in service.
-class LiveTrackingReplay : public testsupport::FrameworkTest {};
+class LiveTrackingReplay : public servertest::ServerTest {
+protected:
+    void SetUp() override { startService(); }
+};
 
 TEST_F(LiveTrackingReplay, AReplayedRideReachesTheServiceEveryPointOnce) {
-    platform::HttpCookieJar::shared()->clear();
-    FakeWebService service;
-    ASSERT_NE(service.start(), 0);
     service.withStore([](FakeWebService::Store& s) {
         s.settings.set("liveTracking", platform::Dictionary{{"updateInterval", 60}, {"maxNumberOfLocations", 100000}});
         return 0;
     });
-    const std::uint64_t userId = service.addUser(FakeWebService::User::withLogin("rider@example.org", "pw"));
-    auto delegate = std::make_shared<testsupport::FakeFrameworkDelegate>();
-    delegate->user->setUserId(1);
-    delegate->user->setIsLocal(false);
-    delegate->user->setGlobalId(userId);
-    delegate->user->setEmail("rider@example.org");
-    delegate->user->setPassword("pw");
-    auto settings = std::make_shared<testsupport::FakeFrameworkSettings>();
+    signIn();
     settings->setLiveTrackingMode(1);
     settings->setLiveTrackingMaxNumberOfLocationsToSend(100000);
-    auto storage = std::make_shared<KVMemoryStorage>();
+    storage = std::make_shared<KVMemoryStorage>();
 
     auto read = platform::readTrackFile(std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx");
     ASSERT_TRUE(read.ok());
@@ -579,10 +546,7 @@ TEST_F(LiveTrackingReplay, AReplayedRideReachesTheServiceEveryPointOnce) {
     options.pace = 600;
     auto replay = KVHeadlessReplay::prepare(read.track, options);
     ASSERT_TRUE(replay);
-    auto framework = KVFramework::sharedKVFramework();
-    framework->setServerBaseUrl(service.baseUrl());
-    framework->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(delegate, settings, storage,
-                                                                              KVHeadlessReplay::applicationModuleList());
+    startFramework(KVHeadlessReplay::applicationModuleList());
     KVHeadlessReplay::Result result = replay->record();
     ASSERT_TRUE(result.recorded) << result.error;
     auto ride = result.ride;
@@ -601,8 +565,6 @@ TEST_F(LiveTrackingReplay, AReplayedRideReachesTheServiceEveryPointOnce) {
     EXPECT_GE(live["updates"].toInt(), 2);
     EXPECT_EQ(live["startRequests"], platform::Value(1));
     replay.reset();
-    KVFramework::resetForTesting();
-    service.stop();
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "support/social/FakeMicroblogService.h"
 #include "support/social/FakeSocialNetwork.h"
 #include "support/webservice/FakeWebService.h"
+#include "ServerTestSupport.h"
 
 namespace {
 
@@ -66,23 +67,19 @@ struct AlertRecorder : KVAlertPresenter {
     void dismissAlert(const std::shared_ptr<KVAlertView>&, bool) override {}
 };
 
-class SocialModulesTest : public testsupport::FrameworkTest {
+class SocialModulesTest : public servertest::ServerTest {
 protected:
+    SocialModulesTest() {
+        delegate = editing;
+        storage = rides;
+    }
     void SetUp() override {
-        FrameworkTest::SetUp();
-        platform::HttpCookieJar::shared()->clear();
-        KVServerOperation::setTimeoutForTesting(5.0);
-        ASSERT_NE(service.start(), 0);
+        startService();
+        if (HasFatalFailure()) return;
         ASSERT_NE(network.start(), 0);
         ASSERT_NE(microblog.start(), 0);
-        const std::uint64_t id = service.addUser(FakeWebService::User::withLogin("rider@example.org", "pw"));
-        delegate->user->setUserId(1);
-        delegate->user->setIsLocal(false);
-        delegate->user->setGlobalId(id);
-        delegate->user->setEmail("rider@example.org");
-        delegate->user->setPassword("pw");
+        signIn();
         auto f = KVFramework::sharedKVFramework();
-        f->setServerBaseUrl(service.baseUrl());
         f->setFacebookAppId("4711");
         f->setFacebookUrlSchemeSuffix("fennowlark");
         f->setFacebookDialogBaseUrl(network.dialogUrl());
@@ -108,10 +105,8 @@ protected:
             center.observe(bag, name, nullptr, [this](const platform::Notification& n) { posted.push_back(n.name); });
     }
     void start() {
-        KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
-            delegate, settings, storage,
-            {KVFInternetReachabilityModule::moduleClass(), KVServerModule::moduleClass(), FacebookModule::moduleClass(),
-             TwitterModule::moduleClass()});
+        startFramework({KVFInternetReachabilityModule::moduleClass(), KVServerModule::moduleClass(),
+                        FacebookModule::moduleClass(), TwitterModule::moduleClass()});
         facebook = FacebookModule::sharedFacebookModule();
         twitter = TwitterModule::sharedTwitterModule();
         facebook->addDelegate(listener);
@@ -121,15 +116,12 @@ protected:
         facebook.reset();
         twitter.reset();
         platform::social::SocialGraphSession::setURLOpener(nullptr);
-        KVServerOperation::setTimeoutForTesting(0);
-        FrameworkTest::TearDown();
-        service.stop();
+        ServerTest::TearDown();
         network.stop();
         microblog.stop();
     }
     bool pump(const std::function<bool()>& done) {
-        auto server = KVServerModule::sharedKVServerModule();
-        return platform::MainLoop::main().runUntil([&] { return done() && (!server || server->operationCount() == 0); }, 20);
+        return pumpUntil([&] { return done() && server->operationCount() == 0; });
     }
     // Logs in through the page opened outside, granting these permissions.
     void logIn(const std::vector<std::string>& granted) {
@@ -142,8 +134,8 @@ protected:
         ride->setStartUnixTimeStampInMilliseconds(1600000000000);
         ride->setDistanceInMeter(4200);
         ride->setNote(note);
-        storage->saveNewSessionForUserID(ride, 1);
-        storage->updateSession(ride);
+        rides->saveNewSessionForUserID(ride, 1);
+        rides->updateSession(ride);
         return ride;
     }
     platform::Value contentFor(const std::string& postUrl, platform::Dictionary post) {
@@ -153,12 +145,10 @@ protected:
         return platform::Value::object(content);
     }
 
-    FakeWebService service;
     testsupport::FakeSocialNetwork network;
     testsupport::FakeMicroblogService microblog;
-    std::shared_ptr<EditingDelegate> delegate = std::make_shared<EditingDelegate>();
-    std::shared_ptr<testsupport::FakeFrameworkSettings> settings = std::make_shared<testsupport::FakeFrameworkSettings>();
-    std::shared_ptr<KVMemoryStorage> storage = std::make_shared<KVMemoryStorage>();
+    std::shared_ptr<EditingDelegate> editing = std::make_shared<EditingDelegate>();
+    std::shared_ptr<KVMemoryStorage> rides = std::make_shared<KVMemoryStorage>();
     std::shared_ptr<FacebookModule> facebook;
     std::shared_ptr<TwitterModule> twitter;
     std::shared_ptr<Listener> listener = std::make_shared<Listener>();
@@ -333,14 +323,14 @@ TEST_F(SocialModulesTest, RidePostsGoThroughTheServicesContentAndTheEditor) {
     settings->setFacebookPostMode(1);
     postNotificationNameObjectUserObject(kNotifyFacebookUpdateWithSessionObject, nullptr,
                                          platform::Dictionary{{"localSessionId", ride->lokalSessionID()}});
-    EXPECT_EQ(delegate->edited, (std::vector<std::string>{"Windy"}));
-    delegate->editor.lock()->didCancelEditing();
+    EXPECT_EQ(editing->edited, (std::vector<std::string>{"Windy"}));
+    editing->editor.lock()->didCancelEditing();
     EXPECT_FALSE(facebook->sessionToPost());
     EXPECT_EQ(posted, (std::vector<std::string>{kNotifyFacebookStatusUpdateCanceled}));
 
     postNotificationNameObjectUserObject(kNotifyFacebookUpdateWithSessionObject, nullptr,
                                          platform::Dictionary{{"localSessionId", ride->lokalSessionID()}});
-    delegate->editor.lock()->didEndEditingSuccessfullyWithMessage("Windy but fast");
+    editing->editor.lock()->didEndEditingSuccessfullyWithMessage("Windy but fast");
     ASSERT_TRUE(pump([&] { return !network.posts().empty(); }));
     EXPECT_EQ(network.posts()[0].path, "me/feed");
     EXPECT_EQ(platform::url::queryValue(network.posts()[0].params, "message"), "Windy but fast");
@@ -409,9 +399,9 @@ TEST_F(SocialModulesTest, PostModeOneOpensTheEditorAndCancellingSendsNothing) {
     start();
     postNotificationNameObjectUserObject(kNotifySendTwitterStatusUpdateWithRouteId, nullptr,
                                          platform::Dictionary{{"routeId", "r-7"}});
-    ASSERT_TRUE(pump([&] { return !delegate->edited.empty(); }));
-    EXPECT_EQ(delegate->edited[0], "A route: https://rides.example.org/routes/r-7");
-    delegate->editor.lock()->didCancelEditing();
+    ASSERT_TRUE(pump([&] { return !editing->edited.empty(); }));
+    EXPECT_EQ(editing->edited[0], "A route: https://rides.example.org/routes/r-7");
+    editing->editor.lock()->didCancelEditing();
     EXPECT_EQ(posted, (std::vector<std::string>{kNotifyTwitterUpdateCanceled}));
     EXPECT_TRUE(microblog.statuses().empty());
 
