@@ -210,9 +210,11 @@ void LiveTrackingModule::requestEndedWithoutAnswer(std::uint64_t serial) {
 
 void LiveTrackingModule::restRequestFailed(const platform::Notification&) {
     // Any request's failure: a photo upload may have been the one, so the chain may start again.
-    // The live requests report their own ends (requestEndedWithoutAnswer).
+    // The live requests report their own ends (requestEndedWithoutAnswer). A running timer keeps
+    // its phase: failures elsewhere, however frequent, must not keep postponing the next tick.
     isUploadingImages_ = false;
-    if (state_ == StartFailed || state_ == Live) updateLocationAfter(currentUpdateInterval_);
+    const bool ticking = updateLocationTimer_ && updateLocationTimer_->isValid();
+    if ((state_ == StartFailed || state_ == Live) && !ticking) updateLocationAfter(currentUpdateInterval_);
 }
 
 void LiveTrackingModule::endSessionNotify() {

@@ -235,6 +235,25 @@ TEST_F(LiveTrackingTest, EveryOutcomeOfAnUpdateEndsTheWaitAndKeepsThePositionsPe
     EXPECT_EQ(timesReceived(id).size(), static_cast<std::size_t>(sent));
 }
 
+TEST_F(LiveTrackingTest, OtherRequestsFailuresNeitherMoveTheStateNorPostponeTheTick) {
+    auto ride = startRide();
+    const std::int64_t id = ride->globalSessionID();
+    addPositions(ride, 5);
+    service.script("POST /runsessions/v2/" + std::to_string(id) + "/live/location", FakeWebService::Scripted::delayed(0.3));
+    auto failElsewhere = [] {
+        postNotificationNameObjectUserObject(kNotifyRESTRequestFailedWithObject, nullptr, platform::Value("No Connection"));
+    };
+    platform::MainLoop::main().advance(50);
+    failElsewhere();
+    platform::MainLoop::main().advance(10);  // the tick keeps its time
+    EXPECT_EQ(live->state(), State::Updating);
+    failElsewhere();  // an update in flight stays in flight: no second one is sent meanwhile
+    EXPECT_EQ(live->state(), State::Updating);
+    ASSERT_TRUE(untilAnswered());
+    EXPECT_EQ(liveRide(id)["updates"], platform::Value(1));
+    EXPECT_EQ(ride->lastTransferedLocationIndex(), 5);
+}
+
 TEST_F(LiveTrackingTest, TicksStopTheTimerWhenNothingIsLiveOrUpdatesAreSwitchedOff) {
     live->updateLocationAfter(0);  // an interval of 0 or below: 30 s
     EXPECT_DOUBLE_EQ(live->updateLocationTimer()->interval(), 30.0);
