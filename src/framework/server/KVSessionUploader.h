@@ -6,7 +6,8 @@
 //
 // Idle -> uploading (start) -> finished with success, or without (cancel, or any failed web
 // request while uploading). start() again after a failure goes on with the step that failed;
-// after success it does nothing. Main thread only.
+// after success it does nothing. Main thread only; held by a std::shared_ptr (its requests hold
+// it weakly: an uploader that is gone hears no answers).
 //
 // Two steps: the ride (progress 0.5 when done), then the photos (rising to 1.0). An answer
 // that comes in after the upload ended is still stored (the service has the ride or photo),
