@@ -1,7 +1,6 @@
 #include "main/Replay.h"
 
 #include <cmath>
-#include <filesystem>
 #include <ostream>
 
 #include <nlohmann/json.hpp>
@@ -52,22 +51,11 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
     };
     // Tells a watcher (or a test that ends the process) that points now reach storage.
     replay.onRideStarted = [&err] { err << "fennowlark: recording" << std::endl; };
-    if (!options.dataDir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(options.dataDir, ec);
-        if (ec) {
-            err << "fennowlark: cannot use the data folder \"" << options.dataDir << "\": " << ec.message() << "\n";
-            return 2;
-        }
-        platform::Paths::setDataDir(options.dataDir);  // settings, caches and analytics go there too
-        DBModule::setDefaultDirectory(options.dataDir);
-    }
     // The database the start-up will hand the framework: a ride left open in it decides where
     // the clock starts.
     auto db = DBModule::globalDBModule();
     if (!db || !db->lokalDBCon()) {
-        err << "fennowlark: cannot open the ride database in \""
-            << (options.dataDir.empty() ? platform::Paths::documents() : options.dataDir) << "\"\n";
+        err << "fennowlark: cannot open the ride database in \"" << platform::Paths::documents() << "\"\n";
         return 1;
     }
     replay.storage = db;

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 #include "app/placeholders/KVLoginModuleViewController.h"
 #include "app/startup/fennowlarkAppDelegate.h"
@@ -24,7 +25,8 @@ constexpr std::string_view kUsage =
     "  without arguments: the phone window when there is a display, else headless: the start-up,\n"
     "    then the sample ride replayed (a picture of each screen in the data folder's screens/)\n"
     "  --replay FILE: replay this track (GPX) headless, after the start-up\n"
-    "  --data-dir DIR: the data folder (the ride in DIR/database.sqlite3, settings, screens/)\n"
+    "  --data-dir DIR: the data folder of every mode (rides in DIR/Documents/database.sqlite3,\n"
+    "    settings, caches, screens/); also FENNOWLARK_DATA_DIR, else ~/.local/share/fennowlark\n"
     "  --open-ride: what to do with a ride an earlier run left open (default close)\n"
     "  --screenshot PATH: start headless, write a PNG of the window once started, and stop\n";
 
@@ -85,9 +87,12 @@ int runWindow() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The data folder holds a location history and account secrets: nothing the program makes
+    // is readable by other users.
+    ::umask(077);
     fennowlark::ReplayOptions options;
     bool headless = false, window = false;
-    std::string screenshot;
+    std::string screenshot, dataDir;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         auto value = [&](std::string& into) {
@@ -102,7 +107,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--replay") {
             if (!value(options.file) || options.file.empty()) return usageError("--replay needs a file");
         } else if (arg == "--data-dir") {
-            if (!value(options.dataDir) || options.dataDir.empty()) return usageError("--data-dir needs a folder");
+            if (!value(dataDir) || dataDir.empty()) return usageError("--data-dir needs a folder");
         } else if (arg == "--open-ride") {
             if (!value(options.openRide)) return usageError("--open-ride needs close, resume, add-pause or delete");
         } else if (arg == "--screenshot") {
@@ -129,6 +134,13 @@ int main(int argc, char** argv) {
     if (headless && window) return usageError("--window and --headless exclude each other");
     if (window && (!screenshot.empty() || !options.file.empty()))
         return usageError("--screenshot and --replay run headless, not in the window");
+
+    // One data folder for every mode, before anything opens a file in it.
+    if (!dataDir.empty()) platform::Paths::setDataDir(dataDir);
+    if (std::string error; !platform::Paths::prepareDataDir(&error)) {
+        std::cerr << "fennowlark: cannot use " << error << "\n";
+        return 2;
+    }
 
     if (!screenshot.empty()) {
         auto shown = startHeadless({});
