@@ -4,8 +4,13 @@
 // out), a ride is started through SessionModule, the track is played through the location
 // manager on the main loop and the ride is stopped after its last point.
 //
-// A ride left open by an earlier run is answered as Options::openRide says; resumed, the track
-// continues it. Elevation tiles are never downloaded: the ride's altitude comes from the track.
+// A ride left open by an earlier run is answered as Options::openRide says. Resumed (with or
+// without the time away), the track continues it: when the track covers the ride's last known
+// moment (an earlier run of the same file, ended by a kill), the ride is reopened at that moment
+// and the track goes on from its first fix after it, so the ride ends as an uninterrupted run
+// would; a track that begins later follows the ride after a pause. The reopened ride then runs
+// (its duration counted, saved every 5 s) as the rider's tap on resume would make it.
+// Elevation tiles are never downloaded: the ride's altitude comes from the track.
 //
 // Pace 0 runs on the virtual clock as fast as possible, set to the track's own start, so the
 // ride carries the track's times; pace N drives the virtual clock at N times the wall clock.
@@ -66,6 +71,17 @@ public:
     // The application's module list by name; classes not in this program are left out.
     static std::vector<KVModuleClass> applicationModuleList();
 
+    // How a replay of a track continues a ride left open whose last known moment (its last
+    // save, last point, or start plus duration, whichever is latest) is `rideLastMs`.
+    struct Continuation {
+        std::size_t firstPoint = 0;  // the first fix played
+        std::int64_t reopenAtMs = 0;  // when the ride is reopened (the question answered)
+        std::int64_t firstPointMs = 0;  // when the first fix is played (reopenAtMs when none is left)
+    };
+    static Continuation continuationOf(const platform::Track& track, std::int64_t rideLastMs);
+    // The last moment a stored ride is known to have been recorded; -1 without such a ride.
+    static std::int64_t lastKnownMomentOfRide(KVStorageDelegate& storage, int rideId);
+
     static Result run(const platform::Track& track, Options options);
 
     // Sets the virtual clock `leadSeconds` before the ride's start (the caller's start-up runs
@@ -88,7 +104,9 @@ private:
     void restore();
 
     Options options_;
-    std::int64_t rideStartMs_ = 0;
+    std::int64_t rideStartMs_ = 0;  // the first fix played
+    std::int64_t reopenAtMs_ = 0;   // a ride left open is reopened (or the new one starts no earlier)
+    std::size_t firstPoint_ = 0;
     int openRideId_ = -1;
     std::shared_ptr<platform::ReplayLocationSource> source_;
     std::shared_ptr<Answering> answering_;

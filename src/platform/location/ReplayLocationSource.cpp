@@ -63,11 +63,17 @@ void ReplayLocationSource::managerStoppedUpdatingLocation(LocationManager& m) {
     std::erase(listeners_, &m);
 }
 
-void ReplayLocationSource::start() {
+void ReplayLocationSource::startFrom(std::size_t first) {
     stop();
-    next_ = 0;
+    first_ = next_ = std::min(first, track_.points.size());
     originSeconds_ = MainLoop::main().now();
     scheduleNext();
+}
+
+std::size_t ReplayLocationSource::firstPointAfter(const Track& track, double seconds) {
+    const auto it = std::upper_bound(track.points.begin(), track.points.end(), seconds,
+                                     [](double s, const TrackPoint& p) { return s < p.time; });
+    return static_cast<std::size_t>(it - track.points.begin());
 }
 
 void ReplayLocationSource::stop() {
@@ -81,7 +87,7 @@ void ReplayLocationSource::scheduleNext() {
         if (onFinished_) onFinished_();
         return;
     }
-    const double due = originSeconds_ + (track_.points[next_].time - track_.points.front().time) / pace_;
+    const double due = originSeconds_ + (track_.points[next_].time - track_.points[first_].time) / pace_;
     const double delay = std::max(0.0, due - MainLoop::main().now());
     std::weak_ptr<ReplayLocationSource> weak = weak_from_this();
     timer_ = MainLoop::main().callAfter(delay, [weak] {
@@ -93,7 +99,7 @@ void ReplayLocationSource::fire() {
     timer_ = 0;
     if (isFinished()) return;
     const std::size_t i = next_++;
-    const double stamp = originSeconds_ + (track_.points[i].time - track_.points.front().time) / pace_;
+    const double stamp = originSeconds_ + (track_.points[i].time - track_.points[first_].time) / pace_;
     auto loc = std::make_shared<const Location>(locationFor(track_, i, stamp));
     // A delegate may stop or release managers while we deliver; hold each one and skip those
     // that stopped listening meanwhile.

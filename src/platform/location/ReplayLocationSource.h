@@ -43,8 +43,13 @@ public:
     void installAsFactory();
     std::shared_ptr<LocationManager> makeManager();
 
-    void start();  // from the first point, at the loop's now; a second start restarts
+    void start() { startFrom(0); }  // from the first point, at the loop's now; a second start restarts
+    // From point `first` on (at the loop's now, the rest at their offsets from it): a replay that
+    // continues a ride. At or past the end, nothing is played and the source is finished.
+    void startFrom(std::size_t first);
     void stop();   // no further points
+    // The index of the first point later than `seconds` (since 1970); the point count if none.
+    static std::size_t firstPointAfter(const Track& track, double seconds);
     bool isRunning() const { return timer_ != 0; }
     bool isFinished() const { return next_ >= track_.points.size(); }
     std::size_t deliveredCount() const { return next_; }
@@ -66,8 +71,9 @@ private:
 
     Track track_;
     double pace_;
+    std::size_t first_ = 0;
     std::size_t next_ = 0;
-    double originSeconds_ = 0;  // loop time of the first point
+    double originSeconds_ = 0;  // loop time of point first_
     MainLoop::TimerId timer_ = 0;
     std::vector<LocationManager*> listeners_;  // managers unregister in their destructor
     std::function<void()> onFinished_;
