@@ -84,4 +84,11 @@ bool SecretStore::remove(const std::string& key) {
     return saveLocked(all);
 }
 
+bool SecretStore::removeWithPrefix(const std::string& prefix) {
+    std::lock_guard lock(mutex_);
+    auto all = loadLocked();
+    if (std::erase_if(all, [&](const auto& kv) { return kv.first.starts_with(prefix); }) == 0) return true;
+    return saveLocked(all);
+}
+
 }  // namespace platform

@@ -198,11 +198,17 @@ sqlite3* DBModule::getNewDBConnection() {
 
 void DBModule::initDB() {
     if (!db_) setLokalDBCon(getNewDBConnection());
+    bool fresh = false;
+    {
+        DBStatement st = prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'USER_DATA'", "initDB");
+        fresh = st.prepared() && st.step() == SQLITE_ROW && st.columnInt(0) == 0;
+    }
     // One transaction for the whole schema and its seeds: one sync at first start, not dozens.
     runInTransaction([&] {
         createTables();
         return true;
     });
+    if (db_) forgetSecretsOfGoneUsers(fresh);
     movePasswordsOutOfTable();
 }
 
