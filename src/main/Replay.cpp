@@ -9,6 +9,7 @@
 #include "framework/records/KVSession.h"
 #include "framework/session/KVHeadlessReplay.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "platform/location/Track.h"
 
 namespace fennowlark {
@@ -22,13 +23,15 @@ double rounded(double v, int decimals) {
 
 int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err,
               const std::function<void()>& startApplication) {
+    // The reason quotes the file: shown as text, never as the terminal's commands.
+    const std::string file = platform::printableText(options.file);
     const platform::TrackReadResult read = platform::readTrackFile(options.file);
     if (!read.ok()) {
-        err << "fennowlark: cannot replay \"" << options.file << "\": " << read.error->describe() << "\n";
+        err << "fennowlark: cannot replay \"" << file << "\": " << platform::printableText(read.error->describe()) << "\n";
         return 2;
     }
     if (read.track.points.empty()) {
-        err << "fennowlark: cannot replay \"" << options.file << "\": the file holds no track points\n";
+        err << "fennowlark: cannot replay \"" << file << "\": the file holds no track points\n";
         return 2;
     }
 
@@ -43,7 +46,8 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
     else if (options.openRide == "delete")
         replay.openRide = KVHeadlessReplay::OpenRide::Delete;
     else {
-        err << "fennowlark: --open-ride takes close, resume, add-pause or delete, not \"" << options.openRide << "\"\n";
+        err << "fennowlark: --open-ride takes close, resume, add-pause or delete, not \""
+            << platform::printableText(options.openRide) << "\"\n";
         return 2;
     }
     replay.onOpenRide = [&err, &options](int id, KVHeadlessReplay::OpenRide) {
@@ -62,14 +66,14 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
 
     auto prepared = KVHeadlessReplay::prepare(read.track, replay, kHeadlessStartUpSeconds);
     if (!prepared) {
-        err << "fennowlark: cannot replay \"" << options.file << "\": the file holds no track points\n";
+        err << "fennowlark: cannot replay \"" << file << "\": the file holds no track points\n";
         return 2;
     }
     if (startApplication) startApplication();
     const KVHeadlessReplay::Result r = prepared->record();
     prepared.reset();
     if (!r.recorded) {
-        err << "fennowlark: nothing recorded from \"" << options.file << "\": " << r.error << "\n";
+        err << "fennowlark: nothing recorded from \"" << file << "\": " << r.error << "\n";
         return 1;
     }
     KVSession& ride = *r.ride;

@@ -12,6 +12,7 @@
 #include "main/ScreenRecorder.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
 #include "ui/qt/QtPhoneWindow.h"
@@ -31,7 +32,7 @@ constexpr std::string_view kUsage =
     "  --screenshot PATH: start headless, write a PNG of the window once started, and stop\n";
 
 int usageError(const std::string& message) {
-    std::cerr << "fennowlark: " << message << "\n" << kUsage;
+    std::cerr << "fennowlark: " << platform::printableText(message) << "\n" << kUsage;
     return 2;
 }
 
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
     // One data folder for every mode, before anything opens a file in it.
     if (!dataDir.empty()) platform::Paths::setDataDir(dataDir);
     if (std::string error; !platform::Paths::prepareDataDir(&error)) {
-        std::cerr << "fennowlark: cannot use " << error << "\n";
+        std::cerr << "fennowlark: cannot use " << platform::printableText(error) << "\n";
         return 2;
     }
 

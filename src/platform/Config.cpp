@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Files.h"
+#include "platform/Json.h"
 #include "platform/Paths.h"
 
 namespace platform {
@@ -49,11 +50,13 @@ std::optional<Config> Config::load(const std::string& path, std::string* error) 
 }
 
 std::optional<Config> Config::parse(const std::string& text, std::string* error) {
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-    if (!j.is_object()) {
-        if (error) *error = j.is_discarded() ? "malformed JSON" : "not a JSON object";
+    std::string why;
+    const auto parsed = json::parseDocument(text, &why);
+    if (!parsed || !parsed->is_object()) {
+        if (error) *error = parsed ? "not a JSON object" : why;
         return std::nullopt;
     }
+    const nlohmann::json& j = *parsed;
     Config c;
     for (auto it = j.begin(); it != j.end(); ++it) {
         const auto& v = it.value();

@@ -62,6 +62,20 @@ std::string slurp(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string gpx(const std::string& first, const std::string& second) {
+    auto point = [](const std::string& t) { return "<trkpt lat=\"48\" lon=\"11\"><time>" + t + "</time></trkpt>"; };
+    return "<?xml version=\"1.0\"?><gpx version=\"1.1\"><trk><trkseg>" + point(first) + point(second) +
+           "</trkseg></trk></gpx>";
+}
+
+std::string nmea(const std::string& body) {
+    unsigned x = 0;
+    for (char c : body) x ^= static_cast<unsigned char>(c);
+    char cs[8];
+    std::snprintf(cs, sizeof cs, "*%02X", x);
+    return "$" + body + cs + "\n";
+}
+
 class ReplayCli : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -109,6 +123,12 @@ TEST_F(ReplayCli, BadInputIsRefusedWithExitCodeTwoAndNoRide) {
         {"broken.gpx", "<gpx><trk><trkseg><trkpt lat=\"1\"", "line"},
         {"nopoints.gpx", "<?xml version=\"1.0\"?><gpx version=\"1.1\"><trk><trkseg></trkseg></trk></gpx>", ""},
         {"text.txt", "hello", ""},
+        // Times that would keep a replay ticking for ever, or wrap its duration.
+        {"exponent.nmea", nmea("GPRMC,100000.5e300,A,4812.6,N,01622.2,E,0.0,,150324,,,A"), "bad time of day"},
+        {"year9999.gpx", gpx("2024-01-01T00:00:00Z", "9999-12-31T23:59:59Z"), "outside the years 1980 to 2100"},
+        {"month-gap.gpx", gpx("2024-01-01T00:00:00Z", "2024-01-31T00:00:00Z"), "spans 30.0 days"},
+        // The file's own text is shown, never obeyed by the terminal.
+        {"escape.gpx", gpx("2024-01-01T00:00:00Z", "\x1b[2J\x1b]0;owned\x07"), "\\x1B[2J\\x1B]0;owned\\x07"},
     };
     for (const auto& c : cases) {
         const auto r = run("--headless --replay " + write(c.name, c.text).string(), dir / "err");
@@ -117,6 +137,7 @@ TEST_F(ReplayCli, BadInputIsRefusedWithExitCodeTwoAndNoRide) {
         const std::string err = slurp(dir / "err");
         EXPECT_NE(err.find(c.name), std::string::npos) << err;
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
     }
     EXPECT_EQ(run("--headless --replay " + (dir / "missing.gpx").string(), dir / "err").code, 2);
     EXPECT_EQ(run("--headless --replay x.gpx --speed fast", dir / "err").code, 2);

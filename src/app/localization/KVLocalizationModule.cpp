@@ -16,6 +16,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "platform/Text.h"
 #include "platform/UserDefaults.h"
 #include "platform/net/HttpClient.h"
 #include "platform/zip/ZipArchive.h"
@@ -325,7 +326,7 @@ bool KVLocalizationModule::handleOpenURLWithScheme(const std::string& url, const
         }
     }
     if (!downloadURL) {
-        std::fprintf(stderr, "Can't open url %s\n", url.c_str());
+        std::fprintf(stderr, "Can't open url %s\n", platform::printableText(url).c_str());
         return false;
     }
     auto module = create();
