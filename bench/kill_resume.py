@@ -11,7 +11,6 @@ uninterrupted run stored in between (the positions the grouped writes had not co
 uninterrupted run's.
 """
 import argparse
-import bisect
 import json
 import os
 import random
@@ -72,6 +71,8 @@ def main():
     ap.add_argument("--kills", type=int, default=20)
     ap.add_argument("--pace", type=float, default=60)
     ap.add_argument("--seed", type=int, default=int(time.time()))
+    ap.add_argument("--at", help="comma-separated ride seconds to kill at, instead of random ones")
+    ap.add_argument("--keep", help="a folder to keep the killed ride's data folder in")
     a = ap.parse_args()
     rng = random.Random(a.seed)
     times = track_times(a.ride)
@@ -91,6 +92,8 @@ def main():
         con.close()
 
         targets = sorted(rng.uniform(t0 + 30, t1 - 30) for _ in range(a.kills))
+        if a.at:
+            targets = [t0 + float(x) for x in a.at.split(",")]
         print(f"ride {os.path.basename(a.ride)}: {len(times)} fixes, {t1 - t0:.0f} s; pace {a.pace:g}; "
               f"seed {a.seed}")
         print("kill | ride second hit | last committed position | positions not committed | integrity")
@@ -99,9 +102,9 @@ def main():
             _, last_ms, _, saved_ms = committed(kill_dir) if os.path.exists(os.path.join(kill_dir, DB)) else (
                 "ok", None, 0, -1)
             known = max(last_ms or 0, saved_ms or 0) / 1000.0
-            # The run goes on from its first fix after what is stored (the track start at first).
-            i = bisect.bisect_right(times, known)
-            first = times[i] if known >= t0 and i < len(times) else t0
+            # The ride is reopened at its last known moment and the track goes on from there (the
+            # track's start at first).
+            first = known if known >= t0 else t0
             p = replay(a.program, a.ride, kill_dir, f"{a.pace:g}")
             line = b""
             while b"fennowlark: recording" not in line:
@@ -116,8 +119,10 @@ def main():
             p.send_signal(signal.SIGKILL)
             hit = first + (time.monotonic() - started) * a.pace
             p.wait()
-            check, last_ms, count, _ = committed(kill_dir)
+            check, last_ms, count, saved_ms = committed(kill_dir)
             last = (last_ms or 0) / 1000.0
+            if os.environ.get("KILL_DEBUG"):
+                print(f"     saved at {(saved_ms or 0) / 1000.0 - t0:.1f}, {count} positions")
             lost = sum(1 for s in stored if last < s / 1000.0 <= hit)
             lost_total += lost
             rows.append((k, hit - t0, last - t0, lost, check))
@@ -131,9 +136,11 @@ def main():
             sys.exit("final resume failed: " + err.decode())
         resumed = json.loads(out)
         check = committed(kill_dir)[0]
+        if a.keep:
+            subprocess.run(["cp", "-a", kill_dir, a.keep], check=True)
 
     d0, d1 = whole["distance_m"], resumed["distance_m"]
-    print(f"positions not committed at the kills: {lost_total} in {a.kills} kills "
+    print(f"positions not committed at the kills: {lost_total} in {len(targets)} kills "
           f"(at most {max(r[3] for r in rows)} at one)")
     print(f"distance: uninterrupted {d0:.1f} m, resumed {d1:.1f} m ({(d1 - d0) / d0 * 100:+.3f} %)")
     print(f"moving duration: uninterrupted {whole['duration_ms'] / 1000:.1f} s, resumed "

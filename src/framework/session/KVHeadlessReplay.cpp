@@ -14,6 +14,9 @@
 #include "framework/elevation/KVElevationModule.h"
 #include "framework/gps/GPSModule.h"
 #include "framework/modules/KVLeastModules.h"
+#include "framework/records/KVHeartrate.h"
+#include "framework/records/KVSpeed.h"
+#include "framework/records/KVCadence.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVSessionPause.h"
 #include "framework/session/KVAlertView.h"
@@ -71,13 +74,13 @@ KVHeadlessReplay::Continuation KVHeadlessReplay::continuationOf(const platform::
     auto ms = [](double seconds) { return static_cast<std::int64_t>(std::floor(seconds * 1000.0)); };
     if (ms(track.points.front().time) > rideLastMs) {
         // A later ride: the whole track follows the one left open, after a pause.
-        c.reopenAtMs = c.firstPointMs = ms(track.points.front().time);
+        c.reopenAtMs = ms(track.points.front().time);
         return c;
     }
     // The track was being recorded into this ride: the ride goes on where its record ends.
     c.reopenAtMs = rideLastMs;
-    c.firstPoint = platform::ReplayLocationSource::firstPointAfter(track, static_cast<double>(rideLastMs) / 1000.0);
-    c.firstPointMs = c.firstPoint < track.points.size() ? ms(track.points[c.firstPoint].time) : rideLastMs;
+    const std::size_t after = platform::ReplayLocationSource::firstPointAfter(track, static_cast<double>(rideLastMs) / 1000.0);
+    c.firstPoint = after > 0 ? after - 1 : 0;
     return c;
 }
 
@@ -86,10 +89,17 @@ std::int64_t KVHeadlessReplay::lastKnownMomentOfRide(KVStorageDelegate& storage,
     if (!ride) return -1;
     std::int64_t last = std::max(ride->lastSessionSavedUnixTimeStampInMilliseconds(),
                                  ride->startUnixTimeStampInMilliseconds() + ride->durationInMilliseconds());
-    // Points are committed between the ride's saves; the reopened ride takes its values from the
-    // newest of them.
+    // Points and samples are committed between the ride's saves; the reopened ride takes its
+    // values from the newest of them (as the recovery does).
     const auto points = storage.getFullSessionData(rideId);
     if (!points.empty()) last = std::max(last, points.back()->unixTimeStampInMilliseconds());
+    auto newest = [&last](const auto& samples) {
+        if (!samples.empty())
+            last = std::max(last, static_cast<std::int64_t>(samples.back()->timestamp().secondsSince1970 * 1000.0));
+    };
+    newest(storage.loadHeartrateDataForSession(rideId));
+    newest(storage.loadSpeedDataForSession(rideId));
+    newest(storage.loadCadenceDataForSession(rideId));
     return last;
 }
 
@@ -129,8 +139,7 @@ std::shared_ptr<KVHeadlessReplay> KVHeadlessReplay::prepare(const platform::Trac
             if (last >= 0) {
                 const Continuation c = continuationOf(track, last);
                 replay->firstPoint_ = c.firstPoint;
-                replay->rideStartMs_ = c.firstPointMs;
-                reopenAtMs = c.reopenAtMs;
+                replay->rideStartMs_ = reopenAtMs = c.reopenAtMs;
             }
         }
     }
@@ -148,7 +157,6 @@ std::shared_ptr<KVHeadlessReplay> KVHeadlessReplay::prepare(const platform::Trac
         case OpenRide::AddPause: answers = {0, 0}; break;  // resume, adding the time away
     }
     replay->answering_ = std::make_shared<Answering>(std::move(answers), reopenAtMs);
-    replay->reopenAtMs_ = reopenAtMs;
     replay->answering_->inner = KVAlertView::presenter();
     KVAlertView::setPresenter(replay->answering_);
     replay->installed_ = true;
@@ -200,12 +208,11 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
         if (const std::int64_t early = ms - loop.nowMs(); early > 0) loop.advance(static_cast<double>(early) / 1000.0);
         loop.runUntilIdle();
     };
-    advanceTo(reopenAtMs_);
+    advanceTo(rideStartMs_);
     // A reopened ride waits in the rider's pause, without a duration timer; the rider who goes on
     // recording taps resume at once, so no time is lost or added.
     if (sessions && sessions->sessionValid() && sessions->sessionPausedByUser())
         sessions->resumeSessionByTrigger(KVSessionPause::kTriggerUser);
-    advanceTo(rideStartMs_);
 
     // 1234 asks the rider at every start; headless there is no one to ask: a bicycle ride. The
     // rider's choice to be asked stays in the settings (they are saved during the ride).
@@ -230,7 +237,7 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
         finished = true;
         loop.quit();
     });
-    source_->startFrom(firstPoint_);
+    source_->startFrom(firstPoint_, static_cast<double>(rideStartMs_) / 1000.0);
     if (finished) {
         // Nothing of the track was left to play.
     } else if (options_.pace <= 0) {

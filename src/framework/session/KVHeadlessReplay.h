@@ -72,11 +72,12 @@ public:
     static std::vector<KVModuleClass> applicationModuleList();
 
     // How a replay of a track continues a ride left open whose last known moment (its last
-    // save, last point, or start plus duration, whichever is latest) is `rideLastMs`.
+    // save, last point, or start plus duration, whichever is latest) is `rideLastMs`. The ride
+    // is reopened at that moment with the track's last fix before it, where the rider was then,
+    // so that the way on to the next fix counts; a track that begins later starts at its own time.
     struct Continuation {
-        std::size_t firstPoint = 0;  // the first fix played
-        std::int64_t reopenAtMs = 0;  // when the ride is reopened (the question answered)
-        std::int64_t firstPointMs = 0;  // when the first fix is played (reopenAtMs when none is left)
+        std::size_t firstPoint = 0;   // the first fix played
+        std::int64_t reopenAtMs = 0;  // when the ride is reopened (the question answered) and the track goes on
     };
     static Continuation continuationOf(const platform::Track& track, std::int64_t rideLastMs);
     // The last moment a stored ride is known to have been recorded; -1 without such a ride.
@@ -104,8 +105,7 @@ private:
     void restore();
 
     Options options_;
-    std::int64_t rideStartMs_ = 0;  // the first fix played
-    std::int64_t reopenAtMs_ = 0;   // a ride left open is reopened (or the new one starts no earlier)
+    std::int64_t rideStartMs_ = 0;  // the track is played from here (a new ride starts)
     std::size_t firstPoint_ = 0;
     int openRideId_ = -1;
     std::shared_ptr<platform::ReplayLocationSource> source_;

@@ -63,10 +63,12 @@ void ReplayLocationSource::managerStoppedUpdatingLocation(LocationManager& m) {
     std::erase(listeners_, &m);
 }
 
-void ReplayLocationSource::startFrom(std::size_t first) {
+void ReplayLocationSource::startFrom(std::size_t first, std::optional<double> trackSecondsNow) {
     stop();
     first_ = next_ = std::min(first, track_.points.size());
     originSeconds_ = MainLoop::main().now();
+    if (trackSecondsNow && first_ < track_.points.size())
+        originSeconds_ -= (*trackSecondsNow - track_.points[first_].time) / pace_;
     scheduleNext();
 }
 

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/MainLoop.h"
@@ -44,9 +45,11 @@ public:
     std::shared_ptr<LocationManager> makeManager();
 
     void start() { startFrom(0); }  // from the first point, at the loop's now; a second start restarts
-    // From point `first` on (at the loop's now, the rest at their offsets from it): a replay that
-    // continues a ride. At or past the end, nothing is played and the source is finished.
-    void startFrom(std::size_t first);
+    // From point `first` on, the loop's now being the track's time `trackSecondsNow` (default:
+    // point `first`'s): a replay that continues a ride. A point before that time goes out at
+    // once, stamped with its own (past) time, as a fix the receiver had already taken. At or past
+    // the end, nothing is played and the source is finished.
+    void startFrom(std::size_t first, std::optional<double> trackSecondsNow = std::nullopt);
     void stop();   // no further points
     // The index of the first point later than `seconds` (since 1970); the point count if none.
     static std::size_t firstPointAfter(const Track& track, double seconds);

@@ -143,7 +143,7 @@ TEST_F(Replay, AResumedRideContinuesTheFileWhereItsRecordEnds) {
         EXPECT_EQ(b.lokalSessionID(), open);
         EXPECT_EQ(b.startUnixTimeStampInMilliseconds(), a.startUnixTimeStampInMilliseconds());
         EXPECT_EQ(b.endUnixTimeStampInMilliseconds(), a.endUnixTimeStampInMilliseconds());
-        EXPECT_NEAR(b.distanceInMeter(), a.distanceInMeter(), a.distanceInMeter() * 0.002);
+        EXPECT_NEAR(b.distanceInMeter(), a.distanceInMeter(), a.distanceInMeter() * 0.001);
         EXPECT_NEAR(b.durationInMilliseconds(), a.durationInMilliseconds(), 1000);
         EXPECT_GE(b.pauseInMilliseconds(), 0);
         EXPECT_LE(b.pauseInMilliseconds(), 1000);
