@@ -176,6 +176,11 @@ std::string HttpClient::refusedRedirect(const std::string& from, const std::stri
     return {};
 }
 
+bool HttpClient::sameOrigin(const std::string& a, const std::string& b) {
+    const auto x = partsOf(a), y = partsOf(b);
+    return x && y && !x->host.empty() && x->scheme == y->scheme && x->host == y->host && x->port == y->port;
+}
+
 bool HttpClient::mayCarryCredentials(const std::string& origin, const std::string& url) {
     const auto a = partsOf(origin), b = partsOf(url);
     return a && b && b->scheme == "https" && a->host == b->host && a->port == b->port;

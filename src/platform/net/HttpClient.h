@@ -93,6 +93,8 @@ public:
 
     // Why a redirect from `from` to `to` is not followed, or empty when it may be.
     static std::string refusedRedirect(const std::string& from, const std::string& to);
+    // Whether two addresses name the same scheme, host and port.
+    static bool sameOrigin(const std::string& a, const std::string& b);
     // Whether a request first sent to `origin` may carry credentials to `url`.
     static bool mayCarryCredentials(const std::string& origin, const std::string& url);
 
