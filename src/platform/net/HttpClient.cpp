@@ -84,11 +84,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
         t->received = 0;
         return len;
     }
-    auto colon = line.find(':');
-    if (colon == std::string_view::npos) return len;
-    std::string_view name = line.substr(0, colon), value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    t->response->headers.emplace_back(std::string(name), std::string(value));
+    if (auto header = HttpClient::parseHeaderLine(line)) t->response->headers.push_back(std::move(*header));
     return len;
 }
 
@@ -167,6 +163,23 @@ bool HttpRequest::isAuthenticationHeader(std::string_view name) const {
     if (isStandardCredential(name)) return true;
     return std::any_of(authenticationHeaders.begin(), authenticationHeaders.end(),
                        [&](const std::string& h) { return equalsIgnoreCase(h, name); });
+}
+
+std::optional<std::pair<std::string, std::string>> HttpClient::parseHeaderLine(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    const auto colon = line.find(':');
+    if (colon == 0 || colon == std::string_view::npos) return std::nullopt;
+    const std::string_view name = line.substr(0, colon);
+    // A name is a token (RFC 9110): anything else is no header we could look up, only noise.
+    const bool token = std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    });
+    if (!token) return std::nullopt;
+    std::string_view value = line.substr(colon + 1);
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!value.empty() && blank(value.front())) value.remove_prefix(1);
+    while (!value.empty() && blank(value.back())) value.remove_suffix(1);
+    return std::make_pair(std::string(name), std::string(value));
 }
 
 std::string HttpClient::refusedRedirect(const std::string& from, const std::string& to) {

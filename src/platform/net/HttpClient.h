@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -91,6 +92,9 @@ public:
     static HttpResponse perform(const HttpRequest& request,
                                 const std::shared_ptr<HttpCancellation>& cancellation = nullptr);
 
+    // One header line of an answer as name and value (surrounding blanks trimmed); nothing for a
+    // line that is no header (a status line, a name that is no token).
+    static std::optional<std::pair<std::string, std::string>> parseHeaderLine(std::string_view line);
     // Why a redirect from `from` to `to` is not followed, or empty when it may be.
     static std::string refusedRedirect(const std::string& from, const std::string& to);
     // Whether two addresses name the same scheme, host and port.

@@ -274,3 +274,19 @@ TEST_F(Http, AStreamedBodyArrivesInChunksWithItsAnnouncedLength) {
     r.onBodyChunk = [](std::string_view) { return false; };  // the receiver gives up
     EXPECT_EQ(HttpClient::perform(r).error, HttpError::Cancelled);
 }
+
+TEST(HttpHeaderLine, AHeaderHasATokenForANameAndATrimmedValue) {
+    using Header = std::optional<std::pair<std::string, std::string>>;
+    struct Case { const char* line; Header header; };
+    const Case cases[] = {
+        {"Content-Length: 42\r\n", std::make_pair("Content-Length", "42")},
+        {"X-Empty:\r\n", std::make_pair("X-Empty", "")},
+        {"Location: \thttp://a/b?c=d:e \t\r\n", std::make_pair("Location", "http://a/b?c=d:e")},
+        {"HTTP/1.1 200 OK\r\n", std::nullopt},
+        {": no name\r\n", std::nullopt},
+        {"Bad Name: x\r\n", std::nullopt},
+        {"Evil\x1b[2J: x\r\n", std::nullopt},
+        {"\r\n", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HttpClient::parseHeaderLine(c.line), c.header) << c.line;
+}
