@@ -1,6 +1,6 @@
 #pragma once
 // The battery module: reads vfbSaySystemEvents at the moment of use.
-// Its own behaviour belongs to a later subsystem; until then it is only listed and set up.
+// It does nothing more yet: the application lists it and sets it up.
 #include "framework/core/KVModule.h"
 
 class BatteryModule : public KVModule {

@@ -1,6 +1,6 @@
 #pragma once
-// The grade module: follows the ride; grade and rate of climb come with the analysis subsystem.
-// Its own behaviour belongs to a later subsystem; until then it is only listed and set up.
+// The grade module: follows the ride; the live grade and rate of climb are not computed yet.
+// It does nothing more yet: the application lists it and sets it up.
 #include "framework/core/KVModule.h"
 #include "framework/core/KVSessionAwareObject.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // The cloud key-value store module of the settings: on "kNotifyStoreSettingsToiCloudNotification"
 // it writes the settings the settings object lists into the cloud store, each under
-// "<prefix>.<name>", and the common unit settings under "common.<name>". Taking in what other
-// devices write belongs to a later subsystem.
+// "<prefix>.<name>", and the common unit settings under "common.<name>". What other devices
+// write is not taken in yet.
 #include "framework/core/KVModule.h"
 #include "platform/NotificationCenter.h"
 
