@@ -25,7 +25,7 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
               const std::function<void()>& startApplication) {
     // The reason quotes the file: shown as text, never as the terminal's commands.
     const std::string file = platform::printableText(options.file);
-    const platform::TrackReadResult read = platform::readTrackFile(options.file);
+    platform::TrackReadResult read = platform::readTrackFile(options.file);
     if (!read.ok()) {
         err << "fennowlark: cannot replay \"" << file << "\": " << platform::printableText(read.error->describe()) << "\n";
         return 2;
@@ -64,7 +64,8 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
     }
     replay.storage = db;
 
-    auto prepared = KVHeadlessReplay::prepare(read.track, replay, kHeadlessStartUpSeconds);
+    // Handed over, not copied: a long ride's points are held once.
+    auto prepared = KVHeadlessReplay::prepare(std::move(read.track), replay, kHeadlessStartUpSeconds);
     if (!prepared) {
         err << "fennowlark: cannot replay \"" << file << "\": the file holds no track points\n";
         return 2;

@@ -28,6 +28,11 @@ ScreenRecorder::ScreenRecorder(std::shared_ptr<ui::Window> window, std::string f
 ScreenRecorder::~ScreenRecorder() {
     ui::View::setNeedsDisplayHandler(nullptr);
     alive_.reset();
+    finish();
+}
+
+void ScreenRecorder::finish() {
+    writer_.sync([] {});
 }
 
 void ScreenRecorder::check() {
@@ -38,9 +43,9 @@ void ScreenRecorder::check() {
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
     char index[16];
-    std::snprintf(index, sizeof index, "%02d", int(written_.size()) + 1);
+    std::snprintf(index, sizeof index, "%02d", ++pictures_);
     std::string path = folder_ + "/" + index + "-" + top->className() + ".png";
-    if (ui::qt::renderToPng(*window_, path, 2)) written_.push_back(path);
+    writer_.async([path, image = ui::qt::renderToImage(*window_, 2)] { ui::qt::savePng(image, path); });
 }
 
 }  // namespace fennowlark

@@ -3,6 +3,8 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <malloc.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include "app/placeholders/KVLoginModuleViewController.h"
@@ -91,6 +93,14 @@ int main(int argc, char** argv) {
     // The data folder holds a location history and account secrets: nothing the program makes
     // is readable by other users.
     ::umask(077);
+    // SQLite's allocation statistics take a process-wide lock on every allocation of every
+    // connection; nothing here reads them.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    // Large blocks (a track file, its points) come from and go back to the system at once, and
+    // freed memory is returned instead of kept: glibc otherwise raises both limits after the
+    // first large block and holds on to megabytes a replay never uses again.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     fennowlark::ReplayOptions options;
     bool headless = false, window = false;
     std::string screenshot, dataDir;

@@ -7,15 +7,30 @@
 namespace platform::geo {
 namespace {
 constexpr double kRad = std::numbers::pi / 180.0;
-}
 
-double distanceMeters(double lat1, double lon1, double lat2, double lon2) {
+double haversine(double lat1, double lon1, double lat2, double lon2) {
     const double p1 = lat1 * kRad, p2 = lat2 * kRad;
     const double sdp = std::sin((p2 - p1) / 2.0);
     const double sdl = std::sin((lon2 - lon1) * kRad / 2.0);
     double a = sdp * sdp + std::cos(p1) * std::cos(p2) * sdl * sdl;
     a = std::clamp(a, 0.0, 1.0);  // rounding can push antipodal points just past 1
     return 2.0 * kEarthRadiusMeters * std::asin(std::sqrt(a));
+}
+}  // namespace
+
+double distanceMeters(double lat1, double lon1, double lat2, double lon2) {
+    // Each new position is measured against the same previous one by several checks (minimum
+    // step, plausibility, speed, distance): the last few answers are kept per thread.
+    struct Answer {
+        double lat1, lon1, lat2, lon2, meters;
+    };
+    thread_local Answer recent[4] = {};
+    thread_local unsigned next = 0;
+    for (const Answer& r : recent)
+        if (r.lat1 == lat1 && r.lon1 == lon1 && r.lat2 == lat2 && r.lon2 == lon2) return r.meters;
+    const double meters = haversine(lat1, lon1, lat2, lon2);
+    recent[next++ % 4] = Answer{lat1, lon1, lat2, lon2, meters};
+    return meters;
 }
 
 double bearingDegrees(double lat1, double lon1, double lat2, double lon2) {

@@ -39,8 +39,9 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 ObserverToken NotificationCenter::addObserver(const std::string& name, const void* sender, Handler handler) {
     std::lock_guard lock(mutex_);
     std::uint64_t id = nextId_++;
-    entries_.push_back(Entry{id, name, sender, std::make_shared<Handler>(std::move(handler)),
-                             std::make_shared<std::atomic<bool>>(true)});
+    entries_[name].push_back(Entry{id, name, sender, std::make_shared<Handler>(std::move(handler)),
+                                   std::make_shared<std::atomic<bool>>(true)});
+    namesById_.emplace(id, name);
     return ObserverToken(this, id);
 }
 
@@ -54,9 +55,11 @@ void NotificationCenter::post(const Notification& n) {
     std::vector<std::pair<std::shared_ptr<Handler>, std::shared_ptr<std::atomic<bool>>>> targets;
     {
         std::lock_guard lock(mutex_);
-        for (const Entry& e : entries_)
-            if (e.name == n.name && (e.sender == nullptr || e.sender == n.sender))
-                targets.emplace_back(e.handler, e.alive);
+        const auto it = entries_.find(n.name);
+        if (it == entries_.end()) return;
+        targets.reserve(it->second.size());
+        for (const Entry& e : it->second)
+            if (e.sender == nullptr || e.sender == n.sender) targets.emplace_back(e.handler, e.alive);
     }
     for (auto& [handler, alive] : targets)
         if (alive->load() && *handler) (*handler)(n);
@@ -87,18 +90,25 @@ void NotificationCenter::removeObserver(std::uint64_t id) {
     std::shared_ptr<Handler> dropped;  // destroyed after the lock: a handler's captures may post
     {
         std::lock_guard lock(mutex_);
-        auto it = std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
-        if (it == entries_.end()) return;
+        const auto named = namesById_.find(id);
+        if (named == namesById_.end()) return;
+        auto list = entries_.find(named->second);
+        namesById_.erase(named);
+        if (list == entries_.end()) return;
+        auto& v = list->second;
+        auto it = std::find_if(v.begin(), v.end(), [id](const Entry& e) { return e.id == id; });
+        if (it == v.end()) return;
         it->alive->store(false);
         dropped = std::move(it->handler);
-        entries_.erase(it);
+        v.erase(it);
+        if (v.empty()) entries_.erase(list);
     }
 }
 
 std::size_t NotificationCenter::observerCount(const std::string& name) const {
     std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(
-        std::count_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; }));
+    const auto it = entries_.find(name);
+    return it == entries_.end() ? 0 : it->second.size();
 }
 
 }  // namespace platform

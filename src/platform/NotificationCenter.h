@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Value.h"
@@ -90,7 +91,10 @@ private:
         std::shared_ptr<std::atomic<bool>> alive;
     };
     mutable std::recursive_mutex mutex_;
-    std::vector<Entry> entries_;
+    // By name, each list in registration order: a post looks at its own name's observers only
+    // (a ride posts several notifications a second to hundreds of registrations).
+    std::unordered_map<std::string, std::vector<Entry>> entries_;
+    std::unordered_map<std::uint64_t, std::string> namesById_;
     std::uint64_t nextId_ = 1;
 };
 

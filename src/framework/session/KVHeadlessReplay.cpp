@@ -123,8 +123,7 @@ std::vector<KVModuleClass> KVHeadlessReplay::applicationModuleList() {
     return list;
 }
 
-std::shared_ptr<KVHeadlessReplay> KVHeadlessReplay::prepare(const platform::Track& track, Options options,
-                                                           double leadSeconds) {
+std::shared_ptr<KVHeadlessReplay> KVHeadlessReplay::prepare(platform::Track track, Options options, double leadSeconds) {
     if (track.points.empty()) return nullptr;
     auto replay = std::shared_ptr<KVHeadlessReplay>(new KVHeadlessReplay());
     auto& loop = platform::MainLoop::main();
@@ -146,7 +145,7 @@ std::shared_ptr<KVHeadlessReplay> KVHeadlessReplay::prepare(const platform::Trac
     // The start-up runs in the lead before the ride is reopened or started.
     loop.useVirtualClock(reopenAtMs - static_cast<std::int64_t>(std::llround(std::max(0.0, leadSeconds) * 1000.0)));
 
-    replay->source_ = platform::ReplayLocationSource::make(track, 1.0);
+    replay->source_ = platform::ReplayLocationSource::make(std::move(track), 1.0);
     replay->source_->installAsFactory();
 
     std::vector<int> answers;

@@ -89,8 +89,7 @@ public:
     // in that time), installs the track's location source as the location-manager factory and
     // the answers to the recovery question (which the start-up may already ask). Null for a
     // track without points.
-    static std::shared_ptr<KVHeadlessReplay> prepare(const platform::Track& track, Options options,
-                                                     double leadSeconds = 0);
+    static std::shared_ptr<KVHeadlessReplay> prepare(platform::Track track, Options options, double leadSeconds = 0);
     // On the started framework (SessionModule::sharedSessionModule() and its storage): answers a
     // ride left open unless the start-up did, records the ride and stops it. Once.
     Result record();

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 
 #include "platform/location/GpxReader.h"
 #include "platform/location/NmeaReader.h"
@@ -44,7 +44,9 @@ std::optional<TrackError> checkTrackSpan(const Track& track) {
     return std::nullopt;
 }
 
-TrackReadResult readTrackText(std::string_view text) {
+namespace {
+
+TrackReadResult readOwnedText(std::string& text) {
     size_t i = 0;
     // A UTF-8 byte-order mark may lead a GPX file.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
@@ -52,7 +54,7 @@ TrackReadResult readTrackText(std::string_view text) {
     if (i == text.size()) return TrackReadResult::failure(0, "the file is empty");
     TrackReadResult r;
     if (text[i] == '<')
-        r = GpxReader::parse(text);
+        r = GpxReader::parseInPlace(text);
     else if (text[i] == '$')
         r = NmeaReader::parse(text);
     else
@@ -62,22 +64,31 @@ TrackReadResult readTrackText(std::string_view text) {
     return r;
 }
 
+}  // namespace
+
+TrackReadResult readTrackText(std::string_view text) {
+    std::string copy(text);
+    return readOwnedText(copy);
+}
+
 std::optional<TrackError> readWholeTrackFile(const std::string& path, std::string& text) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return TrackError{0, path + " is a folder, not a file"};
     std::ifstream in(path, std::ios::binary);
     if (!in) return TrackError{0, "cannot open " + path + ": " + std::strerror(errno)};
-    std::ostringstream ss;
-    ss << in.rdbuf();
+    // Straight into the text, sized once: a large track is held once, not three times.
+    text.clear();
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec) text.reserve(static_cast<std::size_t>(size));
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) return TrackError{0, "cannot read " + path};
-    text = ss.str();
     return std::nullopt;
 }
 
 TrackReadResult readTrackFile(const std::string& path) {
     std::string text;
     if (auto error = readWholeTrackFile(path, text)) return TrackReadResult::failure(error->line, error->reason);
-    return readTrackText(text);
+    return readOwnedText(text);
 }
 
 }  // namespace platform
