@@ -70,6 +70,11 @@ void NotificationCenter::post(const std::string& name, const void* sender, Value
 }
 
 void NotificationCenter::postWithUserObject(const std::string& name, const void* sender, Value object) {
+    {
+        // Most of a ride's notifications have nobody listening: no user info is built for them.
+        std::lock_guard lock(mutex_);
+        if (!entries_.contains(name)) return;
+    }
     post(Notification{name, sender, Value(Dictionary{{"userObject", std::move(object)}})});
 }
 

@@ -135,6 +135,7 @@ public:
     // A record with lokalSessionID -1 when there is no such ride; null when the read failed.
     KVSessionRef getSessionInfo(std::int32_t sessionId) override;
     std::vector<std::shared_ptr<KVLocation>> getFullSessionData(std::int32_t sessionId) override;
+    std::size_t countOfSessionData(std::int32_t sessionId) override;
     std::vector<std::int32_t> getSessionIDs();
     // The history list in one call: the rides of `ids`, in that order (null where a read failed).
     std::vector<KVSessionRef> getSessionInfos(const std::vector<std::int32_t>& ids);

@@ -88,6 +88,15 @@ bool DBModule::deleteGPSDataFromSession(std::int32_t sessionId) {
     });
 }
 
+std::size_t DBModule::countOfSessionData(std::int32_t sessionId) {
+    return serial([&]() -> std::size_t {
+        DBStatement st = prepare("SELECT count(*) FROM gps_data WHERE session_id = ?", "countOfSessionData:");
+        if (!st.prepared()) return 0;
+        st.bindInt(1, sessionId);
+        return st.step() == SQLITE_ROW ? static_cast<std::size_t>(st.columnInt64(0)) : 0;
+    });
+}
+
 std::vector<std::shared_ptr<KVLocation>> DBModule::getFullSessionData(std::int32_t sessionId) {
     return serial([&]() -> std::vector<std::shared_ptr<KVLocation>> {
         DBStatement st = prepare(

@@ -31,7 +31,7 @@
 class ThreadsafeDBModule : public DBModule {
 public:
     static constexpr int kGatherMilliseconds = 20;
-    static constexpr std::size_t kGatherWrites = 4096;
+    static constexpr std::size_t kGatherWrites = 1024;
 
     explicit ThreadsafeDBModule(const std::string& directory, std::shared_ptr<DBUsageEventSink> sink = nullptr,
                                 std::shared_ptr<DBPasswordStore> passwords = nullptr);

@@ -258,7 +258,7 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
 
     result.recorded = true;
     if (auto delegate = framework->delegate()) result.rider = delegate->currentUser();
-    result.pointsStored = result.storage->getFullSessionData(result.ride->lokalSessionID()).size();
+    result.pointsStored = result.storage->countOfSessionData(result.ride->lokalSessionID());
     return result;
 }
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "platform/location/GpxReader.h"
 #include "platform/location/NmeaReader.h"
@@ -76,11 +75,12 @@ std::optional<TrackError> readWholeTrackFile(const std::string& path, std::strin
     if (std::filesystem::is_directory(path, ec)) return TrackError{0, path + " is a folder, not a file"};
     std::ifstream in(path, std::ios::binary);
     if (!in) return TrackError{0, "cannot open " + path + ": " + std::strerror(errno)};
-    // Straight into the text, sized once: a large track is held once, not three times.
+    // Straight into the text, in blocks: a large track is held once, not three times.
     text.clear();
     const auto size = std::filesystem::file_size(path, ec);
     if (!ec) text.reserve(static_cast<std::size_t>(size));
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return TrackError{0, "cannot read " + path};
     return std::nullopt;
 }

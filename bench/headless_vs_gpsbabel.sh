@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The whole headless replay of a 10-hour, 36 000-point ride next to gpsbabel converting the same
+# GPX file to CSV (every track point), run alternately so both see the same machine; data folder
+# and files on /dev/shm. Prints each run and the medians.
+#
+#   bench/headless_vs_gpsbabel.sh [RUNS] [PROGRAM]
+#
+# Needs gpsbabel (apt-get install gpsbabel; for this measurement only) and the bench_replay
+# program of the same build (it writes the synthetic ride).
+set -euo pipefail
+runs="${1:-11}"
+prog="${2:-$(dirname "$0")/../build/src/fennowlark}"
+bench="$(dirname "$prog")/../bench/bench_replay"
+gpx=/dev/shm/synthetic-10h.gpx
+[[ -f "$gpx" ]] || "$bench" --write-gpx "$gpx" >/dev/null
+fmt="%e %U %S %M"
+: >/dev/shm/fw-times; : >/dev/shm/gb-times
+for ((i = 0; i < runs; i++)); do
+  d=$(mktemp -d -p /dev/shm)
+  /usr/bin/time -o /dev/shm/t -f "$fmt" "$prog" --headless --replay "$gpx" --data-dir "$d" >/dev/null 2>&1
+  cat /dev/shm/t >>/dev/shm/fw-times; rm -rf "$d"
+  /usr/bin/time -o /dev/shm/t -f "$fmt" gpsbabel -i gpx -f "$gpx" -t -o unicsv -F /dev/shm/gpsbabel-out.csv
+  cat /dev/shm/t >>/dev/shm/gb-times
+done
+summary() {  # wall, user, sys, peak: medians
+  sort -n -k1 "$1" | awk -v name="$2" '{w[NR]=$1; u[NR]=$2; s[NR]=$3; m[NR]=$4}
+    END {n=NR; asort(u); asort(s); asort(m); h=int((n+1)/2);
+         printf "%-11s wall %.2f s (%.2f-%.2f), user %.2f s, sys %.2f s, peak %.1f MiB (max %.1f)\n",
+                name, w[h], w[1], w[n], u[h], s[h], m[h]/1024, m[n]/1024}'
+}
+summary /dev/shm/fw-times fennowlark
+summary /dev/shm/gb-times gpsbabel
