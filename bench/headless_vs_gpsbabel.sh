@@ -22,11 +22,16 @@ for ((i = 0; i < runs; i++)); do
   /usr/bin/time -o /dev/shm/t -f "$fmt" gpsbabel -i gpx -f "$gpx" -t -o unicsv -F /dev/shm/gpsbabel-out.csv
   cat /dev/shm/t >>/dev/shm/gb-times
 done
-summary() {  # wall, user, sys, peak: medians
-  sort -n -k1 "$1" | awk -v name="$2" '{w[NR]=$1; u[NR]=$2; s[NR]=$3; m[NR]=$4}
-    END {n=NR; asort(u); asort(s); asort(m); h=int((n+1)/2);
-         printf "%-11s wall %.2f s (%.2f-%.2f), user %.2f s, sys %.2f s, peak %.1f MiB (max %.1f)\n",
-                name, w[h], w[1], w[n], u[h], s[h], m[h]/1024, m[n]/1024}'
+median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+summary() {  # medians of wall, user, sys and peak; the range of wall and the largest peak
+  local f="$1" name="$2"
+  local w u s m wmin wmax mmax
+  w=$(cut -d' ' -f1 "$f" | median); u=$(cut -d' ' -f2 "$f" | median); s=$(cut -d' ' -f3 "$f" | median)
+  m=$(cut -d' ' -f4 "$f" | median); mmax=$(cut -d' ' -f4 "$f" | sort -n | tail -1)
+  wmin=$(cut -d' ' -f1 "$f" | sort -n | head -1); wmax=$(cut -d' ' -f1 "$f" | sort -n | tail -1)
+  awk -v n="$name" -v w="$w" -v a="$wmin" -v b="$wmax" -v u="$u" -v s="$s" -v m="$m" -v x="$mmax" 'BEGIN {
+    printf "%-11s wall %.2f s (%.2f-%.2f), user %.2f s, sys %.2f s, peak %.1f MiB (largest %.1f)\n",
+           n, w, a, b, u, s, m / 1024, x / 1024 }'
 }
 summary /dev/shm/fw-times fennowlark
 summary /dev/shm/gb-times gpsbabel

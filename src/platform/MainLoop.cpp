@@ -255,6 +255,22 @@ bool MainLoop::cancel(TimerId id) {
     return true;
 }
 
+bool MainLoop::reschedule(TimerId id, double seconds) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        auto it = impl_->timers.find(id);
+        if (it == impl_->timers.end() || it->second.intervalUs > 0) return false;
+        impl_->queue.erase({it->second.dueUs, id});
+        const std::int64_t start = impl_->nowUsLocked();
+        it->second.startUs = start;
+        it->second.dueUs = start + toUs(seconds, 0);
+        impl_->queue.emplace(it->second.dueUs, id);
+        impl_->wake.notify_all();
+    }
+    impl_->callWakeUpHandler();
+    return true;
+}
+
 std::size_t MainLoop::cancelAll(const void* owner) {
     std::vector<std::shared_ptr<Task>> dropped;
     std::lock_guard lock(impl_->mutex);
@@ -449,5 +465,11 @@ void Timer::invalidate() {
 }
 
 bool Timer::isValid() const { return valid_ && *valid_; }
+
+bool Timer::restart(double interval) {
+    if (repeats_ || !isValid() || !MainLoop::main().reschedule(id_, interval)) return false;
+    interval_ = interval;
+    return true;
+}
 
 }  // namespace platform
