@@ -1,6 +1,7 @@
 #include "ui/ImageLibrary.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -56,6 +57,17 @@ std::string ImageLibrary::pathFor(const std::string& name, float* scale) const {
             }
         }
     }
+    // Images of our own drawing are SVGs, asked for by their bitmap name ("arrows_up.png").
+    if (ext == ".png") {
+        for (const auto& folder : folders_) {
+            fs::path p = fs::path(folder) / (stem + ".svg");
+            std::error_code ec;
+            if (fs::is_regular_file(p, ec)) {
+                if (scale) *scale = 1;
+                return p.string();
+            }
+        }
+    }
     return {};
 }
 
@@ -75,7 +87,9 @@ Image ImageLibrary::image(const std::string& name) {
         im = decoder->decode(path, name, scale);
     } else {
         int w = 0, h = 0;
+        float sw = 0, sh = 0;
         if (readPngSize(path, &w, &h)) im = Image(name, {w / scale, h / scale}, scale);
+        else if (readSvgSize(path, &sw, &sh)) im = Image(name, {sw, sh}, 1);
     }
     if (!im.isNull()) {
         std::lock_guard lock(mutex_);
@@ -96,6 +110,28 @@ bool readPngSize(const std::string& path, int* width, int* height) {
     *width = be32(16);
     *height = be32(20);
     return *width > 0 && *height > 0;
+}
+
+bool readSvgSize(const std::string& path, float* width, float* height) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char head[2048];
+    size_t n = std::fread(head, 1, sizeof head - 1, f);
+    std::fclose(f);
+    head[n] = 0;
+    const char* tag = std::strstr(head, "<svg");
+    if (!tag) return false;
+    const char* end = std::strchr(tag, '>');
+    if (!end) return false;
+    std::string open(tag, end);
+    auto attribute = [&](const char* key, float* out) {
+        std::string needle = std::string(" ") + key + "=\"";
+        auto at = open.find(needle);
+        if (at == std::string::npos) return false;
+        *out = std::strtof(open.c_str() + at + needle.size(), nullptr);
+        return *out > 0;
+    };
+    return attribute("width", width) && attribute("height", height);
 }
 
 }  // namespace ui

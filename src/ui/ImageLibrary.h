@@ -1,7 +1,9 @@
 #pragma once
 // Resolves image names to images. Names are looked up among registered images, then through
 // the installed decoder (the Qt layer), then as PNG files under the resources folder, whose
-// header gives the size. "name@2x.png" is preferred and counts as scale 2.
+// header gives the size. "name@2x.png" is preferred and counts as scale 2. A bitmap name with
+// no bitmap file finds the SVG of the same stem ("gears.png" -> "gears.svg"), sized in points
+// by its root's width and height.
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,5 +45,7 @@ private:
 
 // Reads width and height from a PNG file's header; false when it is not a PNG.
 bool readPngSize(const std::string& path, int* width, int* height);
+// Reads the width and height (points) of an SVG file's root element; false when it has none.
+bool readSvgSize(const std::string& path, float* width, float* height);
 
 }  // namespace ui

@@ -21,25 +21,30 @@ StandInServer::StandInServer() {
 
 StandInServer::~StandInServer() { stop(); }
 
+int serveOnLoopback(httplib::Server& server, std::thread& thread, int port) {
+    const int bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
+                                : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+    if (bound <= 0) return 0;
+    // The socket already listens; connections wait in its backlog until the loop accepts them.
+    thread = std::thread([&server] { server.listen_after_bind(); });
+    // stop() only reaches a running loop; wait until it runs.
+    for (int i = 0; i < 5000 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return bound;
+}
+
+void stopServing(httplib::Server& server, std::thread& thread) {
+    if (!thread.joinable()) return;
+    server.stop();
+    thread.join();
+}
+
 int StandInServer::start() {
     if (thread_.joinable()) return port_;
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) {
-        port_ = 0;
-        return 0;
-    }
-    // The socket already listens; connections wait in its backlog until the loop accepts them.
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() only reaches a running loop; wait until it runs.
-    for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    port_ = serveOnLoopback(server_, thread_);
     return port_;
 }
 
-void StandInServer::stop() {
-    if (!thread_.joinable()) return;
-    server_.stop();
-    thread_.join();
-}
+void StandInServer::stop() { stopServing(server_, thread_); }
 
 std::vector<RecordedRequest> StandInServer::requests() const {
     std::lock_guard lock(mutex_);

@@ -25,6 +25,11 @@ struct RecordedRequest {
     }
 };
 
+// Serves `server` on 127.0.0.1 from its own thread: port 0 takes a free one. Answers the port
+// once the loop accepts, 0 when the port cannot be bound.
+int serveOnLoopback(httplib::Server& server, std::thread& thread, int port = 0);
+void stopServing(httplib::Server& server, std::thread& thread);
+
 class StandInServer {
 public:
     StandInServer();

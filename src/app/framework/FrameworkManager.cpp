@@ -4,6 +4,8 @@
 #include "app/settings/FennowlarkSettings.h"
 #include "app/stats/LocalNotificationManager.h"
 #include "app/stats/UsageEventModule.h"
+#include "framework/analysis/KVFGradeModule.h"
+#include "framework/analysis/KVFSplitCalculator.h"
 #include "framework/common/KVLocalization.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVMessageEditingViewDelegate.h"
@@ -15,13 +17,12 @@
 #include "framework/modules/FacebookModule.h"
 #include "framework/modules/KVAudioSessionModule.h"
 #include "framework/modules/KVCadenceModule.h"
-#include "framework/modules/KVFGradeModule.h"
-#include "framework/modules/KVFInternetReachabilityModule.h"
+#include "framework/server/KVFInternetReachabilityModule.h"
 #include "framework/modules/KVFRouteModule.h"
 #include "framework/modules/KVHeartrateModule.h"
 #include "framework/modules/KVMusicPlayerModule.h"
 #include "framework/modules/KVSensorModule.h"
-#include "framework/modules/KVServerModule.h"
+#include "framework/server/KVServerModule.h"
 #include "framework/modules/KVWeatherModule.h"
 #include "framework/modules/KViCloudModule.h"
 #include "framework/modules/LiveTrackingModule.h"
@@ -241,8 +242,11 @@ std::shared_ptr<KVCadence> FrameworkManager::newCadence() { return std::make_sha
 std::shared_ptr<KVSpeed> FrameworkManager::newSpeed() { return std::make_shared<KVSpeed>(); }
 std::shared_ptr<KVElevation> FrameworkManager::newElevation() { return std::make_shared<KVElevation>(); }
 std::shared_ptr<KVFRouteProtocol> FrameworkManager::newRoute() { return std::make_shared<KVFRoute>(); }
-// The split engine comes with the ride analysis.
-std::shared_ptr<KVFSplitCalculator> FrameworkManager::newSplitCalculator() { return nullptr; }
+std::shared_ptr<KVFSplitCalculator> FrameworkManager::newSplitCalculator() {
+    auto calculator = std::make_shared<KVFSplitCalculator>(100.0f);
+    calculator->addCalculations(KVFSplitCalculator::allSplitCalculations());
+    return calculator;
+}
 
 void FrameworkManager::userUpdatedWithDataFromServer(const std::shared_ptr<KVUser>& user) {
     if (database_ && user) database_->updateUserData(user);

@@ -1,6 +1,7 @@
 #include "app/placeholders/SwitchViewController.h"
 
 #include "app/framework/FrameworkManager.h"
+#include "framework/server/KVNotificationModule.h"
 #include "platform/NotificationCenter.h"
 #include "ui/ControllerRegistry.h"
 #include "ui/Label.h"
@@ -30,4 +31,6 @@ void SwitchViewController::viewDidLoad() {
         manager->setAppStartHadFinished(true);
         nc.post("kNotifyAppStarted", this);
     }
+    // The ride tab asks for the server's news when it has loaded.
+    KVNotificationModule::sharedKVNotificationModule()->requestMe();
 }

@@ -20,7 +20,7 @@
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkDelegate.h"
 #include "framework/modules/FacebookModule.h"
-#include "framework/modules/KVServerModule.h"
+#include "framework/server/KVServerModule.h"
 #include "framework/records/KVLoginUserModel.h"
 #include "framework/records/KVUser.h"
 #include "platform/ApplicationEvents.h"

@@ -8,6 +8,8 @@
 #include "framework/records/KVElevation.h"
 #include "framework/records/KVLocation.h"
 #include "framework/records/KVSession.h"
+#include "framework/server/KVFInternetReachabilityModule.h"
+#include "framework/server/KVServerOperation.h"
 #include "framework/session/SessionModule.h"
 #include "platform/MainLoop.h"
 
@@ -27,7 +29,16 @@ std::function<std::shared_ptr<KVSession>()>& providerSlot() {
 }
 }  // namespace
 
-KVElevationModule::KVElevationModule() : tileManager_(KVElevationTileManager::create()) {}
+KVElevationModule::KVElevationModule() : tileManager_(KVElevationTileManager::create()) {
+    // Tiles are only fetched while the internet is reachable (no reachability module: never),
+    // and every tile request is signed like a web-service request.
+    tileManager_->setReachability([] {
+        auto reachability = KVFInternetReachabilityModule::sharedKVFInternetReachabilityModule();
+        return reachability && reachability->isInternetReachable();
+    });
+    tileManager_->setRequestAuthenticator(
+        [](platform::HttpRequest& request) { KVServerOperation::setupApplicationAuthentication(request); });
+}
 
 KVElevationModule::~KVElevationModule() = default;
 

@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr float kUndefined = static_cast<float>(kUndefinedValue);
+constexpr float kNoTileElevation = static_cast<float>(kUndefinedValue);
 
-bool valid(float e) { return e != kUndefined; }
+bool valid(float e) { return e != kNoTileElevation; }
 
 }  // namespace
 
@@ -200,13 +200,13 @@ std::shared_ptr<const std::string> KVElevationTileManager::storedTile(const Tile
 }
 
 float KVElevationTileManager::elevationFromDBForTile(const KVElevationTile& tile) {
-    if (!tile.tileSet()) return kUndefined;
+    if (!tile.tileSet()) return kNoTileElevation;
     const std::size_t offset = tile.sampleByteOffset();
-    if (offset == KVElevationTile::kNoSample) return kUndefined;
+    if (offset == KVElevationTile::kNoSample) return kNoTileElevation;
     std::lock_guard lock(mutex_);
     auto bytes = storedTile({tile.tileSet()->tileSetId(), tile.x(), tile.y()});
     // No tile, a placeholder, or a stored body too short for this sample: no data.
-    if (!bytes || offset + 2 > bytes->size()) return kUndefined;
+    if (!bytes || offset + 2 > bytes->size()) return kNoTileElevation;
     const auto hi = static_cast<unsigned char>((*bytes)[offset]), lo = static_cast<unsigned char>((*bytes)[offset + 1]);
     return static_cast<float>(static_cast<std::int16_t>(static_cast<std::uint16_t>((hi << 8) | lo)));
 }

@@ -14,6 +14,10 @@ class KVCadenceModule : public KVModule, public KVSessionAwareObject {
     KV_MODULE(KVCadenceModule)
 public:
     const std::shared_ptr<KVSensor>& activeSensor() const { return activeSensor_; }
+    void setActiveSensor(std::shared_ptr<KVSensor> sensor) { activeSensor_ = std::move(sensor); }
+    // Revolutions per minute of the latest reading; 0 without readings.
+    int32_t currentCadence() const { return currentCadence_; }
+    void setCurrentCadence(int32_t rpm) { currentCadence_ = rpm; }
 
     void sessionWillStart() override;
     void loadCadenceTraceAndCalculateAvgMaxCadence();
@@ -21,4 +25,5 @@ public:
 
 private:
     std::shared_ptr<KVSensor> activeSensor_;
+    int32_t currentCadence_ = 0;
 };

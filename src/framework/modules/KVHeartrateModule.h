@@ -15,6 +15,10 @@ class KVHeartrateModule : public KVModule, public KVSessionAwareObject {
 public:
     // The first heart-rate sensor that reported a status change; none yet.
     const std::shared_ptr<KVSensor>& activeSensor() const { return activeSensor_; }
+    void setActiveSensor(std::shared_ptr<KVSensor> sensor) { activeSensor_ = std::move(sensor); }
+    // Beats per minute now; 0 without readings.
+    int32_t currentHeartrate() const { return currentHeartrate_; }
+    void setCurrentHeartrate(int32_t bpm) { currentHeartrate_ = bpm; }
 
     void sessionWillStart() override;
     // Reloads the current ride's samples from storage and recomputes average and maximum.
@@ -24,4 +28,5 @@ public:
 
 private:
     std::shared_ptr<KVSensor> activeSensor_;
+    int32_t currentHeartrate_ = 0;
 };

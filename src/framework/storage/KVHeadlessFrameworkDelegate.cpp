@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "framework/analysis/KVFSplitCalculator.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
 
@@ -20,3 +21,9 @@ std::shared_ptr<KVHeartrate> KVHeadlessFrameworkDelegate::newHeartrate() { retur
 std::shared_ptr<KVCadence> KVHeadlessFrameworkDelegate::newCadence() { return std::make_shared<KVCadence>(); }
 std::shared_ptr<KVSpeed> KVHeadlessFrameworkDelegate::newSpeed() { return std::make_shared<KVSpeed>(); }
 std::shared_ptr<KVElevation> KVHeadlessFrameworkDelegate::newElevation() { return std::make_shared<KVElevation>(); }
+
+std::shared_ptr<KVFSplitCalculator> KVHeadlessFrameworkDelegate::newSplitCalculator() {
+    auto calculator = std::make_shared<KVFSplitCalculator>(100.0f);
+    calculator->addCalculations(KVFSplitCalculator::allSplitCalculations());
+    return calculator;
+}

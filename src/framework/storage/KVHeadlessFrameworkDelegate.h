@@ -31,7 +31,8 @@ public:
     std::shared_ptr<KVSpeed> newSpeed() override;
     std::shared_ptr<KVElevation> newElevation() override;
     std::shared_ptr<KVFRouteProtocol> newRoute() override { return nullptr; }
-    std::shared_ptr<KVFSplitCalculator> newSplitCalculator() override { return nullptr; }
+    // 100 m splits with every calculation.
+    std::shared_ptr<KVFSplitCalculator> newSplitCalculator() override;
     void userUpdatedWithDataFromServer(const std::shared_ptr<KVUser>&) override {}
     void userDeniedAccessToGPSLocation() override { ++locationDeniedCount; }
 

@@ -30,7 +30,25 @@ LocationManager::Factory& factorySlot() {
     static LocationManager::Factory f;
     return f;
 }
+std::mutex& lastKnownMutex() {
+    static std::mutex m;
+    return m;
+}
+LocationRef& lastKnownSlot() {
+    static LocationRef last;
+    return last;
+}
 }  // namespace
+
+LocationRef LocationManager::lastKnownLocation() {
+    std::lock_guard lock(lastKnownMutex());
+    return lastKnownSlot();
+}
+
+void LocationManager::setLastKnownLocation(LocationRef location) {
+    std::lock_guard lock(lastKnownMutex());
+    lastKnownSlot() = std::move(location);
+}
 
 std::shared_ptr<LocationManager> LocationManager::create() {
     Factory f;
@@ -81,6 +99,7 @@ void LocationManager::deliverLocation(LocationRef location) {
     if (distanceFilter_ > 0 && last_ && location->distanceFrom(*last_) < distanceFilter_) return;
     LocationRef previous = last_;
     last_ = location;
+    setLastKnownLocation(location);
     if (delegate_) delegate_->locationManagerDidUpdateToLocationFromLocation(*this, location, previous);
 }
 

@@ -88,8 +88,13 @@ public:
     bool isUpdatingHeading() const { return updatingHeading_; }
     bool isPaused() const { return paused_; }
 
-    // The last position delivered, or null.
-    LocationRef location() const { return last_; }
+    // The last position this manager delivered, else the platform's last known one (a new
+    // manager answers what any manager last delivered), or null.
+    LocationRef location() const { return last_ ? last_ : lastKnownLocation(); }
+    // The last position any manager delivered in this process, or null.
+    static LocationRef lastKnownLocation();
+    // Tests and replays that start afresh: forgets (null) or sets the last known position.
+    static void setLastKnownLocation(LocationRef location);
 
     // Called by sources. A location is passed on only while updating and not paused, and only
     // when it lies at least distanceFilter from the last one passed on. A heading needs heading

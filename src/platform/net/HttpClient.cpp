@@ -8,6 +8,8 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/net/HttpCookieJar.h"
+
 namespace platform {
 
 namespace {
@@ -196,7 +198,10 @@ bool HttpClient::sameOrigin(const std::string& a, const std::string& b) {
 
 bool HttpClient::mayCarryCredentials(const std::string& origin, const std::string& url) {
     const auto a = partsOf(origin), b = partsOf(url);
-    return a && b && b->scheme == "https" && a->host == b->host && a->port == b->port;
+    if (!a || !b || a->host != b->host || a->port != b->port) return false;
+    // Plain http only to this machine itself (stand-in servers): nothing leaves it.
+    const bool loopback = b->host == "localhost" || b->host.starts_with("127.") || b->host == "[::1]" || b->host == "::1";
+    return b->scheme == "https" || (b->scheme == "http" && loopback);
 }
 
 std::string HttpResponse::header(std::string_view name) const {
@@ -301,6 +306,7 @@ HttpResponse HttpClient::performOnce(const HttpRequest& request, const std::stri
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    if (request.cookieJar) request.cookieJar->attach(curl);
 
     if (m == "GET") {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);

@@ -5,8 +5,9 @@
 // https are spoken, also across redirects. Failures are values (HttpResponse::error).
 //
 // Credentials: headers set with setAuthenticationHeader, and Authorization, Proxy-Authorization
-// and Cookie, are sent only over https and only to the host first asked; a request that would
-// send them over plain http is refused. A redirect from https to http is refused.
+// and Cookie, are sent only over https (or plain http to this machine's loopback address) and
+// only to the host first asked; a request that would send them over plain http elsewhere is
+// refused. A redirect from https to http is refused.
 #include <cstdint>
 #include <functional>
 #include <atomic>
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace platform {
+
+class HttpCookieJar;
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -40,6 +43,7 @@ struct HttpRequest {
     // (HttpError::Cancelled). An answer without a body calls neither.
     std::function<bool(long status, std::int64_t length)> onBodyStart;
     std::function<bool(std::string_view chunk)> onBodyChunk;
+    std::shared_ptr<HttpCookieJar> cookieJar;  // cookies sent and stored; null: none
 
     // Sets a header, replacing one of the same name (case-insensitive).
     void setHeader(std::string name, std::string value);

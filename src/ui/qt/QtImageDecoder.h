@@ -1,5 +1,5 @@
 #pragma once
-// Decoded pixels for ui::Image (PNG, JPEG, GIF through Qt's readers).
+// Decoded pixels for ui::Image (PNG, JPEG, GIF through Qt's readers; SVG through Qt SVG).
 #include <QImage>
 #include <memory>
 #include <string>

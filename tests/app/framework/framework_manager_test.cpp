@@ -10,11 +10,12 @@
 #include "app/framework/FrameworkManager.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "platform/UserDefaults.h"
+#include "framework/analysis/KVFSplitCalculator.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVMessageEditingViewDelegate.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/modules/KVSensorModule.h"
-#include "framework/modules/KVServerModule.h"
+#include "framework/server/KVServerModule.h"
 #include "framework/modules/KVWeatherModule.h"
 #include "framework/modules/TwitterModule.h"
 #include "framework/records/KVLoginUserModel.h"
@@ -141,6 +142,10 @@ TEST_F(FrameworkManagerTest, TheFrameworkRecordsARideWithTheApplicationsRecords)
     EXPECT_GE(stored->durationInMilliseconds(), 6000);
     // This application has no pedometer: the framework never gets a step sample to fill.
     EXPECT_EQ(manager->newStep(), nullptr);
+    auto splits = manager->newSplitCalculator();
+    ASSERT_NE(splits, nullptr);
+    EXPECT_FLOAT_EQ(splits->splitDistance(), 100.0f);
+    EXPECT_EQ(splits->delegates().size(), 5u);
 }
 
 TEST_F(FrameworkManagerTest, ApplicationSettingsAreTheDefaultAndAreSavedToTheUserDefaults) {

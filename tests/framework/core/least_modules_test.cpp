@@ -1,6 +1,7 @@
 // The application's module list starts whole; the least modules do what the ride needs of them.
 #include <gtest/gtest.h>
 
+#include "framework/analysis/KVFGradeModule.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/core/KVStorageAdapter.h"
@@ -8,13 +9,12 @@
 #include "framework/elevation/KVElevationModule.h"
 #include "framework/gps/GPSModule.h"
 #include "framework/modules/KVCadenceModule.h"
-#include "framework/modules/KVFGradeModule.h"
 #include "framework/modules/KVWeatherModule.h"
-#include "framework/modules/KVFInternetReachabilityModule.h"
+#include "framework/server/KVFInternetReachabilityModule.h"
 #include "framework/modules/KVHeartrateModule.h"
 #include "framework/modules/KVLeastModules.h"
 #include "framework/modules/KVSensorModule.h"
-#include "framework/modules/KVServerModule.h"
+#include "framework/server/KVServerModule.h"
 #include "framework/modules/TwitterModule.h"
 #include "framework/modules/VoiceFeedbackModule.h"
 #include "framework/records/KVSession.h"
@@ -66,6 +66,23 @@ TEST_F(LeastModulesTest, ApplicationListStartsEveryModule) {
     EXPECT_NE(std::find(writes.begin(), writes.end(), "isInternetReachable"), writes.end());
     EXPECT_TRUE(settings->isInternetReachable());
     EXPECT_EQ(KVModuleClass::named("CompetitionModule").shared(), nullptr);
+}
+
+TEST_F(LeastModulesTest, AReachabilityChangeIsStoredAndAnnouncedByTheModule) {
+    start({KVFInternetReachabilityModule::moduleClass()});
+    auto module = KVFInternetReachabilityModule::sharedKVFInternetReachabilityModule();
+    std::vector<std::string> heard;
+    platform::ObserverBag observers;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    for (const char* name : {kNotifyInternetReachable, kNotifyInternetNotReachable})
+        center.observe(observers, name, module.get(), [&heard](const platform::Notification& n) { heard.push_back(n.name); });
+    module->setInternetReachable(true);  // no change: stored, and announced like every evaluation
+    module->setInternetReachable(false);
+    EXPECT_FALSE(module->isInternetReachable());
+    EXPECT_FALSE(settings->isInternetReachable());
+    module->setInternetReachable(true);
+    EXPECT_EQ(heard, (std::vector<std::string>{kNotifyInternetReachable, kNotifyInternetNotReachable,
+                                               kNotifyInternetReachable}));
 }
 
 TEST_F(LeastModulesTest, BuiltInListTakesTheLinkedFrameworkModulesAndAppendsTheExtra) {

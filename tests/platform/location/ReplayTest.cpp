@@ -61,9 +61,11 @@ protected:
     void SetUp() override {
         MainLoop::main().reset(kStartMs);
         MainLoop::main().adoptCurrentThreadAsMain();
+        LocationManager::setLastKnownLocation(nullptr);
     }
     void TearDown() override {
         LocationManager::setFactory({});
+        LocationManager::setLastKnownLocation(nullptr);
         MainLoop::main().reset();
     }
 };
@@ -94,6 +96,9 @@ TEST_F(Replay, DeliversEveryPointAtItsRecordedOffsetWithThePreviousOne) {
         EXPECT_EQ(rec.got[i].previous, i ? rec.got[i - 1].location : nullptr);
     }
     EXPECT_EQ(manager->location(), rec.got.back().location);
+    // The platform's last known position: what a manager made now answers first.
+    EXPECT_EQ(LocationManager::lastKnownLocation(), rec.got.back().location);
+    EXPECT_EQ(std::make_shared<LocationManager>()->location(), rec.got.back().location);
 }
 
 TEST_F(Replay, ConvertsPointsWithDocumentedDefaultsAndDerivedMotion) {

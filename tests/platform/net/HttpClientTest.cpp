@@ -204,18 +204,24 @@ TEST_F(Http, CancelledRequestIsNeverSentAndARunningOneAborts) {
 }
 
 TEST_F(Http, CredentialsNeverTravelOverPlainHttp) {
-    HttpRequest own = request("/hello");
+    // Towards another machine over plain http: refused before anything is sent.
+    HttpRequest own;
+    own.url = "http://relay.example.invalid/hello";
     own.setAuthenticationHeader("X-App-Token", "t0k3n");
-    HttpRequest standard = request("/hello");
+    HttpRequest standard = own;
+    standard.headers.clear();
     standard.setHeader("Authorization", "Basic cmlkZXI6cGFzcw==");
     for (const HttpRequest* r : {&own, &standard}) {
         HttpResponse res = HttpClient::perform(*r);
         EXPECT_EQ(res.error, HttpError::InvalidRequest) << res.errorMessage;
         EXPECT_NE(res.errorMessage.find("plain http"), std::string::npos);
     }
-    EXPECT_EQ(server.requestCount(), 0u);
     EXPECT_TRUE(own.isAuthenticationHeader("x-app-token"));
     EXPECT_FALSE(own.isAuthenticationHeader("X-Who"));
+    // This machine's own stand-in server may see them; nothing leaves the machine.
+    HttpRequest local = request("/hello");
+    local.setAuthenticationHeader("X-Who", "rider");
+    EXPECT_EQ(HttpClient::perform(local).body, "hi rider");
 }
 
 TEST_F(Http, RedirectsAreFollowedHopByHopWithinTheRules) {
@@ -246,6 +252,8 @@ TEST_F(Http, RedirectsAreFollowedHopByHopWithinTheRules) {
         {"https://api.example.org/a", "https://cdn.example.org/b", false},
         {"https://api.example.org/a", "https://api.example.org:8443/b", false},
         {"http://api.example.org/a", "http://api.example.org/b", false},
+        {"http://127.0.0.1:8080/a", "http://127.0.0.1:8080/b", true},
+        {"http://127.0.0.1:8080/a", "http://127.0.0.1:9090/b", false},
     };
     for (const auto& h : hops) EXPECT_EQ(HttpClient::mayCarryCredentials(h.origin, h.url), h.credentials) << h.url;
 }

@@ -14,6 +14,7 @@
 #include "framework/records/KVSession.h"
 #include "framework/records/KVSpeed.h"
 #include "framework/records/KVUser.h"
+#include "platform/Crypto.h"
 
 namespace testsupport {
 
@@ -32,8 +33,9 @@ public:
                                                   std::weak_ptr<KVMessageEditingViewDelegate>) override {}
     std::string getAppSecret() override { return appSecret; }
     void logout() override { ++logoutCalls; }
+    // The application's signature, so that stand-in services accept the requests.
     std::string getAppAuthTokenDateString(const std::string& appKey, const std::string& date) override {
-        return appKey + "|" + date;
+        return platform::crypto::sha1Hex("--" + appKey + "--" + getAppSecret() + "--" + date + "--");
     }
     void displayActivityWithText(const std::string&) override {}
     void displayErrorWithText(const std::string& text) override { errors.push_back(text); }

@@ -11,6 +11,7 @@
 #include "framework/core/KVFramework.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
+#include "platform/reachability/NetworkReachability.h"
 
 namespace testsupport {
 
@@ -27,12 +28,17 @@ protected:
                     std::to_string(::getpid()));
         std::filesystem::remove_all(dataDir_);
         platform::Paths::setDataDir(dataDir_.string());
+        // The machine's network state stays out of framework tests: reachable through Wi-Fi
+        // unless a test installs another watcher.
+        platform::NetworkReachability::setFactory(
+            [] { return std::make_shared<platform::ScriptedReachability>(platform::ReachabilityStatus::ViaWiFi); });
     }
 
     void TearDown() override {
         KVFramework::resetForTesting();
         platform::MainLoop::main().reset();
         platform::Paths::setDataDir("");
+        platform::NetworkReachability::setFactory(nullptr);
         std::error_code ec;
         std::filesystem::remove_all(dataDir_, ec);
     }

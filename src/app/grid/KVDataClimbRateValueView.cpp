@@ -1,0 +1,24 @@
+#include "app/grid/KVDataClimbRateValueView.h"
+
+#include "app/grid/KVDataGradeValueView.h"
+#include "framework/core/KVNotifications.h"
+
+KVDataClimbRateValueView::KVDataClimbRateValueView(const platform::Value& properties)
+    : KVDataValueView(properties), selectorName_(properties["selector"].toString()) {
+    startInvalid();
+}
+
+KVDataClimbRateValueView::KVDataClimbRateValueView(std::string selector, std::shared_ptr<KVValueFormatter> formatter)
+    : KVDataValueView(std::move(formatter)), selectorName_(std::move(selector)) {
+    startInvalid();
+}
+
+void KVDataClimbRateValueView::startInvalid() {
+    KVDataGradeValueView::setFormatterInvalid(valueFormatter().get(), true);
+    valueLabel().setValue(0);
+}
+
+void KVDataClimbRateValueView::notifyUpdate(const platform::Notification& notification) {
+    KVDataGradeValueView::refreshFromGradeModule(*this, selectorName_, kNotifyCurrentRateOfClimbChanged, notification,
+                                                 true);
+}

@@ -1,0 +1,54 @@
+#include "app/grid/KVDataGradeValueView.h"
+
+#include "app/grid/KVDataValueSources.h"
+#include "app/grid/KVValueClimbRateFormatter.h"
+#include "app/grid/KVValueGradeFormatter.h"
+#include "framework/core/KVNotifications.h"
+#include "framework/analysis/KVFGradeModule.h"
+#include "framework/session/SessionModule.h"
+
+KVDataGradeValueView::KVDataGradeValueView(const platform::Value& properties)
+    : KVDataValueView(properties), selectorName_(properties["selector"].toString()) {
+    startInvalid();
+}
+
+KVDataGradeValueView::KVDataGradeValueView(std::string selector, std::shared_ptr<KVValueFormatter> formatter)
+    : KVDataValueView(std::move(formatter)), selectorName_(std::move(selector)) {
+    startInvalid();
+}
+
+void KVDataGradeValueView::startInvalid() {
+    setFormatterInvalid(valueFormatter().get(), true);
+    valueLabel().setValue(0);
+    addNotification(kNotifySessionReset);
+}
+
+void KVDataGradeValueView::notifyUpdate(const platform::Notification& notification) {
+    refreshFromGradeModule(*this, selectorName_, kNotifyCurrentGradeChanged, notification, false);
+}
+
+void KVDataGradeValueView::setFormatterInvalid(KVValueFormatter* formatter, bool invalid) {
+    if (auto* grade = dynamic_cast<KVValueGradeFormatter*>(formatter)) grade->setIsInvalid(invalid);
+    if (auto* climb = dynamic_cast<KVValueClimbRateFormatter*>(formatter)) climb->setIsInvalid(invalid);
+}
+
+void KVDataGradeValueView::refreshFromGradeModule(KVDataValueView& cell, const std::string& selector,
+                                                  std::string_view changed, const platform::Notification& notification,
+                                                  bool zeroWhenInvalid) {
+    auto session = SessionModule::sharedSessionModule();
+    const bool valid = session && session->sessionValid();
+    auto moduleValue = [&] {
+        return KVDataValueSources::moduleValueForKey(KVFGradeModule::sharedKVFGradeModule(),
+                                                     KVFGradeModule::moduleClassName(), selector)
+            .value_or(0);
+    };
+    if (valid) {
+        if (notification.name != changed) return;
+        setFormatterInvalid(cell.valueFormatter().get(), false);
+        cell.valueLabel().setValue(moduleValue());
+        cell.refreshUnitText();
+        return;
+    }
+    setFormatterInvalid(cell.valueFormatter().get(), true);
+    cell.valueLabel().setValue(zeroWhenInvalid ? 0 : moduleValue());
+}

@@ -1,0 +1,124 @@
+#include "app/grid/KVDataLabelView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/elements/KVGlossyLabel.h"
+#include "ui/TextMeasurer.h"
+
+namespace {
+
+constexpr float kFractionTop = 0.3f;          // of the height
+constexpr float kFractionHeight = 0.66f;      // of the height, right or centre aligned
+constexpr float kLeftFractionHeight = 0.6f;   // of the height, left aligned
+// Our faces are wider than the phone's: long numbers shrink to fit rather than truncate.
+constexpr float kMinimumScale = 0.4f;
+
+float measuredWidth(const std::string& text, const ui::Font& font, float limit) {
+    return std::round(std::min(ui::TextMeasurer::current().width(text, font), limit));
+}
+
+}  // namespace
+
+KVDataLabelView::KVDataLabelView(const ui::Rect& frame, const ui::Font& font,
+                                 std::shared_ptr<KVValueFormatter> formatter, bool glossy)
+    : ui::View(frame), font_(font), glossy_(glossy), formatter_(std::move(formatter)) {
+    setBackgroundColor(ui::Color::clear());
+    setOpaque(false);
+    setUserInteractionEnabled(false);
+    intLabel_ = makeLabel();
+    intLabel_->setTextAlignment(ui::TextAlignment::Right);
+    if (formatter_ && formatter_->fractionString()) {
+        decimalLabel_ = makeLabel();
+        decimalLabel_->setTextAlignment(ui::TextAlignment::Left);
+    }
+    setFont(font);
+    setFrames();
+    setValue(0);
+    addSubview(intLabel_);
+    if (decimalLabel_) addSubview(decimalLabel_);
+}
+
+std::shared_ptr<ui::Label> KVDataLabelView::makeLabel() const {
+    std::shared_ptr<ui::Label> label;
+    if (glossy_) {
+        label = std::make_shared<KVGlossyLabel>();
+    } else {
+        label = std::make_shared<ui::Label>();
+        label->setAdjustsFontSizeToFitWidth(true);
+        label->setMinimumScaleFactor(kMinimumScale);
+    }
+    label->setBackgroundColor(ui::Color::clear());
+    label->setTextColor(textColor_);
+    return label;
+}
+
+void KVDataLabelView::makeDecimalLabel() {
+    decimalLabel_ = makeLabel();
+    decimalLabel_->setFont(font_.withSize(font_.size() * kFractionScale));
+    decimalLabel_->setTextAlignment(ui::TextAlignment::Left);
+    addSubview(decimalLabel_);
+}
+
+void KVDataLabelView::setValue(float value) {
+    value_ = value;
+    if (!formatter_) return;
+    formatter_->setSessionValue(value);
+    const std::string whole = formatter_->intString();
+    intLabel_->setText(whole);
+    const std::size_t n = ui::utf8Length(whole);
+    const auto fraction = formatter_->fractionString();
+    if (n > kLongestWithFraction && fraction && decimalLabel_) {
+        decimalLabel_->removeFromSuperview();
+        decimalLabel_.reset();
+        decimalHidden_ = true;
+    } else if (n <= kLongestWithFraction && fraction && decimalHidden_) {
+        makeDecimalLabel();
+        decimalHidden_ = false;
+    }
+    if (fraction && decimalLabel_) decimalLabel_->setText(formatter_->seperatorString().value_or("") + *fraction);
+    setFrames();
+}
+
+void KVDataLabelView::setFont(const ui::Font& font) {
+    font_ = font;
+    intLabel_->setFont(font);
+    if (decimalLabel_) decimalLabel_->setFont(font.withSize(font.size() * kFractionScale));
+    setFrames();
+}
+
+void KVDataLabelView::setTextColor(const ui::Color& color) {
+    textColor_ = color;
+    intLabel_->setTextColor(color);
+    if (decimalLabel_) decimalLabel_->setTextColor(color);
+    setFrames();
+}
+
+void KVDataLabelView::setTextAlignment(ui::TextAlignment alignment) {
+    alignment_ = alignment;
+    setFrames();
+}
+
+void KVDataLabelView::setFrame(const ui::Rect& frame) {
+    ui::View::setFrame(frame);
+    setFrames();
+}
+
+void KVDataLabelView::setFrames() {
+    const ui::Rect b = bounds();
+    const float w = b.width(), h = b.height();
+    if (!decimalLabel_) {
+        intLabel_->setFrame(b);
+        intLabel_->setTextAlignment(alignment_);
+        return;
+    }
+    const float dw = measuredWidth(decimalLabel_->text(), decimalLabel_->font(), w);
+    const float iw = measuredWidth(intLabel_->text(), intLabel_->font(), w);
+    if (alignment_ != ui::TextAlignment::Left) {
+        intLabel_->setFrame({b.x(), b.y(), std::round(w - dw), h});
+        decimalLabel_->setFrame({std::round(b.x() + w - dw), std::round(h * kFractionTop), dw, std::round(h * kFractionHeight)});
+    } else {
+        intLabel_->setFrame({b.x(), b.y(), iw, h});
+        decimalLabel_->setFrame({iw, std::round(h * kFractionTop), dw, std::round(h * kLeftFractionHeight)});
+    }
+}

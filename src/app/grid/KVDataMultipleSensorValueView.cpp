@@ -1,0 +1,54 @@
+#include "app/grid/KVDataMultipleSensorValueView.h"
+
+#include <optional>
+
+#include "framework/modules/KVCadenceModule.h"
+#include "framework/modules/KVHeartrateModule.h"
+#include "framework/speed/KVSensor.h"
+#include "framework/speed/KVSpeedModule.h"
+
+namespace {
+
+template <class Module>
+bool sensorConnected(const std::shared_ptr<Module>& module) {
+    return module && module->activeSensor() && module->activeSensor()->sensorStatus() == KVSensor::kStatusConnected;
+}
+
+// The sub-value of a sensor type: its reading, -1 while not connected, none for other types.
+std::optional<float> readingOfSensorType(std::int32_t type) {
+    switch (type) {
+    case KVSensor::kTypeHeartRate: {
+        auto m = KVHeartrateModule::sharedKVHeartrateModule();
+        return sensorConnected(m) ? static_cast<float>(m->currentHeartrate()) : KVDataMultipleSensorValueView::kNoReading;
+    }
+    case KVSensor::kTypeCadence: {
+        auto m = KVCadenceModule::sharedKVCadenceModule();
+        return sensorConnected(m) ? static_cast<float>(m->currentCadence()) : KVDataMultipleSensorValueView::kNoReading;
+    }
+    case KVSensor::kTypeWheelSpeed: {
+        auto m = KVSpeedModule::sharedKVSpeedModule();
+        return sensorConnected(m) ? m->currentSpeed() : KVDataMultipleSensorValueView::kNoReading;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+KVDataMultipleSensorValueView::KVDataMultipleSensorValueView(const platform::Value& properties)
+    : KVDataMultipleValueView(properties) {
+    if (const auto* values = properties["dataValues"].asArray())
+        for (const auto& element : *values) sensorTypes_.push_back(static_cast<std::int32_t>(element["sensorType"].toInt()));
+    for (const auto& unit : unitLabels()) {
+        unit->setTextColor(textColor());
+        unit->setFont(ui::Font::system(unit->font().size()));
+    }
+}
+
+void KVDataMultipleSensorValueView::notifyUpdate(const platform::Notification& notification) {
+    KVDataMultipleValueView::notifyUpdate(notification);
+    const std::size_t n = std::min(sensorTypes_.size(), valueLabels().size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (auto reading = readingOfSensorType(sensorTypes_[i])) valueLabels()[i]->setValue(*reading);
+}

@@ -1,0 +1,73 @@
+#include "app/grid/KVDataMultipleValueView.h"
+
+#include <algorithm>
+#include <cmath>
+
+KVDataMultipleValueView::KVDataMultipleValueView(const platform::Value& properties) {
+    const auto* values = properties["dataValues"].asArray();
+    if (!values) return;
+    for (const auto& element : *values) {
+        std::vector<std::string> names;
+        if (const auto* list = element["notifications"].asArray())
+            for (const auto& n : *list)
+                if (n.isString()) names.push_back(*n.asString());
+        const std::string icon = element["iconImage"].toString();
+        addValueWithNotificationsValueFormatterIconImage(
+            names, KVValueFormatter::formatterWithClassName(element["formatter"].toString()),
+            icon.empty() ? ui::Image() : ui::Image::named(icon));
+    }
+}
+
+void KVDataMultipleValueView::addValueWithNotificationsValueFormatterIconImage(
+    const std::vector<std::string>& notifications, std::shared_ptr<KVValueFormatter> formatter, const ui::Image& icon) {
+    for (const auto& name : notifications) {
+        notificationNames_.push_back(name);
+        // Sub-values often share a notification; one refresh of the whole cell is enough.
+        if (std::find(observed_.begin(), observed_.end(), name) != observed_.end()) continue;
+        observed_.push_back(name);
+        platform::NotificationCenter::defaultCenter().observe(observers_, name, nullptr,
+                                                              [this](const platform::Notification&) { update(); });
+    }
+    formatters_.push_back(formatter);
+    auto number = std::make_shared<KVDataLabelView>(ui::Rect(), ui::Font::bold(kNumberFontSize), formatter, false);
+    number->setTextAlignment(ui::TextAlignment::Center);
+    number->setTextColor(valueColor());
+    auto unit = std::make_shared<ui::Label>();
+    unit->setText(formatter ? formatter->localizedUnitString() : "");
+    unit->setTextColor(valueColor());
+    unit->setTextAlignment(ui::TextAlignment::Center);
+    unit->setFont(ui::Font::bold(kUnitFontSize));
+    unit->setBackgroundColor(ui::Color::clear());
+    auto image = std::make_shared<ui::ImageView>(icon);
+    image->setContentMode(ui::ContentMode::ScaleAspectFit);
+    image->setBackgroundColor(ui::Color::clear());
+    valueLabels_.push_back(number);
+    unitLabels_.push_back(unit);
+    iconViews_.push_back(image);
+    addSubview(number);
+    addSubview(unit);
+    addSubview(image);
+    setFrames();
+}
+
+void KVDataMultipleValueView::setFrames() {
+    KVDataView::setFrames();
+    if (valueLabels_.empty()) return;
+    const ui::Size size = bounds().size;
+    const float p = padding();
+    const float column = std::round((size.width - 2 * p) / float(valueLabels_.size()));
+    const float row = std::round((size.height - 2 * p) / 3);
+    const float unitHeight = std::round(2 * row / 3);
+    for (std::size_t i = 0; i < valueLabels_.size(); ++i) {
+        const float x = column * float(i) + p;
+        iconViews_[i]->setFrame({x, p + 2, column, row});
+        valueLabels_[i]->setFrame({x, row + p + 2, column, 2 * unitHeight});
+        unitLabels_[i]->setFrame({x, 2 * unitHeight + row + p - 3, column, unitHeight});
+    }
+}
+
+void KVDataMultipleValueView::notifyUpdate(const platform::Notification& notification) {
+    (void)notification;
+    for (std::size_t i = 0; i < unitLabels_.size(); ++i)
+        unitLabels_[i]->setText(formatters_[i] ? formatters_[i]->localizedUnitString() : "");
+}

@@ -1,0 +1,43 @@
+#pragma once
+// A cell of several small values side by side, one column each: an icon, the number and its
+// unit. Each sub-value has its own formatter, icon and notifications ("dataValues" of the
+// catalogue entry); every such notification refreshes the whole cell. This kind sets no
+// values of its own (the multiple-sensor cell does); it has no title.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/grid/KVDataLabelView.h"
+#include "app/grid/KVDataView.h"
+#include "app/grid/KVValueFormatter.h"
+#include "ui/ImageView.h"
+
+class KVDataMultipleValueView : public KVDataView {
+public:
+    static constexpr float kNumberFontSize = 20;
+    static constexpr float kUnitFontSize = 10;
+
+    explicit KVDataMultipleValueView(const platform::Value& properties);
+    std::string className() const override { return "KVDataMultipleValueView"; }
+
+    void addValueWithNotificationsValueFormatterIconImage(const std::vector<std::string>& notifications,
+                                                          std::shared_ptr<KVValueFormatter> formatter,
+                                                          const ui::Image& icon);
+    void setFrames() override;
+    void notifyUpdate(const platform::Notification& notification) override;
+
+    const std::vector<std::string>& notificationNames() const { return notificationNames_; }
+    const std::vector<std::shared_ptr<KVValueFormatter>>& valueFormatters() const { return formatters_; }
+    const std::vector<std::shared_ptr<KVDataLabelView>>& valueLabels() const { return valueLabels_; }
+    const std::vector<std::shared_ptr<ui::Label>>& unitLabels() const { return unitLabels_; }
+    const std::vector<std::shared_ptr<ui::ImageView>>& iconImageViews() const { return iconViews_; }
+
+private:
+    std::vector<std::string> notificationNames_;
+    std::vector<std::shared_ptr<KVValueFormatter>> formatters_;
+    std::vector<std::shared_ptr<KVDataLabelView>> valueLabels_;
+    std::vector<std::shared_ptr<ui::Label>> unitLabels_;
+    std::vector<std::shared_ptr<ui::ImageView>> iconViews_;
+    platform::ObserverBag observers_;
+    std::vector<std::string> observed_;
+};

@@ -1,0 +1,106 @@
+#include "app/grid/KVDataValueSources.h"
+
+#include <functional>
+#include <string>
+
+#include "framework/core/KVModule.h"
+#include "framework/elevation/KVElevationModule.h"
+#include "framework/modules/KVCadenceModule.h"
+#include "framework/analysis/KVFGradeModule.h"
+#include "framework/modules/KVHeartrateModule.h"
+#include "framework/records/KVSession.h"
+#include "framework/speed/KVSpeedModule.h"
+
+namespace {
+
+using SessionReader = float (*)(KVSession&);
+
+struct SessionKey {
+    std::string_view key;
+    SessionReader read;
+};
+
+#define KV_SESSION_KEY(name) {#name, [](KVSession& s) { return static_cast<float>(s.name()); }}
+const SessionKey kSessionKeys[] = {
+    KV_SESSION_KEY(durationInMilliseconds),
+    KV_SESSION_KEY(distanceInMeter),
+    KV_SESSION_KEY(curSpeedInMeterPerSecond),
+    KV_SESSION_KEY(curPaceInSecondsPerMeter),
+    KV_SESSION_KEY(maxSpeedInMeterPerSecond),
+    KV_SESSION_KEY(avgSpeedInMeterPerSecond),
+    KV_SESSION_KEY(pauseInMilliseconds),
+    KV_SESSION_KEY(avgHeartRate),
+    KV_SESSION_KEY(maxHeartRate),
+    KV_SESSION_KEY(avgCadence),
+    KV_SESSION_KEY(maxCadence),
+    KV_SESSION_KEY(heartrate),
+    KV_SESSION_KEY(cadence),
+    KV_SESSION_KEY(totalCrankRevolutions),
+    KV_SESSION_KEY(pedalDurationInMilliseconds),
+    KV_SESSION_KEY(stepCount),
+    KV_SESSION_KEY(curStepFrequencyInStepsPerMinute),
+    KV_SESSION_KEY(avgStepFrequencyInStepsPerMinute),
+    KV_SESSION_KEY(maxStepFrequencyInStepsPerMinute),
+    KV_SESSION_KEY(elevationGain),
+    KV_SESSION_KEY(elevationLoss),
+    KV_SESSION_KEY(upwardInMeter),
+    KV_SESSION_KEY(downwardInMeter),
+    KV_SESSION_KEY(temperature),
+    {"calories", [](KVSession& s) { return s.caloriesForCurrentUser(); }},
+};
+#undef KV_SESSION_KEY
+
+struct ModuleKey {
+    std::string_view module;
+    std::string_view key;
+    std::function<std::optional<float>(const std::shared_ptr<KVModule>&)> read;
+};
+
+template <class M, class R>
+ModuleKey moduleKey(std::string_view key, R (M::*getter)() const) {
+    return {M::moduleClassName(), key, [getter](const std::shared_ptr<KVModule>& m) -> std::optional<float> {
+                auto typed = std::dynamic_pointer_cast<M>(m);
+                if (!typed) return std::nullopt;
+                return static_cast<float>(((*typed).*getter)());
+            }};
+}
+
+const std::vector<ModuleKey>& moduleKeys() {
+    static const std::vector<ModuleKey> keys{
+        moduleKey("currentSpeed", &KVSpeedModule::currentSpeed),
+        moduleKey("currentElevation", &KVElevationModule::currentElevation),
+        moduleKey("currentHeartrate", &KVHeartrateModule::currentHeartrate),
+        moduleKey("currentCadence", &KVCadenceModule::currentCadence),
+        moduleKey("currentGrade", &KVFGradeModule::currentGrade),
+        moduleKey("currentRateOfClimb", &KVFGradeModule::currentRateOfClimb),
+    };
+    return keys;
+}
+
+}  // namespace
+
+std::optional<float> KVDataValueSources::sessionValueForKey(KVSession& ride, std::string_view key) {
+    for (const auto& k : kSessionKeys)
+        if (k.key == key) return k.read(ride);
+    return std::nullopt;
+}
+
+std::optional<float> KVDataValueSources::moduleValueForKey(const std::shared_ptr<KVModule>& module,
+                                                           std::string_view moduleName, std::string_view key) {
+    if (!module) return std::nullopt;
+    for (const auto& k : moduleKeys())
+        if (k.module == moduleName && k.key == key) return k.read(module);
+    return std::nullopt;
+}
+
+std::vector<std::string_view> KVDataValueSources::sessionKeys() {
+    std::vector<std::string_view> keys;
+    for (const auto& k : kSessionKeys) keys.push_back(k.key);
+    return keys;
+}
+
+bool KVDataValueSources::knowsModuleKey(std::string_view moduleName, std::string_view key) {
+    for (const auto& k : moduleKeys())
+        if (k.module == moduleName && k.key == key) return true;
+    return false;
+}

@@ -1,0 +1,87 @@
+#include "app/grid/KVDataValueView.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr float kNumberWidth = 100, kNumberHeight = 40;  // points
+constexpr float kNumberLeft = 22;                        // beside the padding: room for the icon
+constexpr float kUnitWidth = 28;
+constexpr float kUnitTop = 0.38f, kUnitHeight = 0.7f;    // of the number's height
+constexpr float kUnitMinimumFontSize = 4;
+constexpr float kIconInset = 3, kIconSize = 20;
+
+}  // namespace
+
+KVDataValueView::KVDataValueView(const platform::Value& properties)
+    : KVDataValueView(ui::Rect(), KVValueFormatter::formatterWithClassName(properties["formatter"].toString())) {
+    titleLabel().setText(localizedStringForTitle(properties["title"].toString()));
+    const std::string icon = properties["iconImage"].toString();
+    setIconImage(icon.empty() ? ui::Image() : ui::Image::named(icon));
+    if (const auto* names = properties["notifications"].asArray())
+        for (const auto& name : *names)
+            if (name.isString()) addNotification(*name.asString());
+}
+
+KVDataValueView::KVDataValueView(std::shared_ptr<KVValueFormatter> formatter)
+    : KVDataValueView(ui::Rect(), std::move(formatter)) {}
+
+KVDataValueView::KVDataValueView(const ui::Rect& frame, std::shared_ptr<KVValueFormatter> formatter)
+    : formatter_(std::move(formatter)) {
+    ui::View::setFrame(frame);
+    const float p = padding();
+    valueLabel_ = std::make_shared<KVDataLabelView>(ui::Rect(p + kNumberLeft, p + 1, kNumberWidth, kNumberHeight),
+                                                    ui::Font::bold(kNumberFontSize), formatter_, false);
+    valueLabel_->setTextColor(valueColor());
+    valueLabel_->setTextAlignment(ui::TextAlignment::Right);
+    const ui::Rect number = valueLabel_->frame();
+    unitsLabel_ = std::make_shared<ui::Label>(ui::Rect(number.maxX() + 1, number.y() + number.height() * kUnitTop,
+                                                       kUnitWidth, number.height() * kUnitHeight));
+    unitsLabel_->setBackgroundColor(ui::Color::clear());
+    unitsLabel_->setTextColor(valueColor());
+    unitsLabel_->setFont(ui::Font::bold(kUnitFontSize));
+    unitsLabel_->setMinimumFontSize(kUnitMinimumFontSize);
+    unitsLabel_->setAdjustsFontSizeToFitWidth(true);
+    refreshUnitText();
+    iconImageView_ = std::make_shared<ui::ImageView>(ui::Rect(p + kIconInset, p + kIconInset, kIconSize, kIconSize));
+    iconImageView_->setBackgroundColor(ui::Color::clear());
+    addSubview(valueLabel_);
+    addSubview(unitsLabel_);
+    addSubview(iconImageView_);
+    setFrames();
+}
+
+void KVDataValueView::addNotification(const std::string& name) {
+    if (observers_.count(name)) return;
+    notificationNames_.push_back(name);
+    observers_.emplace(name, platform::NotificationCenter::defaultCenter().addObserver(
+                                 name, nullptr, [this](const platform::Notification& n) { notifyUpdate(n); }));
+}
+
+void KVDataValueView::removeNotification(const std::string& name) {
+    observers_.erase(name);
+    notificationNames_.erase(std::remove(notificationNames_.begin(), notificationNames_.end(), name),
+                             notificationNames_.end());
+}
+
+void KVDataValueView::notifyUpdate(const platform::Notification& notification) {
+    // Only a number is a value; a record in the payload (a position, a sensor) is not.
+    const platform::Value& payload = notification.userObject();
+    if (!payload.isNumber()) return;
+    valueLabel_->setValue(static_cast<float>(payload.toDouble()));
+    refreshUnitText();
+}
+
+void KVDataValueView::setIconImage(const ui::Image& image) {
+    const float p = padding();
+    iconImageView_->setFrame({p + kIconInset, p + kIconInset, image.size().width, image.size().height});
+    iconImageView_->setImage(image);
+}
+
+void KVDataValueView::setSessionValueFormatter(std::shared_ptr<KVValueFormatter> formatter) {
+    if (formatter == formatter_) return;
+    formatter_ = std::move(formatter);
+    valueLabel_->setValueFormatter(formatter_);
+}
+
+void KVDataValueView::refreshUnitText() { unitsLabel_->setText(formatter_ ? formatter_->localizedUnitString() : ""); }

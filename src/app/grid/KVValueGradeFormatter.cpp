@@ -1,0 +1,20 @@
+#include "app/grid/KVValueGradeFormatter.h"
+
+#include "framework/formatter/KVGradeFormatter.h"
+
+namespace {
+
+KVGradeFormatter percentFormatter() {
+    return KVGradeFormatter(0, true, KVGradeFormatter::Percent, false);
+}
+
+}  // namespace
+
+std::string KVValueGradeFormatter::intString() const {
+    if (isInvalid_) return "-";
+    return percentFormatter().stringForObjectValue(platform::Value(sessionValue_)).value_or("-");
+}
+
+std::string KVValueGradeFormatter::localizedUnitString() const {
+    return percentFormatter().unit(platform::Value(0)).value_or("");
+}

@@ -1,3 +1,0 @@
-#include "framework/modules/KVFGradeModule.h"
-
-KV_REGISTER_MODULE(KVFGradeModule)

@@ -1,3 +1,0 @@
-#include "framework/modules/KVServerModule.h"
-
-KV_REGISTER_MODULE(KVServerModule)

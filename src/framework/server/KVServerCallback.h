@@ -1,0 +1,37 @@
+#pragma once
+// The receiver of a web request's result: a weakly held target and one of its operations that
+// takes one value. A target that is gone by the time the answer comes hears nothing.
+//
+//   server->requestSettingsWithTargetAndSelector(KVServerCallback::make(screen, &Screen::settingsLoaded));
+#include <functional>
+#include <memory>
+
+#include "platform/Value.h"
+
+class KVServerCallback {
+public:
+    using Selector = std::function<void(void* target, const platform::Value& result)>;
+
+    KVServerCallback() = default;
+    template <class T>
+    static KVServerCallback make(const std::shared_ptr<T>& target, void (T::*selector)(const platform::Value&)) {
+        KVServerCallback c;
+        c.target = target;
+        c.identity = target.get();
+        if (selector) c.selector = [selector](void* t, const platform::Value& v) { (static_cast<T*>(t)->*selector)(v); };
+        return c;
+    }
+    // A target without selector: the request is grouped with the target's, and hands back nothing.
+    template <class T>
+    static KVServerCallback targetOnly(const std::shared_ptr<T>& t) {
+        KVServerCallback c;
+        c.target = t;
+        c.identity = t.get();
+        return c;
+    }
+
+    std::weak_ptr<void> target;
+    Selector selector;
+    // The target's address when the callback was made: names the requester's group of requests.
+    const void* identity = nullptr;
+};

@@ -1,0 +1,93 @@
+#pragma once
+// The web-service client: one request method per kind of request, each queuing one request
+// operation on a single serial operation queue (one request at a time, on a worker thread);
+// results reach the caller's target on the main thread. It also reacts to three broadcasts:
+// a logout sends the logout request, a failed request cancels the rest of the failing
+// requester's queued requests (other requesters' requests still run), and reachability
+// changes are read without effect.
+//
+// Request methods may be called from any thread.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/core/KVModule.h"
+#include "framework/server/KVServerCallback.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SerialQueue.h"
+#include "platform/Value.h"
+
+class KVServerLoginDelegate;
+class KVServerOperation;
+class KVServerResetPasswordDelegate;
+class KVUser;
+
+class KVServerModule : public KVModule, public std::enable_shared_from_this<KVServerModule> {
+    KV_MODULE(KVServerModule)
+public:
+    KVServerModule();
+    ~KVServerModule() override;
+
+    bool detailedKVDisplayLogs() const { return detailedLogs_; }
+    void setDetailedKVDisplayLogs(bool on) { detailedLogs_ = on; }
+    bool delayKVResponses() const { return delayResponses_; }
+    void setDelayKVResponses(bool on) { delayResponses_ = on; }
+
+    // Cancels every queued request (they never start) and the running one (it stops at its
+    // next check).
+    void cancelAllOperations();
+    // Queues an operation for a callback at a queue priority (platform::QueuePriority).
+    void addOperation(const std::shared_ptr<KVServerOperation>& operation, const KVServerCallback& callback = {},
+                      int priority = platform::QueuePriority::Normal);
+    // Requests queued or running.
+    std::size_t operationCount() const { return queue_.count(); }
+    void waitUntilAllOperationsAreFinished() { queue_.waitUntilAllFinished(); }
+
+    // Called by a failing operation before it broadcasts: cancels the other queued requests
+    // of the same requester.
+    void cancelOperationsOfRequesterGroup(const void* group, const KVServerOperation* except);
+
+    // Account, settings and application events.
+    void requestLogoutAndSelector(const KVServerCallback& callback);
+    void requestSettings();
+    void requestSettingsWithTargetAndSelector(const KVServerCallback& callback);
+    void requestAppEvent(const std::string& eventName);
+    void requestRegisterUserWithTargetSelectorEmailPasswordFirstNameLastNameHeightInMWeightInKgGenderIsMaleBirthday(
+        const KVServerCallback& callback, const std::string& email, const std::string& password,
+        const std::string& firstName, const std::string& lastName, float heightInM, float weightInKg,
+        bool genderIsMale, std::optional<platform::Date> birthday);
+    void
+    requestRegisterUserWithTargetSelectorEmailPasswordFirstNameLastNameHeightInMWeightInKgGenderIsMaleBirthdayAccessToken(
+        const KVServerCallback& callback, const std::string& email, const std::string& password,
+        const std::string& firstName, const std::string& lastName, float heightInM, float weightInKg,
+        bool genderIsMale, std::optional<platform::Date> birthday, const std::string& accessToken);
+    void requestCheckUserExistWithTargetSelectorEmailOrFacebookUserId(const KVServerCallback& callback,
+                                                                      const std::string& email,
+                                                                      const std::string& facebookUserId);
+    void requestUpdateUserInfoWithTargetSelector(const std::shared_ptr<KVUser>& user, const KVServerCallback& callback);
+    void requestLoginWithEmailAndPasswordDelegate(const std::string& email, const std::string& password,
+                                                  const std::shared_ptr<KVServerLoginDelegate>& delegate);
+    void requestLoginWithFacebookAccessTokenDelegate(const std::string& accessToken,
+                                                     const std::shared_ptr<KVServerLoginDelegate>& delegate);
+    // The user-info request; the operation reads the current user's server id itself.
+    void updateUserFromServerTargetSelector(std::uint64_t userServerId, const KVServerCallback& callback);
+    // The "me" request: of the application for a local user, else of the user; posts
+    // "kNotifyWillRequestAppsMe" or "kNotifyWillRequestUsersMe" on the caller's thread first.
+    void requestMeWithTargetSelector(const KVServerCallback& callback);
+    void requestResetPasswordForEmailDelegate(const std::string& email,
+                                              const std::shared_ptr<KVServerResetPasswordDelegate>& delegate);
+
+private:
+    void handleLogout();
+    void reassessInternetReachability();
+
+    bool detailedLogs_ = false;
+    bool delayResponses_ = false;
+    platform::OperationQueue queue_{1};
+    mutable std::mutex liveMutex_;
+    std::vector<std::weak_ptr<KVServerOperation>> live_;  // queued or running
+    platform::ObserverBag observers_;
+};

@@ -1,0 +1,391 @@
+#include "framework/server/KVServerOperation.h"
+
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "framework/common/KVHelper.h"
+#include "framework/common/KVLocalization.h"
+#include "framework/core/KVFramework.h"
+#include "framework/core/KVFrameworkDelegate.h"
+#include "framework/core/KVFrameworkSettings.h"
+#include "framework/core/KVNotifications.h"
+#include "framework/modules/FacebookModule.h"
+#include "framework/records/KVUser.h"
+#include "framework/server/KVServerModule.h"
+#include "platform/Bundle.h"
+#include "platform/Crypto.h"
+#include "platform/Deflate.h"
+#include "platform/Device.h"
+#include "platform/Json.h"
+#include "platform/Locale.h"
+#include "platform/MainLoop.h"
+#include "platform/net/HttpCookieJar.h"
+
+namespace {
+
+std::atomic<double> gTimeoutSeconds{KVServerOperation::kTimeoutSeconds};
+
+// Plain HTTP carries the signed requests and the login in the clear: only to this machine
+// (stand-in services); everything else must be HTTPS.
+bool addressAllowed(const std::string& address) {
+    if (address.rfind("https://", 0) == 0) return true;
+    if (address.rfind("http://", 0) != 0) return false;
+    std::string host = address.substr(7);
+    host = host.substr(0, host.find_first_of("/?#"));
+    if (auto at = host.rfind('@'); at != std::string::npos) return false;  // no credentials in addresses
+    if (!host.empty() && host.front() == '[') {
+        host = host.substr(1, host.find(']') - 1);
+    } else if (auto colon = host.rfind(':'); colon != std::string::npos) {
+        host = host.substr(0, colon);
+    }
+    if (host == "localhost" || host == "::1") return true;
+    in_addr v4{};
+    return inet_pton(AF_INET, host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
+}
+
+bool isSuccess(long status) { return status >= 200 && status <= 299; }
+
+}  // namespace
+
+KVServerOperation::KVServerOperation() = default;
+
+KVServerOperation::KVServerOperation(std::string requestURL, std::string method, platform::Value body)
+    : requestURL_(std::move(requestURL)), requestHttpMethod_(std::move(method)), requestHttpBody_(std::move(body)) {}
+
+KVServerOperation::~KVServerOperation() = default;
+
+void KVServerOperation::setCallback(const KVServerCallback& callback) {
+    theTarget_ = callback.target;
+    theSelector_ = callback.selector;
+    if (callback.identity) group_ = callback.identity;
+}
+
+void KVServerOperation::setTimeoutForTesting(double seconds) {
+    gTimeoutSeconds = seconds > 0 ? seconds : kTimeoutSeconds;
+}
+
+void KVServerOperation::cancelAndAbort() {
+    cancel();
+    transfer_->cancel();
+}
+
+std::shared_ptr<KVServerModule> KVServerOperation::module() const {
+    if (auto m = module_.lock()) return m;
+    return KVServerModule::sharedKVServerModule();
+}
+
+std::shared_ptr<KVFrameworkDelegate> KVServerOperation::frameworkDelegate() const {
+    if (auto m = module(); m && m->delegate()) return m->delegate();
+    return KVFramework::sharedKVFramework()->delegate();
+}
+
+std::shared_ptr<KVFrameworkSettings> KVServerOperation::settings() const {
+    if (auto m = module(); m && m->settings()) return m->settings();
+    return KVFramework::sharedKVFramework()->settings();
+}
+
+std::shared_ptr<KVUser> KVServerOperation::currentUser() const {
+    auto d = frameworkDelegate();
+    return d ? d->currentUser() : nullptr;
+}
+
+// ---- the run
+
+void KVServerOperation::main() {
+    auto keep = shared_from_this();  // the queue may let go of a cancelled operation meanwhile
+    if (auto s = settings(); s && s->onlineMode() == 1) {
+        notifyNetworkConnectionFailed(offlineModeText());
+        return;
+    }
+    currentTryCount_ = 0;
+    performLogin_ = alwaysPerformLoginFirst_;
+    std::optional<Answer> answer;
+    bool declined = false;
+    while (currentTryCount_ < maxRetryCount_ && !answer) {
+        if (isCancelled()) return;
+        ++currentTryCount_;
+        const bool loginTry = performLogin_;
+        auto request = loginTry ? getLoginURLRequest() : getNormalURLRequest();
+        if (!request) {
+            notifyNetworkConnectionFailed();
+            return;
+        }
+        // Date and signature afresh for every try.
+        setupApplicationAuthentication(*request);
+        setDeviceInfosInHTTPHeader(*request);
+        Answer a = send(*request);
+        if (auto m = module(); m && m->delayKVResponses() && !loginTry && currentTryCount_ == 1) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kDebugDelaySeconds);
+            while (!isCancelled() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (a.responded) {
+            if (loginTry && isSuccess(a.status)) {
+                // The login is consumed and does not use up a try of the request itself.
+                if (auto m = module())
+                    if (auto user = currentUser()) m->updateUserFromServerTargetSelector(user->globalId(), {});
+                performLogin_ = false;
+                --currentTryCount_;
+                continue;
+            }
+            answer = std::move(a);
+        } else if (a.error == kErrorUserCancelledAuthentication) {
+            performLogin_ = true;
+        } else if (!shouldRetryConnectionAttempt()) {
+            declined = true;
+            break;
+        }
+    }
+    if (answer) {
+        handleStatus(static_cast<int>(answer->status), answer->body);
+    } else if (declined && currentTryCount_ < maxRetryCount_) {
+        handleStatus(0, {});
+    } else {
+        notifyNetworkConnectionFailed();
+    }
+}
+
+KVServerOperation::Answer KVServerOperation::send(const platform::HttpRequest& request) {
+    platform::HttpResponse response = platform::HttpClient::perform(request, transfer_);
+    Answer a;
+    if (!response.ok()) {
+        a.error = static_cast<int>(response.error);
+        return a;
+    }
+    // A challenge the loading cannot answer ends without a response, as the phone's does.
+    if (response.status == 401 && !response.header("WWW-Authenticate").empty()) {
+        a.error = kErrorUserCancelledAuthentication;
+        return a;
+    }
+    a.responded = true;
+    a.status = response.status;
+    a.body = std::move(response.body);
+    return a;
+}
+
+void KVServerOperation::handleStatus(int statusCode, const std::string& body) {
+    logStatusCodeToConsole(statusCode);
+    if (isSuccess(statusCode)) {
+        shouldPerformSelector_ = true;
+        platform::Value parsed;
+        if (auto p = platform::json::parse(body)) parsed = std::move(*p);
+        platform::Value result = handleResponseStatusCode2xx(statusCode, parsed);
+        if (isCancelled()) return;
+        if (shouldPerformSelector_) handBack(result);
+        return;
+    }
+    if (handleResponseStatusCodeOthers(statusCode, body)) return;
+    if (statusCode == 402) {
+        platform::NotificationCenter::defaultCenter().post(kNotifyUserCredentialsWrong, this);
+        return;
+    }
+    if (statusCode == 401) return;
+    notifyNetworkConnectionFailed();
+}
+
+void KVServerOperation::handBack(const platform::Value& result) {
+    if (!theSelector_ || theTarget_.expired()) return;
+    platform::Value value = result;
+    if (!theContext_.isNull()) {
+        platform::Value wrapped = platform::Dictionary{};
+        if (!result.isNull()) wrapped.set("response", result);
+        wrapped.set("context", theContext_);
+        value = std::move(wrapped);
+    }
+    std::weak_ptr<void> target = theTarget_;
+    KVServerCallback::Selector selector = theSelector_;
+    performOnMainAndWait([target, selector, value] {
+        if (auto t = target.lock()) selector(t.get(), value);
+    });
+}
+
+bool KVServerOperation::performOnMainAndWait(std::function<void()> fn) {
+    auto& loop = platform::MainLoop::main();
+    if (loop.isMainThread()) {
+        fn();
+        return true;
+    }
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        bool abandoned = false;
+    };
+    auto state = std::make_shared<State>();
+    loop.post([state, fn = std::move(fn)] {
+        {
+            std::lock_guard l(state->m);
+            if (state->abandoned) return;
+        }
+        fn();
+        std::lock_guard l(state->m);
+        state->done = true;
+        state->cv.notify_all();
+    });
+    std::unique_lock l(state->m);
+    while (!state->done) {
+        if (isCancelled()) {
+            state->abandoned = true;
+            return false;
+        }
+        state->cv.wait_for(l, std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// ---- hooks
+
+platform::Value KVServerOperation::handleResponseStatusCode2xx(int, const platform::Value&) { return {}; }
+
+bool KVServerOperation::handleResponseStatusCodeOthers(int, const std::string&) { return false; }
+
+void KVServerOperation::notifyNetworkConnectionFailed() { notifyNetworkConnectionFailed(noConnectionText()); }
+
+void KVServerOperation::notifyNetworkConnectionFailed(const std::string& message) {
+    if (auto m = module()) m->cancelOperationsOfRequesterGroup(requesterGroup(), this);
+    performOnMainAndWait([message] {
+        postNotificationNameObjectUserObject(kNotifyRESTRequestFailedWithObject, nullptr, platform::Value(message));
+    });
+}
+
+std::optional<platform::HttpRequest> KVServerOperation::getURLRequestWithString(const std::string& address) {
+    if (!addressAllowed(address)) {
+        std::fprintf(stderr, "web service: refused a request that would go out unencrypted\n");
+        return std::nullopt;
+    }
+    platform::HttpRequest request;
+    request.url = address;
+    const double timeout = gTimeoutSeconds.load();
+    request.connectTimeout = timeout;
+    request.stallTimeout = 0;  // the whole exchange is bounded instead
+    request.totalTimeout = timeout;
+    request.cookieJar = platform::HttpCookieJar::shared();
+    return request;
+}
+
+std::optional<platform::HttpRequest> KVServerOperation::requestFor(const std::string& path, const std::string& method,
+                                                                   const platform::Value& body) {
+    auto request = getURLRequestWithString(KVFramework::sharedKVFramework()->serverBaseUrl() + path);
+    if (!request) return std::nullopt;
+    request->method = method.empty() ? "GET" : method;
+    setRequestHTTPBody(*request, body);
+    return request;
+}
+
+std::optional<platform::HttpRequest> KVServerOperation::getNormalURLRequest() {
+    return requestFor(requestURL_, requestHttpMethod_, requestHttpBody_);
+}
+
+std::optional<platform::HttpRequest> KVServerOperation::getLoginURLRequest() {
+    auto user = currentUser();
+    if (!user) return std::nullopt;
+    if (user->isFacebookUser()) {
+        auto facebook = FacebookModule::sharedFacebookModule();
+        const std::string token = facebook ? facebook->accessToken() : std::string();
+        if (token.empty()) return std::nullopt;
+        return requestFor("/auth/loginFb", "POST",
+                          platform::Dictionary{{"accessToken", token}, {"tokenType", "OAuth2.0"}});
+    }
+    if (user->email().empty() || user->password().empty()) return std::nullopt;
+    return requestFor("/auth/login", "POST",
+                      platform::Dictionary{{"email", user->email()}, {"password", user->password()}});
+}
+
+void KVServerOperation::setRequestHTTPBody(platform::HttpRequest& request, const platform::Value& httpBody) {
+    if (httpBody.isNull()) return;
+    std::string json = platform::json::dump(httpBody);
+    request.setHeader("Accept-Encoding", "deflate");
+    if (json.size() > kCompressAboveBytes) {
+        request.body = platform::zlib::compress(json);
+        request.setHeader("Content-Encoding", "deflate");
+    } else {
+        request.body = std::move(json);
+    }
+    request.setHeader("content-type", "application/json");
+}
+
+void KVServerOperation::setDeviceInfosInHTTPHeader(platform::HttpRequest& request) {
+    const auto& device = platform::Device::current();
+    request.setHeader("X-Device-Vendor", "Apple");
+    request.setHeader("X-Device-Name", device.modelIdentifier());
+    request.setHeader("X-Device-Firmware", device.systemName() + " " + device.systemVersion());
+    request.setHeader("X-Screen-Pixels", device.screenScale() == 2 ? "640x960" : "320x480");
+    // No telephony here: a carrier only when the device reports one (it has no network codes).
+    if (const std::string carrier = device.carrierName(); !carrier.empty())
+        request.setHeader("X-Carrier", carrier + ";MCC=;MNC=");
+    const auto languages = platform::Bundle::preferredLanguages();
+    request.setHeader("X-Locale", (languages.empty() ? std::string("en") : languages.front()) + "-" +
+                                      platform::Locale::current().countryCode());
+    if (shouldSendDeviceToken()) request.setHeader("X-Device-Token", KVHelper::uniqueIdentifier());
+}
+
+void KVServerOperation::logStatusCodeToConsole(int statusCode) {
+    auto m = module();
+    if (!m || !m->detailedKVDisplayLogs()) return;
+    auto user = currentUser();
+    // Method, path and status only: bodies, passwords and headers stay out of the console.
+    std::fprintf(stderr, "web service: %s %s -> %d %s\n", requestHttpMethod_.c_str(), requestURL_.c_str(), statusCode,
+                 statusLabel(statusCode, user && user->isFacebookUser()).c_str());
+}
+
+std::string KVServerOperation::statusLabel(int statusCode, bool facebookUser) {
+    if (isSuccess(statusCode)) return "OK";
+    switch (statusCode) {
+        case 401: return "Invalid session Key sent";
+        case 402: return facebookUser ? "Invalid Facebook session key" : "Invalid Email/Password";
+        case 403: return "Invalid client app id or user not allowed to request resource";
+        case 406: return "Invalid request parameters";
+        case 500: return "Server Error";
+        default: return "";
+    }
+}
+
+// ---- signing
+
+std::string KVServerOperation::dateText(double secondsSince1970) {
+    const auto t = static_cast<std::time_t>(secondsSince1970);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y.%m.%d %H:%M:%S", &tm);
+    return buf;
+}
+
+std::string KVServerOperation::getAppAuthTokenDateString(const std::string& appKey, const std::string& dateString) {
+    std::string secret;
+    auto module = KVServerModule::sharedKVServerModule();
+    auto delegate = module && module->delegate() ? module->delegate() : KVFramework::sharedKVFramework()->delegate();
+    if (delegate) secret = delegate->getAppSecret();
+    return platform::crypto::sha1Hex("--" + appKey + "--" + secret + "--" + dateString + "--");
+}
+
+void KVServerOperation::setupApplicationAuthentication(platform::HttpRequest& request) {
+    const std::string date = dateText(platform::Date::now().secondsSince1970);
+    std::string appKey = KVHelper::bundleIdentifier();
+    const bool ownKey = !appKey.empty();
+    if (!ownKey) appKey = kDefaultAppKey;
+    std::string version = KVHelper::appShortVersion();
+    if (version.empty()) version = kDefaultAppVersion;
+    request.setHeader("X-App-Key", appKey);
+    request.setHeader("X-App-Version", version);
+    request.setHeader("X-Date", date);
+    auto module = KVServerModule::sharedKVServerModule();
+    auto delegate = module && module->delegate() ? module->delegate() : KVFramework::sharedKVFramework()->delegate();
+    request.setHeader("X-Auth-Token", ownKey && delegate ? delegate->getAppAuthTokenDateString(appKey, date)
+                                                         : getAppAuthTokenDateString(appKey, date));
+}
+
+std::string KVServerOperation::noConnectionText() {
+    return KVLocalization::sharedLocalization()->localizedStringWithKeyComment("No Connection", "No Connection");
+}
+
+std::string KVServerOperation::offlineModeText() {
+    return KVLocalization::sharedLocalization()->localizedStringWithKeyComment(
+        "App is currently in Offline Mode. Request will not be performed.", "Offline Mode Error Text");
+}

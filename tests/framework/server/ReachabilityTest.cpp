@@ -1,0 +1,262 @@
+// Reachability: the module over a scripted watcher, the connect probe, and NetworkManager over a
+// private D-Bus daemon with a stand-in NetworkManager on it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "framework/core/KVFramework.h"
+#include "framework/core/KVNotifications.h"
+#include "framework/server/KVFInternetReachabilityModule.h"
+#include "platform/MainLoop.h"
+#include "platform/reachability/NetworkManagerReachability.h"
+#include "platform/reachability/ProbeReachability.h"
+#include "support/StandInServer.h"
+#include "support/framework/FakeFrameworkDelegate.h"
+#include "support/framework/FakeFrameworkSettings.h"
+#include "support/framework/FrameworkTestEnvironment.h"
+
+using namespace platform;
+
+namespace {
+
+struct ReachabilityLog {
+    ReachabilityLog() {
+        for (const char* n : {kNotifyInternetReachable, kNotifyInternetNotReachable})
+            NotificationCenter::defaultCenter().observe(bag, n, nullptr,
+                                                        [this](const Notification& note) { seen.push_back(note.name); });
+    }
+    std::vector<std::string> seen;
+    ObserverBag bag;
+};
+
+class ReachabilityModule : public testsupport::FrameworkTest {
+protected:
+    void start(int status) {
+        watcher = std::make_shared<ScriptedReachability>(status);
+        NetworkReachability::setFactory([this] { return watcher; });
+        KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+            std::make_shared<testsupport::FakeFrameworkDelegate>(), settings, nullptr,
+            {KVFInternetReachabilityModule::moduleClass()});
+        module = KVFInternetReachabilityModule::sharedKVFInternetReachabilityModule();
+    }
+    ReachabilityLog log;
+    std::shared_ptr<testsupport::FakeFrameworkSettings> settings = std::make_shared<testsupport::FakeFrameworkSettings>();
+    std::shared_ptr<ScriptedReachability> watcher;
+    std::shared_ptr<KVFInternetReachabilityModule> module;
+};
+
+TEST_F(ReachabilityModule, AStartWithoutNetworkIsAnnouncedDuringStartUp) {
+    settings->setIsInternetReachable(true);
+    start(ReachabilityStatus::NotReachable);
+    EXPECT_FALSE(module->isInternetReachable());
+    EXPECT_FALSE(settings->isInternetReachable());
+    EXPECT_EQ(log.seen, std::vector<std::string>{kNotifyInternetNotReachable});
+}
+
+TEST_F(ReachabilityModule, EveryChangeIsStoredAndAnnounced) {
+    start(ReachabilityStatus::ViaWiFi);
+    EXPECT_TRUE(module->isInternetReachable());
+    // Wi-Fi to the mobile network: reachable again, announced again.
+    watcher->setStatus(ReachabilityStatus::ViaWWAN);
+    MainLoop::main().runUntilIdle();
+    watcher->setStatus(ReachabilityStatus::NotReachable);
+    MainLoop::main().runUntilIdle();
+    EXPECT_FALSE(settings->isInternetReachable());
+    // A status the module does not know changes nothing; another watcher is not listened to.
+    watcher->setStatus(ReachabilityStatus::Unknown);
+    MainLoop::main().runUntilIdle();
+    auto stranger = std::make_shared<ScriptedReachability>(ReachabilityStatus::ViaWiFi);
+    stranger->startNotifier();
+    stranger->setStatus(ReachabilityStatus::ViaWiFi);
+    MainLoop::main().runUntilIdle();
+    module->updateInterfaceWithReachability(*stranger);
+    EXPECT_FALSE(module->isInternetReachable());
+    EXPECT_EQ(log.seen, (std::vector<std::string>{kNotifyInternetReachable, kNotifyInternetReachable,
+                                                  kNotifyInternetNotReachable}));
+}
+
+TEST(ProbeReachabilityTest, AddressesAndAConnectProbe) {
+    struct Case {
+        const char* url;
+        bool ok;
+        const char* host;
+        int port;
+    } cases[] = {{"https://api.example.org/webapps/services", true, "api.example.org", 443},
+                 {"http://127.0.0.1:8080/x", true, "127.0.0.1", 8080},
+                 {"http://[::1]:81", true, "::1", 81},
+                 {"http://user@host.example:70/", true, "host.example", 70},
+                 {"no address", false, "", 0},
+                 {"https://:443/", false, "", 0}};
+    for (const auto& c : cases) {
+        std::string host;
+        int port = 0;
+        ASSERT_EQ(ProbeReachability::hostAndPortOfUrl(c.url, host, port), c.ok) << c.url;
+        if (!c.ok) continue;
+        EXPECT_EQ(host, c.host) << c.url;
+        EXPECT_EQ(port, c.port) << c.url;
+    }
+
+    testsupport::StandInServer listening;
+    ASSERT_NE(listening.start(), 0);
+    EXPECT_TRUE(ProbeReachability::probe("127.0.0.1", listening.port(), 1.0));
+    const int port = listening.port();
+    listening.stop();
+    EXPECT_FALSE(ProbeReachability::probe("127.0.0.1", port, 1.0));
+    EXPECT_FALSE(ProbeReachability::probe("host.invalid", 443, 1.0));
+}
+
+TEST(ProbeReachabilityTest, TheWatcherAnnouncesItsFirstAnswer) {
+    auto& loop = MainLoop::main();
+    loop.reset();
+    loop.adoptCurrentThreadAsMain();
+    testsupport::StandInServer listening;
+    ASSERT_NE(listening.start(), 0);
+    auto watcher = std::make_shared<ProbeReachability>("127.0.0.1", listening.port(), 1.0, 60.0);
+    EXPECT_EQ(watcher->currentReachabilityStatus(), ReachabilityStatus::Unknown);
+    int changes = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        NetworkReachability::kChangedNotification, watcher.get(), [&](const Notification&) { ++changes; });
+    watcher->startNotifier();
+    ASSERT_TRUE(loop.runUntil([&] { return changes == 1; }, 10));
+    EXPECT_EQ(watcher->currentReachabilityStatus(), ReachabilityStatus::ViaWiFi);
+    watcher->stopNotifier();
+    loop.reset();
+}
+
+// ---- NetworkManager over D-Bus
+
+// A private bus daemon for one test.
+class PrivateBus {
+public:
+    PrivateBus() {
+        dir_ = std::filesystem::temp_directory_path() / ("fw-bus-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        int out[2];
+        if (::pipe(out) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            const std::string address = "--address=unix:path=" + (dir_ / "bus").string();
+            ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1", address.c_str(),
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        char buf[512];
+        const ssize_t n = ::read(out[0], buf, sizeof buf - 1);
+        ::close(out[0]);
+        if (n > 0) {
+            address_.assign(buf, static_cast<std::size_t>(n));
+            while (!address_.empty() && (address_.back() == '\n' || address_.back() == '\r')) address_.pop_back();
+        }
+    }
+    ~PrivateBus() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    const std::string& address() const { return address_; }
+
+private:
+    std::filesystem::path dir_;
+    pid_t pid_ = -1;
+    std::string address_;
+};
+
+constexpr const char* kNm = "org.freedesktop.NetworkManager";
+
+// Just enough of NetworkManager: its State and PrimaryConnectionType and their signals.
+class StandInNetworkManager {
+public:
+    explicit StandInNetworkManager(const std::string& address) {
+        connection_ = sdbus::createSessionBusConnectionWithAddress(address);
+        connection_->requestName(kNm);
+        object_ = sdbus::createObject(*connection_, "/org/freedesktop/NetworkManager");
+        object_->registerProperty("State").onInterface(kNm).withGetter([this] { return state_.load(); });
+        object_->registerProperty("PrimaryConnectionType").onInterface(kNm).withGetter([this] {
+            std::lock_guard l(m_);
+            return type_;
+        });
+        object_->registerSignal("StateChanged").onInterface(kNm).withParameters<uint32_t>();
+        object_->finishRegistration();
+        connection_->enterEventLoopAsync();
+    }
+    ~StandInNetworkManager() {
+        connection_->leaveEventLoop();
+        object_.reset();
+    }
+    void setState(uint32_t state) {
+        state_ = state;
+        object_->emitSignal("StateChanged").onInterface(kNm).withArguments(state);
+    }
+    void setPrimaryConnection(uint32_t state, const std::string& type) {
+        state_ = state;
+        {
+            std::lock_guard l(m_);
+            type_ = type;
+        }
+        object_->emitPropertiesChangedSignal(kNm, std::vector<std::string>{"State", "PrimaryConnectionType"});
+    }
+
+private:
+    std::unique_ptr<sdbus::IConnection> connection_;
+    std::unique_ptr<sdbus::IObject> object_;
+    std::atomic<uint32_t> state_{70};
+    std::mutex m_;
+    std::string type_ = "802-11-wireless";
+};
+
+TEST(NetworkManagerReachabilityTest, StatusFromStateAndConnectionType) {
+    struct Case {
+        unsigned state;
+        const char* type;
+        int status;
+    } cases[] = {{70, "802-11-wireless", 1}, {70, "802-3-ethernet", 1}, {70, "gsm", 2}, {70, "cdma", 2},
+                 {60, "802-11-wireless", 0}, {20, "", 0},                {40, "gsm", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(NetworkManagerReachability::statusFor(c.state, c.type), c.status) << c.state << " " << c.type;
+}
+
+TEST(NetworkManagerReachabilityTest, FollowsNetworkManagerOnTheBus) {
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    // No NetworkManager on the bus: nothing to follow.
+    EXPECT_EQ(NetworkManagerReachability::create(bus.address()), nullptr);
+
+    auto& loop = MainLoop::main();
+    loop.reset();
+    loop.adoptCurrentThreadAsMain();
+    StandInNetworkManager nm(bus.address());
+    auto watcher = NetworkManagerReachability::create(bus.address());
+    ASSERT_NE(watcher, nullptr);
+    EXPECT_EQ(watcher->currentReachabilityStatus(), ReachabilityStatus::ViaWiFi);
+    int changes = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        NetworkReachability::kChangedNotification, watcher.get(), [&](const Notification&) { ++changes; });
+    ASSERT_TRUE(watcher->startNotifier());
+
+    nm.setState(20);  // disconnected
+    ASSERT_TRUE(loop.runUntil([&] { return changes >= 1; }, 10));
+    EXPECT_EQ(watcher->currentReachabilityStatus(), ReachabilityStatus::NotReachable);
+
+    nm.setPrimaryConnection(70, "gsm");
+    ASSERT_TRUE(loop.runUntil([&] { return watcher->currentReachabilityStatus() == ReachabilityStatus::ViaWWAN; }, 10));
+    watcher->stopNotifier();
+    watcher.reset();
+    loop.reset();
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#pragma once
+// The framework with reachability and the server module, talking to the stand-in web service
+// on 127.0.0.1; the main loop on its virtual clock is pumped while the worker thread waits.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/core/KVFramework.h"
+#include "framework/core/KVNotifications.h"
+#include "framework/modules/FacebookModule.h"
+#include "framework/records/KVUser.h"
+#include "framework/server/KVFInternetReachabilityModule.h"
+#include "framework/server/KVServerModule.h"
+#include "framework/server/KVServerOperation.h"
+#include "platform/MainLoop.h"
+#include "platform/net/HttpCookieJar.h"
+#include "support/framework/FakeFrameworkDelegate.h"
+#include "support/framework/FakeFrameworkSettings.h"
+#include "support/framework/FrameworkTestEnvironment.h"
+#include "support/webservice/FakeWebService.h"
+
+namespace servertest {
+
+// What a requester received, in order.
+struct Receiver {
+    std::vector<platform::Value> results;
+    void received(const platform::Value& v) { results.push_back(v); }
+};
+
+// Notifications seen on the main thread (and from workers, guarded).
+struct NotificationLog {
+    explicit NotificationLog(std::vector<std::string> names) {
+        for (const auto& n : names)
+            platform::NotificationCenter::defaultCenter().observe(bag, n, nullptr, [this](const platform::Notification& note) {
+                std::lock_guard l(m);
+                seen.push_back(note);
+            });
+    }
+    std::size_t count(const std::string& name) const {
+        std::lock_guard l(m);
+        std::size_t n = 0;
+        for (const auto& s : seen) n += s.name == name;
+        return n;
+    }
+    std::vector<platform::Notification> all() const {
+        std::lock_guard l(m);
+        return seen;
+    }
+    mutable std::mutex m;
+    std::vector<platform::Notification> seen;
+    platform::ObserverBag bag;
+};
+
+class ServerTest : public testsupport::FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        platform::HttpCookieJar::shared()->clear();
+        KVServerOperation::setTimeoutForTesting(5.0);
+        ASSERT_NE(service.start(), 0);
+        delegate->user->setUserId(1);
+        auto framework = KVFramework::sharedKVFramework();
+        framework->setServerBaseUrl(service.baseUrl());
+        framework->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+            delegate, settings, nullptr,
+            {KVFInternetReachabilityModule::moduleClass(), KVServerModule::moduleClass(), FacebookModule::moduleClass()});
+        server = KVServerModule::sharedKVServerModule();
+        ASSERT_NE(server, nullptr);
+    }
+    void TearDown() override {
+        server.reset();
+        KVServerOperation::setTimeoutForTesting(0);
+        FrameworkTest::TearDown();  // the module goes: its worker is released
+        service.stop();
+    }
+
+    // The signed-in user of the stand-in, as the application's current user.
+    std::uint64_t signIn(const std::string& email = "rider@example.org", const std::string& password = "pw") {
+        testsupport::FakeWebService::User u;
+        u.email = email;
+        u.password = password;
+        u.firstName = "Ada";
+        const std::uint64_t id = service.addUser(u);
+        delegate->user->setIsLocal(false);
+        delegate->user->setGlobalId(id);
+        delegate->user->setEmail(email);
+        delegate->user->setPassword(password);
+        return id;
+    }
+
+    // Pumps the main loop until every queued request ended (real time, at most `seconds`).
+    bool settle(double seconds = 20) {
+        auto& loop = platform::MainLoop::main();
+        return loop.runUntil([&] { return server->operationCount() == 0; }, seconds) && (loop.runUntilIdle(), true);
+    }
+    bool pumpUntil(const std::function<bool()>& done, double seconds = 20) {
+        return platform::MainLoop::main().runUntil(done, seconds);
+    }
+
+    testsupport::FakeWebService service;
+    std::shared_ptr<testsupport::FakeFrameworkDelegate> delegate = std::make_shared<testsupport::FakeFrameworkDelegate>();
+    std::shared_ptr<testsupport::FakeFrameworkSettings> settings = std::make_shared<testsupport::FakeFrameworkSettings>();
+    std::shared_ptr<KVServerModule> server;
+};
+
+}  // namespace servertest

@@ -1,0 +1,73 @@
+// Runs the stand-in web service by hand, so that the application can be pointed at it:
+//
+//   fennowlark-webservice [--port N] [--data FILE] [--config FILE]
+//
+// --port      the port on 127.0.0.1 (default: a free one, printed at start)
+// --data      seeded users, rides, routes, settings and news (JSON; see tools/webservice/sample-data.json)
+// --config    the application's configuration whose "appSecret" signs the requests
+//             (default: $FENNOWLARK_CONFIG, else resources/config/app.json)
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/Config.h"
+#include "support/webservice/FakeWebService.h"
+
+namespace {
+
+volatile std::sig_atomic_t gStop = 0;
+
+void onSignal(int) { gStop = 1; }
+
+int usage(const char* why) {
+    std::fprintf(stderr, "fennowlark-webservice: %s\nusage: fennowlark-webservice [--port N] [--data FILE] [--config FILE]\n",
+                 why);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int port = 0;
+    std::string dataFile, configFile = platform::Config::defaultPath();
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if ((a == "--port" || a == "--data" || a == "--config") && i + 1 >= argc) return usage("a value is missing");
+        if (a == "--port") {
+            char* end = nullptr;
+            const long p = std::strtol(argv[++i], &end, 10);
+            if (!end || *end || p < 1 || p > 65535) return usage("--port takes a number from 1 to 65535");
+            port = static_cast<int>(p);
+        } else if (a == "--data") {
+            dataFile = argv[++i];
+        } else if (a == "--config") {
+            configFile = argv[++i];
+        } else {
+            return usage(("unknown argument " + a).c_str());
+        }
+    }
+    std::string error;
+    auto config = platform::Config::load(configFile, &error);
+    if (!config) return usage(("cannot read the configuration: " + error).c_str());
+
+    testsupport::FakeWebService::Options options;
+    options.appSecret = config->value("appSecret");
+    testsupport::FakeWebService service(options);
+    if (!dataFile.empty() && !service.loadData(dataFile, &error)) return usage(error.c_str());
+    if (service.start(port) == 0) return usage("cannot listen on 127.0.0.1 at that port");
+
+    std::printf("serving %s\n", service.baseUrl().c_str());
+    std::printf("point the application at it with a configuration whose \"serverBaseUrl\" is that address\n");
+    std::fflush(stdout);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    while (!gStop) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    service.stop();
+    std::printf("%zu requests served\n", service.requestCount());
+    return 0;
+}
