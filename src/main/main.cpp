@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <malloc.h>
+#include <openssl/crypto.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -101,6 +102,9 @@ int main(int argc, char** argv) {
     // first large block and holds on to megabytes a replay never uses again.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    // A web request still running on its queue when the program ends must find libcrypto whole:
+    // no clean-up of it at exit (the process ends anyway).
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     fennowlark::ReplayOptions options;
     bool headless = false, window = false;
     std::string screenshot, dataDir;
