@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string dir = [] {
-        char tmpl[] = "/tmp/fuzz-secrets-XXXXXX";
+        char tmpl[] = "/dev/shm/fuzz-secrets-XXXXXX";  // memory: a file (and a sync) per input
         return std::string(::mkdtemp(tmpl));
     }();
     const std::string path = dir + "/secrets.json";

@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string dir = [] {
-        char tmpl[] = "/tmp/fuzz-defaults-XXXXXX";
+        char tmpl[] = "/dev/shm/fuzz-defaults-XXXXXX";  // memory: a file per input
         return std::string(::mkdtemp(tmpl));
     }();
     const std::string path = dir + "/UserDefaults.json";

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <QImage>
+
 #include "platform/MainLoop.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -45,7 +47,9 @@ void ScreenRecorder::check() {
     char index[16];
     std::snprintf(index, sizeof index, "%02d", ++pictures_);
     std::string path = folder_ + "/" + index + "-" + top->className() + ".png";
-    writer_.async([path, image = ui::qt::renderToImage(*window_, 2)] { ui::qt::savePng(image, path); });
+    // Only the colours travel to the writer (three bytes a pixel): the painted image goes at once.
+    QImage rgb = ui::qt::renderToImage(*window_, 2).convertToFormat(QImage::Format_RGB888);
+    writer_.async([path, image = std::move(rgb)] { ui::qt::savePng(image, path); });
 }
 
 }  // namespace fennowlark

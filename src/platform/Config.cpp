@@ -13,8 +13,9 @@
 namespace platform {
 
 namespace {
-std::mutex sharedMutex;
-std::shared_ptr<const Config> sharedConfig;
+// Never destroyed: a background request may still read a setting while the program ends.
+std::mutex& sharedMutex = *new std::mutex;
+std::shared_ptr<const Config>& sharedConfig = *new std::shared_ptr<const Config>;
 }  // namespace
 
 std::string Config::defaultPath() {

@@ -51,8 +51,22 @@ void NotificationCenter::observe(ObserverBag& bag, const std::string& name, cons
 
 void NotificationCenter::post(const Notification& n) {
     // Snapshot the matching observers, then call them without the lock: handlers may post,
-    // add or remove observers. The alive flag stops observers removed meanwhile.
-    std::vector<std::pair<std::shared_ptr<Handler>, std::shared_ptr<std::atomic<bool>>>> targets;
+    // add or remove observers. The alive flag stops observers removed meanwhile. The snapshot's
+    // storage is kept per thread and per depth of nested posts: a ride posts several
+    // notifications a second, and none of them needs a new one.
+    using Targets = std::vector<std::pair<std::shared_ptr<Handler>, std::shared_ptr<std::atomic<bool>>>>;
+    thread_local std::vector<std::unique_ptr<Targets>> pool;
+    thread_local std::size_t depth = 0;
+    if (pool.size() <= depth) pool.push_back(std::make_unique<Targets>());
+    Targets& targets = *pool[depth];
+    struct Level {
+        Targets& t;
+        std::size_t& d;
+        ~Level() {
+            t.clear();
+            --d;
+        }
+    } level{targets, ++depth};
     {
         std::lock_guard lock(mutex_);
         const auto it = entries_.find(n.name);

@@ -20,8 +20,9 @@ namespace platform {
 
 namespace {
 
-std::mutex mutex;
-std::string override;
+// Never destroyed: a background request may still ask for a folder while the program ends.
+std::mutex& mutex = *new std::mutex;
+std::string& override = *new std::string;
 
 std::string env(const char* name) {
     const char* v = std::getenv(name);

@@ -191,6 +191,9 @@ sqlite3* DBModule::getNewDBConnection() {
             DBStatement sync(db, "PRAGMA synchronous = FULL");
             if (!sync.prepared() || sync.step() != SQLITE_DONE) report("Error.Database.FullSync.Failed");
         }
+        // A recording only appends and the lists read a ride at a time: 512 KiB of page cache
+        // serve both (SQLite's default is 2 MiB).
+        sqlite3_exec(db, "PRAGMA cache_size = -512", nullptr, nullptr, nullptr);
         return db;
     }
     return nullptr;

@@ -146,6 +146,7 @@ std::shared_ptr<KVHeadlessReplay> KVHeadlessReplay::prepare(platform::Track trac
     loop.useVirtualClock(reopenAtMs - static_cast<std::int64_t>(std::llround(std::max(0.0, leadSeconds) * 1000.0)));
 
     replay->source_ = platform::ReplayLocationSource::make(std::move(track), 1.0);
+    replay->source_->setReleasesPlayedPoints(true);  // a replay plays its track once
     replay->source_->installAsFactory();
 
     std::vector<int> answers;

@@ -50,7 +50,8 @@ bool encodePng(png_structp png, png_infop info, FILE* file, const QImage& rows, 
 // libpng straight, without row filters and with the quickest deflate: a third of the time Qt's
 // writer takes (it tries every filter on every row), for a file no larger on flat screens.
 bool writePng(const QImage& image, const std::string& path, bool alpha) {
-    const QImage rows = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const QImage::Format format = alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
+    const QImage rows = image.format() == format ? image : image.convertToFormat(format);
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
