@@ -47,9 +47,16 @@ void ScreenRecorder::check() {
     char index[16];
     std::snprintf(index, sizeof index, "%02d", ++pictures_);
     std::string path = folder_ + "/" + index + "-" + top->className() + ".png";
-    // Only the colours travel to the writer (three bytes a pixel): the painted image goes at once.
+    // Only the colours travel to the writer (three bytes a pixel): the painted image goes at once,
+    // and at most one picture waits for the writer.
     QImage rgb = ui::qt::renderToImage(*window_, 2).convertToFormat(QImage::Format_RGB888);
-    writer_.async([path, image = std::move(rgb)] { ui::qt::savePng(image, path); });
+    if (writing_ && !writing_->load()) finish();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    writing_ = done;
+    writer_.async([path, done, image = std::move(rgb)] {
+        ui::qt::savePng(image, path);
+        done->store(true);
+    });
 }
 
 }  // namespace fennowlark

@@ -3,6 +3,7 @@
 // changes, "<folder>/NN-<ControllerClass>.png" once the screen has settled on the main loop.
 // The screen is painted on the main loop; the PNG is compressed and written on a thread of its
 // own, so a replay running meanwhile does not wait for it. Destruction waits for every picture.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ private:
     std::string folder_;
     const ui::ViewController* shown_ = nullptr;
     int pictures_ = 0;
+    std::shared_ptr<std::atomic<bool>> writing_;  // the last picture handed over is written
     std::shared_ptr<bool> alive_;
     bool pending_ = false;
     platform::SerialQueue writer_{"screen pictures"};

@@ -11,7 +11,7 @@ namespace {
 // Every live object, so that the end of the process commits their pending writes even where
 // an object is never destroyed. Never freed: they serve until the last exit handler.
 // Writers faster than the disk wait here rather than pile up without end.
-constexpr std::size_t kMaxPendingWrites = 8192;
+constexpr std::size_t kMaxPendingWrites = 4096;
 
 std::mutex& liveMutex() {
     static auto* m = new std::mutex;
