@@ -1,4 +1,6 @@
 #include <cmath>
+#include <optional>
+#include <vector>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "app/placeholders/KVLoginModuleViewController.h"
 #include "app/startup/fennowlarkAppDelegate.h"
+#include "main/DeviceServices.h"
 #include "main/Launch.h"
 #include "main/Replay.h"
 #include "main/ScreenRecorder.h"
@@ -26,13 +29,16 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: fennowlark [--window | --headless] [--replay FILE] [--data-dir DIR] [--speed max|N]\n"
     "                  [--open-ride close|resume|add-pause|delete] [--screenshot PATH]\n"
+    "                  [--battery LEVELS@SECONDS|FILE]\n"
     "  without arguments: the phone window when there is a display, else headless: the start-up,\n"
     "    then the sample ride replayed (a picture of each screen in the data folder's screens/)\n"
     "  --replay FILE: replay this track (GPX) headless, after the start-up\n"
     "  --data-dir DIR: the data folder of every mode (rides in DIR/Documents/database.sqlite3,\n"
     "    settings, caches, screens/); also FENNOWLARK_DATA_DIR, else ~/.local/share/fennowlark\n"
     "  --open-ride: what to do with a ride an earlier run left open (default close)\n"
-    "  --screenshot PATH: start headless, write a PNG of the window once started, and stop\n";
+    "  --screenshot PATH: start headless, write a PNG of the window once started, and stop\n"
+    "  --battery 100,15,5@60: the battery's level in percent, the next every 60 s (\"20+\": charging);\n"
+    "    or a FILE of lines \"SECONDS PERCENT [unplugged|charging|full|unknown]\"\n";
 
 int usageError(const std::string& message) {
     std::cerr << "fennowlark: " << platform::printableText(message) << "\n" << kUsage;
@@ -49,6 +55,13 @@ bool hasDisplay() {
 
 std::shared_ptr<ui::Window> makeWindow() { return std::make_shared<ui::Window>(ui::Screen::main().bounds()); }
 
+// The battery script of --battery, if any, and the device services started with the clock.
+std::optional<std::vector<platform::BatteryStep>> batteryScript;
+fennowlark::DeviceServices& deviceServices() {
+    static auto* services = new fennowlark::DeviceServices;
+    return *services;
+}
+
 struct Headless {
     std::shared_ptr<ui::Window> window;
     std::unique_ptr<fennowlark::ScreenRecorder> recorder;  // null: no pictures
@@ -61,6 +74,7 @@ Headless startHeadless(const std::string& screens) {
     auto& loop = platform::MainLoop::main();
     loop.adoptCurrentThreadAsMain();
     if (!loop.isVirtual()) loop.useVirtualClock(loop.nowMs());
+    deviceServices() = fennowlark::DeviceServices::start(false, batteryScript);
     Headless h;
     h.window = makeWindow();
     if (!screens.empty()) h.recorder = std::make_unique<fennowlark::ScreenRecorder>(h.window, screens);
@@ -83,6 +97,7 @@ void continueWithoutAccount() {
 int runWindow() {
     auto& loop = platform::MainLoop::main();
     loop.useWallClock();
+    deviceServices() = fennowlark::DeviceServices::start(true, batteryScript);
     auto window = makeWindow();
     fennowlark::launchApplication(window);
     return ui::qt::runPhoneWindow(window, ui::Screen::main().scale());
@@ -127,6 +142,11 @@ int main(int argc, char** argv) {
             if (!value(options.openRide)) return usageError("--open-ride needs close, resume, add-pause or delete");
         } else if (arg == "--screenshot") {
             if (!value(screenshot) || screenshot.empty()) return usageError("--screenshot needs a file");
+        } else if (arg == "--battery") {
+            std::string spec, error;
+            if (!value(spec) || spec.empty()) return usageError("--battery needs LEVELS@SECONDS or a file");
+            batteryScript = platform::loadBatteryScript(spec, &error);
+            if (!batteryScript) return usageError(error);
         } else if (arg == "--speed") {
             std::string s;
             if (!value(s)) return usageError("--speed needs max or a number");

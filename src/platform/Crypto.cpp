@@ -2,12 +2,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
 namespace platform::crypto {
+
+namespace {
+// Web requests sign and hash on their queue's thread, which may still be working when the
+// process exits; the library must not tear its tables down under it. This runs before main,
+// so it comes before the HTTP library's own set-up.
+[[maybe_unused]] const bool cryptoLibraryKeptUntilExit = [] {
+    return OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+}();
+}  // namespace
 
 std::string sha1(std::string_view data) {
     unsigned char out[SHA_DIGEST_LENGTH];

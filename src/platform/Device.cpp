@@ -78,4 +78,14 @@ void Device::setBattery(float level, BatteryState state) {
     if (stateChanged) NotificationCenter::defaultCenter().post(batteryStateDidChange, this);
 }
 
+bool Device::isBatteryMonitoringEnabled() const {
+    std::lock_guard lock(mutex_);
+    return batteryMonitoring_;
+}
+
+void Device::setBatteryMonitoringEnabled(bool on) {
+    std::lock_guard lock(mutex_);
+    batteryMonitoring_ = on;
+}
+
 }  // namespace platform

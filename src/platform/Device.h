@@ -34,6 +34,10 @@ public:
     float batteryLevel() const;  // 0..1, -1 unknown
     BatteryState batteryState() const;
     void setBattery(float level, BatteryState state);
+    // Whether some part of the program asked for battery changes (the battery module does).
+    // The level and state are kept either way: a battery source feeds them from the start.
+    bool isBatteryMonitoringEnabled() const;
+    void setBatteryMonitoringEnabled(bool on);
 
 private:
     Device() = default;
@@ -41,6 +45,7 @@ private:
     std::optional<std::string> model_;
     float batteryLevel_ = -1;
     BatteryState batteryState_ = BatteryState::Unknown;
+    bool batteryMonitoring_ = false;
 };
 
 }  // namespace platform

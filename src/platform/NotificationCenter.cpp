@@ -1,6 +1,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/MainLoop.h"
 
@@ -39,9 +40,9 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 ObserverToken NotificationCenter::addObserver(const std::string& name, const void* sender, Handler handler) {
     std::lock_guard lock(mutex_);
     std::uint64_t id = nextId_++;
-    entries_[name].push_back(Entry{id, name, sender, std::make_shared<Handler>(std::move(handler)),
-                                   std::make_shared<std::atomic<bool>>(true)});
-    namesById_.emplace(id, name);
+    entries_[name].push_back(
+        Entry{id, sender, std::make_shared<Handler>(std::move(handler)), std::make_shared<std::atomic<bool>>(true)});
+    nameOf_.emplace(id, name);
     return ObserverToken(this, id);
 }
 
@@ -51,32 +52,30 @@ void NotificationCenter::observe(ObserverBag& bag, const std::string& name, cons
 
 void NotificationCenter::post(const Notification& n) {
     // Snapshot the matching observers, then call them without the lock: handlers may post,
-    // add or remove observers. The alive flag stops observers removed meanwhile. The snapshot's
-    // storage is kept per thread and per depth of nested posts: a ride posts several
-    // notifications a second, and none of them needs a new one.
-    using Targets = std::vector<std::pair<std::shared_ptr<Handler>, std::shared_ptr<std::atomic<bool>>>>;
-    thread_local std::vector<std::unique_ptr<Targets>> pool;
-    thread_local std::size_t depth = 0;
-    if (pool.size() <= depth) pool.push_back(std::make_unique<Targets>());
-    Targets& targets = *pool[depth];
-    struct Level {
-        Targets& t;
-        std::size_t& d;
-        ~Level() {
-            t.clear();
-            --d;
-        }
-    } level{targets, ++depth};
+    // add or remove observers. The alive flag stops observers removed meanwhile. A few
+    // observers (the common case) are held on the stack.
+    using Target = std::pair<std::shared_ptr<Handler>, std::shared_ptr<std::atomic<bool>>>;
+    constexpr std::size_t kInline = 8;
+    std::array<Target, kInline> inlineTargets;
+    std::vector<Target> moreTargets;
+    std::size_t count = 0;
     {
         std::lock_guard lock(mutex_);
-        const auto it = entries_.find(n.name);
+        auto it = entries_.find(n.name);
         if (it == entries_.end()) return;
-        targets.reserve(it->second.size());
-        for (const Entry& e : it->second)
-            if (e.sender == nullptr || e.sender == n.sender) targets.emplace_back(e.handler, e.alive);
+        for (const Entry& e : it->second) {
+            if (e.sender != nullptr && e.sender != n.sender) continue;
+            if (count < kInline)
+                inlineTargets[count] = Target(e.handler, e.alive);
+            else
+                moreTargets.emplace_back(e.handler, e.alive);
+            ++count;
+        }
     }
-    for (auto& [handler, alive] : targets)
-        if (alive->load() && *handler) (*handler)(n);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Target& t = i < kInline ? inlineTargets[i] : moreTargets[i - kInline];
+        if (t.second->load() && *t.first) (*t.first)(n);
+    }
 }
 
 bool NotificationCenter::isObserved(const std::string& name) const {
@@ -110,10 +109,10 @@ void NotificationCenter::removeObserver(std::uint64_t id) {
     std::shared_ptr<Handler> dropped;  // destroyed after the lock: a handler's captures may post
     {
         std::lock_guard lock(mutex_);
-        const auto named = namesById_.find(id);
-        if (named == namesById_.end()) return;
-        auto list = entries_.find(named->second);
-        namesById_.erase(named);
+        auto name = nameOf_.find(id);
+        if (name == nameOf_.end()) return;
+        auto list = entries_.find(name->second);
+        nameOf_.erase(name);
         if (list == entries_.end()) return;
         auto& v = list->second;
         auto it = std::find_if(v.begin(), v.end(), [id](const Entry& e) { return e.id == id; });
@@ -127,7 +126,7 @@ void NotificationCenter::removeObserver(std::uint64_t id) {
 
 std::size_t NotificationCenter::observerCount(const std::string& name) const {
     std::lock_guard lock(mutex_);
-    const auto it = entries_.find(name);
+    auto it = entries_.find(name);
     return it == entries_.end() ? 0 : it->second.size();
 }
 

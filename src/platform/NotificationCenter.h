@@ -86,16 +86,14 @@ public:
 private:
     struct Entry {
         std::uint64_t id;
-        std::string name;
         const void* sender;
         std::shared_ptr<Handler> handler;
         std::shared_ptr<std::atomic<bool>> alive;
     };
     mutable std::recursive_mutex mutex_;
-    // By name, each list in registration order: a post looks at its own name's observers only
-    // (a ride posts several notifications a second to hundreds of registrations).
+    // Observers by name, each list in registration order: a post looks at its name's only.
     std::unordered_map<std::string, std::vector<Entry>> entries_;
-    std::unordered_map<std::uint64_t, std::string> namesById_;
+    std::unordered_map<std::uint64_t, std::string> nameOf_;
     std::uint64_t nextId_ = 1;
 };
 

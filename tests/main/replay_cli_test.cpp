@@ -108,6 +108,20 @@ TEST_F(ReplayCli, ReplaysARideAndPrintsOneJsonLine) {
     EXPECT_GT(j["distance_m"].get<double>(), 9000);
     EXPECT_LT(j["distance_m"].get<double>(), 11000);
     EXPECT_GT(j["points_stored"].get<int>(), 1);
+    // The file has no heart rate and no cadence.
+    for (const char* key : {"avg_heart_rate", "max_heart_rate", "avg_cadence", "max_cadence"}) EXPECT_EQ(j[key], -1) << key;
+}
+
+TEST_F(ReplayCli, ARideWithHeartRateAndCadencePrintsTheirAveragesAndMaxima) {
+    const auto r = run("--headless --replay " + std::string(FENNOWLARK_SHARED_RIDES) + "/ride-51km-2h25-hr-cadence.gpx",
+                       dir / "err");
+    ASSERT_EQ(r.code, 0) << slurp(dir / "err");
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_NEAR(j["avg_heart_rate"].get<int>(), 133, 1);  // the file's time-weighted mean is 133.0
+    EXPECT_LE(j["max_heart_rate"].get<int>(), 204);       // the file's highest value
+    EXPECT_GE(j["max_heart_rate"].get<int>(), 195);  // the highest 5-second mean
+    EXPECT_NEAR(j["avg_cadence"].get<int>(), 81, 8);
+    EXPECT_EQ(j["max_cadence"].get<int>(), 147);
 }
 
 TEST_F(ReplayCli, WithoutArgumentsReplaysTheSampleRide) {
@@ -290,3 +304,20 @@ TEST_F(ReplayCli, RefusedInputStartsNothing) {
 }
 
 }  // namespace
+
+TEST_F(ReplayCli, AScriptedBatteryPausesTheRideAtFivePercent) {
+    // 15 % after 10 minutes, 5 % after 20: the ride stops counting there.
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    const auto r = run("--headless --replay " + ride + " --battery 100,15,5@600 --data-dir " + (dir / "b").string(), dir / "err");
+    ASSERT_EQ(r.code, 0) << slurp(dir / "err");
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_LT(j["duration_ms"].get<std::int64_t>(), 1200000);
+    EXPECT_GT(j["duration_ms"].get<std::int64_t>(), 1150000);
+    const auto file = write("battery.txt", "0 80\n# the charger never comes\n30 60 charging\n");
+    EXPECT_EQ(run("--headless --replay " + ride + " --battery " + file.string(), dir / "err").code, 0);
+
+    for (const char* bad : {"100,x@5", "50@0", "nowhere.txt"}) {
+        EXPECT_EQ(run(std::string("--headless --battery ") + bad, dir / "err").code, 2) << bad;
+        EXPECT_NE(slurp(dir / "err").find("battery"), std::string::npos) << bad;
+    }
+}

@@ -13,21 +13,21 @@
 #include "framework/distance/KVDistanceModule.h"
 #include "framework/elevation/KVElevationModule.h"
 #include "framework/gps/GPSModule.h"
-#include "framework/modules/BatteryModule.h"
-#include "framework/modules/FacebookModule.h"
-#include "framework/modules/KVAudioSessionModule.h"
-#include "framework/modules/KVCadenceModule.h"
+#include "framework/device/BatteryModule.h"
+#include "framework/social/FacebookModule.h"
+#include "framework/device/KVAudioSessionModule.h"
+#include "framework/sensors/KVCadenceModule.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
 #include "framework/modules/KVFRouteModule.h"
-#include "framework/modules/KVHeartrateModule.h"
-#include "framework/modules/KVMusicPlayerModule.h"
-#include "framework/modules/KVSensorModule.h"
+#include "framework/sensors/KVHeartrateModule.h"
+#include "framework/device/KVMusicPlayerModule.h"
+#include "framework/sensors/KVSensorModule.h"
 #include "framework/server/KVServerModule.h"
-#include "framework/modules/KVWeatherModule.h"
-#include "framework/modules/KViCloudModule.h"
-#include "framework/modules/LiveTrackingModule.h"
-#include "framework/modules/RemoteControlModule.h"
-#include "framework/modules/TwitterModule.h"
+#include "framework/server/KVWeatherModule.h"
+#include "framework/server/KViCloudModule.h"
+#include "framework/server/LiveTrackingModule.h"
+#include "framework/device/RemoteControlModule.h"
+#include "framework/social/TwitterModule.h"
 #include "framework/modules/VoiceFeedbackModule.h"
 #include "framework/records/KVFRoute.h"
 #include "framework/records/KVLoginUserModel.h"
@@ -37,7 +37,10 @@
 #include "framework/speed/KVSpeedModule.h"
 #include "platform/Crypto.h"
 #include "platform/MainLoop.h"
+#include "platform/audio/MusicLibrary.h"
+#include "platform/social/SocialGraphSession.h"
 #include "ui/AlertView.h"
+#include "ui/Application.h"
 
 namespace {
 
@@ -152,6 +155,20 @@ void FrameworkManager::start() {
     framework->setBitlyApiLogin(cfg.value("bitlyApiLogin"));
     framework->setRouteStaticMapUrlFormat(cfg.value("routeStaticMapUrlFormat"));
     framework->setVfbVoicesDownloadURLExtension(cfg.value("vfbVoicesDownloadURLExtension"));
+    framework->setFacebookDialogBaseUrl(cfg.value("facebookDialogBaseUrl"));
+    framework->setFacebookGraphBaseUrl(cfg.value("facebookGraphBaseUrl"));
+    framework->setFacebookUrlSchemeSuffix(cfg.value("fbLocalAppId"));
+    framework->setTwitterApiBaseUrl(cfg.value("twitterApiBaseUrl"));
+    framework->setBitlyApiBaseUrl(cfg.value("bitlyApiBaseUrl"));
+    framework->setWeatherServiceBaseUrl(cfg.value("weatherServiceBaseUrl"));
+    framework->setWeatherServiceApiKey(cfg.value("weatherServiceApiKey"));
+    // The social network's login page opens outside the program, as any address does.
+    platform::social::SocialGraphSession::setURLOpener(
+        [](const std::string& address) { return ui::Application::shared().openURL(address); });
+
+    // The music player module looks up the power song in the library as it starts.
+    if (auto* fennowlark = dynamic_cast<FennowlarkSettings*>(curSettings_.get()))
+        platform::MusicLibrary::shared().setFolder(fennowlark->musicFolder());
 
     framework->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
         sharedFrameworkManager(), curSettings_, database_, applicationModuleClasses());
@@ -190,6 +207,10 @@ void FrameworkManager::registerNotifications() {
                                       [this](const platform::Notification&) { disableShowSensorDialog(); }));
     observers_.add(center.addObserver(kNotifyUserCredentialsWrong, nullptr, [this](const platform::Notification&) {
         notifiedUserCredentialsWrong();
+    }));
+    // Another music folder: the library is read from there from now on.
+    observers_.add(center.addObserver(kNotifySettingsData, nullptr, [](const platform::Notification& n) {
+        if (n.userInfo.contains("musicFolder")) platform::MusicLibrary::shared().setFolder(n.userInfo["musicFolder"].toString());
     }));
 }
 

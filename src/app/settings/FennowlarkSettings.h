@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "framework/core/KVFrameworkSettings.h"
-#include "framework/modules/KViCloudModuleSettings.h"
+#include "framework/server/KViCloudModuleSettings.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
 
@@ -43,7 +43,9 @@ class SecretStore;
     /* map and route display (KVURoutesSettingsProtocol) */ \
     X(std::int32_t, mapSourceType, MapSourceType, 0, true) \
     X(bool, showDistanceMarkers, ShowDistanceMarkers, true, true) \
-    X(bool, showElevationGraph, ShowElevationGraph, true, true)
+    X(bool, showElevationGraph, ShowElevationGraph, true, true) \
+    /* the rider's music library: a folder of sound files and .m3u playlists; empty: the XDG music folder */ \
+    X(std::string, musicFolder, MusicFolder, "", false)
 
 class FennowlarkSettings : public KVFrameworkSettings, public KViCloudModuleSettings {
 public:
@@ -105,6 +107,8 @@ public:
 
     std::string applicationSpecificSettingsPrefixToUseIniCloud() const override { return "fn.wlk"; }
     const std::vector<std::string>& applicationSpecificSettingKeysToBeStoredIniCloud() const override;
+    bool takeValueForKeyFromCloud(const std::string& name, const platform::Value& value) override;
+    void synchronizeUserDefaults() override;
 
 private:
     void applyServerSettingsOnMain(const platform::Value& answer);

@@ -1,21 +1,18 @@
 #include "framework/modules/KVLeastModules.h"
 
 #include "framework/analysis/KVFGradeModule.h"
-#include "framework/modules/BatteryModule.h"
-#include "framework/modules/FacebookModule.h"
-#include "framework/modules/KVAudioSessionModule.h"
-#include "framework/modules/KVCadenceModule.h"
+#include "framework/device/BatteryModule.h"
+#include "framework/social/FacebookModule.h"
+#include "framework/device/KVAudioSessionModule.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
 #include "framework/modules/KVFRouteModule.h"
-#include "framework/modules/KVHeartrateModule.h"
-#include "framework/modules/KVMusicPlayerModule.h"
-#include "framework/modules/KVSensorModule.h"
+#include "framework/device/KVMusicPlayerModule.h"
 #include "framework/server/KVServerModule.h"
-#include "framework/modules/KVWeatherModule.h"
-#include "framework/modules/KViCloudModule.h"
-#include "framework/modules/LiveTrackingModule.h"
-#include "framework/modules/RemoteControlModule.h"
-#include "framework/modules/TwitterModule.h"
+#include "framework/server/KVWeatherModule.h"
+#include "framework/server/KViCloudModule.h"
+#include "framework/server/LiveTrackingModule.h"
+#include "framework/device/RemoteControlModule.h"
+#include "framework/social/TwitterModule.h"
 #include "framework/modules/VoiceFeedbackModule.h"
 
 std::vector<KVModuleClass> kvLeastModuleClasses() {
@@ -27,10 +24,7 @@ std::vector<KVModuleClass> kvLeastModuleClasses() {
             KVFInternetReachabilityModule::moduleClass(),
             KVServerModule::moduleClass(),
             BatteryModule::moduleClass(),
-            KVHeartrateModule::moduleClass(),
-            KVCadenceModule::moduleClass(),
             LiveTrackingModule::moduleClass(),
-            KVSensorModule::moduleClass(),
             KVWeatherModule::moduleClass(),
             KVMusicPlayerModule::moduleClass(),
             KViCloudModule::moduleClass(),

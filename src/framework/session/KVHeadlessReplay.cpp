@@ -19,6 +19,10 @@
 #include "framework/records/KVCadence.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVSessionPause.h"
+#include "framework/sensors/KVCadenceModule.h"
+#include "framework/sensors/KVHeartrateModule.h"
+#include "framework/sensors/KVSensorModule.h"
+#include "framework/server/LiveTrackingModule.h"
 #include "framework/session/KVAlertView.h"
 #include "framework/session/SessionModule.h"
 #include "framework/speed/KVSpeedModule.h"
@@ -26,6 +30,7 @@
 #include "framework/storage/KVMemoryStorage.h"
 #include "platform/MainLoop.h"
 #include "platform/location/ReplayLocationSource.h"
+#include "platform/sensors/ReplaySensorConnector.h"
 
 // Answers the recovery questions at once, as the rider would; the presenter it stands in front
 // of (the application's, if any) still shows every alert, and other alerts are left to it.
@@ -105,9 +110,10 @@ std::int64_t KVHeadlessReplay::lastKnownMomentOfRide(KVStorageDelegate& storage,
 
 std::vector<KVModuleClass> KVHeadlessReplay::applicationModuleList() {
     // Referencing the recording modules makes sure they are linked in and known by name.
-    const KVModuleClass known[] = {KVDistanceModule::moduleClass(), KVSpeedModule::moduleClass(),
+    const KVModuleClass known[] = {KVDistanceModule::moduleClass(),  KVSpeedModule::moduleClass(),
                                    KVElevationModule::moduleClass(), GPSModule::moduleClass(),
-                                   SessionModule::moduleClass()};
+                                   SessionModule::moduleClass(),     KVHeartrateModule::moduleClass(),
+                                   KVCadenceModule::moduleClass(),   KVSensorModule::moduleClass()};
     (void)known;
     (void)kvLeastModuleClasses();
     static const char* const names[] = {
@@ -145,6 +151,15 @@ std::shared_ptr<KVHeadlessReplay> KVHeadlessReplay::prepare(platform::Track trac
     // The start-up runs in the lead before the ride is reopened or started.
     loop.useVirtualClock(reopenAtMs - static_cast<std::int64_t>(std::llround(std::max(0.0, leadSeconds) * 1000.0)));
 
+    // The sensors go on from the same fix as the positions.
+    if (replay->firstPoint_ == 0) {
+        replay->sensors_ = platform::sensors::ReplaySensorConnector::make(track);
+    } else {
+        platform::Track rest;
+        rest.points.assign(track.points.begin() + static_cast<std::ptrdiff_t>(replay->firstPoint_), track.points.end());
+        replay->sensors_ = platform::sensors::ReplaySensorConnector::make(rest);
+    }
+    platform::sensors::SensorConnector::setShared(replay->sensors_);
     replay->source_ = platform::ReplayLocationSource::make(std::move(track), 1.0);
     replay->source_->setReleasesPlayedPoints(true);  // a replay plays its track once
     replay->source_->installAsFactory();
@@ -171,6 +186,10 @@ void KVHeadlessReplay::restore() {
     installed_ = false;
     if (source_) source_->stop();
     platform::LocationManager::setFactory({});
+    if (sensors_) {
+        sensors_->stop();
+        platform::sensors::SensorConnector::unsetShared(sensors_);
+    }
     if (KVAlertView::presenter() == answering_) KVAlertView::setPresenter(answering_->inner);
 }
 
@@ -222,6 +241,10 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
     if (auto elevation = KVElevationModule::sharedKVElevationModule())
         elevation->tileManager()->setReachability([] { return false; });
 
+    // The ride screen asks whether to track the ride live when the setting says "ask" (2);
+    // headless no one answers, so only "on" (1) tracks it.
+    if (auto live = LiveTrackingModule::sharedLiveTrackingModule(); live && sessions && !sessions->sessionValid())
+        live->setLiveTrackingEnabled(settings && settings->liveTrackingMode() == 1);
     const bool started = sessions && result.storage && (sessions->sessionValid() || sessions->startSession());
     if (ask) settings->setLastSportType(KVSportTypesHelper::kSportTypeAsk);
     if (!started) {
@@ -238,6 +261,7 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
         loop.quit();
     });
     source_->startFrom(firstPoint_, static_cast<double>(rideStartMs_) / 1000.0);
+    sensors_->start();
     if (finished) {
         // Nothing of the track was left to play.
     } else if (options_.pace <= 0) {
@@ -254,6 +278,7 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
     }
     source_->setFinishedHandler({});
     source_->stop();
+    sensors_->stop();
     sessions->stopSession();
     restore();
 
@@ -278,6 +303,13 @@ KVHeadlessReplay::Result KVHeadlessReplay::run(const platform::Track& track, Opt
     auto delegate = std::make_shared<KVHeadlessFrameworkDelegate>();
     KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
         delegate, settings, storage, modules);
+    if (auto sensors = KVSensorModule::sharedKVSensorModule()) {
+        const auto& listener = sensors->wahooListener();
+        listener->activateHeartrateSensor();
+        listener->activateCadenceSensor();
+        listener->activateSpeedSensor();
+        sensors->startListening();
+    }
     Result result = replay->record();
     result.delegate = delegate;
     return result;

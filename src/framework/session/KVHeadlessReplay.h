@@ -7,10 +7,13 @@
 // A ride left open by an earlier run is answered as Options::openRide says. Resumed (with or
 // without the time away), the track continues it: when the track covers the ride's last known
 // moment (an earlier run of the same file, ended by a kill), the ride is reopened at that moment
-// and the track goes on from its first fix after it, so the ride ends as an uninterrupted run
-// would; a track that begins later follows the ride after a pause. The reopened ride then runs
-// (its duration counted, saved every 5 s) as the rider's tap on resume would make it.
-// Elevation tiles are never downloaded: the ride's altitude comes from the track.
+// and the track goes on from its last fix before it (positions and sensors alike), so the ride
+// ends as an uninterrupted run would; a track that begins later follows the ride after a pause.
+// The reopened ride then runs (its duration counted, saved every 5 s) as the rider's tap on
+// resume would make it. The track's heart rate and cadence come in through the sensor library
+// (the replay's own connector is installed in place of the system's), so the ride carries their
+// samples, averages and maxima. Elevation tiles are never downloaded: the ride's altitude comes
+// from the track.
 //
 // Pace 0 runs on the virtual clock as fast as possible, set to the track's own start, so the
 // ride carries the track's times; pace N drives the virtual clock at N times the wall clock.
@@ -36,7 +39,10 @@ class KVHeadlessFrameworkDelegate;
 class KVUser;
 namespace platform {
 class ReplayLocationSource;
+namespace sensors {
+class ReplaySensorConnector;
 }
+}  // namespace platform
 
 class KVHeadlessReplay {
 public:
@@ -108,6 +114,7 @@ private:
     std::size_t firstPoint_ = 0;
     int openRideId_ = -1;
     std::shared_ptr<platform::ReplayLocationSource> source_;
+    std::shared_ptr<platform::sensors::ReplaySensorConnector> sensors_;
     std::shared_ptr<Answering> answering_;
     bool installed_ = false;
     bool recorded_ = false;

@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <QTimer>
 #include <cmath>
+#include <optional>
+
+#include "platform/audio/SystemMusicPlayer.h"
 
 #include "ui/Animation.h"
 #include "ui/Application.h"
@@ -76,8 +79,25 @@ void QtPhoneWindow::mouseReleaseEvent(QMouseEvent* event) {
     window_->sendTouch(TouchPhase::Ended, pointFor(event->position()));
 }
 
+std::optional<platform::RemoteCommand> remoteCommandForKey(int key) {
+    switch (key) {
+    case Qt::Key_MediaTogglePlayPause: return platform::RemoteCommand::TogglePlayPause;
+    case Qt::Key_MediaPlay: return platform::RemoteCommand::Play;
+    case Qt::Key_MediaPause: return platform::RemoteCommand::Pause;
+    case Qt::Key_MediaStop: return platform::RemoteCommand::Stop;
+    case Qt::Key_MediaNext: return platform::RemoteCommand::NextTrack;
+    case Qt::Key_MediaPrevious: return platform::RemoteCommand::PreviousTrack;
+    default: return std::nullopt;
+    }
+}
+
 void QtPhoneWindow::keyPressEvent(QKeyEvent* event) {
     if (!window_) return;
+    // Media keys work the music player, as a headset's buttons do on the phone.
+    if (auto command = remoteCommandForKey(event->key())) {
+        platform::SystemMusicPlayer::shared().handleRemoteCommand(*command);
+        return;
+    }
     bool used = false;
     switch (event->key()) {
     case Qt::Key_Backspace: used = window_->sendKey(Key::Backspace); break;

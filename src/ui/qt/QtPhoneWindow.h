@@ -1,13 +1,18 @@
 #pragma once
 // The phone-sized desktop window showing a ui::Window: 320 x 480 points at scale 2, mouse
-// presses, moves and releases as touches, keys to the first responder, repainted whenever a
-// view asks for display; minimized, the application is in the background.
+// presses, moves and releases as touches, keys to the first responder (media keys to the
+// music player, as a headset's buttons), repainted whenever a view asks for display;
+// minimized, the application is in the background.
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "ui/Responder.h"
 #include "ui/qt/QtMainLoopBridge.h"
 
+namespace platform {
+enum class RemoteCommand;
+}
 namespace ui {
 class Window;
 }
@@ -40,6 +45,9 @@ private:
     float scale_;
     bool tracking_ = false;
 };
+
+// What a media key of the keyboard asks of the music player; none for other keys.
+std::optional<platform::RemoteCommand> remoteCommandForKey(int qtKey);
 
 // The program's window mode: shows the ui window and runs Qt's event loop (and with it the
 // main loop) until the window is closed. Answers the exit code.

@@ -9,15 +9,17 @@
 #include "app/database/DBModule.h"
 #include "app/framework/FrameworkManager.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "platform/Config.h"
 #include "platform/UserDefaults.h"
 #include "framework/analysis/KVFSplitCalculator.h"
+#include "platform/audio/MusicLibrary.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVMessageEditingViewDelegate.h"
 #include "framework/core/KVNotifications.h"
-#include "framework/modules/KVSensorModule.h"
+#include "framework/sensors/KVSensorModule.h"
 #include "framework/server/KVServerModule.h"
-#include "framework/modules/KVWeatherModule.h"
-#include "framework/modules/TwitterModule.h"
+#include "framework/server/KVWeatherModule.h"
+#include "framework/social/TwitterModule.h"
 #include "framework/records/KVLoginUserModel.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
@@ -76,8 +78,9 @@ TEST_F(FrameworkManagerTest, StartConfiguresTheFrameworkWithItselfAsDelegate) {
     EXPECT_EQ(framework->storage(), DBModule::globalDBModule());
     EXPECT_EQ(SessionModule::sharedSessionModule()->delegate(), manager);
 
+    // The configuration's address (tests get one on a closed local port).
     const std::string server = framework->serverBaseUrl();
-    EXPECT_EQ(server.rfind("https://", 0), 0u);
+    EXPECT_EQ(server, platform::Config::shared().value("serverBaseUrl"));
     EXPECT_EQ(server.substr(server.size() - 17), "/webapps/services");
     EXPECT_NE(framework->sessionLinkFormatString().find("/sport-sessions/%lld"), std::string::npos);
     EXPECT_NE(framework->routeStaticMapUrlFormat().find("/routes/%@/static_map"), std::string::npos);
@@ -106,13 +109,14 @@ TEST_F(FrameworkManagerTest, ServicesAreSwitchedOnAfterTheStart) {
     auto manager = FrameworkManager::sharedFrameworkManager();
     EXPECT_TRUE(KVServerModule::sharedKVServerModule()->detailedKVDisplayLogs());
     auto sensors = KVSensorModule::sharedKVSensorModule();
-    EXPECT_TRUE(sensors->isListening());
+    ASSERT_TRUE(sensors->wahooListener()->connector());
+    EXPECT_TRUE(sensors->wahooListener()->connector()->hasDelegate());  // listening
     EXPECT_NE(sensors->wahooListener()->heartrateSensor(), nullptr);
     EXPECT_NE(sensors->wahooListener()->cadenceSensor(), nullptr);
     EXPECT_NE(sensors->wahooListener()->speedSensor(), nullptr);
     auto weather = KVWeatherModule::sharedKVWeatherModule();
     EXPECT_TRUE(weather->updateWeatherWhenAppBecomesActive());
-    EXPECT_TRUE(weather->isListeningForWeather());
+    EXPECT_TRUE(weather->isListeningForGPSUpdates());
     EXPECT_TRUE(manager->shouldShowSensorDialog());
     EXPECT_TRUE(platform::MainLoop::main().msUntilNextTimer() >= 0);  // the settings request, 1 s later
 }
@@ -234,6 +238,18 @@ TEST_F(FrameworkManagerTest, SunFigureIsKeptForTwelveHours) {
     EXPECT_EQ(manager->sunStatistic(), first);
     platform::MainLoop::main().advance(1);
     EXPECT_NE(manager->sunStatistic(), first);
+}
+
+
+TEST_F(FrameworkManagerTest, AnotherMusicFolderIsReadFromThen) {
+    FrameworkManager::sharedFrameworkManager();
+    const std::string before = platform::MusicLibrary::shared().folder();
+    platform::NotificationCenter::defaultCenter().post(kNotifySettingsData, nullptr,
+                                                       platform::Dictionary{{"musicFolder", "/media/rider/Songs"}});
+    EXPECT_EQ(platform::MusicLibrary::shared().folder(), "/media/rider/Songs");
+    platform::NotificationCenter::defaultCenter().post(kNotifySettingsData, nullptr, platform::Dictionary{{"isMetric", false}});
+    EXPECT_EQ(platform::MusicLibrary::shared().folder(), "/media/rider/Songs");
+    platform::MusicLibrary::shared().setFolder(before);
 }
 
 }  // namespace

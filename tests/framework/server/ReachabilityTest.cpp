@@ -19,6 +19,7 @@
 #include "platform/MainLoop.h"
 #include "platform/reachability/NetworkManagerReachability.h"
 #include "platform/reachability/ProbeReachability.h"
+#include "support/PrivateBus.h"
 #include "support/StandInServer.h"
 #include "support/framework/FakeFrameworkDelegate.h"
 #include "support/framework/FakeFrameworkSettings.h"
@@ -134,47 +135,7 @@ TEST(ProbeReachabilityTest, TheWatcherAnnouncesItsFirstAnswer) {
 
 // ---- NetworkManager over D-Bus
 
-// A private bus daemon for one test.
-class PrivateBus {
-public:
-    PrivateBus() {
-        dir_ = std::filesystem::temp_directory_path() / ("fw-bus-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-        int out[2];
-        if (::pipe(out) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            const std::string address = "--address=unix:path=" + (dir_ / "bus").string();
-            ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1", address.c_str(),
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        char buf[512];
-        const ssize_t n = ::read(out[0], buf, sizeof buf - 1);
-        ::close(out[0]);
-        if (n > 0) {
-            address_.assign(buf, static_cast<std::size_t>(n));
-            while (!address_.empty() && (address_.back() == '\n' || address_.back() == '\r')) address_.pop_back();
-        }
-    }
-    ~PrivateBus() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    const std::string& address() const { return address_; }
-
-private:
-    std::filesystem::path dir_;
-    pid_t pid_ = -1;
-    std::string address_;
-};
+using testsupport::PrivateBus;
 
 constexpr const char* kNm = "org.freedesktop.NetworkManager";
 

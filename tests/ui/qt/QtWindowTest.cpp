@@ -10,6 +10,8 @@
 #include "platform/ApplicationEvents.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/audio/SystemMusicPlayer.h"
+#include "support/AudioTestEnvironment.h"
 #include "ui/Application.h"
 #include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
@@ -163,3 +165,23 @@ TEST_F(QtWindow, ManyPostedTasksDoNotStarveQt) {
 }
 
 }  // namespace
+
+TEST_F(QtWindow, MediaKeysWorkTheMusicPlayerAsAHeadsetDoes) {
+    testsupport::AudioWorld world;  // a music folder, the virtual clock
+    auto& player = platform::SystemMusicPlayer::shared();
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    ui::qt::QtPhoneWindow widget(window, 2);
+    const std::pair<int, int> keys[] = {{Qt::Key_MediaTogglePlayPause, platform::SystemMusicPlayer::Playing},
+                                        {Qt::Key_MediaNext, platform::SystemMusicPlayer::Playing},
+                                        {Qt::Key_MediaPause, platform::SystemMusicPlayer::Paused},
+                                        {Qt::Key_MediaPlay, platform::SystemMusicPlayer::Playing},
+                                        {Qt::Key_MediaPrevious, platform::SystemMusicPlayer::Playing},
+                                        {Qt::Key_MediaStop, platform::SystemMusicPlayer::Stopped}};
+    for (auto [key, state] : keys) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&widget, &event);
+        EXPECT_EQ(player.playbackState(), state) << key;
+    }
+    EXPECT_EQ(player.nowPlayingItem()->title(), "Climb");  // next, then back
+    EXPECT_FALSE(ui::qt::remoteCommandForKey(Qt::Key_A));
+}

@@ -1,3 +1,0 @@
-#include "framework/modules/BatteryModule.h"
-
-KV_REGISTER_MODULE(BatteryModule)

@@ -1,3 +1,0 @@
-#include "framework/modules/KVAudioSessionModule.h"
-
-KV_REGISTER_MODULE(KVAudioSessionModule)

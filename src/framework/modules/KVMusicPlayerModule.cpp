@@ -1,3 +1,0 @@
-#include "framework/modules/KVMusicPlayerModule.h"
-
-KV_REGISTER_MODULE(KVMusicPlayerModule)

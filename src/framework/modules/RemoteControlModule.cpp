@@ -1,3 +1,0 @@
-#include "framework/modules/RemoteControlModule.h"
-
-KV_REGISTER_MODULE(RemoteControlModule)

@@ -1,0 +1,149 @@
+#include "platform/audio/WavFileOutput.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "platform/Files.h"
+#include "platform/MainLoop.h"
+
+namespace platform {
+
+namespace {
+
+// File names come from track titles: keep them plain and short.
+std::string plainSoundFileName(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (out.size() >= 40) break;
+        out += (std::isalnum(c) || c == '-' || c == '_') ? char(c) : '_';
+    }
+    return out.empty() ? "sound" : out;
+}
+
+}  // namespace
+
+WavFileOutput::WavFileOutput(std::string folder) : folder_(std::move(folder)) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    // A later run in the same folder goes on numbering after the earlier one's files.
+    fileCounter_ = int(readLog(folder_).size());
+}
+
+WavFileOutput::~WavFileOutput() {
+    for (auto& [id, stream] : streams_) {
+        const std::int64_t played = stream.source ? stream.source->position() - stream.firstFrame : 0;
+        write(id, stream, played);
+    }
+}
+
+AudioOutput::StreamId WavFileOutput::start(std::unique_ptr<AudioSource> source, const std::string& name, float gain) {
+    const StreamId id = nextId_++;
+    if (!source) return id;
+    Stream s;
+    s.firstFrame = source->position();
+    s.source = std::move(source);
+    s.name = name;
+    s.runs.push_back({0, gain, MainLoop::main().nowMs()});
+    streams_.emplace(id, std::move(s));
+    return id;
+}
+
+void WavFileOutput::setGain(StreamId id, float gain, std::int64_t framesPlayed) {
+    auto it = streams_.find(id);
+    if (it == streams_.end() || it->second.runs.back().gain == gain) return;
+    auto& runs = it->second.runs;
+    if (runs.back().fromFrame >= framesPlayed) {
+        runs.back().gain = gain;  // nothing sounded at the old gain
+    } else {
+        runs.push_back({framesPlayed, gain, MainLoop::main().nowMs()});
+    }
+}
+
+void WavFileOutput::stop(StreamId id, std::int64_t framesPlayed, bool) {
+    auto it = streams_.find(id);
+    if (it == streams_.end()) return;
+    write(id, it->second, framesPlayed);
+    streams_.erase(it);
+}
+
+void WavFileOutput::write(StreamId, Stream& stream, std::int64_t framesPlayed) {
+    if (!stream.source || framesPlayed <= 0) return;
+    const AudioFormat format = stream.source->format();
+    const double rate = format.sampleRate;
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%04d-", ++fileCounter_);
+    const std::string file = prefix + plainSoundFileName(stream.name) + ".wav";
+    const std::string path = (std::filesystem::path(folder_) / file).string();
+
+    SF_INFO info{};
+    info.samplerate = format.sampleRate;
+    info.channels = format.channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+    std::int64_t written = 0;
+    if (out) {
+        constexpr std::int64_t kChunk = 4096;
+        std::vector<std::int16_t> buffer(std::size_t(kChunk) * std::size_t(format.channels));
+        stream.source->seek(stream.firstFrame);
+        std::size_t run = 0;
+        while (written < framesPlayed) {
+            const std::int64_t n = stream.source->read(buffer.data(), std::min(kChunk, framesPlayed - written));
+            if (n <= 0) break;
+            for (std::int64_t f = 0; f < n; ++f) {
+                while (run + 1 < stream.runs.size() && stream.runs[run + 1].fromFrame <= written + f) ++run;
+                const float g = std::clamp(stream.runs[run].gain, 0.0f, 1.0f);
+                if (g == 1.0f) continue;
+                for (int c = 0; c < format.channels; ++c) {
+                    auto& s = buffer[std::size_t(f) * std::size_t(format.channels) + std::size_t(c)];
+                    s = std::int16_t(std::lround(s * g));
+                }
+            }
+            sf_writef_short(out, buffer.data(), n);
+            written += n;
+        }
+        sf_close(out);
+    }
+
+    std::string lines;
+    for (std::size_t i = 0; i < stream.runs.size(); ++i) {
+        const Run& r = stream.runs[i];
+        const std::int64_t end = i + 1 < stream.runs.size() ? stream.runs[i + 1].fromFrame : framesPlayed;
+        if (end <= r.fromFrame) continue;
+        nlohmann::json line = {{"file", file},
+                               {"name", stream.name},
+                               {"start_ms", r.startMs},
+                               {"from_s", (stream.firstFrame + r.fromFrame) / rate},
+                               {"to_s", (stream.firstFrame + end) / rate},
+                               {"gain", r.gain}};
+        lines += line.dump() + "\n";
+    }
+    files::append((std::filesystem::path(folder_) / kLogName).string(), lines);
+}
+
+std::vector<PlayedStretch> WavFileOutput::readLog(const std::string& folder) {
+    std::vector<PlayedStretch> out;
+    std::ifstream in(std::filesystem::path(folder) / kLogName);
+    std::string line;
+    while (std::getline(in, line)) {
+        auto j = nlohmann::json::parse(line, nullptr, false);
+        if (!j.is_object()) continue;
+        PlayedStretch p;
+        p.file = j.value("file", "");
+        p.name = j.value("name", "");
+        p.startMs = j.value("start_ms", std::int64_t(0));
+        p.fromSeconds = j.value("from_s", 0.0);
+        p.toSeconds = j.value("to_s", 0.0);
+        p.gain = j.value("gain", 1.0f);
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+}  // namespace platform

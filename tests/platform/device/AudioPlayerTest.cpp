@@ -1,0 +1,169 @@
+// Decoding, and players keeping time on the main loop's clock while the WAV sink records what
+// sounded, at which gain.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "platform/audio/AudioPlayer.h"
+#include "platform/audio/AudioSource.h"
+#include "support/AudioTestEnvironment.h"
+
+using namespace platform;
+
+namespace {
+
+class AudioPlayerTest : public ::testing::Test {
+protected:
+    testsupport::AudioWorld world;
+    MainLoop& loop = MainLoop::main();
+};
+
+// An ID3v2.3 tag with one text frame in front of an mp3 stream.
+std::string id3Tagged(const std::string& mp3, const std::string& title) {
+    std::string frame = "TIT2";
+    const std::string body = std::string(1, '\0') + title;  // ISO-8859-1
+    const std::uint32_t size = std::uint32_t(body.size());
+    frame += char(size >> 24), frame += char(size >> 16), frame += char(size >> 8), frame += char(size);
+    frame += std::string(2, '\0') + body;
+    const std::uint32_t total = std::uint32_t(frame.size());
+    std::string tag = "ID3";
+    tag += char(3), tag += char(0), tag += char(0);
+    // Sync-safe size: 7 bits per byte.
+    tag += char((total >> 21) & 0x7f), tag += char((total >> 14) & 0x7f), tag += char((total >> 7) & 0x7f), tag += char(total & 0x7f);
+    return tag + frame + mp3;
+}
+
+}  // namespace
+
+TEST_F(AudioPlayerTest, FilesDecodeWithTheirLengthAndTags) {
+    ASSERT_TRUE(soundfixtures::writeTone(world.root() + "/tone.wav", 2.5, "Warm-up", "Coach", "Drills"));
+    ASSERT_TRUE(soundfixtures::writeTone(world.root() + "/plain.mp3", 2.0));
+    std::ifstream in(world.root() + "/plain.mp3", std::ios::binary);
+    const std::string mp3((std::istreambuf_iterator<char>(in)), {});
+    soundfixtures::writeText(world.root() + "/tagged.mp3", id3Tagged(mp3, "Sprint finish"));
+
+    auto wav = readAudioFileInfo(world.root() + "/tone.wav");
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->format.sampleRate, soundfixtures::kRate);
+    EXPECT_NEAR(wav->duration, 2.5, 1e-6);
+    EXPECT_EQ(wav->title, "Warm-up");
+    EXPECT_EQ(wav->artist, "Coach");
+    EXPECT_EQ(wav->album, "Drills");
+
+    auto tagged = readAudioFileInfo(world.root() + "/tagged.mp3");
+    ASSERT_TRUE(tagged);
+    EXPECT_EQ(tagged->title, "Sprint finish");
+    EXPECT_NEAR(tagged->duration, 2.0, 0.15);  // mp3 frames round the length up
+
+    // Decoding whole gives the samples of the tone (mp3 through its decoder, lossy).
+    auto pcm = decodeAudioFile(world.root() + "/tone.wav");
+    ASSERT_TRUE(pcm);
+    EXPECT_EQ(pcm->frames(), 20000);
+    EXPECT_EQ(pcm->samples[0], -16000);
+    auto decodedMp3 = decodeAudioFile(world.root() + "/tagged.mp3");
+    ASSERT_TRUE(decodedMp3);
+    EXPECT_NEAR(decodedMp3->duration(), 2.0, 0.15);
+}
+
+TEST_F(AudioPlayerTest, WhatIsNoSoundIsRefusedWithItsReason) {
+    soundfixtures::writeText(world.root() + "/notes.mp3", "not an mpeg stream at all");
+    soundfixtures::writeText(world.root() + "/notes.wav", "RIFF....WAVEjunk");
+    struct Case {
+        std::string path;
+        const char* reason;
+    } cases[] = {{world.root() + "/missing.wav", "no such file"},
+                 {world.root() + "/notes.wav", "notes.wav"},
+                 {world.root() + "/notes.mp3", "notes.mp3"},
+                 {world.root(), "no such file"}};
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(AudioPlayer::withFile(c.path, &error), nullptr) << c.path;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_FALSE(readAudioFileInfo(c.path));
+    }
+}
+
+TEST_F(AudioPlayerTest, PlayPauseAndEndFollowTheClockAndTheSinkRecordsEachStretch) {
+    ASSERT_TRUE(soundfixtures::writeTone(world.root() + "/track.wav", 10));
+    auto player = AudioPlayer::withFile(world.root() + "/track.wav");
+    ASSERT_TRUE(player);
+    int finished = 0;
+    player->setFinishedHandler([&](bool ok) { finished += ok; });
+    EXPECT_DOUBLE_EQ(player->duration(), 10);
+
+    const std::int64_t t0 = loop.nowMs();
+    ASSERT_TRUE(player->play());
+    loop.advance(3);
+    EXPECT_NEAR(player->currentTime(), 3, 1e-9);
+    player->pause();
+    loop.advance(100);  // paused: the position stands
+    EXPECT_NEAR(player->currentTime(), 3, 1e-9);
+    player->setVolume(0.5f);
+    player->play();
+    loop.advance(2);
+    player->setVolume(0.25f);  // mid-stretch: a new run of the same stream
+    loop.advance(10);          // to the end and past it
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_DOUBLE_EQ(player->currentTime(), 0);  // a sound player rewinds
+
+    const auto played = world.played();
+    ASSERT_EQ(played.size(), 3u);
+    EXPECT_EQ(played[0].name, "track");
+    EXPECT_EQ(played[0].startMs, t0);
+    EXPECT_NEAR(played[0].fromSeconds, 0, 1e-9);
+    EXPECT_NEAR(played[0].toSeconds, 3, 1e-9);
+    EXPECT_FLOAT_EQ(played[0].gain, 1);
+    EXPECT_NEAR(played[1].fromSeconds, 3, 1e-9);
+    EXPECT_NEAR(played[1].toSeconds, 5, 1e-9);
+    EXPECT_FLOAT_EQ(played[1].gain, 0.5f);
+    EXPECT_NEAR(played[2].fromSeconds, 5, 1e-9);
+    EXPECT_NEAR(played[2].toSeconds, 10, 1e-9);
+    EXPECT_FLOAT_EQ(played[2].gain, 0.25f);
+    EXPECT_EQ(played[1].file, played[2].file);
+    // The file holds the sound as it was heard: the second stream at half and a quarter.
+    EXPECT_EQ(soundfixtures::peakOf(world.audioFolder() + "/" + played[0].file), 16000);
+    EXPECT_EQ(soundfixtures::peakOf(world.audioFolder() + "/" + played[1].file), 8000);
+}
+
+TEST_F(AudioPlayerTest, ATrackPlayerHoldsAtItsEndAndASeekRestartsTheStream) {
+    ASSERT_TRUE(soundfixtures::writeTone(world.root() + "/song.wav", 8));
+    auto player = AudioPlayer::withFile(world.root() + "/song.wav");
+    ASSERT_TRUE(player);
+    player->setAtEnd(AudioPlayer::AtEnd::Hold);
+    player->play();
+    loop.advance(2);
+    player->setCurrentTime(6);
+    EXPECT_TRUE(player->isPlaying());
+    loop.advance(5);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_DOUBLE_EQ(player->currentTime(), 8);
+    player->setCurrentTime(99);  // clamped
+    EXPECT_DOUBLE_EQ(player->currentTime(), 8);
+
+    const auto played = world.played();
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_NEAR(played[0].toSeconds, 2, 1e-9);
+    EXPECT_NEAR(played[1].fromSeconds, 6, 1e-9);
+    EXPECT_NEAR(played[1].toSeconds, 8, 1e-9);
+}
+
+TEST_F(AudioPlayerTest, ABufferInMemoryPlaysLikeAFile) {
+    auto pcm = std::make_shared<PcmBuffer>();
+    pcm->format = {16000, 1};
+    pcm->samples.assign(16000 / 2, 1000);  // half a second
+    auto beep = AudioPlayer::withPcm(pcm, "beep");
+    ASSERT_TRUE(beep);
+    bool done = false;
+    beep->setFinishedHandler([&](bool) { done = true; });
+    beep->play();
+    loop.advance(0.5);
+    EXPECT_TRUE(done);
+    const auto played = world.played();
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].name, "beep");
+    EXPECT_NEAR(played[0].toSeconds, 0.5, 1e-9);
+    EXPECT_EQ(soundfixtures::peakOf(world.audioFolder() + "/" + played[0].file), 1000);
+    EXPECT_EQ(AudioPlayer::withPcm(nullptr, "none"), nullptr);
+}
