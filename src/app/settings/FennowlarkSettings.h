@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "framework/core/KVFrameworkSettings.h"
+#include "app/routes/KVURoutesSettingsProtocol.h"
 #include "framework/server/KViCloudModuleSettings.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
@@ -26,8 +27,15 @@ class UserDefaults;
 class SecretStore;
 }  // namespace platform
 
+// Map and route display (KVURoutesSettingsProtocol).
+#define FN_ROUTES_SETTINGS(X) \
+    X(std::int32_t, mapSourceType, MapSourceType, 0, true) \
+    X(bool, showDistanceMarkers, ShowDistanceMarkers, true, true) \
+    X(bool, showElevationGraph, ShowElevationGraph, true, true)
+
 // The application's own settings, in the form of KV_FRAMEWORK_SETTINGS.
-#define FN_APP_SETTINGS(X) \
+#define FN_APP_SETTINGS(X) FN_OWN_SETTINGS(X) FN_ROUTES_SETTINGS(X)
+#define FN_OWN_SETTINGS(X) \
     X(bool, useGPSCompass, UseGPSCompass, false, true) \
     X(bool, automaticUploadEnabled, AutomaticUploadEnabled, true, true) \
     X(bool, showAdditionalInfoDialog, ShowAdditionalInfoDialog, true, true) \
@@ -40,14 +48,10 @@ class SecretStore;
     X(bool, extendedDefaultWorkoutsAlreadyCreated, ExtendedDefaultWorkoutsAlreadyCreated, false, true) \
     X(platform::Dictionary, pairedWahooSensors, PairedWahooSensors, {}, true) \
     X(std::int32_t, mapColoredTraceType, MapColoredTraceType, 3, true) \
-    /* map and route display (KVURoutesSettingsProtocol) */ \
-    X(std::int32_t, mapSourceType, MapSourceType, 0, true) \
-    X(bool, showDistanceMarkers, ShowDistanceMarkers, true, true) \
-    X(bool, showElevationGraph, ShowElevationGraph, true, true) \
     /* the rider's music library: a folder of sound files and .m3u playlists; empty: the XDG music folder */ \
     X(std::string, musicFolder, MusicFolder, "", false)
 
-class FennowlarkSettings : public KVFrameworkSettings, public KViCloudModuleSettings {
+class FennowlarkSettings : public KVFrameworkSettings, public KViCloudModuleSettings, public KVURoutesSettingsProtocol {
 public:
     static constexpr const char* kAppSettingChanged = "kAppSettingChanged";
     static constexpr const char* kNotifySettingsMetricChanged = "kNotifySettingsMetricChanged";
@@ -82,13 +86,18 @@ public:
 #define FN_DECLARE_APP_SETTING(Type, name, Name, def, registered) \
     Type name() const;                                            \
     void set##Name(Type value);
-    FN_APP_SETTINGS(FN_DECLARE_APP_SETTING)
+#define FN_DECLARE_ROUTES_SETTING(Type, name, Name, def, registered) \
+    Type name() const override;                                      \
+    void set##Name(Type value) override;
+    FN_OWN_SETTINGS(FN_DECLARE_APP_SETTING)
+    FN_ROUTES_SETTINGS(FN_DECLARE_ROUTES_SETTING)
 #undef FN_DECLARE_APP_SETTING
+#undef FN_DECLARE_ROUTES_SETTING
 
     // Every setting reads its stored (else registered) value, when the store answers one.
     void loadFromUserDefaults();
     // Every setting is written under its name (empty texts skipped), then the store is synchronized.
-    void saveToUserDefaults();
+    void saveToUserDefaults() override;
     // The "kAppSettingChanged" handler: sets, stores and announces each entry.
     void settingsChanged(const platform::Notification& n);
     void registerNotifications();

@@ -1,0 +1,283 @@
+#include "app/routes/DownloadOfflineMapsViewController.h"
+
+#include <cmath>
+
+#include "framework/common/KVHelper.h"
+#include "framework/core/KVFramework.h"
+#include "framework/core/KVFrameworkSettings.h"
+#include "framework/formatter/KVLocalizedText.h"
+#include "platform/MainLoop.h"
+#include "platform/analytics/Analytics.h"
+#include "ui/ActivityOverlayView.h"
+#include "ui/Animation.h"
+#include "ui/ControllerRegistry.h"
+#include "ui/Font.h"
+#include "ui/Image.h"
+
+namespace {
+
+constexpr float kToolbarHeight = ui::Toolbar::kHeight;
+// The size box over the map's bottom right corner.
+constexpr float kSizeViewWidth = 150;
+constexpr float kSizeViewHeight = 44;
+constexpr float kSizeViewMargin = 8;
+constexpr float kSizeViewCornerRadius = 5;
+constexpr float kSizeCaptionHeight = 16;
+constexpr float kSizeCaptionFontSize = 11;
+constexpr float kSizeFontSize = 17;
+// The hint panel along the map's top edge.
+constexpr float kInfoHeight = 52;
+constexpr float kInfoInset = 12;
+constexpr float kInfoFontSize = 14;
+constexpr float kInfoShadowOffset = 3;
+constexpr float kInfoShadowOpacity = 0.4f;
+constexpr float kProgressHeight = 9;
+
+// Upper ends (in KiB) of the size classes the usage statistics count.
+struct SizeClass {
+    std::int64_t upToKiB;
+    const char* name;
+};
+constexpr SizeClass kSizeClasses[] = {{1024, "1MB"},     {5120, "5MB"},     {25600, "25MB"},   {51200, "50MB"},  {102400, "100MB"},
+                                      {204800, "200MB"}, {460800, "450MB"}, {512000, "500MB"}};
+
+std::shared_ptr<ui::Label> makeLabel(const ui::Rect& frame, const ui::Font& font, const ui::Color& color) {
+    auto label = std::make_shared<ui::Label>(frame);
+    label->setFont(font);
+    label->setTextColor(color);
+    label->setBackgroundColor(ui::Color::clear());
+    label->setTextAlignment(ui::TextAlignment::Center);
+    return label;
+}
+
+}  // namespace
+
+std::shared_ptr<DownloadOfflineMapsViewController> DownloadOfflineMapsViewController::make() {
+    return std::make_shared<DownloadOfflineMapsViewController>();
+}
+
+DownloadOfflineMapsViewController::DownloadOfflineMapsViewController() : ui::ViewController("DownloadOfflineMapsViewController") {}
+
+DownloadOfflineMapsViewController::~DownloadOfflineMapsViewController() {
+    platform::MainLoop::main().cancelAll(this);
+    if (mapDownloader_) mapDownloader_->setDelegate({});
+}
+
+void DownloadOfflineMapsViewController::registerLayout() {
+    ui::ControllerRegistry::shared().add("DownloadOfflineMapsViewController", [] { return make(); });
+}
+
+std::shared_ptr<DownloadOfflineMapsViewController> DownloadOfflineMapsViewController::self() {
+    return std::static_pointer_cast<DownloadOfflineMapsViewController>(shared_from_this());
+}
+
+std::string DownloadOfflineMapsViewController::sizeClassForBytes(std::int64_t bytes) {
+    const std::int64_t kib = bytes / 1024;
+    for (const SizeClass& c : kSizeClasses)
+        if (kib <= c.upToKiB) return c.name;
+    return ">500MB";
+}
+
+// ---- the screen ----
+
+void DownloadOfflineMapsViewController::loadView() {
+    ui::ViewController::loadView();
+    const ui::Rect b = view()->bounds();
+    const float mapHeight = b.height() - kToolbarHeight;
+    view()->setBackgroundColor(ui::Color::black());
+
+    mapView_ = std::make_shared<KVUMapView>(ui::Rect(0, 0, b.width(), mapHeight));
+    mapView_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    view()->addSubview(mapView_);
+
+    sizeView_ = std::make_shared<ui::View>(ui::Rect(b.width() - kSizeViewWidth - kSizeViewMargin, mapHeight - kSizeViewHeight - kSizeViewMargin,
+                                                    kSizeViewWidth, kSizeViewHeight));
+    sizeView_->setAutoresizingMask(ui::FlexibleLeftMargin | ui::FlexibleTopMargin);
+    sizeView_->setBackgroundColor(ui::Color::white(0.0f, 0.65f));
+    sizeCaptionLabel_ = makeLabel(ui::Rect(0, 3, kSizeViewWidth, kSizeCaptionHeight), ui::Font::system(kSizeCaptionFontSize),
+                                  ui::Color::white(0.85f, 1.0f));
+    sizeLabel_ = makeLabel(ui::Rect(0, 3 + kSizeCaptionHeight, kSizeViewWidth, kSizeViewHeight - kSizeCaptionHeight - 5),
+                           ui::Font::bold(kSizeFontSize), ui::Color::white());
+    sizeCaptionLabel_->setAdjustsFontSizeToFitWidth(true);
+    sizeView_->addSubview(sizeCaptionLabel_);
+    sizeView_->addSubview(sizeLabel_);
+    view()->addSubview(sizeView_);
+
+    infoView_ = std::make_shared<ui::View>(ui::Rect(0, 0, b.width(), kInfoHeight));
+    infoView_->setAutoresizingMask(ui::FlexibleWidth);
+    infoView_->setBackgroundColor(ui::Color(1.0f, 0.98f, 0.88f, 0.95f));
+    infoLabel_ = makeLabel(ui::Rect(kInfoInset, 0, b.width() - 2 * kInfoInset, kInfoHeight), ui::Font::system(kInfoFontSize),
+                           ui::Color::white(0.15f, 1.0f));
+    infoLabel_->setNumberOfLines(2);
+    infoLabel_->setAutoresizingMask(ui::FlexibleWidth);
+    infoView_->addSubview(infoLabel_);
+    view()->addSubview(infoView_);
+
+    const ui::Rect barFrame(0, mapHeight, b.width(), kToolbarHeight);
+    std::weak_ptr<DownloadOfflineMapsViewController> weak = self();
+    downloadButton_ = std::make_shared<ui::BarButtonItem>("", ui::BarButtonItem::Style::Bordered, [weak](ui::BarButtonItem&) {
+        if (auto s = weak.lock()) s->downloadClicked();
+    });
+    toolbar_ = std::make_shared<ui::Toolbar>(barFrame);
+    toolbar_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin);
+    view()->addSubview(toolbar_);
+
+    cancelButton_ = std::make_shared<ui::BarButtonItem>("", ui::BarButtonItem::Style::Bordered, [weak](ui::BarButtonItem&) {
+        if (auto s = weak.lock()) s->downloadCancelClicked();
+    });
+    downloadProgress_ = std::make_shared<ui::ProgressView>(ui::ProgressView::Style::Bar);
+    downloadProgress_->setFrame(ui::Rect(0, 0, b.width() - 120, kProgressHeight));
+    downloadToolbar_ = std::make_shared<ui::Toolbar>(barFrame);
+    downloadToolbar_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin);
+    downloadToolbar_->setHidden(true);
+    view()->addSubview(downloadToolbar_);
+}
+
+void DownloadOfflineMapsViewController::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    mapView_->setDelegate(std::static_pointer_cast<KVUMapViewDelegate>(self()));
+    mapView_->setUpdateTraceWithNewLocations(false);
+    mapView_->setShowUserLocation(true);
+    const auto framework = KVFramework::sharedKVFramework();
+    const auto settings = framework ? framework->settings() : nullptr;
+    mapView_->setUseMetricUnits(settings ? settings->isMetric() : true);
+    mapView_->changeMapSourceType(kMapSource);
+    mapView_->setMapZoomState(KVUMapView::kZoomStateFree);
+    mapView_->setClipsToBounds(true);
+    updateSize(mapView_->visibleRegion());
+
+    sizeView_->setCornerRadius(kSizeViewCornerRadius);
+    downloadProgress_->setProgressTintColor(tintColor());
+    const ui::Image tile = ui::Image::named("navbar_tile.png").stretchable(0, 0);
+    for (const auto& bar : {toolbar_, downloadToolbar_}) {
+        bar->setTintColor(tintColor());
+        bar->setBackgroundImage(tile);
+    }
+    toolbar_->setItems({ui::BarButtonItem::flexibleSpace(), downloadButton_, ui::BarButtonItem::flexibleSpace()});
+    downloadToolbar_->setItems({std::make_shared<ui::BarButtonItem>(downloadProgress_), ui::BarButtonItem::flexibleSpace(), cancelButton_});
+
+    infoView_->setShadowOffset({0, kInfoShadowOffset});
+    infoView_->setShadowOpacity(kInfoShadowOpacity);
+    infoViewOriginalFrame_ = infoView_->frame();
+    infoViewIsVisible_ = false;
+    ui::Rect away = infoViewOriginalFrame_;
+    away.origin.y -= away.height();
+    infoView_->setFrame(away);
+    localizeUI();
+}
+
+void DownloadOfflineMapsViewController::localizeUI() {
+    infoLabel_->setText(KVLocalizedString("Choose map area for offline use by pinching and dragging",
+                                          "Info text for downloading a map for offline use"));
+    sizeCaptionLabel_->setText(KVLocalizedString("Size of current selection", "Info text for the data size needed for an offline map"));
+    downloadButton_->setTitle(KVLocalizedString("Download Map", "Download map for offline use"));
+    cancelButton_->setTitle(KVLocalizedString("Cancel", "Cancel"));
+    toolbar_->setItems(toolbar_->items());
+    downloadToolbar_->setItems(downloadToolbar_->items());
+}
+
+void DownloadOfflineMapsViewController::viewDidAppear(bool animated) {
+    ui::ViewController::viewDidAppear(animated);
+    if (!infoViewAlreadyShown_ && !infoViewIsVisible_) showInfoView();
+}
+
+// ---- the hint panel ----
+
+void DownloadOfflineMapsViewController::showInfoView() {
+    if (infoViewSliding_) return;
+    infoViewSliding_ = true;
+    std::weak_ptr<DownloadOfflineMapsViewController> weak = self();
+    ui::AnimationOptions options;
+    ui::Animation::animate(
+        kInfoSlide, kInfoDelay, options, [weak] {
+            if (auto s = weak.lock()) s->infoView_->setFrame(s->infoViewOriginalFrame_);
+        },
+        [weak](bool) {
+            auto s = weak.lock();
+            if (!s) return;
+            s->infoViewSliding_ = false;
+            s->infoViewIsVisible_ = true;
+        });
+}
+
+void DownloadOfflineMapsViewController::hideInfoView() {
+    if (!infoViewIsVisible_) return;
+    infoViewIsVisible_ = false;
+    infoViewAlreadyShown_ = true;
+    ui::Rect away = infoViewOriginalFrame_;
+    away.origin.y -= away.height();
+    auto panel = infoView_;
+    ui::Animation::animate(kInfoSlide, [panel, away] { panel->setFrame(away); });
+}
+
+// ---- the map ----
+
+void DownloadOfflineMapsViewController::resetMap() {
+    if (mapView_) mapView_->resetMap();
+}
+
+void DownloadOfflineMapsViewController::mapViewRegionDidChange(KVUMapView&, const KVUMapRegion& region) { updateSize(region); }
+
+void DownloadOfflineMapsViewController::updateSize(const KVUMapRegion& region) {
+    currentBytes_ = KVMapDownloader::bytesNeededForBoundingBoxZoomMinZoomMax(region, kZoomMin, kZoomMax);
+    const bool allowed = currentBytes_ <= kMaxDownloadBytes;
+    downloadButton_->setEnabled(allowed);
+    sizeLabel_->setText(allowed ? KVFillFormat("%@", {KVHelper::stringForNumberOfBytes(currentBytes_)})
+                                : KVLocalizedString("Too Big", "Indication that chosen map to download is too large to download. Keep this text very short"));
+    toolbar_->setItems(toolbar_->items());
+    hideInfoView();
+}
+
+// ---- the download ----
+
+void DownloadOfflineMapsViewController::downloadClicked() {
+    if (KVMapDownloader::isDownloadRunning()) return;
+    const KVUMapRegion box = mapView_->visibleRegion();
+    if (KVMapDownloader::bytesNeededForBoundingBoxZoomMinZoomMax(box, kZoomMin, kZoomMax) > kMaxDownloadBytes) return;
+    if (mapDownloader_) mapDownloader_->setDelegate({});
+    mapDownloader_ = KVMapDownloader::initWithBoundingBoxZoomMinZoomMaxAndTileSource(
+        box, kZoomMin, kZoomMax, KVMapDownloader::bulkDownloadTileSource(), downloadOptions_);
+    mapDownloader_->setDelegate(std::static_pointer_cast<KVMapDownloaderDelegate>(self()));
+    startDownloadProgress();
+    mapDownloader_->downloadTiles();
+}
+
+void DownloadOfflineMapsViewController::downloadCancelClicked() {
+    if (mapDownloader_) mapDownloader_->cancel();
+}
+
+void DownloadOfflineMapsViewController::startDownloadProgress() {
+    platform::MainLoop::main().cancelAll(this);
+    downloadProgress_->setProgress(0);
+    toolbar_->setHidden(true);
+    downloadToolbar_->setHidden(false);
+}
+
+void DownloadOfflineMapsViewController::endDownloadProgress() {
+    downloadToolbar_->setHidden(true);
+    toolbar_->setHidden(false);
+}
+
+void DownloadOfflineMapsViewController::mapDownloaderFinishedProcessingOfTotal(KVMapDownloader&, int processed, int total) {
+    if (total > 0) downloadProgress_->setProgress(static_cast<float>(processed) / static_cast<float>(total));
+}
+
+void DownloadOfflineMapsViewController::mapDownloaderFinishedDownloadingAllTiles(KVMapDownloader& downloader) {
+    downloadProgress_->setProgress(1);
+    std::weak_ptr<DownloadOfflineMapsViewController> weak = self();
+    platform::MainLoop::main().callAfter(kEndProgressDelay, this, [weak] {
+        if (auto s = weak.lock()) s->endDownloadProgress();
+    });
+    if (const int failures = downloader.failedTileCount(); failures > 0)
+        ui::ActivityOverlayView::showError(*view(), KVFillFormat(KVLocalizedString("Downloading done with %d failures",
+                                                                                   "Downloading is done, but some map tiles could not be had"),
+                                                                 {static_cast<long long>(failures)}));
+    else
+        ui::ActivityOverlayView::showDone(*view(), KVLocalizedString("Downloading done", "Downloading is done info"));
+    platform::Analytics::shared().logEvent("Map.Offline.Downloaded", {{"MapSize", sizeClassForBytes(downloader.bytesToDownload())}});
+}
+
+void DownloadOfflineMapsViewController::mapDownloaderWasCancelled(KVMapDownloader&) {
+    endDownloadProgress();
+    ui::ActivityOverlayView::showError(*view(), KVLocalizedString("Downloading canceled", "Downloading was canceled info"));
+}
