@@ -1,0 +1,226 @@
+// The offline-map tab: the cycle map that frames the area, the size of its tiles against the
+// 50 MiB limit, a download from a stand-in bulk host with its progress, end and cancellation,
+// and the hint panel shown once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/map/KVUMapView.h"
+#include "app/map/offline/KVMapDownloader.h"
+#include "app/map/offline/KVMapTile.h"
+#include "app/map/offline/KVOfflineTileDatabase.h"
+#include "app/routes/DownloadOfflineMapsViewController.h"
+#include "platform/MainLoop.h"
+#include "platform/analytics/Analytics.h"
+#include "support/map/MapTestWorld.h"
+#include "support/map/StandInTileConfig.h"
+#include "support/map/TileServer.h"
+#include "ui/ActivityOverlayView.h"
+#include "ui/Animation.h"
+#include "ui/Application.h"
+
+// Named, not anonymous: the fixture derives the tests, which live outside it.
+namespace offline_tab_test {
+
+using testsupport::TileReply;
+using testsupport::TileRequest;
+
+// Around the centre of Vienna: 12 tiles from zoom 12 to 15, 6 of them at zoom 15.
+const KVUMapRegion kSmallArea{{48.2140, 16.3820}, {48.2040, 16.3660}};
+// 2,344 and 2,345 tiles from zoom 12 to 15: just within and just over 50 MiB.
+const KVUMapRegion kLargestArea{{48.4658, 16.6994}, {48.15, 16.30}};
+const KVUMapRegion kTooLargeArea{{48.662, 16.546}, {48.153, 16.30}};
+
+class DownloadOfflineMapsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world = std::make_unique<testsupport::MapTestWorld>("offlinetab");
+        config = std::make_unique<testsupport::StandInTileConfig>(tiles);
+        ui::Animation::resetAll();
+        ui::Application::shared().setApplicationState(ui::Application::State::Active);
+        screen = DownloadOfflineMapsViewController::make();
+        KVMapDownloader::Options options;
+        options.tileTimeoutSeconds = 1;
+        screen->setDownloadOptions(options);
+        screen->view();
+    }
+    void TearDown() override {
+        screen.reset();
+        ui::Animation::resetAll();
+        ui::Application::shared().resetForTests();
+        config.reset();
+        world.reset();
+    }
+    // The user frames an area: the map shows it and, half a second after the move, reports it.
+    void frame(const KVUMapRegion& area) {
+        screen->mapView()->zoomToRegion(area);
+        screen->mapViewRegionDidChange(*screen->mapView(), screen->mapView()->visibleRegion());
+    }
+    bool runUntil(const std::function<bool()>& done) { return platform::MainLoop::main().runUntil(done, 30); }
+    std::shared_ptr<ui::ActivityOverlayView> overlay() const { return ui::ActivityOverlayView::overlayIn(*screen->view()); }
+    static std::vector<platform::Analytics::Event> downloadEvents() {
+        std::vector<platform::Analytics::Event> found;
+        for (const auto& e : platform::Analytics::shared().events())
+            if (e.name == "Map.Offline.Downloaded") found.push_back(e);
+        return found;
+    }
+    static std::int64_t storedTiles() {
+        auto db = KVOfflineTileDatabase::openForReading(KVMapDownloader::databaseFile(), nullptr);
+        return db ? db->tileCount() : 0;
+    }
+
+    std::unique_ptr<testsupport::MapTestWorld> world;
+    testsupport::TileServer tiles;
+    std::unique_ptr<testsupport::StandInTileConfig> config;
+    std::shared_ptr<DownloadOfflineMapsViewController> screen;
+};
+
+}  // namespace offline_tab_test
+
+using namespace offline_tab_test;
+
+TEST_F(DownloadOfflineMapsTest, ShowsACycleMapWithItsTextsAndTheToolbarToDownload) {
+    auto map = screen->mapView();
+    EXPECT_EQ(map->mapSourceType(), KVUMapView::kMapSourceCycleMap);
+    EXPECT_EQ(map->mapZoomState(), KVUMapView::kZoomStateFree);
+    EXPECT_FALSE(map->updateTraceWithNewLocations());
+    EXPECT_TRUE(map->showUserLocation());
+    EXPECT_EQ(screen->supportedMapSources(), std::vector<int>{3});
+    EXPECT_FALSE(screen->supportsActiveSessionLocationUpdate());
+    EXPECT_EQ(screen->infoLabel()->text(), "Choose map area for offline use by pinching and dragging");
+    EXPECT_EQ(screen->sizeCaptionLabel()->text(), "Size of current selection");
+    EXPECT_EQ(screen->downloadButton()->title(), "Download Map");
+    EXPECT_EQ(screen->cancelButton()->title(), "Cancel");
+    EXPECT_EQ(screen->sizeView()->cornerRadius(), 5);
+    EXPECT_FALSE(screen->toolbar()->isHidden());
+    EXPECT_TRUE(screen->downloadToolbar()->isHidden());
+    EXPECT_EQ(screen->toolbar()->tintColor(), DownloadOfflineMapsViewController::tintColor());
+    EXPECT_FALSE(screen->toolbar()->backgroundImage().isNull()) << "navbar_tile";
+}
+
+TEST_F(DownloadOfflineMapsTest, TheSizeOfTheAreaDecidesWhetherItCanBeDownloaded) {
+    struct Case {
+        KVUMapRegion area;
+        std::int64_t bytes;
+        bool allowed;
+        const char* label;
+    };
+    const Case cases[] = {
+        {kSmallArea, 12 * 22363, true, "262 KB"},
+        {kLargestArea, 2344LL * 22363, true, "50.0 MB"},  // 52,418,872 bytes: within the limit
+        {kTooLargeArea, 2345LL * 22363, false, "Too Big"},  // 52,441,235 bytes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        frame(c.area);
+        EXPECT_EQ(screen->currentSelectionBytes(), c.bytes);
+        EXPECT_EQ(screen->downloadButton()->isEnabled(), c.allowed);
+        EXPECT_EQ(screen->sizeLabel()->text(), c.label);
+    }
+    // A too-large area is never downloaded, not even when the button is pressed all the same.
+    screen->downloadButton()->trigger();
+    screen->downloadClicked();
+    EXPECT_FALSE(screen->mapDownloader());
+    EXPECT_EQ(tiles.requestCount(), 0u);
+}
+
+TEST_F(DownloadOfflineMapsTest, DownloadsTheFramedAreaWithProgressAndSaysWhenItIsDone) {
+    frame(kSmallArea);
+    std::vector<float> progress;
+    screen->downloadButton()->trigger();
+    auto downloader = screen->mapDownloader();
+    ASSERT_TRUE(downloader);
+    EXPECT_TRUE(screen->toolbar()->isHidden());
+    EXPECT_FALSE(screen->downloadToolbar()->isHidden());
+    EXPECT_EQ(screen->downloadProgress()->progress(), 0);
+
+    // The user moves the map meanwhile: the label follows, the download keeps its area.
+    frame(kLargestArea);
+    EXPECT_EQ(screen->sizeLabel()->text(), "50.0 MB");
+    EXPECT_EQ(downloader->bytesToDownload(), 12 * 22363);
+
+    ASSERT_TRUE(runUntil([&] {
+        progress.push_back(screen->downloadProgress()->progress());
+        return overlay() != nullptr;
+    }));
+    EXPECT_EQ(overlay()->kind(), ui::ActivityOverlayView::Kind::Done);
+    EXPECT_EQ(overlay()->text(), "Downloading done");
+    EXPECT_EQ(screen->downloadProgress()->progress(), 1);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << "the bar only grows";
+    EXPECT_EQ(storedTiles(), 12) << "every tile of the area, zoom 12 to 15";
+    EXPECT_EQ(tiles.requestCount(), 12u);
+    for (const auto& r : tiles.requests()) EXPECT_EQ(r.source, "cycle") << "the bulk host's path";
+    ASSERT_EQ(downloadEvents().size(), 1u);
+    EXPECT_EQ(downloadEvents()[0].parameters.at("MapSize").toString(), "1MB");
+    // The bar stays full for a second, then the download button is back.
+    EXPECT_FALSE(screen->downloadToolbar()->isHidden());
+    platform::MainLoop::main().advance(1.01);
+    EXPECT_TRUE(screen->downloadToolbar()->isHidden());
+    EXPECT_FALSE(screen->toolbar()->isHidden());
+
+    // The same area again: nothing is missing, so it is done at once.
+    ui::ActivityOverlayView::hide(*screen->view());
+    frame(kSmallArea);
+    screen->downloadClicked();
+    ASSERT_TRUE(runUntil([&] { return overlay() != nullptr; }));
+    EXPECT_EQ(overlay()->text(), "Downloading done");
+    EXPECT_EQ(tiles.requestCount(), 12u);
+}
+
+TEST_F(DownloadOfflineMapsTest, TilesThatCannotBeHadAreCountedAndTheRestStored) {
+    tiles.setResponder([](const TileRequest& r) { return r.z == 15 ? TileReply::answer(404) : TileReply::tile(r); });
+    frame(kSmallArea);
+    screen->downloadClicked();
+    ASSERT_TRUE(runUntil([&] { return overlay() != nullptr; }));
+    EXPECT_EQ(overlay()->kind(), ui::ActivityOverlayView::Kind::Error);
+    EXPECT_EQ(overlay()->text(), "Downloading done with 6 failures");
+    EXPECT_EQ(storedTiles(), 6);
+    EXPECT_FALSE(KVMapDownloader::isDownloadRunning());
+}
+
+TEST_F(DownloadOfflineMapsTest, CancellingKeepsTheStoredTilesAndSaysSo) {
+    tiles.setResponder([](const TileRequest& r) {
+        TileReply reply = TileReply::tile(r);
+        reply.delaySeconds = 0.15;
+        return reply;
+    });
+    frame(kSmallArea);
+    screen->downloadClicked();
+    ASSERT_TRUE(runUntil([&] { return screen->downloadProgress()->progress() > 0.1f; }));
+    screen->cancelButton()->trigger();
+    ASSERT_TRUE(runUntil([&] { return overlay() != nullptr; }));
+    EXPECT_EQ(overlay()->kind(), ui::ActivityOverlayView::Kind::Error);
+    EXPECT_EQ(overlay()->text(), "Downloading canceled");
+    EXPECT_TRUE(screen->downloadToolbar()->isHidden()) << "at once";
+    EXPECT_FALSE(screen->toolbar()->isHidden());
+    const std::int64_t stored = storedTiles();
+    EXPECT_GE(stored, 1);
+    EXPECT_LT(stored, 12);
+    EXPECT_TRUE(downloadEvents().empty());
+    EXPECT_TRUE(KVMapDownloader::deleteAllOfflineMaps());
+}
+
+TEST_F(DownloadOfflineMapsTest, TheHintSlidesInOnceAndAwayAtTheFirstMove) {
+    const ui::Rect shown = screen->infoViewOriginalFrame();
+    EXPECT_EQ(screen->infoView()->frame().y(), shown.y() - shown.height()) << "out of sight until the screen appears";
+    screen->viewDidAppear(false);
+    platform::MainLoop::main().advance(0.4);
+    EXPECT_FALSE(screen->infoViewIsVisible()) << "after half a second";
+    platform::MainLoop::main().advance(0.7);
+    EXPECT_TRUE(screen->infoViewIsVisible());
+    EXPECT_EQ(screen->infoView()->frame(), shown);
+
+    frame(kSmallArea);
+    EXPECT_TRUE(screen->infoViewAlreadyShown());
+    platform::MainLoop::main().advance(0.6);
+    EXPECT_EQ(screen->infoView()->frame().y(), shown.y() - shown.height());
+
+    // Not again while the screen lives.
+    screen->viewDidAppear(false);
+    platform::MainLoop::main().advance(1.1);
+    EXPECT_FALSE(screen->infoViewIsVisible());
+    EXPECT_EQ(screen->infoView()->frame().y(), shown.y() - shown.height());
+}
