@@ -10,7 +10,6 @@
 #include "platform/analytics/Analytics.h"
 #include "ui/ActivityOverlayView.h"
 #include "ui/Animation.h"
-#include "ui/ControllerRegistry.h"
 #include "ui/Font.h"
 #include "ui/Image.h"
 
@@ -61,10 +60,6 @@ DownloadOfflineMapsViewController::DownloadOfflineMapsViewController() : ui::Vie
 DownloadOfflineMapsViewController::~DownloadOfflineMapsViewController() {
     platform::MainLoop::main().cancelAll(this);
     if (mapDownloader_) mapDownloader_->setDelegate({});
-}
-
-void DownloadOfflineMapsViewController::registerLayout() {
-    ui::ControllerRegistry::shared().add("DownloadOfflineMapsViewController", [] { return make(); });
 }
 
 std::shared_ptr<DownloadOfflineMapsViewController> DownloadOfflineMapsViewController::self() {

@@ -6,7 +6,7 @@
 // had, or "Downloading canceled"). The downloaded tiles serve the offline map source (5)
 // everywhere. A hint panel slides in once and away at the first move of the map.
 //
-// Made through make() (or the layout name "DownloadOfflineMapsViewController"); main thread only.
+// Made through make() (or std::make_shared); main thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,8 +36,6 @@ public:
     DownloadOfflineMapsViewController();
     ~DownloadOfflineMapsViewController() override;
     std::string className() const override { return "DownloadOfflineMapsViewController"; }
-    // Makes the layout name "DownloadOfflineMapsViewController" build this screen.
-    static void registerLayout();
 
     // The size class of the usage event: "1MB", "5MB", ... "500MB", ">500MB".
     static std::string sizeClassForBytes(std::int64_t bytes);

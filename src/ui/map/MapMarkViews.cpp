@@ -60,4 +60,53 @@ void MapUserLocationView::draw(GraphicsContext& ctx, const Rect&) {
     ctx.fillEllipse(Rect(c.x - kUserDotRadius, c.y - kUserDotRadius, kUserDotRadius * 2, kUserDotRadius * 2));
 }
 
+// ---- the user's position ----
+
+MapUserLocationTracker::~MapUserLocationTracker() {
+    if (!manager_) return;
+    manager_->stopUpdatingLocation();
+    manager_->stopUpdatingHeading();
+    manager_->setDelegate(nullptr);
+}
+
+bool MapUserLocationTracker::setShown(bool show) {
+    if (show == shown_) return false;
+    shown_ = show;
+    location_->setUpdating(show);
+    if (!show) {
+        if (manager_) {
+            manager_->stopUpdatingLocation();
+            manager_->stopUpdatingHeading();
+        }
+        return true;
+    }
+    if (!manager_) {
+        manager_ = platform::LocationManager::create();
+        manager_->setDelegate(this);
+    }
+    manager_->startUpdatingLocation();
+    if (manager_->headingAvailable()) manager_->startUpdatingHeading();
+    if (auto last = manager_->location()) {
+        location_->setCoordinate({last->latitude, last->longitude});
+        known_ = true;
+        changed_(Change::Position);
+    }
+    return true;
+}
+
+void MapUserLocationTracker::locationManagerDidUpdateToLocationFromLocation(platform::LocationManager&,
+                                                                            const platform::LocationRef& location,
+                                                                            const platform::LocationRef&) {
+    if (!shown_ || !location) return;
+    location_->setCoordinate({location->latitude, location->longitude});
+    known_ = true;
+    changed_(Change::Position);
+}
+
+void MapUserLocationTracker::locationManagerDidUpdateHeading(platform::LocationManager&, const platform::HeadingRef& heading) {
+    if (!heading || heading->headingAccuracy < 0) return;
+    location_->setHeading(heading->trueHeading >= 0 ? heading->trueHeading : heading->magneticHeading);
+    changed_(Change::Heading);
+}
+
 }  // namespace ui

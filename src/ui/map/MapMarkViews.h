@@ -1,8 +1,11 @@
 #pragma once
-// The marks both maps draw themselves: the standard pin of an annotation without a view of its
-// own, and the user's position (a blue dot in a white ring, a light cone towards the heading).
+// What both maps share about their marks: the standard pin of an annotation without a view of
+// its own, the user's position (a blue dot in a white ring, a light cone towards the heading),
+// and the tracking of that position.
+#include <functional>
 #include <memory>
 
+#include "platform/location/LocationManager.h"
 #include "ui/View.h"
 #include "ui/map/MapAnnotation.h"
 
@@ -28,6 +31,36 @@ public:
 
 private:
     std::shared_ptr<MapUserLocation> location_;
+};
+
+// The user's position of a map: while it is shown, a location manager of the map's own feeds it
+// positions and compass headings, and the map hears of each change to place or redraw its mark
+// (a position already known when showing starts is reported at once).
+class MapUserLocationTracker : private platform::LocationManagerDelegate {
+public:
+    enum class Change { Position, Heading };
+    explicit MapUserLocationTracker(std::function<void(Change)> changed) : changed_(std::move(changed)) {}
+    ~MapUserLocationTracker() override;
+    MapUserLocationTracker(const MapUserLocationTracker&) = delete;
+    MapUserLocationTracker& operator=(const MapUserLocationTracker&) = delete;
+
+    bool isShown() const { return shown_; }
+    // False when it was so already.
+    bool setShown(bool show);
+    // A position has come since the map was made.
+    bool isKnown() const { return known_; }
+    const std::shared_ptr<MapUserLocation>& location() const { return location_; }
+
+private:
+    void locationManagerDidUpdateToLocationFromLocation(platform::LocationManager&, const platform::LocationRef& newLocation,
+                                                        const platform::LocationRef& oldLocation) override;
+    void locationManagerDidUpdateHeading(platform::LocationManager&, const platform::HeadingRef& heading) override;
+
+    std::function<void(Change)> changed_;
+    std::shared_ptr<MapUserLocation> location_ = std::make_shared<MapUserLocation>();
+    std::shared_ptr<platform::LocationManager> manager_;
+    bool shown_ = false;
+    bool known_ = false;
 };
 
 }  // namespace ui

@@ -355,11 +355,6 @@ MapView::MapView(const Rect& frame, platform::TileLoader& loader)
 
 MapView::~MapView() {
     platform::MainLoop::main().cancelAll(this);
-    if (locationManager_) {
-        locationManager_->stopUpdatingLocation();
-        locationManager_->stopUpdatingHeading();
-        locationManager_->setDelegate(nullptr);
-    }
     for (auto& [overlay, view] : overlayViews_) view->setDisplayTarget(nullptr);
     pictures_->changed = nullptr;
     tiles_.setChangeHandler(nullptr);
@@ -640,13 +635,13 @@ View::Ptr MapView::makeViewForAnnotation(const std::shared_ptr<MapAnnotation>& a
 
 void MapView::addAnnotation(const std::shared_ptr<MapAnnotation>& annotation) {
     if (!annotation || annotationViews_.count(annotation.get())) return;
-    if (annotation == userLocation_) return;  // the map adds its own
+    if (annotation == user_.location()) return;  // the map adds its own
     AnnotationRecord record;
     record.view = makeViewForAnnotation(annotation, &record.centerOffset);
     annotations_.push_back(annotation);
     // The user's position lies over the other annotations; the call-out over everything.
-    const View* above = userLocationKnown_ && annotationViews_.count(userLocation_.get())
-                            ? annotationViews_[userLocation_.get()].view.get()
+    const View* above = user_.isKnown() && annotationViews_.count(user_.location().get())
+                            ? annotationViews_[user_.location().get()].view.get()
                             : callout_.get();
     if (above && above->superview() == annotationContainer_.get())
         annotationContainer_->insertSubviewBelow(record.view, above);
@@ -661,7 +656,7 @@ void MapView::addAnnotations(const std::vector<std::shared_ptr<MapAnnotation>>& 
 }
 
 void MapView::removeAnnotation(const std::shared_ptr<MapAnnotation>& annotation) {
-    if (!annotation || annotation == userLocation_) return;
+    if (!annotation || annotation == user_.location()) return;
     auto it = annotationViews_.find(annotation.get());
     if (it == annotationViews_.end()) return;
     if (selected_ == annotation) {
@@ -679,7 +674,7 @@ void MapView::removeAnnotations(const std::vector<std::shared_ptr<MapAnnotation>
 
 std::vector<std::shared_ptr<MapAnnotation>> MapView::annotations() const {
     std::vector<std::shared_ptr<MapAnnotation>> out = annotations_;
-    if (showsUserLocation_ && userLocationKnown_) out.push_back(userLocation_);
+    if (user_.isShown() && user_.isKnown()) out.push_back(user_.location());
     return out;
 }
 
@@ -693,7 +688,7 @@ std::shared_ptr<MapAnnotation> MapView::annotationForView(const View* view) cons
     if (!view) return nullptr;
     for (const auto& [annotation, record] : annotationViews_) {
         if (record.view.get() != view) continue;
-        if (annotation == userLocation_.get()) return userLocation_;
+        if (annotation == user_.location().get()) return user_.location();
         for (const auto& a : annotations_)
             if (a.get() == annotation) return a;
     }
@@ -757,67 +752,40 @@ void MapView::hideCallout() {
 // ---- the user's position ----
 
 void MapView::setShowsUserLocation(bool show) {
-    if (show == showsUserLocation_) return;
-    showsUserLocation_ = show;
-    if (show) {
-        if (!locationManager_) {
-            locationManager_ = platform::LocationManager::create();
-            locationManager_->setDelegate(this);
-        }
-        locationManager_->startUpdatingLocation();
-        if (locationManager_->headingAvailable()) locationManager_->startUpdatingHeading();
-        userLocation_->setUpdating(true);
-        if (auto last = locationManager_->location()) {
-            userLocation_->setCoordinate({last->latitude, last->longitude});
-            userLocationKnown_ = true;
-            showUserLocationView();
-        }
-        return;
-    }
-    if (locationManager_) {
-        locationManager_->stopUpdatingLocation();
-        locationManager_->stopUpdatingHeading();
-    }
-    userLocation_->setUpdating(false);
-    auto it = annotationViews_.find(userLocation_.get());
+    if (!user_.setShown(show) || show) return;
+    const auto& userLocation = user_.location();
+    auto it = annotationViews_.find(userLocation.get());
     if (it != annotationViews_.end()) {
-        if (selected_ == userLocation_) deselectAnnotation(userLocation_, false);
+        if (selected_ == userLocation) deselectAnnotation(userLocation, false);
         it->second.view->removeFromSuperview();
         annotationViews_.erase(it);
     }
 }
 
 void MapView::showUserLocationView() {
-    auto it = annotationViews_.find(userLocation_.get());
+    auto it = annotationViews_.find(user_.location().get());
     if (it == annotationViews_.end()) {
         AnnotationRecord record;
-        record.view = makeViewForAnnotation(userLocation_, &record.centerOffset);
+        record.view = makeViewForAnnotation(user_.location(), &record.centerOffset);
         if (callout_ && callout_->superview() == annotationContainer_.get())
             annotationContainer_->insertSubviewBelow(record.view, callout_.get());
         else
             annotationContainer_->addSubview(record.view);
-        it = annotationViews_.emplace(userLocation_.get(), std::move(record)).first;
+        it = annotationViews_.emplace(user_.location().get(), std::move(record)).first;
     }
-    placeAnnotationView(*userLocation_, it->second);
+    placeAnnotationView(*user_.location(), it->second);
     it->second.view->setNeedsDisplay();
 }
 
 bool MapView::isUserLocationVisible() const {
-    return showsUserLocation_ && userLocationKnown_ && mapRectContainsPoint(visibleMapRect(), mapPointForCoordinate(userLocation_->coordinate()));
+    return user_.isShown() && user_.isKnown() && mapRectContainsPoint(visibleMapRect(), mapPointForCoordinate(user_.location()->coordinate()));
 }
 
-void MapView::locationManagerDidUpdateToLocationFromLocation(platform::LocationManager&, const platform::LocationRef& location,
-                                                             const platform::LocationRef&) {
-    if (!showsUserLocation_ || !location) return;
-    userLocation_->setCoordinate({location->latitude, location->longitude});
-    userLocationKnown_ = true;
-    showUserLocationView();
-}
-
-void MapView::locationManagerDidUpdateHeading(platform::LocationManager&, const platform::HeadingRef& heading) {
-    if (!heading || heading->headingAccuracy < 0) return;
-    userLocation_->setHeading(heading->trueHeading >= 0 ? heading->trueHeading : heading->magneticHeading);
-    if (auto view = viewForAnnotation(userLocation_)) view->setNeedsDisplay();
+void MapView::userLocationChanged(MapUserLocationTracker::Change change) {
+    if (change == MapUserLocationTracker::Change::Position)
+        showUserLocationView();
+    else if (auto view = viewForAnnotation(user_.location()))
+        view->setNeedsDisplay();
 }
 
 // ---- work on its way ----

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "platform/MainLoop.h"
-#include "platform/location/LocationManager.h"
 #include "platform/net/TileLoader.h"
 #include "ui/Label.h"
 #include "ui/View.h"
 #include "ui/map/MapAnnotation.h"
 #include "ui/map/MapGeometry.h"
+#include "ui/map/MapMarkViews.h"
 #include "ui/map/MapOverlay.h"
 #include "ui/map/MapOverlayView.h"
 #include "ui/map/MapTileLayer.h"
@@ -59,7 +59,7 @@ public:
     virtual void mapViewDidDeselectAnnotationView(MapView& map, const View::Ptr& view) { (void)map, (void)view; }
 };
 
-class MapView : public View, public MapOverlayDisplayTarget, private platform::LocationManagerDelegate {
+class MapView : public View, public MapOverlayDisplayTarget {
 public:
     // Zoom scales are screen points per map point; zoom level 20 is scale 1.
     static constexpr int kMaxZoomLevel = 21;
@@ -138,9 +138,9 @@ public:
     void updateAnnotationPositions();
 
     // ---- the user's position ----
-    bool showsUserLocation() const { return showsUserLocation_; }
+    bool showsUserLocation() const { return user_.isShown(); }
     void setShowsUserLocation(bool show);
-    const std::shared_ptr<MapUserLocation>& userLocation() const { return userLocation_; }
+    const std::shared_ptr<MapUserLocation>& userLocation() const { return user_.location(); }
     bool isUserLocationVisible() const;
 
     // ---- work on its way (tests wait for it) ----
@@ -191,10 +191,7 @@ private:
     void hideCallout();
     void panGesture(PanGestureRecognizer& pan);
     void showUserLocationView();
-
-    void locationManagerDidUpdateToLocationFromLocation(platform::LocationManager&, const platform::LocationRef& newLocation,
-                                                        const platform::LocationRef& oldLocation) override;
-    void locationManagerDidUpdateHeading(platform::LocationManager&, const platform::HeadingRef& heading) override;
+    void userLocationChanged(MapUserLocationTracker::Change change);
 
     MapViewDelegate* delegate_ = nullptr;
     MapType mapType_ = MapType::Standard;
@@ -217,10 +214,7 @@ private:
     std::shared_ptr<MapAnnotation> selected_;
     View::Ptr callout_;
 
-    bool showsUserLocation_ = false;
-    std::shared_ptr<MapUserLocation> userLocation_ = std::make_shared<MapUserLocation>();
-    bool userLocationKnown_ = false;
-    std::shared_ptr<platform::LocationManager> locationManager_;
+    MapUserLocationTracker user_{[this](MapUserLocationTracker::Change change) { userLocationChanged(change); }};
 
     std::shared_ptr<ContentView> content_;
     std::shared_ptr<TileView> tileView_;

@@ -85,11 +85,6 @@ TileMapView::TileMapView(const Rect& frame, platform::TileLoader& loader) : View
 
 TileMapView::~TileMapView() {
     platform::MainLoop::main().cancelAll(this);
-    if (locationManager_) {
-        locationManager_->stopUpdatingLocation();
-        locationManager_->stopUpdatingHeading();
-        locationManager_->setDelegate(nullptr);
-    }
     tiles_.setChangeHandler(nullptr);
 }
 
@@ -379,63 +374,32 @@ void TileMapView::updateMarkerPosition(const std::shared_ptr<MapAnnotation>& mar
 
 void TileMapView::placeMarkers() {
     for (const auto& marker : markers_) placeMarker(*marker, markerRecords_.at(marker.get()));
-    if (userLocationView_) userLocationView_->setCenter(pointForCoordinate(userLocation_->coordinate()));
+    if (userLocationView_) userLocationView_->setCenter(pointForCoordinate(user_.location()->coordinate()));
 }
 
 // ---- the user's position ----
 
 void TileMapView::setShowsUserLocation(bool show) {
-    if (show == showsUserLocation_) return;
-    showsUserLocation_ = show;
-    if (show) {
-        if (!locationManager_) {
-            locationManager_ = platform::LocationManager::create();
-            locationManager_->setDelegate(this);
-        }
-        locationManager_->startUpdatingLocation();
-        if (locationManager_->headingAvailable()) locationManager_->startUpdatingHeading();
-        userLocation_->setUpdating(true);
-        if (auto last = locationManager_->location()) {
-            userLocation_->setCoordinate({last->latitude, last->longitude});
-            userLocationKnown_ = true;
-            showUserLocationView();
-        }
-        return;
-    }
-    if (locationManager_) {
-        locationManager_->stopUpdatingLocation();
-        locationManager_->stopUpdatingHeading();
-    }
-    userLocation_->setUpdating(false);
+    if (!user_.setShown(show) || show) return;
     if (userLocationView_) userLocationView_->removeFromSuperview();
     userLocationView_.reset();
 }
 
-void TileMapView::showUserLocationView() {
+void TileMapView::userLocationChanged(MapUserLocationTracker::Change change) {
+    if (change == MapUserLocationTracker::Change::Heading) {
+        if (userLocationView_) userLocationView_->setNeedsDisplay();
+        return;
+    }
     if (!userLocationView_) {
-        userLocationView_ = std::make_shared<MapUserLocationView>(userLocation_);
+        userLocationView_ = std::make_shared<MapUserLocationView>(user_.location());
         uprightTransform(*userLocationView_);
         markerContainer_->addSubview(userLocationView_);
     }
-    userLocationView_->setCenter(pointForCoordinate(userLocation_->coordinate()));
+    userLocationView_->setCenter(pointForCoordinate(user_.location()->coordinate()));
     userLocationView_->setNeedsDisplay();
 }
 
-bool TileMapView::isUserLocationShown() const { return showsUserLocation_ && userLocationKnown_ && userLocationView_; }
-
-void TileMapView::locationManagerDidUpdateToLocationFromLocation(platform::LocationManager&, const platform::LocationRef& location,
-                                                                 const platform::LocationRef&) {
-    if (!showsUserLocation_ || !location) return;
-    userLocation_->setCoordinate({location->latitude, location->longitude});
-    userLocationKnown_ = true;
-    showUserLocationView();
-}
-
-void TileMapView::locationManagerDidUpdateHeading(platform::LocationManager&, const platform::HeadingRef& heading) {
-    if (!heading || heading->headingAccuracy < 0) return;
-    userLocation_->setHeading(heading->trueHeading >= 0 ? heading->trueHeading : heading->magneticHeading);
-    if (userLocationView_) userLocationView_->setNeedsDisplay();
-}
+bool TileMapView::isUserLocationShown() const { return user_.isShown() && user_.isKnown() && userLocationView_; }
 
 // ---- interaction ----
 

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "platform/MainLoop.h"
-#include "platform/location/LocationManager.h"
 #include "platform/net/TileLoader.h"
 #include "ui/Label.h"
 #include "ui/View.h"
 #include "ui/map/MapAnnotation.h"
 #include "ui/map/MapGeometry.h"
+#include "ui/map/MapMarkViews.h"
 #include "ui/map/MapTileLayer.h"
 
 namespace ui {
@@ -70,7 +70,7 @@ private:
     Color color_;
 };
 
-class TileMapView : public View, private platform::LocationManagerDelegate {
+class TileMapView : public View {
 public:
     static constexpr double kAnimationDuration = 0.3;  // s, of an animated zoom
     static constexpr double kMaxZoomLimit = 21;        // no source goes deeper
@@ -161,9 +161,9 @@ public:
     void updateMarkerPosition(const std::shared_ptr<MapAnnotation>& marker);
 
     // ---- the user's position ----
-    bool showsUserLocation() const { return showsUserLocation_; }
+    bool showsUserLocation() const { return user_.isShown(); }
     void setShowsUserLocation(bool show);
-    const std::shared_ptr<MapUserLocation>& userLocation() const { return userLocation_; }
+    const std::shared_ptr<MapUserLocation>& userLocation() const { return user_.location(); }
     bool isUserLocationShown() const;
 
     // ---- user interaction ----
@@ -206,11 +206,8 @@ private:
     void placeMarker(const MapAnnotation& marker, const MarkerRecord& record) const;
     void placeMarkers();
     void uprightTransform(View& view) const;
-    void showUserLocationView();
+    void userLocationChanged(MapUserLocationTracker::Change change);
     void panGesture(PanGestureRecognizer& pan);
-    void locationManagerDidUpdateToLocationFromLocation(platform::LocationManager&, const platform::LocationRef& newLocation,
-                                                        const platform::LocationRef& oldLocation) override;
-    void locationManagerDidUpdateHeading(platform::LocationManager&, const platform::HeadingRef& heading) override;
 
     TileMapViewDelegate* delegate_ = nullptr;
     MapTileLayer tiles_;
@@ -227,11 +224,8 @@ private:
     std::vector<std::shared_ptr<MapAnnotation>> markers_;
     std::map<const MapAnnotation*, MarkerRecord> markerRecords_;
 
-    bool showsUserLocation_ = false;
-    bool userLocationKnown_ = false;
-    std::shared_ptr<MapUserLocation> userLocation_ = std::make_shared<MapUserLocation>();
+    MapUserLocationTracker user_{[this](MapUserLocationTracker::Change change) { userLocationChanged(change); }};
     View::Ptr userLocationView_;
-    std::shared_ptr<platform::LocationManager> locationManager_;
 
     std::shared_ptr<ContentView> content_;
     View::Ptr markerContainer_;
