@@ -8,11 +8,13 @@
 // and annotations, observe each drawn trace's four flags, and call back into their owner.
 // Everything runs on the main thread.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/map/KVUMapRegion.h"
+#include "platform/Observable.h"
 #include "platform/location/Location.h"
 #include "ui/Geometry.h"
 #include "ui/View.h"
@@ -122,6 +124,25 @@ public:
     virtual void setLegalHintXMargin(int margin) = 0;
     virtual int legalHintYMargin() const = 0;
     virtual void setLegalHintYMargin(int margin) = 0;
+
+    // Whether the engine observes the flags of that trace.
+    bool observes(const std::string& modelId) const { return observations_.count(modelId) > 0; }
+
+protected:
+    // What both engines do alike with a drawn trace's flags and markers.
+    // Its four flags reach observeValueForKeyPath until stopped (or the engine goes).
+    void startKVOObservationForModel(const std::shared_ptr<KVUMapTraceModel>& model);
+    void stopKVOObservationForModel(const std::shared_ptr<KVUMapTraceModel>& model);
+    void stopAllKVOObservations() { observations_.clear(); }
+    // A change of "showStartMarker", "showEndMarker" or "showDistanceMarkers": the markers of
+    // that type take the flag (hidden or shown on the map). False for any other key.
+    bool followMarkerFlagForModel(const std::string& keyPath, const std::shared_ptr<KVUMapTraceModel>& model);
+    void hideAnnotationsOfTypeForModelHide(int type, const std::shared_ptr<KVUMapTraceModel>& model, bool hide);
+    // Each marker of the trace hidden or shown on the map as its hidden flag says.
+    void updateAnnotationVisiblityForModel(const std::shared_ptr<KVUMapTraceModel>& model);
+
+private:
+    std::map<std::string, platform::Subscription> observations_;
 };
 
 // An engine class as a value: its name (the engine cache's key), which sources it can show, and

@@ -68,7 +68,7 @@ std::shared_ptr<ui::Label> KVUMapKitMapViewStrategy::attributionView(const ui::M
 
 KVUMapKitMapViewStrategy::~KVUMapKitMapViewStrategy() {
     platform::MainLoop::main().cancelAll(this);
-    observations_.clear();
+    stopAllKVOObservations();
     if (map_) map_->setDelegate(nullptr);
 }
 
@@ -255,27 +255,6 @@ void KVUMapKitMapViewStrategy::drawAnnotationsForModelOnPath(const std::shared_p
         if (!annotation->hidden()) map_->addAnnotation(annotation);
 }
 
-void KVUMapKitMapViewStrategy::updateAnnotationVisiblityForModel(const std::shared_ptr<KVUMapTraceModel>& model) {
-    if (!model || !map_) return;
-    for (const auto& annotation : model->annotations()) {
-        if (annotation->hidden())
-            map_->removeAnnotation(annotation);
-        else
-            map_->addAnnotation(annotation);
-    }
-}
-
-void KVUMapKitMapViewStrategy::hideAnnotationsOfTypeForModelHide(int type, const std::shared_ptr<KVUMapTraceModel>& model, bool hide) {
-    for (const auto& annotation : model->annotations()) {
-        if (annotation->type() != type) continue;
-        annotation->setHidden(hide);
-        if (hide)
-            hideAnnotation(annotation);
-        else
-            unhideAnnotation(annotation);
-    }
-}
-
 void KVUMapKitMapViewStrategy::addAnnotation(const std::shared_ptr<KVUMapAnnotation>& a) { mapView(), map_->addAnnotation(a); }
 
 void KVUMapKitMapViewStrategy::selectAnnotation(const std::shared_ptr<KVUMapAnnotation>& a) {
@@ -301,27 +280,9 @@ void KVUMapKitMapViewStrategy::unhideAnnotation(const std::shared_ptr<KVUMapAnno
 
 // ---- observation ----
 
-void KVUMapKitMapViewStrategy::startKVOObservationForModel(const std::shared_ptr<KVUMapTraceModel>& model) {
-    stopKVOObservationForModel(model);
-    std::weak_ptr<KVUMapTraceModel> weak = model;
-    observations_[model->modelId()] = model->observeFlags([this, weak](const std::string& keyPath) {
-        if (auto trace = weak.lock()) observeValueForKeyPath(keyPath, trace);
-    });
-}
-
-void KVUMapKitMapViewStrategy::stopKVOObservationForModel(const std::shared_ptr<KVUMapTraceModel>& model) {
-    observations_.erase(model->modelId());
-}
-
 void KVUMapKitMapViewStrategy::observeValueForKeyPath(const std::string& keyPath, const std::shared_ptr<KVUMapTraceModel>& model) {
     if (!model || !map_) return;
-    if (keyPath == KVUMapTraceModel::kShowStartMarker)
-        hideAnnotationsOfTypeForModelHide(KVUMapAnnotation::kTypeStart, model, !model->showStartMarker());
-    else if (keyPath == KVUMapTraceModel::kShowEndMarker)
-        hideAnnotationsOfTypeForModelHide(KVUMapAnnotation::kTypeEnd, model, !model->showEndMarker());
-    else if (keyPath == KVUMapTraceModel::kShowDistanceMarkers)
-        hideAnnotationsOfTypeForModelHide(KVUMapAnnotation::kTypeDistance, model, !model->showDistanceMarkers());
-    else if (keyPath == KVUMapTraceModel::kHighlighted) {
+    if (!followMarkerFlagForModel(keyPath, model) && keyPath == KVUMapTraceModel::kHighlighted) {
         if (auto trace = traceForModelId(model->modelId())) {
             applyLook(*trace, *model);
             // Added again on top, so that it is drawn anew (with the view it had).

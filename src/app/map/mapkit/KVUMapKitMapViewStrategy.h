@@ -120,16 +120,11 @@ public:
     std::shared_ptr<MapKitTrace> traceForModelId(const std::string& modelId) const;
     std::shared_ptr<MapKitTraceView> traceViewForModelId(const std::string& modelId) const;
     const ui::View::Ptr& coloredTraceUnderlayView() const { return coloredTraceUnderlayView_; }
-    bool observes(const std::string& modelId) const { return observations_.count(modelId) > 0; }
     bool regionReportPending() const;
 
     void createTraceForModelAtIndex(const std::shared_ptr<KVUMapTraceModel>& model, unsigned index);
     void drawTracePathForModelAtIndex(const std::shared_ptr<KVUMapTraceModel>& model, unsigned index);
     void drawAnnotationsForModelOnPath(const std::shared_ptr<KVUMapTraceModel>& model);
-    void updateAnnotationVisiblityForModel(const std::shared_ptr<KVUMapTraceModel>& model);
-    void hideAnnotationsOfTypeForModelHide(int type, const std::shared_ptr<KVUMapTraceModel>& model, bool hide);
-    void startKVOObservationForModel(const std::shared_ptr<KVUMapTraceModel>& model);
-    void stopKVOObservationForModel(const std::shared_ptr<KVUMapTraceModel>& model);
     void updateLegalHintPosition();
     void informDelegateOfRegionChange();
 
@@ -141,7 +136,6 @@ private:
     std::shared_ptr<ui::MapView> map_;
     std::map<std::string, std::shared_ptr<MapKitTrace>> traces_;
     std::map<std::string, std::shared_ptr<MapKitTraceView>> traceViews_;
-    std::map<std::string, platform::Subscription> observations_;
     ui::View::Ptr coloredTraceUnderlayView_;
     std::weak_ptr<KVUMapView> owner_;
     std::weak_ptr<KVUMapViewModel> model_;

@@ -71,7 +71,7 @@ std::string KVUTileMapViewStrategy::offlineMapDBFile() {
 
 KVUTileMapViewStrategy::~KVUTileMapViewStrategy() {
     platform::MainLoop::main().cancelAll(this);
-    observations_.clear();
+    stopAllKVOObservations();
     observers_.clear();
     if (tileMap_) tileMap_->setDelegate(nullptr);
     if (alert_) alert_->setDelegate({});
@@ -330,49 +330,11 @@ void KVUTileMapViewStrategy::unhideAnnotation(const std::shared_ptr<KVUMapAnnota
     if (tileMap_) tileMap_->unhideMarker(annotation);
 }
 
-void KVUTileMapViewStrategy::updateAnnotationVisiblityForModel(const std::shared_ptr<KVUMapTraceModel>& model) {
-    if (!model || !tileMap_) return;
-    for (const auto& annotation : model->annotations()) {
-        if (annotation->hidden())
-            hideAnnotation(annotation);
-        else
-            unhideAnnotation(annotation);
-    }
-}
-
-void KVUTileMapViewStrategy::hideAnnotationsOfTypeForModelHide(int type, const std::shared_ptr<KVUMapTraceModel>& model, bool hide) {
-    for (const auto& annotation : model->annotations()) {
-        if (annotation->type() != type) continue;
-        annotation->setHidden(hide);
-        if (hide)
-            hideAnnotation(annotation);
-        else
-            unhideAnnotation(annotation);
-    }
-}
-
 // ---- observation ----
-
-void KVUTileMapViewStrategy::startKVOObservationForModel(const std::shared_ptr<KVUMapTraceModel>& model) {
-    std::weak_ptr<KVUMapTraceModel> weak = model;
-    observations_[model->modelId()] = model->observeFlags([this, weak](const std::string& keyPath) {
-        if (auto trace = weak.lock()) observeValueForKeyPath(keyPath, trace);
-    });
-}
-
-void KVUTileMapViewStrategy::stopKVOObservationForModel(const std::shared_ptr<KVUMapTraceModel>& model) {
-    observations_.erase(model->modelId());
-}
 
 void KVUTileMapViewStrategy::observeValueForKeyPath(const std::string& keyPath, const std::shared_ptr<KVUMapTraceModel>& model) {
     if (!model || !tileMap_) return;
-    if (keyPath == KVUMapTraceModel::kShowStartMarker)
-        hideAnnotationsOfTypeForModelHide(KVUMapAnnotation::kTypeStart, model, !model->showStartMarker());
-    else if (keyPath == KVUMapTraceModel::kShowEndMarker)
-        hideAnnotationsOfTypeForModelHide(KVUMapAnnotation::kTypeEnd, model, !model->showEndMarker());
-    else if (keyPath == KVUMapTraceModel::kShowDistanceMarkers)
-        hideAnnotationsOfTypeForModelHide(KVUMapAnnotation::kTypeDistance, model, !model->showDistanceMarkers());
-    else if (keyPath == KVUMapTraceModel::kHighlighted) {
+    if (!followMarkerFlagForModel(keyPath, model) && keyPath == KVUMapTraceModel::kHighlighted) {
         // The line takes its new colour at once.
         if (auto path = tracePathForModelId(model->modelId())) {
             path->setLineColor(model->highlighted() ? model->highlightedTraceColor() : model->simpleTraceColor());

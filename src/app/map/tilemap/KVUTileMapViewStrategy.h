@@ -128,7 +128,6 @@ public:
     const std::shared_ptr<ui::AlertView>& offlineAlert() const { return alert_; }
     std::shared_ptr<KVUTileMapPath> tracePathForModelId(const std::string& modelId) const;
     const std::shared_ptr<ui::TileMapFillOverlay>& coloredTraceUnderlay() const { return coloredTraceUnderlay_; }
-    bool observes(const std::string& modelId) const { return observations_.count(modelId) > 0; }
     bool regionChangeInProgress() const { return regionChangeInProgress_; }
     bool mapDidZoom() const { return mapDidZoom_; }
     bool regionReportPending() const;
@@ -140,10 +139,6 @@ public:
     void drawTracePathForModel(const std::shared_ptr<KVUMapTraceModel>& model);
     void drawAnnotationsForModelOnPath(const std::shared_ptr<KVUMapTraceModel>& model);
     void updateTracePaths();
-    void updateAnnotationVisiblityForModel(const std::shared_ptr<KVUMapTraceModel>& model);
-    void hideAnnotationsOfTypeForModelHide(int type, const std::shared_ptr<KVUMapTraceModel>& model, bool hide);
-    void startKVOObservationForModel(const std::shared_ptr<KVUMapTraceModel>& model);
-    void stopKVOObservationForModel(const std::shared_ptr<KVUMapTraceModel>& model);
     void updateMapAfterZoomForceTracePathUpdate(bool force);
     void updateVisibleRegion();
     void informDelegateOfRegionChange();
@@ -155,7 +150,6 @@ private:
 
     std::shared_ptr<ui::TileMapView> tileMap_;
     std::map<std::string, std::shared_ptr<KVUTileMapPath>> tracePaths_;
-    std::map<std::string, platform::Subscription> observations_;
     std::shared_ptr<ui::TileMapFillOverlay> coloredTraceUnderlay_;
     std::shared_ptr<KVTileDatabaseSource> databaseSource_;
     std::shared_ptr<ui::AlertView> alert_;
