@@ -64,7 +64,11 @@ void KVAmbrevoldSensorListener::notifiedAmbrevoldSensorEnabledChanged() {
 // ---- switching the receiver
 
 void KVAmbrevoldSensorListener::setupConnector() {
-    if (setUp_) return;  // a second "on" must not take a second use of the audio session
+    if (setUp_) {
+        // On again: listen to the paired strap, without taking a second use of the audio session.
+        connection()->connectToId(settings_ ? settings_->pairedAmbrevoldSensorCode() : -1);
+        return;
+    }
     setUp_ = true;
     connection()->setDelegate(weak_from_this());
     if (auto session = KVAudioSessionModule::sharedKVAudioSessionModule()) session->enableRecording(true);

@@ -73,7 +73,7 @@ void KVDongleConnection::startListening() {
         std::lock_guard lock(mutex_);
         previousSampledTime_ = 0;
         seconds_ = 0;
-        lastHRTime_ = 0;
+        lastHRTime_.reset();
         numberOfAverage_ = 10;
         samplesToSkip_ = 0;
         code_.clear();
@@ -160,14 +160,14 @@ void KVDongleConnection::pair() {
     isPairingActive_ = true;
     detectedIdArray_.clear();
     seconds_ = 0;
-    lastHRTime_ = 0;
+    lastHRTime_.reset();
 }
 
 void KVDongleConnection::connectToId(std::int32_t strapId) {
     std::lock_guard lock(mutex_);
     strapId_ = strapId;
     seconds_ = 0;
-    lastHRTime_ = 0;
+    lastHRTime_.reset();
     heartRateArray_.clear();
 }
 
@@ -362,7 +362,12 @@ void KVDongleConnection::appendGap(double gap) {
 }
 
 void KVDongleConnection::updateHeartRateWithCurrentHRTimeAndTime(double beatTime, std::int64_t t) {
-    const double gap = beatTime - lastHRTime_;
+    // The first beat after the clock started has nothing before it to be measured from.
+    if (!lastHRTime_) {
+        lastHRTime_ = beatTime;
+        return;
+    }
+    const double gap = beatTime - *lastHRTime_;
     if (gap > kMinBeatGapSeconds) {
         pulsePerMinute_ = static_cast<float>(60.0 / gap);
         lastHRTime_ = beatTime;

@@ -14,8 +14,9 @@
 // neighbour's strap is ignored. Pairing learns the id of a coded strap; an uncoded one is -1.
 //
 // Times: the stream clock counts samples (seconds of sound since the last start, pairing or
-// connect) and gives the gaps; the buffers' delivery times (milliseconds since 1970) drive the
-// 10 s silence and 20 s clearing rules.
+// connect) and gives the gaps; the first beat after it started only marks the time the next one
+// is measured from. The buffers' delivery times (milliseconds since 1970) drive the 10 s silence
+// and 20 s clearing rules.
 //
 // Threads: start, stop, pair, connect and the presence run on the main thread; every buffer is
 // decoded on the capture's thread, one at a time, and heartBeat / pairingFinished are told there,
@@ -25,6 +26,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "framework/sensors/AQRecorder.h"
@@ -162,7 +164,7 @@ private:
     std::unique_ptr<AQRecorder> recorder_;
     std::deque<float> heartRateArray_;
     std::deque<double> code_;
-    double lastHRTime_ = 0;
+    std::optional<double> lastHRTime_;  // stream time of the last beat that set the rate; none since the clock started
     double seconds_ = 0;
     std::int64_t lastValidHRTime_ = 0;
     std::int32_t heartRate_ = 0;

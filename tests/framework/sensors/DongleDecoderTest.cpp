@@ -72,18 +72,27 @@ protected:
     std::int64_t deliveredMs = 1'600'000'000'000;
 };
 
-TEST_F(DongleDecoder, AnUncodedStrapAt60IsFirstReportedWithTheBufferOfItsSixthBeat) {
-    Signal s;
-    s.uncodedBeats(0.5, 30, 60);  // the first second only sets the time base: its beat is lost
-    s.noise(0, 30, 3000);
-    feed(s);
-    // Beats are heard in buffers 1, 2, 3, ...; the sixth in buffer 6, and not a rate before it.
-    ASSERT_EQ(log->firstBufferWithRate(), 6);
-    // The first beat is measured from the stream clock's start (0.74 s before it: 81 bpm), so the
-    // first average is (81 + 5 * 60) / 6; once that beat left the last ten, it is 60.
-    EXPECT_EQ(log->ratesAt(6), std::vector<std::int32_t>{64});
-    for (int b = 11; b < 30; ++b) EXPECT_EQ(log->ratesAt(b), std::vector<std::int32_t>{60}) << b;
-    EXPECT_EQ(decoder->heartRate(), 60);
+TEST_F(DongleDecoder, AnUncodedStrapAt60IsFirstReportedWithItsSixthBeatAndRightAway) {
+    struct Case {
+        double firstPulse;  // seconds into the sound
+        int firstReport;    // buffer
+    };
+    // The first second only sets the time base (its pulse is lost). The next pulse starts the
+    // clock of beats; the sixth beat measured from it is heard one buffer later. Where the
+    // first pulse lies in its second must not matter: a beat is never measured from the moment
+    // the clock started, which would make the first average 64 or 83 instead of 60.
+    const Case cases[] = {{0.5, 7}, {0.1, 7}, {0.95, 7}};
+    for (const auto& c : cases) {
+        decoder = std::make_shared<KVDongleConnection>();
+        log = std::make_shared<DecoderLog>();
+        decoder->setDelegate(log);
+        Signal s;
+        s.uncodedBeats(c.firstPulse, 30, 60);
+        s.noise(0, 30, 3000);
+        feed(s);
+        ASSERT_EQ(log->firstBufferWithRate(), c.firstReport) << c.firstPulse;
+        for (int b = c.firstReport; b < 30; ++b) EXPECT_EQ(log->ratesAt(b), std::vector<std::int32_t>{60}) << b;
+    }
 }
 
 TEST_F(DongleDecoder, RatesComeRightAtAnySampleRateAndBufferLength) {
