@@ -9,6 +9,7 @@
 #include "app/database/DBModule.h"
 #include "app/framework/FrameworkManager.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "platform/Config.h"
 #include "platform/UserDefaults.h"
 #include "framework/analysis/KVFSplitCalculator.h"
 #include "platform/audio/MusicLibrary.h"
@@ -17,8 +18,8 @@
 #include "framework/core/KVNotifications.h"
 #include "framework/sensors/KVSensorModule.h"
 #include "framework/server/KVServerModule.h"
-#include "framework/modules/KVWeatherModule.h"
-#include "framework/modules/TwitterModule.h"
+#include "framework/server/KVWeatherModule.h"
+#include "framework/social/TwitterModule.h"
 #include "framework/records/KVLoginUserModel.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
@@ -80,8 +81,9 @@ TEST_F(FrameworkManagerTest, StartConfiguresTheFrameworkWithItselfAsDelegate) {
     EXPECT_EQ(framework->storage(), DBModule::globalDBModule());
     EXPECT_EQ(SessionModule::sharedSessionModule()->delegate(), manager);
 
+    // The configuration's address (tests get one on a closed local port).
     const std::string server = framework->serverBaseUrl();
-    EXPECT_EQ(server.rfind("https://", 0), 0u);
+    EXPECT_EQ(server, platform::Config::shared().value("serverBaseUrl"));
     EXPECT_EQ(server.substr(server.size() - 17), "/webapps/services");
     EXPECT_NE(framework->sessionLinkFormatString().find("/sport-sessions/%lld"), std::string::npos);
     EXPECT_NE(framework->routeStaticMapUrlFormat().find("/routes/%@/static_map"), std::string::npos);
@@ -117,7 +119,7 @@ TEST_F(FrameworkManagerTest, ServicesAreSwitchedOnAfterTheStart) {
     EXPECT_NE(sensors->wahooListener()->speedSensor(), nullptr);
     auto weather = KVWeatherModule::sharedKVWeatherModule();
     EXPECT_TRUE(weather->updateWeatherWhenAppBecomesActive());
-    EXPECT_TRUE(weather->isListeningForWeather());
+    EXPECT_TRUE(weather->isListeningForGPSUpdates());
     EXPECT_TRUE(manager->shouldShowSensorDialog());
     EXPECT_TRUE(platform::MainLoop::main().msUntilNextTimer() >= 0);  // the settings request, 1 s later
 }

@@ -231,8 +231,8 @@ TEST_F(SpeedModuleTest, TheWheelSizeIsKeptInMillimetresFromTheSettingAndFromTheS
     startRide();
     EXPECT_EQ(ride()->wheelCircumference(), 2105);  // not 2 whole metres
     // A ride downloaded from the web service keeps the millimetres it was uploaded with.
-    auto downloaded = KVServerRequestSessionDetails().handleResponseStatusCode2xx(
-        200, platform::Dictionary{{"runSessions", platform::Dictionary{{"id", 7}, {"wheelCircumference", 2105}}}});
+    auto downloaded = KVServerRequestSessionDetails().sessionForAnswer(
+        platform::Dictionary{{"runSessions", platform::Dictionary{{"id", 7}, {"wheelCircumference", 2105}}}});
     ASSERT_TRUE(downloaded);
     EXPECT_EQ(downloaded->wheelCircumference(), 2105);
 }
