@@ -321,7 +321,7 @@ TEST_F(ReplayCli, AHeartAudioRecordingGivesTheRideHeartRatesThroughTheHeadsetRec
     EXPECT_NEAR(j["avg_heart_rate"].get<int>(), 75, 1);
     EXPECT_NEAR(j["max_heart_rate"].get<int>(), 75, 1);
     const std::string id = std::to_string(j["local_id"].get<int>());
-    const fs::path db = data / "database.sqlite3";
+    const fs::path db = data / "Documents" / "database.sqlite3";
     EXPECT_GE(std::stoi(queryValue(db, "SELECT count(*) FROM heartrate WHERE session_id = " + id)), 20);
     EXPECT_EQ(queryValue(db, "SELECT heartRateSensorConnectionType FROM session_data WHERE session_id = " + id), "5.3 kHz");
     // The receiver was on for the ride only: the rider's settings are as they were.
