@@ -16,7 +16,7 @@
 #include "framework/modules/LiveTrackingModule.h"
 #include "framework/device/RemoteControlModule.h"
 #include "framework/modules/TwitterModule.h"
-#include "framework/modules/VoiceFeedbackModule.h"
+#include "framework/voice/VoiceFeedbackModule.h"
 
 std::vector<KVModuleClass> kvLeastModuleClasses() {
     return {KVAudioSessionModule::moduleClass(),

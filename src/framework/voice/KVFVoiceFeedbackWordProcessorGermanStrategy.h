@@ -1,0 +1,10 @@
+#pragma once
+// German number words for the voice coach.
+#include "framework/voice/KVFVoiceFeedbackWordProcessorBaseStrategy.h"
+
+class KVFVoiceFeedbackWordProcessorGermanStrategy : public KVFVoiceFeedbackWordProcessorBaseStrategy {
+public:
+    AudioCommandList processNumberWithNextWordAndNextWordGenderSkipNextWord(const std::string& number,
+                                                                           const std::string* nextWord, int gender,
+                                                                           bool* skipNextWord) override;
+};
