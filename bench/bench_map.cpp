@@ -15,25 +15,11 @@
 
 namespace {
 
-// A ride heading north-east at a speed, height and cadence that wave along the way.
 const testsupport::RideTrace& rideOf(int points) {
     static std::map<int, testsupport::RideTrace> rides;
     auto it = rides.find(points);
     if (it != rides.end()) return it->second;
-    platform::Track track;
-    double lat = 48.0, lon = 16.0;
-    for (int i = 0; i < points; ++i) {
-        const double speed = 7.0 + 3.0 * std::sin(i / 300.0);  // m/s
-        lat += speed * 0.7 / 111195.0;
-        lon += speed * 0.7 / 74400.0;
-        platform::TrackPoint p;
-        p.latitude = lat;
-        p.longitude = lon;
-        p.time = 1'500'000'000.0 + i;
-        p.elevation = 300 + 80 * std::sin(i / 900.0);
-        p.cadence = 80 + static_cast<int>(15 * std::sin(i / 120.0));
-        track.points.push_back(p);
-    }
+    const platform::Track track = testsupport::wavyRideTrack(points);
     return rides.emplace(points, testsupport::rideTraceFromTrack(track)).first->second;
 }
 

@@ -8,6 +8,7 @@
 //   bench_replay [benchmark flags]             run the benchmarks
 //   bench_replay --write-gpx FILE              write the synthetic ride as GPX 1.1 (for timing
 //                                              `fennowlark --headless --replay FILE` as a process)
+//   bench_replay --write-gpx-sensors FILE      the same with heart rate and cadence at 1 Hz
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -77,19 +78,45 @@ const platform::Track& ride() {
     return t;
 }
 
+// The same ride with a heart rate and a cadence at every point (1 Hz): 100-160 bpm, 75-95 rpm
+// while moving, 0 rpm at the stops.
+const platform::Track& rideWithSensors() {
+    static const platform::Track t = [] {
+        platform::Track s = ride();
+        s.name = "synthetic-10h-hr-cadence";
+        for (std::size_t i = 0; i < s.points.size(); ++i) {
+            const double x = static_cast<double>(i);
+            const bool stopped = static_cast<int>(i) % 2700 >= 2580;
+            s.points[i].heartRate = static_cast<int>(130.0 + 30.0 * std::sin(x / 900.0) + 3.0 * std::sin(x / 7.0));
+            s.points[i].cadence = stopped ? 0 : static_cast<int>(85.0 + 10.0 * std::sin(x / 240.0));
+        }
+        return s;
+    }();
+    return t;
+}
+
 bool writeGpx(const platform::Track& t, const char* path) {
     FILE* f = std::fopen(path, "w");
     if (!f) return false;
     std::fprintf(f, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench_replay\" "
-                    "xmlns=\"http://www.topografix.com/GPX/1/1\">\n<trk><name>%s</name><trkseg>\n", t.name.c_str());
+                    "xmlns=\"http://www.topografix.com/GPX/1/1\" "
+                    "xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\">\n"
+                    "<trk><name>%s</name><trkseg>\n", t.name.c_str());
     for (const auto& p : t.points) {
         const std::time_t secs = static_cast<std::time_t>(p.time);
         std::tm tm{};
         gmtime_r(&secs, &tm);
         char when[32];
         std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
-        std::fprintf(f, "<trkpt lat=\"%.8f\" lon=\"%.8f\"><ele>%.2f</ele><time>%s</time></trkpt>\n", p.latitude,
-                     p.longitude, *p.elevation, when);
+        std::fprintf(f, "<trkpt lat=\"%.8f\" lon=\"%.8f\"><ele>%.2f</ele><time>%s</time>", p.latitude, p.longitude,
+                     *p.elevation, when);
+        if (p.heartRate || p.cadence) {
+            std::fprintf(f, "<extensions><gpxtpx:TrackPointExtension>");
+            if (p.heartRate) std::fprintf(f, "<gpxtpx:hr>%d</gpxtpx:hr>", *p.heartRate);
+            if (p.cadence) std::fprintf(f, "<gpxtpx:cad>%d</gpxtpx:cad>", *p.cadence);
+            std::fprintf(f, "</gpxtpx:TrackPointExtension></extensions>");
+        }
+        std::fprintf(f, "</trkpt>\n");
     }
     std::fprintf(f, "</trkseg></trk>\n</gpx>\n");
     return std::fclose(f) == 0;
@@ -181,7 +208,7 @@ void BM_Replay10hMemoryStorage(benchmark::State& state) { replayTimed(state, fal
 void BM_Replay10hDatabase(benchmark::State& state) { replayTimed(state, true); }
 
 // The replay as the program runs it: the track played by the replay source on the virtual clock.
-void BM_HeadlessReplay10hDatabase(benchmark::State& state) {
+void headlessDatabase(benchmark::State& state, const platform::Track& track) {
     for (auto _ : state) {
         state.PauseTiming();
         auto dir = std::make_unique<TempDir>();
@@ -190,7 +217,7 @@ void BM_HeadlessReplay10hDatabase(benchmark::State& state) {
         KVHeadlessReplay::Options options;
         options.storage = std::make_shared<ThreadsafeDBModule>(dir->path.string());
         state.ResumeTiming();
-        auto r = KVHeadlessReplay::run(ride(), options);
+        auto r = KVHeadlessReplay::run(track, options);
         benchmark::DoNotOptimize(r.ride->distanceInMeter());
         state.PauseTiming();
         KVFramework::resetForTesting();
@@ -200,16 +227,48 @@ void BM_HeadlessReplay10hDatabase(benchmark::State& state) {
     }
     state.counters["peak_rss_MB"] = peakRssMb();
 }
+void BM_HeadlessReplay10hDatabase(benchmark::State& state) { headlessDatabase(state, ride()); }
+void BM_HeadlessReplay10hDatabaseSensors(benchmark::State& state) { headlessDatabase(state, rideWithSensors()); }
+
+// The replay as the program runs it, with memory storage, of the ride without and with heart
+// rate and cadence: the difference is the sensor path (replay library, listener, heart-rate
+// and cadence modules, their samples). Three replays per repetition.
+void headlessMemory(benchmark::State& state, const platform::Track& track) {
+    int avgHeartRate = -1, avgCadence = -1;
+    std::size_t samples = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        KVFramework::resetForTesting();
+        platform::MainLoop::main().reset();
+        state.ResumeTiming();
+        auto r = KVHeadlessReplay::run(track, {});
+        state.PauseTiming();
+        avgHeartRate = r.ride->avgHeartRate();
+        avgCadence = r.ride->avgCadence();
+        samples = r.ride->heartrateArray().size() + r.ride->cadenceArray().size();
+        KVFramework::resetForTesting();
+        r = {};
+        state.ResumeTiming();
+    }
+    state.counters["avg_hr"] = avgHeartRate;
+    state.counters["avg_cad"] = avgCadence;
+    state.counters["hr_cad_samples"] = static_cast<double>(samples);
+}
+void BM_HeadlessReplay10hNoSensors(benchmark::State& state) { headlessMemory(state, ride()); }
+void BM_HeadlessReplay10hSensors(benchmark::State& state) { headlessMemory(state, rideWithSensors()); }
 
 BENCHMARK(BM_Replay10hMemoryStorage)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HeadlessReplay10hNoSensors)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HeadlessReplay10hSensors)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Replay10hDatabase)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HeadlessReplay10hDatabase)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HeadlessReplay10hDatabaseSensors)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--write-gpx") == 0) {
-        if (!writeGpx(ride(), argv[2])) {
+    if (argc == 3 && (std::strcmp(argv[1], "--write-gpx") == 0 || std::strcmp(argv[1], "--write-gpx-sensors") == 0)) {
+        if (!writeGpx(std::strcmp(argv[1], "--write-gpx") == 0 ? ride() : rideWithSensors(), argv[2])) {
             std::fprintf(stderr, "bench_replay: cannot write %s\n", argv[2]);
             return 1;
         }

@@ -2,7 +2,14 @@
 // queue to the stand-in service on loopback and back to the main loop.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "framework/core/KVFramework.h"
+#include "framework/records/KVSession.h"
+#include "framework/server/operations/KVServerRequestUploadSession.h"
+#include "platform/Json.h"
+#include "platform/Deflate.h"
 #include "framework/server/KVServerModule.h"
 #include "framework/server/KVServerOperation.h"
 #include "platform/Crypto.h"
@@ -35,6 +42,129 @@ void BM_EncodeRideSizedBody(benchmark::State& state) {
     state.counters["body_bytes"] = static_cast<double>(sent);
 }
 BENCHMARK(BM_EncodeRideSizedBody)->Unit(benchmark::kMillisecond);
+
+// A 10-hour ride: a position every 2 s (the position filter keeps no closer ones), heart rate,
+// cadence and wheel speed every second. Values wander as a rider's do: small random steps.
+std::shared_ptr<KVSession> tenHourRide() {
+    auto ride = std::make_shared<KVSession>();
+    const std::int64_t t0 = 1'600'000'000'000;
+    const int seconds = 10 * 3600;
+    ride->setStartUnixTimeStampInMilliseconds(t0);
+    ride->setEndUnixTimeStampInMilliseconds(t0 + seconds * 1000LL);
+    ride->setDurationInMilliseconds(seconds * 1000);
+    ride->setMaxSpeedInMeterPerSecond(14.2f);
+    ride->setAvgHeartRate(138);
+    ride->setMaxHeartRate(181);
+    ride->setAvgCadence(84);
+    ride->setMaxCadence(112);
+    ride->setKCalOverride(6100);
+    std::vector<std::shared_ptr<KVLocation>> points;
+    std::vector<std::shared_ptr<KVHeartrate>> hr;
+    std::vector<std::shared_ptr<KVCadence>> cad;
+    std::vector<std::shared_ptr<KVSpeed>> speed;
+    std::uint32_t noise = 12345;
+    auto step = [&](int spread) {  // -spread .. +spread
+        noise = noise * 1103515245u + 12345u;
+        return static_cast<int>((noise >> 16) % static_cast<std::uint32_t>(2 * spread + 1)) - spread;
+    };
+    double lat = 48.1, lon = 11.5, alt = 520, v = 8, distance = 0, up = 0, down = 0;
+    int heart = 130, cadence = 84;
+    for (int s = 0; s < seconds; ++s) {
+        const platform::Date at{static_cast<double>(t0) / 1000.0 + s};
+        v = std::clamp(v + step(5) * 0.02, 3.0, 14.0);
+        distance += v;
+        heart = std::clamp(heart + step(1), 95, 185);
+        cadence = std::clamp(cadence + step(2), 60, 110);
+        if (s % 2 == 0) {
+            const double climb = step(3) * 0.1;
+            alt += climb;
+            (climb > 0 ? up : down) += std::fabs(climb);
+            lat += v * 2 * 0.6e-5;
+            lon += v * 2 * 0.8e-5;
+            auto p = std::make_shared<KVLocation>();
+            p->setUnixTimeStampInMilliseconds(t0 + s * 1000LL);
+            p->setLatitude(static_cast<float>(lat));
+            p->setLongitude(static_cast<float>(lon));
+            p->setAltitude(static_cast<float>(alt));
+            p->setH_accuracy(static_cast<float>(5 + (s / 600) % 4));
+            p->setV_accuracy(8.0f);
+            p->setSpeedInMeterPerSecond(static_cast<float>(v));
+            p->setSessionDurationInMilliseconds(s * 1000);
+            p->setDistanceInMeter(static_cast<float>(distance));
+            p->setElevationGain(static_cast<float>(up));
+            p->setElevationLoss(static_cast<float>(down));
+            points.push_back(p);
+        }
+        auto h = std::make_shared<KVHeartrate>();
+        h->setTimestamp(at);
+        h->setHeartrate(heart);
+        h->setSignalStrength(0.9f);
+        h->setDuration(s * 1000);
+        h->setDistance(static_cast<float>(distance));
+        hr.push_back(h);
+        auto c = std::make_shared<KVCadence>();
+        c->setTimestamp(at);
+        c->setCadence(cadence);
+        c->setTotalCrankRevolutions(s * 84 / 60);
+        c->setSignalStrength(1.0f);
+        c->setDuration(s * 1000);
+        c->setDistance(static_cast<float>(distance));
+        cad.push_back(c);
+        auto w = std::make_shared<KVSpeed>();
+        w->setTimestamp(at);
+        w->setSpeed(static_cast<float>(v));
+        w->setSourceType(2);
+        w->setSignalStrength(1.0f);
+        w->setDuration(s * 1000);
+        w->setDistance(static_cast<float>(distance));
+        speed.push_back(w);
+    }
+    ride->setDistanceInMeter(static_cast<float>(distance));
+    ride->setElevationGain(static_cast<float>(up));
+    ride->setElevationLoss(static_cast<float>(down));
+    ride->setLocationArray(points);
+    ride->setHeartrateArray(hr);
+    ride->setCadenceArray(cad);
+    ride->setSpeedArray(speed);
+    return ride;
+}
+
+// The upload body of a 10-hour ride as it goes out: the body built (trace blocks, base64,
+// zone statistics), then JSON text and its zlib stream.
+// Arg 0: every sensor; 1: positions and heart rate only (the common case: a chest strap).
+void BM_UploadBodyOfATenHourRide(benchmark::State& state) {
+    const auto ride = tenHourRide();
+    if (state.range(0) == 1) {
+        ride->setCadenceArray({});
+        ride->setSpeedArray({});
+    }
+    std::size_t json = 0, sent = 0;
+    for (auto _ : state) {
+        const platform::Value body = KVServerRequestUploadSession::bodyForSession(ride);
+        const auto encoded = KVServerOperation::encodeJsonBody(body);
+        sent = encoded.bytes.size();
+        benchmark::DoNotOptimize(encoded);
+    }
+    json = platform::json::dump(KVServerRequestUploadSession::bodyForSession(ride)).size();
+    state.counters["json_bytes"] = static_cast<double>(json);
+    state.counters["sent_bytes"] = static_cast<double>(sent);
+}
+BENCHMARK(BM_UploadBodyOfATenHourRide)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Its parts: the body alone, the JSON text alone, the zlib stream alone.
+void BM_UploadBodyParts(benchmark::State& state) {
+    const auto ride = tenHourRide();
+    const platform::Value body = KVServerRequestUploadSession::bodyForSession(ride);
+    const std::string json = platform::json::dump(body);
+    for (auto _ : state) {
+        switch (state.range(0)) {
+            case 0: benchmark::DoNotOptimize(KVServerRequestUploadSession::bodyForSession(ride)); break;
+            case 1: benchmark::DoNotOptimize(platform::json::dump(body)); break;
+            default: benchmark::DoNotOptimize(platform::zlib::compress(json)); break;
+        }
+    }
+}
+BENCHMARK(BM_UploadBodyParts)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 class Echo : public KVServerOperation {
 public:

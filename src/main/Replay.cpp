@@ -100,6 +100,10 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
         {"max_speed_mps", rounded(ride.maxSpeedInMeterPerSecond(), 3)},
         {"calories", rounded(ride.caloriesForUser(r.rider), 1)},
         {"points_stored", r.pointsStored},
+        {"avg_heart_rate", ride.avgHeartRate()},
+        {"max_heart_rate", ride.maxHeartRate()},
+        {"avg_cadence", ride.avgCadence()},
+        {"max_cadence", ride.maxCadence()},
     };
     out << line.dump() << std::endl;
     // The announcements the end of the ride queued ("Ride completed") play out on the same

@@ -1,15 +1,28 @@
 #include "platform/Deflate.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
+
+#include <memory>
 
 namespace platform::zlib {
 
+namespace {
+constexpr int kDefaultLevel = 6;  // zlib's and libdeflate's default
+}  // namespace
+
 std::string compress(std::string_view data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    if (::compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                    static_cast<uLong>(data.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-        return {};
+    // libdeflate writes the same zlib stream at the same default level (6) several times faster
+    // than zlib, with a smaller result: a 10-hour ride's upload body in well under 100 ms. One
+    // compressor per thread, kept (it holds its tables).
+    struct Free {
+        void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+    };
+    thread_local std::unique_ptr<libdeflate_compressor, Free> compressor(libdeflate_alloc_compressor(kDefaultLevel));
+    if (!compressor) return {};
+    std::string out(libdeflate_zlib_compress_bound(compressor.get(), data.size()), '\0');
+    const std::size_t size = libdeflate_zlib_compress(compressor.get(), data.data(), data.size(), out.data(), out.size());
+    if (size == 0) return {};
     out.resize(size);
     return out;
 }

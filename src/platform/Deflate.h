@@ -6,7 +6,7 @@
 
 namespace platform::zlib {
 
-// At the default level.
+// At the default level (6), through libdeflate; empty on failure.
 std::string compress(std::string_view data);
 // nullopt for anything that is not one whole zlib stream, or that inflates beyond maxBytes.
 std::optional<std::string> decompress(std::string_view data, std::size_t maxBytes = 64u << 20);

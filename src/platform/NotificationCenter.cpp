@@ -1,6 +1,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/MainLoop.h"
 
@@ -39,8 +40,9 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 ObserverToken NotificationCenter::addObserver(const std::string& name, const void* sender, Handler handler) {
     std::lock_guard lock(mutex_);
     std::uint64_t id = nextId_++;
-    entries_.push_back(Entry{id, name, sender, std::make_shared<Handler>(std::move(handler)),
-                             std::make_shared<std::atomic<bool>>(true)});
+    entries_[name].push_back(
+        Entry{id, sender, std::make_shared<Handler>(std::move(handler)), std::make_shared<std::atomic<bool>>(true)});
+    nameOf_.emplace(id, name);
     return ObserverToken(this, id);
 }
 
@@ -50,16 +52,30 @@ void NotificationCenter::observe(ObserverBag& bag, const std::string& name, cons
 
 void NotificationCenter::post(const Notification& n) {
     // Snapshot the matching observers, then call them without the lock: handlers may post,
-    // add or remove observers. The alive flag stops observers removed meanwhile.
-    std::vector<std::pair<std::shared_ptr<Handler>, std::shared_ptr<std::atomic<bool>>>> targets;
+    // add or remove observers. The alive flag stops observers removed meanwhile. A few
+    // observers (the common case) are held on the stack.
+    using Target = std::pair<std::shared_ptr<Handler>, std::shared_ptr<std::atomic<bool>>>;
+    constexpr std::size_t kInline = 8;
+    std::array<Target, kInline> inlineTargets;
+    std::vector<Target> moreTargets;
+    std::size_t count = 0;
     {
         std::lock_guard lock(mutex_);
-        for (const Entry& e : entries_)
-            if (e.name == n.name && (e.sender == nullptr || e.sender == n.sender))
-                targets.emplace_back(e.handler, e.alive);
+        auto it = entries_.find(n.name);
+        if (it == entries_.end()) return;
+        for (const Entry& e : it->second) {
+            if (e.sender != nullptr && e.sender != n.sender) continue;
+            if (count < kInline)
+                inlineTargets[count] = Target(e.handler, e.alive);
+            else
+                moreTargets.emplace_back(e.handler, e.alive);
+            ++count;
+        }
     }
-    for (auto& [handler, alive] : targets)
-        if (alive->load() && *handler) (*handler)(n);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Target& t = i < kInline ? inlineTargets[i] : moreTargets[i - kInline];
+        if (t.second->load() && *t.first) (*t.first)(n);
+    }
 }
 
 void NotificationCenter::post(const std::string& name, const void* sender, Value userInfo) {
@@ -87,18 +103,25 @@ void NotificationCenter::removeObserver(std::uint64_t id) {
     std::shared_ptr<Handler> dropped;  // destroyed after the lock: a handler's captures may post
     {
         std::lock_guard lock(mutex_);
-        auto it = std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
-        if (it == entries_.end()) return;
+        auto name = nameOf_.find(id);
+        if (name == nameOf_.end()) return;
+        auto list = entries_.find(name->second);
+        nameOf_.erase(name);
+        if (list == entries_.end()) return;
+        auto& v = list->second;
+        auto it = std::find_if(v.begin(), v.end(), [id](const Entry& e) { return e.id == id; });
+        if (it == v.end()) return;
         it->alive->store(false);
         dropped = std::move(it->handler);
-        entries_.erase(it);
+        v.erase(it);
+        if (v.empty()) entries_.erase(list);
     }
 }
 
 std::size_t NotificationCenter::observerCount(const std::string& name) const {
     std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(
-        std::count_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; }));
+    auto it = entries_.find(name);
+    return it == entries_.end() ? 0 : it->second.size();
 }
 
 }  // namespace platform

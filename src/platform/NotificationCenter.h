@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Value.h"
@@ -84,13 +85,14 @@ public:
 private:
     struct Entry {
         std::uint64_t id;
-        std::string name;
         const void* sender;
         std::shared_ptr<Handler> handler;
         std::shared_ptr<std::atomic<bool>> alive;
     };
     mutable std::recursive_mutex mutex_;
-    std::vector<Entry> entries_;
+    // Observers by name, each list in registration order: a post looks at its name's only.
+    std::unordered_map<std::string, std::vector<Entry>> entries_;
+    std::unordered_map<std::uint64_t, std::string> nameOf_;
     std::uint64_t nextId_ = 1;
 };
 

@@ -98,6 +98,19 @@ Image ImageLibrary::image(const std::string& name) {
     return im;
 }
 
+Image ImageLibrary::decodeFile(const std::string& path, const std::string& name, float scale) const {
+    std::shared_ptr<ImageDecoder> decoder;
+    {
+        std::lock_guard lock(mutex_);
+        decoder = decoder_;
+    }
+    if (!(scale > 0)) scale = 1;
+    if (decoder) return decoder->decode(path, name, scale);
+    int w = 0, h = 0;
+    if (!readPngSize(path, &w, &h)) return {};
+    return Image(name, {w / scale, h / scale}, scale);
+}
+
 bool readPngSize(const std::string& path, int* width, int* height) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;

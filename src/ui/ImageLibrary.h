@@ -31,6 +31,9 @@ public:
     void registerImage(const Image& image);
     void setDecoder(std::shared_ptr<ImageDecoder> decoder);
     void setSearchFolders(std::vector<std::string> folders);  // default: resources, resources/images
+    // Decodes a file outside the library (a downloaded picture) into an image named `name`,
+    // through the installed decoder; without one, a PNG's size only. Any thread; not cached.
+    Image decodeFile(const std::string& path, const std::string& name, float scale = 1) const;
     // Full path of the best file for a name, or empty.
     std::string pathFor(const std::string& name, float* scale = nullptr) const;
     void clear();  // drops registered and cached images (tests)

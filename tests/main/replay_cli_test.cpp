@@ -94,6 +94,20 @@ TEST_F(ReplayCli, ReplaysARideAndPrintsOneJsonLine) {
     EXPECT_GT(j["distance_m"].get<double>(), 9000);
     EXPECT_LT(j["distance_m"].get<double>(), 11000);
     EXPECT_GT(j["points_stored"].get<int>(), 1);
+    // The file has no heart rate and no cadence.
+    for (const char* key : {"avg_heart_rate", "max_heart_rate", "avg_cadence", "max_cadence"}) EXPECT_EQ(j[key], -1) << key;
+}
+
+TEST_F(ReplayCli, ARideWithHeartRateAndCadencePrintsTheirAveragesAndMaxima) {
+    const auto r = run("--headless --replay " + std::string(FENNOWLARK_SHARED_RIDES) + "/ride-51km-2h25-hr-cadence.gpx",
+                       dir / "err");
+    ASSERT_EQ(r.code, 0) << slurp(dir / "err");
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_NEAR(j["avg_heart_rate"].get<int>(), 133, 1);  // the file's time-weighted mean is 133.0
+    EXPECT_LE(j["max_heart_rate"].get<int>(), 204);       // the file's highest value
+    EXPECT_GE(j["max_heart_rate"].get<int>(), 195);  // the highest 5-second mean
+    EXPECT_NEAR(j["avg_cadence"].get<int>(), 81, 8);
+    EXPECT_EQ(j["max_cadence"].get<int>(), 147);
 }
 
 TEST_F(ReplayCli, WithoutArgumentsReplaysTheSampleRide) {

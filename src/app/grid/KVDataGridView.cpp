@@ -8,9 +8,9 @@
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkSettings.h"
 #include "framework/core/KVNotifications.h"
-#include "framework/modules/KVCadenceModule.h"
-#include "framework/modules/KVHeartrateModule.h"
-#include "framework/speed/KVSensor.h"
+#include "framework/sensors/KVCadenceModule.h"
+#include "framework/sensors/KVHeartrateModule.h"
+#include "framework/sensors/KVSensor.h"
 #include "platform/analytics/Analytics.h"
 #include "ui/Animation.h"
 

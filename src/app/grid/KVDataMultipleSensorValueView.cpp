@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "framework/modules/KVCadenceModule.h"
-#include "framework/modules/KVHeartrateModule.h"
-#include "framework/speed/KVSensor.h"
+#include "framework/sensors/KVCadenceModule.h"
+#include "framework/sensors/KVHeartrateModule.h"
+#include "framework/sensors/KVSensor.h"
 #include "framework/speed/KVSpeedModule.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "app/grid/KVDataSensorValueView.h"
 
-#include "framework/modules/KVCadenceModule.h"
-#include "framework/modules/KVHeartrateModule.h"
-#include "framework/speed/KVSensor.h"
+#include "framework/sensors/KVCadenceModule.h"
+#include "framework/sensors/KVHeartrateModule.h"
+#include "framework/sensors/KVSensor.h"
 
 KVDataSensorValueView::KVDataSensorValueView(const platform::Value& properties)
     : KVDataValueView(properties),

@@ -5,9 +5,9 @@
 
 #include "framework/core/KVModule.h"
 #include "framework/elevation/KVElevationModule.h"
-#include "framework/modules/KVCadenceModule.h"
+#include "framework/sensors/KVCadenceModule.h"
 #include "framework/analysis/KVFGradeModule.h"
-#include "framework/modules/KVHeartrateModule.h"
+#include "framework/sensors/KVHeartrateModule.h"
 #include "framework/records/KVSession.h"
 #include "framework/speed/KVSpeedModule.h"
 

@@ -1,7 +1,8 @@
 #pragma once
 // One point annotation on a map: a trace's start, end or distance marker, or an owner's own
-// kind. The platform-map engine places it with the view its owner gives it; the tile-map
-// engine draws it as a marker of the bounds the owner sets. Main thread only.
+// kind. The platform-map engine places it on its map as it is (a map annotation) with the view
+// its owner gives it; the tile-map engine draws it as a marker of the bounds the owner sets.
+// Main thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,10 +10,11 @@
 #include "app/map/KVUMapRegion.h"
 #include "ui/Geometry.h"
 #include "ui/View.h"
+#include "ui/map/MapAnnotation.h"
 
 class KVUMapTraceModel;
 
-class KVUMapAnnotation {
+class KVUMapAnnotation : public ui::MapAnnotation {
 public:
     // Kinds the system makes; other numbers are free for owners.
     static constexpr std::int32_t kTypeStart = 0;
@@ -24,13 +26,13 @@ public:
 
     std::int32_t type() const { return type_; }
     void setType(std::int32_t t) { type_ = t; }
-    const KVUMapCoordinate& coordinate() const { return coordinate_; }
+    KVUMapCoordinate coordinate() const override { return coordinate_; }
     void setCoordinate(KVUMapCoordinate c) { coordinate_ = c; }
     // A distance marker's title is its whole number of kilometres or miles, its subtitle the
     // ride time there.
-    const std::string& title() const { return title_; }
+    std::string title() const override { return title_; }
     void setTitle(std::string t) { title_ = std::move(t); }
-    const std::string& subtitle() const { return subtitle_; }
+    std::string subtitle() const override { return subtitle_; }
     void setSubtitle(std::string t) { subtitle_ = std::move(t); }
     // The view that draws it, set by the owner when an engine asks for it.
     const ui::View::Ptr& annotationView() const { return annotationView_; }

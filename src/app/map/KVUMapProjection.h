@@ -1,22 +1,21 @@
 #pragma once
 // The spherical Mercator projection the map engines draw in: the world as a square of 2^28
 // map points, x growing east from the antimeridian, y growing south from the northern limit.
+// The map layer's own projection (ui/map/MapGeometry.h) under the names the map view uses.
 #include "app/map/KVUMapRegion.h"
+#include "ui/map/MapGeometry.h"
 
-struct KVUMapPoint {
-    double x = 0;
-    double y = 0;
-};
+using KVUMapPoint = ui::MapPoint;
 
 class KVUMapProjection {
 public:
-    static constexpr double kWorldSize = 268435456.0;    // map points along each side (2^28)
-    static constexpr double kMaxLatitude = 85.0511287798;  // degrees: the square's edges
-    static constexpr double kEarthRadius = 6378137.0;     // m, the projection's sphere
+    static constexpr double kWorldSize = ui::kMapWorldSize;
+    static constexpr double kMaxLatitude = ui::kMapMaxLatitude;
+    static constexpr double kEarthRadius = ui::kMercatorEarthRadius;
 
     // Latitudes beyond the limit land on the edge.
-    static KVUMapPoint mapPointForCoordinate(const KVUMapCoordinate& coordinate);
-    static KVUMapCoordinate coordinateForMapPoint(const KVUMapPoint& point);
+    static KVUMapPoint mapPointForCoordinate(const KVUMapCoordinate& coordinate) { return ui::mapPointForCoordinate(coordinate); }
+    static KVUMapCoordinate coordinateForMapPoint(const KVUMapPoint& point) { return ui::coordinateForMapPoint(point); }
     // Metres on the ground that one map point spans there.
-    static double metersPerMapPointAtLatitude(double latitude);
+    static double metersPerMapPointAtLatitude(double latitude) { return ui::metersPerMapPointAtLatitude(latitude); }
 };

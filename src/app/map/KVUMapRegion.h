@@ -1,11 +1,9 @@
 #pragma once
 // Positions and areas on a map, in degrees (double precision, as the map engines take them).
+#include "ui/map/MapGeometry.h"
 
-struct KVUMapCoordinate {
-    double latitude = 0;
-    double longitude = 0;
-    bool operator==(const KVUMapCoordinate&) const = default;
-};
+// The map layer's coordinate, so that engines hand coordinates to their maps unchanged.
+using KVUMapCoordinate = ui::LocationCoordinate2D;
 
 // A bounding box, north-east corner first (the layout of the visible region, of zoomToRegion
 // and of the offline tile downloader's box).

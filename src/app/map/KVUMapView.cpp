@@ -26,6 +26,9 @@ constexpr float kMarkerLabelInset = 2;
 constexpr float kMarkerLabelSide = 16;
 constexpr float kMarkerFontSize = 11;
 constexpr float kMarkerMinimumFontSize = 9;
+// Tags of the marker's image and number inside its view.
+constexpr int kMarkerImageTag = 0x6d61726b;
+constexpr int kMarkerLabelTag = 0x6d61726c;
 
 }  // namespace
 
@@ -286,10 +289,17 @@ ui::View::Ptr KVUMapView::createDefaultDistanceMarkerForAnnotation(const std::sh
     }
     annotation->setAnchorPoint({0.5f, 0.5f});
     view->setAnchorPoint({0.5f, 0.5f});
+    // Engines ask again whenever they show the marker anew: dress it once, not once per asking.
+    if (auto* dressed = view->viewWithTagAs<ui::Label>(kMarkerLabelTag); dressed && view->viewWithTag(kMarkerImageTag)) {
+        dressed->setText(annotation->title());
+        return view;
+    }
     auto image = std::make_shared<ui::ImageView>(ui::Image::named("map_marker.png"));
+    image->setTag(kMarkerImageTag);
     view->addSubview(image);
     view->setFrame(image->frame());
     auto label = std::make_shared<ui::Label>(ui::Rect(kMarkerLabelInset, kMarkerLabelInset, kMarkerLabelSide, kMarkerLabelSide));
+    label->setTag(kMarkerLabelTag);
     label->setText(annotation->title());
     label->setTextAlignment(ui::TextAlignment::Center);
     label->setTextColor(ui::Color::white());

@@ -1,7 +1,8 @@
 #include "app/map/KVUMapViewStrategy.h"
 
+#include "app/map/mapkit/KVUMapKitMapViewStrategy.h"
+
 std::vector<KVUMapViewStrategyClass> KVUMapViewStrategyClass::availableMapViewStrategies() {
-    // Neither engine is built yet: a map view without engines shows nothing and refuses every
-    // source. The platform-map engine comes first, the tile-map engine second.
-    return {};
+    // The platform map first; the tile-map engine comes after it once it is built.
+    return {KVUMapKitMapViewStrategy::strategyClass()};
 }

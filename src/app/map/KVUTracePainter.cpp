@@ -39,20 +39,22 @@ void KVUTracePainter::strokeColoredTrace(ui::GraphicsContext& ctx, const std::ve
     ctx.restore();
 
     const std::size_t count = std::min(points.size(), colors.size());
-    for (std::size_t i = 1; i < count; ++i) {
-        const ui::Point a = points[i - 1];
-        const ui::Point b = points[i];
-        if (a == b) continue;  // no direction for a gradient; the neighbours' round caps cover it
-        ctx.save();
-        ctx.beginPath();
-        ctx.moveTo(a);
-        ctx.addLineTo(b);
-        ctx.setLineWidth(width);
-        ctx.setLineCap(ui::LineCap::Round);
-        ctx.setLineJoin(ui::LineJoin::Miter);
-        ctx.replacePathWithStrokedPath();
-        ctx.clipToPath();
-        ctx.drawLinearGradient(ui::Gradient::twoColors(colors[i - 1], colors[i]), a, b, true, true);
-        ctx.restore();
-    }
+    for (std::size_t i = 1; i < count; ++i) strokeGradientSegment(ctx, points[i - 1], points[i], colors[i - 1], colors[i], width);
+}
+
+void KVUTracePainter::strokeGradientSegment(ui::GraphicsContext& ctx, ui::Point a, ui::Point b, const ui::Color& from,
+                                            const ui::Color& to, float width) {
+    if (a == b) return;
+    ctx.save();
+    ctx.beginPath();
+    ctx.moveTo(a);
+    ctx.addLineTo(b);
+    ctx.setLineWidth(width);
+    ctx.setLineCap(ui::LineCap::Round);
+    ctx.setLineJoin(ui::LineJoin::Miter);
+    ctx.setMiterLimit(0);
+    ctx.replacePathWithStrokedPath();
+    ctx.clipToPath();
+    ctx.drawLinearGradient(ui::Gradient::twoColors(from, to), a, b, true, true);
+    ctx.restore();
 }

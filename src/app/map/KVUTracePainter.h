@@ -19,4 +19,9 @@ public:
     static void strokeColoredTrace(ui::GraphicsContext& ctx, const std::vector<ui::Point>& points,
                                    const std::vector<ui::Color>& colors, float width, float bandWidth,
                                    const ui::Color& bandColor);
+    // One segment a-b, width wide with round caps, painted with a gradient from `from` at a to
+    // `to` at b. A segment without length has no direction for a gradient and is left out
+    // (its neighbours' round caps cover its place).
+    static void strokeGradientSegment(ui::GraphicsContext& ctx, ui::Point a, ui::Point b, const ui::Color& from,
+                                      const ui::Color& to, float width);
 };

@@ -79,8 +79,13 @@ void KVScreenshotModule::setupDatabaseForScreenshotMode(const Target& t, const D
     KVServerRequestSessionDetails request;
     const platform::Array rides = KVScreenshotFakeSessions::fakeJSONSessionsForCurrentLanguage();
     for (std::size_t u = 0; u < rides.size(); ++u) {
-        auto ride = request.handleResponseStatusCode2xx(200, rides[u]);
+        auto ride = request.sessionForAnswer(rides[u]);
         if (!ride) continue;
+        // The demo rides number weather, feeling and surface from 1; the ride's codes start at 0.
+        for (auto [get, set] : {std::pair{&KVSession::weather, &KVSession::setWeather},
+                                std::pair{&KVSession::feeling, &KVSession::setFeeling},
+                                std::pair{&KVSession::surface, &KVSession::setSurface}})
+            if (((*ride).*get)() != -1) ((*ride).*set)(((*ride).*get)() - 1);
         ride->setActive(u == 0);
         const std::int64_t now = static_cast<std::int64_t>(platform::MainLoop::main().now() * 1000.0);
         const std::int64_t back = u < 2 ? 300000LL * static_cast<std::int64_t>(u + 1) : 172800000LL * static_cast<std::int64_t>(u);

@@ -7,10 +7,10 @@
 #include "app/framework/FrameworkManager.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "framework/core/KVNotifications.h"
-#include "framework/modules/KVHeartrateModule.h"
+#include "framework/sensors/KVHeartrateModule.h"
 #include "framework/records/KVSession.h"
 #include "framework/session/SessionModule.h"
-#include "framework/speed/KVSensor.h"
+#include "framework/sensors/KVSensor.h"
 #include "platform/Device.h"
 #include "platform/analytics/Analytics.h"
 

@@ -168,8 +168,12 @@ inline constexpr char kNotificationUserObjectKey[] = "userObject";
 
 // Posts on the calling thread on the default center: with {"userObject": payload} when the
 // payload is not null, else with no user info.
-void postNotificationNameObjectUserObject(const std::string& name, const void* sender,
-                                          const platform::Value& payload = {});
+void postNotificationNameObjectUserObject(const std::string& name, const void* sender, platform::Value payload = {});
+void postNotificationNameObjectUserObject(const char* name, const void* sender, platform::Value payload = {});
+
+// Posts name (no sender, no payload) on the next turn of the main loop, if anyone observes it
+// now: a screen's redraw signal that costs nothing while no screen listens (headless).
+void postNotificationNameLaterOnMain(const char* name);
 
 // Posts name (no sender, no payload) on the main thread: at once when called there, else
 // queued to the main loop, returning only after every observer has run.

@@ -4,12 +4,9 @@
 #include "framework/device/BatteryModule.h"
 #include "framework/modules/FacebookModule.h"
 #include "framework/device/KVAudioSessionModule.h"
-#include "framework/modules/KVCadenceModule.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
 #include "framework/modules/KVFRouteModule.h"
-#include "framework/modules/KVHeartrateModule.h"
 #include "framework/device/KVMusicPlayerModule.h"
-#include "framework/modules/KVSensorModule.h"
 #include "framework/server/KVServerModule.h"
 #include "framework/modules/KVWeatherModule.h"
 #include "framework/modules/KViCloudModule.h"
@@ -27,10 +24,7 @@ std::vector<KVModuleClass> kvLeastModuleClasses() {
             KVFInternetReachabilityModule::moduleClass(),
             KVServerModule::moduleClass(),
             BatteryModule::moduleClass(),
-            KVHeartrateModule::moduleClass(),
-            KVCadenceModule::moduleClass(),
             LiveTrackingModule::moduleClass(),
-            KVSensorModule::moduleClass(),
             KVWeatherModule::moduleClass(),
             KVMusicPlayerModule::moduleClass(),
             KViCloudModule::moduleClass(),

@@ -178,8 +178,8 @@ public:
     void setCadenceZone34(int32_t v) { cadenceZone34_ = v; }
     int32_t cadenceZoneEnd() const { return cadenceZoneEnd_; }
     void setCadenceZoneEnd(int32_t v) { cadenceZoneEnd_ = v; }
-    // whole metres, whoever writes it (the speed module truncates the setting; a downloaded ride
-    // divides the service's centimetres by 100)
+    // the wheel circumference in millimetres (from the setting at the start, or the service's
+    // value of a downloaded ride); -1 unknown
     int32_t wheelCircumference() const { return wheelCircumference_; }
     void setWheelCircumference(int32_t v) { wheelCircumference_ = v; }
     int32_t baseStepLength() const { return baseStepLength_; }

@@ -40,15 +40,25 @@ public:
     std::vector<std::shared_ptr<KVWorkoutIntervalItem>>& intervalList() { return intervalList_; }
     const std::vector<std::shared_ptr<KVWorkoutIntervalItem>>& intervalList() const { return intervalList_; }
     void setIntervalList(std::vector<std::shared_ptr<KVWorkoutIntervalItem>> v) { intervalList_ = std::move(v); }
-    bool isTrainingActivity() const { return isTrainingActivity_; }
-    void setIsTrainingActivity(bool v) { isTrainingActivity_ = v; }
+    // server ids of a training-plan workout (0 when none)
+    int64_t workoutGlobalId() const { return workoutGlobalId_; }
+    void setWorkoutGlobalId(int64_t v) { workoutGlobalId_ = v; }
+    int64_t workoutReferenceId() const { return workoutReferenceId_; }
+    void setWorkoutReferenceId(int64_t v) { workoutReferenceId_ = v; }
     int32_t sportTypeId() const { return sportTypeId_; }
     void setSportTypeId(int32_t v) { sportTypeId_ = v; }
     // ms since 1970 when accomplished; 0 not yet
     int64_t accomplishedAt() const { return accomplishedAt_; }
     void setAccomplishedAt(int64_t v) { accomplishedAt_ = v; }
+    int64_t trainingPlanReferenceId() const { return trainingPlanReferenceId_; }
+    void setTrainingPlanReferenceId(int64_t v) { trainingPlanReferenceId_ = v; }
+    int64_t trainingDayReferenceId() const { return trainingDayReferenceId_; }
+    void setTrainingDayReferenceId(int64_t v) { trainingDayReferenceId_ = v; }
     const std::shared_ptr<KVTrainingDay>& trainingDay() const { return trainingDay_; }
     void setTrainingDay(std::shared_ptr<KVTrainingDay> v) { trainingDay_ = std::move(v); }
+
+    // A workout of a training plan (it has a server id).
+    bool isTrainingActivity() const { return workoutGlobalId_ > 0 || workoutReferenceId_ > 0; }
 
 private:
     int32_t workoutType_ = 2;
@@ -62,8 +72,11 @@ private:
     bool withCoolDown_ = false;
     int32_t repeatCount_ = 0;
     std::vector<std::shared_ptr<KVWorkoutIntervalItem>> intervalList_{};
-    bool isTrainingActivity_ = false;
+    int64_t workoutGlobalId_ = 0;
+    int64_t workoutReferenceId_ = 0;
     int32_t sportTypeId_ = 19;
     int64_t accomplishedAt_ = 0;
+    int64_t trainingPlanReferenceId_ = 0;
+    int64_t trainingDayReferenceId_ = 0;
     std::shared_ptr<KVTrainingDay> trainingDay_{};
 };

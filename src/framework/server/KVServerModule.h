@@ -20,8 +20,15 @@
 #include "platform/SerialQueue.h"
 #include "platform/Value.h"
 
+class Competition;
+class KVFRouteProtocol;
+class KVFRoutesSearchParameter;
+class KVGeoImage;
 class KVServerLoginDelegate;
 class KVServerOperation;
+class KVSession;
+class KVTrainingPlan;
+struct KVBodyWeightEntry;
 class KVServerResetPasswordDelegate;
 class KVUser;
 
@@ -79,6 +86,68 @@ public:
     void requestMeWithTargetSelector(const KVServerCallback& callback);
     void requestResetPasswordForEmailDelegate(const std::string& email,
                                               const std::shared_ptr<KVServerResetPasswordDelegate>& delegate);
+
+    // Rides, photos and body weights (in KVServerModuleRides.cpp). Results: the server id of
+    // an uploaded ride or photo; the server ids to download; a downloaded ride.
+    void requestUploadSessionWithTargetSelector(const std::shared_ptr<KVSession>& session, const KVServerCallback& callback);
+    void requestUploadManualSessionWithTargetSelector(const std::shared_ptr<KVSession>& session,
+                                                      const KVServerCallback& callback);
+    // Queued only when the ride has additional information to send; answers whether it was.
+    bool requestAdditionalSessionInfoTargetAndSelector(const std::shared_ptr<KVSession>& session,
+                                                       const KVServerCallback& callback);
+    void requestUploadHeartrateTraceTargetAndSelector(const std::shared_ptr<KVSession>& session,
+                                                      const KVServerCallback& callback);
+    void requestUploadGeoImageTargetAndSelector(const std::shared_ptr<KVGeoImage>& geoImage,
+                                                const KVServerCallback& callback);
+    void requestUploadBodyMeasurementsUserIdWithTargetSelector(const std::vector<KVBodyWeightEntry>& entries,
+                                                               std::uint64_t userId, const KVServerCallback& callback);
+    void requestSyncListForSessionsFromDateToDateTargetAndSelector(const std::vector<std::shared_ptr<KVSession>>& sessions,
+                                                                   const platform::Date& fromDate,
+                                                                   const platform::Date& toDate,
+                                                                   const KVServerCallback& callback);
+    void requestSessionDetailForIncludeGPSIncludeHeartRateIncludeCadenceIncludeSpeedIncludeStepsTargetAndSelector(
+        std::uint64_t sessionId, bool includeGPS, bool includeHeartRate, bool includeCadence, bool includeSpeed,
+        bool includeSteps, const KVServerCallback& callback);
+
+    // Prepared social posts and the diary-service link (in KVServerModuleRides.cpp).
+    // A ride of a training-plan activity goes through the activity's request, without message.
+    void requestFacebookPostContentUserMessageTargetSelector(const std::shared_ptr<KVSession>& session,
+                                                             const std::string& userMessage,
+                                                             const KVServerCallback& callback);
+    void requestFacebookRoutePostContentUserMessageTargetSelector(const std::string& routeId,
+                                                                  const std::string& userMessage,
+                                                                  const KVServerCallback& callback);
+    void requestFacebookCompetitionPostContentCompetitionRankUserMessageTargetSelector(
+        const std::shared_ptr<KVSession>& session, const std::shared_ptr<Competition>& competition, int rank,
+        const std::string& userMessage, const KVServerCallback& callback);
+    void requestFacebookTrainingPlanPurchasedPostContentTargetSelector(const std::shared_ptr<KVTrainingPlan>& plan,
+                                                                       const KVServerCallback& callback);
+    void requestTwitterPostContentTargetSelector(const std::shared_ptr<KVSession>& session,
+                                                 const KVServerCallback& callback);
+    void requestTwitterPostContentForRouteIdTargetSelector(const std::string& routeId, const KVServerCallback& callback);
+    void requestMyFitnessPalConnectWithAuthorizationCodeTargetSelector(const std::string& authorizationCode,
+                                                                       const KVServerCallback& callback);
+    void requestMyFitnessPalDisconnectWithTargetSelector(const KVServerCallback& callback);
+
+    // Routes (in KVServerModuleRoutes.cpp).
+    void requestRouteSyncWithLastSyncCompletedAtTargetSelector(const std::optional<platform::Date>& lastSyncCompletedAt,
+                                                               const KVServerCallback& callback);
+    void requestRouteTraceWithQueuePriorityLowTargetSelector(const std::shared_ptr<KVFRouteProtocol>& route,
+                                                             const KVServerCallback& callback);
+    void requestRouteTraceWithQueuePriorityNormalTargetSelector(const std::shared_ptr<KVFRouteProtocol>& route,
+                                                                const KVServerCallback& callback);
+    void requestRateRouteUserRatingForUserTargetSelector(const std::shared_ptr<KVFRouteProtocol>& route,
+                                                         std::int32_t rating, const std::shared_ptr<KVUser>& user,
+                                                         const KVServerCallback& callback);
+    // Answers the queued request, so that the caller can cancel it.
+    std::shared_ptr<KVServerOperation> requestSearchRoutesTargetSelector(const KVFRoutesSearchParameter& parameters,
+                                                                         const KVServerCallback& callback);
+    void requestFlagRouteTargetSelector(const std::shared_ptr<KVFRouteProtocol>& route, const KVServerCallback& callback);
+    void requestUnflagRouteTargetSelector(const std::shared_ptr<KVFRouteProtocol>& route,
+                                          const KVServerCallback& callback);
+    void requestGeolocationNamesWithParametersIdentifierTargetSelector(const platform::Value& parameters,
+                                                                       std::int32_t identifier,
+                                                                       const KVServerCallback& callback);
 
 private:
     void handleLogout();

@@ -241,6 +241,21 @@ bool KVServerOperation::performOnMainAndWait(std::function<void()> fn) {
 
 // ---- hooks
 
+platform::Value KVServerOperation::positiveIdOrFailure(const platform::Value& answer, const std::string& key) {
+    const platform::Value& id = answer[key];
+    const std::string* text = id.asString();
+    const bool whole = id.isInt() || id.isUInt() ||
+                       (id.isDouble() && *id.asDouble() == static_cast<double>(id.toInt())) ||
+                       (text && !text->empty() && text->size() < 20 &&
+                        text->find_first_not_of("0123456789") == std::string::npos);
+    if (whole && id.toInt() > 0) return id;
+    std::fprintf(stderr, "web service: %s %s answered without a valid \"%s\"\n", requestHttpMethod_.c_str(),
+                 requestURL_.c_str(), key.c_str());
+    shouldPerformSelector_ = false;
+    notifyNetworkConnectionFailed();
+    return {};
+}
+
 platform::Value KVServerOperation::handleResponseStatusCode2xx(int, const platform::Value&) { return {}; }
 
 bool KVServerOperation::handleResponseStatusCodeOthers(int, const std::string&) { return false; }
@@ -299,14 +314,23 @@ std::optional<platform::HttpRequest> KVServerOperation::getLoginURLRequest() {
 
 void KVServerOperation::setRequestHTTPBody(platform::HttpRequest& request, const platform::Value& httpBody) {
     if (httpBody.isNull()) return;
-    std::string json = platform::json::dump(httpBody);
-    request.setHeader("Accept-Encoding", "deflate");
-    if (json.size() > kCompressAboveBytes) {
-        request.body = platform::zlib::compress(json);
-        request.setHeader("Content-Encoding", "deflate");
-    } else {
-        request.body = std::move(json);
+    applyEncodedBody(request, encodeJsonBody(httpBody));
+}
+
+KVServerOperation::EncodedBody KVServerOperation::encodeJsonBody(const platform::Value& body) {
+    EncodedBody encoded;
+    encoded.bytes = platform::json::dump(body);
+    if (encoded.bytes.size() > kCompressAboveBytes) {
+        encoded.bytes = platform::zlib::compress(encoded.bytes);
+        encoded.deflated = true;
     }
+    return encoded;
+}
+
+void KVServerOperation::applyEncodedBody(platform::HttpRequest& request, const EncodedBody& body) {
+    request.setHeader("Accept-Encoding", "deflate");
+    if (body.deflated) request.setHeader("Content-Encoding", "deflate");
+    request.body = body.bytes;
     request.setHeader("content-type", "application/json");
 }
 

@@ -97,6 +97,16 @@ public:
     static std::string noConnectionText();
     static std::string offlineModeText();
 
+    // A JSON body as it goes out: compact JSON, zlib-compressed above 512 bytes.
+    struct EncodedBody {
+        std::string bytes;
+        bool deflated = false;
+    };
+    static EncodedBody encodeJsonBody(const platform::Value& body);
+    // The body and its headers: "Accept-Encoding: deflate", "Content-Encoding: deflate" when
+    // compressed, "content-type: application/json".
+    static void applyEncodedBody(platform::HttpRequest& request, const EncodedBody& body);
+
     // Time-out of each try; tests shorten it.
     static void setTimeoutForTesting(double seconds);
 
@@ -111,6 +121,10 @@ protected:
     // Hands a value to the target's selector on the main thread (when both are there).
     void handBack(const platform::Value& value);
     void setShouldPerformSelector(bool v) { shouldPerformSelector_ = v; }
+    // For a 2xx hook whose answer must name a new server object: answer[key] when it is a
+    // whole number above 0; otherwise the run fails (no hand-back, "No Connection" broadcast)
+    // and the answer is null, so nothing is marked as stored on the service.
+    platform::Value positiveIdOrFailure(const platform::Value& answer, const std::string& key);
     void setAlwaysPerformLoginFirst(bool v) { alwaysPerformLoginFirst_ = v; }
     // A request with address, time-out, method and encoded body.
     std::optional<platform::HttpRequest> requestFor(const std::string& path, const std::string& method,

@@ -10,8 +10,13 @@
 #include "framework/records/KVSpeed.h"
 #include "framework/records/KVSession.h"
 #include "framework/server/KVFTraceConverter.h"
+#include "framework/server/operations/KVServerRequestBodies.h"
 
 namespace {
+
+constexpr double kDetailsMpsPerKmh = 0.277777778;
+constexpr std::size_t kDetailsHeartRateZones = 5;
+constexpr std::size_t kDetailsCadenceZones = 4;
 
 // A trace that cannot be read leaves the ride without samples of its kind.
 template <class T>
@@ -19,10 +24,56 @@ std::vector<std::shared_ptr<T>> sessionDetailsSamples(std::optional<std::vector<
     return decoded ? std::move(*decoded) : std::vector<std::shared_ptr<T>>{};
 }
 
+std::int32_t detailsInt(const platform::Value& v) { return static_cast<std::int32_t>(v.toInt()); }
+
+platform::Value detailsBody(bool gps, bool heartRate, bool cadence, bool speed, bool steps) {
+    const platform::Value include = platform::Dictionary{{"include", "true"}, {"version", "1"}};
+    platform::Value body = platform::Dictionary{};
+    if (gps) body.set("includeGpsTrace", include);
+    if (heartRate) {
+        body.set("includeHeartRateTrace", include);
+        body.set("includeHeartRateZones", "true");
+    }
+    if (cadence) body.set("includeCadenceTrace", include);
+    if (speed) body.set("includeSpeedTrace", include);
+    if (steps) body.set("includeStepTrace", include);
+    return body;
+}
+
+// The "min" of each zone, then the "max" of the last: the ride's borders; nothing when the
+// list holds fewer zones.
+std::optional<std::vector<std::int32_t>> detailsZoneBorders(const platform::Value& zones, std::size_t count) {
+    const platform::Array* list = zones.asArray();
+    if (!list || list->size() < count) return std::nullopt;
+    std::vector<std::int32_t> borders;
+    for (std::size_t i = 0; i < count; ++i) borders.push_back(detailsInt((*list)[i]["min"]));
+    borders.push_back(detailsInt((*list)[count - 1]["max"]));
+    return borders;
+}
+
 }  // namespace
 
-std::shared_ptr<KVSession> KVServerRequestSessionDetails::handleResponseStatusCode2xx(
-    int, const platform::Value& answer) const {
+KVServerRequestSessionDetails::KVServerRequestSessionDetails(std::uint64_t sessionId, bool includeGPS,
+                                                             bool includeHeartRate, bool includeCadence,
+                                                             bool includeSpeed, bool includeSteps)
+    : KVServerOperation(kvserver::format("/runsessions/v2/%lld/details", static_cast<long long>(sessionId)), "POST",
+                        detailsBody(includeGPS, includeHeartRate, includeCadence, includeSpeed, includeSteps)) {}
+
+platform::Value KVServerRequestSessionDetails::handleResponseStatusCode2xx(int, const platform::Value& answer) {
+    return platform::Value::object(sessionForAnswer(answer));
+}
+
+std::shared_ptr<KVSensorHardwareInfo> KVServerRequestSessionDetails::sensorHardwareInfoForDictionary(
+    const platform::Value& sensor) {
+    auto info = std::make_shared<KVSensorHardwareInfo>();
+    info->setVendor(sensor["vendor"].toString());
+    info->setConnectionType(sensor["connectionType"].toString());
+    info->setName(sensor["name"].toString());
+    info->setFirmwareVersion(sensor["firmwareVersion"].toString());
+    return info;
+}
+
+std::shared_ptr<KVSession> KVServerRequestSessionDetails::sessionForAnswer(const platform::Value& answer) const {
     const platform::Value& r = answer["runSessions"];
     if (!r.isDictionary()) return nullptr;
     std::shared_ptr<KVSession> s;
@@ -33,26 +84,25 @@ std::shared_ptr<KVSession> KVServerRequestSessionDetails::handleResponseStatusCo
     s->setGlobalSessionID(r["id"].toInt(-1));
     s->setStartUnixTimeStampInMilliseconds(r["startTime"].toInt(-1));
     s->setEndUnixTimeStampInMilliseconds(r["endTime"].toInt(-1));
-    s->setDurationInMilliseconds(static_cast<std::int32_t>(r["duration"].toInt()));
+    s->setDurationInMilliseconds(detailsInt(r["duration"]));
     s->setDistanceInMeter(static_cast<float>(r["distance"].toDouble()));
     s->setSportType(static_cast<std::int32_t>(r["sportTypeId"].toInt(-1)));
     if (r.contains("calories")) s->setKCalOverride(static_cast<std::int32_t>(r["calories"].toInt(-1)));
-    if (r.contains("wheelCircumference"))
-        s->setWheelCircumference(static_cast<std::int32_t>(r["wheelCircumference"].toInt() / 100));
+    // Millimetres both ways: as the upload sends them and the ride keeps them.
+    if (r.contains("wheelCircumference")) s->setWheelCircumference(detailsInt(r["wheelCircumference"]));
     s->setManuallyEntered(r["manual"].toBool());
     s->setUpdatedOnServerAt(r["updatedAt"].toInt());
     s->setElevationGain(static_cast<float>(r["elevationGain"].toDouble()));
     s->setElevationLoss(static_cast<float>(r["elevationLoss"].toDouble()));
-    const platform::Value& info = r["additionalInfoData"];
-    if (info.isDictionary()) {
-        s->setNote(info["notes"].toString());
-        s->setFeeling(static_cast<std::int32_t>(info["feelingId"].toInt(0)) - 1);
-        s->setSurface(static_cast<std::int32_t>(info["surfaceId"].toInt(0)) - 1);
-        s->setWeather(static_cast<std::int32_t>(info["weatherId"].toInt(0)) - 1);
+
+    if (const platform::Value& info = r["additionalInfoData"]; info.isDictionary()) {
+        if (info.contains("notes")) s->setNote(info["notes"].toString());
+        if (info.contains("feelingId")) s->setFeeling(detailsInt(info["feelingId"]));
+        if (info.contains("surfaceId")) s->setSurface(detailsInt(info["surfaceId"]));
+        if (info.contains("weatherId")) s->setWeather(detailsInt(info["weatherId"]));
         if (info.contains("temperature")) s->setTemperature(static_cast<float>(info["temperature"].toDouble()));
     }
-    const platform::Value& gps = r["gpsData"];
-    if (gps.isDictionary()) {
+    if (const platform::Value& gps = r["gpsData"]; gps.isDictionary()) {
         auto points = sessionDetailsSamples(KVFTraceConverter::decodeGPSTraces(gps["trace"].toString()));
         for (std::size_t i = 0; i < points.size(); ++i) {
             points[i]->setGpsDataId(static_cast<std::int64_t>(i));
@@ -60,22 +110,48 @@ std::shared_ptr<KVSession> KVServerRequestSessionDetails::handleResponseStatusCo
         }
         s->setLocationArray(std::move(points));
     }
-    const platform::Value& hr = r["heartRateData"];
-    if (hr.isDictionary()) {
-        s->setHeartrateArray(sessionDetailsSamples(KVFTraceConverter::decodeHeartrateTraces(hr["trace"].toString())));
-        s->setAvgHeartRate(static_cast<std::int32_t>(hr["avg"].toInt(-1)));
-        s->setMaxHeartRate(static_cast<std::int32_t>(hr["max"].toInt(-1)));
+    if (const platform::Value& hr = r["heartRateData"]; hr.isDictionary()) {
+        if (hr.contains("trace"))
+            s->setHeartrateArray(sessionDetailsSamples(KVFTraceConverter::decodeHeartrateTraces(hr["trace"].toString())));
+        if (hr.contains("avg")) s->setAvgHeartRate(detailsInt(hr["avg"]));
+        if (hr.contains("max")) s->setMaxHeartRate(detailsInt(hr["max"]));
+        if (auto b = detailsZoneBorders(hr["zones"], kDetailsHeartRateZones)) {
+            s->setHeartRateZoneBegin((*b)[0]);
+            s->setHeartRateZone12((*b)[1]);
+            s->setHeartRateZone23((*b)[2]);
+            s->setHeartRateZone34((*b)[3]);
+            s->setHeartRateZone45((*b)[4]);
+            s->setHeartRateZoneEnd((*b)[5]);
+        }
+        if (hr["sensor"].isDictionary()) s->setHeartRateSensorHardwareInfo(sensorHardwareInfoForDictionary(hr["sensor"]));
     }
-    const platform::Value& cadence = r["cadenceData"];
-    if (cadence.isDictionary()) {
-        s->setCadenceArray(sessionDetailsSamples(KVFTraceConverter::decodeCadenceTrace(cadence["trace"].toString())));
-        s->setAvgCadence(static_cast<std::int32_t>(cadence["avg"].toInt(-1)));
-        s->setMaxCadence(static_cast<std::int32_t>(cadence["max"].toInt(-1)));
+    if (const platform::Value& steps = r["stepRateData"]; steps.isDictionary()) {
+        if (steps.contains("totalSteps")) s->setStepCount(detailsInt(steps["totalSteps"]));
+        if (steps.contains("stepLength")) s->setBaseStepLength(detailsInt(steps["stepLength"]));
+        if (steps["sensor"].isDictionary()) s->setStrideSensorHardwareInfo(sensorHardwareInfoForDictionary(steps["sensor"]));
     }
-    const platform::Value& speed = r["speedData"];
-    if (speed.isDictionary()) {
-        s->setSpeedArray(sessionDetailsSamples(KVFTraceConverter::decodeSpeedTrace(speed["trace"].toString())));
-        if (speed.contains("max")) s->setMaxSpeedInMeterPerSecond(static_cast<float>(speed["max"].toDouble() / 3.6));
+    if (const platform::Value& cadence = r["cadenceData"]; cadence.isDictionary()) {
+        if (cadence.contains("trace"))
+            s->setCadenceArray(sessionDetailsSamples(KVFTraceConverter::decodeCadenceTrace(cadence["trace"].toString())));
+        if (cadence.contains("avg")) s->setAvgCadence(detailsInt(cadence["avg"]));
+        if (cadence.contains("max")) s->setMaxCadence(detailsInt(cadence["max"]));
+        if (auto b = detailsZoneBorders(cadence["zones"], kDetailsCadenceZones)) {
+            s->setCadenceZoneBegin((*b)[0]);
+            s->setCadenceZone12((*b)[1]);
+            s->setCadenceZone23((*b)[2]);
+            s->setCadenceZone34((*b)[3]);
+            s->setCadenceZoneEnd((*b)[4]);
+        }
+        if (cadence["sensor"].isDictionary())
+            s->setCadenceSensorHardwareInfo(sensorHardwareInfoForDictionary(cadence["sensor"]));
     }
+    if (const platform::Value& speed = r["speedData"]; speed.isDictionary()) {
+        if (speed.contains("trace"))
+            s->setSpeedArray(sessionDetailsSamples(KVFTraceConverter::decodeSpeedTrace(speed["trace"].toString())));
+        if (speed.contains("max"))
+            s->setMaxSpeedInMeterPerSecond(static_cast<float>(speed["max"].toDouble() * kDetailsMpsPerKmh));
+        if (speed["sensor"].isDictionary()) s->setSpeedSensorHardwareInfo(sensorHardwareInfoForDictionary(speed["sensor"]));
+    }
+    if (r.contains("routeId") && !r["routeId"].isNull()) s->setGlobalRouteId(r["routeId"].toString());
     return s;
 }

@@ -1,16 +1,32 @@
 #pragma once
-// The ride-detail answer of the web service turned into a ride object: values, additional
-// information, and the position, heart-rate, cadence and wheel-speed traces.
+// POST "/runsessions/v2/%lld/details" with the ride's server id: one ride of the service with
+// the traces asked for (each flag adds {"include": "true", "version": "1"} under its key; heart
+// rate also asks for the zones), turned into a new ride object: figures, additional
+// information, zones, sensors and the position, heart-rate, cadence and wheel-speed traces.
+// Hands back the ride (a shared object); storing it is the caller's business.
+//
+// Units as the upload sends them: the wheel circumference in millimetres; weather, feeling and
+// surface as the ride's own codes.
+#include <cstdint>
 #include <memory>
 
-#include "platform/Value.h"
+#include "framework/server/KVServerOperation.h"
 
+class KVSensorHardwareInfo;
 class KVSession;
 
-class KVServerRequestSessionDetails {
+class KVServerRequestSessionDetails : public KVServerOperation {
 public:
+    // Only a reader of answers (the screenshot mode's demo rides).
+    KVServerRequestSessionDetails() = default;
+    KVServerRequestSessionDetails(std::uint64_t sessionId, bool includeGPS, bool includeHeartRate,
+                                  bool includeCadence, bool includeSpeed, bool includeSteps);
+
+    platform::Value handleResponseStatusCode2xx(int statusCode, const platform::Value& responseData) override;
+
     // `answer` is the parsed answer, a dictionary whose "runSessions" holds one ride object.
     // A new ride (through the framework delegate's newSession when there is one), transfer
     // state 0; null when the answer holds no ride object.
-    std::shared_ptr<KVSession> handleResponseStatusCode2xx(int statusCode, const platform::Value& answer) const;
+    std::shared_ptr<KVSession> sessionForAnswer(const platform::Value& answer) const;
+    static std::shared_ptr<KVSensorHardwareInfo> sensorHardwareInfoForDictionary(const platform::Value& sensor);
 };

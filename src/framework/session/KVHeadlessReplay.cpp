@@ -15,6 +15,9 @@
 #include "framework/gps/GPSModule.h"
 #include "framework/modules/KVLeastModules.h"
 #include "framework/records/KVSession.h"
+#include "framework/sensors/KVCadenceModule.h"
+#include "framework/sensors/KVHeartrateModule.h"
+#include "framework/sensors/KVSensorModule.h"
 #include "framework/session/KVAlertView.h"
 #include "framework/session/SessionModule.h"
 #include "framework/speed/KVSpeedModule.h"
@@ -22,6 +25,7 @@
 #include "framework/storage/KVMemoryStorage.h"
 #include "platform/MainLoop.h"
 #include "platform/location/ReplayLocationSource.h"
+#include "platform/sensors/ReplaySensorConnector.h"
 
 // Answers the recovery questions at once, as the rider would; the presenter it stands in front
 // of (the application's, if any) still shows every alert, and other alerts are left to it.
@@ -56,9 +60,10 @@ private:
 
 std::vector<KVModuleClass> KVHeadlessReplay::applicationModuleList() {
     // Referencing the recording modules makes sure they are linked in and known by name.
-    const KVModuleClass known[] = {KVDistanceModule::moduleClass(), KVSpeedModule::moduleClass(),
+    const KVModuleClass known[] = {KVDistanceModule::moduleClass(),  KVSpeedModule::moduleClass(),
                                    KVElevationModule::moduleClass(), GPSModule::moduleClass(),
-                                   SessionModule::moduleClass()};
+                                   SessionModule::moduleClass(),     KVHeartrateModule::moduleClass(),
+                                   KVCadenceModule::moduleClass(),   KVSensorModule::moduleClass()};
     (void)known;
     (void)kvLeastModuleClasses();
     static const char* const names[] = {
@@ -101,6 +106,8 @@ std::shared_ptr<KVHeadlessReplay> KVHeadlessReplay::prepare(const platform::Trac
 
     replay->source_ = platform::ReplayLocationSource::make(track, 1.0);
     replay->source_->installAsFactory();
+    replay->sensors_ = platform::sensors::ReplaySensorConnector::make(track);
+    platform::sensors::SensorConnector::setShared(replay->sensors_);
 
     std::vector<int> answers;
     switch (options.openRide) {
@@ -124,6 +131,10 @@ void KVHeadlessReplay::restore() {
     installed_ = false;
     if (source_) source_->stop();
     platform::LocationManager::setFactory({});
+    if (sensors_) {
+        sensors_->stop();
+        platform::sensors::SensorConnector::unsetShared(sensors_);
+    }
     if (KVAlertView::presenter() == answering_) KVAlertView::setPresenter(answering_->inner);
 }
 
@@ -184,6 +195,7 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
         loop.quit();
     });
     source_->start();
+    sensors_->start();
     if (options_.pace <= 0) {
         loop.run();  // jumps from timer to timer until the last point went out
     } else {
@@ -198,6 +210,7 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
     }
     source_->setFinishedHandler({});
     source_->stop();
+    sensors_->stop();
     sessions->stopSession();
     restore();
 
@@ -222,6 +235,13 @@ KVHeadlessReplay::Result KVHeadlessReplay::run(const platform::Track& track, Opt
     auto delegate = std::make_shared<KVHeadlessFrameworkDelegate>();
     KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
         delegate, settings, storage, modules);
+    if (auto sensors = KVSensorModule::sharedKVSensorModule()) {
+        const auto& listener = sensors->wahooListener();
+        listener->activateHeartrateSensor();
+        listener->activateCadenceSensor();
+        listener->activateSpeedSensor();
+        sensors->startListening();
+    }
     Result result = replay->record();
     result.delegate = delegate;
     return result;

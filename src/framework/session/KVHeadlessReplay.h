@@ -5,7 +5,9 @@
 // manager on the main loop and the ride is stopped after its last point.
 //
 // A ride left open by an earlier run is answered as Options::openRide says; resumed, the track
-// continues it. Elevation tiles are never downloaded: the ride's altitude comes from the track.
+// continues it. The track's heart rate and cadence come in through the sensor library (the
+// replay's own connector is installed in place of the system's), so the ride carries their
+// samples, averages and maxima. Elevation tiles are never downloaded: the ride's altitude comes from the track.
 //
 // Pace 0 runs on the virtual clock as fast as possible, set to the track's own start, so the
 // ride carries the track's times; pace N drives the virtual clock at N times the wall clock.
@@ -31,7 +33,10 @@ class KVHeadlessFrameworkDelegate;
 class KVUser;
 namespace platform {
 class ReplayLocationSource;
+namespace sensors {
+class ReplaySensorConnector;
 }
+}  // namespace platform
 
 class KVHeadlessReplay {
 public:
@@ -91,6 +96,7 @@ private:
     std::int64_t rideStartMs_ = 0;
     int openRideId_ = -1;
     std::shared_ptr<platform::ReplayLocationSource> source_;
+    std::shared_ptr<platform::sensors::ReplaySensorConnector> sensors_;
     std::shared_ptr<Answering> answering_;
     bool installed_ = false;
     bool recorded_ = false;

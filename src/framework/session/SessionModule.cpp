@@ -14,8 +14,8 @@
 #include "framework/records/KVSessionPause.h"
 #include "framework/records/KVTrainingDay.h"
 #include "framework/records/KVUser.h"
-#include "framework/modules/KVCadenceModule.h"
-#include "framework/modules/KVHeartrateModule.h"
+#include "framework/sensors/KVCadenceModule.h"
+#include "framework/sensors/KVHeartrateModule.h"
 #include "framework/speed/KVSpeedModule.h"
 #include "platform/location/Location.h"
 

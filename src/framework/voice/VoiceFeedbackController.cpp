@@ -8,7 +8,7 @@
 #include "framework/core/KVFrameworkDelegate.h"
 #include "framework/core/KVFrameworkSettings.h"
 #include "framework/core/KVNotifications.h"
-#include "framework/modules/KVHeartrateModule.h"
+#include "framework/sensors/KVHeartrateModule.h"
 #include "framework/records/KVLocation.h"
 #include "framework/records/KVSession.h"
 #include "framework/session/SessionModule.h"

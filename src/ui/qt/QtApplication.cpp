@@ -1,11 +1,17 @@
 #include "ui/qt/QtApplication.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "ui/ImageLibrary.h"
+#include "ui/OffscreenImage.h"
 #include "ui/TextMeasurer.h"
 #include "ui/View.h"
+#include "ui/qt/QtFonts.h"
+#include "ui/qt/QtGraphicsContext.h"
 #include "ui/qt/QtImageDecoder.h"
 #include "ui/qt/QtRenderer.h"
 #include "ui/qt/QtTextMeasurer.h"
@@ -22,6 +28,20 @@ void installServices() {
     View::setImageRenderer([](View& view, float scale) {
         QImage pixels = renderToImage(view, scale, Qt::transparent);
         Size size = view.bounds().size;
+        return Image("", size, scale, std::make_shared<QtImageData>(std::move(pixels)));
+    });
+    // Pictures drawn on other threads (map overlays): a QImage of their own each, painted there.
+    OffscreenImage::install([](Size size, float scale, const OffscreenImage::Drawing& drawing) {
+        const int w = std::max(1, int(std::lround(size.width * scale)));
+        const int h = std::max(1, int(std::lround(size.height * scale)));
+        QImage pixels(w, h, QImage::Format_ARGB32_Premultiplied);
+        setPointResolution(pixels);
+        pixels.fill(Qt::transparent);
+        {
+            QPainter painter(&pixels);
+            QtGraphicsContext ctx(&painter, scale);
+            drawing(ctx);
+        }
         return Image("", size, scale, std::make_shared<QtImageData>(std::move(pixels)));
     });
 }

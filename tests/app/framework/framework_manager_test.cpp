@@ -9,13 +9,14 @@
 #include "app/database/DBModule.h"
 #include "app/framework/FrameworkManager.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "platform/Config.h"
 #include "platform/UserDefaults.h"
 #include "framework/analysis/KVFSplitCalculator.h"
 #include "platform/audio/MusicLibrary.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVMessageEditingViewDelegate.h"
 #include "framework/core/KVNotifications.h"
-#include "framework/modules/KVSensorModule.h"
+#include "framework/sensors/KVSensorModule.h"
 #include "framework/server/KVServerModule.h"
 #include "framework/modules/KVWeatherModule.h"
 #include "framework/modules/TwitterModule.h"
@@ -80,8 +81,9 @@ TEST_F(FrameworkManagerTest, StartConfiguresTheFrameworkWithItselfAsDelegate) {
     EXPECT_EQ(framework->storage(), DBModule::globalDBModule());
     EXPECT_EQ(SessionModule::sharedSessionModule()->delegate(), manager);
 
+    // The configuration's address (tests get one on a closed local port).
     const std::string server = framework->serverBaseUrl();
-    EXPECT_EQ(server.rfind("https://", 0), 0u);
+    EXPECT_EQ(server, platform::Config::shared().value("serverBaseUrl"));
     EXPECT_EQ(server.substr(server.size() - 17), "/webapps/services");
     EXPECT_NE(framework->sessionLinkFormatString().find("/sport-sessions/%lld"), std::string::npos);
     EXPECT_NE(framework->routeStaticMapUrlFormat().find("/routes/%@/static_map"), std::string::npos);
@@ -110,7 +112,8 @@ TEST_F(FrameworkManagerTest, ServicesAreSwitchedOnAfterTheStart) {
     auto manager = FrameworkManager::sharedFrameworkManager();
     EXPECT_TRUE(KVServerModule::sharedKVServerModule()->detailedKVDisplayLogs());
     auto sensors = KVSensorModule::sharedKVSensorModule();
-    EXPECT_TRUE(sensors->isListening());
+    ASSERT_TRUE(sensors->wahooListener()->connector());
+    EXPECT_TRUE(sensors->wahooListener()->connector()->hasDelegate());  // listening
     EXPECT_NE(sensors->wahooListener()->heartrateSensor(), nullptr);
     EXPECT_NE(sensors->wahooListener()->cadenceSensor(), nullptr);
     EXPECT_NE(sensors->wahooListener()->speedSensor(), nullptr);
@@ -153,7 +156,7 @@ TEST_F(FrameworkManagerTest, FactoriesMakeTheFrameworksRecords) {
 
 TEST_F(FrameworkManagerTest, SaveSettingsGoesToTheSettingsStore) {
     auto manager = FrameworkManager::sharedFrameworkManager();
-    const int atStart = saves;  // the music player module saves its power song as it starts
+    const int atStart = saves;  // the start saved already: the music player's power song, the heart-rate zones
     manager->saveSettings();
     EXPECT_EQ(saves, atStart + 1);
 }

@@ -314,7 +314,7 @@ TEST_F(TraceConverter, ARideDetailsAnswerReadsItsTracesThroughTheReaders) {
                               {"gpsData", platform::Dictionary{{"trace", fixtureText("positions.b64")}}},
                               {"heartRateData", platform::Dictionary{{"trace", KVFTraceConverter::base64StringForData(golden("heartrate.hex"))}}},
                               {"cadenceData", platform::Dictionary{{"trace", "AAAAAQ=="}}}};  // count 1, no record
-    auto session = KVServerRequestSessionDetails().handleResponseStatusCode2xx(200, platform::Dictionary{{"runSessions", ride}});
+    auto session = KVServerRequestSessionDetails().sessionForAnswer(platform::Dictionary{{"runSessions", ride}});
     ASSERT_TRUE(session);
     ASSERT_EQ(session->locationArray().size(), 2u);
     EXPECT_EQ(session->locationArray()[1]->gpsDataId(), 1);

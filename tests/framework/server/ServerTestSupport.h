@@ -9,6 +9,7 @@
 
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVNotifications.h"
+#include "framework/core/KVStorageDelegate.h"
 #include "framework/modules/FacebookModule.h"
 #include "framework/records/KVUser.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
@@ -64,7 +65,7 @@ protected:
         auto framework = KVFramework::sharedKVFramework();
         framework->setServerBaseUrl(service.baseUrl());
         framework->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
-            delegate, settings, nullptr,
+            delegate, settings, storage,
             {KVFInternetReachabilityModule::moduleClass(), KVServerModule::moduleClass(), FacebookModule::moduleClass()});
         server = KVServerModule::sharedKVServerModule();
         ASSERT_NE(server, nullptr);
@@ -103,6 +104,8 @@ protected:
     std::shared_ptr<testsupport::FakeFrameworkDelegate> delegate = std::make_shared<testsupport::FakeFrameworkDelegate>();
     std::shared_ptr<testsupport::FakeFrameworkSettings> settings = std::make_shared<testsupport::FakeFrameworkSettings>();
     std::shared_ptr<KVServerModule> server;
+    // The framework's storage; a test sets it before SetUp runs (null: none).
+    std::shared_ptr<KVStorageDelegate> storage;
 };
 
 }  // namespace servertest

@@ -6,6 +6,7 @@
 namespace testsupport {
 
 inline void setExampleZones(KVFrameworkSettings& s) {
+    s.setHeartRateZoneMax(190);  // a maximum of the rider's own: the heart-rate module keeps these borders
     s.setHeartRateZoneBegin(95);
     s.setHeartRateZone12(114);
     s.setHeartRateZone23(133);

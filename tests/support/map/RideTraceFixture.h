@@ -94,4 +94,24 @@ inline RideTrace rideTraceFromTrack(const platform::Track& track, float splitLen
     return ride;
 }
 
+// A ride heading north-east from 48 N 16 E, one point a second at a speed, height and cadence
+// that wave along the way (about 7 m per point).
+inline platform::Track wavyRideTrack(int points) {
+    platform::Track track;
+    double lat = 48.0, lon = 16.0;
+    for (int i = 0; i < points; ++i) {
+        const double speed = 7.0 + 3.0 * std::sin(i / 300.0);  // m/s
+        lat += speed * 0.7 / 111195.0;
+        lon += speed * 0.7 / 74400.0;
+        platform::TrackPoint p;
+        p.latitude = lat;
+        p.longitude = lon;
+        p.time = 1'500'000'000.0 + i;
+        p.elevation = 300 + 80 * std::sin(i / 900.0);
+        p.cadence = 80 + static_cast<int>(15 * std::sin(i / 120.0));
+        track.points.push_back(p);
+    }
+    return track;
+}
+
 }  // namespace testsupport

@@ -16,6 +16,8 @@ namespace {
 
 constexpr const char* kSessionCookie = "fwsession";
 constexpr const char* kRequestIndex = "X-Stand-In-Index";  // carried from pre-routing to the handlers
+// A form's own content type, kept aside: its body is read as it came and parsed by its handler.
+constexpr const char* kFormContentType = "X-Stand-In-Form-Content-Type";
 
 platform::Value userData(const FakeWebService::User& u) {
     platform::Value d = platform::Dictionary{};
@@ -80,7 +82,13 @@ FakeWebService::FakeWebService(Options options) : options_(std::move(options)) {
             received_.push_back(r);
         }
         changed_.notify_all();
-        const_cast<httplib::Request&>(req).headers.emplace(kRequestIndex, std::to_string(index));
+        auto& headers = const_cast<httplib::Request&>(req).headers;
+        headers.emplace(kRequestIndex, std::to_string(index));
+        if (const std::string type = req.get_header_value("Content-Type"); type.rfind("multipart/", 0) == 0) {
+            headers.erase("Content-Type");
+            headers.emplace("Content-Type", "application/octet-stream");
+            headers.emplace(kFormContentType, type);
+        }
 
         if (!r.signatureValid) {
             res.status = 403;
@@ -101,7 +109,10 @@ FakeWebService::FakeWebService(Options options) : options_(std::move(options)) {
                 finish(index, 0);
                 return httplib::Server::HandlerResponse::Handled;
             }
-            if (s->status != 0) {
+            if (s->dropAnswer) {
+                std::lock_guard lock(mutex_);
+                dropAnswers_.insert(index);
+            } else if (s->status != 0) {
                 res.status = s->status;
                 for (auto& [k, v] : s->headers) res.set_header(k, v);
                 res.set_content(s->body, "application/json");
@@ -112,6 +123,8 @@ FakeWebService::FakeWebService(Options options) : options_(std::move(options)) {
         return httplib::Server::HandlerResponse::Unhandled;
     });
     installEndpoints();
+    installRideEndpoints();
+    installRouteEndpoints();
 }
 
 FakeWebService::~FakeWebService() { stop(); }
@@ -190,7 +203,7 @@ void FakeWebService::route(const std::string& method, const std::string& pathPat
             return;
         }
         platform::Value body;
-        if (!req.body.empty()) {
+        if (!req.body.empty() && !req.has_header(kFormContentType)) {
             auto parsed = platform::json::parse(req.body);
             if (!parsed) {
                 res.status = 406;
@@ -208,6 +221,13 @@ void FakeWebService::route(const std::string& method, const std::string& pathPat
             res.status = status;
             for (auto& [k, v] : call.headers) res.set_header(k, v);
             if (status != 204) res.set_content(platform::json::dump(call.answer), "application/json");
+            if (dropAnswers_.erase(index)) {
+                // Handled and kept, but the answer never arrives.
+                res.body.clear();
+                res.set_content_provider(
+                    64, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+                status = 0;
+            }
         }
         finish(index, status);
     };
@@ -308,7 +328,8 @@ bool FakeWebService::loadDataJson(const platform::Value& data, std::string* erro
             store_.rides[id] = r;
         }
     if (const platform::Array* routes = data["routes"].asArray())
-        for (const auto& r : *routes) store_.routes[r["routeId"].toString()] = r;
+        for (const auto& r : *routes) store_.routes[(r.contains("id") ? r["id"] : r["routeId"]).toString()] = r;
+    if (data["places"].isArray()) store_.places = data["places"];
     if (data.contains("settings")) store_.settings = data["settings"];
     if (data["notifications"].isArray()) store_.notifications = data["notifications"];
     return true;

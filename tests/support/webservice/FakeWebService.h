@@ -10,8 +10,8 @@
 // that needs one and has none gets 401 with a challenge, which makes the client log in), and
 // records every request. Tests script statuses, delays and dropped connections per request.
 //
-// Later features add their endpoints with route(); the tool in tools/ runs the same service
-// by hand.
+// Later features add their endpoints with route(), each group in a file of its own; the tool in
+// tools/ runs the same service by hand.
 #include <httplib.h>
 
 #include <condition_variable>
@@ -72,6 +72,11 @@ public:
         std::vector<platform::Value> appEvents;         // bodies of "/appevents/report"
         std::uint64_t nextUserId = 1000;
         std::int64_t nextRideId = 5000;
+        // Photos, body weights and places (FakeWebServiceRides.cpp, FakeWebServiceRoutes.cpp).
+        std::map<std::int64_t, platform::Value> assets;  // asset id -> fields and file size
+        std::int64_t nextAssetId = 9000;
+        std::vector<platform::Value> bodyMeasurements;  // bodies received, with "userId"
+        platform::Value places = platform::Array{};     // the place search's names
     };
 
     struct Received {
@@ -95,11 +100,17 @@ public:
         std::string body;           // for a scripted status
         double delaySeconds = 0;    // before answering (a hung server: longer than the client waits)
         bool drop = false;          // close the connection without an answer
+        bool dropAnswer = false;    // handle the request, then close without an answer
         std::vector<std::pair<std::string, std::string>> headers;
 
         static Scripted dropped() {
             Scripted s;
             s.drop = true;
+            return s;
+        }
+        static Scripted handledThenDropped() {
+            Scripted s;
+            s.dropAnswer = true;
             return s;
         }
         static Scripted answered(int status, std::string body = {}) {
@@ -120,7 +131,7 @@ public:
     // What a handler sees and answers.
     struct Call {
         const httplib::Request& request;
-        platform::Value body;          // the parsed JSON body (null when none)
+        platform::Value body;          // the parsed JSON body (null when none, and for a form)
         std::optional<User> sessionUser;
         Store& store;
         int status = 200;
@@ -170,6 +181,8 @@ public:
 
 private:
     void installEndpoints();
+    void installRideEndpoints();   // FakeWebServiceRides.cpp
+    void installRouteEndpoints();  // FakeWebServiceRoutes.cpp
     std::optional<Scripted> takeScript(const std::string& method, const std::string& path);
     void finish(std::size_t index, int status);
     bool signatureValid(const httplib::Request& req) const;
@@ -186,6 +199,7 @@ private:
     Store store_;
     std::map<std::string, std::uint64_t> sessions_;  // cookie value -> user id
     std::map<std::string, std::deque<Scripted>> scripts_;
+    std::set<std::size_t> dropAnswers_;  // requests whose answer is lost after handling
     std::vector<Received> received_;
 };
 

@@ -100,16 +100,8 @@ TEST(ColoredTracePicture, CadenceRideColouredFromGreenToRed) {
     }
 
     // The ride's cadence spans the scale: green, orange and red all show.
-    int green = 0, orange = 0, red = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            green += pixels::near(c, qcolor(KVUMapColoredTraceCalculator::colorForIntensity(0)), 12);
-            orange += pixels::near(c, qcolor(KVUMapColoredTraceCalculator::colorForIntensity(0.7f)), 12);
-            red += pixels::near(c, qcolor(KVUMapColoredTraceCalculator::colorForIntensity(1)), 12);
-        }
-    EXPECT_GT(green, 200);
-    EXPECT_GT(orange, 200);
-    EXPECT_GT(red, 200);
+    EXPECT_GT(pixels::countNear(image, qcolor(KVUMapColoredTraceCalculator::colorForIntensity(0)), 12), 200);
+    EXPECT_GT(pixels::countNear(image, qcolor(KVUMapColoredTraceCalculator::colorForIntensity(0.7f)), 12), 200);
+    EXPECT_GT(pixels::countNear(image, qcolor(KVUMapColoredTraceCalculator::colorForIntensity(1)), 12), 200);
     platform::MainLoop::main().reset();
 }

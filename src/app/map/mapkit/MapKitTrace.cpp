@@ -1,0 +1,46 @@
+#include "app/map/mapkit/MapKitTrace.h"
+
+MapKitTrace::MapKitTrace(const ui::LocationCoordinate2D& center, std::string traceModelId)
+    : points_(kInitialPointSpace), traceModelId_(std::move(traceModelId)) {
+    points_[0] = ui::mapPointForCoordinate(center);
+    pointCount_.store(1, std::memory_order_release);
+
+    // A quarter of the world's width and height around the first point, within the world.
+    const ui::MapSize world = ui::mapSizeWorld();
+    const ui::MapPoint p = points_[0];
+    const ui::MapRect around(p.x - world.width / 8, p.y - world.height / 8, world.width / 4, world.height / 4);
+    boundingMapRect_ = ui::mapRectIntersection(around, ui::mapRectWorld());
+
+    pthread_rwlockattr_t attributes;
+    pthread_rwlockattr_init(&attributes);
+    pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+    pthread_rwlock_init(&rwLock_, &attributes);
+    pthread_rwlockattr_destroy(&attributes);
+}
+
+MapKitTrace::~MapKitTrace() { pthread_rwlock_destroy(&rwLock_); }
+
+void MapKitTrace::lockForReading() const { pthread_rwlock_rdlock(&rwLock_); }
+
+void MapKitTrace::unlockForReading() const { pthread_rwlock_unlock(&rwLock_); }
+
+ui::MapRect MapKitTrace::addCoordinate(const ui::LocationCoordinate2D& coordinate) {
+    // Only this thread writes: it reads its own points without the lock.
+    const ui::MapPoint p = ui::mapPointForCoordinate(coordinate);
+    const std::uint32_t count = pointCount_.load(std::memory_order_relaxed);
+    const ui::MapPoint q = points_[count - 1];
+    if (!(ui::metersBetweenMapPoints(p, q) > kMinimumStepMeters)) return ui::mapRectNull();
+    if (count == points_.size()) {
+        pthread_rwlock_wrlock(&rwLock_);
+        points_.resize(points_.size() * 2);
+        pthread_rwlock_unlock(&rwLock_);
+    }
+    points_[count] = p;
+    pointCount_.store(count + 1, std::memory_order_release);
+    return ui::mapRectSpanning(q, p);
+}
+
+ui::LocationCoordinate2D MapKitTrace::coordinate() const {
+    ReadLock lock(*this);
+    return ui::coordinateForMapPoint(points_[0]);
+}

@@ -1,3 +1,0 @@
-#include "framework/modules/KVSensorModule.h"
-
-KV_REGISTER_MODULE(KVSensorModule)

@@ -1,0 +1,94 @@
+#pragma once
+// Turns heart-rate sensor readings (KVSensor type 0) into the rider's current heart rate (the
+// mean of the last 5 s), the ride's samples (at most one per 5 s while the ride runs), its
+// time-weighted average and maximum, and announcements of zone changes. It owns the heart-rate
+// zone borders of the settings: a default maximum from the user's age and gender, five zones
+// from the maximum and resting heart rate.
+//
+// Every reading arrives on the main thread (the listeners hand their readings to the main loop).
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include "framework/core/KVModule.h"
+#include "framework/core/KVSessionAwareObject.h"
+#include "framework/sensors/KVSensor.h"
+#include "framework/sensors/KVSensorModuleSupport.h"
+#include "platform/NotificationCenter.h"
+
+class KVFrameworkDelegate;
+class KVFrameworkSettings;
+class KVHeartrate;
+class KVSession;
+class KVUser;
+
+class KVHeartrateModule : public KVModule, public KVSessionAwareObject {
+    KV_MODULE(KVHeartrateModule)
+public:
+    static constexpr std::int32_t kMinValidHeartrate = 31;   // beats per minute, inclusive
+    static constexpr std::int32_t kMaxValidHeartrate = 239;
+    static constexpr double kShortTermAverageSeconds = 5.0;
+    static constexpr double kSaveIntervalSeconds = 5.0;
+    static constexpr double kFinalSampleAfterSeconds = 1.0;  // a last sample at stop, when older than this
+    static constexpr std::int32_t kDefaultRestingHeartrate = 75;
+
+    void initializeAfterSettingsAndDelegateHaveBeenSet() override;
+
+    // When the maximum heart rate is unset (-1): from the user's age (30 without a birthday) and
+    // gender, then the zones with resting heart rate 75; when any zone border is unset: the
+    // zones from the stored maximum and resting heart rate. `saver` saves the settings (null:
+    // the framework's delegate).
+    static void calculateDefaultHeartRateZoneValuesForUserWithSettings(const std::shared_ptr<KVUser>& user,
+                                                                      KVFrameworkSettings& settings,
+                                                                      KVFrameworkDelegate* saver = nullptr);
+    // Borders at 50, 60, 70, 80 and 90 % of the reserve above the resting rate (below 1: 75),
+    // the end at the maximum; saved, then "kNotifySettingsData" with the six borders.
+    static void recalculateZonesAccordingToMaxHeartRateAndRestingHeartRateForSettings(
+        std::int32_t maxHeartRate, std::int32_t restingHeartRate, KVFrameworkSettings& settings,
+        KVFrameworkDelegate* saver = nullptr);
+    // 1 to 5, or 0 outside the borders.
+    static std::int32_t zoneForHeartrate(std::int32_t heartrate, const KVFrameworkSettings& settings);
+
+    std::int32_t currentHeartrate() const { return currentHeartrate_; }
+    const std::shared_ptr<KVSensor>& activeSensor() const { return activeSensor_; }
+    // As a reading would leave them (screens' tests and benchmarks).
+    void setCurrentHeartrate(std::int32_t bpm) { currentHeartrate_ = bpm; }
+    void setActiveSensor(std::shared_ptr<KVSensor> sensor) { activeSensor_ = std::move(sensor); }
+    bool isSensorConnected() const { return activeSensor_ && activeSensor_->sensorStatus() == KVSensor::kStatusConnected; }
+
+    // Reloads the current ride's samples from storage and recomputes average and maximum.
+    void loadHeartrateTraceAndCalculateAvgMaxHR();
+    // Average (duration-weighted over samples with a heart rate) and maximum of the samples.
+    static void fillAvgAndMaxHeartrateWithArray(KVSession& ride);
+
+    void sessionWillStart() override;
+    void sessionDidStart() override;
+    void sessionWillStop() override;
+    void sessionReset() override;
+
+private:
+    void resetSessionData();
+    void notifyNewDataForSensor(const std::shared_ptr<KVSensor>& sensor);
+    void notifySensorStatusChangedForSensor(const std::shared_ptr<KVSensor>& sensor);
+    std::int32_t getShortTermAverageHeartRate(double now);
+    void saveCurrentHeartRateAndCalculateAvgAndMaxHR();
+    void checkZoneSwitchingVoiceFeedback();
+
+    std::shared_ptr<KVSensor> activeSensor_;
+    std::int32_t currentHeartrate_ = 0;
+    std::int32_t maxHeartrate_ = 0;
+    double sumHeartrate_ = 0;  // heart rate x milliseconds
+    float averageHeartrate_ = 0;
+    std::int32_t prevDisplayAvgHeartrateDuration_ = 0;
+    std::int32_t invalidDuration_ = 0;
+    std::shared_ptr<KVHeartrate> prevSavedHeartrateData_;
+    std::optional<double> lastSavedHeartRateTimestamp_;
+    struct Reading {
+        double time;
+        std::int32_t heartrate;
+    };
+    std::deque<Reading> shortTermAverageBuffer_;
+    KVZoneAnnouncer zoneAnnouncer_;
+    platform::ObserverBag sensorObservers_;
+};

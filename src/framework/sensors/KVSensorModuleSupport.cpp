@@ -1,0 +1,26 @@
+#include "framework/sensors/KVSensorModuleSupport.h"
+
+#include <string>
+
+#include "framework/core/KVNotifications.h"
+#include "platform/MainLoop.h"
+
+void observeSensorNotifications(platform::ObserverBag& bag, KVSensorHandler onData, KVSensorHandler onStatus) {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    bag.clear();
+    auto forward = [](KVSensorHandler handler) {
+        return [handler = std::move(handler)](const platform::Notification& n) { handler(n.userObjectAs<KVSensor>()); };
+    };
+    if (onData) bag.add(center.addObserver(kNotifyNewDataForSensor, nullptr, forward(std::move(onData))));
+    if (onStatus) bag.add(center.addObserver(kNotifySensorStatusChangedForSensor, nullptr, forward(std::move(onStatus))));
+}
+
+void KVZoneAnnouncer::check(std::int32_t zone, bool shortFeedback, const char* longWord, const void* sender) {
+    if (zone == 0 || zone == lastZone_) return;
+    const double now = platform::MainLoop::main().now();
+    if (now - lastAnnouncement_ <= kMinGapSeconds) return;
+    const std::string text = std::string(shortFeedback ? "zone" : longWord) + " " + std::to_string(zone);
+    postNotificationNameObjectUserObject(kNotifyVoiceFeedbackTextWithObject, sender, platform::Value(text));
+    lastZone_ = zone;
+    lastAnnouncement_ = now;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// What the modules that turn sensor readings into ride values share: observing the two sensor
+// notifications, and announcing a change of training zone at most every 10 s.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "framework/sensors/KVSensor.h"
+#include "platform/NotificationCenter.h"
+
+using KVSensorHandler = std::function<void(const std::shared_ptr<KVSensor>&)>;
+
+// "kNotifyNewDataForSensor" to onData, "kNotifySensorStatusChangedForSensor" to onStatus (either
+// may be empty); the bag is emptied first, so a module set up twice observes once.
+void observeSensorNotifications(platform::ObserverBag& bag, KVSensorHandler onData, KVSensorHandler onStatus);
+
+// The zone last announced and when. A zone is announced (as "zone N" in short feedback, else
+// "<longWord> N") when it is a zone, differs from the last one announced and more than 10 s
+// passed since that announcement; otherwise it is tried again at the next check.
+class KVZoneAnnouncer {
+public:
+    static constexpr double kMinGapSeconds = 10.0;
+    void check(std::int32_t zone, bool shortFeedback, const char* longWord, const void* sender);
+    std::int32_t lastZone() const { return lastZone_; }
+
+private:
+    std::int32_t lastZone_ = 0;
+    double lastAnnouncement_ = 0;  // seconds since 1970; 1970 at first
+};

@@ -1,0 +1,48 @@
+#pragma once
+// A D-Bus connection with its own dispatch thread: signal handlers and match callbacks run on
+// that thread, method calls may be made from any other. When the bus goes away (the daemon
+// stopped), the dispatch thread ends and isOpen() turns false; nothing is thrown at the process. For the system's services (BlueZ,
+// UPower, NetworkManager, MPRIS on the session bus); tests point it at a private bus.
+//
+//   auto bus = BusConnection::open();                 // the system bus; null when unreachable
+//   if (bus && bus->nameHasOwner("org.bluez")) ...    // is the service running
+//   auto proxy = sdbus::createProxy(bus->connection(), "org.bluez", "/");
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace sdbus {
+class IConnection;
+}
+
+namespace platform::dbus {
+
+class BusConnection {
+public:
+    // The system bus when `address` is empty (DBUS_SYSTEM_BUS_ADDRESS is honoured), else the bus
+    // at that address ("unix:path=..."); null when it cannot be reached.
+    static std::shared_ptr<BusConnection> open(const std::string& address = {});
+    // The session bus.
+    static std::shared_ptr<BusConnection> openSession();
+    ~BusConnection();
+    BusConnection(const BusConnection&) = delete;
+    BusConnection& operator=(const BusConnection&) = delete;
+
+    sdbus::IConnection& connection() { return *connection_; }
+    // False once the bus was lost or stopped.
+    bool isOpen() const { return open_; }
+    // Ends the dispatch thread (before objects and matches made on the connection are dropped);
+    // the destructor does it too.
+    void stop();
+    // True when a client owns `name` on this bus; false also on any failure.
+    bool nameHasOwner(const std::string& name);
+
+private:
+    explicit BusConnection(std::unique_ptr<sdbus::IConnection> connection);
+    std::unique_ptr<sdbus::IConnection> connection_;
+    std::atomic<bool> open_{true};
+    std::thread dispatch_;
+};
+
+}  // namespace platform::dbus

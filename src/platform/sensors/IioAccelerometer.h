@@ -1,0 +1,41 @@
+#pragma once
+// The system's accelerometer: an Industrial I/O device in sysfs ("in_accel_{x,y,z}_raw" with their
+// scale, m/s^2 per unit), read on a thread of its own at the update interval. iio-sensor-proxy
+// (net.hadess.SensorProxy on the system bus) only tells an orientation, so the samples come from
+// the device; while updates run the accelerometer is claimed through the proxy, when it runs, so
+// that it stays powered. Without a device the accelerometer is not available and never updates.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/sensors/Accelerometer.h"
+
+namespace platform::sensors {
+
+class IioAccelerometer : public Accelerometer {
+public:
+    // `sysfs` is the root of the device folders ("/sys/bus/iio/devices"); `busAddress` the bus of
+    // iio-sensor-proxy (empty: the system bus).
+    explicit IioAccelerometer(std::string sysfs = "/sys/bus/iio/devices", std::string busAddress = {});
+    ~IioAccelerometer() override;
+
+    bool isAvailable() const override { return !device_.empty(); }
+    const std::string& device() const { return device_; }
+    void startUpdates(Handler handler) override;
+    void stopUpdates() override;
+    bool isActive() const override { return running_; }
+
+    // One sample of the device now; none when it cannot be read.
+    std::optional<Acceleration> read() const;
+
+private:
+    void claim(bool on);
+
+    std::string device_;
+    std::string busAddress_;
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+};
+
+}  // namespace platform::sensors

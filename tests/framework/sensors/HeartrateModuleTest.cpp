@@ -1,0 +1,179 @@
+// The heart-rate module: the 5-second mean, samples at least 5 s apart, the time-weighted
+// average and maximum, the zone borders and the zone announcements.
+#include "SensorTestHarness.h"
+
+#include "framework/records/KVUser.h"
+
+namespace sensors_test {
+namespace {
+
+class HeartrateModuleTest : public SensorFrameworkTest {
+protected:
+    void SetUp() override {
+        SensorFrameworkTest::SetUp();
+        start();
+        hr = sensorOfType(KVSensor::kTypeHeartRate);
+    }
+    static std::shared_ptr<KVHeartrateModule> module() { return KVHeartrateModule::sharedKVHeartrateModule(); }
+    std::shared_ptr<KVSensor> hr;
+};
+
+TEST_F(HeartrateModuleTest, TheCurrentRateIsTheMeanOfTheValidReadingsOfTheLastFiveSeconds) {
+    struct Case {
+        double after;  // seconds since the previous reading
+        float reading;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, 100, 100}, {1, 30, 100},  // 30 is out of range
+        {1, 31, 65},                  // (100 + 31) / 2
+        {1, 240, 65}, {1, 239, 123},  // (100 + 31 + 239) / 3
+        {0, 0, 123},                  // 0 is no reading: the mean stands
+        {1.5, 0, 135},                // the first reading (100) aged out: (31 + 239) / 2
+        {5.1, 0, 0},                  // everything aged out
+    };
+    for (const auto& c : cases) {
+        advance(c.after);
+        postReading(hr, c.reading);
+        EXPECT_EQ(module()->currentHeartrate(), c.expected) << c.reading;
+    }
+    EXPECT_EQ(module()->activeSensor(), hr);
+    EXPECT_TRUE(ride() == nullptr);  // readings count whether or not a ride runs
+}
+
+TEST_F(HeartrateModuleTest, SamplesAreSavedAtMostEveryFiveSecondsAndWeightedByTheirRideTime) {
+    startRide();
+    // 100 bpm for about 20 s, then 160 for 10 s: readings every second.
+    for (int s = 0; s < 30; ++s) {
+        postReading(hr, s < 20 ? 100 : 160);
+        advance(1);
+    }
+    auto theRide = ride();
+    const auto& samples = theRide->heartrateArray();
+    ASSERT_EQ(samples.size(), 6u);  // at 0, 5, 10, 15, 20, 25 s
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        EXPECT_GE(samples[i]->timestamp().secondsSince1970 - samples[i - 1]->timestamp().secondsSince1970, 5.0);
+    EXPECT_EQ(samples[4]->heartrate(), 110);  // the mean at 20 s: five readings of 100 and the first 160
+    EXPECT_EQ(storage->loadHeartrateDataForSession(theRide->lokalSessionID()).size(), 6u);
+    // Each sample stands for the ride time since the previous one: three times 5 s of 100, 5 s of
+    // 110 (the mean across the change), 5 s of 160; the first sample (0 ms) weighs nothing.
+    EXPECT_EQ(theRide->maxHeartRate(), 160);
+    const int expected = static_cast<int>(std::lround((100.0 * 15 + samples[4]->heartrate() * 5 + 160.0 * 5) / 25));
+    EXPECT_EQ(theRide->avgHeartRate(), expected);
+
+    // Stopping more than 1 s after the last save adds a last sample; within 1 s it does not.
+    sessions()->stopSession();
+    loop().runUntilIdle();
+    EXPECT_EQ(samples.size(), 7u);
+}
+
+TEST_F(HeartrateModuleTest, ARideWithoutAValidRateStoresMinusOneAndZeroSamplesAreInvalidTime) {
+    startRide();
+    postReading(hr, 0);
+    advance(6);
+    postReading(hr, 0);
+    EXPECT_EQ(ride()->heartrateArray().size(), 2u);
+    EXPECT_EQ(ride()->avgHeartRate(), -1);
+    EXPECT_EQ(ride()->maxHeartRate(), -1);
+    advance(6);
+    postReading(hr, 120);  // 6 s of 120 after 12 s without a rate
+    EXPECT_EQ(ride()->avgHeartRate(), 120);
+    EXPECT_EQ(ride()->maxHeartRate(), 120);
+    // The active sensor leaving "connected" drops the current rate at once.
+    postStatus(hr, KVSensor::kStatusListening);
+    EXPECT_EQ(module()->currentHeartrate(), 0);
+    // A final sample within 1 s of the last save is not added.
+    advance(0.5);
+    const auto before = ride()->heartrateArray().size();
+    auto theRide = ride();
+    sessions()->stopSession();
+    EXPECT_EQ(theRide->heartrateArray().size(), before);
+}
+
+TEST_F(HeartrateModuleTest, TheLastReportingSensorIsActiveAndAnotherOnesStatusDoesNotTakeItOver) {
+    auto other = sensorOfType(KVSensor::kTypeHeartRate, KVSensor::kStatusListening);
+    postStatus(other, KVSensor::kStatusListening);
+    EXPECT_EQ(module()->activeSensor(), other);  // the first to report a status
+    postReading(hr, 90);
+    postReading(other, 91);
+    postReading(hr, 92);
+    EXPECT_EQ(module()->activeSensor(), hr);
+    postStatus(other, KVSensor::kStatusConnected);
+    postStatus(other, KVSensor::kStatusNotConnected);
+    EXPECT_EQ(module()->activeSensor(), hr);
+    EXPECT_EQ(module()->currentHeartrate(), 91);
+    EXPECT_TRUE(module()->isSensorConnected());
+}
+
+TEST_F(HeartrateModuleTest, DefaultMaximumAndZoneBordersFromAgeAndGender) {
+    auto birthdayYearsAgo = [](int years) {
+        return platform::Date{platform::MainLoop::main().now() - years * 365.25 * 86400.0 - 86400.0};
+    };
+    struct Case {
+        std::optional<int> age;
+        bool male;
+        int maximum;
+        std::vector<int> borders;  // begin, 12, 23, 34, 45, end
+    };
+    const Case cases[] = {
+        {40, true, 180, {127, 138, 148, 159, 169, 180}},
+        {40, false, 171, {123, 132, 142, 151, 161, 171}},
+        {30, true, 185, {130, 141, 152, 163, 174, 185}},
+        {std::nullopt, false, 180, {127, 138, 148, 159, 169, 180}},  // no birthday: 30
+    };
+    for (const auto& c : cases) {
+        testsupport::FakeFrameworkSettings s;
+        auto user = std::make_shared<KVUser>();
+        user->setGenderIsMale(c.male);
+        if (c.age) user->setBirthday(birthdayYearsAgo(*c.age));
+        testsupport::FakeFrameworkDelegate saver;
+        KVHeartrateModule::calculateDefaultHeartRateZoneValuesForUserWithSettings(user, s, &saver);
+        EXPECT_EQ(s.heartRateZoneMax(), c.maximum);
+        EXPECT_EQ((std::vector<int>{s.heartRateZoneBegin(), s.heartRateZone12(), s.heartRateZone23(), s.heartRateZone34(),
+                                    s.heartRateZone45(), s.heartRateZoneEnd()}),
+                  c.borders);
+        EXPECT_EQ(saver.saveSettingsCalls, 1);
+    }
+    // Given maximum and resting rate.
+    testsupport::FakeFrameworkSettings s;
+    testsupport::FakeFrameworkDelegate saver;
+    platform::Value posted;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        kNotifySettingsData, nullptr, [&](const platform::Notification& n) { posted = n.userInfo; });
+    KVHeartrateModule::recalculateZonesAccordingToMaxHeartRateAndRestingHeartRateForSettings(190, 60, s, &saver);
+    EXPECT_EQ((std::vector<int>{s.heartRateZoneBegin(), s.heartRateZone12(), s.heartRateZone23(), s.heartRateZone34(),
+                                s.heartRateZone45(), s.heartRateZoneEnd()}),
+              (std::vector<int>{125, 138, 151, 164, 177, 190}));
+    EXPECT_EQ(posted["heartRateZone45"].toInt(), 177);
+    EXPECT_EQ(posted.size(), 6u);
+}
+
+TEST_F(HeartrateModuleTest, ZoneChangesAreAnnouncedAtMostEveryTenSeconds) {
+    settings->setVfbSayHeartrateZoneEvents(true);
+    KVHeartrateModule::recalculateZonesAccordingToMaxHeartRateAndRestingHeartRateForSettings(190, 60, *settings);
+    std::vector<std::string> said;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        kNotifyVoiceFeedbackTextWithObject, nullptr,
+        [&](const platform::Notification& n) { said.push_back(n.userObject().toString()); });
+    startRide();
+    advance(20);
+    postReading(hr, 130);  // zone 1: announced
+    advance(5);
+    postReading(hr, 160);  // mean 145, zone 2, 5 s after the announcement: not yet
+    advance(5);
+    postReading(hr, 140);  // mean 150, zone 2, exactly 10 s after: not yet
+    advance(5);
+    postReading(hr, 140);  // 15 s after: announced
+    advance(6);
+    postReading(hr, 250);  // out of range, and the last valid reading aged out: no zone
+    advance(6);
+    postReading(hr, 195);  // above the end: nothing
+    EXPECT_EQ(said, (std::vector<std::string>{"heartrateZone 1", "heartrateZone 2"}));
+    settings->setVfbShortFeedbackEnabled(true);
+    advance(11);
+    postReading(hr, 170);
+    EXPECT_EQ(said.back(), "zone 4");
+}
+
+}  // namespace
+}  // namespace sensors_test

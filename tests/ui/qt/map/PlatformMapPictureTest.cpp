@@ -1,0 +1,164 @@
+// Pictures of the platform-map engine painted through Qt: tiles from a stand-in tile server,
+// overlays drawn on the drawing threads, markers, the veil under a coloured trace.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "app/map/KVUMapColoredTraceCalculator.h"
+#include "app/map/KVUMapTraceModel.h"
+#include "app/map/KVUMapView.h"
+#include "app/map/mapkit/KVUMapKitMapViewStrategy.h"
+#include "platform/MainLoop.h"
+#include "platform/location/GpxReader.h"
+#include "platform/location/LocationManager.h"
+#include "support/PixelChecks.h"
+#include "support/map/MapTestWorld.h"
+#include "support/map/RideTraceFixture.h"
+#include "support/map/TileServer.h"
+#include "ui/qt/QtApplication.h"
+#include "ui/qt/QtRenderer.h"
+
+// Named, not anonymous: the fixture derives the tests, which live outside it.
+namespace platform_map_picture_test {
+
+QColor qcolorOf(const ui::Color& c) { return QColor::fromRgbF(c.r, c.g, c.b); }
+
+class PlatformMapPicture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::qt::ensureApplication();
+        world = std::make_unique<testsupport::MapTestWorld>("mappicture");
+    }
+    void TearDown() override {
+        map.reset();
+        engine.reset();
+        world.reset();
+    }
+
+    // The map view on the platform map, its tiles from the stand-in server.
+    void make(ui::Rect frame) {
+        map = std::make_shared<KVUMapView>(frame);
+        map->setDelegate(owner);
+        map->setUseMetricUnits(true);
+        ASSERT_TRUE(map->changeMapSourceType(0));
+        engine = std::dynamic_pointer_cast<KVUMapKitMapViewStrategy>(map->currentMapViewStrategy());
+        ASSERT_TRUE(engine);
+        engine->mapKitMapView()->setTileSource(ui::MapType::Standard, tiles.source("standard", "Map data: stand-in tiles"));
+    }
+    // Paints until every tile and overlay picture has come.
+    QImage paint(const std::string& name) {
+        auto mapKit = engine->mapKitMapView();
+        EXPECT_TRUE(platform::MainLoop::main().runUntil([&] {
+            mapKit->prepareContent();
+            return mapKit->pendingWorkCount() == 0;
+        }, 20));
+        const std::string path = pixels::picturePath(name);
+        EXPECT_TRUE(ui::qt::renderToPng(*map, path, 2));
+        return QImage(QString::fromStdString(path));
+    }
+
+    std::unique_ptr<testsupport::MapTestWorld> world;
+    testsupport::TileServer tiles;
+    std::shared_ptr<testsupport::PlatformMapOwner> owner = std::make_shared<testsupport::PlatformMapOwner>();
+    std::shared_ptr<KVUMapView> map;
+    std::shared_ptr<KVUMapKitMapViewStrategy> engine;
+};
+
+}  // namespace platform_map_picture_test
+
+using namespace platform_map_picture_test;
+
+// A whole ride coloured by speed, as the ride detail shows it: tiles under a dark veil, the
+// trace in gradients from green to red over its dark band.
+TEST_F(PlatformMapPicture, ARideColouredBySpeedOverDarkenedTiles) {
+    const auto file = platform::GpxReader::readFile(std::string(FENNOWLARK_SHARED_RIDES) + "/ride-45km-cadence.gpx");
+    ASSERT_TRUE(file.ok()) << file.error->describe();
+    const auto ride = testsupport::rideTraceFromTrack(file.track);
+    auto trace = std::make_shared<KVUMapTraceModel>();
+    trace->setLocationArray(KVUMapTraceModel::sharedLocationsOf(ride.session));
+    trace->setSplitCalculatorModel(ride.splits);
+    trace->setColoredTraceCalculator(std::make_shared<KVUMapColoredTraceCalculator>(ride.session, trace));
+    trace->setLineWidthModifier(1.5f);
+
+    make(ui::Rect(0, 0, 320, 480));
+    map->setSessionTrace(trace);
+    map->setColoredTraceType(KVUMapColoredTraceCalculator::kSpeed);
+    map->zoomToFitAnimated(false);
+    ASSERT_TRUE(std::dynamic_pointer_cast<MapKitColoredTrace>(engine->traceForModelId(trace->modelId())));
+    const QImage image = paint("platform-map-ride-coloured-by-speed");
+    ASSERT_EQ(image.width(), 640);
+
+    // A tile's ground under the veil of black at one half.
+    const auto ground = testsupport::TileServer::groundOf("standard");
+    const QColor veiled(ground.r / 2, ground.g / 2, ground.b / 2);
+    int darkened = 0;
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7) darkened += pixels::near(image.pixelColor(x, y), veiled, 3);
+    EXPECT_GT(darkened, 2000) << "most of the map is veiled tile ground";
+
+    // The trace shows the colour scale: green, yellow and red all appear.
+    const int green = pixels::countNear(image, qcolorOf(KVUMapColoredTraceCalculator::colorForIntensity(0)), 14);
+    const int yellow = pixels::countNear(image, qcolorOf(KVUMapColoredTraceCalculator::colorForIntensity(0.5f)), 14);
+    const int red = pixels::countNear(image, qcolorOf(KVUMapColoredTraceCalculator::colorForIntensity(1)), 14);
+    EXPECT_GT(green + yellow + red, 1500);
+    EXPECT_GT(yellow, 100);
+    EXPECT_GT(red, 100);
+
+    // The start marker's pin stands on the first position.
+    auto mapKit = engine->mapKitMapView();
+    const auto& first = trace->locationArray()->front();
+    const ui::Point start = mapKit->convertCoordinateToPoint({first->latitude(), first->longitude()});
+    const QColor pinHead = pixels::atPoint(image, start.x, start.y - 22);
+    EXPECT_GT(pinHead.red(), 150);
+    EXPECT_LT(pinHead.green(), 90);
+}
+
+// The live map at street level: a plain trace growing, kilometre markers, the user's position,
+// satellite asked for without a satellite source (standard tiles and the note).
+TEST_F(PlatformMapPicture, ALiveRideWithMarkersOnTheStandardTilesForSatellite) {
+    auto here = std::make_shared<platform::Location>();
+    here->latitude = 48.2082;
+    here->longitude = 16.3738;
+    platform::LocationManager::setLastKnownLocation(here);
+    make(ui::Rect(0, 0, 320, 300));
+    ASSERT_TRUE(map->changeMapSourceType(1));
+    auto positions = std::make_shared<KVULocationList>();
+    auto trace = std::make_shared<KVUMapTraceModel>();
+    trace->setShowDistanceMarkers(true);
+    trace->setLocationArray(positions);
+    map->setUpdateTraceWithNewLocations(true);
+    map->setMapZoomState(KVUMapView::kZoomStateFree);
+    map->setSessionTrace(trace);
+    // A loop of 2.6 km that ends where the user is, one position every 10 m.
+    const int n = 260;
+    for (int i = 0; i <= n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        auto l = std::make_shared<KVLocation>();
+        l->setLatitude(static_cast<float>(here->latitude + 0.0037 * (1 - std::cos(a)) * -1));
+        l->setLongitude(static_cast<float>(here->longitude + 0.0056 * std::sin(a)));
+        l->setDistanceInMeter(10.0f * i);
+        positions->push_back(l);
+        map->locationUpdated(l);
+    }
+    map->zoomToFitTraceAnimated(trace, false);
+    auto overlay = engine->traceForModelId(trace->modelId());
+    ASSERT_TRUE(overlay);
+    EXPECT_GT(overlay->pointCount(), 250u);
+    EXPECT_TRUE(engine->mapKitMapView()->showsMissingSourceNote());
+    const QImage image = paint("platform-map-live-ride");
+
+    // The trace in its plain colour on the path of the loop.
+    auto mapKit = engine->mapKitMapView();
+    const auto& quarter = (*positions)[n / 4];
+    const ui::Point p = mapKit->convertCoordinateToPoint({quarter->latitude(), quarter->longitude()});
+    EXPECT_TRUE(pixels::near(pixels::atPoint(image, p.x, p.y), qcolorOf(trace->simpleTraceColor()), 30))
+        << pixels::atPoint(image, p.x, p.y).name().toStdString();
+    // Away from it: the standard tiles' ground, not veiled.
+    const auto ground = testsupport::TileServer::groundOf("standard");
+    EXPECT_TRUE(pixels::near(pixels::atPoint(image, 40, 200), QColor(ground.r, ground.g, ground.b), 6))
+        << pixels::atPoint(image, 40, 200).name().toStdString();
+    EXPECT_EQ(trace->annotations().size(), 4u);  // start, end, 1 and 2 km
+}
