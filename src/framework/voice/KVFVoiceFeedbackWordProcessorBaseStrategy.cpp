@@ -62,6 +62,39 @@ void KVFVoiceFeedbackWordProcessorBaseStrategy::appendFraction(AudioCommandList&
     for (char c : t.fraction) word(out, std::string(1, c));
 }
 
+AudioCommandList KVFVoiceFeedbackWordProcessorBaseStrategy::spellNumber(const std::string& numberText,
+                                                                       const std::string* nextWord, int gender,
+                                                                       bool* skipNextWord) {
+    const NumberText t = split(numberText);
+    AudioCommandList out;
+    int n = t.n;
+    bool said = false;
+    if (n >= 1000) {
+        appendThousands(out, n, nextWord, gender, skipNextWord);
+        said = true;
+    }
+    n %= 1000;
+    if (n >= 100) {
+        appendHundreds(out, n);
+        said = true;
+    }
+    n %= 100;
+    appendLastTwoDigits(out, n, said, gender);
+    appendFraction(out, t);
+    return out;
+}
+
+void KVFVoiceFeedbackWordProcessorBaseStrategy::appendThousands(AudioCommandList& out, int n, const std::string* nextWord,
+                                                                int gender, bool* skipNextWord) {
+    append(out, thousands(n, nextWord, gender, skipNextWord));
+    word(out, "thousand");
+}
+
+void KVFVoiceFeedbackWordProcessorBaseStrategy::appendHundreds(AudioCommandList& out, int n) {
+    number(out, n / 100);
+    word(out, "hundred");
+}
+
 void KVFVoiceFeedbackWordProcessorBaseStrategy::appendRemainder(AudioCommandList& out, int n, bool saidHigherPart) {
     if (n >= 1 && n <= 99)
         number(out, n);

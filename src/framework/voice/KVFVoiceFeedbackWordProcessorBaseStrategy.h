@@ -53,6 +53,21 @@ protected:
                                                                       skipNextWord);
     }
 
+    // The order the European languages share: the thousands, the hundreds, the last two digits,
+    // then the fraction. Each step is a hook with the English words; a language changes the
+    // steps where its words differ.
+    AudioCommandList spellNumber(const std::string& numberText, const std::string* nextWord, int gender,
+                                 bool* skipNextWord);
+    // n of 1000 or more: n / 1000 by the same rules (agreeing with `gender`), then "thousand".
+    virtual void appendThousands(AudioCommandList& out, int n, const std::string* nextWord, int gender,
+                                 bool* skipNextWord);
+    // n from 100 to 999: the word n / 100, then "hundred".
+    virtual void appendHundreds(AudioCommandList& out, int n);
+    virtual void appendLastTwoDigits(AudioCommandList& out, int n, bool saidHigherPart, int gender) {
+        (void)gender;
+        appendRemainder(out, n, saidHigherPart);
+    }
+
 private:
     std::shared_ptr<VoiceManager> voiceManager_;
 };

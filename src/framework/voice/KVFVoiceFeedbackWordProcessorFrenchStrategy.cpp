@@ -3,44 +3,30 @@
 #include "framework/voice/LanguageWordGender.h"
 
 AudioCommandList KVFVoiceFeedbackWordProcessorFrenchStrategy::processNumberWithNextWordAndNextWordGenderSkipNextWord(
-    const std::string& numberText, const std::string* nextWord, int gender, bool* skipNextWord) {
-    NumberText t = split(numberText);
-    AudioCommandList out;
-    int n = t.n;
-    bool said = false;
-    if (n >= 1000 && n <= 1999) {
-        word(out, "thousand");
-        said = true;
-    } else if (n >= 2000) {
-        append(out, thousands(n, nextWord, gender, skipNextWord));
-        word(out, "thousand");
-        said = true;
-    }
-    n %= 1000;
-    if (n >= 100 && n <= 199) {
-        word(out, "hundred");
-        said = true;
-    } else if (n >= 200) {
-        number(out, n / 100);
-        word(out, "hundred");
-        said = true;
-    }
-    n %= 100;
-    if (n == 0 && !said) {
-        number(out, 0);
-    } else if (n == 1) {
+    const std::string& number, const std::string* nextWord, int gender, bool* skipNextWord) {
+    return spellNumber(number, nextWord, gender, skipNextWord);
+}
+
+void KVFVoiceFeedbackWordProcessorFrenchStrategy::appendThousands(AudioCommandList& out, int n,
+                                                                  const std::string* nextWord, int gender,
+                                                                  bool* skipNextWord) {
+    if (n <= 1999) return word(out, "thousand");  // "mille", not "un mille"
+    KVFVoiceFeedbackWordProcessorBaseStrategy::appendThousands(out, n, nextWord, gender, skipNextWord);
+}
+
+void KVFVoiceFeedbackWordProcessorFrenchStrategy::appendHundreds(AudioCommandList& out, int n) {
+    if (n > 199) return KVFVoiceFeedbackWordProcessorBaseStrategy::appendHundreds(out, n);
+    word(out, "hundred");  // "cent", not "un cent"
+}
+
+void KVFVoiceFeedbackWordProcessorFrenchStrategy::appendLastTwoDigits(AudioCommandList& out, int n, bool said,
+                                                                      int gender) {
+    if (n == 1) {
         if (said) word(out, "et");  // "cent et un"
-        if (gender == LanguageWordGender::kFemale)
-            word(out, "eine");
-        else if (gender == LanguageWordGender::kMale)
-            word(out, "ein");
-        else
-            number(out, 1);
-    } else if (n >= 2 && n <= 99) {
-        append(out, processNumberFrenchGenderHelperNextWordGender(n, gender));
+        return appendRemainderByGender(out, 1, false, gender);
     }
-    appendFraction(out, t);
-    return out;
+    if (n >= 2 && n <= 99) return append(out, processNumberFrenchGenderHelperNextWordGender(n, gender));
+    appendRemainder(out, n, said);
 }
 
 AudioCommandList KVFVoiceFeedbackWordProcessorFrenchStrategy::processNumberFrenchGenderHelperNextWordGender(int n,

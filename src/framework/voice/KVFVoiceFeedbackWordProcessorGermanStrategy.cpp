@@ -3,33 +3,25 @@
 #include "framework/voice/LanguageWordGender.h"
 
 AudioCommandList KVFVoiceFeedbackWordProcessorGermanStrategy::processNumberWithNextWordAndNextWordGenderSkipNextWord(
-    const std::string& numberText, const std::string* nextWord, int gender, bool* skipNextWord) {
-    NumberText t = split(numberText);
-    AudioCommandList out;
-    int n = t.n;
-    bool said = false;
-    if (n >= 1000 && n <= 1999) {
+    const std::string& number, const std::string* nextWord, int gender, bool* skipNextWord) {
+    return spellNumber(number, nextWord, gender, skipNextWord);
+}
+
+void KVFVoiceFeedbackWordProcessorGermanStrategy::appendThousands(AudioCommandList& out, int n,
+                                                                  const std::string* nextWord, int,
+                                                                  bool* skipNextWord) {
+    if (n <= 1999) {
         word(out, "ein");
         word(out, "thousand");
-        said = true;
-    } else if (n >= 2000) {
-        // "zweitausend": the thousands agree with the masculine "tausend", not the next word.
-        append(out, thousands(n, nextWord, LanguageWordGender::kMale, skipNextWord));
-        word(out, "thousand");
-        said = true;
+        return;
     }
-    n %= 1000;
-    if (n >= 100 && n <= 199) {
-        word(out, "ein");
-        word(out, "hundred");
-        said = true;
-    } else if (n >= 200) {
-        number(out, n / 100);
-        word(out, "hundred");
-        said = true;
-    }
-    n %= 100;
-    appendRemainderByGender(out, n, said, gender);
-    appendFraction(out, t);
-    return out;
+    // "zweitausend": the thousands agree with the masculine "tausend", not the next word.
+    KVFVoiceFeedbackWordProcessorBaseStrategy::appendThousands(out, n, nextWord, LanguageWordGender::kMale,
+                                                               skipNextWord);
+}
+
+void KVFVoiceFeedbackWordProcessorGermanStrategy::appendHundreds(AudioCommandList& out, int n) {
+    if (n > 199) return KVFVoiceFeedbackWordProcessorBaseStrategy::appendHundreds(out, n);
+    word(out, "ein");
+    word(out, "hundred");
 }

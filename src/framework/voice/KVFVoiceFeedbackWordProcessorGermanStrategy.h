@@ -7,4 +7,13 @@ public:
     AudioCommandList processNumberWithNextWordAndNextWordGenderSkipNextWord(const std::string& number,
                                                                            const std::string* nextWord, int gender,
                                                                            bool* skipNextWord) override;
+
+protected:
+    void appendThousands(AudioCommandList& out, int n, const std::string* nextWord, int gender,
+                         bool* skipNextWord) override;
+    void appendHundreds(AudioCommandList& out, int n) override;
+    // A lone 1 agrees with the next word ("ein", "eine").
+    void appendLastTwoDigits(AudioCommandList& out, int n, bool saidHigherPart, int gender) override {
+        appendRemainderByGender(out, n, saidHigherPart, gender);
+    }
 };

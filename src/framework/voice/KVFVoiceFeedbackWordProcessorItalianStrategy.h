@@ -7,4 +7,9 @@ public:
     AudioCommandList processNumberWithNextWordAndNextWordGenderSkipNextWord(const std::string& number,
                                                                            const std::string* nextWord, int gender,
                                                                            bool* skipNextWord) override;
+
+protected:
+    void appendThousands(AudioCommandList& out, int n, const std::string* nextWord, int gender,
+                         bool* skipNextWord) override;
+    void appendHundreds(AudioCommandList& out, int n) override;
 };

@@ -1,34 +1,23 @@
 #include "framework/voice/KVFVoiceFeedbackWordProcessorSpanishStrategy.h"
 
 AudioCommandList KVFVoiceFeedbackWordProcessorSpanishStrategy::processNumberWithNextWordAndNextWordGenderSkipNextWord(
-    const std::string& numberText, const std::string* nextWord, int gender, bool* skipNextWord) {
-    NumberText t = split(numberText);
-    AudioCommandList out;
-    int n = t.n;
-    bool said = false;
-    if (n >= 1000 && n <= 1999) {
-        word(out, "thousand");
-        said = true;
-    } else if (n >= 2000) {
-        append(out, thousands(n, nextWord, gender, skipNextWord));
-        word(out, "thousand");
-        said = true;
-    }
-    n %= 1000;
+    const std::string& number, const std::string* nextWord, int gender, bool* skipNextWord) {
+    return spellNumber(number, nextWord, gender, skipNextWord);
+}
+
+void KVFVoiceFeedbackWordProcessorSpanishStrategy::appendThousands(AudioCommandList& out, int n,
+                                                                   const std::string* nextWord, int gender,
+                                                                   bool* skipNextWord) {
+    if (n <= 1999) return word(out, "thousand");  // "mil", not "un mil"
+    KVFVoiceFeedbackWordProcessorBaseStrategy::appendThousands(out, n, nextWord, gender, skipNextWord);
+}
+
+void KVFVoiceFeedbackWordProcessorSpanishStrategy::appendHundreds(AudioCommandList& out, int n) {
     // "quinientos" and "novecientos" are words of their own; 100 alone is "cien".
-    switch (const int h = n / 100) {
-        case 0: break;
-        case 9: word(out, "900"); break;
-        case 5: word(out, "500"); break;
-        case 1: word(out, n == 100 ? "cien" : "ciento"); break;
-        default:
-            number(out, h);
-            word(out, "hundred");
-            break;
+    switch (n / 100) {
+        case 9: return word(out, "900");
+        case 5: return word(out, "500");
+        case 1: return word(out, n == 100 ? "cien" : "ciento");
+        default: return KVFVoiceFeedbackWordProcessorBaseStrategy::appendHundreds(out, n);
     }
-    if (n >= 100) said = true;
-    n %= 100;
-    appendRemainderByGender(out, n, said, gender);
-    appendFraction(out, t);
-    return out;
 }
