@@ -16,6 +16,11 @@
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/reachability/NetworkReachability.h"
+#include "framework/records/KVHeartrate.h"
+#include "framework/records/KVLocation.h"
+#include "framework/records/KVSession.h"
+#include "framework/server/operations/KVServerRequestLiveLocationUpdate.h"
+#include "platform/social/OAuth1.h"
 #include "support/framework/FakeFrameworkDelegate.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/webservice/FakeWebService.h"
@@ -204,6 +209,49 @@ void BM_SignedRequestRoundTrip(benchmark::State& state) {
     platform::NetworkReachability::setFactory(nullptr);
 }
 BENCHMARK(BM_SignedRequestRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Live tracking builds each update on the main thread, at the tick: a 10-hour 1 Hz ride with
+// heart rate, and range(0) positions (and samples) pending, thinned to a batch of 100.
+std::shared_ptr<KVSession> liveRideOfTenHours() {
+    auto ride = std::make_shared<KVSession>();
+    for (int i = 0; i < 36000; ++i) {
+        auto p = std::make_shared<KVLocation>();
+        p->setUnixTimeStampInMilliseconds(1600000000000 + 1000LL * i);
+        p->setLatitude(48.0f + 1e-5f * static_cast<float>(i));
+        p->setLongitude(14.0f);
+        ride->locationArray().push_back(p);
+        ride->heartrateArray().push_back(std::make_shared<KVHeartrate>());
+    }
+    return ride;
+}
+
+void BM_LiveUpdateBody(benchmark::State& state) {
+    platform::MainLoop::main().reset();
+    static const auto ride = liveRideOfTenHours();
+    const auto pending = static_cast<std::int32_t>(state.range(0));
+    ride->setLastTransferedLocationIndex(36000 - pending);
+    ride->setLastTransferedHeartrateIndex(36000 - pending);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        platform::Value body = KVServerRequestLiveLocationUpdate::bodyForSessionAndNumberOfLocationsToSend(*ride, 100);
+        bytes = body["gpsData"]["trace"].toString().size() + body["heartRateData"]["trace"].toString().size();
+        benchmark::DoNotOptimize(body);
+    }
+    state.counters["trace_chars"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_LiveUpdateBody)->Arg(60)->Arg(36000)->Unit(benchmark::kMicrosecond);
+
+// One signed microblogging call (OAuth 1.0, HMAC-SHA1).
+void BM_OAuth1AuthorizationHeader(benchmark::State& state) {
+    const platform::oauth1::Credentials c{"consumer-key", "consumer-secret", "token-key", "token-secret"};
+    for (auto _ : state) {
+        std::string header = platform::oauth1::authorizationHeader(
+            "POST", "https://api.example.com/1.1/statuses/update.json",
+            {{"status", "started a live tracking session - http://sho.rt/1 #Ambrevold #iphone"}}, c, "nonce", 1300000000);
+        benchmark::DoNotOptimize(header);
+    }
+}
+BENCHMARK(BM_OAuth1AuthorizationHeader)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

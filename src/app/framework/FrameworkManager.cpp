@@ -14,7 +14,7 @@
 #include "framework/elevation/KVElevationModule.h"
 #include "framework/gps/GPSModule.h"
 #include "framework/device/BatteryModule.h"
-#include "framework/modules/FacebookModule.h"
+#include "framework/social/FacebookModule.h"
 #include "framework/device/KVAudioSessionModule.h"
 #include "framework/sensors/KVCadenceModule.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
@@ -23,11 +23,11 @@
 #include "framework/device/KVMusicPlayerModule.h"
 #include "framework/sensors/KVSensorModule.h"
 #include "framework/server/KVServerModule.h"
-#include "framework/modules/KVWeatherModule.h"
-#include "framework/modules/KViCloudModule.h"
-#include "framework/modules/LiveTrackingModule.h"
+#include "framework/server/KVWeatherModule.h"
+#include "framework/server/KViCloudModule.h"
+#include "framework/server/LiveTrackingModule.h"
 #include "framework/device/RemoteControlModule.h"
-#include "framework/modules/TwitterModule.h"
+#include "framework/social/TwitterModule.h"
 #include "framework/voice/VoiceFeedbackModule.h"
 #include "framework/records/KVFRoute.h"
 #include "framework/records/KVLoginUserModel.h"
@@ -38,7 +38,9 @@
 #include "platform/Crypto.h"
 #include "platform/MainLoop.h"
 #include "platform/audio/MusicLibrary.h"
+#include "platform/social/SocialGraphSession.h"
 #include "ui/AlertView.h"
+#include "ui/Application.h"
 
 namespace {
 
@@ -153,6 +155,16 @@ void FrameworkManager::start() {
     framework->setBitlyApiLogin(cfg.value("bitlyApiLogin"));
     framework->setRouteStaticMapUrlFormat(cfg.value("routeStaticMapUrlFormat"));
     framework->setVfbVoicesDownloadURLExtension(cfg.value("vfbVoicesDownloadURLExtension"));
+    framework->setFacebookDialogBaseUrl(cfg.value("facebookDialogBaseUrl"));
+    framework->setFacebookGraphBaseUrl(cfg.value("facebookGraphBaseUrl"));
+    framework->setFacebookUrlSchemeSuffix(cfg.value("fbLocalAppId"));
+    framework->setTwitterApiBaseUrl(cfg.value("twitterApiBaseUrl"));
+    framework->setBitlyApiBaseUrl(cfg.value("bitlyApiBaseUrl"));
+    framework->setWeatherServiceBaseUrl(cfg.value("weatherServiceBaseUrl"));
+    framework->setWeatherServiceApiKey(cfg.value("weatherServiceApiKey"));
+    // The social network's login page opens outside the program, as any address does.
+    platform::social::SocialGraphSession::setURLOpener(
+        [](const std::string& address) { return ui::Application::shared().openURL(address); });
 
     // The music player module looks up the power song in the library as it starts.
     if (auto* fennowlark = dynamic_cast<FennowlarkSettings*>(curSettings_.get()))

@@ -222,6 +222,14 @@ bool FennowlarkSettings::setValueForKey(const std::string& name, const Value& va
     return a && a->set(*this, value);
 }
 
+bool FennowlarkSettings::takeValueForKeyFromCloud(const std::string& name, const Value& value) {
+    if (!setValueForKey(name, value)) return false;
+    store(name, valueForKey(name));
+    return true;
+}
+
+void FennowlarkSettings::synchronizeUserDefaults() { defaults_.synchronize(); }
+
 bool FennowlarkSettings::isSettingName(const std::string& name) { return accessor(name) != nullptr; }
 
 void FennowlarkSettings::registerNotifications() {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "framework/core/KVFrameworkSettings.h"
-#include "framework/modules/KViCloudModuleSettings.h"
+#include "framework/server/KViCloudModuleSettings.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
 
@@ -107,6 +107,8 @@ public:
 
     std::string applicationSpecificSettingsPrefixToUseIniCloud() const override { return "fn.wlk"; }
     const std::vector<std::string>& applicationSpecificSettingKeysToBeStoredIniCloud() const override;
+    bool takeValueForKeyFromCloud(const std::string& name, const platform::Value& value) override;
+    void synchronizeUserDefaults() override;
 
 private:
     void applyServerSettingsOnMain(const platform::Value& answer);

@@ -19,7 +19,7 @@
 #include "framework/formatter/KVLocalizedText.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkDelegate.h"
-#include "framework/modules/FacebookModule.h"
+#include "framework/social/FacebookModule.h"
 #include "framework/server/KVServerModule.h"
 #include "framework/records/KVLoginUserModel.h"
 #include "framework/records/KVUser.h"

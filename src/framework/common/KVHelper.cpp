@@ -18,6 +18,7 @@
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "platform/net/Url.h"
 
 namespace fs = std::filesystem;
 
@@ -107,22 +108,7 @@ std::string KVHelper::systemInfoStringWithAppNameUserUserProfileLinkStringFormat
     return out;
 }
 
-std::string KVHelper::urlencode(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isLetter(ch) || isDigit(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
-            out += ch;
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        }
-    }
-    return out;
-}
+std::string KVHelper::urlencode(const std::string& text) { return platform::url::percentEncode(text); }
 
 std::string KVHelper::processRemoteUrls(const std::string& text) {
     return replaceAll(replaceAll(text, "{platform}", "iphone"), "{app_key}", bundleIdentifierInWebsiteFormat());

@@ -79,5 +79,9 @@ void KVFramework::resetForTesting() {
     f.bitlyApiKey_.clear();
     f.vfbVoicesDownloadURLExtension_.clear();
     f.routeStaticMapUrlFormat_.clear();
+    for (std::string* v : {&f.facebookDialogBaseUrl_, &f.facebookGraphBaseUrl_, &f.facebookUrlSchemeSuffix_,
+                           &f.twitterApiBaseUrl_, &f.bitlyApiBaseUrl_, &f.weatherServiceBaseUrl_,
+                           &f.weatherServiceApiKey_})
+        v->clear();
     KVModuleClass::resetAllForTesting();
 }

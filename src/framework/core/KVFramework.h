@@ -90,6 +90,24 @@ public:
     const std::string& routeStaticMapUrlFormat() const { return routeStaticMapUrlFormat_; }
     void setRouteStaticMapUrlFormat(std::string v) { routeStaticMapUrlFormat_ = std::move(v); }
 
+    // Outside services of the social, microblogging and weather modules (addresses and keys of
+    // the product's configuration; tests point them at stand-ins on this machine).
+    const std::string& facebookDialogBaseUrl() const { return facebookDialogBaseUrl_; }
+    void setFacebookDialogBaseUrl(std::string v) { facebookDialogBaseUrl_ = std::move(v); }
+    const std::string& facebookGraphBaseUrl() const { return facebookGraphBaseUrl_; }
+    void setFacebookGraphBaseUrl(std::string v) { facebookGraphBaseUrl_ = std::move(v); }
+    // The suffix of the address scheme the social network's login answers with ("fbLocalAppId").
+    const std::string& facebookUrlSchemeSuffix() const { return facebookUrlSchemeSuffix_; }
+    void setFacebookUrlSchemeSuffix(std::string v) { facebookUrlSchemeSuffix_ = std::move(v); }
+    const std::string& twitterApiBaseUrl() const { return twitterApiBaseUrl_; }
+    void setTwitterApiBaseUrl(std::string v) { twitterApiBaseUrl_ = std::move(v); }
+    const std::string& bitlyApiBaseUrl() const { return bitlyApiBaseUrl_; }
+    void setBitlyApiBaseUrl(std::string v) { bitlyApiBaseUrl_ = std::move(v); }
+    const std::string& weatherServiceBaseUrl() const { return weatherServiceBaseUrl_; }
+    void setWeatherServiceBaseUrl(std::string v) { weatherServiceBaseUrl_ = std::move(v); }
+    const std::string& weatherServiceApiKey() const { return weatherServiceApiKey_; }
+    void setWeatherServiceApiKey(std::string v) { weatherServiceApiKey_ = std::move(v); }
+
     // Tests only: forgets storage, settings, delegate, configuration and the module list, and
     // resets every module class (KVModuleClass::resetAllForTesting).
     static void resetForTesting();
@@ -113,5 +131,7 @@ private:
     std::shared_ptr<KVFrameworkSettings> settings_;
     std::shared_ptr<KVFrameworkDelegate> delegate_;
     std::string routeStaticMapUrlFormat_;
+    std::string facebookDialogBaseUrl_, facebookGraphBaseUrl_, facebookUrlSchemeSuffix_;
+    std::string twitterApiBaseUrl_, bitlyApiBaseUrl_, weatherServiceBaseUrl_, weatherServiceApiKey_;
     std::vector<KVModuleClass> moduleClasses_;
 };

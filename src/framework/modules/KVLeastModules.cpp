@@ -2,17 +2,17 @@
 
 #include "framework/analysis/KVFGradeModule.h"
 #include "framework/device/BatteryModule.h"
-#include "framework/modules/FacebookModule.h"
+#include "framework/social/FacebookModule.h"
 #include "framework/device/KVAudioSessionModule.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
 #include "framework/modules/KVFRouteModule.h"
 #include "framework/device/KVMusicPlayerModule.h"
 #include "framework/server/KVServerModule.h"
-#include "framework/modules/KVWeatherModule.h"
-#include "framework/modules/KViCloudModule.h"
-#include "framework/modules/LiveTrackingModule.h"
+#include "framework/server/KVWeatherModule.h"
+#include "framework/server/KViCloudModule.h"
+#include "framework/server/LiveTrackingModule.h"
 #include "framework/device/RemoteControlModule.h"
-#include "framework/modules/TwitterModule.h"
+#include "framework/social/TwitterModule.h"
 #include "framework/voice/VoiceFeedbackModule.h"
 
 std::vector<KVModuleClass> kvLeastModuleClasses() {

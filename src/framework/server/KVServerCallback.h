@@ -32,6 +32,9 @@ public:
 
     std::weak_ptr<void> target;
     Selector selector;
+    // Optional: run on the main thread when the request ends without calling the selector
+    // (KVServerOperation::setNoAnswerHandler).
+    std::function<void()> noAnswer;
     // The target's address when the callback was made: names the requester's group of requests.
     const void* identity = nullptr;
 };

@@ -148,6 +148,15 @@ public:
     void requestGeolocationNamesWithParametersIdentifierTargetSelector(const platform::Value& parameters,
                                                                        std::int32_t identifier,
                                                                        const KVServerCallback& callback);
+    // Live tracking (KVServerModuleLiveTracking.cpp): the start answers the ride's server id as
+    // a number, the update the service's answer; the end hands back nothing.
+    void requestStartSessionIsConnectionRetryTargetSelector(const std::shared_ptr<KVSession>& session,
+                                                            bool isConnectionRetry, const KVServerCallback& callback);
+    void requestLiveLocationUpdateWithSessionNumberOfLocationsToSendTargetSelector(
+        const std::shared_ptr<KVSession>& session, int numberOfLocationsToSend, const KVServerCallback& callback);
+    void requestEndSessionNumberOfLocationsToSendTargetSelector(const std::shared_ptr<KVSession>& session,
+                                                                int numberOfLocationsToSend,
+                                                                const KVServerCallback& callback = {});
 
 private:
     void handleLogout();

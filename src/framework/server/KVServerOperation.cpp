@@ -1,7 +1,5 @@
 #include "framework/server/KVServerOperation.h"
 
-#include <arpa/inet.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -15,7 +13,7 @@
 #include "framework/core/KVFrameworkDelegate.h"
 #include "framework/core/KVFrameworkSettings.h"
 #include "framework/core/KVNotifications.h"
-#include "framework/modules/FacebookModule.h"
+#include "framework/social/FacebookModule.h"
 #include "framework/records/KVUser.h"
 #include "framework/server/KVServerModule.h"
 #include "platform/Bundle.h"
@@ -26,28 +24,11 @@
 #include "platform/Locale.h"
 #include "platform/MainLoop.h"
 #include "platform/net/HttpCookieJar.h"
+#include "platform/net/Url.h"
 
 namespace {
 
 std::atomic<double> gTimeoutSeconds{KVServerOperation::kTimeoutSeconds};
-
-// Plain HTTP carries the signed requests and the login in the clear: only to this machine
-// (stand-in services); everything else must be HTTPS.
-bool addressAllowed(const std::string& address) {
-    if (address.rfind("https://", 0) == 0) return true;
-    if (address.rfind("http://", 0) != 0) return false;
-    std::string host = address.substr(7);
-    host = host.substr(0, host.find_first_of("/?#"));
-    if (auto at = host.rfind('@'); at != std::string::npos) return false;  // no credentials in addresses
-    if (!host.empty() && host.front() == '[') {
-        host = host.substr(1, host.find(']') - 1);
-    } else if (auto colon = host.rfind(':'); colon != std::string::npos) {
-        host = host.substr(0, colon);
-    }
-    if (host == "localhost" || host == "::1") return true;
-    in_addr v4{};
-    return inet_pton(AF_INET, host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
-}
 
 bool isSuccess(long status) { return status >= 200 && status <= 299; }
 
@@ -58,12 +39,15 @@ KVServerOperation::KVServerOperation() = default;
 KVServerOperation::KVServerOperation(std::string requestURL, std::string method, platform::Value body)
     : requestURL_(std::move(requestURL)), requestHttpMethod_(std::move(method)), requestHttpBody_(std::move(body)) {}
 
-KVServerOperation::~KVServerOperation() = default;
+KVServerOperation::~KVServerOperation() {
+    if (noAnswerHandler_ && !*handedBack_) platform::MainLoop::main().post(std::move(noAnswerHandler_));
+}
 
 void KVServerOperation::setCallback(const KVServerCallback& callback) {
     theTarget_ = callback.target;
     theSelector_ = callback.selector;
     if (callback.identity) group_ = callback.identity;
+    if (callback.noAnswer) noAnswerHandler_ = callback.noAnswer;
 }
 
 void KVServerOperation::setTimeoutForTesting(double seconds) {
@@ -200,8 +184,11 @@ void KVServerOperation::handBack(const platform::Value& result) {
     }
     std::weak_ptr<void> target = theTarget_;
     KVServerCallback::Selector selector = theSelector_;
-    performOnMainAndWait([target, selector, value] {
-        if (auto t = target.lock()) selector(t.get(), value);
+    performOnMainAndWait([handedBack = handedBack_, target, selector, value] {
+        if (auto t = target.lock()) {
+            *handedBack = true;
+            selector(t.get(), value);
+        }
     });
 }
 
@@ -270,7 +257,9 @@ void KVServerOperation::notifyNetworkConnectionFailed(const std::string& message
 }
 
 std::optional<platform::HttpRequest> KVServerOperation::getURLRequestWithString(const std::string& address) {
-    if (!addressAllowed(address)) {
+    // Plain HTTP would carry the signed requests and the login in the clear: only to this
+    // machine (stand-in services).
+    if (!platform::url::isEncryptedOrLoopback(address)) {
         std::fprintf(stderr, "web service: refused a request that would go out unencrypted\n");
         return std::nullopt;
     }

@@ -67,6 +67,11 @@ public:
     // Cancels the run and aborts a transfer in progress (module teardown).
     void cancelAndAbort();
 
+    // Called once, on the main thread, when the operation ends without handing a result back
+    // to its target: refused, failed, answered 401 or 402, cancelled, or dropped before it ran.
+    // A requester that waits for its answer learns so that it can stop waiting.
+    void setNoAnswerHandler(std::function<void()> handler) { noAnswerHandler_ = std::move(handler); }
+
     // Hooks, in the order the pipeline knows them.
     // A 2xx answer (parsed JSON, null when it was none) into the result to hand back.
     virtual platform::Value handleResponseStatusCode2xx(int statusCode, const platform::Value& responseData);
@@ -125,6 +130,9 @@ protected:
     // whole number above 0; otherwise the run fails (no hand-back, "No Connection" broadcast)
     // and the answer is null, so nothing is marked as stored on the service.
     platform::Value positiveIdOrFailure(const platform::Value& answer, const std::string& key);
+    // For subclasses that build their address or body late (on the worker, before the first try).
+    void setRequestURL(std::string url) { requestURL_ = std::move(url); }
+    void setRequestHttpBody(platform::Value body) { requestHttpBody_ = std::move(body); }
     void setAlwaysPerformLoginFirst(bool v) { alwaysPerformLoginFirst_ = v; }
     // A request with address, time-out, method and encoded body.
     std::optional<platform::HttpRequest> requestFor(const std::string& path, const std::string& method,
@@ -155,4 +163,6 @@ private:
     std::weak_ptr<KVServerModule> module_;
     const void* group_ = nullptr;
     std::shared_ptr<platform::HttpCancellation> transfer_ = std::make_shared<platform::HttpCancellation>();
+    std::function<void()> noAnswerHandler_;
+    std::shared_ptr<std::atomic<bool>> handedBack_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -18,6 +18,7 @@
 #include "framework/sensors/KVCadenceModule.h"
 #include "framework/sensors/KVHeartrateModule.h"
 #include "framework/sensors/KVSensorModule.h"
+#include "framework/server/LiveTrackingModule.h"
 #include "framework/session/KVAlertView.h"
 #include "framework/session/SessionModule.h"
 #include "framework/speed/KVSpeedModule.h"
@@ -179,6 +180,10 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
     if (auto elevation = KVElevationModule::sharedKVElevationModule())
         elevation->tileManager()->setReachability([] { return false; });
 
+    // The ride screen asks whether to track the ride live when the setting says "ask" (2);
+    // headless no one answers, so only "on" (1) tracks it.
+    if (auto live = LiveTrackingModule::sharedLiveTrackingModule(); live && sessions && !sessions->sessionValid())
+        live->setLiveTrackingEnabled(settings && settings->liveTrackingMode() == 1);
     const bool started = sessions && result.storage && (sessions->sessionValid() || sessions->startSession());
     if (ask) settings->setLastSportType(KVSportTypesHelper::kSportTypeAsk);
     if (!started) {

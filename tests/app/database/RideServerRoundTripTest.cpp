@@ -10,7 +10,7 @@
 
 #include "app/database/DBTestSupport.h"
 #include "framework/core/KVFramework.h"
-#include "framework/modules/FacebookModule.h"
+#include "framework/social/FacebookModule.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
 #include "framework/server/KVServerModule.h"
 #include "framework/server/KVServerOperation.h"

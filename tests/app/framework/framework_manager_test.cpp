@@ -18,8 +18,8 @@
 #include "framework/core/KVNotifications.h"
 #include "framework/sensors/KVSensorModule.h"
 #include "framework/server/KVServerModule.h"
-#include "framework/modules/KVWeatherModule.h"
-#include "framework/modules/TwitterModule.h"
+#include "framework/server/KVWeatherModule.h"
+#include "framework/social/TwitterModule.h"
 #include "framework/records/KVLoginUserModel.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
@@ -119,7 +119,7 @@ TEST_F(FrameworkManagerTest, ServicesAreSwitchedOnAfterTheStart) {
     EXPECT_NE(sensors->wahooListener()->speedSensor(), nullptr);
     auto weather = KVWeatherModule::sharedKVWeatherModule();
     EXPECT_TRUE(weather->updateWeatherWhenAppBecomesActive());
-    EXPECT_TRUE(weather->isListeningForWeather());
+    EXPECT_TRUE(weather->isListeningForGPSUpdates());
     EXPECT_TRUE(manager->shouldShowSensorDialog());
     EXPECT_TRUE(platform::MainLoop::main().msUntilNextTimer() >= 0);  // the settings request, 1 s later
 }

@@ -9,7 +9,7 @@
 
 #include "app/settings/FennowlarkSettings.h"
 #include "framework/core/KVFramework.h"
-#include "framework/modules/KViCloudModule.h"
+#include "framework/server/KViCloudModule.h"
 #include "framework/storage/KVHeadlessFrameworkDelegate.h"
 #include "framework/storage/KVMemoryStorage.h"
 #include "platform/KeyValueStore.h"

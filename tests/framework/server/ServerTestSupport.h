@@ -10,7 +10,7 @@
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/core/KVStorageDelegate.h"
-#include "framework/modules/FacebookModule.h"
+#include "framework/social/FacebookModule.h"
 #include "framework/records/KVUser.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
 #include "framework/server/KVServerModule.h"
@@ -54,19 +54,39 @@ struct NotificationLog {
     platform::ObserverBag bag;
 };
 
+// A user of the stand-in, made the delegate's current (signed-in) user.
+inline std::uint64_t signInAs(testsupport::FakeWebService& service, testsupport::FakeFrameworkDelegate& delegate,
+                              const testsupport::FakeWebService::User& u) {
+    const std::uint64_t id = service.addUser(u);
+    delegate.user->setIsLocal(false);
+    delegate.user->setGlobalId(id);
+    delegate.user->setEmail(u.email);
+    delegate.user->setPassword(u.password);
+    return id;
+}
+
 class ServerTest : public testsupport::FrameworkTest {
 protected:
     void SetUp() override {
+        startService();
+        if (HasFatalFailure()) return;
+        startFramework();
+    }
+    // A clean process with the stand-in service running; the framework not started yet.
+    void startService() {
         FrameworkTest::SetUp();
         platform::HttpCookieJar::shared()->clear();
         KVServerOperation::setTimeoutForTesting(5.0);
         ASSERT_NE(service.start(), 0);
         delegate->user->setUserId(1);
+    }
+    // The framework with these modules, talking to the stand-in.
+    void startFramework(const std::vector<KVModuleClass>& modules = {KVFInternetReachabilityModule::moduleClass(),
+                                                                     KVServerModule::moduleClass(),
+                                                                     FacebookModule::moduleClass()}) {
         auto framework = KVFramework::sharedKVFramework();
         framework->setServerBaseUrl(service.baseUrl());
-        framework->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
-            delegate, settings, storage,
-            {KVFInternetReachabilityModule::moduleClass(), KVServerModule::moduleClass(), FacebookModule::moduleClass()});
+        framework->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(delegate, settings, storage, modules);
         server = KVServerModule::sharedKVServerModule();
         ASSERT_NE(server, nullptr);
     }
@@ -83,12 +103,7 @@ protected:
         u.email = email;
         u.password = password;
         u.firstName = "Ada";
-        const std::uint64_t id = service.addUser(u);
-        delegate->user->setIsLocal(false);
-        delegate->user->setGlobalId(id);
-        delegate->user->setEmail(email);
-        delegate->user->setPassword(password);
-        return id;
+        return signInAs(service, *delegate, u);
     }
 
     // Pumps the main loop until every queued request ended (real time, at most `seconds`).

@@ -125,6 +125,7 @@ FakeWebService::FakeWebService(Options options) : options_(std::move(options)) {
     installEndpoints();
     installRideEndpoints();
     installRouteEndpoints();
+    installLiveTrackingEndpoints();
 }
 
 FakeWebService::~FakeWebService() { stop(); }

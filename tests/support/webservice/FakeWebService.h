@@ -183,6 +183,7 @@ private:
     void installEndpoints();
     void installRideEndpoints();   // FakeWebServiceRides.cpp
     void installRouteEndpoints();  // FakeWebServiceRoutes.cpp
+    void installLiveTrackingEndpoints();  // FakeWebServiceLiveTracking.cpp
     std::optional<Scripted> takeScript(const std::string& method, const std::string& path);
     void finish(std::size_t index, int status);
     bool signatureValid(const httplib::Request& req) const;

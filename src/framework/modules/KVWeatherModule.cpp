@@ -1,3 +1,0 @@
-#include "framework/modules/KVWeatherModule.h"
-
-KV_REGISTER_MODULE(KVWeatherModule)

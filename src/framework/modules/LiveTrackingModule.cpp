@@ -1,3 +1,0 @@
-#include "framework/modules/LiveTrackingModule.h"
-
-KV_REGISTER_MODULE(LiveTrackingModule)

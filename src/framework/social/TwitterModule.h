@@ -1,0 +1,106 @@
+#pragma once
+// Posts to the microblogging service: ride and route messages whose text the web service
+// prepares, and an announcement with a shortened link when a live-tracked ride has started. It
+// signs in with the user name and password of the settings (xAuth: traded for an OAuth access
+// token, over HTTPS only) and keeps the token in the secret store. Results go out as
+// "kNotifyTwitterUpdateDone" / "kNotifyTwitterUpdateCanceled", or to a waiting caller.
+//
+// Main thread, but for the live-tracking announcement, whose link is built and shortened on a
+// queue of its own.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "framework/core/KVMessageEditingViewDelegate.h"
+#include "framework/core/KVModule.h"
+#include "framework/server/KVServerCallback.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Value.h"
+#include "platform/social/MicroblogClient.h"
+
+class KVSession;
+namespace platform {
+class SerialQueue;
+class SecretStore;
+namespace social {
+class LinkShortener;
+}
+}  // namespace platform
+
+class TwitterModule : public KVModule,
+                      public platform::social::MicroblogClientDelegate,
+                      public KVMessageEditingViewDelegate,
+                      public std::enable_shared_from_this<TwitterModule> {
+    KV_MODULE(TwitterModule)
+public:
+    // Where the OAuth package keeps the access token: provider name and prefix.
+    static constexpr const char* kProviderName = "ambrevold";
+    static constexpr const char* kTokenPrefix = "token";
+    static constexpr const char* kLiveTrackingText =
+        "started a @Ambrevold live tracking session. See my progress live and cheer me on";
+
+    ~TwitterModule() override;
+
+    // A user name and a password, neither empty.
+    bool isTwitterAvailable() const;
+    void initializeWithConsumerKeyConsumerSecretBitlyApiKeyBitlyApiLogin(std::string consumerKey,
+                                                                        std::string consumerSecret,
+                                                                        std::string bitlyApiKey,
+                                                                        std::string bitlyApiLogin);
+    void didCreateInFramework(KVFramework& framework, const std::shared_ptr<KVFrameworkSettings>& settings) override;
+
+    void sendTwitterUpdate(const std::string& text);
+    void sendTwitterUpdateAfterChecks(const std::string& text);
+    void notifyStatusUpdateDone(const platform::Value& done);
+
+    void sendStatusUpdateForSessionAsync(const platform::Notification& notification);
+    void sendStatusUpdateForRouteAsync(const platform::Notification& notification);
+    void requestTwitterPostContent(const platform::Notification& notification);
+    // A KVServerTwitterPostContent, or null.
+    void twitterPostContentReceived(const platform::Value& content);
+
+    void liveTrackingStartedWithSession(const platform::Notification& notification);
+    void sendStatusUpdateForLiveTrackingSessionStarted(const std::shared_ptr<KVSession>& ride);
+    // The short link, or the product's home page when the shortener gives none.
+    std::string computeShortURLforLink(const std::string& link);
+
+    void showEditMessageControllerWithMsg(const std::string& text);
+    void didEndEditingSuccessfullyWithMessage(const std::string& message) override;
+    void didCancelEditing() override;
+
+    // Asks the service for a token with these credentials; the callback's selector later gets
+    // true (token received) or false (refused) on the main thread.
+    void checkUserCredentialsForUsernameAndPasswordAndNotfiyTargetWithSelector(const std::string& username,
+                                                                              const std::string& password,
+                                                                              const KVServerCallback& callback);
+
+    // The microblogging client's answers.
+    void accessTokenReceivedForRequest(const platform::social::OAuthToken& token, const std::string& identifier) override;
+    void requestSucceeded(const std::string& identifier) override;
+    void requestFailedWithError(const std::string& identifier, const platform::social::RequestError& error) override;
+
+    const std::shared_ptr<platform::social::MicroblogClient>& twitterEngine() const { return twitterEngine_; }
+    const std::string& consumerKey() const { return consumerKey_; }
+    const std::string& bitlyApiLogin() const { return bitlyApiLogin_; }
+    bool hasCredentials() const { return !consumerKey_.empty() && !consumerSecret_.empty(); }
+    std::size_t pendingRequestCount() const { return requestDictionary_.size(); }
+
+    // The stored access token (secret store), and its removal.
+    static platform::social::OAuthToken storedAccessToken(platform::SecretStore& secrets);
+    static void storeAccessToken(platform::SecretStore& secrets, const platform::social::OAuthToken& token);
+    static void removeStoredAccessToken(platform::SecretStore& secrets);
+
+    // Tests: waits until the live-tracking announcements queued so far were handed to the main loop.
+    void waitForAnnouncements();
+
+private:
+    void registerDelegates();
+    void answerWaitingTarget(const std::string& identifier, bool result);
+
+    std::string consumerKey_, consumerSecret_, bitlyApiKey_, bitlyApiLogin_;
+    std::shared_ptr<platform::social::MicroblogClient> twitterEngine_;
+    std::shared_ptr<platform::social::LinkShortener> bitlyHelper_;
+    std::shared_ptr<platform::SerialQueue> sendMessagesQueue_;
+    std::map<std::string, KVServerCallback> requestDictionary_;
+    platform::ObserverBag observers_;
+};

@@ -1,0 +1,156 @@
+#include "platform/net/Url.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace platform::url {
+
+namespace {
+
+bool urlUnreserved(unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+
+int urlHexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string urlLower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+}  // namespace
+
+std::string percentEncode(std::string_view text) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (urlUnreserved(c)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%') {
+            const int hi = i + 1 < text.size() ? urlHexValue(text[i + 1]) : -1;
+            const int lo = i + 2 < text.size() ? urlHexValue(text[i + 2]) : -1;
+            if (hi < 0 || lo < 0) return std::nullopt;
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else if (c == '+' && plusIsSpace) {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<Parts> parse(std::string_view address) {
+    const std::size_t colon = address.find("://");
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    Parts p;
+    p.scheme = urlLower(std::string(address.substr(0, colon)));
+    for (const char c : p.scheme)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
+    std::string_view rest = address.substr(colon + 3);
+    if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
+        p.fragment = std::string(rest.substr(hash + 1));
+        rest = rest.substr(0, hash);
+    }
+    if (const std::size_t q = rest.find('?'); q != std::string_view::npos) {
+        p.query = std::string(rest.substr(q + 1));
+        rest = rest.substr(0, q);
+    }
+    const std::size_t slash = rest.find('/');
+    std::string_view authority = rest.substr(0, slash);
+    p.path = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
+    if (authority.find('@') != std::string_view::npos) return std::nullopt;  // no credentials in addresses
+    std::string_view portText;
+    if (!authority.empty() && authority.front() == '[') {
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos) return std::nullopt;
+        p.host = std::string(authority.substr(1, close - 1));
+        std::string_view after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after.front() != ':') return std::nullopt;
+            portText = after.substr(1);
+        }
+    } else {
+        const std::size_t c = authority.rfind(':');
+        p.host = std::string(authority.substr(0, c));
+        if (c != std::string_view::npos) portText = authority.substr(c + 1);
+    }
+    if (p.host.empty()) return std::nullopt;
+    p.host = urlLower(p.host);
+    if (!portText.empty()) {
+        if (portText.size() > 5 || !std::all_of(portText.begin(), portText.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        p.port = std::stoi(std::string(portText));
+        if (p.port > 65535) return std::nullopt;
+    }
+    return p;
+}
+
+QueryItems parseQuery(std::string_view query) {
+    QueryItems items;
+    std::size_t from = 0;
+    while (from <= query.size()) {
+        std::size_t to = query.find('&', from);
+        if (to == std::string_view::npos) to = query.size();
+        std::string_view item = query.substr(from, to - from);
+        if (!item.empty()) {
+            const std::size_t eq = item.find('=');
+            auto name = percentDecode(item.substr(0, eq), true);
+            auto value = percentDecode(eq == std::string_view::npos ? std::string_view() : item.substr(eq + 1), true);
+            if (name && value && !name->empty()) items.emplace_back(std::move(*name), std::move(*value));
+        }
+        from = to + 1;
+    }
+    return items;
+}
+
+std::optional<std::string> queryValue(const QueryItems& items, std::string_view name) {
+    for (const auto& [n, v] : items)
+        if (n == name) return v;
+    return std::nullopt;
+}
+
+std::string formEncode(const QueryItems& items) {
+    std::string out;
+    for (const auto& [name, value] : items) {
+        if (!out.empty()) out += '&';
+        out += percentEncode(name);
+        out += '=';
+        out += percentEncode(value);
+    }
+    return out;
+}
+
+bool isEncryptedOrLoopback(std::string_view address) {
+    auto p = parse(address);
+    if (!p) return false;
+    if (p->scheme == "https") return true;
+    if (p->scheme != "http") return false;
+    if (p->host == "localhost" || p->host == "::1") return true;
+    in_addr v4{};
+    return inet_pton(AF_INET, p->host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
+}
+
+}  // namespace platform::url

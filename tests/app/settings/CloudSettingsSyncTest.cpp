@@ -1,0 +1,146 @@
+// The cloud key-value store and the settings object through the cloud module: local changes go
+// out whole, other devices' changes come in only when they are ours and fit the setting.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/settings/FennowlarkSettings.h"
+#include "framework/core/KVFramework.h"
+#include "framework/core/KVNotifications.h"
+#include "framework/server/KViCloudModule.h"
+#include "framework/storage/KVHeadlessFrameworkDelegate.h"
+#include "framework/storage/KVMemoryStorage.h"
+#include "platform/KeyValueStore.h"
+#include "platform/MainLoop.h"
+#include "platform/Paths.h"
+#include "platform/SecretStore.h"
+#include "platform/UserDefaults.h"
+
+using namespace platform;
+
+namespace {
+
+class CloudSettingsSyncTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MainLoop::main().reset();
+        MainLoop::main().adoptCurrentThreadAsMain();
+        std::string tmpl = (std::filesystem::temp_directory_path() / "fw-cloud-XXXXXX").string();
+        dir_ = ::mkdtemp(tmpl.data());
+        Paths::setDataDir(dir_);
+        defaults_ = std::make_unique<UserDefaults>(dir_ + "/defaults.json");
+        secrets_ = std::make_unique<SecretStore>(dir_ + "/secrets.json");
+        FennowlarkSettings::Options o;
+        o.defaults = defaults_.get();
+        o.secrets = secrets_.get();
+        o.preferredLanguages = {"en"};
+        o.localeUsesMetric = true;
+        o.headingAvailable = [] { return true; };
+        o.versionCheck = [](UserDefaults&) {};
+        settings_ = std::make_shared<FennowlarkSettings>(o);
+        KVFramework::resetForTesting();
+        KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+            std::make_shared<KVHeadlessFrameworkDelegate>(), settings_, std::make_shared<KVMemoryStorage>(),
+            {KViCloudModule::moduleClass()});
+        NotificationCenter::defaultCenter().observe(bag_, kNotifySettingsData, nullptr, [this](const Notification& n) {
+            if (n.sender == KViCloudModule::sharedKViCloudModule().get()) announced_.push_back(n.userInfo);
+        });
+    }
+    void TearDown() override {
+        bag_.clear();
+        KVFramework::resetForTesting();
+        settings_.reset();
+        defaults_.reset();
+        Paths::setDataDir("");
+        std::filesystem::remove_all(dir_);
+    }
+    // Another device wrote these keys.
+    void external(const Dictionary& changes, KeyValueStore::Reason reason = KeyValueStore::ServerChange) {
+        KeyValueStore::defaultStore().applyExternalChange(changes, reason);
+        MainLoop::main().runUntilIdle();
+    }
+
+    std::string dir_;
+    std::unique_ptr<UserDefaults> defaults_;
+    std::unique_ptr<SecretStore> secrets_;
+    std::shared_ptr<FennowlarkSettings> settings_;
+    ObserverBag bag_;
+    std::vector<Value> announced_;
+};
+
+}  // namespace
+
+TEST_F(CloudSettingsSyncTest, ALocalChangeWritesEveryMirroredSettingAndTheCommonOnes) {
+    NotificationCenter::defaultCenter().post(FennowlarkSettings::kAppSettingChanged, this, Dictionary{{"vfbEnabled", false}});
+    // Synchronized: a second reader of the store's file sees the change.
+    KeyValueStore other(KeyValueStore::defaultStore().path());
+    EXPECT_EQ(other.objectForKey("fn.wlk.vfbEnabled"), Value(false));
+    EXPECT_EQ(other.objectForKey("fn.wlk.countdownDuration"), Value(15));
+    EXPECT_EQ(other.objectForKey("common.isMetric"), Value(true));
+    EXPECT_EQ(other.objectForKey("common.isCelsius"), Value(true));
+    EXPECT_EQ(other.dictionaryRepresentation().size(), 60u);
+}
+
+TEST_F(CloudSettingsSyncTest, ACommonKeyFromAnotherDeviceReachesTheSettings) {
+    external({{"common.isMetric", false}});
+    EXPECT_FALSE(settings_->isMetric());
+    EXPECT_FALSE(defaults_->boolForKey("isMetric"));
+    ASSERT_EQ(announced_.size(), 1u);
+    EXPECT_EQ(announced_[0], Value(Dictionary{{"isMetric", false}}));
+}
+
+TEST_F(CloudSettingsSyncTest, KeysOfOtherProductsAndAccountChangesAreIgnored) {
+    external({{"xy.other.countdownDuration", 30}, {"fn.wlk.gpsLostTimeout", 5}});
+    EXPECT_EQ(settings_->countdownDuration(), 15);
+    EXPECT_EQ(settings_->gpsLostTimeout(), 30);  // not a mirrored setting
+    ASSERT_EQ(announced_.size(), 1u);
+    EXPECT_EQ(announced_[0], Value(Dictionary{}));  // still announced, with nothing taken
+
+    external({{"fn.wlk.countdownDuration", 30}}, KeyValueStore::AccountChange);
+    external({{"fn.wlk.countdownDuration", 30}}, KeyValueStore::QuotaViolationChange);
+    EXPECT_EQ(settings_->countdownDuration(), 15);
+    EXPECT_EQ(announced_.size(), 1u);
+    external({{"fn.wlk.countdownDuration", 30}}, KeyValueStore::InitialSyncChange);
+    EXPECT_EQ(settings_->countdownDuration(), 30);
+}
+
+TEST_F(CloudSettingsSyncTest, ValuesFromTheStoreMustFitTheirSetting) {
+    struct Case {
+        const char* key;
+        Value value;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"fn.wlk.countdownDuration", Value(20), true},
+        {"fn.wlk.countdownDuration", Value("20"), false},   // a text for a number
+        {"fn.wlk.countdownDuration", Value(20.5), false},   // not a whole number
+        {"fn.wlk.countdownDuration", Value(-5), false},     // out of range
+        {"fn.wlk.countdownDuration", Value(true), false},
+        {"fn.wlk.vfbEnabled", Value(false), true},
+        {"fn.wlk.vfbEnabled", Value(3), false},
+        {"fn.wlk.mapColoredTraceType", Value(6), true},
+        {"fn.wlk.mapColoredTraceType", Value(9), false},
+        {"fn.wlk.liveTrackingMode", Value(3), false},
+        {"fn.wlk.heartRateZoneMax", Value(1e12), false},
+        {"fn.wlk.heartRateZoneMax", Value(-1), true},
+        {"fn.wlk.wheelCircumferenceInMeter", Value(2.205), true},
+        {"fn.wlk.wheelCircumferenceInMeter", Value(100), false},
+        {"fn.wlk.powerSongId", Value(static_cast<unsigned long long>(18446744073709551000ULL)), true},
+        {"fn.wlk.powerSongId", Value(-3), false},
+        {"common.isCelsius", Value("yes"), false},
+        {"common.isCelsius", Value(Array{}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.value.toString());
+        const std::string name = std::string(c.key).substr(std::string(c.key).rfind('.') + 1);
+        const Value before = settings_->valueForKey(name);
+        announced_.clear();
+        external({{c.key, c.value}});
+        ASSERT_EQ(announced_.size(), 1u);
+        EXPECT_EQ(announced_[0].contains(name), c.taken);
+        if (!c.taken) EXPECT_EQ(settings_->valueForKey(name), before);
+    }
+    EXPECT_FLOAT_EQ(settings_->wheelCircumferenceInMeter(), 2.205f);
+    EXPECT_EQ(settings_->heartRateZoneMax(), -1);
+    EXPECT_EQ(defaults_->integerForKey("countdownDuration"), 20);
+}
