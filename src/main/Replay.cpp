@@ -1,7 +1,6 @@
 #include "main/Replay.h"
 
 #include <cmath>
-#include <filesystem>
 #include <ostream>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +11,7 @@
 #include "framework/voice/VoiceFeedbackModule.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "platform/location/Track.h"
 
 namespace fennowlark {
@@ -25,13 +25,15 @@ double rounded(double v, int decimals) {
 
 int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err,
               const std::function<void()>& startApplication) {
-    const platform::TrackReadResult read = platform::readTrackFile(options.file);
+    // The reason quotes the file: shown as text, never as the terminal's commands.
+    const std::string file = platform::printableText(options.file);
+    platform::TrackReadResult read = platform::readTrackFile(options.file);
     if (!read.ok()) {
-        err << "fennowlark: cannot replay \"" << options.file << "\": " << read.error->describe() << "\n";
+        err << "fennowlark: cannot replay \"" << file << "\": " << platform::printableText(read.error->describe()) << "\n";
         return 2;
     }
     if (read.track.points.empty()) {
-        err << "fennowlark: cannot replay \"" << options.file << "\": the file holds no track points\n";
+        err << "fennowlark: cannot replay \"" << file << "\": the file holds no track points\n";
         return 2;
     }
 
@@ -46,7 +48,8 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
     else if (options.openRide == "delete")
         replay.openRide = KVHeadlessReplay::OpenRide::Delete;
     else {
-        err << "fennowlark: --open-ride takes close, resume, add-pause or delete, not \"" << options.openRide << "\"\n";
+        err << "fennowlark: --open-ride takes close, resume, add-pause or delete, not \""
+            << platform::printableText(options.openRide) << "\"\n";
         return 2;
     }
     replay.onOpenRide = [&err, &options](int id, KVHeadlessReplay::OpenRide) {
@@ -54,36 +57,26 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
     };
     // Tells a watcher (or a test that ends the process) that points now reach storage.
     replay.onRideStarted = [&err] { err << "fennowlark: recording" << std::endl; };
-    if (!options.dataDir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(options.dataDir, ec);
-        if (ec) {
-            err << "fennowlark: cannot use the data folder \"" << options.dataDir << "\": " << ec.message() << "\n";
-            return 2;
-        }
-        platform::Paths::setDataDir(options.dataDir);  // settings, caches and analytics go there too
-        DBModule::setDefaultDirectory(options.dataDir);
-    }
     // The database the start-up will hand the framework: a ride left open in it decides where
     // the clock starts.
     auto db = DBModule::globalDBModule();
     if (!db || !db->lokalDBCon()) {
-        err << "fennowlark: cannot open the ride database in \""
-            << (options.dataDir.empty() ? platform::Paths::documents() : options.dataDir) << "\"\n";
+        err << "fennowlark: cannot open the ride database in \"" << platform::Paths::documents() << "\"\n";
         return 1;
     }
     replay.storage = db;
 
-    auto prepared = KVHeadlessReplay::prepare(read.track, replay, kHeadlessStartUpSeconds);
+    // Handed over, not copied: a long ride's points are held once.
+    auto prepared = KVHeadlessReplay::prepare(std::move(read.track), replay, kHeadlessStartUpSeconds);
     if (!prepared) {
-        err << "fennowlark: cannot replay \"" << options.file << "\": the file holds no track points\n";
+        err << "fennowlark: cannot replay \"" << file << "\": the file holds no track points\n";
         return 2;
     }
     if (startApplication) startApplication();
     const KVHeadlessReplay::Result r = prepared->record();
     prepared.reset();
     if (!r.recorded) {
-        err << "fennowlark: nothing recorded from \"" << options.file << "\": " << r.error << "\n";
+        err << "fennowlark: nothing recorded from \"" << file << "\": " << r.error << "\n";
         return 1;
     }
     KVSession& ride = *r.ride;

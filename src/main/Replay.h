@@ -9,7 +9,6 @@ namespace fennowlark {
 
 struct ReplayOptions {
     std::string file;
-    std::string dataDir;  // empty: the application's own data folder
     double pace = 0;      // 0: as fast as possible on the virtual clock; N: N times real time
     // A ride left open in the data folder by an earlier run: "close", "resume", "add-pause",
     // "delete" (the answers of the recovery question).
@@ -21,9 +20,8 @@ struct ReplayOptions {
 constexpr double kHeadlessStartUpSeconds = 5.0;
 
 // Checks the file and the options, then runs `startApplication` (the application's start-up,
-// which starts the framework with its settings and database; the data folder is set by then)
-// and records the ride on the framework it started. The ride is kept in the data folder's
-// "database.sqlite3" (with --data-dir), else in the application's database.
+// which starts the framework with its settings and database) and records the ride on the
+// framework it started, in the application's database in the data folder (set before).
 // Exit codes: 0 done, 2 the file or the options were refused (nothing recorded, nothing
 // started), 1 the ride could not be recorded (storage refused it).
 int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err,

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <QImage>
+
 #include "platform/MainLoop.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -28,6 +30,11 @@ ScreenRecorder::ScreenRecorder(std::shared_ptr<ui::Window> window, std::string f
 ScreenRecorder::~ScreenRecorder() {
     ui::View::setNeedsDisplayHandler(nullptr);
     alive_.reset();
+    finish();
+}
+
+void ScreenRecorder::finish() {
+    writer_.sync([] {});
 }
 
 void ScreenRecorder::check() {
@@ -38,9 +45,18 @@ void ScreenRecorder::check() {
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
     char index[16];
-    std::snprintf(index, sizeof index, "%02d", int(written_.size()) + 1);
+    std::snprintf(index, sizeof index, "%02d", ++pictures_);
     std::string path = folder_ + "/" + index + "-" + top->className() + ".png";
-    if (ui::qt::renderToPng(*window_, path, 2)) written_.push_back(path);
+    // Only the colours travel to the writer (three bytes a pixel): the painted image goes at once,
+    // and at most one picture waits for the writer.
+    QImage rgb = ui::qt::renderToImage(*window_, 2).convertToFormat(QImage::Format_RGB888);
+    if (writing_ && !writing_->load()) finish();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    writing_ = done;
+    writer_.async([path, done, image = std::move(rgb)] {
+        ui::qt::savePng(image, path);
+        done->store(true);
+    });
 }
 
 }  // namespace fennowlark

@@ -1,9 +1,14 @@
 #pragma once
 // Writes a picture of every screen a window shows: whenever the top-most view controller
 // changes, "<folder>/NN-<ControllerClass>.png" once the screen has settled on the main loop.
+// The screen is painted on the main loop; the PNG is compressed and written on a thread of its
+// own, so a replay running meanwhile does not wait for it. Destruction waits for every picture.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/SerialQueue.h"
 
 namespace ui {
 class ViewController;
@@ -19,15 +24,18 @@ public:
 
     // Looks at the window now (also called on every display request, coalesced).
     void check();
-    const std::vector<std::string>& written() const { return written_; }
+    // Waits until every picture asked for is written.
+    void finish();
 
 private:
     std::shared_ptr<ui::Window> window_;
     std::string folder_;
     const ui::ViewController* shown_ = nullptr;
-    std::vector<std::string> written_;
+    int pictures_ = 0;
+    std::shared_ptr<std::atomic<bool>> writing_;  // the last picture handed over is written
     std::shared_ptr<bool> alive_;
     bool pending_ = false;
+    platform::SerialQueue writer_{"screen pictures"};
 };
 
 }  // namespace fennowlark

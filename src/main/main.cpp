@@ -5,6 +5,10 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <malloc.h>
+#include <openssl/crypto.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "app/placeholders/KVLoginModuleViewController.h"
 #include "app/startup/fennowlarkAppDelegate.h"
@@ -14,6 +18,7 @@
 #include "main/ScreenRecorder.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
 #include "ui/qt/QtPhoneWindow.h"
@@ -28,14 +33,15 @@ constexpr std::string_view kUsage =
     "  without arguments: the phone window when there is a display, else headless: the start-up,\n"
     "    then the sample ride replayed (a picture of each screen in the data folder's screens/)\n"
     "  --replay FILE: replay this track (GPX) headless, after the start-up\n"
-    "  --data-dir DIR: the data folder (the ride in DIR/database.sqlite3, settings, screens/)\n"
+    "  --data-dir DIR: the data folder of every mode (rides in DIR/Documents/database.sqlite3,\n"
+    "    settings, caches, screens/); also FENNOWLARK_DATA_DIR, else ~/.local/share/fennowlark\n"
     "  --open-ride: what to do with a ride an earlier run left open (default close)\n"
     "  --screenshot PATH: start headless, write a PNG of the window once started, and stop\n"
     "  --battery 100,15,5@60: the battery's level in percent, the next every 60 s (\"20+\": charging);\n"
     "    or a FILE of lines \"SECONDS PERCENT [unplugged|charging|full|unknown]\"\n";
 
 int usageError(const std::string& message) {
-    std::cerr << "fennowlark: " << message << "\n" << kUsage;
+    std::cerr << "fennowlark: " << platform::printableText(message) << "\n" << kUsage;
     return 2;
 }
 
@@ -100,9 +106,23 @@ int runWindow() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The data folder holds a location history and account secrets: nothing the program makes
+    // is readable by other users.
+    ::umask(077);
+    // SQLite's allocation statistics take a process-wide lock on every allocation of every
+    // connection; nothing here reads them.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    // Large blocks (a track file, its points) come from and go back to the system at once, and
+    // freed memory is returned instead of kept: glibc otherwise raises both limits after the
+    // first large block and holds on to megabytes a replay never uses again.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    // A web request still running on its queue when the program ends must find libcrypto whole:
+    // no clean-up of it at exit (the process ends anyway).
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     fennowlark::ReplayOptions options;
     bool headless = false, window = false;
-    std::string screenshot;
+    std::string screenshot, dataDir;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         auto value = [&](std::string& into) {
@@ -117,7 +137,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--replay") {
             if (!value(options.file) || options.file.empty()) return usageError("--replay needs a file");
         } else if (arg == "--data-dir") {
-            if (!value(options.dataDir) || options.dataDir.empty()) return usageError("--data-dir needs a folder");
+            if (!value(dataDir) || dataDir.empty()) return usageError("--data-dir needs a folder");
         } else if (arg == "--open-ride") {
             if (!value(options.openRide)) return usageError("--open-ride needs close, resume, add-pause or delete");
         } else if (arg == "--screenshot") {
@@ -149,6 +169,13 @@ int main(int argc, char** argv) {
     if (headless && window) return usageError("--window and --headless exclude each other");
     if (window && (!screenshot.empty() || !options.file.empty()))
         return usageError("--screenshot and --replay run headless, not in the window");
+
+    // One data folder for every mode, before anything opens a file in it.
+    if (!dataDir.empty()) platform::Paths::setDataDir(dataDir);
+    if (std::string error; !platform::Paths::prepareDataDir(&error)) {
+        std::cerr << "fennowlark: cannot use " << platform::printableText(error) << "\n";
+        return 2;
+    }
 
     if (!screenshot.empty()) {
         auto shown = startHeadless({});

@@ -7,13 +7,15 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Files.h"
+#include "platform/Json.h"
 #include "platform/Paths.h"
 
 namespace platform {
 
 namespace {
-std::mutex sharedMutex;
-std::shared_ptr<const Config> sharedConfig;
+// Never destroyed: a background request may still read a setting while the program ends.
+std::mutex& sharedMutex = *new std::mutex;
+std::shared_ptr<const Config>& sharedConfig = *new std::shared_ptr<const Config>;
 }  // namespace
 
 std::string Config::defaultPath() {
@@ -49,11 +51,13 @@ std::optional<Config> Config::load(const std::string& path, std::string* error) 
 }
 
 std::optional<Config> Config::parse(const std::string& text, std::string* error) {
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-    if (!j.is_object()) {
-        if (error) *error = j.is_discarded() ? "malformed JSON" : "not a JSON object";
+    std::string why;
+    const auto parsed = json::parseDocument(text, &why);
+    if (!parsed || !parsed->is_object()) {
+        if (error) *error = parsed ? "not a JSON object" : why;
         return std::nullopt;
     }
+    const nlohmann::json& j = *parsed;
     Config c;
     for (auto it = j.begin(); it != j.end(); ++it) {
         const auto& v = it.value();

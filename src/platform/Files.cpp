@@ -144,7 +144,7 @@ bool writeAtomically(const std::string& path, const std::string& data, std::stri
 }
 
 bool append(const std::string& path, const std::string& data) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     bool ok = writeAll(fd, data.data(), data.size());
     return ::close(fd) == 0 && ok;

@@ -17,14 +17,15 @@ std::optional<std::vector<std::string>> readLines(const std::string& path);  // 
 
 // Writes a temp file beside `path` (created with `mode`), fsyncs it, renames it over `path` and
 // fsyncs the folder: readers and a crash see either the old or the new content, never a mix.
+// Everything the program writes is the rider's own: owner-only unless a caller says otherwise.
 bool writeAtomically(const std::string& path, const std::string& data, std::string* error = nullptr,
-                     mode_t mode = 0644);
-bool append(const std::string& path, const std::string& data);
+                     mode_t mode = 0600);
+bool append(const std::string& path, const std::string& data);  // a new file is 0600
 
 bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
 std::int64_t size(const std::string& path);  // -1 when missing
-bool createDirectories(const std::string& path, mode_t mode = 0755);  // mkdir -p; true if it exists
+bool createDirectories(const std::string& path, mode_t mode = 0700);  // mkdir -p; true if it exists
 bool remove(const std::string& path);            // a file or an empty folder; true if gone
 bool removeAll(const std::string& path);         // a folder and everything in it
 bool copy(const std::string& from, const std::string& to);  // replaces `to`, atomically

@@ -86,24 +86,31 @@ Value fromJson(const nlohmann::json& j) { return convertBack(j, false); }
 nlohmann::json toTaggedJson(const Value& v) { return convert(v, true); }
 Value fromTaggedJson(const nlohmann::json& j) { return convertBack(j, true); }
 
-std::optional<Value> parse(const std::string& text, std::string* error) {
-    // Deeply nested input must not exhaust the stack of the recursive conversion.
+std::optional<nlohmann::json> parseDocument(const std::string& text, std::string* error) {
+    // Deeply nested input must not exhaust the stack of a recursive conversion; what lies deeper
+    // than the limit is not even kept while parsing.
     int maxDepth = 0;
     auto guard = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
         if (event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start)
             maxDepth = std::max(maxDepth, depth);
-        return true;
+        return depth <= kMaxDepth + 1;
     };
     nlohmann::json j = nlohmann::json::parse(text, guard, false);
+    if (maxDepth > kMaxDepth) {
+        if (error) *error = "JSON nested too deeply";
+        return std::nullopt;
+    }
     if (j.is_discarded()) {
         if (error) *error = "malformed JSON";
         return std::nullopt;
     }
-    if (maxDepth > 512) {
-        if (error) *error = "JSON nested too deeply";
-        return std::nullopt;
-    }
-    return fromJson(j);
+    return j;
+}
+
+std::optional<Value> parse(const std::string& text, std::string* error) {
+    auto j = parseDocument(text, error);
+    if (!j) return std::nullopt;
+    return fromJson(*j);
 }
 
 std::string dump(const Value& v, int indent) {

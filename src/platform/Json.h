@@ -18,6 +18,12 @@ Value fromJson(const nlohmann::json& j);
 nlohmann::json toTaggedJson(const Value& v);
 Value fromTaggedJson(const nlohmann::json& j);
 
+// Nesting beyond this is refused: the conversions into values recurse once per level.
+inline constexpr int kMaxDepth = 512;
+
+// Text in, a JSON document out; nullopt and an error text on malformed or too deeply nested
+// input. Every reader of outside JSON (answers, stored files) goes through this.
+std::optional<nlohmann::json> parseDocument(const std::string& text, std::string* error = nullptr);
 // Text in, Value out; nullopt and an error text on malformed input.
 std::optional<Value> parse(const std::string& text, std::string* error = nullptr);
 std::string dump(const Value& v, int indent = -1);

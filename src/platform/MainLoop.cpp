@@ -56,8 +56,10 @@ struct MainLoop::Impl {
     std::set<std::pair<std::int64_t, TimerId>> queue;  // (due, id): same instant fires in schedule order
     std::unordered_map<TimerId, TimerRec> timers;      // scheduled or firing
     TimerId nextId = 1;
-    bool virtualClock = false;
-    std::int64_t virtualNowUs = 0;
+    // Written under the mutex, read without it: every part of a ride asks for the time, many
+    // times per position.
+    std::atomic<bool> virtualClock{false};
+    std::atomic<std::int64_t> virtualNowUs{0};
     bool quitting = false;
     // Until a thread is adopted (run(), reset(), adoptCurrentThreadAsMain) the process's first
     // thread is main, whichever thread first touched the loop.
@@ -74,7 +76,7 @@ struct MainLoop::Impl {
         if (h && *h) (*h)();
     }
 
-    std::int64_t nowUsLocked() const { return virtualClock ? virtualNowUs : wallNowUs(); }
+    std::int64_t nowUsLocked() const { return virtualClock ? virtualNowUs.load() : wallNowUs(); }
 
     TimerId schedule(double seconds, bool repeats, const void* owner, Task task) {
         std::int64_t interval = repeats ? toUs(seconds, 100) : 0;
@@ -140,13 +142,7 @@ struct MainLoop::Impl {
 
     // Runs everything ready at the current time.
     void drain() {
-        while (true) {
-            std::int64_t now;
-            {
-                std::lock_guard lock(mutex);
-                now = nowUsLocked();
-            }
-            if (!step(now)) return;
+        while (step(nowUsLocked())) {
         }
     }
 
@@ -177,21 +173,14 @@ void MainLoop::useVirtualClock(std::int64_t startMs) {
     impl_->wake.notify_all();
 }
 
-bool MainLoop::isVirtual() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->virtualClock;
-}
+bool MainLoop::isVirtual() const { return impl_->virtualClock; }
 
 std::int64_t MainLoop::nowMs() const {
-    std::lock_guard lock(impl_->mutex);
     std::int64_t us = impl_->nowUsLocked();
     return us >= 0 ? us / 1000 : -((-us + 999) / 1000);
 }
 
-double MainLoop::now() const {
-    std::lock_guard lock(impl_->mutex);
-    return static_cast<double>(impl_->nowUsLocked()) / 1e6;
-}
+double MainLoop::now() const { return static_cast<double>(impl_->nowUsLocked()) / 1e6; }
 
 bool MainLoop::isMainThread() const {
     std::thread::id adopted = impl_->mainThread.load();
@@ -266,6 +255,22 @@ bool MainLoop::cancel(TimerId id) {
     return true;
 }
 
+bool MainLoop::reschedule(TimerId id, double seconds) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        auto it = impl_->timers.find(id);
+        if (it == impl_->timers.end() || it->second.intervalUs > 0) return false;
+        impl_->queue.erase({it->second.dueUs, id});
+        const std::int64_t start = impl_->nowUsLocked();
+        it->second.startUs = start;
+        it->second.dueUs = start + toUs(seconds, 0);
+        impl_->queue.emplace(it->second.dueUs, id);
+        impl_->wake.notify_all();
+    }
+    impl_->callWakeUpHandler();
+    return true;
+}
+
 std::size_t MainLoop::cancelAll(const void* owner) {
     std::vector<std::shared_ptr<Task>> dropped;
     std::lock_guard lock(impl_->mutex);
@@ -304,7 +309,7 @@ void MainLoop::run() {
             if (impl_->quitting) break;
             if (!impl_->posted.empty()) continue;
             if (impl_->queue.empty()) break;  // nothing left to happen
-            impl_->virtualNowUs = std::max(impl_->virtualNowUs, impl_->queue.begin()->first);
+            impl_->virtualNowUs = std::max(impl_->virtualNowUs.load(), impl_->queue.begin()->first);
         } else {
             runOneStep(1000);
         }
@@ -347,10 +352,10 @@ void MainLoop::advance(double seconds) {
         std::lock_guard lock(impl_->mutex);
         if (!impl_->posted.empty()) continue;
         if (!impl_->queue.empty() && impl_->queue.begin()->first <= target) {
-            impl_->virtualNowUs = std::max(impl_->virtualNowUs, impl_->queue.begin()->first);
+            impl_->virtualNowUs = std::max(impl_->virtualNowUs.load(), impl_->queue.begin()->first);
             continue;
         }
-        impl_->virtualNowUs = std::max(impl_->virtualNowUs, target);
+        impl_->virtualNowUs = std::max(impl_->virtualNowUs.load(), target);
         break;
     }
     impl_->drain();
@@ -460,5 +465,11 @@ void Timer::invalidate() {
 }
 
 bool Timer::isValid() const { return valid_ && *valid_; }
+
+bool Timer::restart(double interval) {
+    if (repeats_ || !isValid() || !MainLoop::main().reschedule(id_, interval)) return false;
+    interval_ = interval;
+    return true;
+}
 
 }  // namespace platform

@@ -44,6 +44,9 @@ public:
     TimerId callAfter(double seconds, const void* owner, Task task);  // cancelled by cancelAll(owner)
     TimerId callEvery(double seconds, const void* owner, Task task);
     bool cancel(TimerId id);                                      // false when already gone
+    // A one-shot call still waiting now comes `seconds` from now instead; false when it already
+    // ran, was cancelled or repeats. (A timer moved on every position costs no new call.)
+    bool reschedule(TimerId id, double seconds);
     std::size_t cancelAll(const void* owner);                     // every call of that owner; how many
     bool isScheduled(TimerId id) const;
 
@@ -83,6 +86,9 @@ public:
     ~Timer();
     void invalidate();
     bool isValid() const;
+    // A one-shot timer still waiting fires `interval` seconds from now instead (false when it
+    // fired, was invalidated or repeats: make a new one then).
+    bool restart(double interval);
     double interval() const { return interval_; }
 
 private:

@@ -78,12 +78,18 @@ void NotificationCenter::post(const Notification& n) {
     }
 }
 
+bool NotificationCenter::isObserved(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    return entries_.contains(name);
+}
+
 void NotificationCenter::post(const std::string& name, const void* sender, Value userInfo) {
-    post(Notification{name, sender, std::move(userInfo)});
+    // Many of a ride's notifications have nobody listening: nothing is built for them.
+    if (isObserved(name)) post(Notification{name, sender, std::move(userInfo)});
 }
 
 void NotificationCenter::postWithUserObject(const std::string& name, const void* sender, Value object) {
-    post(Notification{name, sender, Value(Dictionary{{"userObject", std::move(object)}})});
+    if (isObserved(name)) post(Notification{name, sender, Value(Dictionary{{"userObject", std::move(object)}})});
 }
 
 void NotificationCenter::postOnMainThread(const std::string& name, const void* sender, Value userInfo, bool wait) {

@@ -78,6 +78,7 @@ public:
     void postOnMainThread(const std::string& name, const void* sender, Value userInfo, bool wait);
 
     void removeObserver(std::uint64_t id);
+    bool isObserved(const std::string& name) const;  // anyone registered for the name
     std::size_t observerCount(const std::string& name) const;
     // Same as addObserver, but keeps the token in `bag` (owners with many observations).
     void observe(ObserverBag& bag, const std::string& name, const void* sender, Handler handler);

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <cstdio>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -18,8 +20,9 @@ namespace platform {
 
 namespace {
 
-std::mutex mutex;
-std::string override;
+// Never destroyed: a background request may still ask for a folder while the program ends.
+std::mutex& mutex = *new std::mutex;
+std::string& override = *new std::string;
 
 std::string env(const char* name) {
     const char* v = std::getenv(name);
@@ -50,6 +53,16 @@ std::string ensure(const std::string& dir) {
     return dir;
 }
 
+// One of the program's own folders inside the data folder: the owner's alone, also when an
+// earlier build or a copy made it readable by others.
+std::string ensurePrivate(const std::string& dir) {
+    ensure(dir);
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077))
+        ::chmod(dir.c_str(), st.st_mode & 0700);
+    return dir;
+}
+
 }  // namespace
 
 void Paths::setDataDir(const std::string& dir) {
@@ -58,10 +71,30 @@ void Paths::setDataDir(const std::string& dir) {
 }
 
 std::string Paths::dataDir() { return ensure(chooseDataDir()); }
-std::string Paths::documents() { return ensure(files::join(chooseDataDir(), "Documents")); }
-std::string Paths::caches() { return ensure(files::join(chooseDataDir(), "Library/Caches")); }
-std::string Paths::preferences() { return ensure(files::join(chooseDataDir(), "Library/Preferences")); }
-std::string Paths::temp() { return ensure(files::join(chooseDataDir(), "tmp")); }
+
+bool Paths::prepareDataDir(std::string* error) {
+    const std::string dir = chooseDataDir();
+    auto refuse = [&](const std::string& why) {
+        if (error) *error = "the data folder \"" + dir + "\" " + why;
+        return false;
+    };
+    if (!files::exists(dir) && !files::createDirectories(dir, 0700)) return refuse("cannot be created");
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return refuse("cannot be read");
+    if (!S_ISDIR(st.st_mode)) return refuse("is not a folder");
+    if (st.st_uid != ::geteuid())
+        return refuse("belongs to another user (uid " + std::to_string(st.st_uid) + "); choose a folder of your own");
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return refuse(std::string("can be written by other users (mode ") + mode + "); make it private with chmod 700");
+    }
+    return true;
+}
+std::string Paths::documents() { return ensurePrivate(files::join(chooseDataDir(), "Documents")); }
+std::string Paths::caches() { return ensurePrivate(files::join(chooseDataDir(), "Library/Caches")); }
+std::string Paths::preferences() { return ensurePrivate(files::join(chooseDataDir(), "Library/Preferences")); }
+std::string Paths::temp() { return ensurePrivate(files::join(chooseDataDir(), "tmp")); }
 
 std::string Paths::resources() {
     std::string r = env("FENNOWLARK_RESOURCES_DIR");

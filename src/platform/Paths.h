@@ -12,6 +12,10 @@ class Paths {
 public:
     static void setDataDir(const std::string& dir);  // empty: back to the environment/default
     static std::string dataDir();
+    // Makes the data folder ready to hold a rider's location history and secrets: creates it
+    // (0700) when missing, and refuses it (false and the reason) when it is no folder, another
+    // user owns it, or group or others may write in it (they could read or change the rides).
+    static bool prepareDataDir(std::string* error);
     static std::string documents();
     static std::string caches();
     static std::string preferences();

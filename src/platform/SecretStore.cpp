@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "platform/Files.h"
+#include "platform/Json.h"
 #include "platform/Paths.h"
 
 namespace platform {
@@ -36,7 +37,8 @@ std::map<std::string, std::string> SecretStore::loadLocked() const {
     std::map<std::string, std::string> out;
     auto text = files::read(path_);
     if (!text) return out;
-    nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
+    const auto parsed = json::parseDocument(*text);
+    const nlohmann::json j = parsed ? *parsed : nlohmann::json();
     if (!j.is_object()) {
         // Kept aside (still 0600) rather than overwritten by the next change; never logged.
         std::fprintf(stderr, "secret store %s is unreadable; kept as .damaged\n", path_.c_str());
@@ -81,6 +83,13 @@ bool SecretStore::remove(const std::string& key) {
     std::lock_guard lock(mutex_);
     auto all = loadLocked();
     if (all.erase(key) == 0) return true;
+    return saveLocked(all);
+}
+
+bool SecretStore::removeWithPrefix(const std::string& prefix) {
+    std::lock_guard lock(mutex_);
+    auto all = loadLocked();
+    if (std::erase_if(all, [&](const auto& kv) { return kv.first.starts_with(prefix); }) == 0) return true;
     return saveLocked(all);
 }
 

@@ -21,6 +21,7 @@ public:
     std::optional<std::string> get(const std::string& key) const;
     bool set(const std::string& key, const std::string& secret);  // false when it could not be stored
     bool remove(const std::string& key);                          // true when no such secret remains
+    bool removeWithPrefix(const std::string& prefix);             // true when none of them remains
     const std::string& path() const { return path_; }
 
 private:

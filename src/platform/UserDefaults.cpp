@@ -60,12 +60,12 @@ void UserDefaults::reload() {
     std::string error;
     auto text = files::read(path_, &error);
     if (text) {
-        nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
-        if (j.is_object()) {
-            stored_ = *json::fromTaggedJson(j).asDictionary();
+        auto j = json::parseDocument(*text, &error);
+        if (j && j->is_object()) {
+            stored_ = *json::fromTaggedJson(*j).asDictionary();
             return;
         }
-        error = "not a JSON object";
+        if (j) error = "not a JSON object";
     }
     // Keep a damaged file for inspection instead of overwriting it on the next change.
     lastError_ = "unreadable user defaults " + path_ + (error.empty() ? "" : ": " + error);

@@ -35,18 +35,33 @@ void ActivityIndicatorView::setHidesWhenStopped(bool on) {
 
 void ActivityIndicatorView::startAnimating() {
     setHidden(false);
-    if (timer_) return;
-    timer_ = platform::MainLoop::main().callEvery(1.0 / 12, [this] {
-        step_ = (step_ + 1) % 12;
-        setNeedsDisplay();
-    });
+    animating_ = true;
+    updateTimer();
 }
 
 void ActivityIndicatorView::stopAnimating() {
-    if (timer_) platform::MainLoop::main().cancel(timer_);
-    timer_ = 0;
+    animating_ = false;
+    updateTimer();
     if (hidesWhenStopped_) setHidden(true);
     setNeedsDisplay();
+}
+
+void ActivityIndicatorView::didMoveToWindow() {
+    View::didMoveToWindow();
+    updateTimer();
+}
+
+void ActivityIndicatorView::updateTimer() {
+    const bool run = animating_ && window() != nullptr;
+    if (run && !timer_) {
+        timer_ = platform::MainLoop::main().callEvery(1.0 / 12, [this] {
+            step_ = (step_ + 1) % 12;
+            setNeedsDisplay();
+        });
+    } else if (!run && timer_) {
+        platform::MainLoop::main().cancel(timer_);
+        timer_ = 0;
+    }
 }
 
 void ActivityIndicatorView::draw(GraphicsContext& ctx, const Rect& b) {

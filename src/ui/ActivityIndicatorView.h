@@ -20,19 +20,25 @@ public:
     void setColor(std::optional<Color> c) { color_ = c; setNeedsDisplay(); }
     bool hidesWhenStopped() const { return hidesWhenStopped_; }
     void setHidesWhenStopped(bool on);
+    // Animating turns the spokes 12 times a second, but only while the view is in a window: a
+    // spinner left on a screen that was replaced costs nothing.
     void startAnimating();
     void stopAnimating();
-    bool isAnimating() const { return timer_ != 0; }
+    bool isAnimating() const { return animating_; }
     int step() const { return step_; }  // 0-11, which spoke is brightest
 
     Size sizeThatFits(Size) const override;
     void draw(GraphicsContext& ctx, const Rect& rect) override;
+    void didMoveToWindow() override;
 
 private:
+    void updateTimer();
+
     Style style_;
     std::optional<Color> color_;
     bool hidesWhenStopped_ = true;
     std::uint64_t timer_ = 0;
+    bool animating_ = false;
     int step_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -26,11 +27,11 @@ struct Run {
     std::string out;
 };
 
-Run run(const std::string& args, const fs::path& errFile) {
+Run run(const std::string& args, const fs::path& errFile, const std::string& shellPrefix = {}) {
     Run r;
     // Caches and defaults of runs without --data-dir stay out of the home folder.
     // Never a window, even where a display is set.
-    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY FENNOWLARK_DATA_DIR=" +
+    const std::string cmd = shellPrefix + "env -u DISPLAY -u WAYLAND_DISPLAY FENNOWLARK_DATA_DIR=" +
                             (errFile.parent_path() / "home").string() + " " + program().string() + " " + args + " 2>" +
                             errFile.string();
     FILE* p = popen(cmd.c_str(), "r");
@@ -60,6 +61,20 @@ std::string queryValue(const fs::path& db, const std::string& sql) {
 std::string slurp(const fs::path& p) {
     std::ifstream in(p);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string gpx(const std::string& first, const std::string& second) {
+    auto point = [](const std::string& t) { return "<trkpt lat=\"48\" lon=\"11\"><time>" + t + "</time></trkpt>"; };
+    return "<?xml version=\"1.0\"?><gpx version=\"1.1\"><trk><trkseg>" + point(first) + point(second) +
+           "</trkseg></trk></gpx>";
+}
+
+std::string nmea(const std::string& body) {
+    unsigned x = 0;
+    for (char c : body) x ^= static_cast<unsigned char>(c);
+    char cs[8];
+    std::snprintf(cs, sizeof cs, "*%02X", x);
+    return "$" + body + cs + "\n";
 }
 
 class ReplayCli : public ::testing::Test {
@@ -123,6 +138,12 @@ TEST_F(ReplayCli, BadInputIsRefusedWithExitCodeTwoAndNoRide) {
         {"broken.gpx", "<gpx><trk><trkseg><trkpt lat=\"1\"", "line"},
         {"nopoints.gpx", "<?xml version=\"1.0\"?><gpx version=\"1.1\"><trk><trkseg></trkseg></trk></gpx>", ""},
         {"text.txt", "hello", ""},
+        // Times that would keep a replay ticking for ever, or wrap its duration.
+        {"exponent.nmea", nmea("GPRMC,100000.5e300,A,4812.6,N,01622.2,E,0.0,,150324,,,A"), "bad time of day"},
+        {"year9999.gpx", gpx("2024-01-01T00:00:00Z", "9999-12-31T23:59:59Z"), "outside the years 1980 to 2100"},
+        {"month-gap.gpx", gpx("2024-01-01T00:00:00Z", "2024-01-31T00:00:00Z"), "spans 30.0 days"},
+        // The file's own text is shown, never obeyed by the terminal.
+        {"escape.gpx", gpx("2024-01-01T00:00:00Z", "\x1b[2J\x1b]0;owned\x07"), "\\x1B[2J\\x1B]0;owned\\x07"},
     };
     for (const auto& c : cases) {
         const auto r = run("--headless --replay " + write(c.name, c.text).string(), dir / "err");
@@ -131,6 +152,7 @@ TEST_F(ReplayCli, BadInputIsRefusedWithExitCodeTwoAndNoRide) {
         const std::string err = slurp(dir / "err");
         EXPECT_NE(err.find(c.name), std::string::npos) << err;
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
     }
     EXPECT_EQ(run("--headless --replay " + (dir / "missing.gpx").string(), dir / "err").code, 2);
     EXPECT_EQ(run("--headless --replay x.gpx --speed fast", dir / "err").code, 2);
@@ -159,13 +181,74 @@ TEST_F(ReplayCli, PacedReplayGivesTheSameRide) {
     EXPECT_NEAR(a["distance_m"].get<double>(), 19 * 11.12, 2.0);
 }
 
-TEST_F(ReplayCli, ADataFolderKeepsTheRideInItsDatabase) {
-    const auto r = run("--headless --replay " + std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx --data-dir " +
-                           (dir / "data").string(),
-                       dir / "err");
+unsigned modeOf(const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()) & 0777; }
+
+TEST_F(ReplayCli, OneDataFolderAndOneDatabaseForEveryMode) {
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    // The replay with --data-dir and the application started on the same folder through the
+    // environment see the same database; so does a picture of the window.
+    const fs::path data = dir / "data";
+    const auto r = run("--headless --replay " + ride + " --data-dir " + data.string(), dir / "err");
     ASSERT_EQ(r.code, 0) << slurp(dir / "err");
-    EXPECT_TRUE(fs::exists(dir / "data" / "database.sqlite3"));
-    EXPECT_GT(nlohmann::json::parse(r.out)["points_stored"].get<int>(), 1);
+    EXPECT_FALSE(fs::exists(data / "database.sqlite3"));
+    EXPECT_EQ(queryValue(data / "Documents" / "database.sqlite3", "SELECT count(*) FROM session_data"), "1");
+
+    const auto again = run("--headless --replay " + ride, dir / "err");  // FENNOWLARK_DATA_DIR: dir/home
+    ASSERT_EQ(again.code, 0) << slurp(dir / "err");
+    EXPECT_EQ(queryValue(dir / "home" / "Documents" / "database.sqlite3", "SELECT count(*) FROM session_data"), "1");
+
+    const fs::path shot = dir / "shot";
+    fs::create_directories(shot);
+    fs::remove_all(dir / "home");
+    const auto pictured = run("--screenshot " + (dir / "window.png").string() + " --data-dir " + shot.string(), dir / "err");
+    ASSERT_EQ(pictured.code, 0) << slurp(dir / "err");
+    EXPECT_TRUE(fs::exists(dir / "window.png"));
+    EXPECT_TRUE(fs::exists(shot / "Documents" / "database.sqlite3"));
+    EXPECT_TRUE(fs::exists(shot / "Library" / "Preferences" / "UserDefaults.json"));
+    EXPECT_TRUE(fs::exists(shot / "analytics.jsonl"));
+    EXPECT_FALSE(fs::exists(dir / "home"));  // nothing of that run went to the environment's folder
+}
+
+TEST_F(ReplayCli, TheDataFolderIsTheRidersAlone) {
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    const fs::path data = dir / "private";
+    // A database an earlier build left readable by everyone is tightened.
+    fs::create_directories(data / "Documents");
+    { std::ofstream(data / "Documents" / "database.sqlite3"); }
+    fs::permissions(data / "Documents" / "database.sqlite3", fs::perms(0644));
+    const auto r = run("--headless --replay " + ride + " --data-dir " + data.string(), dir / "err", "umask 022; ");
+    ASSERT_EQ(r.code, 0) << slurp(dir / "err");
+    EXPECT_EQ(modeOf(data / "Documents" / "database.sqlite3"), 0600u);
+    for (const auto& e : fs::recursive_directory_iterator(data))
+        EXPECT_EQ(modeOf(e.path()) & 077, 0u) << e.path() << " " << std::oct << modeOf(e.path());
+    EXPECT_TRUE(fs::exists(data / "analytics.jsonl"));
+    EXPECT_TRUE(fs::exists(data / "screens" / "01-StartUpLoadingViewController.png"));
+
+    // A folder others may write in is refused before anything is read or written in it.
+    const fs::path open = dir / "open";
+    fs::create_directories(open);
+    fs::permissions(open, fs::perms(0777));
+    { std::ofstream(open / "placed-by-someone"); }
+    const auto refused = run("--headless --replay " + ride + " --data-dir " + open.string(), dir / "err");
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_TRUE(refused.out.empty());
+    const std::string err = slurp(dir / "err");
+    EXPECT_NE(err.find("can be written by other users (mode 0777)"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(open / "Documents"));
+    EXPECT_EQ(run("--screenshot " + (dir / "w.png").string() + " --data-dir " + open.string(), dir / "err").code, 2);
+    EXPECT_FALSE(fs::exists(dir / "w.png"));
+
+    // A folder another user owns (only root can make one here).
+    if (::geteuid() == 0) {
+        const fs::path foreign = dir / "foreign";
+        fs::create_directories(foreign);
+        fs::permissions(foreign, fs::perms(0700));
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+        const auto theirs = run("--headless --replay " + ride + " --data-dir " + foreign.string(), dir / "err");
+        EXPECT_EQ(theirs.code, 2);
+        EXPECT_NE(slurp(dir / "err").find("belongs to another user"), std::string::npos);
+        EXPECT_FALSE(fs::exists(foreign / "Documents"));
+    }
 }
 
 TEST_F(ReplayCli, TheVoiceCoachIsHeardInTheDataFoldersSoundLog) {
@@ -198,7 +281,7 @@ TEST_F(ReplayCli, TheRideGoesThroughTheApplicationsStartUp) {
 
     // The ride, closed, in the application's database, ridden by its local user, with the
     // application's settings.
-    const fs::path db = data / "database.sqlite3";
+    const fs::path db = data / "Documents" / "database.sqlite3";
     EXPECT_EQ(queryValue(db, "SELECT is_active FROM session_data WHERE session_id = " + id), "1");
     EXPECT_EQ(queryValue(db, "SELECT fk_sporttype_id FROM session_data WHERE session_id = " + id), "22");
     EXPECT_EQ(queryValue(db, "SELECT count(*) FROM gps_data WHERE session_id = " + id),
@@ -233,7 +316,7 @@ TEST_F(ReplayCli, RefusedInputStartsNothing) {
     const auto r = run("--headless --replay " + write("empty.gpx", "").string() + " --data-dir " + data.string(),
                        dir / "err");
     EXPECT_EQ(r.code, 2);
-    EXPECT_FALSE(fs::exists(data / "database.sqlite3"));
+    EXPECT_FALSE(fs::exists(data / "Documents" / "database.sqlite3"));
     EXPECT_FALSE(fs::exists(data / "analytics.jsonl"));
 }
 

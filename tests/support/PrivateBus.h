@@ -1,7 +1,7 @@
 #pragma once
 // A D-Bus daemon of the test's own (session configuration, a socket in a fresh folder), so that
 // services and their clients meet on a bus no other program sees. address() is empty when the
-// machine has no dbus-daemon.
+// machine has no dbus-daemon. kill() ends it mid-test, as a crash or restart of the daemon would.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,18 +40,24 @@ public:
         }
     }
     ~PrivateBus() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        end(SIGTERM);
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
     const std::string& address() const { return address_; }
+    // The daemon dies at once: every connection to it is cut.
+    void kill() { end(SIGKILL); }
 
 private:
+    void end(int signal) {
+        if (pid_ <= 0) return;
+        ::kill(pid_, signal);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
     std::filesystem::path dir_;
     pid_t pid_ = -1;
     std::string address_;

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 
 #include "app/database/DBSchema.h"
 #include "app/database/ThreadsafeDBModule.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -65,9 +67,21 @@ DBModule::DBModule(const std::string& directory, std::shared_ptr<DBUsageEventSin
     : path_((std::filesystem::path(directory.empty() ? "." : directory) / kFileName).string()),
       sink_(std::move(sink)),
       passwordStore_(std::move(passwords)) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
+    platform::files::createDirectories(std::filesystem::path(path_).parent_path().string(), 0700);
+    // The rides are a location history: a file an earlier build or a copy left readable by
+    // others is made the owner's alone before it is opened, and so is a new one (SQLite gives
+    // its journals the file's mode).
+    auto ownerOnly = [this] {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            const std::string file = path_ + suffix;
+            struct stat st {};
+            if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077))
+                ::chmod(file.c_str(), 0600);
+        }
+    };
+    ownerOnly();
     setLokalDBCon(getNewDBConnection());
+    ownerOnly();
     initDB();
 }
 
@@ -165,12 +179,21 @@ sqlite3* DBModule::getNewDBConnection() {
             }
             continue;
         }
+        // Deleted rides and positions are overwritten, not left readable in free pages,
+        // whatever the SQLite build's default.
+        {
+            DBStatement wipe(db, "PRAGMA secure_delete = ON");
+            if (!wipe.prepared() || wipe.step() != SQLITE_ROW) report("Error.Database.SecureDelete.Failed");
+        }
         // Every commit reaches the storage device before the call returns (the phone used
         // fullfsync, which does nothing here).
         {
             DBStatement sync(db, "PRAGMA synchronous = FULL");
             if (!sync.prepared() || sync.step() != SQLITE_DONE) report("Error.Database.FullSync.Failed");
         }
+        // A recording only appends and the lists read a ride at a time: 512 KiB of page cache
+        // serve both (SQLite's default is 2 MiB).
+        sqlite3_exec(db, "PRAGMA cache_size = -512", nullptr, nullptr, nullptr);
         return db;
     }
     return nullptr;
@@ -178,11 +201,17 @@ sqlite3* DBModule::getNewDBConnection() {
 
 void DBModule::initDB() {
     if (!db_) setLokalDBCon(getNewDBConnection());
+    bool fresh = false;
+    {
+        DBStatement st = prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'USER_DATA'", "initDB");
+        fresh = st.prepared() && st.step() == SQLITE_ROW && st.columnInt(0) == 0;
+    }
     // One transaction for the whole schema and its seeds: one sync at first start, not dozens.
     runInTransaction([&] {
         createTables();
         return true;
     });
+    if (db_) forgetSecretsOfGoneUsers(fresh);
     movePasswordsOutOfTable();
 }
 

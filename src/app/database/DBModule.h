@@ -135,6 +135,7 @@ public:
     // A record with lokalSessionID -1 when there is no such ride; null when the read failed.
     KVSessionRef getSessionInfo(std::int32_t sessionId) override;
     std::vector<std::shared_ptr<KVLocation>> getFullSessionData(std::int32_t sessionId) override;
+    std::size_t countOfSessionData(std::int32_t sessionId) override;
     std::vector<std::int32_t> getSessionIDs();
     // The history list in one call: the rides of `ids`, in that order (null where a read failed).
     std::vector<KVSessionRef> getSessionInfos(const std::vector<std::int32_t>& ids);
@@ -307,9 +308,13 @@ protected:
 
 private:
     std::shared_ptr<DBPasswordStore> passwordStore();
-    std::string passwordKey(std::int32_t userId) const;
-    bool storePassword(std::int32_t userId, const std::string& password);
+    // The secret store's key of an account's password; empty for a user without an account.
+    static std::string passwordKey(std::int64_t globalId, const std::string& email);
+    std::optional<std::string> passwordKeyOfUser(std::int32_t userId);  // nullopt: no such user
+    bool storePassword(const std::string& key, const std::string& password);  // empty password: removed
     void movePasswordsOutOfTable();
+    void forgetSecretsOfGoneUsers(bool freshFile);
+    std::int32_t accountForUserModel(const KVLoginUserModel& model);
     std::vector<std::int64_t> idList(std::string_view sql, const char* method,
                                      std::optional<std::int32_t> parameter = std::nullopt);
     template <class Sample, class Insert>

@@ -88,6 +88,15 @@ bool DBModule::deleteGPSDataFromSession(std::int32_t sessionId) {
     });
 }
 
+std::size_t DBModule::countOfSessionData(std::int32_t sessionId) {
+    return serial([&]() -> std::size_t {
+        DBStatement st = prepare("SELECT count(*) FROM gps_data WHERE session_id = ?", "countOfSessionData:");
+        if (!st.prepared()) return 0;
+        st.bindInt(1, sessionId);
+        return st.step() == SQLITE_ROW ? static_cast<std::size_t>(st.columnInt64(0)) : 0;
+    });
+}
+
 std::vector<std::shared_ptr<KVLocation>> DBModule::getFullSessionData(std::int32_t sessionId) {
     return serial([&]() -> std::vector<std::shared_ptr<KVLocation>> {
         DBStatement st = prepare(
@@ -156,22 +165,20 @@ std::optional<std::vector<std::shared_ptr<KVLocation>>> DBModule::getAnalysisDat
             minId = st.columnInt64(1);
             maxId = st.columnInt64(2);
         }
-        float step = static_cast<float>(count) / 85.0f;
-        if (step == 0.0f) return {};
-        float lower = static_cast<float>(minId);
-        if (lower > static_cast<float>(maxId)) return points;
-        step = std::max(1.0f, step);
+        if (count == 0) return {};
+        // 85 buckets of ids, each count / 85 ids wide (at least one). Integer bounds: a float
+        // stops moving once ids pass 2^24 and the loop would never end.
         DBStatement bucket = prepare(
             "SELECT avg(longitude), avg(latitude), avg(altitude), avg(gps_data_id), avg(speedInMeterPerSecond), "
             "avg(session_timestamp) FROM gps_data WHERE session_id = ? and gps_data_id >= ? and gps_data_id < ?",
             "getAnalysisDataForSession:");
         if (!bucket.prepared()) return {};
-        while (lower <= static_cast<float>(maxId)) {
-            float upper = lower + step;
+        auto boundary = [&](std::int64_t k) { return count < 85 ? minId + k : minId + k * count / 85; };
+        for (std::int64_t k = 0; boundary(k) <= maxId && points.size() < 85; ++k) {
             bucket.bindInt(1, sessionId);
-            bucket.bindInt64(2, static_cast<std::int64_t>(lower));
-            bucket.bindInt64(3, static_cast<std::int64_t>(upper));
-            if (bucket.step() == SQLITE_ROW && points.size() < 85) {
+            bucket.bindInt64(2, boundary(k));
+            bucket.bindInt64(3, boundary(k + 1));
+            if (bucket.step() == SQLITE_ROW) {
                 auto p = std::make_shared<KVLocation>();
                 p->setLongitude(static_cast<float>(bucket.columnDouble(0)));
                 p->setLatitude(static_cast<float>(bucket.columnDouble(1)));
@@ -182,7 +189,6 @@ std::optional<std::vector<std::shared_ptr<KVLocation>>> DBModule::getAnalysisDat
                 points.push_back(p);
             }
             bucket.reset();
-            lower = upper;
         }
         return points;
     });

@@ -1,6 +1,10 @@
 // Users: the signed-in accounts and the local offline user, the current-user mark, body data
-// and credentials. Passwords live in the secret store; the table's password column stays for
-// the file format and is written empty.
+// and credentials. Passwords live in the secret store, keyed by the account (its server user id,
+// else its e-mail), never by the row id: a database file made afresh numbers its rows from 1
+// again, and a new account must not find the password of an old one under its row. The table's
+// password column stays for the file format and is written empty.
+#include <cctype>
+
 #include "app/database/DBModule.h"
 #include "app/database/DBPasswordStore.h"
 #include "framework/core/KVFramework.h"
@@ -10,6 +14,14 @@
 #include "platform/MainLoop.h"
 
 namespace {
+
+constexpr char kAccountSecretPrefix[] = "database.account.";
+constexpr char kRowSecretPrefix[] = "database.user.";  // keyed by row id, as earlier builds did
+
+std::string lowercase(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 
 std::int64_t birthdayMs(const std::optional<platform::Date>& d) {
     return d ? static_cast<std::int64_t>(d->secondsSince1970) * 1000 : 0;
@@ -46,14 +58,25 @@ std::shared_ptr<DBPasswordStore> DBModule::passwordStore() {
     return passwordStore_;
 }
 
-std::string DBModule::passwordKey(std::int32_t userId) const {
-    return "database.user." + std::to_string(userId) + ".password";
+std::string DBModule::passwordKey(std::int64_t globalId, const std::string& email) {
+    if (globalId != 0) return kAccountSecretPrefix + std::string("id.") + std::to_string(globalId) + ".password";
+    if (!email.empty()) return kAccountSecretPrefix + std::string("email.") + lowercase(email) + ".password";
+    return {};  // the offline user: no account, no password
 }
 
-bool DBModule::storePassword(std::int32_t userId, const std::string& password) {
+std::optional<std::string> DBModule::passwordKeyOfUser(std::int32_t userId) {
+    DBStatement st = prepare("SELECT global_id, email FROM USER_DATA WHERE user_id = ?", "passwordKeyOfUser");
+    if (!st.prepared()) return std::nullopt;
+    st.bindInt(1, userId);
+    if (st.step() != SQLITE_ROW) return std::nullopt;
+    return passwordKey(st.columnInt64(0), st.columnText(1).value_or(""));
+}
+
+bool DBModule::storePassword(const std::string& key, const std::string& password) {
+    if (key.empty()) return password.empty();
     auto store = passwordStore();
     if (!store) return false;
-    return password.empty() ? store->remove(passwordKey(userId)) : store->set(passwordKey(userId), password);
+    return password.empty() ? store->remove(key) : store->set(key, password);
 }
 
 void DBModule::movePasswordsOutOfTable() {
@@ -67,7 +90,8 @@ void DBModule::movePasswordsOutOfTable() {
         while (st.step() == SQLITE_ROW) found.emplace_back(st.columnInt(0), st.columnText(1).value_or(""));
     }
     for (const auto& [id, pw] : found) {
-        if (!storePassword(id, pw)) continue;
+        const auto key = passwordKeyOfUser(id);
+        if (!key || key->empty() || !storePassword(*key, pw)) continue;
         DBStatement st = prepare("UPDATE USER_DATA SET passwd = '' WHERE user_id = ?", "movePasswordsOutOfTable");
         if (!st.prepared()) continue;
         st.bindInt(1, id);
@@ -75,49 +99,69 @@ void DBModule::movePasswordsOutOfTable() {
     }
 }
 
+void DBModule::forgetSecretsOfGoneUsers(bool freshFile) {
+    auto store = passwordStore();
+    if (!store) return;
+    // Secrets under row ids may belong to rows of a file that no longer exists.
+    store->removeWithPrefix(kRowSecretPrefix);
+    // A file made afresh has no users: the secrets of the old file's accounts go with them.
+    if (freshFile) store->removeWithPrefix(kAccountSecretPrefix);
+}
+
 std::int32_t DBModule::retrieveOrCreateLocalUserAccountForUserModel(const std::shared_ptr<KVLoginUserModel>& model) {
     if (!model) return -1;
     return serial([&]() -> std::int32_t {
-        resetStdUser();
-        std::int32_t existing = getUserIdByGlobalUserId(model->globalID());
-        if (existing == -1) {
-            DBStatement st = prepare(
-                "INSERT INTO USER_DATA (isLocal, name, email, passwd, global_id, is_facebook_user, std_user, "
-                "firstname, lastname, birthday_unixtime, weight, height, gender) VALUES (?, ?, ?, ?, ?, ?, 'YES', ?, "
-                "?, ?, ?, ?, ?)",
-                "retrieveOrCreateLocalUserAccountForUserModel:");
-            if (!st.prepared()) return -1;
-            st.bindInt(1, 0);
-            st.bindText(2, "NewRunner");
-            st.bindTextOrNull(3, model->email());
-            st.bindText(4, "");
-            st.bindInt64(5, model->globalID());
-            st.bindInt(6, model->isFacebookUser() ? 1 : 0);
-            st.bindTextOrNull(7, model->firstName());
-            st.bindTextOrNull(8, model->lastName());
-            if (model->birthday())
-                st.bindInt64(9, birthdayMs(model->birthday()));
-            else
-                st.bindNull(9);
-            if (model->weight() == 0)
-                st.bindNull(10);
-            else
-                st.bindDouble(10, model->weight());
-            if (model->height() == 0)
-                st.bindNull(11);
-            else
-                st.bindDouble(11, model->height());
-            st.bindInt(12, model->gender() == 0 ? 1 : 0);
-            if (!stepDone(st, "retrieveOrCreateLocalUserAccountForUserModel:")) return -1;
-            auto id = static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_));
-            storePassword(id, model->password());
-            return id;
-        }
-        if (setStdUser(existing) != 1) return -1;
-        if (!model->isFacebookUser())
-            updateUserWithEmailAndPasswordIsFacebookUser(existing, model->email(), model->password(), false);
-        return existing;
+        std::int32_t answer = -1;
+        // The account and its password are kept together or not at all.
+        runInTransaction([&] {
+            answer = accountForUserModel(*model);
+            return answer >= 0;
+        });
+        return answer;
     });
+}
+
+std::int32_t DBModule::accountForUserModel(const KVLoginUserModel& model) {
+    resetStdUser();
+    std::int32_t existing = getUserIdByGlobalUserId(model.globalID());
+    if (existing == -1) {
+        DBStatement st = prepare(
+            "INSERT INTO USER_DATA (isLocal, name, email, passwd, global_id, is_facebook_user, std_user, "
+            "firstname, lastname, birthday_unixtime, weight, height, gender) VALUES (?, ?, ?, ?, ?, ?, 'YES', ?, "
+            "?, ?, ?, ?, ?)",
+            "retrieveOrCreateLocalUserAccountForUserModel:");
+        if (!st.prepared()) return -1;
+        st.bindInt(1, 0);
+        st.bindText(2, "NewRunner");
+        st.bindTextOrNull(3, model.email());
+        st.bindText(4, "");
+        st.bindInt64(5, model.globalID());
+        st.bindInt(6, model.isFacebookUser() ? 1 : 0);
+        st.bindTextOrNull(7, model.firstName());
+        st.bindTextOrNull(8, model.lastName());
+        if (model.birthday())
+            st.bindInt64(9, birthdayMs(model.birthday()));
+        else
+            st.bindNull(9);
+        if (model.weight() == 0)
+            st.bindNull(10);
+        else
+            st.bindDouble(10, model.weight());
+        if (model.height() == 0)
+            st.bindNull(11);
+        else
+            st.bindDouble(11, model.height());
+        st.bindInt(12, model.gender() == 0 ? 1 : 0);
+        if (!stepDone(st, "retrieveOrCreateLocalUserAccountForUserModel:")) return -1;
+        auto id = static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_));
+        if (!storePassword(passwordKey(model.globalID(), model.email()), model.password())) return -1;
+        return id;
+    }
+    if (setStdUser(existing) != 1) return -1;
+    if (!model.isFacebookUser() &&
+        !updateUserWithEmailAndPasswordIsFacebookUser(existing, model.email(), model.password(), false))
+        return -1;
+    return existing;
 }
 
 std::int32_t DBModule::getUserIdByGlobalUserId(std::int64_t globalId) {
@@ -193,7 +237,8 @@ KVUserRef DBModule::getUserData(std::int32_t userId) {
         u->setIsLocal(st.columnInt(1) == 1);
         u->setName(st.columnText(2).value_or(""));
         u->setEmail(st.columnText(3).value_or(""));
-        if (auto store = passwordStore()) u->setPassword(store->get(passwordKey(userId)).value_or(""));
+        const std::string key = passwordKey(st.columnInt64(12), st.columnText(3).value_or(""));
+        if (auto store = passwordStore(); store && !key.empty()) u->setPassword(store->get(key).value_or(""));
         u->setWeightInKg(static_cast<float>(st.columnDouble(5)));
         u->setHeightInCm(static_cast<float>(st.columnDouble(6)));
         u->setGenderIsMale(st.columnInt(7) == 1);
@@ -260,25 +305,44 @@ bool DBModule::updateUserData(const KVUserRef& user) {
 bool DBModule::updateUserWithEmailAndPasswordIsFacebookUser(std::int32_t userId, const std::string& email,
                                                             const std::string& password, bool) {
     return serial([&] {
-        DBStatement st = prepare("UPDATE user_data SET email=?, passwd = ? WHERE user_id = ?",
-                                 "updateUser:withEmail:andPassword:isFacebookUser:");
-        if (!st.prepared()) return false;
-        st.bindTextOrNull(1, email);
-        st.bindText(2, "");
-        st.bindInt(3, userId);
-        if (!stepDone(st, "updateUser:withEmail:andPassword:isFacebookUser:")) return false;
-        return storePassword(userId, password);
+        bool ok = false;
+        runInTransaction([&] {
+            const auto oldKey = passwordKeyOfUser(userId);
+            if (!oldKey) return false;  // no such user: nothing is stored for it
+            DBStatement st = prepare("UPDATE user_data SET email=?, passwd = ? WHERE user_id = ?",
+                                     "updateUser:withEmail:andPassword:isFacebookUser:");
+            if (!st.prepared()) return false;
+            st.bindTextOrNull(1, email);
+            st.bindText(2, "");
+            st.bindInt(3, userId);
+            if (!stepDone(st, "updateUser:withEmail:andPassword:isFacebookUser:") || sqlite3_changes(db_) != 1)
+                return false;
+            const auto newKey = passwordKeyOfUser(userId);
+            if (!newKey || !storePassword(*newKey, password)) return false;
+            // Another e-mail is another account: its predecessor's password goes.
+            if (*oldKey != *newKey) storePassword(*oldKey, "");
+            ok = true;
+            return true;
+        });
+        return ok;
     });
 }
 
 std::int32_t DBModule::updateGlobalUserIdForUserWithId(std::int64_t globalId, std::int32_t userId) {
     return serial([&]() -> std::int32_t {
+        const auto oldKey = passwordKeyOfUser(userId);
         DBStatement st = prepare("UPDATE USER_DATA SET global_id = ? WHERE user_id = ?", "updateGlobalUserId:forUserWithId:");
         if (!st.prepared()) return -1;
         st.bindInt64(1, globalId);
         st.bindInt(2, userId);
         if (!stepDone(st, "updateGlobalUserId:forUserWithId:")) return -1;
-        return sqlite3_changes(db_);
+        const int changed = sqlite3_changes(db_);
+        // The account's password follows it to its new key.
+        const auto newKey = passwordKeyOfUser(userId);
+        if (auto store = passwordStore(); store && oldKey && newKey && *oldKey != *newKey && !oldKey->empty()) {
+            if (auto secret = store->get(*oldKey); secret && storePassword(*newKey, *secret)) store->remove(*oldKey);
+        }
+        return changed;
     });
 }
 

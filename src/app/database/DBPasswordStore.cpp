@@ -11,6 +11,9 @@ public:
     }
     std::optional<std::string> get(const std::string& key) override { return platform::SecretStore::standard().get(key); }
     bool remove(const std::string& key) override { return platform::SecretStore::standard().remove(key); }
+    bool removeWithPrefix(const std::string& prefix) override {
+        return platform::SecretStore::standard().removeWithPrefix(prefix);
+    }
 };
 
 }  // namespace

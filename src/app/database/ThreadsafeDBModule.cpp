@@ -11,7 +11,7 @@ namespace {
 // Every live object, so that the end of the process commits their pending writes even where
 // an object is never destroyed. Never freed: they serve until the last exit handler.
 // Writers faster than the disk wait here rather than pile up without end.
-constexpr std::size_t kMaxPendingWrites = 8192;
+constexpr std::size_t kMaxPendingWrites = 4096;
 
 std::mutex& liveMutex() {
     static auto* m = new std::mutex;
@@ -66,10 +66,17 @@ void ThreadsafeDBModule::createDispatchQueue() {
 }
 
 void ThreadsafeDBModule::perform(const std::function<void()>& task) {
-    if (queue_ && !queue_->isCurrent())
+    if (queue_ && !queue_->isCurrent()) {
+        {
+            // A group still gathering is committed now: this call must not wait for it.
+            std::lock_guard lock(pendingMutex_);
+            urgent_ = true;
+        }
+        groupReady_.notify_all();
         queue_->sync(task);
-    else
+    } else {
         task();
+    }
 }
 
 bool ThreadsafeDBModule::submitWrite(DBWrite&& write) {
@@ -82,14 +89,20 @@ bool ThreadsafeDBModule::submitWrite(DBWrite&& write) {
     // in must find the commit of that write ahead of it on the queue.
     if (!commitPosted_) {
         commitPosted_ = true;
+        groupStarted_ = std::chrono::steady_clock::now();
         queue_->async([this] { commitPendingWrites(); });
     }
+    if (pending_.size() == kGatherWrites) groupReady_.notify_all();
     return true;
 }
 
 void ThreadsafeDBModule::commitPendingWrites() {
     {
-        std::lock_guard lock(pendingMutex_);
+        std::unique_lock lock(pendingMutex_);
+        if (commitPosted_)
+            groupReady_.wait_until(lock, groupStarted_ + std::chrono::milliseconds(kGatherMilliseconds),
+                                   [this] { return urgent_ || pending_.size() >= kGatherWrites; });
+        urgent_ = false;
         committing_.clear();
         committing_.swap(pending_);
         commitPosted_ = false;

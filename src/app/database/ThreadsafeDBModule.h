@@ -11,10 +11,15 @@
 // the writes handed over before it, so order and reading one's own writes hold, and the close
 // of a ride, the destruction of this object and the end of the process commit what is pending.
 //
+// A group gathers for at most kGatherMilliseconds after its first write (or until thousands are
+// waiting, or another call needs the queue): a commit costs about the same for one write as for
+// thousands, so a fast replay commits a few dozen times instead of thousands.
+//
 // What a kill (or power loss) can cost: only writes handed over in the last moments that had
-// not reached their commit yet - at most the group being committed and the one waiting behind
-// it, a few milliseconds of recording. Before, the same point was lost when the kill came
+// not reached their commit yet - at most the group gathering and the one being committed, some
+// 20 milliseconds of recording. Before, the same point was lost when the kill came
 // before its call returned; a committed write is never lost (full sync, WAL).
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -25,6 +30,9 @@
 
 class ThreadsafeDBModule : public DBModule {
 public:
+    static constexpr int kGatherMilliseconds = 20;
+    static constexpr std::size_t kGatherWrites = 1024;
+
     explicit ThreadsafeDBModule(const std::string& directory, std::shared_ptr<DBUsageEventSink> sink = nullptr,
                                 std::shared_ptr<DBPasswordStore> passwords = nullptr);
     ~ThreadsafeDBModule() override;
@@ -47,7 +55,10 @@ private:
     std::unique_ptr<platform::SerialQueue> queue_;
     std::mutex pendingMutex_;
     std::condition_variable pendingTaken_;
+    std::condition_variable groupReady_;  // a group may be committed before its gathering time is up
     DBWriteGroup pending_;
     DBWriteGroup committing_;  // the queue's; its buffers go back to pending_ (no free across threads)
     bool commitPosted_ = false;
+    bool urgent_ = false;  // another call waits behind the group: commit at once
+    std::chrono::steady_clock::time_point groupStarted_;
 };

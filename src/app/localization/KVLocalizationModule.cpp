@@ -16,14 +16,13 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "platform/Text.h"
 #include "platform/UserDefaults.h"
 #include "platform/net/HttpClient.h"
 #include "platform/zip/ZipArchive.h"
 
 namespace {
 
-constexpr std::size_t kMaxVersionBytes = 4096;
-constexpr std::size_t kMaxArchiveBytes = 64u * 1024 * 1024;
 constexpr char kBundleIdentifier[] = "com.fennowlark.localization.bundle";
 
 // One path segment, percent-encoded (RFC 3986 unreserved characters stay), so a version text
@@ -42,33 +41,9 @@ std::string segment(const std::string& s) {
     return out == "." || out == ".." ? std::string(out.size(), '_') : out;
 }
 
-std::string trim(std::string s) {
-    auto ws = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!s.empty() && ws(s.back())) s.pop_back();
-    std::size_t i = 0;
-    while (i < s.size() && ws(s[i])) ++i;
-    return s.substr(i);
-}
-
 std::string base(std::string url) {
     while (!url.empty() && url.back() == '/') url.pop_back();
     return url;
-}
-
-platform::HttpRequest get(const std::string& url, std::size_t maxBytes) {
-    platform::HttpRequest r;
-    r.url = url;
-    r.connectTimeout = 15;
-    r.stallTimeout = 20;
-    r.maxResponseBytes = maxBytes;
-    return r;
-}
-
-// "" when the answer is good, else why not.
-std::string failureOf(const platform::HttpResponse& r) {
-    if (!r.ok()) return r.errorMessage.empty() ? platform::httpErrorName(r.error) : r.errorMessage;
-    if (!r.isSuccess()) return "the server answered status " + std::to_string(r.status);
-    return {};
 }
 
 }  // namespace
@@ -92,7 +67,15 @@ KVLocalizationModule::KVLocalizationModule() {
     assetServerBaseUrl_ = platform::Config::shared().value("localizationBaseUrl", kDefaultAssetServerBaseUrl);
 }
 
-KVLocalizationModule::~KVLocalizationModule() { backgroundQueue_.waitUntilAllFinished(); }
+KVLocalizationModule::~KVLocalizationModule() {
+    // Nothing it started may keep the module (or whoever lets it go) waiting: a transfer in
+    // progress is cancelled, queued work never runs.
+    if (fileDownloader_) fileDownloader_->cancel();
+    for (auto& weak : versionRequests_)
+        if (auto op = weak.lock()) op->cancelRequest();
+    backgroundQueue_.cancelAll();
+    backgroundQueue_.waitUntilAllFinished();
+}
 
 #define KV_LOCKED_ACCESSORS(Type, name, Name, field) \
     Type KVLocalizationModule::name() const {        \
@@ -165,23 +148,6 @@ void KVLocalizationModule::post(const char* name, const std::string& key, const 
     platform::NotificationCenter::defaultCenter().post(name, this, info);
 }
 
-void KVLocalizationModule::background(std::function<std::string()> work,
-                                      std::function<void(KVLocalizationModule&, std::string)> then) {
-    ++outstanding_;
-    std::weak_ptr<KVLocalizationModule> weak = weak_from_this();
-    backgroundQueue_.add([weak, work = std::move(work), then = std::move(then)] {
-        std::string result = work();
-        // Hand the result to the main loop without waiting for it: the main thread may be the
-        // one waiting for this queue.
-        platform::MainLoop::main().post([weak, then, result = std::move(result)] {
-            if (auto self = weak.lock()) {
-                then(*self, result);
-                --self->outstanding_;
-            }
-        });
-    });
-}
-
 void KVLocalizationModule::automaticallyDownloadLatestLocalizationAfterUpdateOrNumberOfDays(int days) {
     downloadHandler_ = std::make_shared<KVLocalizationDownloadHandler>(weak_from_this());
     auto& defaults = platform::UserDefaults::standard();
@@ -200,27 +166,33 @@ void KVLocalizationModule::automaticallyDownloadLatestLocalizationAfterUpdateOrN
 
 void KVLocalizationModule::loadLocalizationFileVersionFromURL(const std::string& url) {
     post(KVLocalizationDidStartDownloadingLocalizationVersionNotification);
-    auto response = std::make_shared<platform::HttpResponse>();
-    background(
-        [url, response] {
-            *response = platform::HttpClient::perform(get(url, kMaxVersionBytes));
-            return failureOf(*response);
-        },
-        [response](KVLocalizationModule& self, std::string error) {
-            std::string version = trim(response->body);
-            if (error.empty() && version.empty()) error = "the server answered no version";
-            if (!error.empty()) {
-                self.post(KVLocalizationDidFailDownloadingLocalizationVersionNotification,
-                          KVLocalizationNotificationErrorKey, error);
-                return;
-            }
-            {
-                std::lock_guard lock(self.mutex_);
-                self.remoteVersion_ = version;
-            }
-            self.post(KVLocalizationDidDownloadLocalizationVersionNotification, KVLocalizationNotificationVersionKey,
-                      version);
-        });
+    auto op = std::make_shared<KVDownloadVersionOperation>(url);
+    op->setDelegate(weak_from_this());
+    std::erase_if(versionRequests_, [](const auto& w) { return w.expired(); });
+    versionRequests_.push_back(op);
+    ++outstanding_;
+    backgroundQueue_.add(op);
+}
+
+void KVLocalizationModule::downloadVersionOperationDidDownloadVersionString(KVDownloadVersionOperation&,
+                                                                            const std::string& text) {
+    done();
+    const auto version = KVDownloadVersionOperation::versionFromAnswer(text);
+    if (!version) {
+        post(KVLocalizationDidFailDownloadingLocalizationVersionNotification, KVLocalizationNotificationErrorKey,
+             "the server answered no version");
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        remoteVersion_ = *version;
+    }
+    post(KVLocalizationDidDownloadLocalizationVersionNotification, KVLocalizationNotificationVersionKey, *version);
+}
+
+void KVLocalizationModule::downloadVersionOperationDidFailWithError(KVDownloadVersionOperation&, const std::string& error) {
+    done();
+    post(KVLocalizationDidFailDownloadingLocalizationVersionNotification, KVLocalizationNotificationErrorKey, error);
 }
 
 void KVLocalizationModule::loadLocalizationZipFileFromURL(const std::string& url) {
@@ -230,39 +202,66 @@ void KVLocalizationModule::loadLocalizationZipFileFromURL(const std::string& url
         return;
     }
     if (!localizationBundlePathExists()) createLocalizationBundleAtPath(localizationBundlePath());
+    if (fileDownloader_) fileDownloader_->cancel();
+    fileDownloader_ = LargeFileDownloader::initWithUrlAndFileName(url, downloadedFilePath());
+    fileDownloader_->setDelegate(weak_from_this());
+    fileDownloader_->setMaxBytes(kMaxArchiveBytes);
+    fileDownloader_->setTotalTimeout(kArchiveTotalTimeoutSeconds);
     post(KVLocalizationDidStartDownloadingLocalizationFileNotification);
-    const std::string target = downloadedFilePath();
-    background(
-        [url, target] {
-            platform::HttpResponse r = platform::HttpClient::perform(get(url, kMaxArchiveBytes));
-            std::string error = failureOf(r);
-            if (!error.empty()) return error;
-            platform::files::createDirectories(std::filesystem::path(target).parent_path().string());
-            if (!platform::files::writeAtomically(target, r.body, &error)) return "cannot store the archive: " + error;
-            return std::string();
-        },
-        [](KVLocalizationModule& self, std::string error) {
-            if (!error.empty()) {
-                self.post(KVLocalizationDidFailDownloadingLocalizationFileNotification,
-                          KVLocalizationNotificationErrorKey, error);
-                return;
-            }
-            self.post(KVLocalizationDidFinishDownloadingLocalizationFileNotification);
-            self.unpackDownloadedFile();
-        });
+    // The transfer blocks its thread until it ends: a queue's thread, never the main loop's.
+    ++outstanding_;
+    std::weak_ptr<KVLocalizationModule> weak = weak_from_this();
+    backgroundQueue_.add([weak, downloader = fileDownloader_] {
+        downloader->startDownloading();
+        // A cancelled download reports nothing; it is over all the same.
+        if (downloader->isCancelled())
+            platform::MainLoop::main().post([weak] {
+                if (auto self = weak.lock()) self->done();
+            });
+    });
 }
 
-void KVLocalizationModule::unpackDownloadedFile() {
-    const std::string archive = downloadedFilePath(), bundle = localizationBundlePath();
-    background([archive, bundle] { return platform::zip::unpack(archive, bundle).error; },
-               [](KVLocalizationModule& self, std::string error) {
-                   if (!error.empty()) {
-                       self.post(KVLocalizationDidFailUpdatingLocalizationNotification,
-                                 KVLocalizationNotificationErrorKey, error);
-                       return;
-                   }
-                   self.post(KVLocalizationDidUpdateLocalizationNotification);
-               });
+void KVLocalizationModule::downloadingDidEnd(LargeFileDownloader& downloader) {
+    std::weak_ptr<KVLocalizationModule> weak = weak_from_this();
+    platform::MainLoop::main().post([weak, file = downloader.fileName()] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->done();
+        self->post(KVLocalizationDidFinishDownloadingLocalizationFileNotification);
+        self->queueUnzip(file);
+    });
+}
+
+void KVLocalizationModule::downloadingForFailedWithError(LargeFileDownloader&, const LargeFileDownloadError& error) {
+    std::weak_ptr<KVLocalizationModule> weak = weak_from_this();
+    platform::MainLoop::main().post([weak, text = error.domain] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->done();
+        self->post(KVLocalizationDidFailDownloadingLocalizationFileNotification, KVLocalizationNotificationErrorKey, text);
+    });
+}
+
+void KVLocalizationModule::loadLocalizationZipFileFromFileAtPath(const std::string& path) {
+    if (!localizationBundlePathExists()) createLocalizationBundleAtPath(localizationBundlePath());
+    queueUnzip(path);
+}
+
+void KVLocalizationModule::queueUnzip(const std::string& archive) {
+    auto op = std::make_shared<KVUnzipOperation>(archive, localizationBundlePath());
+    op->setDelegate(weak_from_this());
+    ++outstanding_;
+    backgroundQueue_.add(op);
+}
+
+void KVLocalizationModule::unzipOperationSuccess(KVUnzipOperation&) {
+    done();
+    post(KVLocalizationDidUpdateLocalizationNotification);
+}
+
+void KVLocalizationModule::unzipOperationDidFailWithError(KVUnzipOperation&, const std::string& error) {
+    done();
+    post(KVLocalizationDidFailUpdatingLocalizationNotification, KVLocalizationNotificationErrorKey, error);
 }
 
 std::shared_ptr<ui::NavigationController> KVLocalizationModule::localizationViewController() {
@@ -302,14 +301,14 @@ bool KVLocalizationModule::handleOpenURL(const std::string& url) {
     return handleOpenURLWithScheme(url, platform::Bundle::main().infoValue("CFBundleIdentifier").toString());
 }
 
-bool KVLocalizationModule::handleOpenURLWithScheme(const std::string& url, const std::string& scheme) {
+std::optional<KVLocalizationModule::Link> KVLocalizationModule::parseLink(const std::string& url, const std::string& scheme) {
     const auto sep = url.find("://");
-    if (scheme.empty() || sep == std::string::npos || url.substr(0, sep) != scheme) return false;
+    if (scheme.empty() || sep == std::string::npos || url.substr(0, sep) != scheme) return std::nullopt;
     std::string rest = url.substr(sep + 3);
     const auto q = rest.find('?');
     std::string host = rest.substr(0, std::min(q, rest.find('/')));
-    if (host != "localization") return false;
-    std::optional<std::string> version, downloadURL;
+    if (host != "localization") return std::nullopt;
+    Link link;
     if (q != std::string::npos) {
         std::string_view query(rest);
         query.remove_prefix(q + 1);
@@ -319,18 +318,28 @@ bool KVLocalizationModule::handleOpenURLWithScheme(const std::string& url, const
             auto eq = pair.find('=');
             const std::string key(pair.substr(0, eq));
             const std::string value = eq == std::string_view::npos ? "" : percentDecoded(pair.substr(eq + 1));
-            if (key == "version") version = value;
-            if (key == "download-url") downloadURL = value;
+            if (key == "version") link.version = value;
+            if (key == "download-url") link.downloadURL = value;
             query.remove_prefix(amp == std::string_view::npos ? query.size() : amp + 1);
         }
     }
-    if (!downloadURL) {
-        std::fprintf(stderr, "Can't open url %s\n", url.c_str());
+    return link;
+}
+
+bool KVLocalizationModule::isOnAssetServer(const std::string& url) const {
+    return platform::HttpClient::sameOrigin(assetServerBaseUrl(), url);
+}
+
+bool KVLocalizationModule::handleOpenURLWithScheme(const std::string& url, const std::string& scheme) {
+    const auto link = parseLink(url, scheme);
+    if (!link) return false;
+    auto module = create();
+    if (!link->downloadURL || !module->isOnAssetServer(*link->downloadURL)) {
+        std::fprintf(stderr, "Can't open url %s\n", platform::printableText(url).c_str());
         return false;
     }
-    auto module = create();
-    auto nav = module->localizationViewControllerForFileVersionVersionDownloadURLDownloadURL(version, std::nullopt,
-                                                                                            downloadURL);
+    auto nav = module->localizationViewControllerForFileVersionVersionDownloadURLDownloadURL(link->version, std::nullopt,
+                                                                                            link->downloadURL);
     ui::Window* window = ui::Window::keyWindow();
     if (window && window->rootViewController()) {
         if (ui::ViewController* top = window->topMostViewController()) top->presentViewController(nav, true);

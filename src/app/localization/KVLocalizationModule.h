@@ -2,14 +2,20 @@
 // Downloadable texts: asks the asset server for the current localization version of this
 // application version, downloads its zip archive when it differs from the installed one and
 // unpacks it into "Localization.bundle" in the documents folder, where the text lookup reads.
-// Network and unpacking run on a background queue; results and notifications arrive on the
-// main loop. Failures travel as notifications with an error text.
+// The version request (KVDownloadVersionOperation), the archive download (LargeFileDownloader)
+// and the unpacking (KVUnzipOperation) run on a background queue, each bounded in time; results
+// and notifications arrive on the main loop. Failures travel as notifications with an error
+// text. A module that goes away cancels what it started instead of waiting for it.
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/localization/KVDownloadVersionOperation.h"
+#include "app/localization/KVUnzipOperation.h"
+#include "framework/common/LargeFileDownloader.h"
 #include "platform/SerialQueue.h"
 
 class KVLocalizationDownloadHandler;
@@ -41,8 +47,15 @@ inline constexpr char KVLocalizationNotificationErrorKey[] = "KVLocalizationNoti
 inline constexpr char kLocalizationLastUpdateKey[] = "localization/lastupdate";
 inline constexpr char kLocalizationLastAppVersionKey[] = "localization/lastappversion";
 
-class KVLocalizationModule : public std::enable_shared_from_this<KVLocalizationModule> {
+class KVLocalizationModule : public std::enable_shared_from_this<KVLocalizationModule>,
+                             public LargeFileDownloaderDelegate,
+                             public KVDownloadVersionOperationDelegate,
+                             public KVUnzipOperationDelegate {
 public:
+    // An archive larger than this is no localization.
+    static constexpr std::int64_t kMaxArchiveBytes = 64ll * 1024 * 1024;
+    static constexpr double kArchiveTotalTimeoutSeconds = 300.0;
+
     // The asset server unless the configuration's "localizationBaseUrl" or a setter says otherwise.
     static constexpr const char* kDefaultAssetServerBaseUrl = "http://assets.fennowlark.com";
     static constexpr const char* kDownloadedFileName = "loccalization.zip";
@@ -58,6 +71,7 @@ public:
 
     void loadLocalizationFileVersionFromURL(const std::string& url);
     void loadLocalizationZipFileFromURL(const std::string& url);
+    void loadLocalizationZipFileFromFileAtPath(const std::string& path);
     // The archive's and the version's addresses; empty when a part is missing.
     std::string localizationFileDownloadURL() const;
     std::string localizationVersionURL() const;
@@ -71,9 +85,19 @@ public:
         std::optional<std::string> version, std::optional<std::string> versionDownloadURL,
         std::optional<std::string> downloadURL);
     // A link "<bundle identifier>://localization?version=..&download-url=.." opens the version
-    // screen on the key window; anything else answers false.
+    // screen on the key window; anything else answers false, and so does an archive address
+    // that is not on the configured asset server (a link can come from anywhere).
     static bool handleOpenURL(const std::string& url);
     static bool handleOpenURLWithScheme(const std::string& url, const std::string& scheme);
+    struct Link {
+        std::optional<std::string> version;
+        std::optional<std::string> downloadURL;
+    };
+    // The query of a localization link (values percent-decoded); nothing when `url` is no
+    // localization link of `scheme`.
+    static std::optional<Link> parseLink(const std::string& url, const std::string& scheme);
+    // Whether `url` lies on this module's asset server (same scheme, host and port).
+    bool isOnAssetServer(const std::string& url) const;
     // Creates the folder with its Info.plist when nothing is at `path`, then tells the text
     // lookup that a bundle exists.
     static void createLocalizationBundleAtPath(const std::string& path);
@@ -95,12 +119,20 @@ public:
     bool isBusy() const { return outstanding_.load() > 0; }
     void waitForBackgroundWork() { backgroundQueue_.waitUntilAllFinished(); }
 
+    // Delegate operations (on the main loop).
+    void downloadVersionOperationDidDownloadVersionString(KVDownloadVersionOperation&, const std::string& text) override;
+    void downloadVersionOperationDidFailWithError(KVDownloadVersionOperation&, const std::string& error) override;
+    void unzipOperationDidFailWithError(KVUnzipOperation&, const std::string& error) override;
+    void unzipOperationSuccess(KVUnzipOperation&) override;
+    // The downloader's, on the download's thread: handed on to the main loop.
+    void downloadingDidEnd(LargeFileDownloader& downloader) override;
+    void downloadingForFailedWithError(LargeFileDownloader& downloader, const LargeFileDownloadError& error) override;
+
 private:
     KVLocalizationModule();
     void post(const char* name, const std::string& key = {}, const std::string& value = {});
-    // Runs `work` on the background queue and `then` with its result on the main loop.
-    void background(std::function<std::string()> work, std::function<void(KVLocalizationModule&, std::string)> then);
-    void unpackDownloadedFile();
+    void queueUnzip(const std::string& archive);
+    void done() { --outstanding_; }
 
     mutable std::mutex mutex_;
     std::string localizationBundlePath_;
@@ -110,6 +142,8 @@ private:
     std::string downloadedFilePath_;
     std::string assetServerBaseUrl_;
     std::shared_ptr<KVLocalizationDownloadHandler> downloadHandler_;
+    std::shared_ptr<LargeFileDownloader> fileDownloader_;
+    std::vector<std::weak_ptr<KVDownloadVersionOperation>> versionRequests_;
     std::atomic<int> outstanding_{0};
     platform::OperationQueue backgroundQueue_{4};
 };

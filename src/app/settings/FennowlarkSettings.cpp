@@ -147,11 +147,11 @@ FennowlarkSettings::FennowlarkSettings(Options o)
     defaults_.registerDefaults(registered_);
     defaults_.synchronize();
 
-    // A password a former version kept among the defaults moves to the secret store.
+    // A password a former version kept among the defaults moves to the secret store; the old
+    // copy goes only once the password is safe there (or a newer one is), else it would be lost.
     if (defaults_.hasKey(kSecret)) {
-        std::string old = defaults_.stringForKey(kSecret);
-        if (!old.empty() && !secrets_.get(kSecret)) secrets_.set(kSecret, old);
-        defaults_.remove(kSecret);
+        const std::string old = defaults_.stringForKey(kSecret);
+        if (old.empty() || secrets_.get(kSecret) || secrets_.set(kSecret, old)) defaults_.remove(kSecret);
     }
 
     loadFromUserDefaults();
@@ -188,7 +188,10 @@ void FennowlarkSettings::loadFromUserDefaults() {
     for (const auto& [name, a] : accessors()) {
         if (name == kNotStored) continue;
         if (name == kSecret) {
-            if (auto p = secrets_.get(kSecret)) setTwitterPassword(*p);
+            if (auto p = secrets_.get(kSecret))
+                setTwitterPassword(*p);
+            else if (defaults_.hasKey(kSecret))  // a former version's copy that could not be moved yet
+                setTwitterPassword(defaults_.stringForKey(kSecret));
             continue;
         }
         Value v = defaults_.objectForKey(name);
@@ -199,8 +202,10 @@ void FennowlarkSettings::loadFromUserDefaults() {
 void FennowlarkSettings::store(const std::string& name, const Value& value) {
     if (name == kNotStored) return;
     if (name == kSecret) {
-        std::string p = value.toString();
-        if (!p.empty()) secrets_.set(kSecret, p);
+        // A cleared password is removed, or it would come back at the next start.
+        const std::string p = value.toString();
+        const bool kept = p.empty() ? secrets_.remove(kSecret) : secrets_.set(kSecret, p);
+        if (kept && defaults_.hasKey(kSecret)) defaults_.remove(kSecret);
         return;
     }
     if (value.isString() && value.asString()->empty()) return;

@@ -46,21 +46,30 @@ void KVAutoPauseOverlayViewPresenter::showOverlay(const std::string& title, cons
     box->setCenter({bounds.width() / 2, bounds.height() / 2 + float(kCenterYOffset)});
     box->setBackgroundColor(ui::Color::black().withAlpha(float(kBackgroundAlpha)));
     box->setCornerRadius(float(kCornerRadius));
-    auto titleLabel = std::make_shared<ui::Label>();
-    titleLabel->setFrame({8, 16, float(kWidth) - 16, 30});
-    titleLabel->setFont(ui::Font::bold(22));
-    titleLabel->setText(title);
-    auto messageLabel = std::make_shared<ui::Label>();
-    messageLabel->setFrame({8, 54, float(kWidth) - 16, 30});
-    messageLabel->setFont(ui::Font::system(16));
-    messageLabel->setText(message);
-    for (auto* label : {&titleLabel, &messageLabel}) {
-        (*label)->setBackgroundColor(std::nullopt);
-        (*label)->setTextColor(ui::Color::white());
-        (*label)->setTextAlignment(ui::TextAlignment::Center);
-        (*label)->setUserInteractionEnabled(false);  // taps reach the box
-        box->addSubview(*label);
-    }
+    // Title and message: white with a black shadow, centred, shrinking to fit the 10-point inset;
+    // the title ends on the box's middle, the message starts 8 points below it.
+    const float inset = 10, width = float(kWidth) - 2 * inset, middle = float(kHeight) / 2;
+    auto label = [&](const std::string& text, const ui::Font& font) {
+        auto l = std::make_shared<ui::Label>();
+        l->setText(text);
+        l->setFont(font);
+        l->setAdjustsFontSizeToFitWidth(true);
+        l->setMinimumFontSize(10);
+        l->setBackgroundColor(std::nullopt);
+        l->setTextColor(ui::Color::white());
+        l->setTextShadowColor(ui::Color::black());
+        l->setTextShadowOffset({1, 1});
+        l->setTextAlignment(ui::TextAlignment::Center);
+        l->setUserInteractionEnabled(false);  // taps reach the box
+        const float height = l->sizeThatFits({width, float(kHeight)}).height;
+        l->setFrame({inset, 0, width, height});
+        box->addSubview(l);
+        return l;
+    };
+    auto titleLabel = label(title, ui::Font::bold(22));
+    titleLabel->setFrame({inset, middle - titleLabel->frame().height(), width, titleLabel->frame().height()});
+    auto messageLabel = label(message, ui::Font::system(16));
+    messageLabel->setFrame({inset, middle + 8, width, messageLabel->frame().height()});
     box->addTarget([onResume = std::move(onResume)](ui::Control&) { if (onResume) onResume(); }, ui::TouchUpInside);
     box->setAlpha(0);
     key->addSubview(box);

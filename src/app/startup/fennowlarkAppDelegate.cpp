@@ -94,18 +94,13 @@ void fennowlarkAppDelegate::appStartUp() {
     const platform::Config& config = platform::Config::shared();
     auto& analytics = platform::Analytics::shared();
     analytics.startCrashReporter(config.value("crashReportAppId"));
-    steps_.push_back("crash reporter");
     analytics.sendConversionPing(config.value("conversionTrackingAccountId"), config.value("conversionTrackingLabel"));
-    steps_.push_back("conversion ping");
     showLoginView_ = true;
     // Before the framework starts: its first question (a ride left open) must be seen.
     installFrameworkPresenters();
     auto manager = FrameworkManager::sharedFrameworkManager();  // settings, database, framework start
-    steps_.push_back("framework manager");
     analytics.startSession(config.value("analyticsApiKey"));
-    steps_.push_back("analytics");
     analytics.logEvent("App.Started");
-    steps_.push_back("App.Started");
 
     platform::Locale locale = platform::Locale::current();
     auto languages = platform::Bundle::preferredLanguages();
@@ -119,26 +114,21 @@ void fennowlarkAppDelegate::appStartUp() {
     disableIdleTimer_ = platform::Timer::scheduled(45.0, true, [weak] {
         if (auto self = weak.lock()) self->disableApplicationIdleTimer();
     });
-    steps_.push_back("idle timer");
 
     if (auto localization = KVLocalizationModule::sharedModule()) {
         localization->setAppIdentifier(config.value("localizationAppId"));
         localization->automaticallyDownloadLatestLocalizationAfterUpdateOrNumberOfDays(7);
     }
-    steps_.push_back("localization");
     FrameworkManager::sharedFrameworkManager();
     registerNotifications();
-    steps_.push_back("notifications");
 
     std::string sheet = platform::Bundle::main().pathForResource("FennowlarkStylesheet", "yaml");
     if (!sheet.empty()) KVStyleSheet::setGlobalStyleSheet(std::make_shared<FennowlarkStylesheet>(sheet));
-    steps_.push_back("style sheet");
 
     // The install event is asked for until the web service accepted it (the server module
     // writes the flag then).
     if (platform::UserDefaults::standard().objectForKey("appEventInstallSent").isNull()) {
         if (auto server = KVServerModule::sharedKVServerModule()) server->requestAppEvent("app_install");
-        steps_.push_back("install event");
     }
 
     storedUserFound_ = false;
@@ -155,21 +145,17 @@ void fennowlarkAppDelegate::appStartUp() {
             if (!showLoginView_) manager->setCurrentUser(user);
         }
     }
-    steps_.push_back(showLoginView_ ? "no stored user" : "stored user");
 
     const platform::Value& note = launchOptions_["localNotification"];
     if (storedUserFound_ && note["kLocalNotificationType"].toInt() == 1) {
         ui::Application::shared().openURL(config.value("productHomepageUrl"));
-        steps_.push_back("opened home page");
     }
 
     if (splash_) {
         splash_->setAppStartUpFinished(true);
         splash_->appStartUpDidFinish();
     }
-    steps_.push_back("splash told");
     applyAppearanceDefaults();
-    steps_.push_back("appearance");
 }
 
 void fennowlarkAppDelegate::applyAppearanceDefaults() {
@@ -397,7 +383,12 @@ void fennowlarkAppDelegate::userChangedTo(const std::shared_ptr<KVLoginUserModel
     auto db = DBModule::globalDBModule();
     if (!db || !model) return;
     std::int32_t id = db->retrieveOrCreateLocalUserAccountForUserModel(model);
-    FrameworkManager::sharedFrameworkManager()->setCurrentUser(db->getUserData(id));
+    auto manager = FrameworkManager::sharedFrameworkManager();
+    manager->setCurrentUser(db->getUserData(id));
+    // The account's unit system becomes the rider's.
+    if (auto settings = manager->curSettings()) settings->setIsMetric(model->isMetric());
+    platform::Analytics::shared().logEvent("App.Login",
+                                           {{"LoginType", model->isFacebookUser() ? "Facebook" : "Normal"}});
 }
 
 void fennowlarkAppDelegate::loginModuleViewControllerDidFinishWithUserModel(KVLoginModuleViewController&,

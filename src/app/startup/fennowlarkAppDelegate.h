@@ -49,7 +49,6 @@ public:
     bool showLoginView() const { return showLoginView_; }
     bool appStartFinshed() const { return appStartFinshed_; }
     // The steps of the start-up work in the order they ran (tests, logs).
-    const std::vector<std::string>& startUpSteps() const { return steps_; }
 
     ui::ViewController* topMostViewController() const;
     void appStartUp();
@@ -93,5 +92,4 @@ private:
     std::shared_ptr<platform::Timer> disableIdleTimer_;
     std::shared_ptr<ReconnectToFBViewController> reconnect_;
     platform::ObserverBag observers_;
-    std::vector<std::string> steps_;
 };

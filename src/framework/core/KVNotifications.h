@@ -1,5 +1,5 @@
 #pragma once
-// Notification names and the posting helpers every subsystem uses.
+// Notification names and the posting helpers every module and screen uses.
 //
 // Each name is a constant whose text is its own name, so observers and posters can never
 // disagree; the sensor-dialog pair are the only two whose text differs. A payload travels in

@@ -46,6 +46,8 @@ public:
     virtual std::int32_t getActiveSessionId() = 0;
     // The stored trace of the ride in stored order (empty when none).
     virtual std::vector<std::shared_ptr<KVLocation>> getFullSessionData(std::int32_t sessionId) = 0;
+    // How many trace points a ride has stored (without loading them).
+    virtual std::size_t countOfSessionData(std::int32_t sessionId) { return getFullSessionData(sessionId).size(); }
     virtual void updateUserForSession(const KVUserRef& user, const KVSessionRef& session) = 0;
     // Inserts a new ride row and writes its new local id into lokalSessionID before returning.
     virtual void saveNewSessionForUserID(const KVSessionRef& session, std::int32_t userId) = 0;

@@ -1,6 +1,7 @@
 #include "framework/elevation/KVElevationTileDownloadOperation.h"
 
 #include "framework/elevation/KVElevationTileManager.h"
+#include "framework/common/LargeFileDownloader.h"
 
 KVElevationTileDownloadOperation::KVElevationTileDownloadOperation(KVElevationTile tile,
                                                                    std::weak_ptr<KVElevationTileManager> manager)
@@ -27,4 +28,13 @@ void KVElevationTileDownloadOperation::main() {
 void KVElevationTileDownloadOperation::cancelDownload() {
     cancel();
     cancellation_->cancel();
+    std::lock_guard lock(downloaderMutex_);
+    if (downloader_) downloader_->cancel();
+}
+
+bool KVElevationTileDownloadOperation::attachDownloader(std::shared_ptr<LargeFileDownloader> downloader) {
+    std::lock_guard lock(downloaderMutex_);
+    if (isDownloadCancelled()) return false;
+    downloader_ = std::move(downloader);
+    return true;
 }

@@ -2,12 +2,14 @@
 // The download of one elevation tile on the tile manager's queue. Cancelling it before it runs
 // means it never sends its request; cancelling it while it runs aborts the transfer.
 #include <memory>
+#include <mutex>
 
 #include "framework/elevation/KVElevationTile.h"
 #include "platform/SerialQueue.h"
 #include "platform/net/HttpClient.h"
 
 class KVElevationTileManager;
+class LargeFileDownloader;
 
 class KVElevationTileDownloadOperation : public platform::Operation {
 public:
@@ -18,7 +20,8 @@ public:
     // Cancels the operation and aborts its transfer if one runs.
     void cancelDownload();
     bool isDownloadCancelled() const { return isCancelled() || cancellation_->isCancelled(); }
-    const std::shared_ptr<platform::HttpCancellation>& cancellation() const { return cancellation_; }
+    // The transfer this operation runs; false (and nothing kept) when it was cancelled already.
+    bool attachDownloader(std::shared_ptr<LargeFileDownloader> downloader);
     // True inside main() of a download operation on the calling thread.
     static bool runningOnThisThread();
 
@@ -26,4 +29,6 @@ private:
     KVElevationTile tile_;
     std::weak_ptr<KVElevationTileManager> manager_;
     std::shared_ptr<platform::HttpCancellation> cancellation_ = std::make_shared<platform::HttpCancellation>();
+    std::mutex downloaderMutex_;
+    std::shared_ptr<LargeFileDownloader> downloader_;
 };

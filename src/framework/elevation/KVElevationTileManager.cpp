@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "framework/common/KVHelper.h"
+#include "framework/common/LargeFileDownloader.h"
 #include "framework/elevation/KVElevationCalculatorProtocol.h"
 #include "framework/elevation/KVElevationTileDownloadOperation.h"
+#include "platform/Files.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 
@@ -305,40 +308,56 @@ void KVElevationTileManager::downloadTile(KVElevationTileDownloadOperation& op) 
     if (op.isDownloadCancelled()) return;
 
     const KVElevationTile& tile = op.tile();
-    platform::HttpRequest request;
+    // The tile goes to a temporary file first, as every large download does; errors are logged
+    // without the tile's address, which would tell where the rider is.
+    auto downloader = LargeFileDownloader::initWithUrlAndFileName(tile.downloadURL(relayBaseUrl()),
+                                                                  KVHelper::pathForTemporaryFileWithPrefix("tile"));
     std::function<void(platform::HttpRequest&)> authenticator;
-    request.url = tile.downloadURL(relayBaseUrl());
     {
         std::lock_guard lock(configMutex_);
         authenticator = authenticator_;
-        request.connectTimeout = connectTimeout_;
-        request.stallTimeout = stallTimeout_;
+        downloader->setTimeouts(connectTimeout_, stallTimeout_);
     }
-    request.totalTimeout = kTotalTimeoutSeconds;
-    request.maxResponseBytes = tile.tileSet()->tileByteSize() + 1;  // enough to tell "too long"
-    if (authenticator) authenticator(request);
+    downloader->setTotalTimeout(kTotalTimeoutSeconds);
+    downloader->setMaxBytes(static_cast<std::int64_t>(tile.tileSet()->tileByteSize()) + 1);  // enough to tell "too long"
+    downloader->setContext(platform::Value(downloader->fileName()));
 
-    platform::HttpResponse response = platform::HttpClient::perform(request, op.cancellation());
-    if (op.isDownloadCancelled() || response.error == platform::HttpError::Cancelled) return;
-    if (response.ok() && response.status == 404) {
-        savePlaceholderIntoDBAsTile(tile);
-        return;
-    }
-    if (!response.isSuccess()) {
-        std::fprintf(stderr, "elevation tiles: %s failed: %s\n", request.url.c_str(),
-                     response.ok() ? ("HTTP " + std::to_string(response.status)).c_str()
-                                   : response.errorMessage.c_str());
-        downloadOfTileFailed();
-        return;
-    }
-    if (response.body.size() != tile.tileSet()->tileByteSize()) {
-        // A short or long body is no tile; caching it would serve wrong altitudes for good.
-        std::fprintf(stderr, "elevation tiles: %s answered %zu bytes instead of %zu\n", request.url.c_str(),
-                     response.body.size(), tile.tileSet()->tileByteSize());
-        downloadOfTileFailed();
-        return;
-    }
-    if (!saveDataIntoDBAsTile(std::string_view(response.body), tile)) downloadOfTileFailed();
+    struct TileDelegate : LargeFileDownloaderDelegate {
+        KVElevationTileManager& manager;
+        const KVElevationTile& tile;
+        std::function<void(platform::HttpRequest&)> authenticator;
+        TileDelegate(KVElevationTileManager& m, const KVElevationTile& t, std::function<void(platform::HttpRequest&)> a)
+            : manager(m), tile(t), authenticator(std::move(a)) {}
+        void largeFileDownloaderWillUseRequest(LargeFileDownloader&, platform::HttpRequest& request) override {
+            if (authenticator) authenticator(request);
+        }
+        void downloadingDidEnd(LargeFileDownloader& d) override {
+            const auto body = platform::files::read(d.fileName());
+            platform::files::remove(d.fileName());
+            if (!body || body->size() != tile.tileSet()->tileByteSize()) {
+                // A short or long body is no tile; caching it would serve wrong altitudes for good.
+                std::fprintf(stderr, "elevation tiles: a download answered %zu bytes instead of %zu\n",
+                             body ? body->size() : 0, tile.tileSet()->tileByteSize());
+                manager.downloadOfTileFailed();
+                return;
+            }
+            if (!manager.saveDataIntoDBAsTile(std::string_view(*body), tile)) manager.downloadOfTileFailed();
+        }
+        void downloadingForFailedWithError(LargeFileDownloader& d, const LargeFileDownloadError& error) override {
+            platform::files::remove(d.fileName());
+            if (error.statusCode == 404) {
+                manager.savePlaceholderIntoDBAsTile(tile);
+                return;
+            }
+            std::fprintf(stderr, "elevation tiles: a download failed: %s\n", error.domain.c_str());
+            manager.downloadOfTileFailed();
+        }
+    };
+    auto delegate = std::make_shared<TileDelegate>(*this, tile, std::move(authenticator));
+    downloader->setDelegate(delegate);
+    if (!op.attachDownloader(downloader)) return;  // cancelled meanwhile
+    downloader->startDownloading();
+    platform::files::remove(downloader->fileName());  // also after a cancel
 }
 
 bool KVElevationTileManager::saveDataIntoDBAsTile(std::optional<std::string_view> body, const KVElevationTile& tile) {
@@ -369,7 +388,7 @@ bool KVElevationTileManager::saveDataIntoDBAsTile(std::optional<std::string_view
         else sqlite3_bind_null(insert, 4);
         ok = sqlite3_step(insert) == SQLITE_DONE;
     }
-    if (!ok) std::fprintf(stderr, "elevation tiles: cannot store %s: %s\n", tile.description().c_str(), sqlite3_errmsg(db));
+    if (!ok) std::fprintf(stderr, "elevation tiles: cannot store a tile: %s\n", sqlite3_errmsg(db));
     if (ok) knownMissing_.erase(key);
     sqlite3_finalize(insert);
     sqlite3_close(db);

@@ -44,9 +44,11 @@ KVFilterDataPtr KVFilter::filterDatas(const std::vector<KVFilterDataPtr>& sample
 
 std::vector<KVFilterDataPtr> KVFilter::trimmedArrayWithinWindowSize(std::vector<KVFilterDataPtr> list) const {
     if (windowType_ == kWindowSeconds) {
-        std::stable_sort(list.begin(), list.end(), [](const KVFilterDataPtr& a, const KVFilterDataPtr& b) {
+        // Samples arrive in time order: sorting (and its buffer) only when they did not.
+        const auto earlier = [](const KVFilterDataPtr& a, const KVFilterDataPtr& b) {
             return a->secondsOrZero() < b->secondsOrZero();
-        });
+        };
+        if (!std::is_sorted(list.begin(), list.end(), earlier)) std::stable_sort(list.begin(), list.end(), earlier);
         if (list.empty()) return list;
         const double newest = list.back()->secondsOrZero();
         std::size_t first = 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 // The shared interface of the value formatters: one stored value (a number object in metres,
 // m/s, seconds, seconds per metre, kilograms, centimetres, kilocalories or degrees) in, the
 // text a screen shows out, metric or imperial, optionally with the localized unit and with
@@ -64,6 +65,13 @@ inline KVNumberStyle KVDecimalStyleFor(int style, bool grouping = true) {
 
 // Reading number objects: nothing for anything but a number.
 std::optional<float> KVReadFloat(const platform::Value& value);
+
+// The whole number a live grade or climb rate shows: halves away from zero, so a descent reads
+// as steep as the same climb (-0.5 m/s is "-30 m/min", a -10 % descent "-10 %"), and never "-0".
+inline float KVRoundedWhole(float v) {
+    const float r = std::round(v);
+    return r == 0.0f ? 0.0f : r;
+}
 std::optional<double> KVReadDouble(const platform::Value& value);
 // Whole number as the phone's intValue reads it: truncated, saturated to 32 bits.
 std::optional<std::int32_t> KVReadInt(const platform::Value& value);

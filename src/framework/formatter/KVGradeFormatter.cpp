@@ -10,12 +10,10 @@ std::optional<std::string> KVGradeFormatter::stringForObjectValue(const platform
     float v = *read;
     if (std::isnan(v)) return std::string("-");
     if (unitType_ == Percent) v = static_cast<float>(std::tan(v * 3.141592653589793 / 180.0) * 100.0);
-    // Rounded up from the half, as the live grade cell always showed it (-0.5 % reads 0 %).
-    v = std::trunc(v + 0.5f);
+    v = KVRoundedWhole(v);
     if (std::isnan(v)) return std::string("-");
     if (v <= -999.0f) v = -999.0f;
     if (v >= 999.0f) v = 999.0f;
-    if (v == 0.0f) v = 0.0f;  // no "-0"
     std::string out;
     KVAppendNumber(out, v, KVDecimalStyleFor(style_), *symbols());
     if (unit_) {

@@ -16,8 +16,7 @@ std::optional<std::string> KVRateOfClimbFormatter::stringForObjectValue(const pl
     if (std::isnan(*read)) return std::string("-");
     float v = *read * 60.0f;
     if (!metric_) v = KVUnitConverter::meterToFeet(v);
-    v = std::trunc(v + 0.5f);  // the grade's rounding
-    if (v == 0.0f) v = 0.0f;
+    v = KVRoundedWhole(v);
     KVNumberStyle number = style_ == 0   ? KVNumberStyle::plain()
                            : style_ <= 2 ? KVNumberStyle::decimalDigits(style_, false)
                                          : KVNumberStyle::decimal();

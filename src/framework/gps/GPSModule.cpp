@@ -87,6 +87,8 @@ void GPSModule::setAutomaticPausing(bool on) {
 }
 
 void GPSModule::armRestartTimer() {
+    // Moved on with every position: the waiting timer is moved, not made anew.
+    if (restartLocationManagerTimer_ && restartLocationManagerTimer_->restart(kRestartInterval)) return;
     if (restartLocationManagerTimer_) restartLocationManagerTimer_->invalidate();
     restartLocationManagerTimer_ = platform::Timer::scheduled(kRestartInterval, false, [this] { restartLocationManager(); });
 }
@@ -281,9 +283,11 @@ void GPSModule::processGPSData() {
         lastCalculatedSpeed_ = speed;
         point->setSpeedInMeterPerSecond(speed);
 
-        if (stopDetectionTimer_) stopDetectionTimer_->invalidate();
         const double wait = ride->avgSpeedInMeterPerSecond() < kStopDetectionSpeedLimit ? kStopDetectionSlow : kStopDetectionFast;
-        stopDetectionTimer_ = platform::Timer::scheduled(wait, false, [this] { stopDetected(); });
+        if (!stopDetectionTimer_ || !stopDetectionTimer_->restart(wait)) {
+            if (stopDetectionTimer_) stopDetectionTimer_->invalidate();
+            stopDetectionTimer_ = platform::Timer::scheduled(wait, false, [this] { stopDetected(); });
+        }
 
         if (lastUsedLocation_) {
             const int course = calcCourseFromLocationToLocation(*lastUsedLocation_, *fix);

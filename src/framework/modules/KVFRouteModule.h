@@ -1,6 +1,6 @@
 #pragma once
-// The route manager: follows the ride; its route work comes with the routes subsystem.
-// Its own behaviour belongs to a later subsystem; until then it is only listed and set up.
+// The route manager: follows the ride; routes are not followed yet.
+// It does nothing more yet: the application lists it and sets it up.
 #include "framework/core/KVModule.h"
 #include "framework/core/KVSessionAwareObject.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// The ride record every subsystem shares: the ride being recorded, one loaded from storage,
+// The ride record the whole application shares: the ride being recorded, one loaded from storage,
 // downloaded from the web service or entered by hand. Rides are made through the framework
 // delegate's newSession and held by std::shared_ptr: SessionModule owns the ride while it is
 // recorded, the screen that loaded it afterwards; storage keeps the lasting copy.

@@ -14,7 +14,11 @@
 #include "framework/elevation/KVElevationModule.h"
 #include "framework/gps/GPSModule.h"
 #include "framework/modules/KVLeastModules.h"
+#include "framework/records/KVHeartrate.h"
+#include "framework/records/KVSpeed.h"
+#include "framework/records/KVCadence.h"
 #include "framework/records/KVSession.h"
+#include "framework/records/KVSessionPause.h"
 #include "framework/sensors/KVCadenceModule.h"
 #include "framework/sensors/KVHeartrateModule.h"
 #include "framework/sensors/KVSensorModule.h"
@@ -32,7 +36,9 @@
 // of (the application's, if any) still shows every alert, and other alerts are left to it.
 class KVHeadlessReplay::Answering : public KVAlertPresenter {
 public:
-    explicit Answering(std::vector<int> answers) : answers_(std::move(answers)) {}
+    // The question about the time away is answered at `reopenAtMs` at the earliest: the ride
+    // continues from that moment.
+    Answering(std::vector<int> answers, std::int64_t reopenAtMs) : answers_(std::move(answers)), reopenAtMs_(reopenAtMs) {}
     void presentAlert(const std::shared_ptr<KVAlertView>& alert) override {
         if (inner) inner->presentAlert(alert);
         answer(alert);
@@ -48,16 +54,59 @@ public:
         if (alert->tag() != SessionModule::kRecoveryQuestionTag && alert->tag() != SessionModule::kPauseQuestionTag)
             return;
         asked_ = true;
-        if (next_ < answers_.size()) platform::MainLoop::main().post([alert, i = answers_[next_++]] { alert->clickButtonAtIndex(i); });
+        if (next_ >= answers_.size()) return;
+        auto& loop = platform::MainLoop::main();
+        auto tap = [alert, i = answers_[next_++]] { alert->clickButtonAtIndex(i); };
+        const std::int64_t wait = reopenAtMs_ - loop.nowMs();
+        if (alert->tag() == SessionModule::kPauseQuestionTag && wait > 0)
+            loop.callAfter(static_cast<double>(wait) / 1000.0, tap);
+        else
+            loop.post(tap);
     }
     bool asked() const { return asked_; }
     std::shared_ptr<KVAlertPresenter> inner;
 
 private:
     std::vector<int> answers_;
+    std::int64_t reopenAtMs_;
     std::size_t next_ = 0;
     bool asked_ = false;
 };
+
+KVHeadlessReplay::Continuation KVHeadlessReplay::continuationOf(const platform::Track& track, std::int64_t rideLastMs) {
+    Continuation c;
+    if (track.points.empty()) return c;
+    auto ms = [](double seconds) { return static_cast<std::int64_t>(std::floor(seconds * 1000.0)); };
+    if (ms(track.points.front().time) > rideLastMs) {
+        // A later ride: the whole track follows the one left open, after a pause.
+        c.reopenAtMs = ms(track.points.front().time);
+        return c;
+    }
+    // The track was being recorded into this ride: the ride goes on where its record ends.
+    c.reopenAtMs = rideLastMs;
+    const std::size_t after = platform::ReplayLocationSource::firstPointAfter(track, static_cast<double>(rideLastMs) / 1000.0);
+    c.firstPoint = after > 0 ? after - 1 : 0;
+    return c;
+}
+
+std::int64_t KVHeadlessReplay::lastKnownMomentOfRide(KVStorageDelegate& storage, int rideId) {
+    const auto ride = rideId >= 0 ? storage.getSessionInfo(rideId) : nullptr;
+    if (!ride) return -1;
+    std::int64_t last = std::max(ride->lastSessionSavedUnixTimeStampInMilliseconds(),
+                                 ride->startUnixTimeStampInMilliseconds() + ride->durationInMilliseconds());
+    // Points and samples are committed between the ride's saves; the reopened ride takes its
+    // values from the newest of them (as the recovery does).
+    const auto points = storage.getFullSessionData(rideId);
+    if (!points.empty()) last = std::max(last, points.back()->unixTimeStampInMilliseconds());
+    auto newest = [&last](const auto& samples) {
+        if (!samples.empty())
+            last = std::max(last, static_cast<std::int64_t>(samples.back()->timestamp().secondsSince1970 * 1000.0));
+    };
+    newest(storage.loadHeartrateDataForSession(rideId));
+    newest(storage.loadSpeedDataForSession(rideId));
+    newest(storage.loadCadenceDataForSession(rideId));
+    return last;
+}
 
 std::vector<KVModuleClass> KVHeadlessReplay::applicationModuleList() {
     // Referencing the recording modules makes sure they are linked in and known by name.
@@ -80,35 +129,40 @@ std::vector<KVModuleClass> KVHeadlessReplay::applicationModuleList() {
     return list;
 }
 
-std::shared_ptr<KVHeadlessReplay> KVHeadlessReplay::prepare(const platform::Track& track, Options options,
-                                                           double leadSeconds) {
+std::shared_ptr<KVHeadlessReplay> KVHeadlessReplay::prepare(platform::Track track, Options options, double leadSeconds) {
     if (track.points.empty()) return nullptr;
     auto replay = std::shared_ptr<KVHeadlessReplay>(new KVHeadlessReplay());
     auto& loop = platform::MainLoop::main();
     loop.adoptCurrentThreadAsMain();
 
-    // A ride left open continues from its last save: the clock must not run back behind it.
     replay->rideStartMs_ = static_cast<std::int64_t>(std::floor(track.points.front().time * 1000.0));
+    std::int64_t reopenAtMs = replay->rideStartMs_;
     if (options.storage) {
         replay->openRideId_ = options.storage->getActiveSessionId();
-        if (replay->openRideId_ >= 0 && (options.openRide == OpenRide::Resume || options.openRide == OpenRide::AddPause))
-            if (auto open = options.storage->getSessionInfo(replay->openRideId_)) {
-                replay->rideStartMs_ =
-                    std::max({replay->rideStartMs_, open->lastSessionSavedUnixTimeStampInMilliseconds() + 1000,
-                              open->startUnixTimeStampInMilliseconds() + open->durationInMilliseconds() + 1000});
-                // Points are committed between the ride's saves; the reopened ride takes its
-                // duration from the last of them, so the clock starts after that one too.
-                const auto points = options.storage->getFullSessionData(replay->openRideId_);
-                if (!points.empty())
-                    replay->rideStartMs_ = std::max(replay->rideStartMs_, points.back()->unixTimeStampInMilliseconds() + 1000);
+        if (replay->openRideId_ >= 0 && (options.openRide == OpenRide::Resume || options.openRide == OpenRide::AddPause)) {
+            const std::int64_t last = lastKnownMomentOfRide(*options.storage, replay->openRideId_);
+            if (last >= 0) {
+                const Continuation c = continuationOf(track, last);
+                replay->firstPoint_ = c.firstPoint;
+                replay->rideStartMs_ = reopenAtMs = c.reopenAtMs;
             }
+        }
     }
-    loop.useVirtualClock(replay->rideStartMs_ - static_cast<std::int64_t>(std::llround(std::max(0.0, leadSeconds) * 1000.0)));
+    // The start-up runs in the lead before the ride is reopened or started.
+    loop.useVirtualClock(reopenAtMs - static_cast<std::int64_t>(std::llround(std::max(0.0, leadSeconds) * 1000.0)));
 
-    replay->source_ = platform::ReplayLocationSource::make(track, 1.0);
-    replay->source_->installAsFactory();
-    replay->sensors_ = platform::sensors::ReplaySensorConnector::make(track);
+    // The sensors go on from the same fix as the positions.
+    if (replay->firstPoint_ == 0) {
+        replay->sensors_ = platform::sensors::ReplaySensorConnector::make(track);
+    } else {
+        platform::Track rest;
+        rest.points.assign(track.points.begin() + static_cast<std::ptrdiff_t>(replay->firstPoint_), track.points.end());
+        replay->sensors_ = platform::sensors::ReplaySensorConnector::make(rest);
+    }
     platform::sensors::SensorConnector::setShared(replay->sensors_);
+    replay->source_ = platform::ReplayLocationSource::make(std::move(track), 1.0);
+    replay->source_->setReleasesPlayedPoints(true);  // a replay plays its track once
+    replay->source_->installAsFactory();
 
     std::vector<int> answers;
     switch (options.openRide) {
@@ -117,7 +171,7 @@ std::shared_ptr<KVHeadlessReplay> KVHeadlessReplay::prepare(const platform::Trac
         case OpenRide::Resume: answers = {0, 1}; break;    // resume, without the time away
         case OpenRide::AddPause: answers = {0, 0}; break;  // resume, adding the time away
     }
-    replay->answering_ = std::make_shared<Answering>(std::move(answers));
+    replay->answering_ = std::make_shared<Answering>(std::move(answers), reopenAtMs);
     replay->answering_->inner = KVAlertView::presenter();
     KVAlertView::setPresenter(replay->answering_);
     replay->installed_ = true;
@@ -168,9 +222,16 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
         if (options_.onOpenRide) options_.onOpenRide(openRideId_, options_.openRide);
     }
 
-    // The start-up may have finished early: the ride begins at its own time.
-    if (const std::int64_t early = rideStartMs_ - loop.nowMs(); early > 0) loop.advance(static_cast<double>(early) / 1000.0);
-    loop.runUntilIdle();
+    // The start-up may have finished early: the ride is reopened, and begins, at its own time.
+    auto advanceTo = [&loop](std::int64_t ms) {
+        if (const std::int64_t early = ms - loop.nowMs(); early > 0) loop.advance(static_cast<double>(early) / 1000.0);
+        loop.runUntilIdle();
+    };
+    advanceTo(rideStartMs_);
+    // A reopened ride waits in the rider's pause, without a duration timer; the rider who goes on
+    // recording taps resume at once, so no time is lost or added.
+    if (sessions && sessions->sessionValid() && sessions->sessionPausedByUser())
+        sessions->resumeSessionByTrigger(KVSessionPause::kTriggerUser);
 
     // 1234 asks the rider at every start; headless there is no one to ask: a bicycle ride. The
     // rider's choice to be asked stays in the settings (they are saved during the ride).
@@ -199,9 +260,11 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
         finished = true;
         loop.quit();
     });
-    source_->start();
+    source_->startFrom(firstPoint_, static_cast<double>(rideStartMs_) / 1000.0);
     sensors_->start();
-    if (options_.pace <= 0) {
+    if (finished) {
+        // Nothing of the track was left to play.
+    } else if (options_.pace <= 0) {
         loop.run();  // jumps from timer to timer until the last point went out
     } else {
         using clock = std::chrono::steady_clock;
@@ -221,7 +284,7 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
 
     result.recorded = true;
     if (auto delegate = framework->delegate()) result.rider = delegate->currentUser();
-    result.pointsStored = result.storage->getFullSessionData(result.ride->lokalSessionID()).size();
+    result.pointsStored = result.storage->countOfSessionData(result.ride->lokalSessionID());
     return result;
 }
 

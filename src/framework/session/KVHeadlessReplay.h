@@ -4,10 +4,16 @@
 // out), a ride is started through SessionModule, the track is played through the location
 // manager on the main loop and the ride is stopped after its last point.
 //
-// A ride left open by an earlier run is answered as Options::openRide says; resumed, the track
-// continues it. The track's heart rate and cadence come in through the sensor library (the
-// replay's own connector is installed in place of the system's), so the ride carries their
-// samples, averages and maxima. Elevation tiles are never downloaded: the ride's altitude comes from the track.
+// A ride left open by an earlier run is answered as Options::openRide says. Resumed (with or
+// without the time away), the track continues it: when the track covers the ride's last known
+// moment (an earlier run of the same file, ended by a kill), the ride is reopened at that moment
+// and the track goes on from its last fix before it (positions and sensors alike), so the ride
+// ends as an uninterrupted run would; a track that begins later follows the ride after a pause.
+// The reopened ride then runs (its duration counted, saved every 5 s) as the rider's tap on
+// resume would make it. The track's heart rate and cadence come in through the sensor library
+// (the replay's own connector is installed in place of the system's), so the ride carries their
+// samples, averages and maxima. Elevation tiles are never downloaded: the ride's altitude comes
+// from the track.
 //
 // Pace 0 runs on the virtual clock as fast as possible, set to the track's own start, so the
 // ride carries the track's times; pace N drives the virtual clock at N times the wall clock.
@@ -71,14 +77,25 @@ public:
     // The application's module list by name; classes not in this program are left out.
     static std::vector<KVModuleClass> applicationModuleList();
 
+    // How a replay of a track continues a ride left open whose last known moment (its last
+    // save, last point, or start plus duration, whichever is latest) is `rideLastMs`. The ride
+    // is reopened at that moment with the track's last fix before it, where the rider was then,
+    // so that the way on to the next fix counts; a track that begins later starts at its own time.
+    struct Continuation {
+        std::size_t firstPoint = 0;   // the first fix played
+        std::int64_t reopenAtMs = 0;  // when the ride is reopened (the question answered) and the track goes on
+    };
+    static Continuation continuationOf(const platform::Track& track, std::int64_t rideLastMs);
+    // The last moment a stored ride is known to have been recorded; -1 without such a ride.
+    static std::int64_t lastKnownMomentOfRide(KVStorageDelegate& storage, int rideId);
+
     static Result run(const platform::Track& track, Options options);
 
     // Sets the virtual clock `leadSeconds` before the ride's start (the caller's start-up runs
     // in that time), installs the track's location source as the location-manager factory and
     // the answers to the recovery question (which the start-up may already ask). Null for a
     // track without points.
-    static std::shared_ptr<KVHeadlessReplay> prepare(const platform::Track& track, Options options,
-                                                     double leadSeconds = 0);
+    static std::shared_ptr<KVHeadlessReplay> prepare(platform::Track track, Options options, double leadSeconds = 0);
     // On the started framework (SessionModule::sharedSessionModule() and its storage): answers a
     // ride left open unless the start-up did, records the ride and stops it. Once.
     Result record();
@@ -93,7 +110,8 @@ private:
     void restore();
 
     Options options_;
-    std::int64_t rideStartMs_ = 0;
+    std::int64_t rideStartMs_ = 0;  // the track is played from here (a new ride starts)
+    std::size_t firstPoint_ = 0;
     int openRideId_ = -1;
     std::shared_ptr<platform::ReplayLocationSource> source_;
     std::shared_ptr<platform::sensors::ReplaySensorConnector> sensors_;

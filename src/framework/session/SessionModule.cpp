@@ -1,6 +1,8 @@
 #include "framework/session/SessionModule.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <iostream>
 
 #include "framework/common/KVUnitConverter.h"
@@ -24,6 +26,15 @@ KV_REGISTER_MODULE(SessionModule)
 namespace {
 double nowSeconds() { return platform::MainLoop::main().now(); }
 std::int64_t toMs(double seconds) { return static_cast<std::int64_t>(seconds * 1000.0); }
+
+// A duration plus the whole milliseconds of `seconds` (less than one is not counted), in 64 bits
+// and held within the stored 32-bit range: a gap of weeks must not wrap it negative.
+std::int32_t durationPlus(std::int32_t base, double seconds) {
+    const double ms = std::round(seconds * 1000.0);
+    if (!(ms >= 1)) return base;  // also not a number
+    constexpr double kMax = std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(std::min(static_cast<double>(base) + ms, kMax));
+}
 }  // namespace
 
 SessionModule::SessionModule() {
@@ -121,10 +132,9 @@ void SessionModule::updateDuration() {
     {
         std::lock_guard lock(durationMutex_);
         now = nowSeconds();
-        if (curSession_ && lastDurationTimerUpdate_) {
-            const auto ms = static_cast<std::int32_t>(std::lround((now - *lastDurationTimerUpdate_) * 1000.0));
-            if (ms >= 1) curSession_->setDurationInMilliseconds(curSession_->durationInMilliseconds() + ms);
-        }
+        if (curSession_ && lastDurationTimerUpdate_)
+            curSession_->setDurationInMilliseconds(
+                durationPlus(curSession_->durationInMilliseconds(), now - *lastDurationTimerUpdate_));
         lastDurationTimerUpdate_ = now;
     }
     post(kNotifySessionDurationUpdate);
@@ -141,8 +151,7 @@ std::int32_t SessionModule::accurateSessionDuration() {
     if (!curSession_) return 0;
     const std::int32_t base = curSession_->durationInMilliseconds();
     if (!lastDurationTimerUpdate_) return base;
-    const auto ms = static_cast<std::int32_t>(std::lround((nowSeconds() - *lastDurationTimerUpdate_) * 1000.0));
-    return ms >= 1 ? base + ms : base;
+    return durationPlus(base, nowSeconds() - *lastDurationTimerUpdate_);
 }
 
 void SessionModule::incrementAutoPauseCount() {
@@ -233,10 +242,8 @@ void SessionModule::closeSession() {
     const std::int64_t endMs = static_cast<std::int64_t>(endSecond) * 1000;
     {
         std::lock_guard lock(durationMutex_);
-        if (lastDurationTimerUpdate_) {
-            const auto ms = static_cast<std::int32_t>(std::lround((endSecond - *lastDurationTimerUpdate_) * 1000.0));
-            if (ms >= 1) ride->setDurationInMilliseconds(ride->durationInMilliseconds() + ms);
-        }
+        if (lastDurationTimerUpdate_)
+            ride->setDurationInMilliseconds(durationPlus(ride->durationInMilliseconds(), endSecond - *lastDurationTimerUpdate_));
         lastDurationTimerUpdate_ = endSecond;
     }
     ride->setEndUnixTimeStampInMilliseconds(endMs);
@@ -428,7 +435,8 @@ void SessionModule::updateResumeAlertView() {
 void SessionModule::askIfPauseShouldBeAddedToSession() {
     const double since = curSession_ ? static_cast<double>(curSession_->lastSessionSavedUnixTimeStampInMilliseconds()) * 0.001
                                      : nowSeconds();
-    const auto pauseSeconds = static_cast<std::int32_t>(std::max(0.0, nowSeconds() - since));
+    const auto pauseSeconds = static_cast<std::int32_t>(
+        std::clamp(nowSeconds() - since, 0.0, static_cast<double>(std::numeric_limits<std::int32_t>::max())));
     if (currentAlert_) currentAlert_->setDelegate(nullptr);
     currentAlert_ = KVAlertView::make(
         kPauseQuestionTag,

@@ -6,13 +6,13 @@
 
 namespace platform::dbus {
 
-std::shared_ptr<BusConnection> BusConnection::open(const std::string& address) {
+std::shared_ptr<BusConnection> BusConnection::open(const std::string& address, std::function<void()> lost) {
     // A bus whose socket is not there is absent (asking the bus library to connect anyway costs
     // a connection object it never frees).
     if (!dbusaddress::present(address.empty() ? dbusaddress::system() : address)) return nullptr;
     try {
         auto c = address.empty() ? sdbus::createSystemBusConnection() : sdbus::createSessionBusConnectionWithAddress(address);
-        return std::shared_ptr<BusConnection>(new BusConnection(std::move(c)));
+        return std::shared_ptr<BusConnection>(new BusConnection(std::move(c), std::move(lost)));
     } catch (const sdbus::Error&) {
         return nullptr;  // no bus here: the service is absent
     }
@@ -21,21 +21,23 @@ std::shared_ptr<BusConnection> BusConnection::open(const std::string& address) {
 std::shared_ptr<BusConnection> BusConnection::openSession() {
     if (!dbusaddress::present(dbusaddress::session())) return nullptr;
     try {
-        return std::shared_ptr<BusConnection>(new BusConnection(sdbus::createSessionBusConnection()));
+        return std::shared_ptr<BusConnection>(new BusConnection(sdbus::createSessionBusConnection(), {}));
     } catch (const sdbus::Error&) {
         return nullptr;
     }
 }
 
-BusConnection::BusConnection(std::unique_ptr<sdbus::IConnection> connection) : connection_(std::move(connection)) {
+BusConnection::BusConnection(std::unique_ptr<sdbus::IConnection> connection, std::function<void()> lost)
+    : connection_(std::move(connection)) {
     // The library's own dispatch thread would end the process when the bus fails; this one
     // just stops.
-    dispatch_ = std::thread([this] {
+    dispatch_ = std::thread([this, lost = std::move(lost)] {
         try {
             connection_->enterEventLoop();
         } catch (const sdbus::Error&) {
         }
         open_ = false;
+        if (lost && !stopping_) lost();
     });
 }
 
@@ -43,6 +45,7 @@ BusConnection::~BusConnection() { stop(); }
 
 void BusConnection::stop() {
     if (!dispatch_.joinable()) return;
+    stopping_ = true;
     try {
         connection_->leaveEventLoop();
     } catch (const sdbus::Error&) {

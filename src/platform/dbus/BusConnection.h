@@ -1,13 +1,15 @@
 #pragma once
 // A D-Bus connection with its own dispatch thread: signal handlers and match callbacks run on
 // that thread, method calls may be made from any other. When the bus goes away (the daemon
-// stopped), the dispatch thread ends and isOpen() turns false; nothing is thrown at the process. For the system's services (BlueZ,
-// UPower, NetworkManager, MPRIS on the session bus); tests point it at a private bus.
+// stopped), the dispatch thread ends and isOpen() turns false; nothing is thrown at the process.
+// For the system's services (BlueZ, UPower, NetworkManager, MPRIS on the session bus); tests
+// point it at a private bus.
 //
 //   auto bus = BusConnection::open();                 // the system bus; null when unreachable
 //   if (bus && bus->nameHasOwner("org.bluez")) ...    // is the service running
 //   auto proxy = sdbus::createProxy(bus->connection(), "org.bluez", "/");
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,8 +23,9 @@ namespace platform::dbus {
 class BusConnection {
 public:
     // The system bus when `address` is empty (DBUS_SYSTEM_BUS_ADDRESS is honoured), else the bus
-    // at that address ("unix:path=..."); null when it cannot be reached.
-    static std::shared_ptr<BusConnection> open(const std::string& address = {});
+    // at that address ("unix:path=..."); null when it cannot be reached. `lost`, when given, runs
+    // once on the dispatch thread if the bus goes away (not after stop()), so before stop() returns.
+    static std::shared_ptr<BusConnection> open(const std::string& address = {}, std::function<void()> lost = {});
     // The session bus.
     static std::shared_ptr<BusConnection> openSession();
     ~BusConnection();
@@ -39,9 +42,10 @@ public:
     bool nameHasOwner(const std::string& name);
 
 private:
-    explicit BusConnection(std::unique_ptr<sdbus::IConnection> connection);
+    BusConnection(std::unique_ptr<sdbus::IConnection> connection, std::function<void()> lost);
     std::unique_ptr<sdbus::IConnection> connection_;
     std::atomic<bool> open_{true};
+    std::atomic<bool> stopping_{false};
     std::thread dispatch_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "platform/MainLoop.h"
 #include "platform/dbus/BusAddress.h"
+#include "platform/dbus/BusConnection.h"
 #include "platform/audio/SystemMusicPlayer.h"
 
 namespace platform {
@@ -51,7 +52,8 @@ void onMainWithPlayer(std::function<void(SystemMusicPlayer&)> fn) {
 }  // namespace
 
 struct MprisService::Impl {
-    std::unique_ptr<sdbus::IConnection> connection;
+    // A lost bus takes the service with it; the player goes on.
+    std::shared_ptr<dbus::BusConnection> bus;
     std::unique_ptr<sdbus::IObject> object;
     std::string name;
     std::mutex mutex;
@@ -163,19 +165,17 @@ struct MprisService::Impl {
         o.registerProperty("CanControl").onInterface(kPlayerInterface).withGetter([] { return true; });
         o.finishRegistration();
     }
+
+    // No method or property call runs once the dispatch thread has ended.
+    ~Impl() {
+        changes.reset();
+        if (bus) bus->stop();
+    }
 };
 
 MprisService::MprisService(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-MprisService::~MprisService() {
-    impl_->changes.reset();
-    try {
-        impl_->connection->leaveEventLoop();
-    } catch (const sdbus::Error&) {
-    }
-    impl_->object.reset();
-    impl_->connection.reset();
-}
+MprisService::~MprisService() = default;
 
 const std::string& MprisService::busName() const { return impl_->name; }
 
@@ -186,18 +186,22 @@ std::unique_ptr<MprisService> MprisService::start(const std::string& address, st
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
+    impl->bus = dbus::BusConnection::open(where);  // a session bus when given an address
+    if (!impl->bus) {
+        if (error) *error = "cannot connect to the session bus";
+        return nullptr;
+    }
     try {
-        impl->connection = sdbus::createSessionBusConnectionWithAddress(where);
+        // The object before the name: calls may come as soon as the name is seen.
+        impl->object = sdbus::createObject(impl->bus->connection(), kObjectPath);
+        impl->registerInterfaces();
         impl->name = kBusName;
         try {
-            impl->connection->requestName(impl->name);
+            impl->bus->connection().requestName(impl->name);
         } catch (const sdbus::Error&) {
             impl->name += ".instance" + std::to_string(getpid());
-            impl->connection->requestName(impl->name);
+            impl->bus->connection().requestName(impl->name);
         }
-        impl->object = sdbus::createObject(*impl->connection, kObjectPath);
-        impl->registerInterfaces();
-        impl->connection->enterEventLoopAsync();
     } catch (const sdbus::Error& e) {
         if (error) *error = e.getMessage();
         return nullptr;

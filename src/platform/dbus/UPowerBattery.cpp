@@ -8,7 +8,7 @@
 
 #include "platform/Device.h"
 #include "platform/MainLoop.h"
-#include "platform/dbus/BusAddress.h"
+#include "platform/dbus/BusConnection.h"
 
 namespace platform {
 
@@ -31,7 +31,8 @@ Device::BatteryState upowerBatteryState(std::uint32_t upower) {
 }  // namespace
 
 struct UPowerBattery::Impl {
-    std::unique_ptr<sdbus::IConnection> connection;
+    // A lost bus leaves the last level in place.
+    std::shared_ptr<dbus::BusConnection> bus;
     std::unique_ptr<sdbus::IProxy> proxy;
     std::mutex mutex;
     double percentage = -1;   // guarded by mutex
@@ -47,29 +48,26 @@ struct UPowerBattery::Impl {
         }
         MainLoop::main().post([level, s] { Device::current().setBattery(level, s); });
     }
+
+    // No signal handler runs once the dispatch thread has ended.
+    ~Impl() {
+        if (bus) bus->stop();
+    }
 };
 
 UPowerBattery::UPowerBattery(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-UPowerBattery::~UPowerBattery() {
-    try {
-        impl_->connection->leaveEventLoop();
-    } catch (const sdbus::Error&) {
-    }
-    impl_->proxy.reset();
-    impl_->connection.reset();
-}
+UPowerBattery::~UPowerBattery() = default;
 
 std::unique_ptr<UPowerBattery> UPowerBattery::start(const std::string& address, std::string* error) {
-    if (!dbusaddress::present(address.empty() ? dbusaddress::system() : address)) {
+    auto impl = std::make_unique<Impl>();
+    impl->bus = dbus::BusConnection::open(address);
+    if (!impl->bus) {
         if (error) *error = "no system bus";
         return nullptr;
     }
-    auto impl = std::make_unique<Impl>();
     try {
-        impl->connection = address.empty() ? sdbus::createSystemBusConnection()
-                                           : sdbus::createSessionBusConnectionWithAddress(address);
-        impl->proxy = sdbus::createProxy(*impl->connection, kService, kDisplayDevicePath);
+        impl->proxy = sdbus::createProxy(impl->bus->connection(), kService, kDisplayDevicePath);
         const bool present = impl->proxy->getProperty("IsPresent").onInterface(kDeviceInterface).get<bool>();
         if (!present) {
             if (error) *error = "UPower reports no battery";
@@ -98,7 +96,6 @@ std::unique_ptr<UPowerBattery> UPowerBattery::start(const std::string& address, 
                 if (any) raw->publish();
             });
         impl->proxy->finishRegistration();
-        impl->connection->enterEventLoopAsync();
     } catch (const sdbus::Error& e) {
         if (error) *error = e.getName() + ": " + e.getMessage();
         return nullptr;

@@ -53,12 +53,16 @@ int digits(std::string_view s, size_t pos, size_t n, bool& ok) {
     return v;
 }
 
+// Where the lines begin, taken before the parser writes into the text (it parses in place).
 struct LineIndex {
-    std::string_view text;
+    std::vector<std::size_t> breaks;  // offsets of every '\n'
+    explicit LineIndex(std::string_view text) {
+        for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) breaks.push_back(i);
+    }
     int lineAt(std::ptrdiff_t offset) const {
         if (offset < 0) return 0;
-        auto end = text.begin() + std::min<std::ptrdiff_t>(offset, static_cast<std::ptrdiff_t>(text.size()));
-        return 1 + static_cast<int>(std::count(text.begin(), end, '\n'));
+        const auto before = std::lower_bound(breaks.begin(), breaks.end(), static_cast<std::size_t>(offset));
+        return 1 + static_cast<int>(before - breaks.begin());
     }
 };
 
@@ -118,10 +122,17 @@ bool parseIso8601(std::string_view s, double& out) {
 }
 
 TrackReadResult GpxReader::parse(std::string_view text) {
+    std::string copy(text);
+    return parseInPlace(copy);
+}
+
+TrackReadResult GpxReader::parseInPlace(std::string& text) {
     if (trim(text).empty()) return TrackReadResult::failure(0, "the file is empty");
-    LineIndex lines{text};
+    const LineIndex lines{text};
     pugi::xml_document doc;
-    pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
+    // In place: the document's strings point into the text instead of a copy of it.
+    pugi::xml_parse_result parsed =
+        doc.load_buffer_inplace(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
     if (!parsed)
         return TrackReadResult::failure(lines.lineAt(parsed.offset),
                                         std::string("XML error: ") + parsed.description());
@@ -136,6 +147,12 @@ TrackReadResult GpxReader::parse(std::string_view text) {
         return TrackReadResult::failure(lines.lineAt(at.offset_debug()), std::move(reason));
     };
 
+    // Sized once: a long ride's points are the largest thing the program holds.
+    std::size_t count = 0;
+    for (pugi::xml_node trk : root.children())
+        if (localName(trk.name()) == "trk")
+            for (pugi::xml_node seg : trk.children()) count += static_cast<std::size_t>(std::distance(seg.begin(), seg.end()));
+    track.points.reserve(count);
     for (pugi::xml_node trk : root.children()) {
         if (localName(trk.name()) != "trk") continue;
         if (track.name.empty())
@@ -204,7 +221,7 @@ TrackReadResult GpxReader::parse(std::string_view text) {
 TrackReadResult GpxReader::readFile(const std::string& path) {
     std::string text;
     if (auto error = readWholeTrackFile(path, text)) return TrackReadResult::failure(error->line, error->reason);
-    return parse(text);
+    return parseInPlace(text);
 }
 
 }  // namespace platform

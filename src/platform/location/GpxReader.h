@@ -16,6 +16,8 @@ namespace platform {
 class GpxReader {
 public:
     static TrackReadResult parse(std::string_view text);
+    // The same, parsing in the text itself (it is changed): no copy of a large file.
+    static TrackReadResult parseInPlace(std::string& text);
     static TrackReadResult readFile(const std::string& path);
 };
 

@@ -47,7 +47,11 @@ bool timeOfDay(std::string_view s, long long& ms) {
     if (h > 23 || m > 59 || sec > 60) return false;
     double frac = 0;
     if (s.size() > 6) {
-        if (s[6] != '.' || !number(s.substr(6), frac)) return false;
+        // Digits only: an exponent ("100000.5e300") would make any time of any year.
+        if (s[6] != '.' || s.size() == 7 ||
+            !std::all_of(s.begin() + 7, s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
+            !number(s.substr(6), frac))
+            return false;
     }
     ms = (h * 3600LL + m * 60LL + sec) * 1000LL + std::llround(frac * 1000.0);
     return true;

@@ -11,7 +11,7 @@ std::shared_ptr<ReplayLocationSource> ReplayLocationSource::make(Track track, do
 }
 
 ReplayLocationSource::ReplayLocationSource(Track track, double pace)
-    : track_(std::move(track)), pace_(pace > 0 ? pace : 1.0) {}
+    : track_(std::move(track)), pace_(pace > 0 ? pace : 1.0), total_(track_.points.size()) {}
 
 ReplayLocationSource::~ReplayLocationSource() {
     if (timer_) MainLoop::main().cancel(timer_);
@@ -63,11 +63,19 @@ void ReplayLocationSource::managerStoppedUpdatingLocation(LocationManager& m) {
     std::erase(listeners_, &m);
 }
 
-void ReplayLocationSource::start() {
+void ReplayLocationSource::startFrom(std::size_t first, std::optional<double> trackSecondsNow) {
     stop();
-    next_ = 0;
+    first_ = next_ = std::clamp(first, released_, total_);
+    firstTime_ = first_ < total_ ? at(first_).time : 0;
     originSeconds_ = MainLoop::main().now();
+    if (trackSecondsNow && first_ < total_) originSeconds_ -= (*trackSecondsNow - firstTime_) / pace_;
     scheduleNext();
+}
+
+std::size_t ReplayLocationSource::firstPointAfter(const Track& track, double seconds) {
+    const auto it = std::upper_bound(track.points.begin(), track.points.end(), seconds,
+                                     [](double s, const TrackPoint& p) { return s < p.time; });
+    return static_cast<std::size_t>(it - track.points.begin());
 }
 
 void ReplayLocationSource::stop() {
@@ -81,7 +89,7 @@ void ReplayLocationSource::scheduleNext() {
         if (onFinished_) onFinished_();
         return;
     }
-    const double due = originSeconds_ + (track_.points[next_].time - track_.points.front().time) / pace_;
+    const double due = originSeconds_ + (at(next_).time - firstTime_) / pace_;
     const double delay = std::max(0.0, due - MainLoop::main().now());
     std::weak_ptr<ReplayLocationSource> weak = weak_from_this();
     timer_ = MainLoop::main().callAfter(delay, [weak] {
@@ -93,8 +101,8 @@ void ReplayLocationSource::fire() {
     timer_ = 0;
     if (isFinished()) return;
     const std::size_t i = next_++;
-    const double stamp = originSeconds_ + (track_.points[i].time - track_.points.front().time) / pace_;
-    auto loc = std::make_shared<const Location>(locationFor(track_, i, stamp));
+    const double stamp = originSeconds_ + (at(i).time - firstTime_) / pace_;
+    auto loc = std::make_shared<const Location>(locationFor(track_, i - released_, stamp));
     // A delegate may stop or release managers while we deliver; hold each one and skip those
     // that stopped listening meanwhile.
     std::vector<std::shared_ptr<LocationManager>> held;
@@ -102,7 +110,21 @@ void ReplayLocationSource::fire() {
         if (auto sp = m->weak_from_this().lock()) held.push_back(sp);
     for (auto& m : held)
         if (std::find(listeners_.begin(), listeners_.end(), m.get()) != listeners_.end()) m->deliverLocation(loc);
+    if (releasesPlayed_) releasePlayedPoints();
     scheduleNext();
+}
+
+void ReplayLocationSource::releasePlayedPoints() {
+    // The point before the next one stays: the next one's motion is derived from it. Released
+    // once the played part is at least as large as the rest, so each point is moved at most a
+    // few times in all.
+    if (next_ < released_ + 1) return;
+    const std::size_t played = next_ - 1 - released_;
+    const std::size_t held = track_.points.size();
+    if (played < 4096 || played < held - played) return;
+    std::vector<TrackPoint> rest(track_.points.begin() + static_cast<std::ptrdiff_t>(played), track_.points.end());
+    track_.points.swap(rest);
+    released_ += played;
 }
 
 }  // namespace platform

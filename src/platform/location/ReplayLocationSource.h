@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/MainLoop.h"
@@ -43,13 +44,23 @@ public:
     void installAsFactory();
     std::shared_ptr<LocationManager> makeManager();
 
-    void start();  // from the first point, at the loop's now; a second start restarts
+    void start() { startFrom(0); }  // from the first point, at the loop's now; a second start restarts
+    // From point `first` on, the loop's now being the track's time `trackSecondsNow` (default:
+    // point `first`'s): a replay that continues a ride. A point before that time goes out at
+    // once, stamped with its own (past) time, as a fix the receiver had already taken. At or past
+    // the end, nothing is played and the source is finished.
+    void startFrom(std::size_t first, std::optional<double> trackSecondsNow = std::nullopt);
     void stop();   // no further points
+    // The index of the first point later than `seconds` (since 1970); the point count if none.
+    static std::size_t firstPointAfter(const Track& track, double seconds);
     bool isRunning() const { return timer_ != 0; }
-    bool isFinished() const { return next_ >= track_.points.size(); }
+    bool isFinished() const { return next_ >= total_; }
     std::size_t deliveredCount() const { return next_; }
-    const Track& track() const { return track_; }
+    const Track& track() const { return track_; }  // without the points released (below)
     double pace() const { return pace_; }
+    // A replay that never starts again may let the points it played go as it goes: a long
+    // ride's points are then not all held to its end, when the ride's own trace is largest.
+    void setReleasesPlayedPoints(bool on) { releasesPlayed_ = on; }
 
     // Called on the main loop after the last point went out.
     void setFinishedHandler(std::function<void()> handler) { onFinished_ = std::move(handler); }
@@ -64,10 +75,18 @@ private:
     void scheduleNext();
     void fire();
 
+    const TrackPoint& at(std::size_t i) const { return track_.points[i - released_]; }
+    void releasePlayedPoints();
+
     Track track_;
     double pace_;
+    std::size_t total_ = 0;     // points of the track, released ones included
+    std::size_t released_ = 0;  // points no longer held (the first ones)
+    bool releasesPlayed_ = false;
+    std::size_t first_ = 0;
     std::size_t next_ = 0;
-    double originSeconds_ = 0;  // loop time of the first point
+    double firstTime_ = 0;      // track time of point first_
+    double originSeconds_ = 0;  // loop time of point first_
     MainLoop::TimerId timer_ = 0;
     std::vector<LocationManager*> listeners_;  // managers unregister in their destructor
     std::function<void()> onFinished_;

@@ -50,8 +50,18 @@ struct TrackReadResult {
     }
 };
 
+// What a track may span to be a ride: times from 1980 up to 2100 (seconds since 1970), and at
+// most 7 days from its first point to its last. Anything else is a damaged or hostile file (a
+// replay of it would tick through years).
+inline constexpr double kEarliestTrackTime = 315532800.0;   // 1980-01-01T00:00:00Z
+inline constexpr double kLatestTrackTime = 4102444800.0;    // 2100-01-01T00:00:00Z
+inline constexpr double kLongestTrackSeconds = 7 * 86400.0;
+// The reason a parsed track cannot be a ride, or nothing.
+std::optional<TrackError> checkTrackSpan(const Track& track);
+
 // Reads a GPX 1.0/1.1 or an NMEA file, told apart by its first non-blank character ('<' or
-// '$'). A missing, unreadable or empty file, or one of neither kind, is an error.
+// '$'), and checks its span. A missing, unreadable or empty file, or one of neither kind, is an
+// error.
 TrackReadResult readTrackFile(const std::string& path);
 // The whole file as text; an error (missing, a folder, unreadable) instead.
 std::optional<TrackError> readWholeTrackFile(const std::string& path, std::string& text);

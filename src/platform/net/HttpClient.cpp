@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <mutex>
+#include <optional>
 
 #include "platform/net/HttpCookieJar.h"
 
@@ -27,16 +29,46 @@ struct Transfer {
     const HttpRequest* request;
     HttpResponse* response;
     const HttpCancellation* cancellation;
+    CURL* curl = nullptr;
+    bool redirecting = false;  // a redirect we follow: its body is no answer
+    bool streaming = false;    // the body goes to the request's receivers
+    bool refused = false;      // a receiver answered false
     bool tooLarge = false;
+    std::int64_t received = 0;
 };
+
+bool isRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t len = size * n;
+    if (t->received == 0) {
+        long status = 0;
+        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+        t->redirecting = t->request->followRedirects && isRedirect(status);
+        t->streaming = !t->redirecting && t->request->onBodyChunk != nullptr;
+        if (t->streaming && t->request->onBodyStart) {
+            curl_off_t length = -1;
+            curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            if (!t->request->onBodyStart(status, length)) {
+                t->refused = true;
+                return 0;
+            }
+        }
+    }
+    t->received += static_cast<std::int64_t>(len);
+    if (t->redirecting) return len;
     const size_t limit = t->request->maxResponseBytes;
-    if (limit && t->response->body.size() + len > limit) {
+    if (limit && static_cast<size_t>(t->received) > limit) {
         t->tooLarge = true;
         return 0;  // aborts with CURLE_WRITE_ERROR
+    }
+    if (t->streaming) {
+        if (!t->request->onBodyChunk(std::string_view(data, len))) {
+            t->refused = true;
+            return 0;
+        }
+        return len;
     }
     t->response->body.append(data, len);
     return len;
@@ -48,16 +80,13 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     std::string_view line(data, len);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
     if (line.starts_with("HTTP/")) {
-        // A new response (after a redirect or 100-continue): keep only the last one's headers.
+        // A new response (after 100-continue): keep only the last one's headers.
         t->response->headers.clear();
         t->response->body.clear();
+        t->received = 0;
         return len;
     }
-    auto colon = line.find(':');
-    if (colon == std::string_view::npos) return len;
-    std::string_view name = line.substr(0, colon), value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    t->response->headers.emplace_back(std::string(name), std::string(value));
+    if (auto header = HttpClient::parseHeaderLine(line)) t->response->headers.push_back(std::move(*header));
     return len;
 }
 
@@ -75,11 +104,104 @@ HttpResponse failure(HttpError e, std::string message) {
 
 long toMs(double seconds) { return seconds > 0 ? static_cast<long>(seconds * 1000.0 + 0.5) : 0; }
 
+struct UrlParts {
+    std::string scheme, host, port;
+};
+
+std::optional<UrlParts> partsOf(const std::string& url) {
+    CURLU* u = curl_url();
+    if (!u) return std::nullopt;
+    std::optional<UrlParts> parts;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        auto get = [&](CURLUPart what, unsigned flags) {
+            char* v = nullptr;
+            std::string out;
+            if (curl_url_get(u, what, &v, flags) == CURLUE_OK && v) out = v;
+            curl_free(v);
+            return out;
+        };
+        UrlParts p{get(CURLUPART_SCHEME, 0), get(CURLUPART_HOST, 0), get(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+        for (auto* text : {&p.scheme, &p.host})
+            for (char& c : *text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        parts = std::move(p);
+    }
+    curl_url_cleanup(u);
+    return parts;
+}
+
+bool isStandardCredential(std::string_view name) {
+    return equalsIgnoreCase(name, "Authorization") || equalsIgnoreCase(name, "Proxy-Authorization") ||
+           equalsIgnoreCase(name, "Cookie");
+}
+
+HttpError errorOf(CURLcode rc, const Transfer& transfer) {
+    switch (rc) {
+        case CURLE_ABORTED_BY_CALLBACK: return HttpError::Cancelled;
+        case CURLE_WRITE_ERROR:
+            return transfer.tooLarge ? HttpError::TooLarge : transfer.refused ? HttpError::Cancelled : HttpError::Network;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL: return HttpError::InvalidRequest;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY: return HttpError::CannotResolveHost;
+        case CURLE_COULDNT_CONNECT: return HttpError::CannotConnect;
+        case CURLE_OPERATION_TIMEDOUT: return HttpError::TimedOut;
+        default: return HttpError::Network;
+    }
+}
+
 }  // namespace
 
 void HttpRequest::setHeader(std::string name, std::string value) {
     std::erase_if(headers, [&](const auto& h) { return equalsIgnoreCase(h.first, name); });
     headers.emplace_back(std::move(name), std::move(value));
+}
+
+void HttpRequest::setAuthenticationHeader(std::string name, std::string value) {
+    if (!isAuthenticationHeader(name)) authenticationHeaders.push_back(name);
+    setHeader(std::move(name), std::move(value));
+}
+
+bool HttpRequest::isAuthenticationHeader(std::string_view name) const {
+    if (isStandardCredential(name)) return true;
+    return std::any_of(authenticationHeaders.begin(), authenticationHeaders.end(),
+                       [&](const std::string& h) { return equalsIgnoreCase(h, name); });
+}
+
+std::optional<std::pair<std::string, std::string>> HttpClient::parseHeaderLine(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    const auto colon = line.find(':');
+    if (colon == 0 || colon == std::string_view::npos) return std::nullopt;
+    const std::string_view name = line.substr(0, colon);
+    // A name is a token (RFC 9110): anything else is no header we could look up, only noise.
+    const bool token = std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    });
+    if (!token) return std::nullopt;
+    std::string_view value = line.substr(colon + 1);
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!value.empty() && blank(value.front())) value.remove_prefix(1);
+    while (!value.empty() && blank(value.back())) value.remove_suffix(1);
+    return std::make_pair(std::string(name), std::string(value));
+}
+
+std::string HttpClient::refusedRedirect(const std::string& from, const std::string& to) {
+    const auto a = partsOf(from), b = partsOf(to);
+    if (!b || (b->scheme != "http" && b->scheme != "https")) return "a redirect to something other than http or https";
+    if (a && a->scheme == "https" && b->scheme == "http") return "a redirect from https to plain http";
+    return {};
+}
+
+bool HttpClient::sameOrigin(const std::string& a, const std::string& b) {
+    const auto x = partsOf(a), y = partsOf(b);
+    return x && y && !x->host.empty() && x->scheme == y->scheme && x->host == y->host && x->port == y->port;
+}
+
+bool HttpClient::mayCarryCredentials(const std::string& origin, const std::string& url) {
+    const auto a = partsOf(origin), b = partsOf(url);
+    if (!a || !b || a->host != b->host || a->port != b->port) return false;
+    // Plain http only to this machine itself (stand-in servers): nothing leaves it.
+    const bool loopback = b->host == "localhost" || b->host.starts_with("127.") || b->host == "[::1]" || b->host == "::1";
+    return b->scheme == "https" || (b->scheme == "http" && loopback);
 }
 
 std::string HttpResponse::header(std::string_view name) const {
@@ -113,22 +235,60 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::shared_p
         return failure(HttpError::InvalidRequest, "malformed method \"" + m + "\"");
 
     globalInit();
+    const bool credentials = std::any_of(request.headers.begin(), request.headers.end(),
+                                         [&](const auto& h) { return request.isAuthenticationHeader(h.first); });
+    if (credentials && !mayCarryCredentials(request.url, request.url))
+        return failure(HttpError::InvalidRequest, "credentials are never sent over plain http");
+
+    // Redirects are followed here, not by libcurl, so that every hop is checked: no https to
+    // http, and credentials only to the host first asked.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(toMs(request.totalTimeout));
+    std::string url = request.url, method = request.method;
+    bool withBody = true;
+    for (int hop = 0;; ++hop) {
+        double total = 0;
+        if (request.totalTimeout > 0) {
+            total = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+            if (total <= 0) return failure(HttpError::TimedOut, "the whole exchange took too long");
+        }
+        std::string next;
+        HttpResponse response = performOnce(request, url, method, withBody, mayCarryCredentials(request.url, url),
+                                            total, cancellation.get(), &next);
+        if (!response.ok() || next.empty()) return response;
+        if (hop == 5) return failure(HttpError::Network, "more than 5 redirects");
+        if (std::string why = refusedRedirect(url, next); !why.empty()) {
+            HttpResponse refused = failure(HttpError::InvalidRequest, "refused " + why);
+            refused.status = response.status;
+            return refused;
+        }
+        // As browsers do: 303 always, 301 and 302 after a POST, continue with a GET.
+        if (response.status == 303 || ((response.status == 301 || response.status == 302) && method == "POST")) {
+            if (method != "HEAD") method = "GET";
+            withBody = false;
+        }
+        url = std::move(next);
+    }
+}
+
+HttpResponse HttpClient::performOnce(const HttpRequest& request, const std::string& url, const std::string& m,
+                                     bool withBody, bool withCredentials, double totalTimeout,
+                                     const HttpCancellation* cancellation, std::string* redirect) {
     CURL* curl = curl_easy_init();
     if (!curl) return failure(HttpError::Network, "cannot create a transfer");
 
     HttpResponse response;
-    Transfer transfer{&request, &response, cancellation.get()};
+    Transfer transfer{&request, &response, cancellation};
+    transfer.curl = curl;
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_slist* headers = nullptr;
-    for (const auto& [k, v] : request.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
+    for (const auto& [k, v] : request.headers)
+        if (withCredentials || !request.isAuthenticationHeader(k)) headers = curl_slist_append(headers, (k + ": " + v).c_str());
     // libcurl adds "Expect: 100-continue" to larger bodies; servers that do not know it stall.
     headers = curl_slist_append(headers, "Expect:");
 
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -138,7 +298,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::shared_p
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, request.stallBytesPerSecond));
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(request.stallTimeout + 0.5)));
     }
-    if (request.totalTimeout > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, toMs(request.totalTimeout));
+    if (totalTimeout > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(1L, toMs(totalTimeout)));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
@@ -154,7 +314,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::shared_p
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else {
         if (m != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, m.c_str());
-        if (m == "POST" || !request.body.empty()) {
+        if (withBody && (m == "POST" || !request.body.empty())) {
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
         }
@@ -163,26 +323,18 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::shared_p
     CURLcode rc = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (rc == CURLE_OK && request.followRedirects && isRedirect(status)) {
+        char* location = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) *redirect = location;
+    }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
 
     response.status = status;
     if (rc == CURLE_OK) return response;
-
-    HttpError e = HttpError::Network;
-    switch (rc) {
-        case CURLE_ABORTED_BY_CALLBACK: e = HttpError::Cancelled; break;
-        case CURLE_WRITE_ERROR: e = transfer.tooLarge ? HttpError::TooLarge : HttpError::Network; break;
-        case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL: e = HttpError::InvalidRequest; break;
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY: e = HttpError::CannotResolveHost; break;
-        case CURLE_COULDNT_CONNECT: e = HttpError::CannotConnect; break;
-        case CURLE_OPERATION_TIMEDOUT: e = HttpError::TimedOut; break;
-        default: break;
-    }
     std::string message = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-    HttpResponse failed = failure(e, std::move(message));
+    if (transfer.refused) message = "refused by the receiver";
+    HttpResponse failed = failure(errorOf(rc, transfer), std::move(message));
     failed.status = status;
     return failed;
 }

@@ -3,9 +3,17 @@
 // thread. Every request has a connect timeout and a stall timeout (aborted when fewer than
 // stallBytesPerSecond arrive for stallTimeout seconds), optionally a total timeout. Only http and
 // https are spoken, also across redirects. Failures are values (HttpResponse::error).
+//
+// Credentials: headers set with setAuthenticationHeader, and Authorization, Proxy-Authorization
+// and Cookie, are sent only over https (or plain http to this machine's loopback address) and
+// only to the host first asked; a request that would send them over plain http elsewhere is
+// refused. A redirect from https to http is refused.
+#include <cstdint>
+#include <functional>
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,11 +35,23 @@ struct HttpRequest {
     long stallBytesPerSecond = 1;
     double totalTimeout = 0;         // seconds for the whole exchange; 0: no limit beyond the above
     std::size_t maxResponseBytes = 0;  // 0: no limit; a larger body fails with TooLarge
-    bool followRedirects = true;     // at most 5, http and https only
+    bool followRedirects = true;     // at most 5, http and https only, never from https to http
+
+    // Streaming, for large bodies: when set, the final answer's body goes here chunk by chunk
+    // instead of into HttpResponse::body. onBodyStart learns the status and the announced length
+    // (-1 when none) before the first chunk; either answering false aborts the transfer
+    // (HttpError::Cancelled). An answer without a body calls neither.
+    std::function<bool(long status, std::int64_t length)> onBodyStart;
+    std::function<bool(std::string_view chunk)> onBodyChunk;
     std::shared_ptr<HttpCookieJar> cookieJar;  // cookies sent and stored; null: none
 
     // Sets a header, replacing one of the same name (case-insensitive).
     void setHeader(std::string name, std::string value);
+    // Sets a header that carries a credential (see above).
+    void setAuthenticationHeader(std::string name, std::string value);
+    bool isAuthenticationHeader(std::string_view name) const;
+
+    std::vector<std::string> authenticationHeaders;  // names, besides the standard ones
 };
 
 enum class HttpError {
@@ -75,6 +95,22 @@ class HttpClient {
 public:
     static HttpResponse perform(const HttpRequest& request,
                                 const std::shared_ptr<HttpCancellation>& cancellation = nullptr);
+
+    // One header line of an answer as name and value (surrounding blanks trimmed); nothing for a
+    // line that is no header (a status line, a name that is no token).
+    static std::optional<std::pair<std::string, std::string>> parseHeaderLine(std::string_view line);
+    // Why a redirect from `from` to `to` is not followed, or empty when it may be.
+    static std::string refusedRedirect(const std::string& from, const std::string& to);
+    // Whether two addresses name the same scheme, host and port.
+    static bool sameOrigin(const std::string& a, const std::string& b);
+    // Whether a request first sent to `origin` may carry credentials to `url`.
+    static bool mayCarryCredentials(const std::string& origin, const std::string& url);
+
+private:
+    // One exchange without following redirects; `redirect` gets the address to follow, if any.
+    static HttpResponse performOnce(const HttpRequest& request, const std::string& url, const std::string& method,
+                                    bool withBody, bool withCredentials, double totalTimeout,
+                                    const HttpCancellation* cancellation, std::string* redirect);
 };
 
 }  // namespace platform

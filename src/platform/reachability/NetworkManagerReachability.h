@@ -1,7 +1,9 @@
 #pragma once
 // Reachability from NetworkManager over D-Bus: its global "State" (70, connected to the
 // internet, is reachable) and the type of the primary connection (mobile broadband counts as
-// the wide-area network, everything else as Wi-Fi), followed through its change signals.
+// the wide-area network, everything else as Wi-Fi), followed through its change signals. When
+// the bus goes away (its daemon stopped or restarted) the status becomes unknown, which the
+// reachability module reads as "keep the last known state", and the watcher stops following.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -9,11 +11,14 @@
 #include "platform/reachability/NetworkReachability.h"
 
 namespace sdbus {
-class IConnection;
 class IProxy;
 }  // namespace sdbus
 
 namespace platform {
+
+namespace dbus {
+class BusConnection;
+}
 
 class NetworkManagerReachability : public NetworkReachability {
 public:
@@ -34,13 +39,15 @@ public:
 private:
     NetworkManagerReachability() = default;
     void update(const unsigned* state, const std::string* type);
+    void busLost();
 
-    std::unique_ptr<sdbus::IConnection> connection_;
+    std::shared_ptr<dbus::BusConnection> bus_;
     std::unique_ptr<sdbus::IProxy> proxy_;
     mutable std::mutex mutex_;
     unsigned state_ = 0;
     std::string type_;
     bool notifying_ = false;
+    bool lost_ = false;
 };
 
 }  // namespace platform

@@ -15,5 +15,8 @@ namespace ui::qt {
 QImage renderToImage(View& view, float scale = 2, QColor background = Qt::white);
 // Writes the PNG; false (with a message on stderr) when it cannot be written.
 bool renderToPng(View& view, const std::string& path, float scale = 2, QColor background = Qt::white);
+// Writes an image painted before as a PNG (from any thread); false as above. `opaque`: the image
+// was painted over an opaque background, so its alpha channel carries nothing.
+bool savePng(const QImage& image, const std::string& path, bool opaque = true);
 
 }  // namespace ui::qt

@@ -12,6 +12,8 @@
 #include <set>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "DBTestSupport.h"
 
 #ifndef FENNOWLARK_SHARED_RIDES
@@ -123,7 +125,7 @@ protected:
         rng.seed(seed);
         RecordProperty("seed", std::to_string(seed));
     }
-    std::string file() const { return dir.file("database.sqlite3"); }
+    std::string file() const { return dir.file("Documents/database.sqlite3"); }
 
     // Starts a run, lets it record for a random while, kills it; answers what was committed
     // just before the kill.
@@ -165,10 +167,20 @@ TEST_F(DBKillTest, KilledRidesKeepEveryCommittedPointAndAreOfferedForResuming) {
     }
     EXPECT_TRUE(containsAll(snapshot(file()).pointIds, before.pointIds));
 
-    // Resume to the end: the ride closes with every point it ever committed.
+    // Resume to the end: the ride closes with every point it ever committed, and with the figures
+    // of an uninterrupted run of the same file.
     ReplayRun last = start(dir.path(), "resume", "max");
     ASSERT_EQ(finish(last), 0) << last.err;
     EXPECT_NE(last.out.find("\"local_id\":" + std::to_string(ride)), std::string::npos) << last.out;
+    TempDir other;
+    ReplayRun whole = start(other.path(), "close", "max");
+    ASSERT_EQ(finish(whole), 0) << whole.err;
+    const auto resumed = nlohmann::json::parse(last.out), uninterrupted = nlohmann::json::parse(whole.out);
+    const double distance = uninterrupted["distance_m"].get<double>();
+    EXPECT_NEAR(resumed["distance_m"].get<double>(), distance, distance * 0.01) << last.out << whole.out;
+    EXPECT_NEAR(resumed["duration_ms"].get<double>(), uninterrupted["duration_ms"].get<double>(), 5000);
+    EXPECT_EQ(resumed["end_ms"], uninterrupted["end_ms"]);
+    EXPECT_GE(resumed["pause_ms"].get<std::int64_t>(), 0);
     RawDB raw(file());
     EXPECT_EQ(raw.value("SELECT is_active FROM session_data WHERE session_id = " + std::to_string(ride)), "1");
     std::set<std::string> finalIds;

@@ -206,3 +206,32 @@ TEST_F(DBFixture, NestedOperationsRunInPlaceOnTheQueue) {
     });
     EXPECT_TRUE(onQueue);
 }
+
+TEST(DBOpenTest, TheFileIsTheOwnersAloneAndDeletedRowsAreOverwritten) {
+    TempDir dir;
+    // A file a copy or an earlier build left readable by everyone, with a ride in it.
+    {
+        RawDB raw(dir.file("database.sqlite3"));
+        raw.exec("CREATE TABLE t (x)");
+    }
+    std::filesystem::permissions(dir.file("database.sqlite3"), std::filesystem::perms(0644));
+    const mode_t old = ::umask(022);  // as a process that never narrowed it
+    auto db = openTestDB(dir.path() + "/new");
+    auto kept = openTestDB(dir.path());
+    ::umask(old);
+    auto mode = [](const std::string& f) {
+        return static_cast<unsigned>(std::filesystem::status(f).permissions()) & 0777;
+    };
+    EXPECT_EQ(mode(dir.path() + "/new/database.sqlite3"), 0600u);
+    EXPECT_EQ(mode(dir.path() + "/new"), 0700u);
+    EXPECT_EQ(mode(dir.file("database.sqlite3")), 0600u);
+    auto s = std::make_shared<KVSession>();
+    kept->saveNewSessionForUserID(s, 1);
+    EXPECT_EQ(mode(dir.file("database.sqlite3-wal")), 0600u);
+
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db->lokalDBCon(), "PRAGMA secure_delete", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+    sqlite3_finalize(st);
+}

@@ -279,6 +279,18 @@ TEST_F(DBFixture, AnalysisTraceBucketsToAtMost85Points) {
     EXPECT_EQ(reduced->size(), 85u);
     EXPECT_EQ((*reduced)[0]->gpsDataId(), 1);  // average of ids 1 and 2, truncated
     EXPECT_FALSE(db->getAnalysisDataForSession(99));
+
+    // A long-used file whose ids passed 2^24 (where a float step no longer moves) still answers.
+    {
+        RawDB raw(dbFile());
+        raw.exec("INSERT INTO gps_data (gps_data_id, session_id) VALUES (20000000, 7)");
+        for (int i = 1; i < 1000; ++i)
+            raw.exec("INSERT INTO gps_data (session_id) VALUES (7)");
+    }
+    auto late = db->getAnalysisDataForSession(7);
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->size(), 85u);
+    EXPECT_GE(late->front()->gpsDataId(), 20000000);
 }
 
 TEST_F(DBFixture, SamplesRoundTripWithTheirRules) {

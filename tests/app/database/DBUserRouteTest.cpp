@@ -36,7 +36,7 @@ TEST_F(DBFixture, LoginCreatesOrFindsTheAccountRowAndKeepsThePasswordOutOfTheFil
     EXPECT_EQ(raw.value("SELECT name || '|' || passwd || '|' || ifnull(weight, 'NULL') || '|' || gender FROM user_data "
                         "WHERE user_id = " + std::to_string(id)),
               "NewRunner||NULL|0");
-    EXPECT_EQ(secrets->get("database.user." + std::to_string(id) + ".password"), "s3cret");
+    EXPECT_EQ(secrets->get("database.account.id.40000000001.password"), "s3cret");
 
     auto u = db->getUserData(id);
     ASSERT_TRUE(u);
@@ -62,6 +62,54 @@ TEST_F(DBFixture, LoginCreatesOrFindsTheAccountRowAndKeepsThePasswordOutOfTheFil
     EXPECT_EQ(db->getUserIdByEmail("rider@example.org"), id);
     EXPECT_EQ(db->updateGlobalUserIdForUserWithId(5, id), 1);
     EXPECT_EQ(db->getUserIdByGlobalUserId(5), id);
+}
+
+TEST_F(DBFixture, ANewAccountNeverFindsAnOldAccountsPassword) {
+    // Account A signs in; then the file is made afresh (deleted, or a damaged one replaced).
+    const std::int32_t a = db->retrieveOrCreateLocalUserAccountForUserModel(login(11, "a-secret"));
+    ASSERT_EQ(a, 1);
+    db.reset();
+    std::filesystem::remove(dbFile());
+    db = std::make_shared<ThreadsafeDBModule>(dir.path(), events, secrets);
+    // Account B, signing in without a password of its own, gets row 1 again and no password.
+    auto b = login(22, "");
+    b->setEmail("other@example.org");
+    ASSERT_EQ(db->retrieveOrCreateLocalUserAccountForUserModel(b), 1);
+    EXPECT_EQ(db->getUserData(1)->password(), "");
+    // A's password went with A's row.
+    EXPECT_FALSE(secrets->get("database.account.id.11.password"));
+
+    // An account without a server id is known by its e-mail; a new e-mail is a new account.
+    const std::int32_t c = db->createUserLocal(false);
+    ASSERT_TRUE(db->updateUserWithEmailAndPasswordIsFacebookUser(c, "Mail@Example.org", "c-secret", false));
+    EXPECT_EQ(secrets->get("database.account.email.mail@example.org.password"), "c-secret");
+    ASSERT_TRUE(db->updateUserWithEmailAndPasswordIsFacebookUser(c, "new@example.org", "c-new", false));
+    EXPECT_EQ(db->getUserData(c)->password(), "c-new");
+    EXPECT_FALSE(secrets->get("database.account.email.mail@example.org.password"));
+    // The password follows the account to its server id.
+    EXPECT_EQ(db->updateGlobalUserIdForUserWithId(33, c), 1);
+    EXPECT_EQ(db->getUserData(c)->password(), "c-new");
+    EXPECT_EQ(secrets->get("database.account.id.33.password"), "c-new");
+}
+
+TEST_F(DBFixture, CredentialsThatCannotBeKeptAreRefused) {
+    // No such user: nothing changes and no password is stored for it.
+    EXPECT_FALSE(db->updateUserWithEmailAndPasswordIsFacebookUser(99, "ghost@example.org", "pw", false));
+    EXPECT_FALSE(secrets->get("database.account.email.ghost@example.org.password"));
+
+    // A secret store that cannot be written: the login fails, and leaves no account behind.
+    secrets->setFailWrites(true);
+    EXPECT_EQ(db->retrieveOrCreateLocalUserAccountForUserModel(login(44, "pw")), -1);
+    EXPECT_EQ(db->getUserIdByGlobalUserId(44), -1);
+    secrets->setFailWrites(false);
+    const std::int32_t id = db->retrieveOrCreateLocalUserAccountForUserModel(login(44, "pw"));
+    ASSERT_GT(id, 0);
+    secrets->setFailWrites(true);
+    EXPECT_EQ(db->retrieveOrCreateLocalUserAccountForUserModel(login(44, "changed")), -1);
+    EXPECT_FALSE(db->updateUserWithEmailAndPasswordIsFacebookUser(id, "x@example.org", "changed", false));
+    EXPECT_EQ(db->getUserData(id)->email(), "rider@example.org");  // rolled back with the password
+    secrets->setFailWrites(false);
+    EXPECT_EQ(db->getUserData(id)->password(), "pw");
 }
 
 TEST_F(DBFixture, LocalUserIsCreatedOnceWithDefaultsAndOwnsOfflineRides) {

@@ -41,9 +41,7 @@ protected:
             return true;
         }();
         (void)databaseFolder;
-        saves = 0;
-        FrameworkManager::setSettingsSource(
-            {[this] { return settings; }, [this](KVFrameworkSettings&) { ++saves; }});
+        FrameworkManager::setSettingsSource({[this] { return settings; }, [](KVFrameworkSettings&) {}});
         FrameworkManager::setSensorDialogPresenter([this] { ++sensorDialogs; });
         FrameworkManager::setReloginPresenter([this](std::shared_ptr<KVLoginUserModel> m) { relogins.push_back(m); });
     }
@@ -65,7 +63,6 @@ protected:
     }
 
     std::shared_ptr<testsupport::FakeFrameworkSettings> settings = std::make_shared<testsupport::FakeFrameworkSettings>();
-    int saves = 0;
     int sensorDialogs = 0;
     std::vector<std::shared_ptr<KVLoginUserModel>> relogins;
 };
@@ -135,30 +132,24 @@ TEST_F(FrameworkManagerTest, RequestTokenIsTheSha1OfKeySecretAndDate) {
     EXPECT_EQ(manager->getAppSecret().size(), 64u);
 }
 
-TEST_F(FrameworkManagerTest, FactoriesMakeTheFrameworksRecords) {
+TEST_F(FrameworkManagerTest, TheFrameworkRecordsARideWithTheApplicationsRecords) {
     auto manager = FrameworkManager::sharedFrameworkManager();
-    auto a = manager->newSession();
-    ASSERT_NE(a, nullptr);
-    EXPECT_NE(a, manager->newSession());
-    EXPECT_EQ(a->lokalSessionID(), -1);
-    EXPECT_NE(manager->newLocation(), nullptr);
-    EXPECT_NE(manager->newHeartrate(), nullptr);
-    EXPECT_NE(manager->newCadence(), nullptr);
-    EXPECT_NE(manager->newSpeed(), nullptr);
-    EXPECT_NE(manager->newElevation(), nullptr);
-    EXPECT_NE(manager->newRoute(), nullptr);
+    auto sessions = SessionModule::sharedSessionModule();
+    ASSERT_TRUE(sessions->startSession());
+    auto ride = sessions->curSession();
+    ASSERT_GE(ride->lokalSessionID(), 0);
+    platform::MainLoop::main().advance(6.0);  // a tick and a save
+    sessions->stopSession();
+    auto stored = DBModule::globalDBModule()->getSessionInfo(ride->lokalSessionID());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_FALSE(stored->active());
+    EXPECT_GE(stored->durationInMilliseconds(), 6000);
+    // This application has no pedometer: the framework never gets a step sample to fill.
     EXPECT_EQ(manager->newStep(), nullptr);
     auto splits = manager->newSplitCalculator();
     ASSERT_NE(splits, nullptr);
     EXPECT_FLOAT_EQ(splits->splitDistance(), 100.0f);
     EXPECT_EQ(splits->delegates().size(), 5u);
-}
-
-TEST_F(FrameworkManagerTest, SaveSettingsGoesToTheSettingsStore) {
-    auto manager = FrameworkManager::sharedFrameworkManager();
-    const int atStart = saves;  // the start saved already: the music player's power song, the heart-rate zones
-    manager->saveSettings();
-    EXPECT_EQ(saves, atStart + 1);
 }
 
 TEST_F(FrameworkManagerTest, ApplicationSettingsAreTheDefaultAndAreSavedToTheUserDefaults) {

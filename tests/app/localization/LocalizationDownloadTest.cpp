@@ -5,6 +5,8 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include "app/localization/KVLocalizationDownloadHandler.h"
@@ -232,12 +234,36 @@ TEST_F(Localization, AMaliciousArchiveIsRejectedWithNothingWrittenOutside) {
     EXPECT_FALSE(checkStored());
 }
 
-TEST_F(Localization, AServerVersionCannotLeaveItsPlaceInTheAddress) {
-    serverVersion = "../../admin?x=1";
-    module->automaticallyDownloadLatestLocalizationAfterUpdateOrNumberOfDays(7);
-    settle();
-    ASSERT_EQ(server.requestCount(), 2u);
-    EXPECT_EQ(server.requests()[1].target, "/localizations/ios/fennowlark/2.1/..%2F..%2Fadmin%3Fx%3D1.zip");
+TEST_F(Localization, OnlyAPlainVersionAnswerIsTaken) {
+    // Nothing but a version may become part of the archive's address or a screen's text.
+    for (const std::string& answer : std::vector<std::string>{"../../admin?x=1", "12\x1b[2J", "<html>busy</html>", std::string(65, '1'), "  "}) {
+        SCOPED_TRACE(answer);
+        seen.clear();
+        server.clearRequests();
+        serverVersion = answer;
+        module->loadLocalizationFileVersionFromURL(module->localizationVersionURL());
+        settle();
+        EXPECT_EQ(seen.back(), KVLocalizationDidFailDownloadingLocalizationVersionNotification);
+        EXPECT_EQ(server.requestCount(), 1u);
+    }
+    EXPECT_EQ(KVDownloadVersionOperation::versionFromAnswer(" 12.1-beta_2\r\n"), "12.1-beta_2");
+}
+
+TEST_F(Localization, AModuleGoingAwayCancelsItsDownloadInsteadOfWaitingForIt) {
+    server.server().Get("/endless.zip", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/zip", [](size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return sink.write("z", 1);
+        });
+    });
+    module->loadLocalizationZipFileFromURL(server.baseUrl() + "/endless.zip");
+    for (int i = 0; i < 500 && server.requestCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server.requestCount(), 1u);
+    const auto start = std::chrono::steady_clock::now();
+    observers.clear();
+    module.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(KVLocalizationModule::kArchiveTotalTimeoutSeconds, 3600);  // and never runs unbounded
 }
 
 namespace {
@@ -311,7 +337,15 @@ TEST_F(Localization, VersionScreenAsksTheServerAndRetriesAfterAFailure) {
 TEST_F(Localization, OnlyLocalizationLinksWithAnArchiveAreHandled) {
     const std::string scheme = "com.fennowlark.app";
     auto open = [&](const std::string& url) { return KVLocalizationModule::handleOpenURLWithScheme(url, scheme); };
-    EXPECT_TRUE(open(scheme + "://localization?version=12&download-url=http%3A%2F%2Fassets.test%2F12.zip"));
+    EXPECT_TRUE(open(scheme + "://localization?version=12&download-url=http%3A%2F%2Fassets.fennowlark.com%2F12.zip"));
+    // A link can come from anywhere: the archive must be on the configured asset server.
+    for (const char* elsewhere : {"http%3A%2F%2Fevil.example%2F12.zip", "http%3A%2F%2Fassets.fennowlark.com.evil.example%2F12.zip",
+                                  "http%3A%2F%2Fassets.fennowlark.com%3A8080%2F12.zip", "file%3A%2F%2F%2Fetc%2Fpasswd"})
+        EXPECT_FALSE(open(scheme + "://localization?version=12&download-url=" + elsewhere)) << elsewhere;
+    const auto link = KVLocalizationModule::parseLink(scheme + "://localization?download-url=a%20b&version=1%2", scheme);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->downloadURL, "a b");
+    EXPECT_EQ(link->version, "1%2");
     EXPECT_FALSE(open(scheme + "://localization?version=12"));
     EXPECT_FALSE(open(scheme + "://settings?version=12&download-url=x"));
     EXPECT_FALSE(open("other://localization?version=12&download-url=x"));

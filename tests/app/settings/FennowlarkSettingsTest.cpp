@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <memory>
 #include <string>
@@ -132,6 +133,34 @@ TEST_F(FennowlarkSettingsTest, PasswordLeftInTheDefaultsByAnOlderVersionMovesToT
     EXPECT_EQ(s->twitterPassword(), "old-pass");
     EXPECT_FALSE(defaults_->hasKey("twitterPassword"));
     EXPECT_EQ(secrets_->get("twitterPassword").value_or(""), "old-pass");
+}
+
+TEST_F(FennowlarkSettingsTest, AClearedPasswordStaysClearedAtTheNextStart) {
+    {
+        auto s = make();
+        s->setTwitterPassword("s3cret");
+        s->saveToUserDefaults();
+    }
+    {
+        auto s = make();
+        ASSERT_EQ(s->twitterPassword(), "s3cret");
+        s->setTwitterPassword("");
+        s->saveToUserDefaults();
+    }
+    EXPECT_FALSE(secrets_->get("twitterPassword"));
+    EXPECT_EQ(make()->twitterPassword(), "");
+}
+
+TEST_F(FennowlarkSettingsTest, APasswordThatCannotBeMovedStaysWhereItWas) {
+    // A secret store that cannot be written: its folder is a file.
+    std::ofstream(dir_ + "/blocked");
+    secrets_ = std::make_unique<SecretStore>(dir_ + "/blocked/secrets.json");
+    defaults_->setString("isMetric", "1");
+    defaults_->setString("twitterPassword", "old-pass");
+    auto s = make();
+    EXPECT_EQ(s->twitterPassword(), "old-pass");
+    s->saveToUserDefaults();
+    EXPECT_EQ(defaults_->stringForKey("twitterPassword"), "old-pass");
 }
 
 TEST_F(FennowlarkSettingsTest, ChangeMessageSetsStoresAndAnnouncesInOrder) {

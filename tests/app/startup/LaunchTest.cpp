@@ -4,6 +4,12 @@
 #include <unistd.h>
 
 #include "app/database/DBModule.h"
+#include "platform/analytics/Analytics.h"
+#include "framework/records/KVUser.h"
+#include "framework/records/KVLoginUserModel.h"
+#include "framework/core/KVFramework.h"
+#include "app/stylesheet/KVStyleSheet.h"
+#include "app/localization/KVLocalizationModule.h"
 #include "app/framework/FrameworkManager.h"
 #include "app/placeholders/KVLoginModuleViewController.h"
 #include "app/placeholders/SwitchViewController.h"
@@ -54,10 +60,20 @@ protected:
         window = std::make_shared<ui::Window>();
         EXPECT_TRUE(app->applicationDidFinishLaunchingWithOptions(window));
         EXPECT_EQ(window->rootViewController(), app->startUpLoadingViewController());
-        EXPECT_TRUE(app->startUpSteps().empty());  // the work waits for the splash to load
+        EXPECT_FALSE(eventLogged("App.Started"));  // the work waits for the splash to load
         platform::MainLoop::main().runUntilIdle();
         platform::MainLoop::main().advance(StartUpLoadingViewController::kLogoDuration);
         return app;
+    }
+    // The names of the usage events logged so far, oldest first.
+    static std::vector<std::string> eventNames() {
+        std::vector<std::string> names;
+        for (const auto& e : platform::Analytics::shared().events()) names.push_back(e.name);
+        return names;
+    }
+    static bool eventLogged(const std::string& name) {
+        const auto names = eventNames();
+        return std::find(names.begin(), names.end(), name) != names.end();
     }
     std::shared_ptr<testsupport::FakeFrameworkSettings> settings = std::make_shared<testsupport::FakeFrameworkSettings>();
     std::vector<platform::ObserverToken> tokens;
@@ -70,15 +86,44 @@ protected:
 TEST_F(LaunchTest, WithoutAStoredUserTheStartUpRunsInOrderAndEndsOnTheLoginScreen) {
     DBModule::globalDBModule()->resetStdUser();
     auto app = launch();
-    EXPECT_EQ(app->startUpSteps(),
-              (std::vector<std::string>{"crash reporter", "conversion ping", "framework manager", "analytics",
-                                        "App.Started", "idle timer", "localization", "notifications", "style sheet",
-                                        "install event", "no stored user", "splash told", "appearance"}));
+    // The crash reporter and the conversion ping come before the analytics session's first event.
+    EXPECT_EQ(eventNames(), (std::vector<std::string>{"CrashReporter.Started", "ConversionPing.Sent",
+                                                      "Analytics.SessionStarted", "App.Started"}));
+    // The framework runs with the manager as its delegate, the texts are checked under the
+    // application's name, the style sheet is in place.
+    EXPECT_EQ(KVFramework::sharedKVFramework()->delegate(), FrameworkManager::sharedFrameworkManager());
+    EXPECT_EQ(KVLocalizationModule::sharedModule()->appIdentifier(), "fennowlark");
+    EXPECT_NE(KVLocalizationModule::sharedModule()->downloadHandler(), nullptr);
+    EXPECT_NE(KVStyleSheet::globalStyleSheet(), nullptr);
     EXPECT_TRUE(app->showLoginView());
     EXPECT_NE(dynamic_cast<KVLoginModuleViewController*>(window->rootViewController().get()), nullptr);
     EXPECT_EQ(posted, (std::vector<std::string>{"kNotifyLoadingViewLoaded", "kNotifyLoadingViewFinished"}));
     EXPECT_TRUE(window->isKeyWindow());
     EXPECT_EQ(ui::SegmentedControl::appearance().dividers.size(), 3u);  // the appearance defaults
+}
+
+TEST_F(LaunchTest, ASignedInAccountBringsItsUnitsAndIsReported) {
+    auto app = launch();
+    auto manager = FrameworkManager::sharedFrameworkManager();
+    struct Case { bool social, metric; const char* loginType; };
+    for (const Case& c : {Case{false, false, "Normal"}, Case{true, true, "Facebook"}}) {
+        SCOPED_TRACE(c.loginType);
+        auto model = std::make_shared<KVLoginUserModel>();
+        model->setGlobalID(c.social ? 77 : 78);
+        model->setEmail("rider@example.org");
+        model->setIsFacebookUser(c.social);
+        model->setIsMetric(c.metric);
+        manager->curSettings()->setIsMetric(!c.metric);
+        app->userChangedTo(model);
+        EXPECT_EQ(manager->curSettings()->isMetric(), c.metric);
+        ASSERT_NE(manager->currentUser(), nullptr);
+        EXPECT_EQ(manager->currentUser()->globalId(), static_cast<std::uint64_t>(model->globalID()));
+        const auto events = platform::Analytics::shared().events();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().name, "App.Login");
+        EXPECT_EQ(events.back().parameters.at("LoginType"), platform::Value(c.loginType));
+    }
+    DBModule::globalDBModule()->resetStdUser();
 }
 
 TEST_F(LaunchTest, AStoredUserGoesStraightToTheMainScreenWhichAnnouncesTheStart) {

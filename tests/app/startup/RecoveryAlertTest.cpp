@@ -1,6 +1,8 @@
 // The framework's questions reach the screen through the presenters the start-up installs.
 #include <gtest/gtest.h>
 
+#include "ui/Label.h"
+
 #include <filesystem>
 #include <unistd.h>
 
@@ -127,6 +129,25 @@ TEST_F(RecoveryAlertTest, AlertsFollowTheFrameworkAndTheOverlayResumesOnTap) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->superview(), window.get());
     EXPECT_EQ(box->frame().width(), KVAutoPauseOverlayPresenter::kWidth);
+    // Title ending on the box's middle, message starting 8 points below, both inset by 10,
+    // white on a black shadow, shrinking down to 10 points.
+    ASSERT_EQ(box->subviews().size(), 2u);
+    auto* title = dynamic_cast<ui::Label*>(box->subviews()[0].get());
+    auto* message = dynamic_cast<ui::Label*>(box->subviews()[1].get());
+    ASSERT_TRUE(title && message);
+    EXPECT_EQ(title->text(), "Pause Detected");
+    EXPECT_EQ(message->text(), "Tap to resume");
+    for (auto* label : {title, message}) {
+        EXPECT_EQ(label->frame().x(), 10);
+        EXPECT_EQ(label->frame().width(), 200);
+        EXPECT_GT(label->frame().height(), 0);
+        EXPECT_EQ(label->textShadowColor(), ui::Color::black());
+        EXPECT_EQ(label->textShadowOffset(), (ui::Size{1, 1}));
+        EXPECT_TRUE(label->adjustsFontSizeToFitWidth());
+        EXPECT_EQ(label->minimumFontSize(), 10);
+    }
+    EXPECT_FLOAT_EQ(title->frame().maxY(), 50);
+    EXPECT_FLOAT_EQ(message->frame().y(), 58);
     box->simulateTap();
     EXPECT_EQ(resumed, 1);
     presenter->hideOverlay();

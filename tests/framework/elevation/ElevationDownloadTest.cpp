@@ -10,6 +10,7 @@
 #include "TileFixtures.h"
 #include "framework/elevation/KVElevationTileManager.h"
 #include "platform/MainLoop.h"
+#include "platform/Paths.h"
 #include "StandInRelay.h"
 
 using namespace std::chrono_literals;
@@ -23,7 +24,10 @@ constexpr std::int64_t kStartMs = 1'600'000'000'000;
 
 class ElevationDownloads : public testing::Test {
 protected:
-    void SetUp() override { fresh("elevationTileCache.sqlite3"); }
+    void SetUp() override {
+        platform::Paths::setDataDir(dir.path.string());  // the downloads' temporary files
+        fresh("elevationTileCache.sqlite3");
+    }
     // A new clock and an empty cache.
     void fresh(const std::string& cacheFile) {
         manager.reset();
@@ -41,6 +45,7 @@ protected:
         relay.release();
         manager.reset();
         platform::MainLoop::main().reset();
+        platform::Paths::setDataDir({});
     }
     bool available(int x, int y) { return manager->isTileXTileYAvailableInTileSet(x, y, *set); }
     void ensureAndWait() {
@@ -108,7 +113,12 @@ TEST_F(ElevationDownloads, AFailedDownloadSuspendsDownloadsFor180Seconds) {
         fresh(std::string(c.name) + ".sqlite3");
         relay.server.clearRequests();
         relay.set(491, 1446, c.centre);
+        testing::internal::CaptureStderr();
         ensureAndWait();
+        // The failure is logged without the tile's address: it would tell where the rider is.
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.find("491"), std::string::npos) << log;
+        EXPECT_EQ(log.find("1446"), std::string::npos) << log;
         // Only the centre went out: the failure cancelled the queued neighbours.
         EXPECT_EQ(relay.paths(), std::vector<std::string>{"/srtm3/491/1446"});
         EXPECT_FALSE(available(491, 1446));
@@ -124,6 +134,9 @@ TEST_F(ElevationDownloads, AFailedDownloadSuspendsDownloadsFor180Seconds) {
         EXPECT_EQ(relay.server.requestCount(), 10u);  // the first lookup after 180 s lifts it
         EXPECT_EQ(manager->disabledUntilMs(), 0);
         EXPECT_NEAR(manager->elevationForLatitudeAndLongitudeTileSetToUse(kLat, kLon, *set), 42, 1e-3);
+        // The temporary files of the downloads are gone.
+        for (const auto& e : std::filesystem::directory_iterator(platform::Paths::temp()))
+            EXPECT_NE(e.path().filename().string().rfind("tile", 0), 0u) << e.path();
     }
 }
 

@@ -17,6 +17,7 @@
 #include "framework/core/KVNotifications.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
 #include "platform/MainLoop.h"
+#include "platform/dbus/BusConnection.h"
 #include "platform/reachability/NetworkManagerReachability.h"
 #include "platform/reachability/ProbeReachability.h"
 #include "support/PrivateBus.h"
@@ -139,13 +140,14 @@ using testsupport::PrivateBus;
 
 constexpr const char* kNm = "org.freedesktop.NetworkManager";
 
-// Just enough of NetworkManager: its State and PrimaryConnectionType and their signals.
+// Just enough of NetworkManager: its State and PrimaryConnectionType and their signals. It
+// outlives its bus quietly, as the watcher must.
 class StandInNetworkManager {
 public:
     explicit StandInNetworkManager(const std::string& address) {
-        connection_ = sdbus::createSessionBusConnectionWithAddress(address);
-        connection_->requestName(kNm);
-        object_ = sdbus::createObject(*connection_, "/org/freedesktop/NetworkManager");
+        bus_ = dbus::BusConnection::open(address);
+        bus_->connection().requestName(kNm);
+        object_ = sdbus::createObject(bus_->connection(), "/org/freedesktop/NetworkManager");
         object_->registerProperty("State").onInterface(kNm).withGetter([this] { return state_.load(); });
         object_->registerProperty("PrimaryConnectionType").onInterface(kNm).withGetter([this] {
             std::lock_guard l(m_);
@@ -153,10 +155,9 @@ public:
         });
         object_->registerSignal("StateChanged").onInterface(kNm).withParameters<uint32_t>();
         object_->finishRegistration();
-        connection_->enterEventLoopAsync();
     }
     ~StandInNetworkManager() {
-        connection_->leaveEventLoop();
+        bus_->stop();
         object_.reset();
     }
     void setState(uint32_t state) {
@@ -173,7 +174,7 @@ public:
     }
 
 private:
-    std::unique_ptr<sdbus::IConnection> connection_;
+    std::shared_ptr<dbus::BusConnection> bus_;
     std::unique_ptr<sdbus::IObject> object_;
     std::atomic<uint32_t> state_{70};
     std::mutex m_;
@@ -191,33 +192,59 @@ TEST(NetworkManagerReachabilityTest, StatusFromStateAndConnectionType) {
         EXPECT_EQ(NetworkManagerReachability::statusFor(c.state, c.type), c.status) << c.state << " " << c.type;
 }
 
-TEST(NetworkManagerReachabilityTest, FollowsNetworkManagerOnTheBus) {
+// A private bus for each test; follow() brings NetworkManager onto it and a watcher after it.
+class NetworkManagerOnABus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+        loop.reset();
+        loop.adoptCurrentThreadAsMain();
+    }
+    void TearDown() override {
+        if (watcher) watcher->stopNotifier();
+        watcher.reset();
+        loop.reset();
+    }
+    void follow() {
+        nm = std::make_unique<StandInNetworkManager>(bus.address());
+        watcher = NetworkManagerReachability::create(bus.address());
+        ASSERT_NE(watcher, nullptr);
+        EXPECT_EQ(watcher->currentReachabilityStatus(), ReachabilityStatus::ViaWiFi);
+        token = NotificationCenter::defaultCenter().addObserver(
+            NetworkReachability::kChangedNotification, watcher.get(), [this](const Notification&) { ++changes; });
+        ASSERT_TRUE(watcher->startNotifier());
+    }
+
     PrivateBus bus;
-    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    MainLoop& loop = MainLoop::main();
+    std::unique_ptr<StandInNetworkManager> nm;
+    std::shared_ptr<NetworkManagerReachability> watcher;
+    int changes = 0;
+    ObserverToken token;
+};
+
+TEST_F(NetworkManagerOnABus, FollowsNetworkManager) {
     // No NetworkManager on the bus: nothing to follow.
     EXPECT_EQ(NetworkManagerReachability::create(bus.address()), nullptr);
+    ASSERT_NO_FATAL_FAILURE(follow());
 
-    auto& loop = MainLoop::main();
-    loop.reset();
-    loop.adoptCurrentThreadAsMain();
-    StandInNetworkManager nm(bus.address());
-    auto watcher = NetworkManagerReachability::create(bus.address());
-    ASSERT_NE(watcher, nullptr);
-    EXPECT_EQ(watcher->currentReachabilityStatus(), ReachabilityStatus::ViaWiFi);
-    int changes = 0;
-    auto token = NotificationCenter::defaultCenter().addObserver(
-        NetworkReachability::kChangedNotification, watcher.get(), [&](const Notification&) { ++changes; });
-    ASSERT_TRUE(watcher->startNotifier());
-
-    nm.setState(20);  // disconnected
+    nm->setState(20);  // disconnected
     ASSERT_TRUE(loop.runUntil([&] { return changes >= 1; }, 10));
     EXPECT_EQ(watcher->currentReachabilityStatus(), ReachabilityStatus::NotReachable);
 
-    nm.setPrimaryConnection(70, "gsm");
+    nm->setPrimaryConnection(70, "gsm");
     ASSERT_TRUE(loop.runUntil([&] { return watcher->currentReachabilityStatus() == ReachabilityStatus::ViaWWAN; }, 10));
+}
+
+// The system's bus daemon stops or restarts: the watcher can no longer tell, says so, and the
+// process goes on.
+TEST_F(NetworkManagerOnABus, ABusThatGoesAwayLeavesTheStatusUnknown) {
+    ASSERT_NO_FATAL_FAILURE(follow());
+    bus.kill();
+    ASSERT_TRUE(loop.runUntil([&] { return changes >= 1; }, 10));
+    EXPECT_EQ(watcher->currentReachabilityStatus(), ReachabilityStatus::Unknown);
     watcher->stopNotifier();
-    watcher.reset();
-    loop.reset();
+    EXPECT_FALSE(watcher->startNotifier());  // nothing left to follow
 }
 
 }  // namespace

@@ -101,6 +101,85 @@ TEST_F(Replay, AWholeRideMatchesAnIndependentFigure) {
     }
 }
 
+// A replay of `track` into `store` with the recording modules, answering a ride left open.
+KVHeadlessReplay::Result replayInto(const platform::Track& track, const std::shared_ptr<KVMemoryStorage>& store,
+                                    KVHeadlessReplay::OpenRide answer = KVHeadlessReplay::OpenRide::Close) {
+    KVFramework::resetForTesting();
+    KVHeadlessReplay::Options options;
+    options.storage = store;
+    options.openRide = answer;
+    options.modules = {KVDistanceModule::moduleClass(), KVSpeedModule::moduleClass(), GPSModule::moduleClass(),
+                       SessionModule::moduleClass()};
+    return KVHeadlessReplay::run(track, options);
+}
+
+// What a kill leaves: the ride recorded up to `points` fixes of the track, still open.
+int leaveOpenAfter(const platform::Track& track, std::size_t points, const std::shared_ptr<KVMemoryStorage>& store) {
+    platform::Track head = track;
+    head.points.resize(points);
+    const auto r = replayInto(head, store);
+    auto row = store->getSessionInfo(r.ride->lokalSessionID());
+    row->setActive(true);
+    store->updateSession(row);
+    return row->lokalSessionID();
+}
+
+TEST_F(Replay, AResumedRideContinuesTheFileWhereItsRecordEnds) {
+    const auto read = platform::readTrackFile(std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx");
+    ASSERT_TRUE(read.ok());
+    const auto& track = read.track;
+    const auto whole = replayInto(track, std::make_shared<KVMemoryStorage>());
+    ASSERT_TRUE(whole.recorded);
+
+    using OpenRide = KVHeadlessReplay::OpenRide;
+    for (OpenRide answer : {OpenRide::Resume, OpenRide::AddPause}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        auto store = std::make_shared<KVMemoryStorage>();
+        const int open = leaveOpenAfter(track, track.points.size() * 2 / 5, store);
+        const auto resumed = replayInto(track, store, answer);
+        ASSERT_TRUE(resumed.recorded) << resumed.error;
+        const KVSession& a = *whole.ride;
+        const KVSession& b = *resumed.ride;
+        EXPECT_EQ(b.lokalSessionID(), open);
+        EXPECT_EQ(b.startUnixTimeStampInMilliseconds(), a.startUnixTimeStampInMilliseconds());
+        EXPECT_EQ(b.endUnixTimeStampInMilliseconds(), a.endUnixTimeStampInMilliseconds());
+        EXPECT_NEAR(b.distanceInMeter(), a.distanceInMeter(), a.distanceInMeter() * 0.001);
+        EXPECT_NEAR(b.durationInMilliseconds(), a.durationInMilliseconds(), 1000);
+        EXPECT_GE(b.pauseInMilliseconds(), 0);
+        EXPECT_LE(b.pauseInMilliseconds(), 1000);
+        // The stored trace runs on in time: nothing of the file is recorded twice.
+        const auto points = store->getFullSessionData(open);
+        for (std::size_t i = 1; i < points.size(); ++i)
+            ASSERT_GE(points[i]->unixTimeStampInMilliseconds(), points[i - 1]->unixTimeStampInMilliseconds()) << i;
+    }
+}
+
+TEST_F(Replay, ALaterTrackFollowsTheRideLeftOpenAfterItsPause) {
+    const auto read = platform::readTrackFile(std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx");
+    ASSERT_TRUE(read.ok());
+    platform::Track first = read.track, later = read.track;
+    first.points.resize(200);
+    for (auto& p : later.points) p.time += 86400;  // the same way a day later
+    using OpenRide = KVHeadlessReplay::OpenRide;
+    for (OpenRide answer : {OpenRide::Resume, OpenRide::AddPause}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        auto store = std::make_shared<KVMemoryStorage>();
+        const int open = leaveOpenAfter(first, first.points.size(), store);
+        const auto before = store->getSessionInfo(open);
+        const std::int64_t away = static_cast<std::int64_t>(later.points.front().time * 1000.0) -
+                                  KVHeadlessReplay::lastKnownMomentOfRide(*store, open);
+        const auto r = replayInto(later, store, answer);
+        ASSERT_TRUE(r.recorded) << r.error;
+        EXPECT_EQ(r.ride->lokalSessionID(), open);
+        const std::int64_t expected = before->durationInMilliseconds() +
+                                      static_cast<std::int64_t>(later.duration() * 1000.0) +
+                                      (answer == OpenRide::AddPause ? away : 0);
+        EXPECT_NEAR(r.ride->durationInMilliseconds(), expected, 1000);
+        EXPECT_EQ(r.ride->endUnixTimeStampInMilliseconds(),
+                  static_cast<std::int64_t>(std::ceil(later.points.back().time)) * 1000);
+    }
+}
+
 TEST_F(Replay, ARideStorageRefusesRecordsNothing) {
     storage->setFailRideInserts(true);
     platform::Track track;

@@ -1,5 +1,7 @@
 #include "PipelineTestHarness.h"
 
+#include <limits>
+
 #include "framework/records/KVSessionPause.h"
 
 using namespace pipeline_test;
@@ -65,6 +67,22 @@ TEST_F(SessionLifeCycle, TicksEverySecondAndSavesAtMostEveryFiveSeconds) {
     EXPECT_EQ(sessions()->accurateSessionDuration(), 7400);
     advanceTo(7.65);
     EXPECT_EQ(sessions()->accurateSessionDuration(), 7650);
+}
+
+TEST_F(SessionLifeCycle, AGapOfWeeksHoldsTheDurationAtItsLargestInsteadOfWrapping) {
+    sessions()->startSession();
+    advanceTo(3.0);
+    const double now = platform::MainLoop::main().now();
+    constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
+    // The last tick 30 days back (a clock that jumped, a track with a month's gap).
+    sessions()->setLastDurationTimerUpdate(now - 30 * 86400.0);
+    EXPECT_EQ(sessions()->accurateSessionDuration(), kLargest);
+    sessions()->updateDuration();
+    EXPECT_EQ(ride()->durationInMilliseconds(), kLargest);
+    sessions()->setLastDurationTimerUpdate(now - 30 * 86400.0);
+    auto r = ride();
+    sessions()->stopSession();
+    EXPECT_EQ(r->durationInMilliseconds(), kLargest);
 }
 
 TEST_F(SessionLifeCycle, PausesAndResumesByCountedTriggersInOrder) {

@@ -10,10 +10,12 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <thread>
 
 #include "platform/Device.h"
 #include "platform/audio/SystemMusicPlayer.h"
 #include "platform/dbus/BusAddress.h"
+#include "platform/dbus/BusConnection.h"
 #include "platform/dbus/MprisService.h"
 #include "platform/dbus/UPowerBattery.h"
 #include "support/AudioTestEnvironment.h"
@@ -36,6 +38,34 @@ protected:
 };
 
 constexpr const char* kPlayer = "org.mpris.MediaPlayer2.Player";
+
+// UPower's display device, played by the test; it outlives its bus quietly.
+struct StandInUPower {
+    explicit StandInUPower(const std::string& address) : bus(dbus::BusConnection::open(address)) {
+        bus->connection().requestName(UPowerBattery::kService);
+        device = sdbus::createObject(bus->connection(), UPowerBattery::kDisplayDevicePath);
+        device->registerProperty("IsPresent").onInterface(UPowerBattery::kDeviceInterface).withGetter([this] { return present.load(); });
+        device->registerProperty("Percentage").onInterface(UPowerBattery::kDeviceInterface).withGetter([this] { return percentage.load(); });
+        device->registerProperty("State").onInterface(UPowerBattery::kDeviceInterface).withGetter([this] { return state.load(); });
+        device->finishRegistration();
+    }
+    ~StandInUPower() { bus->stop(); }
+    void announce() { device->emitPropertiesChangedSignal(UPowerBattery::kDeviceInterface, {"Percentage", "State"}); }
+
+    std::shared_ptr<dbus::BusConnection> bus;
+    std::unique_ptr<sdbus::IObject> device;
+    std::atomic<double> percentage{42};
+    std::atomic<std::uint32_t> state{2};  // discharging
+    std::atomic<bool> present{true};
+};
+
+// Once `witness` saw its bus go, the service's own connection to it has been cut too; a moment
+// more lets its dispatch thread meet the hang-up.
+bool waitUntilCut(dbus::BusConnection& witness) {
+    for (int i = 0; i < 1000 && witness.isOpen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return !witness.isOpen();
+}
 
 }  // namespace
 
@@ -79,19 +109,7 @@ TEST_F(DbusServicesTest, MprisCallsBecomeRemoteCommandsAndThePlayerIsPublished) 
 }
 
 TEST_F(DbusServicesTest, UPowerLevelsAndStatesReachTheDevice) {
-    // UPower's display device, played by the test.
-    auto upower = sdbus::createSessionBusConnectionWithAddress(address());
-    upower->requestName(UPowerBattery::kService);
-    auto device = sdbus::createObject(*upower, UPowerBattery::kDisplayDevicePath);
-    std::atomic<double> percentage{42};
-    std::atomic<std::uint32_t> state{2};  // discharging
-    std::atomic<bool> present{true};
-    device->registerProperty("IsPresent").onInterface(UPowerBattery::kDeviceInterface).withGetter([&] { return present.load(); });
-    device->registerProperty("Percentage").onInterface(UPowerBattery::kDeviceInterface).withGetter([&] { return percentage.load(); });
-    device->registerProperty("State").onInterface(UPowerBattery::kDeviceInterface).withGetter([&] { return state.load(); });
-    device->finishRegistration();
-    upower->enterEventLoopAsync();
-
+    StandInUPower upower(address());
     std::string error;
     auto battery = UPowerBattery::start(address(), &error);
     ASSERT_TRUE(battery) << error;
@@ -108,18 +126,53 @@ TEST_F(DbusServicesTest, UPowerLevelsAndStatesReachTheDevice) {
                  {50, 5, Device::BatteryState::Charging},  {49, 6, Device::BatteryState::Unplugged},
                  {48, 0, Device::BatteryState::Unknown}};
     for (const auto& c : cases) {
-        percentage = c.percent;
-        state = c.upowerState;
-        device->emitPropertiesChangedSignal(UPowerBattery::kDeviceInterface, {"Percentage", "State"});
+        upower.percentage = c.percent;
+        upower.state = c.upowerState;
+        upower.announce();
         ASSERT_TRUE(waitFor([&] { return std::lround(d.batteryLevel() * 100) == std::lround(c.percent); })) << c.percent;
         EXPECT_EQ(d.batteryState(), c.state) << c.percent;
     }
     battery.reset();
 
-    present = false;  // a desktop without a battery
+    upower.present = false;  // a desktop without a battery
     EXPECT_EQ(UPowerBattery::start(address(), &error), nullptr);
     EXPECT_NE(error.find("no battery"), std::string::npos) << error;
-    upower->leaveEventLoop();
+}
+
+// The system's bus daemon stops or restarts during a ride: the battery keeps its last level and
+// the process goes on.
+TEST_F(DbusServicesTest, UPowerKeepsTheLastLevelWhenTheBusGoesAway) {
+    StandInUPower upower(address());
+    upower.percentage = 64;
+    std::string error;
+    auto battery = UPowerBattery::start(address(), &error);
+    ASSERT_TRUE(battery) << error;
+    auto& d = Device::current();
+    ASSERT_TRUE(waitFor([&] { return std::lround(d.batteryLevel() * 100) == 64; }));
+
+    bus.kill();
+    ASSERT_TRUE(waitUntilCut(*upower.bus));
+    MainLoop::main().runUntilIdle();
+    EXPECT_EQ(std::lround(d.batteryLevel() * 100), 64);
+    EXPECT_EQ(d.batteryState(), Device::BatteryState::Unplugged);
+    battery.reset();
+}
+
+// MPRIS disappears with the session bus; the player goes on without it.
+TEST_F(DbusServicesTest, MprisIsGoneWithItsBusAndThePlayerGoesOn) {
+    std::string error;
+    auto service = MprisService::start(address(), &error);
+    ASSERT_TRUE(service) << error;
+    auto witness = dbus::BusConnection::open(address());
+    ASSERT_TRUE(witness && witness->nameHasOwner(MprisService::kBusName));
+
+    bus.kill();
+    ASSERT_TRUE(waitUntilCut(*witness));
+    auto& player = SystemMusicPlayer::shared();
+    player.handleRemoteCommand(RemoteCommand::Play);  // publishing it meets the lost bus
+    MainLoop::main().runUntilIdle();
+    EXPECT_EQ(player.playbackState(), SystemMusicPlayer::Playing);
+    service.reset();
 }
 
 TEST(DbusServicesWithoutBus, NoBusIsNoService) {

@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include "TempDir.h"
+#include "platform/Config.h"
 #include "platform/Files.h"
+#include "platform/Json.h"
+#include "platform/KeyValueStore.h"
+#include "platform/SecretStore.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -142,4 +146,33 @@ TEST(UserDefaults, BatchedChangesWaitForSynchronizeAndNotify) {
     ASSERT_TRUE(d.synchronize());
     EXPECT_EQ(UserDefaults(path).integerForKey("a"), 1);
     EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "b"}));
+}
+
+TEST(UserDefaults, StoredFilesNestedBeyondTheLimitAreRefusedNotACrash) {
+    // 300 000 levels: every start would overflow the stack converting it.
+    const std::string deep = "{\"k\": " + std::string(300000, '[') + std::string(300000, ']') + "}";
+    TempDir dir;
+    const std::string defaults = dir / "defaults.json", cloud = dir / "cloud.json", secrets = dir / "secrets.json";
+    for (const auto& path : {defaults, cloud, secrets}) ASSERT_TRUE(files::writeAtomically(path, deep));
+
+    UserDefaults d(defaults);
+    EXPECT_TRUE(d.storedValues().empty());
+    EXPECT_NE(d.lastError().find("nested too deeply"), std::string::npos) << d.lastError();
+    EXPECT_TRUE(files::exists(defaults + ".damaged"));
+
+    KeyValueStore kv(cloud);
+    EXPECT_TRUE(kv.dictionaryRepresentation().empty());
+    EXPECT_TRUE(files::exists(cloud + ".damaged"));
+
+    SecretStore s(secrets);
+    EXPECT_FALSE(s.get("k"));
+    EXPECT_TRUE(files::exists(secrets + ".damaged"));
+
+    std::string error;
+    EXPECT_FALSE(Config::parse(deep, &error));
+    EXPECT_EQ(error, "JSON nested too deeply");
+    // The limit itself is fine.
+    const std::string atLimit = "{\"k\": " + std::string(json::kMaxDepth - 1, '[') + std::string(json::kMaxDepth - 1, ']') + "}";
+    ASSERT_TRUE(files::writeAtomically(defaults, atLimit));
+    EXPECT_TRUE(UserDefaults(defaults).objectForKey("k").isArray());
 }

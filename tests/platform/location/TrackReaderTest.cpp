@@ -179,6 +179,10 @@ TEST(NmeaReader, RefusesBadLogsWithLineAndReason) {
         {"bad hemisphere", nmea("GPRMC,120000,A,4812.6,X,01622.2,E,0.0,,150324,,,A"), 1, "bad latitude"},
         {"bad date", nmea("GPRMC,120000,A,4812.6,N,01622.2,E,0.0,,150399x,,,A"), 1, "bad date"},
         {"backwards", good + nmea("GPRMC,115959,A,4812.6,N,01622.2,E,0.0,,150324,,,A"), 2, "backwards"},
+        // An exponent in the fraction would date the fix anywhere in time.
+        {"exponent in the time", good + nmea("GPRMC,100000.5e300,A,4812.6,N,01622.2,E,0.0,,150324,,,A"), 2,
+         "bad time of day"},
+        {"empty fraction", nmea("GPRMC,120000.,A,4812.6,N,01622.2,E,0.0,,150324,,,A"), 1, "bad time of day"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,6 +192,28 @@ TEST(NmeaReader, RefusesBadLogsWithLineAndReason) {
         EXPECT_EQ(r.error->line, c.line) << r.error->describe();
         EXPECT_NE(r.error->reason.find(c.reason), std::string::npos) << r.error->describe();
     }
+}
+
+TEST(TrackFiles, TracksThatCannotBeARideAreRefusedWithTheirReason) {
+    auto point = [](const std::string& time) {
+        return "<trkpt lat=\"48\" lon=\"11\"><time>" + time + "</time></trkpt>\n";
+    };
+    struct Case { const char* name; std::string text; const char* reason; };
+    const Case cases[] = {
+        {"year 9999", gpx(point("2024-01-01T00:00:00Z") + point("9999-12-31T23:59:59Z")),
+         "point 2 is dated 9999-12-31, outside the years 1980 to 2100"},
+        {"before 1980", gpx(point("1979-12-31T23:59:59Z")), "point 1 is dated 1979-12-31"},
+        {"a month's gap", gpx(point("2024-01-01T00:00:00Z") + point("2024-01-31T00:00:00Z")),
+         "the track spans 30.0 days, more than the 7 days of a ride"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackReadResult r = readTrackText(c.text);
+        ASSERT_FALSE(r.ok());
+        EXPECT_TRUE(r.track.points.empty());
+        EXPECT_NE(r.error->reason.find(c.reason), std::string::npos) << r.error->describe();
+    }
+    EXPECT_TRUE(readTrackText(gpx(point("2024-01-01T00:00:00Z") + point("2024-01-08T00:00:00Z"))).ok());  // 7 days
 }
 
 TEST(TrackFiles, MissingOrUnknownFilesAreErrors) {

@@ -61,6 +61,15 @@ protected:
         s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("file:///etc/passwd");
         });
+        s.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/hello");
+            res.set_content("the redirect's own page", "text/html");
+        });
+        s.Post("/posted", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/echo", 303); });
+        s.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.method + ":" + req.body, "text/plain");
+        });
+        s.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
         s.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
             gate.wait();
             res.set_content("late", "text/plain");
@@ -192,4 +201,100 @@ TEST_F(Http, CancelledRequestIsNeverSentAndARunningOneAborts) {
     ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(future.get().error, HttpError::Cancelled);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+TEST_F(Http, CredentialsNeverTravelOverPlainHttp) {
+    // Towards another machine over plain http: refused before anything is sent.
+    HttpRequest own;
+    own.url = "http://relay.example.invalid/hello";
+    own.setAuthenticationHeader("X-App-Token", "t0k3n");
+    HttpRequest standard = own;
+    standard.headers.clear();
+    standard.setHeader("Authorization", "Basic cmlkZXI6cGFzcw==");
+    for (const HttpRequest* r : {&own, &standard}) {
+        HttpResponse res = HttpClient::perform(*r);
+        EXPECT_EQ(res.error, HttpError::InvalidRequest) << res.errorMessage;
+        EXPECT_NE(res.errorMessage.find("plain http"), std::string::npos);
+    }
+    EXPECT_TRUE(own.isAuthenticationHeader("x-app-token"));
+    EXPECT_FALSE(own.isAuthenticationHeader("X-Who"));
+    // This machine's own stand-in server may see them; nothing leaves the machine.
+    HttpRequest local = request("/hello");
+    local.setAuthenticationHeader("X-Who", "rider");
+    EXPECT_EQ(HttpClient::perform(local).body, "hi rider");
+}
+
+TEST_F(Http, RedirectsAreFollowedHopByHopWithinTheRules) {
+    HttpResponse moved = HttpClient::perform(request("/moved"));
+    ASSERT_TRUE(moved.ok()) << moved.errorMessage;
+    EXPECT_EQ(moved.body, "hi ");  // the target's body only
+    HttpRequest post = request("/posted");
+    post.method = "POST";
+    post.body = "a=1";
+    EXPECT_EQ(HttpClient::perform(post).body, "GET:");  // 303: on with a GET, without the body
+    EXPECT_EQ(HttpClient::perform(request("/loop")).error, HttpError::Network);
+    HttpRequest stay = request("/moved");
+    stay.followRedirects = false;
+    EXPECT_EQ(HttpClient::perform(stay).status, 302);
+
+    struct Case { const char* from; const char* to; bool followed; };
+    const Case redirects[] = {
+        {"https://api.example.org/a", "http://api.example.org/a", false},
+        {"https://api.example.org/a", "https://cdn.example.org/a", true},
+        {"http://api.example.org/a", "https://api.example.org/a", true},
+        {"http://api.example.org/a", "ftp://api.example.org/a", false},
+    };
+    for (const auto& c : redirects) EXPECT_EQ(HttpClient::refusedRedirect(c.from, c.to).empty(), c.followed) << c.to;
+    struct Hop { const char* origin; const char* url; bool credentials; };
+    const Hop hops[] = {
+        {"https://api.example.org/a", "https://api.example.org/b", true},
+        {"https://api.example.org:443/a", "https://API.example.org/b", true},
+        {"https://api.example.org/a", "https://cdn.example.org/b", false},
+        {"https://api.example.org/a", "https://api.example.org:8443/b", false},
+        {"http://api.example.org/a", "http://api.example.org/b", false},
+        {"http://127.0.0.1:8080/a", "http://127.0.0.1:8080/b", true},
+        {"http://127.0.0.1:8080/a", "http://127.0.0.1:9090/b", false},
+    };
+    for (const auto& h : hops) EXPECT_EQ(HttpClient::mayCarryCredentials(h.origin, h.url), h.credentials) << h.url;
+}
+
+TEST_F(Http, AStreamedBodyArrivesInChunksWithItsAnnouncedLength) {
+    HttpRequest r = request("/big");
+    long status = 0;
+    std::int64_t announced = 0;
+    std::string got;
+    r.onBodyStart = [&](long s, std::int64_t length) {
+        status = s;
+        announced = length;
+        return true;
+    };
+    r.onBodyChunk = [&](std::string_view chunk) {
+        got.append(chunk);
+        return true;
+    };
+    HttpResponse res = HttpClient::perform(r);
+    ASSERT_TRUE(res.ok()) << res.errorMessage;
+    EXPECT_TRUE(res.body.empty());
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(announced, 100000);
+    EXPECT_EQ(got, std::string(100000, 'x'));
+
+    r.onBodyChunk = [](std::string_view) { return false; };  // the receiver gives up
+    EXPECT_EQ(HttpClient::perform(r).error, HttpError::Cancelled);
+}
+
+TEST(HttpHeaderLine, AHeaderHasATokenForANameAndATrimmedValue) {
+    using Header = std::optional<std::pair<std::string, std::string>>;
+    struct Case { const char* line; Header header; };
+    const Case cases[] = {
+        {"Content-Length: 42\r\n", std::make_pair("Content-Length", "42")},
+        {"X-Empty:\r\n", std::make_pair("X-Empty", "")},
+        {"Location: \thttp://a/b?c=d:e \t\r\n", std::make_pair("Location", "http://a/b?c=d:e")},
+        {"HTTP/1.1 200 OK\r\n", std::nullopt},
+        {": no name\r\n", std::nullopt},
+        {"Bad Name: x\r\n", std::nullopt},
+        {"Evil\x1b[2J: x\r\n", std::nullopt},
+        {"\r\n", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HttpClient::parseHeaderLine(c.line), c.header) << c.line;
 }

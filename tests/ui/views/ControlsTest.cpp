@@ -116,12 +116,23 @@ TEST_F(ControlsTest, ProgressAndActivityIndicator) {
     auto spinner = std::make_shared<ActivityIndicatorView>(ActivityIndicatorView::Style::WhiteLarge);
     EXPECT_TRUE(spinner->isHidden());
     EXPECT_EQ(spinner->frame().size, (Size{37, 37}));
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 480});
+    window->addSubview(spinner);
     spinner->startAnimating();
     EXPECT_FALSE(spinner->isHidden());
     advance(0.5);
     EXPECT_EQ(spinner->step(), 6);
+    // Off screen it keeps its state but stops turning (and costs nothing); back, it goes on.
+    spinner->removeFromSuperview();
+    advance(1);
+    EXPECT_TRUE(spinner->isAnimating());
+    EXPECT_EQ(spinner->step(), 6);
+    window->addSubview(spinner);
+    advance(0.25);
+    EXPECT_EQ(spinner->step(), 9);
+    advance(0.25);
     spinner->stopAnimating();
     EXPECT_TRUE(spinner->isHidden());
     advance(1);
-    EXPECT_EQ(spinner->step(), 6);
+    EXPECT_EQ(spinner->step(), 0);
 }

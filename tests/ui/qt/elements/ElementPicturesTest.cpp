@@ -16,6 +16,9 @@
 #include "app/elements/KVReflectedGlossyLabelView.h"
 #include "app/elements/KVURangeSlider.h"
 #include "app/elements/VisualOptionView.h"
+#include "app/startup/KVAlertViewPresenter.h"
+#include "platform/MainLoop.h"
+#include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
 
@@ -174,3 +177,35 @@ TEST_F(ElementPictures, LayoutAndStatusViews) {
 }
 
 }  // namespace
+
+TEST_F(ElementPictures, AutoPauseOverlay) {
+    platform::MainLoop::main().reset();
+    platform::MainLoop::main().adoptCurrentThreadAsMain();
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->setBackgroundColor(ui::Color::rgb255(200, 220, 200));
+    window->makeKeyAndVisible();
+    KVAutoPauseOverlayViewPresenter presenter;
+    presenter.showOverlay("Pause Detected", "Tap to Resume", [] {});
+    platform::MainLoop::main().advance(1.0);  // faded in
+
+    const std::string png = pixels::picturePath("auto-pause-overlay");
+    ASSERT_TRUE(ui::qt::renderToPng(*window, png, 2));
+    QImage image(QString::fromStdString(png));
+    // The box: 220 x 100 centred at (160, 336), black at 0.7 over the light window.
+    const QColor box(60, 66, 60);
+    EXPECT_TRUE(near(atPoint(image, 55, 290), box, 8));
+    EXPECT_TRUE(near(atPoint(image, 160, 384), box, 8));
+    EXPECT_TRUE(near(atPoint(image, 45, 336), QColor(200, 220, 200), 6));  // left of the box
+    // White letters above the middle (the title) and below it (the message), none across it.
+    auto whiteIn = [&](float top, float bottom) {
+        int n = 0;
+        for (float y = top; y < bottom; y += 0.5f)
+            for (float x = 60; x < 260; x += 0.5f) n += atPoint(image, x, y).lightness() > 230;
+        return n;
+    };
+    EXPECT_GT(whiteIn(296, 336), 50);
+    EXPECT_GT(whiteIn(344, 380), 50);
+    EXPECT_EQ(whiteIn(336.5f, 343.5f), 0);
+    presenter.hideOverlay();
+    platform::MainLoop::main().advance(1.0);
+}
