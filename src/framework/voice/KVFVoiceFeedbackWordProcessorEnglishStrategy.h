@@ -1,5 +1,7 @@
 #pragma once
-// English number words for the voice coach.
+// English number words for the voice coach: the shared order of thousands, hundreds and last
+// digits with the English words. The other European languages derive from it and change only
+// the steps whose words differ.
 #include "framework/voice/KVFVoiceFeedbackWordProcessorBaseStrategy.h"
 
 class KVFVoiceFeedbackWordProcessorEnglishStrategy : public KVFVoiceFeedbackWordProcessorBaseStrategy {

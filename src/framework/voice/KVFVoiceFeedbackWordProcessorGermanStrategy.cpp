@@ -2,11 +2,6 @@
 
 #include "framework/voice/LanguageWordGender.h"
 
-AudioCommandList KVFVoiceFeedbackWordProcessorGermanStrategy::processNumberWithNextWordAndNextWordGenderSkipNextWord(
-    const std::string& number, const std::string* nextWord, int gender, bool* skipNextWord) {
-    return spellNumber(number, nextWord, gender, skipNextWord);
-}
-
 void KVFVoiceFeedbackWordProcessorGermanStrategy::appendThousands(AudioCommandList& out, int n,
                                                                   const std::string* nextWord, int,
                                                                   bool* skipNextWord) {

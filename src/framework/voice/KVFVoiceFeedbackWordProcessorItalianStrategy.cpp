@@ -1,13 +1,5 @@
 #include "framework/voice/KVFVoiceFeedbackWordProcessorItalianStrategy.h"
 
-#include "framework/voice/LanguageWordGender.h"
-
-// Numbers take no gender in Italian.
-AudioCommandList KVFVoiceFeedbackWordProcessorItalianStrategy::processNumberWithNextWordAndNextWordGenderSkipNextWord(
-    const std::string& number, const std::string* nextWord, int, bool* skipNextWord) {
-    return spellNumber(number, nextWord, LanguageWordGender::kMale, skipNextWord);
-}
-
 void KVFVoiceFeedbackWordProcessorItalianStrategy::appendThousands(AudioCommandList& out, int n,
                                                                    const std::string* nextWord, int gender,
                                                                    bool* skipNextWord) {

@@ -1,13 +1,8 @@
 #pragma once
-// Italian number words for the voice coach.
-#include "framework/voice/KVFVoiceFeedbackWordProcessorBaseStrategy.h"
+// Italian number words for the voice coach; numbers take no gender.
+#include "framework/voice/KVFVoiceFeedbackWordProcessorEnglishStrategy.h"
 
-class KVFVoiceFeedbackWordProcessorItalianStrategy : public KVFVoiceFeedbackWordProcessorBaseStrategy {
-public:
-    AudioCommandList processNumberWithNextWordAndNextWordGenderSkipNextWord(const std::string& number,
-                                                                           const std::string* nextWord, int gender,
-                                                                           bool* skipNextWord) override;
-
+class KVFVoiceFeedbackWordProcessorItalianStrategy : public KVFVoiceFeedbackWordProcessorEnglishStrategy {
 protected:
     void appendThousands(AudioCommandList& out, int n, const std::string* nextWord, int gender,
                          bool* skipNextWord) override;

@@ -1,10 +1,5 @@
 #include "framework/voice/KVFVoiceFeedbackWordProcessorSpanishStrategy.h"
 
-AudioCommandList KVFVoiceFeedbackWordProcessorSpanishStrategy::processNumberWithNextWordAndNextWordGenderSkipNextWord(
-    const std::string& number, const std::string* nextWord, int gender, bool* skipNextWord) {
-    return spellNumber(number, nextWord, gender, skipNextWord);
-}
-
 void KVFVoiceFeedbackWordProcessorSpanishStrategy::appendThousands(AudioCommandList& out, int n,
                                                                    const std::string* nextWord, int gender,
                                                                    bool* skipNextWord) {

@@ -1,13 +1,8 @@
 #pragma once
 // Spanish number words for the voice coach.
-#include "framework/voice/KVFVoiceFeedbackWordProcessorBaseStrategy.h"
+#include "framework/voice/KVFVoiceFeedbackWordProcessorEnglishStrategy.h"
 
-class KVFVoiceFeedbackWordProcessorSpanishStrategy : public KVFVoiceFeedbackWordProcessorBaseStrategy {
-public:
-    AudioCommandList processNumberWithNextWordAndNextWordGenderSkipNextWord(const std::string& number,
-                                                                           const std::string* nextWord, int gender,
-                                                                           bool* skipNextWord) override;
-
+class KVFVoiceFeedbackWordProcessorSpanishStrategy : public KVFVoiceFeedbackWordProcessorEnglishStrategy {
 protected:
     void appendThousands(AudioCommandList& out, int n, const std::string* nextWord, int gender,
                          bool* skipNextWord) override;
