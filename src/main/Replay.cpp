@@ -12,6 +12,8 @@
 #include "framework/core/KVNotifications.h"
 #include "framework/records/KVSession.h"
 #include "framework/session/KVHeadlessReplay.h"
+#include "framework/voice/VoiceFeedbackModule.h"
+#include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/audio/FileAudioCapture.h"
@@ -151,6 +153,10 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
         {"max_cadence", ride.maxCadence()},
     };
     out << line.dump() << std::endl;
+    // The announcements the end of the ride queued ("Ride completed") play out on the same
+    // clock before the program ends.
+    if (auto coach = VoiceFeedbackModule::sharedVoiceFeedbackModule())
+        for (int quarter = 0; quarter < 4 * 120 && coach->isPlaying(); ++quarter) platform::MainLoop::main().advance(0.25);
     return 0;
 }
 

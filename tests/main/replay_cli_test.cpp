@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -250,6 +251,22 @@ TEST_F(ReplayCli, TheDataFolderIsTheRidersAlone) {
         EXPECT_NE(slurp(dir / "err").find("belongs to another user"), std::string::npos);
         EXPECT_FALSE(fs::exists(foreign / "Documents"));
     }
+}
+
+TEST_F(ReplayCli, TheVoiceCoachIsHeardInTheDataFoldersSoundLog) {
+    const auto r = run("--headless --replay " + std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx --data-dir " +
+                           (dir / "data").string(),
+                       dir / "err");
+    ASSERT_EQ(r.code, 0) << slurp(dir / "err");
+    // One line per word played: a report every kilometre or mile, and the end of the ride,
+    // which still plays after the ride stopped.
+    std::ifstream log(dir / "data" / "audio" / "played.jsonl");
+    std::vector<std::string> words;
+    for (std::string line; std::getline(log, line);) words.push_back(nlohmann::json::parse(line)["name"].get<std::string>());
+    EXPECT_GE(std::count(words.begin(), words.end(), "distance"), 6);
+    ASSERT_GE(words.size(), 2u);
+    EXPECT_EQ(words[words.size() - 2], "sessionCompleted");
+    EXPECT_EQ(words.back(), "pause");
 }
 
 TEST_F(ReplayCli, TheRideGoesThroughTheApplicationsStartUp) {
