@@ -6,10 +6,17 @@
 #include <nlohmann/json.hpp>
 
 #include "app/database/DBModule.h"
+#include "framework/core/KVFramework.h"
+#include "framework/core/KVFrameworkDelegate.h"
+#include "framework/core/KVFrameworkSettings.h"
+#include "framework/core/KVNotifications.h"
 #include "framework/records/KVSession.h"
 #include "framework/session/KVHeadlessReplay.h"
+#include "framework/voice/VoiceFeedbackModule.h"
+#include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "platform/audio/FileAudioCapture.h"
 #include "platform/location/Track.h"
 
 namespace fennowlark {
@@ -19,6 +26,39 @@ double rounded(double v, int decimals) {
     const double f = std::pow(10.0, decimals);
     return std::round(v * f) / f;
 }
+
+// The headset-jack receiver switched on for the ride, as the rider's switch does, and back to
+// the rider's own settings afterwards.
+class HeadsetReceiverForRide {
+public:
+    void switchOn(std::optional<int> strap) {
+        settings_ = KVFramework::sharedKVFramework()->settings();
+        if (!settings_) return;
+        enabled_ = settings_->sixtyBeatEnabled();
+        strap_ = settings_->pairedAmbrevoldSensorCode();
+        // Off first: a receiver the rider left on starts again, hearing the recording from now.
+        switchTo(false);
+        if (strap) settings_->setPairedAmbrevoldSensorCode(*strap);
+        switchTo(true);
+    }
+    void restore() {
+        platform::AudioCapture::setFactory(nullptr);
+        if (!settings_) return;
+        settings_->setPairedAmbrevoldSensorCode(strap_);
+        switchTo(enabled_);
+        if (auto delegate = KVFramework::sharedKVFramework()->delegate()) delegate->saveSettings();
+        settings_.reset();
+    }
+
+private:
+    void switchTo(bool on) {
+        settings_->setSixtyBeatEnabled(on);
+        postNotificationNameObjectUserObject(kNotifySixtyBeatEnabledChanged, nullptr);
+    }
+    std::shared_ptr<KVFrameworkSettings> settings_;
+    bool enabled_ = false;
+    int strap_ = 0;
+};
 }  // namespace
 
 int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err,
@@ -33,6 +73,17 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
     if (read.track.points.empty()) {
         err << "fennowlark: cannot replay \"" << file << "\": the file holds no track points\n";
         return 2;
+    }
+
+    if (!options.heartAudio.empty()) {
+        std::string why;
+        auto hearing = platform::FileAudioCapture::forFile(options.heartAudio, &why);
+        if (!hearing) {
+            err << "fennowlark: cannot hear the heart audio \"" << platform::printableText(options.heartAudio)
+                << "\": " << platform::printableText(why) << "\n";
+            return 2;
+        }
+        platform::AudioCapture::setFactory(std::move(hearing));
     }
 
     KVHeadlessReplay::Options replay;
@@ -54,7 +105,11 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
         err << "fennowlark: ride " << id << " was left open by an earlier run: " << options.openRide << "\n";
     };
     // Tells a watcher (or a test that ends the process) that points now reach storage.
-    replay.onRideStarted = [&err] { err << "fennowlark: recording" << std::endl; };
+    HeadsetReceiverForRide receiver;
+    replay.onRideStarted = [&err, &receiver, &options] {
+        err << "fennowlark: recording" << std::endl;
+        if (!options.heartAudio.empty()) receiver.switchOn(options.heartStrap);
+    };
     // The database the start-up will hand the framework: a ride left open in it decides where
     // the clock starts.
     auto db = DBModule::globalDBModule();
@@ -73,6 +128,7 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
     if (startApplication) startApplication();
     const KVHeadlessReplay::Result r = prepared->record();
     prepared.reset();
+    receiver.restore();
     if (!r.recorded) {
         err << "fennowlark: nothing recorded from \"" << file << "\": " << r.error << "\n";
         return 1;
@@ -97,6 +153,10 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
         {"max_cadence", ride.maxCadence()},
     };
     out << line.dump() << std::endl;
+    // The announcements the end of the ride queued ("Ride completed") play out on the same
+    // clock before the program ends.
+    if (auto coach = VoiceFeedbackModule::sharedVoiceFeedbackModule())
+        for (int quarter = 0; quarter < 4 * 120 && coach->isPlaying(); ++quarter) platform::MainLoop::main().advance(0.25);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // pipeline, summed up as one JSON line.
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace fennowlark {
@@ -13,6 +14,11 @@ struct ReplayOptions {
     // A ride left open in the data folder by an earlier run: "close", "resume", "add-pause",
     // "delete" (the answers of the recovery question).
     std::string openRide = "close";
+    // A recording of the headset-jack heart-rate receiver's signal, heard from the ride's start
+    // with the receiver switched on for the ride; the strap it listens to (-1 uncoded), when not
+    // the one paired in the settings.
+    std::string heartAudio;
+    std::optional<int> heartStrap;
 };
 
 // Virtual seconds the headless start-up is given (splash animation and start-up work); a

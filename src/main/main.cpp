@@ -29,7 +29,7 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: fennowlark [--window | --headless] [--replay FILE] [--data-dir DIR] [--speed max|N]\n"
     "                  [--open-ride close|resume|add-pause|delete] [--screenshot PATH]\n"
-    "                  [--battery LEVELS@SECONDS|FILE]\n"
+    "                  [--battery LEVELS@SECONDS|FILE] [--heart-audio FILE [--heart-strap uncoded|ID]]\n"
     "  without arguments: the phone window when there is a display, else headless: the start-up,\n"
     "    then the sample ride replayed (a picture of each screen in the data folder's screens/)\n"
     "  --replay FILE: replay this track (GPX) headless, after the start-up\n"
@@ -38,7 +38,10 @@ constexpr std::string_view kUsage =
     "  --open-ride: what to do with a ride an earlier run left open (default close)\n"
     "  --screenshot PATH: start headless, write a PNG of the window once started, and stop\n"
     "  --battery 100,15,5@60: the battery's level in percent, the next every 60 s (\"20+\": charging);\n"
-    "    or a FILE of lines \"SECONDS PERCENT [unplugged|charging|full|unknown]\"\n";
+    "    or a FILE of lines \"SECONDS PERCENT [unplugged|charging|full|unknown]\"\n"
+    "  --heart-audio FILE: the headset-jack heart-rate receiver hears this recording (WAV) from the\n"
+    "    replayed ride's start; --heart-strap: the strap it listens to (uncoded, or a coded strap's\n"
+    "    id 0 to 15; default: the one paired in the settings)\n";
 
 int usageError(const std::string& message) {
     std::cerr << "fennowlark: " << platform::printableText(message) << "\n" << kUsage;
@@ -147,6 +150,20 @@ int main(int argc, char** argv) {
             if (!value(spec) || spec.empty()) return usageError("--battery needs LEVELS@SECONDS or a file");
             batteryScript = platform::loadBatteryScript(spec, &error);
             if (!batteryScript) return usageError(error);
+        } else if (arg == "--heart-audio") {
+            if (!value(options.heartAudio) || options.heartAudio.empty()) return usageError("--heart-audio needs a file");
+        } else if (arg == "--heart-strap") {
+            std::string s;
+            if (!value(s)) return usageError("--heart-strap needs uncoded or an id from 0 to 15");
+            if (s == "uncoded") {
+                options.heartStrap = -1;
+            } else {
+                char* end = nullptr;
+                const long id = std::strtol(s.c_str(), &end, 10);
+                if (end == s.c_str() || *end != '\0' || id < 0 || id > 15)
+                    return usageError("--heart-strap needs uncoded or an id from 0 to 15, not \"" + s + "\"");
+                options.heartStrap = int(id);
+            }
         } else if (arg == "--speed") {
             std::string s;
             if (!value(s)) return usageError("--speed needs max or a number");
@@ -167,8 +184,9 @@ int main(int argc, char** argv) {
         }
     }
     if (headless && window) return usageError("--window and --headless exclude each other");
-    if (window && (!screenshot.empty() || !options.file.empty()))
-        return usageError("--screenshot and --replay run headless, not in the window");
+    if (window && (!screenshot.empty() || !options.file.empty() || !options.heartAudio.empty()))
+        return usageError("--screenshot, --replay and --heart-audio run headless, not in the window");
+    if (options.heartStrap && options.heartAudio.empty()) return usageError("--heart-strap goes with --heart-audio");
 
     // One data folder for every mode, before anything opens a file in it.
     if (!dataDir.empty()) platform::Paths::setDataDir(dataDir);

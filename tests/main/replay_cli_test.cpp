@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
+
+#include "support/HeartSignals.h"
 
 namespace fs = std::filesystem;
 
@@ -250,6 +253,22 @@ TEST_F(ReplayCli, TheDataFolderIsTheRidersAlone) {
     }
 }
 
+TEST_F(ReplayCli, TheVoiceCoachIsHeardInTheDataFoldersSoundLog) {
+    const auto r = run("--headless --replay " + std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx --data-dir " +
+                           (dir / "data").string(),
+                       dir / "err");
+    ASSERT_EQ(r.code, 0) << slurp(dir / "err");
+    // One line per word played: a report every kilometre or mile, and the end of the ride,
+    // which still plays after the ride stopped.
+    std::ifstream log(dir / "data" / "audio" / "played.jsonl");
+    std::vector<std::string> words;
+    for (std::string line; std::getline(log, line);) words.push_back(nlohmann::json::parse(line)["name"].get<std::string>());
+    EXPECT_GE(std::count(words.begin(), words.end(), "distance"), 6);
+    ASSERT_GE(words.size(), 2u);
+    EXPECT_EQ(words[words.size() - 2], "sessionCompleted");
+    EXPECT_EQ(words.back(), "pause");
+}
+
 TEST_F(ReplayCli, TheRideGoesThroughTheApplicationsStartUp) {
     // A stored setting of the application: the sport of the next ride.
     const fs::path data = dir / "app";
@@ -292,6 +311,56 @@ TEST_F(ReplayCli, TheRideGoesThroughTheApplicationsStartUp) {
                            dir / "err");
     ASSERT_EQ(again.code, 0) << slurp(dir / "err");
     EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data WHERE is_active = 1"), "2");
+}
+
+TEST_F(ReplayCli, AHeartAudioRecordingGivesTheRideHeartRatesThroughTheHeadsetReceiver) {
+    // Two minutes of riding, and what the receiver of an uncoded strap beating 75 times a minute
+    // put on the microphone meanwhile (recorded at 22 050 Hz).
+    std::string gpx = "<?xml version=\"1.0\"?><gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>";
+    for (int i = 0; i <= 60; ++i) {
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "<trkpt lat=\"%.6f\" lon=\"11.0\"><ele>500</ele><time>2020-01-01T10:%02d:%02dZ</time></trkpt>",
+                      48.0 + i * 0.0001, i * 2 / 60, i * 2 % 60);
+        gpx += buf;
+    }
+    gpx += "</trkseg></trk></gpx>";
+    const auto track = write("two-minutes.gpx", gpx);
+    heartsignals::Signal signal(22050);
+    signal.uncodedBeats(0.5, 120, 75);
+    signal.noise(0, 120, 3000);
+    ASSERT_TRUE(signal.writeWav((dir / "strap.wav").string()));
+    const fs::path data = dir / "heart";
+    const auto r = run("--headless --replay " + track.string() + " --heart-audio " + (dir / "strap.wav").string() +
+                           " --heart-strap uncoded --data-dir " + data.string(),
+                       dir / "err");
+    ASSERT_EQ(r.code, 0) << slurp(dir / "err");
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_NEAR(j["avg_heart_rate"].get<int>(), 75, 1);
+    EXPECT_NEAR(j["max_heart_rate"].get<int>(), 75, 1);
+    const std::string id = std::to_string(j["local_id"].get<int>());
+    const fs::path db = data / "Documents" / "database.sqlite3";
+    EXPECT_GE(std::stoi(queryValue(db, "SELECT count(*) FROM heartrate WHERE session_id = " + id)), 20);
+    EXPECT_EQ(queryValue(db, "SELECT heartRateSensorConnectionType FROM session_data WHERE session_id = " + id), "5.3 kHz");
+    // The receiver was on for the ride only: the rider's settings are as they were.
+    const std::string defaults = slurp(data / "Library" / "Preferences" / "UserDefaults.json");
+    EXPECT_EQ(nlohmann::json::parse(defaults).value("sixtyBeatEnabled", false), false) << defaults;
+
+    struct Refused {
+        std::string args, says;
+    };
+    const Refused refused[] = {
+        {"--heart-audio " + (dir / "missing.wav").string(), "heart audio"},
+        {"--heart-audio " + write("text.wav", "not sound").string(), "text.wav"},
+        {"--heart-audio " + (dir / "strap.wav").string() + " --heart-strap 16", "--heart-strap"},
+        {"--heart-audio " + (dir / "strap.wav").string() + " --heart-strap coded", "--heart-strap"},
+        {"--heart-strap 3", "--heart-audio"},
+    };
+    for (const auto& c : refused) {
+        const auto bad = run("--headless --replay " + track.string() + " " + c.args, dir / "err");
+        EXPECT_EQ(bad.code, 2) << c.args;
+        EXPECT_TRUE(bad.out.empty()) << c.args;
+        EXPECT_NE(slurp(dir / "err").find(c.says), std::string::npos) << slurp(dir / "err");
+    }
 }
 
 TEST_F(ReplayCli, RefusedInputStartsNothing) {

@@ -28,7 +28,7 @@
 #include "framework/server/LiveTrackingModule.h"
 #include "framework/device/RemoteControlModule.h"
 #include "framework/social/TwitterModule.h"
-#include "framework/modules/VoiceFeedbackModule.h"
+#include "framework/voice/VoiceFeedbackModule.h"
 #include "framework/records/KVFRoute.h"
 #include "framework/records/KVLoginUserModel.h"
 #include "framework/records/KVSession.h"

@@ -13,7 +13,7 @@
 #include "framework/server/LiveTrackingModule.h"
 #include "framework/device/RemoteControlModule.h"
 #include "framework/social/TwitterModule.h"
-#include "framework/modules/VoiceFeedbackModule.h"
+#include "framework/voice/VoiceFeedbackModule.h"
 
 std::vector<KVModuleClass> kvLeastModuleClasses() {
     return {KVAudioSessionModule::moduleClass(),

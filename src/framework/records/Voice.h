@@ -1,10 +1,26 @@
 #pragma once
 // One voice pack of the voice coaching, a row of the voice table. All fields zero or empty when new.
+// A voice is a folder of recorded word files, one "<word>.mp3" per word: among the program's
+// resources for a built-in voice ("vfb/<system name>"), else in the documents folder
+// ("Documents/vfb/<system name>", where its downloaded pack is unpacked).
 #include <cstdint>
 #include <string>
 
 class Voice {
 public:
+    // The pack version this program expects; older downloaded packs are offered an update.
+    static constexpr int32_t kCurrentMaxVersion = 3;
+    int32_t currentMaxVersion() const { return kCurrentMaxVersion; }
+
+    // The voice's folder: "vfb/<system name>" among the resources when built in, else the full
+    // path in the documents folder.
+    std::string path() const;
+    // The file that speaks `word`, or "" when there is none: "beep" is always the program's
+    // beep; a built-in voice answers only files it has; a downloaded voice answers the path
+    // where the file would be (the caller checks that it exists). A word that is not a plain
+    // file name ("a/b", "..") has no file.
+    std::string soundFilePathForText(const std::string& word) const;
+
     int32_t voiceId() const { return voiceId_; }
     void setVoiceId(int32_t v) { voiceId_ = v; }
     // display name

@@ -1,15 +1,9 @@
 #include "framework/sensors/KVRunalyzerSensorListener.h"
 
 #include "framework/core/KVNotifications.h"
+#include "framework/sensors/KVSensorModuleSupport.h"
 #include "platform/MainLoop.h"
 #include "platform/sensors/DockConnectorReceiver.h"
-
-namespace {
-// On the main thread, once the handler changed the sensor.
-void postSensor(const char* name, const std::shared_ptr<KVSensor>& sensor) {
-    postNotificationNameObjectUserObject(name, nullptr, platform::Value::object(sensor));
-}
-}  // namespace
 
 KVRunalyzerSensorListener::KVRunalyzerSensorListener() : heartrateSensor_(std::make_shared<KVSensor>()) {
     heartrateSensor_->setSensorType(KVSensor::kTypeHeartRate);
@@ -47,25 +41,25 @@ void KVRunalyzerSensorListener::onMain(void (KVRunalyzerSensorListener::*handler
 
 void KVRunalyzerSensorListener::runalyzerDidConnect(std::int32_t) {
     heartrateSensor_->setSensorStatus(KVSensor::kStatusListening);
-    postSensor(kNotifySensorStatusChangedForSensor, heartrateSensor_);
+    postSensorNotification(kNotifySensorStatusChangedForSensor, heartrateSensor_);
 }
 
 void KVRunalyzerSensorListener::runalyzerDidDisconnect(std::int32_t) {
     heartrateSensor_->setSensorStatus(KVSensor::kStatusNotConnected);
     heartrateSensor_->setCurrentSensorValue(0);
-    postSensor(kNotifySensorStatusChangedForSensor, heartrateSensor_);
+    postSensorNotification(kNotifySensorStatusChangedForSensor, heartrateSensor_);
 }
 
 void KVRunalyzerSensorListener::runalyzerHasData(std::int32_t beatsPerMinute) {
     heartrateSensor_->setCurrentSensorValue(static_cast<float>(beatsPerMinute));
     if (beatsPerMinute <= 0) {
         heartrateSensor_->setSensorStatus(KVSensor::kStatusListening);
-        postSensor(kNotifySensorStatusChangedForSensor, heartrateSensor_);  // also when it already was listening
+        postSensorNotification(kNotifySensorStatusChangedForSensor, heartrateSensor_);  // also when it already was listening
         return;
     }
     if (heartrateSensor_->sensorStatus() != KVSensor::kStatusConnected) {
         heartrateSensor_->setSensorStatus(KVSensor::kStatusConnected);
-        postSensor(kNotifySensorStatusChangedForSensor, heartrateSensor_);
+        postSensorNotification(kNotifySensorStatusChangedForSensor, heartrateSensor_);
     }
-    postSensor(kNotifyNewDataForSensor, heartrateSensor_);
+    postSensorNotification(kNotifyNewDataForSensor, heartrateSensor_);
 }

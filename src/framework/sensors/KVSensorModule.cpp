@@ -12,7 +12,13 @@ KVSensorModule::KVSensorModule()
 
 void KVSensorModule::setSettings(std::shared_ptr<KVFrameworkSettings> settings) {
     KVModule::setSettings(settings);
-    wahooListener_->setSettings(std::move(settings));
+    wahooListener_->setSettings(settings);
+    ambrevoldListener_->setSettings(std::move(settings));
+}
+
+void KVSensorModule::setDelegate(std::shared_ptr<KVFrameworkDelegate> delegate) {
+    ambrevoldListener_->setDelegate(delegate);
+    KVModule::setDelegate(std::move(delegate));
 }
 
 void KVSensorModule::startListening() {
@@ -26,9 +32,10 @@ void KVSensorModule::sessionWillStop() {
     auto ride = SessionModule::activeSession();
     if (!ride) return;
     // The ride keeps a copy: the listener fills its sensors' records in place when another
-    // sensor connects later, and forgets them when pairings are reset.
+    // sensor connects later, and forgets them when pairings are reset. A record emptied when its
+    // sensor went away (the headset-jack receiver unplugged) says nothing, and leaves the ride's.
     auto copyOf = [](const std::shared_ptr<KVSensor>& sensor) -> std::shared_ptr<KVSensorHardwareInfo> {
-        if (!sensor || !sensor->hardwareInfo()) return nullptr;
+        if (!sensor || !sensor->hardwareInfo() || sensor->hardwareInfo()->isEmpty()) return nullptr;
         return std::make_shared<KVSensorHardwareInfo>(*sensor->hardwareInfo());
     };
     if (auto info = copyOf(wahooListener_->heartrateSensor())) ride->setHeartRateSensorHardwareInfo(info);

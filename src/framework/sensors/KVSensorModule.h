@@ -16,6 +16,7 @@ public:
     KVSensorModule();
 
     void setSettings(std::shared_ptr<KVFrameworkSettings> settings) override;
+    void setDelegate(std::shared_ptr<KVFrameworkDelegate> delegate) override;
 
     const std::shared_ptr<KVWahooSensorListener>& wahooListener() const { return wahooListener_; }
     const std::shared_ptr<KVAmbrevoldSensorListener>& ambrevoldListener() const { return ambrevoldListener_; }

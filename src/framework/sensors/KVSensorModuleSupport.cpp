@@ -5,6 +5,10 @@
 #include "framework/core/KVNotifications.h"
 #include "platform/MainLoop.h"
 
+void postSensorNotification(const char* name, const std::shared_ptr<KVSensor>& sensor) {
+    postNotificationNameObjectUserObject(name, nullptr, platform::Value::object(sensor));
+}
+
 void observeSensorNotifications(platform::ObserverBag& bag, KVSensorHandler onData, KVSensorHandler onStatus) {
     auto& center = platform::NotificationCenter::defaultCenter();
     bag.clear();

@@ -10,6 +10,10 @@
 
 using KVSensorHandler = std::function<void(const std::shared_ptr<KVSensor>&)>;
 
+// Posts a sensor notification ("kNotifySensorStatusChangedForSensor", "kNotifyNewDataForSensor")
+// with the sensor as its user object, on the calling thread.
+void postSensorNotification(const char* name, const std::shared_ptr<KVSensor>& sensor);
+
 // "kNotifyNewDataForSensor" to onData, "kNotifySensorStatusChangedForSensor" to onStatus (either
 // may be empty); the bag is emptied first, so a module set up twice observes once.
 void observeSensorNotifications(platform::ObserverBag& bag, KVSensorHandler onData, KVSensorHandler onStatus);

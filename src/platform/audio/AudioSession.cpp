@@ -51,6 +51,9 @@ void AudioSession::resetForTesting() {
     history_.clear();
     othersGain_.set(1.0f);
     othersInterrupted_.set(false);
+    route_.set({});
+    outputVolume_.set(1.0f);
+    otherAudioIsPlaying_.set(false);
     delegate_ = nullptr;
 }
 

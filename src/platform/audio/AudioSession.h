@@ -1,7 +1,8 @@
 #pragma once
 // The process's audio session, in the manner of the phone's: a category (playback only, or
 // play and record), whether other audio mixes with ours or is ducked under it, the
-// loudspeaker override, activation, and interruptions.
+// loudspeaker override, activation, interruptions, the audio route, the output volume and
+// whether other audio plays.
 //
 // "Other audio" here is the system music player (SystemMusicPlayer), which on the phone is
 // another program: while our session is active with ducking on, its gain drops to
@@ -10,6 +11,7 @@
 // Main thread only.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/Observable.h"
@@ -48,6 +50,18 @@ public:
     double preferredHardwareSampleRate() const { return preferredRate_; }
     void setPreferredHardwareSampleRate(double hz) { preferredRate_ = hz; }
     double currentHardwareSampleRate() const { return kHardwareSampleRate; }
+    int currentHardwareInputChannels() const { return 1; }
+
+    // The route sound takes, named as the phone names it: "HeadsetInOut" (a headset with its
+    // microphone in the jack), "MicrophoneWired", "Headphone", "MicrophoneBuiltIn"; empty while
+    // unknown. The capture that watches the sound server keeps it current (or a test sets it);
+    // observers hear every change.
+    Observable<std::string>& route() { return route_; }
+    // The output volume the rider set, 0..1: on the phone one volume, which the system music
+    // player's volume is here (SystemMusicPlayer keeps it current).
+    Observable<float>& outputVolume() { return outputVolume_; }
+    // Whether other audio (the system music player) is playing now.
+    Observable<bool>& otherAudioIsPlaying() { return otherAudioIsPlaying_; }
 
     bool isActive() const { return active_; }
     // Errors are values on the phone; activation never fails here.
@@ -80,6 +94,9 @@ private:
     std::vector<bool> history_;
     Observable<float> othersGain_{1.0f};
     Observable<bool> othersInterrupted_{false};
+    Observable<std::string> route_;
+    Observable<float> outputVolume_{1.0f};
+    Observable<bool> otherAudioIsPlaying_{false};
     AudioSessionDelegate* delegate_ = nullptr;
 };
 

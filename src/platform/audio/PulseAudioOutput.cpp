@@ -1,7 +1,6 @@
 #include "platform/audio/PulseAudioOutput.h"
 
 #include <pulse/pulseaudio.h>
-#include <pulse/rtclock.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,29 +12,6 @@
 
 namespace platform {
 
-namespace {
-
-constexpr pa_usec_t kConnectTimeout = 3 * PA_USEC_PER_SEC;
-
-// Holds the PulseAudio loop's lock for a scope (callbacks already hold it).
-class PaLock {
-public:
-    explicit PaLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-    ~PaLock() { pa_threaded_mainloop_unlock(loop_); }
-    PaLock(const PaLock&) = delete;
-    PaLock& operator=(const PaLock&) = delete;
-
-private:
-    pa_threaded_mainloop* loop_;
-};
-
-struct ConnectWait {
-    pa_threaded_mainloop* loop;
-    bool timedOut = false;
-};
-
-}  // namespace
-
 struct PulseAudioOutput::Stream {
     pa_stream* stream = nullptr;
     std::unique_ptr<AudioSource> source;
@@ -44,64 +20,17 @@ struct PulseAudioOutput::Stream {
 };
 
 std::shared_ptr<PulseAudioOutput> PulseAudioOutput::connect(std::string* error) {
+    auto server = PulseAudioContext::connect("fennowlark", error);
+    if (!server) return nullptr;
     std::shared_ptr<PulseAudioOutput> out(new PulseAudioOutput);
-    out->loop_ = pa_threaded_mainloop_new();
-    if (!out->loop_) {
-        if (error) *error = "no PulseAudio main loop";
-        return nullptr;
-    }
-    out->context_ = pa_context_new(pa_threaded_mainloop_get_api(out->loop_), "fennowlark");
-    if (!out->context_ || pa_threaded_mainloop_start(out->loop_) < 0) {
-        if (error) *error = "PulseAudio could not start";
-        return nullptr;
-    }
-    ConnectWait wait{out->loop_};
-    bool ready = false;
-    {
-        PaLock lock(out->loop_);
-        pa_context_set_state_callback(
-            out->context_, [](pa_context*, void* w) { pa_threaded_mainloop_signal(static_cast<ConnectWait*>(w)->loop, 0); },
-            &wait);
-        if (pa_context_connect(out->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-            pa_time_event* timer = pa_context_rttime_new(
-                out->context_, pa_rtclock_now() + kConnectTimeout,
-                [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* w) {
-                    auto* cw = static_cast<ConnectWait*>(w);
-                    cw->timedOut = true;
-                    pa_threaded_mainloop_signal(cw->loop, 0);
-                },
-                &wait);
-            for (;;) {
-                const pa_context_state_t state = pa_context_get_state(out->context_);
-                if (state == PA_CONTEXT_READY) {
-                    ready = true;
-                    break;
-                }
-                if (!PA_CONTEXT_IS_GOOD(state) || wait.timedOut) break;
-                pa_threaded_mainloop_wait(out->loop_);
-            }
-            if (timer) pa_threaded_mainloop_get_api(out->loop_)->time_free(timer);
-        }
-        pa_context_set_state_callback(out->context_, nullptr, nullptr);
-        if (!ready && error)
-            *error = wait.timedOut ? "no answer from a PulseAudio server" : pa_strerror(pa_context_errno(out->context_));
-    }
-    if (!ready) return nullptr;
+    out->server_ = std::move(server);
     return out;
 }
 
 PulseAudioOutput::~PulseAudioOutput() {
-    if (loop_) {
-        {
-            PaLock lock(loop_);
-            for (auto& [id, s] : streams_) release(s.get());
-            streams_.clear();
-            if (context_) pa_context_disconnect(context_);
-        }
-        pa_threaded_mainloop_stop(loop_);
-    }
-    if (context_) pa_context_unref(context_);
-    if (loop_) pa_threaded_mainloop_free(loop_);
+    PulseAudioLock lock(server_->loop());
+    for (auto& [id, s] : streams_) release(s.get());
+    streams_.clear();
 }
 
 void PulseAudioOutput::writeCallback(pa_stream* s, std::size_t bytes, void* userdata) {
@@ -131,8 +60,8 @@ AudioOutput::StreamId PulseAudioOutput::start(std::unique_ptr<AudioSource> sourc
     auto stream = std::make_unique<Stream>();
     stream->source = std::move(source);
     stream->gain = gain;
-    PaLock lock(loop_);
-    stream->stream = pa_stream_new(context_, name.empty() ? "sound" : name.c_str(), &spec, nullptr);
+    PulseAudioLock lock(server_->loop());
+    stream->stream = pa_stream_new(server_->context(), name.empty() ? "sound" : name.c_str(), &spec, nullptr);
     if (!stream->stream) return id;
     pa_stream_set_write_callback(stream->stream, &PulseAudioOutput::writeCallback, stream.get());
     // A server that corks us (a call, another program taking over) interrupts our audio session.
@@ -154,13 +83,13 @@ AudioOutput::StreamId PulseAudioOutput::start(std::unique_ptr<AudioSource> sourc
 }
 
 void PulseAudioOutput::setGain(StreamId id, float gain, std::int64_t) {
-    PaLock lock(loop_);
+    PulseAudioLock lock(server_->loop());
     auto it = streams_.find(id);
     if (it != streams_.end()) it->second->gain = gain;
 }
 
 void PulseAudioOutput::stop(StreamId id, std::int64_t, bool toEnd) {
-    PaLock lock(loop_);
+    PulseAudioLock lock(server_->loop());
     auto it = streams_.find(id);
     if (it == streams_.end()) return;
     Stream* s = it->second.release();

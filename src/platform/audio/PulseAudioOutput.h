@@ -8,9 +8,8 @@
 #include <string>
 
 #include "platform/audio/AudioOutput.h"
+#include "platform/audio/PulseAudioContext.h"
 
-struct pa_threaded_mainloop;
-struct pa_context;
 struct pa_stream;
 
 namespace platform {
@@ -34,8 +33,7 @@ private:
     static void writeCallback(pa_stream* s, std::size_t bytes, void* userdata);
     void release(Stream* stream);
 
-    pa_threaded_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
+    std::unique_ptr<PulseAudioContext> server_;
     std::map<StreamId, std::unique_ptr<Stream>> streams_;  // guarded by the PulseAudio loop's lock
     StreamId nextId_ = 1;
 };

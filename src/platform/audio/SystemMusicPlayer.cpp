@@ -35,6 +35,7 @@ void SystemMusicPlayer::post(const char* name) {
 void SystemMusicPlayer::setState(int state) {
     if (state == state_) return;
     state_ = state;
+    AudioSession::shared().otherAudioIsPlaying().set(state_ == Playing);
     post(kPlaybackStateDidChange);
     changes_.set(changes_.get() + 1);
 }
@@ -241,6 +242,7 @@ void SystemMusicPlayer::setVolume(float volume) {
     volume = std::clamp(volume, 0.0f, 1.0f);
     if (volume == volume_) return;
     volume_ = volume;
+    AudioSession::shared().outputVolume().set(volume_);
     if (player_) player_->setVolume(volume_);
     post(kVolumeDidChange);
 }
@@ -286,6 +288,8 @@ void SystemMusicPlayer::resetForTesting() {
     cursor_ = 0;
     state_ = Stopped;
     volume_ = 1;
+    AudioSession::shared().otherAudioIsPlaying().set(false);
+    AudioSession::shared().outputVolume().set(1.0f);
     repeat_ = RepeatDefault;
     shuffle_ = ShuffleDefault;
     generating_ = 0;

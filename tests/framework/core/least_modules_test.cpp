@@ -16,7 +16,7 @@
 #include "framework/sensors/KVSensorModule.h"
 #include "framework/server/KVServerModule.h"
 #include "framework/social/TwitterModule.h"
-#include "framework/modules/VoiceFeedbackModule.h"
+#include "framework/voice/VoiceFeedbackModule.h"
 #include "framework/records/KVSession.h"
 #include "framework/session/SessionModule.h"
 #include "framework/speed/KVSpeedModule.h"
@@ -166,10 +166,12 @@ TEST_F(LeastModulesTest, ReopenedRideWithoutSamplesKeepsItsFigures) {
 TEST_F(LeastModulesTest, VoiceTextsAreTakenOnlyWhileVoiceFeedbackIsOn) {
     start({VoiceFeedbackModule::moduleClass()});
     auto voice = VoiceFeedbackModule::sharedVoiceFeedbackModule();
-    postNotificationNameObjectUserObject(kNotifyVoiceFeedbackTextWithObject, nullptr, "sessionCompleted");
     settings->setVfbEnabled(false);
     postNotificationNameObjectUserObject(kNotifyVoiceFeedbackTextWithObject, nullptr, "gpsLost");
-    EXPECT_EQ(voice->announcedTexts(), std::vector<std::string>{"sessionCompleted"});
+    EXPECT_FALSE(voice->isPlaying());
+    settings->setVfbEnabled(true);
+    postNotificationNameObjectUserObject(kNotifyVoiceFeedbackTextWithObject, nullptr, "sessionCompleted");
+    EXPECT_EQ(voice->numberOfOperationsInQueue(), 1);
 }
 
 TEST_F(LeastModulesTest, SensorListenerMakesEachSensorOnce) {

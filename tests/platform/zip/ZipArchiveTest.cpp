@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <minizip/zip.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "platform/zip/ZipArchive.h"
+#include "support/ZipFixtures.h"
 
 namespace fs = std::filesystem;
 using platform::zip::isSafeEntryName;
@@ -15,31 +15,9 @@ using platform::zip::unpack;
 
 namespace {
 
-struct Entry {
-    std::string name;
-    std::string data;
-    unsigned unixMode = 0100644;  // regular file
-    bool stored = false;          // no compression (bytes appear as they are)
-};
+using zipfixtures::Entry;
 
-void writeZip(const fs::path& path, const std::vector<Entry>& entries) {
-    zipFile z = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(z, nullptr);
-    for (const auto& e : entries) {
-        zip_fileinfo fi{};
-        fi.external_fa = static_cast<uLong>(e.unixMode) << 16;
-        ASSERT_EQ(zipOpenNewFileInZip4_64(z, e.name.c_str(), &fi, nullptr, 0, nullptr, 0, nullptr,
-                                          e.stored ? 0 : Z_DEFLATED, e.stored ? 0 : Z_DEFAULT_COMPRESSION, 0,
-                                          -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                          (3 << 8) | 20, 0, 0),
-                  ZIP_OK);
-        if (!e.data.empty()) {
-            ASSERT_EQ(zipWriteInFileInZip(z, e.data.data(), static_cast<unsigned>(e.data.size())), ZIP_OK);
-        }
-        ASSERT_EQ(zipCloseFileInZip(z), ZIP_OK);
-    }
-    ASSERT_EQ(zipClose(z, nullptr), ZIP_OK);
-}
+void writeZip(const fs::path& path, const std::vector<Entry>& entries) { zipfixtures::writeZip(path.string(), entries); }
 
 std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

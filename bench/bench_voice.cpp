@@ -1,0 +1,127 @@
+// The voice coach: the first start of a data folder (the database's voice table and the four
+// voice packs that ship with the program unpacked into the documents folder), turning a status
+// report into words, and a shared 10 km ride replayed with voice feedback on against off (every
+// announcement decoded and written by the WAV sink).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/database/DBPasswordStore.h"
+#include "app/database/ThreadsafeDBModule.h"
+#include "framework/core/KVDefaultFrameworkSettings.h"
+#include "framework/core/KVFramework.h"
+#include "framework/device/KVAudioSessionModule.h"
+#include "framework/distance/KVDistanceModule.h"
+#include "framework/gps/GPSModule.h"
+#include "framework/session/KVHeadlessReplay.h"
+#include "framework/session/SessionModule.h"
+#include "framework/speed/KVSpeedModule.h"
+#include "framework/storage/KVHeadlessFrameworkDelegate.h"
+#include "framework/voice/KVFVoiceFeedbackWordProcessor.h"
+#include "framework/voice/VoiceFeedbackModule.h"
+#include "framework/voice/VoiceManager.h"
+#include "platform/MainLoop.h"
+#include "platform/Paths.h"
+#include "platform/audio/AudioOutput.h"
+#include "platform/audio/WavFileOutput.h"
+#include "platform/location/Track.h"
+
+namespace {
+
+struct DataFolder {
+    DataFolder() {
+        std::string t = (std::filesystem::temp_directory_path() / "fwbench-voice-XXXXXX").string();
+        path = mkdtemp(t.data());
+        platform::Paths::setDataDir(path);
+    }
+    ~DataFolder() {
+        platform::Paths::setDataDir("");
+        std::filesystem::remove_all(path);
+    }
+    std::string path;
+};
+
+std::shared_ptr<ThreadsafeDBModule> openDatabase(const std::string& dir) {
+    return std::make_shared<ThreadsafeDBModule>(dir, nullptr, std::make_shared<DBMemoryPasswordStore>());
+}
+
+void BM_FirstStartUnpacksTheShippedVoices(benchmark::State& state) {
+    auto settings = std::make_shared<KVDefaultFrameworkSettings>();
+    std::size_t local = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        KVFramework::resetForTesting();
+        auto folder = std::make_unique<DataFolder>();
+        auto db = openDatabase(folder->path);
+        KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+            std::make_shared<KVHeadlessFrameworkDelegate>(), settings, db, {});
+        state.ResumeTiming();
+        auto manager = VoiceManager::create(settings);
+        state.PauseTiming();
+        local = manager->locallyAvaialableVoices().size();
+        manager.reset();
+        db.reset();
+        folder.reset();
+        state.ResumeTiming();
+    }
+    state.counters["voices_on_device"] = double(local);
+}
+BENCHMARK(BM_FirstStartUnpacksTheShippedVoices)->Unit(benchmark::kMillisecond);
+
+void BM_StatusReportToWords(benchmark::State& state) {
+    KVFVoiceFeedbackWordProcessor processor(nullptr, static_cast<int>(state.range(0)));
+    const std::string texts[] = {"distance 12.3 kilometers", "duration 1 hour 23 minutes 45 seconds ",
+                                 "pace 4 minutes 10 seconds", "speed 28.8 kph", "1234 kCal burned"};
+    std::size_t words = 0;
+    for (auto _ : state)
+        for (const auto& t : texts) words += processor.audioCommandsForString(t).size();
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * 5);
+    benchmark::DoNotOptimize(words);
+}
+BENCHMARK(BM_StatusReportToWords)->Arg(0)->Arg(5);
+
+void BM_ReplayARide(benchmark::State& state) {
+    const bool voice = state.range(0) != 0;
+    const auto read = platform::readTrackFile(std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx");
+    if (!read.ok()) return state.SkipWithError("the shared ride is missing");
+    std::size_t stretches = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        KVFramework::resetForTesting();
+        platform::MainLoop::main().reset();
+        platform::MainLoop::main().adoptCurrentThreadAsMain();
+        auto folder = std::make_unique<DataFolder>();
+        auto db = openDatabase(folder->path);
+        auto sink = std::make_shared<platform::WavFileOutput>(folder->path + "/audio");
+        platform::AudioOutput::setShared(sink);
+        auto settings = std::make_shared<KVDefaultFrameworkSettings>();
+        settings->setVfbEnabled(voice);
+        settings->setVfbTimeBetweenFeedback(5);
+        KVHeadlessReplay::Options options;
+        options.storage = db;
+        options.settings = settings;
+        options.modules = {KVDistanceModule::moduleClass(), KVSpeedModule::moduleClass(), GPSModule::moduleClass(),
+                           SessionModule::moduleClass(), KVAudioSessionModule::moduleClass(),
+                           VoiceFeedbackModule::moduleClass()};
+        state.ResumeTiming();
+        const auto result = KVHeadlessReplay::run(read.track, options);
+        auto coach = VoiceFeedbackModule::sharedVoiceFeedbackModule();
+        while (coach && coach->isPlaying()) platform::MainLoop::main().advance(0.5);
+        state.PauseTiming();
+        if (!result.recorded) state.SkipWithError(result.error.c_str());
+        stretches = platform::WavFileOutput::readLog(folder->path + "/audio").size();
+        KVFramework::resetForTesting();
+        platform::AudioOutput::setShared(nullptr);
+        db.reset();
+        folder.reset();
+        state.ResumeTiming();
+    }
+    state.counters["words_played"] = double(stretches);
+}
+BENCHMARK(BM_ReplayARide)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

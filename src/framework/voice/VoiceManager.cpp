@@ -1,0 +1,257 @@
+#include "framework/voice/VoiceManager.h"
+
+#include <cstdio>
+
+#include "framework/common/KVLocalization.h"
+#include "framework/core/KVFramework.h"
+#include "framework/core/KVFrameworkSettings.h"
+#include "framework/core/KVNotifications.h"
+#include "framework/core/KVStorageDelegate.h"
+#include "framework/voice/LanguageWordGender.h"
+#include "framework/voice/VoiceResources.h"
+#include "platform/Config.h"
+#include "platform/Files.h"
+#include "platform/MainLoop.h"
+#include "platform/zip/ZipArchive.h"
+
+namespace {
+
+std::string withTrailingSlash(std::string url) {
+    if (!url.empty() && url.back() != '/') url += '/';
+    return url;
+}
+
+std::string replaceFirst(std::string text, const std::string& what, const std::string& with) {
+    if (auto at = text.find(what); at != std::string::npos) text.replace(at, what.size(), with);
+    return text;
+}
+
+}  // namespace
+
+std::shared_ptr<VoiceManager> VoiceManager::create(std::shared_ptr<KVFrameworkSettings> settings) {
+    std::shared_ptr<VoiceManager> manager(new VoiceManager(std::move(settings)));
+    manager->init();
+    return manager;
+}
+
+VoiceManager::VoiceManager(std::shared_ptr<KVFrameworkSettings> settings)
+    : settings_(std::move(settings)),
+      baseUrl_(withTrailingSlash(platform::Config::shared().value("vfbVoicesBaseUrl", kDefaultAssetServerBaseUrl))) {}
+
+VoiceManager::~VoiceManager() {
+    if (auto alert = updateAlert_.lock()) alert->setDelegate(nullptr);
+}
+
+void VoiceManager::init() {
+    reloadVoices();
+    initializeLanguages();
+    std::weak_ptr<VoiceManager> weak = weak_from_this();
+    settingsObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+        kNotifyVoiceSettingsChanged, nullptr, [weak](const platform::Notification&) {
+            if (auto self = weak.lock()) self->notifyVoiceSettingsChanged();
+        });
+    installBundledPacks();
+    checkForVoicesToUpdate();
+}
+
+void VoiceManager::reloadVoices() {
+    auto storage = KVFramework::sharedKVFramework()->storage();
+    std::vector<VoiceRef> loaded = storage ? storage->allVoices() : std::vector<VoiceRef>{};
+    std::lock_guard lock(mutex_);
+    voices_ = std::move(loaded);
+}
+
+void VoiceManager::initializeLanguages() {
+    // English, German, Spanish and Italian share one table; French counts miles as masculine.
+    auto shared = std::make_shared<const LanguageWordGender>(
+        std::vector<std::string>{"kilometer", "kilometers"},
+        std::vector<std::string>{"second", "seconds", "mile", "miles", "minute", "minutes", "kCal", "hour", "hours"});
+    auto french = std::make_shared<const LanguageWordGender>(
+        std::vector<std::string>{"kilometer", "kilometers", "mile", "miles"},
+        std::vector<std::string>{"second", "seconds", "minute", "minutes", "kCal", "hour", "hours"});
+    genders_ = {{0, shared}, {1, shared}, {2, shared}, {3, shared}, {4, french}};
+}
+
+void VoiceManager::installBundledPacks() {
+    for (const VoiceRef& voice : voices()) {
+        if (voice->isBuiltIn() || voice->isAvailableLocally()) continue;
+        const std::string pack = VoiceResources::bundledPackPath(voice->systemName(), voice->currentMaxVersion());
+        if (pack.empty()) continue;
+        if (!platform::files::createDirectories(voice->path()) ||
+            !platform::files::copy(pack, platform::files::join(voice->path(), kDownloadZipName)))
+            continue;
+        if (!unzipVoiceFromZip(voice, kDownloadZipName))
+            std::fprintf(stderr, "The voice %s that ships with the program cannot be unpacked: %s\n",
+                         voice->systemName().c_str(), lastUnpackError().c_str());
+    }
+}
+
+std::vector<VoiceRef> VoiceManager::voices() const {
+    std::lock_guard lock(mutex_);
+    return voices_;
+}
+
+VoiceRef VoiceManager::currentVoice() {
+    {
+        std::lock_guard lock(mutex_);
+        if (currentVoice_) return currentVoice_;
+    }
+    VoiceRef found = findCurrentVoice();
+    std::lock_guard lock(mutex_);
+    currentVoice_ = found;
+    return found;
+}
+
+VoiceRef VoiceManager::findCurrentVoice() const {
+    const std::int32_t wanted = settings_ ? settings_->vfbVoiceId() : 0;
+    std::lock_guard lock(mutex_);
+    for (const VoiceRef& v : voices_)
+        if (v->voiceId() == wanted) return v;
+    return voices_.empty() ? nullptr : voices_.front();
+}
+
+std::shared_ptr<const LanguageWordGender> VoiceManager::currentLanguageWordGender() {
+    VoiceRef voice = currentVoice();
+    if (!voice) return nullptr;
+    auto it = genders_.find(voice->language());
+    return it == genders_.end() ? nullptr : it->second;
+}
+
+std::vector<VoiceRef> VoiceManager::locallyAvaialableVoices() const {
+    std::vector<VoiceRef> list;
+    for (const VoiceRef& v : voices())
+        if (v->isAvailableLocally()) list.push_back(v);
+    return list;
+}
+
+std::vector<VoiceRef> VoiceManager::downloadableVoices() const {
+    std::vector<VoiceRef> list;
+    for (const VoiceRef& v : voices())
+        if (!v->isAvailableLocally()) list.push_back(v);
+    return list;
+}
+
+void VoiceManager::notifyVoiceSettingsChanged() {
+    reloadVoices();
+    {
+        std::lock_guard lock(mutex_);
+        currentVoice_.reset();
+    }
+    platform::NotificationCenter::defaultCenter().post(kNotifySettingsData, this);
+}
+
+std::string VoiceManager::downloadURLForVoice(const Voice& voice) const {
+    const std::string& ext = KVFramework::sharedKVFramework()->vfbVoicesDownloadURLExtension();
+    const std::string& name = voice.systemName();
+    return assetServerBaseUrl() + "voices/ios" + ext + "/" + name + "/" + name + "_v" +
+           std::to_string(voice.currentMaxVersion()) + ".zip";
+}
+
+std::vector<std::string> VoiceManager::updateURLsForVoice(const Voice& voice) const {
+    const std::string& ext = KVFramework::sharedKVFramework()->vfbVoicesDownloadURLExtension();
+    const std::string& name = voice.systemName();
+    const std::string base = assetServerBaseUrl();
+    std::vector<std::string> urls;
+    for (std::int32_t v = voice.version(); v < voice.currentMaxVersion(); ++v)
+        urls.push_back(base + "voices/ios" + ext + "/" + name + "/" + name + "_u" + std::to_string(v) + "_" +
+                       std::to_string(v + 1) + ".zip");
+    return urls;
+}
+
+bool VoiceManager::unzipVoiceFromZip(const VoiceRef& voice, const std::string& zipName) {
+    if (!voice) return false;
+    const std::string folder = voice->path();
+    const std::string zipPath = platform::files::join(folder, zipName);
+    platform::zip::UnpackLimits limits;
+    limits.maxEntries = kMaxPackEntries;
+    limits.maxTotalBytes = kMaxPackBytes;
+    const bool safeName = zipName.find('/') == std::string::npos && zipName != "..";
+    platform::zip::UnpackResult result;
+    if (!voice->isBuiltIn() && safeName) {
+        result = platform::zip::unpack(zipPath, folder, limits);
+    } else {
+        result.error = "not a downloaded voice pack";
+    }
+    {
+        std::lock_guard lock(mutex_);
+        lastUnpackError_ = result.ok ? std::string() : result.error;
+    }
+    if (result.ok) finishedDownloadingVoice(voice);
+    if (safeName && !voice->isBuiltIn()) platform::files::remove(zipPath);
+    return result.ok;
+}
+
+void VoiceManager::finishedDownloadingVoice(const VoiceRef& voice) {
+    if (auto storage = KVFramework::sharedKVFramework()->storage()) storage->setVoiceLocallyAvailable(voice);
+    reloadVoices();
+    std::lock_guard lock(mutex_);
+    currentVoice_.reset();
+}
+
+std::vector<VoiceRef> VoiceManager::findVoicesThatNeedUpdates() const {
+    std::vector<VoiceRef> list;
+    for (const VoiceRef& v : voices())
+        if (v->isAvailableLocally() && !v->isBuiltIn() && v->version() < v->currentMaxVersion()) list.push_back(v);
+    return list;
+}
+
+void VoiceManager::checkForVoicesToUpdate() {
+    auto list = findVoicesThatNeedUpdates();
+    if (list.empty()) return;
+    std::weak_ptr<VoiceManager> weak = weak_from_this();
+    platform::MainLoop::main().post([weak, list] {
+        if (auto self = weak.lock()) self->askToUpdateVoices(list);
+    });
+}
+
+void VoiceManager::askToUpdateVoices(const std::vector<VoiceRef>& voices) {
+    setVoicesToUpdate(voices);
+    const std::string title =
+        replaceFirst(KVLocalizedStringWithComment("%d Voices Need an Update",
+                                                  "Displayed when voice feedback voices need to be updated"),
+                     "%d", std::to_string(voices.size()));
+    const std::string message = KVLocalizedStringWithComment(
+        "You can update the voices now or later but you might not have the full voice feedback functionality "
+        "available to you until you update. If you choose later you have to go to voice feedback settings and "
+        "manually start the update.",
+        "Ask the user if he wants to update voices now or later.");
+    auto alert = KVAlertView::make(kUpdateAlertTag, title, message,
+                                   {KVLocalizedStringWithComment("Update Later", "Update Later"),
+                                    KVLocalizedStringWithComment("Update Now", "Update Now")},
+                                   this);
+    updateAlert_ = alert;
+    alert->show();
+}
+
+void VoiceManager::alertViewClickedButtonAtIndex(KVAlertView&, int buttonIndex) {
+    if (buttonIndex != 1) return;
+    platform::Value payload{platform::Array{}};
+    for (const VoiceRef& v : voicesToUpdate()) payload.append(platform::Value::object(v));
+    postNotificationNameObjectUserObject(kNotifyUpdateVoicesWithObject, this, payload);
+    setVoicesToUpdate({});
+}
+
+std::vector<VoiceRef> VoiceManager::voicesToUpdate() const {
+    std::lock_guard lock(mutex_);
+    return voicesToUpdate_;
+}
+
+void VoiceManager::setVoicesToUpdate(std::vector<VoiceRef> v) {
+    std::lock_guard lock(mutex_);
+    voicesToUpdate_ = std::move(v);
+}
+
+std::string VoiceManager::assetServerBaseUrl() const {
+    std::lock_guard lock(mutex_);
+    return baseUrl_;
+}
+
+void VoiceManager::setAssetServerBaseUrl(std::string url) {
+    std::lock_guard lock(mutex_);
+    baseUrl_ = withTrailingSlash(std::move(url));
+}
+
+std::string VoiceManager::lastUnpackError() const {
+    std::lock_guard lock(mutex_);
+    return lastUnpackError_;
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The voices of the voice coach: the list from storage (the voice table), the voice in use
+// (the setting vfbVoiceId, else the first of the list), the word-gender tables of the number
+// rules, the download and update addresses of voice packs below the asset server's base
+// address (the configuration's "vfbVoicesBaseUrl"), the unpacking of a downloaded pack, and the
+// question at start-up whether to update packs older than the current pack version.
+//
+// The first voices of the languages that are not built in ship with the program as packs
+// (VoiceResources); a voice whose pack ships and that is not yet on the device is unpacked
+// from it at start, exactly as a download would be, so every language speaks without a network.
+//
+// Main thread, except unzipVoiceFromZip (the voice chooser unpacks on a background thread):
+// the list and the current voice are guarded.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/records/Voice.h"
+#include "framework/session/KVAlertView.h"
+#include "platform/NotificationCenter.h"
+
+class KVFrameworkSettings;
+class LanguageWordGender;
+
+using VoiceRef = std::shared_ptr<Voice>;
+
+class VoiceManager : public KVAlertViewDelegate, public std::enable_shared_from_this<VoiceManager> {
+public:
+    static constexpr char kDefaultAssetServerBaseUrl[] = "http://assets.fennowlark.com/";
+    static constexpr char kDownloadZipName[] = "download.zip";
+    static constexpr int kUpdateAlertTag = 4711;
+    // A pack larger than this is refused: recorded words are a few kilobytes each.
+    static constexpr std::size_t kMaxPackEntries = 2000;
+    static constexpr std::uint64_t kMaxPackBytes = 64ull * 1024 * 1024;
+
+    // Loads the voices, builds the gender tables, observes "kNotifyVoiceSettingsChanged",
+    // unpacks the shipped packs that are missing and checks for voices to update.
+    static std::shared_ptr<VoiceManager> create(std::shared_ptr<KVFrameworkSettings> settings = nullptr);
+    ~VoiceManager() override;
+    VoiceManager(const VoiceManager&) = delete;
+    VoiceManager& operator=(const VoiceManager&) = delete;
+
+    std::vector<VoiceRef> voices() const;
+    VoiceRef currentVoice();
+    VoiceRef findCurrentVoice() const;
+    std::shared_ptr<const LanguageWordGender> currentLanguageWordGender();
+    const std::map<int, std::shared_ptr<const LanguageWordGender>>& genderWordDictionary() const { return genders_; }
+    std::vector<VoiceRef> locallyAvaialableVoices() const;
+    std::vector<VoiceRef> downloadableVoices() const;
+    void notifyVoiceSettingsChanged();
+
+    std::string downloadURLForVoice(const Voice& voice) const;
+    // Oldest step first; empty when the voice is current.
+    std::vector<std::string> updateURLsForVoice(const Voice& voice) const;
+    // Unpacks `zipName` in the voice's folder into that folder (checked entries, capped sizes,
+    // into a temporary folder first), records the voice as on the device when it came out
+    // whole, and always deletes the zip. False when the pack was refused.
+    bool unzipVoiceFromZip(const VoiceRef& voice, const std::string& zipName);
+    void finishedDownloadingVoice(const VoiceRef& voice);
+    std::vector<VoiceRef> findVoicesThatNeedUpdates() const;
+    void checkForVoicesToUpdate();
+    void askToUpdateVoices(const std::vector<VoiceRef>& voices);
+    void alertViewClickedButtonAtIndex(KVAlertView& alert, int buttonIndex) override;
+
+    const std::shared_ptr<KVFrameworkSettings>& settings() const { return settings_; }
+    void setSettings(std::shared_ptr<KVFrameworkSettings> s) { settings_ = std::move(s); }
+    std::vector<VoiceRef> voicesToUpdate() const;
+    void setVoicesToUpdate(std::vector<VoiceRef> v);
+    // Ends in "/".
+    std::string assetServerBaseUrl() const;
+    void setAssetServerBaseUrl(std::string url);
+    // Why the last unpacking failed; empty after a success.
+    std::string lastUnpackError() const;
+
+private:
+    explicit VoiceManager(std::shared_ptr<KVFrameworkSettings> settings);
+    void init();
+    void reloadVoices();
+    void initializeLanguages();
+    void installBundledPacks();
+
+    std::shared_ptr<KVFrameworkSettings> settings_;
+    mutable std::mutex mutex_;
+    std::vector<VoiceRef> voices_;
+    VoiceRef currentVoice_;
+    std::vector<VoiceRef> voicesToUpdate_;
+    std::string baseUrl_;
+    std::string lastUnpackError_;
+    std::map<int, std::shared_ptr<const LanguageWordGender>> genders_;
+    std::weak_ptr<KVAlertView> updateAlert_;
+    platform::ObserverToken settingsObserver_;
+};

@@ -1,0 +1,19 @@
+#pragma once
+// The sounds that ship with the program, made at build time from the word tables in
+// resources/voicewords: "beep.mp3" and "pause.mp3", the word files of the built-in voices in
+// "vfb/<system name>", and the packs of the other languages' first voices in
+// "packs/<system name>_v<version>.zip". The folder is the build's, unless
+// FENNOWLARK_VOICE_RESOURCES_DIR or setFolder names another.
+#include <string>
+
+class VoiceResources {
+public:
+    static std::string folder();
+    // Empty: back to the environment or the build's folder.
+    static void setFolder(std::string folder);
+    // "<folder>/<subfolder>/<name>.<type>" when that file exists, else "".
+    static std::string pathForResource(const std::string& name, const std::string& type,
+                                       const std::string& subfolder = {});
+    // The pack of a voice that ships with the program, or "" when none ships.
+    static std::string bundledPackPath(const std::string& systemName, int version);
+};

@@ -1,0 +1,204 @@
+// The voice coach end to end: texts become words played one after another through the audio
+// layer (recorded by the WAV sink), the priority lock, the music pause around announcements,
+// missing words, and the texts that speak nothing.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "framework/device/KVAudioSessionModule.h"
+#include "framework/device/KVMusicPlayerModule.h"
+#include "framework/voice/KVFVoiceFeedbackWordProcessor.h"
+#include "framework/voice/VoiceFeedbackModule.h"
+#include "framework/voice/VoiceManager.h"
+#include "platform/MainLoop.h"
+#include "platform/audio/SystemMusicPlayer.h"
+#include "VoiceTestSupport.h"
+
+namespace {
+
+using voicetest::joined;
+
+class VoiceFeedbackModuleTest : public voicetest::VoiceFrameworkTest {
+protected:
+    void SetUp() override {
+        VoiceFrameworkTest::SetUp();
+        start({KVAudioSessionModule::moduleClass(), KVMusicPlayerModule::moduleClass(),
+               VoiceFeedbackModule::moduleClass()},
+              /*builtInOnly=*/true);
+        coach = VoiceFeedbackModule::sharedVoiceFeedbackModule();
+        auto& center = platform::NotificationCenter::defaultCenter();
+        center.observe(observed, kNotifyDisableMusic, nullptr, [this](const platform::Notification&) { ++disables; });
+        center.observe(observed, kNotifyEnableMusic, nullptr, [this](const platform::Notification&) { ++enables; });
+        center.observe(observed, kNotifyVoiceFeedbackFileNotFoundForText, nullptr,
+                       [this](const platform::Notification& n) { missing.push_back(n.userObject().toString()); });
+    }
+
+    static void post(const std::string& text) {
+        postNotificationNameObjectUserObject(kNotifyVoiceFeedbackTextWithObject, nullptr, text);
+    }
+    static void postWithPriority(const std::string& text, int priority) {
+        platform::Value info;
+        info.set("vfbText", text);
+        info.set("priority", priority);
+        platform::NotificationCenter::defaultCenter().post(kNotifyVoiceFeedbackTextWithObjectAndPriority, nullptr, info);
+    }
+    // Lets every queued announcement play out on the virtual clock.
+    void speakAll() {
+        auto& loop = platform::MainLoop::main();
+        loop.runUntilIdle();
+        for (int i = 0; i < 1200 && coach->isPlaying(); ++i) loop.advance(0.25);
+        loop.runUntilIdle();
+        ASSERT_FALSE(coach->isPlaying());
+    }
+    // The names of what the voice played (the music's tracks left out).
+    std::vector<std::string> words() const {
+        std::vector<std::string> names;
+        for (const auto& s : played())
+            if (s.file.find("Climb") == std::string::npos && s.file.find("Descent") == std::string::npos &&
+                s.file.find("Sprint") == std::string::npos)
+                names.push_back(s.name);
+        return names;
+    }
+
+    std::shared_ptr<VoiceFeedbackModule> coach;
+    int disables = 0, enables = 0;
+    std::vector<std::string> missing;
+    platform::ObserverBag observed;
+};
+
+TEST_F(VoiceFeedbackModuleTest, ATextIsSpokenWordAfterWordWithoutGaps) {
+    post("distance 5.3 kilometers");
+    EXPECT_TRUE(coach->isPlaying());
+    speakAll();
+    EXPECT_EQ(joined(words()), "distance 5 point 3 kilometers pause");
+    const auto stretches = played();
+    ASSERT_EQ(stretches.size(), 6u);
+    for (std::size_t i = 1; i < stretches.size(); ++i) {
+        const auto& before = stretches[i - 1];
+        const double endOfBefore = double(before.startMs) + (before.toSeconds - before.fromSeconds) * 1000.0;
+        EXPECT_NEAR(double(stretches[i].startMs), endOfBefore, 1.0) << stretches[i].name;
+    }
+    EXPECT_TRUE(missing.empty());
+}
+
+TEST_F(VoiceFeedbackModuleTest, AnnouncementsNeverOverlapAndTheMusicPausesOnceForARun) {
+    auto& music = platform::SystemMusicPlayer::shared();
+    music.play();
+    ASSERT_EQ(music.playbackState(), platform::SystemMusicPlayer::Playing);
+    std::vector<int> states;
+    auto watch = music.changeCounter().observe([&](const int&, const int&) {
+        if (states.empty() || states.back() != music.playbackState()) states.push_back(music.playbackState());
+    });
+
+    post("sessionStarted");
+    post("distance 1.0 kilometer");
+    EXPECT_EQ(coach->numberOfOperationsInQueue(), 2);
+    speakAll();
+
+    EXPECT_EQ(joined(words()), "sessionStarted pause distance 1 kilometer pause");
+    EXPECT_EQ(disables, 2);
+    EXPECT_EQ(enables, 2);
+    // Paused before the first, playing again after the second, nothing in between.
+    EXPECT_EQ(states, (std::vector<int>{platform::SystemMusicPlayer::Paused, platform::SystemMusicPlayer::Playing}));
+    EXPECT_EQ(KVAudioSessionModule::sharedKVAudioSessionModule()->activeCount(), 0);
+    EXPECT_EQ(KVAudioSessionModule::sharedKVAudioSessionModule()->disableCounter(), 0);
+    // One after the other: each word starts after the one before it.
+    const auto stretches = played();
+    for (std::size_t i = 1; i < stretches.size(); ++i) EXPECT_GE(stretches[i].startMs, stretches[i - 1].startMs);
+}
+
+TEST_F(VoiceFeedbackModuleTest, TheLockParksNormalTextsUntilTheUnlockInArrivalOrder) {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.post(kNotifyLockVoiceFeedbackQueueForHighPriorityTexts);
+    center.post(kNotifyLockVoiceFeedbackQueueForHighPriorityTexts);  // locks do not nest
+    EXPECT_EQ(coach->currentVFBPriority(), 1);
+    post("gpsLost");
+    postWithPriority("lowBattery", 1);
+    postWithPriority("zone", -1);  // compared unsigned: never parked
+    post("gpsOK");
+    ASSERT_TRUE(coach->vfbQueueDuringLock().has_value());
+    EXPECT_EQ(joined(*coach->vfbQueueDuringLock()), "gpsLost gpsOK");
+    speakAll();
+    EXPECT_EQ(joined(words()), "lowBattery pause zone pause");
+
+    // Parked while voice feedback was on: still spoken; posted after it went off: dropped.
+    settings->setVfbEnabled(false);
+    post("sessionPaused");
+    center.post(kNotifyUnlockVoiceFeedbackQueueForHighPriorityTexts);
+    EXPECT_EQ(coach->currentVFBPriority(), 0);
+    EXPECT_FALSE(coach->vfbQueueDuringLock().has_value());
+    speakAll();
+    EXPECT_EQ(joined(words()), "lowBattery pause zone pause gpsLost pause gpsOK pause");
+
+    // An unlock with nothing parked only resets the priority.
+    settings->setVfbEnabled(true);
+    center.post(kNotifyUnlockVoiceFeedbackQueueForHighPriorityTexts);
+    EXPECT_EQ(coach->currentVFBPriority(), 0);
+    EXPECT_FALSE(coach->isPlaying());
+}
+
+TEST_F(VoiceFeedbackModuleTest, AMissingWordIsReportedAndLeftOut) {
+    post("distance nosuchword 2 ../../etc/passwd kilometers");
+    speakAll();
+    EXPECT_EQ(joined(words()), "distance 2 kilometers pause");
+    EXPECT_EQ(missing, (std::vector<std::string>{"nosuchword", "../../etc/passwd"}));
+    EXPECT_EQ(enables, 1);
+}
+
+TEST_F(VoiceFeedbackModuleTest, ATextWithoutWordsSpeaksNothingAndLeavesTheMusicAlone) {
+    for (const char* text : {"", "   ", "#", "# "}) post(text);
+    coach->say("");
+    speakAll();
+    EXPECT_TRUE(played().empty());
+    EXPECT_EQ(disables, 0);
+    EXPECT_TRUE(platform::AudioSession::shared().activationHistory().empty() ||
+                !platform::AudioSession::shared().isActive());
+    EXPECT_EQ(KVAudioSessionModule::sharedKVAudioSessionModule()->activeCount(), 0);
+}
+
+TEST_F(VoiceFeedbackModuleTest, TheBeepIsTheProgramsOwnSoundAndTheHashDropsThePause) {
+    post("beep");
+    post("#beep");
+    settings->setVfbVoiceId(1);
+    platform::NotificationCenter::defaultCenter().post(kNotifyVoiceSettingsChanged);
+    post("beep");
+    speakAll();
+    EXPECT_EQ(joined(words()), "beep pause beep beep pause");
+    EXPECT_TRUE(missing.empty());
+}
+
+TEST_F(VoiceFeedbackModuleTest, ANewVoiceChoiceSpeaksTheNextTextWithItsLanguage) {
+    post("1 kilometers");
+    speakAll();
+    settings->setVfbVoiceId(1);  // de1
+    platform::NotificationCenter::defaultCenter().post(kNotifyVoiceSettingsChanged);
+    post("1 kilometers");
+    speakAll();
+    EXPECT_EQ(joined(words()), "1 kilometers pause ein kilometers pause");
+    EXPECT_EQ(coach->processor()->currentVoiceLanguageType(), 1);
+    EXPECT_TRUE(missing.empty());
+}
+
+TEST_F(VoiceFeedbackModuleTest, ACheeringPlaysWhateverTheSettingsSay) {
+    const std::string cheer = audio.root() + "/cheers/hooray.mp3";
+    ASSERT_TRUE(soundfixtures::writeTone(cheer, 0.8));
+    settings->setVfbEnabled(false);
+    post("gpsLost");
+    postNotificationNameObjectUserObject(kNotifyVoiceFeedbackCustomCheering, nullptr, cheer);
+    speakAll();
+    EXPECT_EQ(joined(words()), "hooray");
+    EXPECT_EQ(enables, 1);
+}
+
+TEST_F(VoiceFeedbackModuleTest, TextsFromOtherThreadsAreSpokenInTheirOrder) {
+    std::thread poster([] {
+        post("sessionStarted");
+        post("gpsOK");
+    });
+    poster.join();
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return coach->isPlaying(); }, 5.0));
+    speakAll();
+    EXPECT_EQ(joined(words()), "sessionStarted pause gpsOK pause");
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// The voices: the current voice, the pack and update addresses, unpacking a downloaded pack
+// (fetched from a stand-in asset server) and refusing a bad one, the update question, and the
+// packs that ship with the program.
+#include <gtest/gtest.h>
+
+#include "framework/session/KVAlertView.h"
+#include "framework/voice/LanguageWordGender.h"
+#include "framework/voice/VoiceManager.h"
+#include "framework/voice/VoiceResources.h"
+#include "platform/Files.h"
+#include "platform/MainLoop.h"
+#include "platform/net/HttpClient.h"
+#include "support/SoundFixtures.h"
+#include "support/StandInAssetServer.h"
+#include "support/ZipFixtures.h"
+#include "VoiceTestSupport.h"
+
+namespace {
+
+using voicetest::joined;
+
+class VoiceManagerTest : public voicetest::VoiceFrameworkTest {
+protected:
+    std::shared_ptr<VoiceManager> startManager() {
+        start({});
+        KVFramework::sharedKVFramework()->setVfbVoicesDownloadURLExtension("-fennowlark");
+        return VoiceManager::create(settings);
+    }
+    static VoiceRef voice(const std::shared_ptr<VoiceManager>& m, const std::string& name) {
+        for (const auto& v : m->voices())
+            if (v->systemName() == name) return v;
+        return nullptr;
+    }
+    static std::vector<std::string> names(const std::vector<VoiceRef>& voices) {
+        std::vector<std::string> out;
+        for (const auto& v : voices) out.push_back(v->systemName());
+        return out;
+    }
+    // A pack of recorded words, as the asset server holds it.
+    std::string makePack(const std::string& file, const std::vector<std::string>& words) {
+        std::vector<zipfixtures::Entry> entries;
+        for (const auto& w : words) {
+            const std::string mp3 = audio.root() + "/rec/" + w + ".mp3";
+            EXPECT_TRUE(soundfixtures::writeTone(mp3, 0.3));
+            entries.push_back({w + ".mp3", *platform::files::read(mp3)});
+        }
+        platform::files::createDirectories(std::filesystem::path(file).parent_path().string());
+        zipfixtures::writeZip(file, entries);
+        return file;
+    }
+};
+
+TEST_F(VoiceManagerTest, TheCurrentVoiceFollowsTheSettingAndFallsBackToTheFirst) {
+    auto manager = startManager();
+    settings->setVfbVoiceId(500);
+    EXPECT_EQ(manager->currentVoice()->systemName(), "de2");
+    // Cached until the chooser says the choice changed.
+    settings->setVfbVoiceId(350);
+    EXPECT_EQ(manager->currentVoice()->systemName(), "de2");
+    int settingsData = 0;
+    auto watch = platform::NotificationCenter::defaultCenter().addObserver(
+        kNotifySettingsData, manager.get(), [&](const platform::Notification&) { ++settingsData; });
+    platform::NotificationCenter::defaultCenter().post(kNotifyVoiceSettingsChanged);
+    EXPECT_EQ(settingsData, 1);
+    EXPECT_EQ(manager->currentVoice()->systemName(), "ja1");
+    EXPECT_EQ(manager->currentLanguageWordGender(), nullptr);  // no genders in Japanese
+
+    settings->setVfbVoiceId(4242);
+    manager->notifyVoiceSettingsChanged();
+    EXPECT_EQ(manager->currentVoice()->systemName(), "de1");  // the first in system-name order
+    EXPECT_EQ(manager->currentLanguageWordGender()->genderForWord(nullptr), 2);
+}
+
+TEST_F(VoiceManagerTest, PackAndUpdateAddresses) {
+    auto manager = startManager();
+    EXPECT_EQ(manager->assetServerBaseUrl(), "http://assets.fennowlark.com/");
+    EXPECT_EQ(manager->downloadURLForVoice(*voice(manager, "ja2")),
+              "http://assets.fennowlark.com/voices/ios-fennowlark/ja2/ja2_v3.zip");
+    manager->setAssetServerBaseUrl("http://127.0.0.1:8123");
+    EXPECT_EQ(manager->downloadURLForVoice(*voice(manager, "es1")),
+              "http://127.0.0.1:8123/voices/ios-fennowlark/es1/es1_v3.zip");
+
+    Voice old = *voice(manager, "fr1");
+    old.setVersion(1);
+    EXPECT_EQ(joined(manager->updateURLsForVoice(old), "\n"),
+              "http://127.0.0.1:8123/voices/ios-fennowlark/fr1/fr1_u1_2.zip\n"
+              "http://127.0.0.1:8123/voices/ios-fennowlark/fr1/fr1_u2_3.zip");
+    old.setVersion(3);
+    EXPECT_TRUE(manager->updateURLsForVoice(old).empty());
+}
+
+TEST_F(VoiceManagerTest, ADownloadedPackIsUnpackedIntoTheVoicesFolderAndRecorded) {
+    auto manager = startManager();
+    testsupport::StandInAssetServer assets(audio.root() + "/assets");
+    ASSERT_GT(assets.start(), 0);
+    manager->setAssetServerBaseUrl(assets.base());
+    auto de2 = voice(manager, "de2");
+    makePack(assets.folder() + "/voices/ios-fennowlark/de2/de2_v3.zip", {"distance", "kilometers", "ein"});
+    settings->setVfbVoiceId(500);
+    EXPECT_EQ(manager->currentVoice()->systemName(), "de2");
+
+    // What the voice chooser does: fetch into "download.zip" in the voice's folder, unpack.
+    platform::HttpRequest get;
+    get.url = manager->downloadURLForVoice(*de2);
+    const auto answer = platform::HttpClient::perform(get);
+    ASSERT_TRUE(answer.isSuccess()) << answer.errorMessage;
+    ASSERT_TRUE(platform::files::createDirectories(de2->path()));
+    ASSERT_TRUE(platform::files::writeAtomically(platform::files::join(de2->path(), "download.zip"), answer.body));
+    ASSERT_EQ(assets.requests().size(), 1u);
+    EXPECT_EQ(assets.requests()[0].path, "/voices/ios-fennowlark/de2/de2_v3.zip");
+
+    EXPECT_TRUE(manager->unzipVoiceFromZip(de2, "download.zip"));
+    EXPECT_EQ(platform::files::list(de2->path()), (std::vector<std::string>{"distance.mp3", "ein.mp3", "kilometers.mp3"}));
+    EXPECT_TRUE(platform::files::exists(manager->currentVoice()->soundFilePathForText("ein")));
+    EXPECT_TRUE(manager->currentVoice()->isAvailableLocally());
+    EXPECT_EQ(joined(names(manager->locallyAvaialableVoices())), "de1 de2 en1 es1 fr1 it1 ja1");
+}
+
+TEST_F(VoiceManagerTest, ABadPackIsRefusedWholeAndItsZipDeleted) {
+    auto manager = startManager();
+    auto en2 = voice(manager, "en2");
+    ASSERT_TRUE(platform::files::createDirectories(en2->path()));
+    const std::string zip = platform::files::join(en2->path(), "download.zip");
+    const std::string outside = platform::files::join(dataDir().string(), "escaped.mp3");
+    struct Case {
+        const char* why;
+        std::vector<zipfixtures::Entry> entries;
+    };
+    const Case cases[] = {
+        {"a path out of the folder", {{"distance.mp3", "x"}, {"../../escaped.mp3", "x"}}},
+        {"an absolute path", {{"distance.mp3", "x"}, {outside, "x"}}},
+        {"a link", {{"distance.mp3", "x"}, {"kilometers.mp3", "/etc/passwd", 0120777}}},
+        {"too large", {{"distance.mp3", std::string(VoiceManager::kMaxPackBytes + 1, 'x')}}},
+    };
+    for (const auto& c : cases) {
+        zipfixtures::writeZip(zip, c.entries);
+        EXPECT_FALSE(manager->unzipVoiceFromZip(en2, "download.zip")) << c.why;
+        EXPECT_FALSE(manager->lastUnpackError().empty()) << c.why;
+        EXPECT_FALSE(platform::files::exists(zip)) << c.why;
+        EXPECT_FALSE(platform::files::exists(outside)) << c.why;
+        EXPECT_FALSE(platform::files::exists(platform::files::join(en2->path(), "distance.mp3"))) << c.why;
+        EXPECT_FALSE(voice(manager, "en2")->isAvailableLocally()) << c.why;
+    }
+    // Not even an archive.
+    ASSERT_TRUE(platform::files::writeAtomically(zip, "<html>not found</html>"));
+    EXPECT_FALSE(manager->unzipVoiceFromZip(en2, "download.zip"));
+    EXPECT_FALSE(platform::files::exists(zip));
+}
+
+TEST_F(VoiceManagerTest, OlderDownloadedPacksAreOfferedAnUpdateAtStart) {
+    // Stored as on the device but from an older pack: es1 at 1, fr1 at 2; built-ins never.
+    start({});
+    storage->editRow(100, [](Voice& v) { v.setIsAvailableLocally(true), v.setVersion(1); });
+    storage->editRow(300, [](Voice& v) { v.setIsAvailableLocally(true), v.setVersion(2); });
+    struct Presenter : KVAlertPresenter {
+        void presentAlert(const std::shared_ptr<KVAlertView>& a) override { shown.push_back(a); }
+        void dismissAlert(const std::shared_ptr<KVAlertView>&, bool) override {}
+        std::vector<std::shared_ptr<KVAlertView>> shown;
+    };
+    auto presenter = std::make_shared<Presenter>();
+    KVAlertView::setPresenter(presenter);
+    platform::Value offered;
+    auto watch = platform::NotificationCenter::defaultCenter().addObserver(
+        kNotifyUpdateVoicesWithObject, nullptr, [&](const platform::Notification& n) { offered = n.userObject(); });
+
+    auto manager = VoiceManager::create(settings);
+    EXPECT_EQ(joined(names(manager->findVoicesThatNeedUpdates())), "es1 fr1");
+    EXPECT_TRUE(presenter->shown.empty());  // asked on the next turn of the main loop
+    platform::MainLoop::main().runUntilIdle();
+    ASSERT_EQ(presenter->shown.size(), 1u);
+    const auto& alert = presenter->shown[0];
+    EXPECT_EQ(alert->title(), "2 Voices Need an Update");
+    EXPECT_EQ(alert->buttonTitles(), (std::vector<std::string>{"Update Later", "Update Now"}));
+
+    alert->clickButtonAtIndex(1);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered.at(0).asObject<Voice>()->systemName(), "es1");
+    EXPECT_TRUE(manager->voicesToUpdate().empty());
+    KVAlertView::setPresenter(nullptr);
+}
+
+TEST_F(VoiceManagerTest, TheShippedPacksAreOnTheDeviceFromTheFirstStart) {
+    auto manager = startManager();
+    EXPECT_EQ(joined(names(manager->locallyAvaialableVoices())), "de1 en1 es1 fr1 it1 ja1");
+    EXPECT_EQ(joined(names(manager->downloadableVoices())), "de2 en2 ja2");
+    auto es1 = voice(manager, "es1");
+    EXPECT_FALSE(es1->isBuiltIn());
+    EXPECT_TRUE(platform::files::exists(es1->soundFilePathForText("cien")));
+    EXPECT_FALSE(platform::files::exists(platform::files::join(es1->path(), "download.zip")));
+    // A built-in voice's words are resources; the beep is the program's whatever the voice.
+    auto en1 = voice(manager, "en1");
+    EXPECT_EQ(en1->path(), "vfb/en1");
+    EXPECT_EQ(en1->soundFilePathForText("beep"), es1->soundFilePathForText("beep"));
+    EXPECT_EQ(en1->soundFilePathForText("nosuchword"), "");
+    EXPECT_EQ(en1->soundFilePathForText("../en1/distance"), "");
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// The voices that ship with the program: every word the program speaks, and every number word
+// each language's rules produce, has a recorded file in the voice of that language.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "framework/voice/KVFVoiceFeedbackWordProcessor.h"
+#include "framework/voice/VoiceManager.h"
+#include "framework/voice/VoiceResources.h"
+#include "platform/Files.h"
+#include "VoiceTestSupport.h"
+
+namespace {
+
+// Every word key that the program's texts contain (the posters of the voice coach).
+const char* const kSpokenKeys[] = {
+    // status reports, summary and workout result
+    "distance", "duration", "pace", "per", "speed", "kph", "mph", "kCal", "burned", "heartrate", "cadence",
+    "kilometer", "kilometers", "mile", "miles", "hour", "hours", "minute", "minutes", "second", "seconds",
+    "sumSummary", "sumTotalDistance", "sumTotalTime", "sumAvgPace", "sumAvgSpeed", "sumAvgHeartrate",
+    "workoutSuccessful", "workoutNotSuccessful",
+    // the ride, battery, position signal, zones
+    "sessionCompleted", "sessionStarted", "sessionPaused", "sessionResumed", "defaultSportTypeSelected",
+    "lowBattery", "automaticallyPaused", "gpsOK", "gpsLost", "zone", "heartrateZone", "cadenceZone",
+    // races against an earlier ride
+    "compTie", "compBehind1", "compBehind2", "compInfront1", "compInfront2", "compDistanceToGo1",
+    "compDistanceToGo2", "compWon", "compLost", "compBigWin", "compTakeover", "compOvertaken",
+    "compGoalQuarterLeft", "compGoalHalf", "compAlmostWon", "compOpponentSlower", "compCatchingUp",
+    "compOpponentFinished", "compFallsBehind", "compOpponentFaster", "compOpponentNearDistanceFar",
+    "compOpponentNearDistanceNear", "welldone0", "welldone1", "welldone2", "welldone3", "welldone4",
+    "welldone5", "welldone6", "welldone7", "welldone8", "push0", "push1", "push2", "push3", "attention0",
+    "attention1", "attention2",
+    // workouts
+    "slow", "steady", "fast", "activeBreak", "walk", "runComfortablePace", "testRace", "race1", "race2",
+    "newInterval", "warmup", "warmupHalf", "cooldown", "quarter", "half", "threeQuarter", "toGo", "toGo1",
+    "toGo2", "recoveryToGo", "recoveryToGo1", "recoveryToGo2", "intervalDone", "intervalDone1",
+    "intervalDone2", "workoutCompleted", "workoutCompleted1", "workoutCompleted2", "intervalWorkoutDone",
+    "intensityTooLow", "intensityTooHigh", "intensityOptimal",
+    // the beep is the program's own sound in every voice
+    "beep"};
+
+class WordTablesTest : public voicetest::VoiceFrameworkTest {};
+
+TEST_F(WordTablesTest, EveryLanguageHasAVoiceWithEveryWord) {
+    start({});
+    auto manager = VoiceManager::create(settings);
+    // One voice per language on the device: two built in, four unpacked from their packs.
+    std::set<int> languages;
+    for (const auto& v : manager->locallyAvaialableVoices()) languages.insert(v->language());
+    EXPECT_EQ(languages, (std::set<int>{0, 1, 2, 3, 4, 5}));
+    ASSERT_FALSE(VoiceResources::pathForResource("pause", "mp3").empty());
+
+    const char* const units[] = {"kilometers", "kilometer", "miles", "minutes", "minute", "hours", "hour",
+                                 "seconds", "kCal", "heartrate"};
+    for (const auto& voice : manager->locallyAvaialableVoices()) {
+        SCOPED_TRACE(voice->systemName());
+        std::map<std::string, bool> known;
+        auto exists = [&](const std::string& word) {
+            auto [it, isNew] = known.try_emplace(word, false);
+            if (isNew) {
+                const std::string path = voice->soundFilePathForText(word);
+                it->second = !path.empty() && platform::files::exists(path);
+            }
+            return it->second;
+        };
+        for (const char* key : kSpokenKeys) EXPECT_TRUE(exists(key)) << key;
+
+        settings->setVfbVoiceId(voice->voiceId());
+        manager->notifyVoiceSettingsChanged();
+        KVFVoiceFeedbackWordProcessor processor(manager, voice->language());
+        std::set<std::string> missing;
+        auto check = [&](const std::string& text) {
+            for (const auto& c : processor.audioCommandsForString(text))
+                if (c->type() == AudioCommand::kTypeWord && !exists(*c->audioText())) missing.insert(*c->audioText());
+        };
+        for (int n = 0; n <= 2100; ++n)
+            for (const char* unit : units) check(std::to_string(n) + " " + unit);
+        for (int n : {3500, 8250, 9999, 12345, 99999, 123456})
+            for (const char* unit : units) check(std::to_string(n) + " " + unit);
+        for (int n = 0; n < 100; ++n)
+            for (const char* unit : units) check(std::to_string(n) + "." + std::to_string(n % 10 + 1) + " " + unit);
+        EXPECT_TRUE(missing.empty()) << voicetest::joined({missing.begin(), missing.end()});
+    }
+}
+
+}  // namespace
