@@ -140,10 +140,7 @@ BENCHMARK(BM_LivePosition)
 void BM_ColoredRedraw50k(benchmark::State& state) {
     const auto& ride = benchRide(50000);
     BenchMap bench(ui::Rect(0, 0, 320, 480));
-    bench.trace = std::make_shared<KVUMapTraceModel>();
-    bench.trace->setLocationArray(KVUMapTraceModel::sharedLocationsOf(ride.session));
-    bench.trace->setSplitCalculatorModel(ride.splits);
-    bench.trace->setColoredTraceCalculator(std::make_shared<KVUMapColoredTraceCalculator>(ride.session, bench.trace));
+    bench.trace = testsupport::colorableTraceOf(ride);
     bench.view->setSessionTrace(bench.trace);
     bench.view->setColoredTraceType(KVUMapColoredTraceCalculator::kSpeed);
     bench.view->zoomToFitAnimated(false);
@@ -166,10 +163,7 @@ void BM_TraceDrawing50k(benchmark::State& state) {
     const bool colored = state.range(0) != 0;
     const auto& ride = benchRide(50000);
     BenchMap bench(ui::Rect(0, 0, 320, 480));
-    auto model = std::make_shared<KVUMapTraceModel>();
-    model->setLocationArray(KVUMapTraceModel::sharedLocationsOf(ride.session));
-    model->setSplitCalculatorModel(ride.splits);
-    model->setColoredTraceCalculator(std::make_shared<KVUMapColoredTraceCalculator>(ride.session, model));
+    auto model = testsupport::colorableTraceOf(ride);
     model->updateColoredTraceForColoredTraceType(KVUMapColoredTraceCalculator::kSpeed);
     const auto& all = ride.session->locationArray();
     const ui::LocationCoordinate2D first{all[0]->latitude(), all[0]->longitude()};

@@ -150,10 +150,7 @@ void BM_TileMapRedraw50k(benchmark::State& state) {
     auto view = std::make_shared<KVUMapView>(ui::Rect(0, 0, 320, 480));
     view->setDelegate(owner);
     view->changeMapSourceType(3);
-    auto trace = std::make_shared<KVUMapTraceModel>();
-    trace->setLocationArray(KVUMapTraceModel::sharedLocationsOf(ride.session));
-    trace->setSplitCalculatorModel(ride.splits);
-    trace->setColoredTraceCalculator(std::make_shared<KVUMapColoredTraceCalculator>(ride.session, trace));
+    auto trace = testsupport::colorableTraceOf(ride);
     view->setSessionTrace(trace);
     view->setColoredTraceType(KVUMapColoredTraceCalculator::kSpeed);
     view->zoomToFitAnimated(false);

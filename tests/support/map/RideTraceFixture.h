@@ -8,6 +8,8 @@
 #include <numbers>
 #include <vector>
 
+#include "app/map/KVUMapColoredTraceCalculator.h"
+#include "app/map/KVUMapTraceModel.h"
 #include "framework/analysis/KVFSplitCalculatorModel.h"
 #include "framework/analysis/KVFSplitItem.h"
 #include "framework/records/KVLocation.h"
@@ -112,6 +114,17 @@ inline platform::Track wavyRideTrack(int points) {
         track.points.push_back(p);
     }
     return track;
+}
+
+// The ride's trace as a ride screen gives it to its map: every position, the splits, and a
+// calculator for its colours (no measure chosen yet).
+inline std::shared_ptr<KVUMapTraceModel> colorableTraceOf(const RideTrace& ride, float lineWidthModifier = 1) {
+    auto trace = std::make_shared<KVUMapTraceModel>();
+    trace->setLocationArray(KVUMapTraceModel::sharedLocationsOf(ride.session));
+    trace->setSplitCalculatorModel(ride.splits);
+    trace->setColoredTraceCalculator(std::make_shared<KVUMapColoredTraceCalculator>(ride.session, trace));
+    trace->setLineWidthModifier(lineWidthModifier);
+    return trace;
 }
 
 }  // namespace testsupport

@@ -44,11 +44,7 @@ TEST(ColoredTracePicture, CadenceRideColouredFromGreenToRed) {
     const auto ride = testsupport::rideTraceFromTrack(file.track);
     ASSERT_GT(ride.splits->splitItems().size(), 400u);
 
-    auto trace = std::make_shared<KVUMapTraceModel>();
-    trace->setLocationArray(KVUMapTraceModel::sharedLocationsOf(ride.session));
-    trace->setSplitCalculatorModel(ride.splits);
-    trace->setColoredTraceCalculator(std::make_shared<KVUMapColoredTraceCalculator>(ride.session, trace));
-    trace->setLineWidthModifier(1.5f);
+    auto trace = testsupport::colorableTraceOf(ride, 1.5f);
 
     auto owner = std::make_shared<OneSourceOwner>();
     auto map = std::make_shared<KVUMapView>(ui::Rect(0, 0, 320, 480));

@@ -77,11 +77,7 @@ TEST_F(PlatformMapPicture, ARideColouredBySpeedOverDarkenedTiles) {
     const auto file = platform::GpxReader::readFile(std::string(FENNOWLARK_SHARED_RIDES) + "/ride-45km-cadence.gpx");
     ASSERT_TRUE(file.ok()) << file.error->describe();
     const auto ride = testsupport::rideTraceFromTrack(file.track);
-    auto trace = std::make_shared<KVUMapTraceModel>();
-    trace->setLocationArray(KVUMapTraceModel::sharedLocationsOf(ride.session));
-    trace->setSplitCalculatorModel(ride.splits);
-    trace->setColoredTraceCalculator(std::make_shared<KVUMapColoredTraceCalculator>(ride.session, trace));
-    trace->setLineWidthModifier(1.5f);
+    auto trace = testsupport::colorableTraceOf(ride, 1.5f);
 
     make(ui::Rect(0, 0, 320, 480));
     map->setSessionTrace(trace);
