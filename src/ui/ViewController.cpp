@@ -184,7 +184,9 @@ void ViewController::presentViewController(const Ptr& vc, bool animated, std::fu
     Ptr self = shared_from_this();
     auto finish = [self, vc, covered, completion](bool) {
         self->transitioning_ = false;
-        if (covered->isViewLoaded() && self->presented_ == vc) covered->view()->setHidden(true);
+        // A page curled up leaves the screen under it in sight.
+        if (covered->isViewLoaded() && self->presented_ == vc && vc->transitionStyle_ != ModalTransitionStyle::PartialCurl)
+            covered->view()->setHidden(true);
         covered->endAppearanceTransition();
         vc->endAppearanceTransition();
         if (completion) completion();

@@ -1,5 +1,6 @@
 #include "app/routes/KVUMapOptionsViewController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/detail/SessionDetailBaseCell.h"
@@ -13,6 +14,10 @@ namespace {
 
 constexpr int kSourcesSection = 0;
 constexpr int kSwitchesSection = 1;
+// The sheet's edge casts a soft shadow onto the map above it.
+constexpr float kSheetShadowOffset = 2;
+constexpr float kSheetShadowRadius = 4;
+constexpr float kSheetShadowOpacity = 0.5f;
 
 }  // namespace
 
@@ -35,6 +40,12 @@ KVUMapOptionsViewController::KVUMapOptionsViewController(std::vector<std::int32_
 
 void KVUMapOptionsViewController::loadView() {
     ui::ViewController::loadView();
+    sheet_ = std::make_shared<ui::View>(view()->bounds());
+    sheet_->setAutoresizingMask(ui::FlexibleWidth);
+    sheet_->setShadowOffset({0, -kSheetShadowOffset});
+    sheet_->setShadowRadius(kSheetShadowRadius);
+    sheet_->setShadowOpacity(kSheetShadowOpacity);
+    view()->addSubview(sheet_);
     auto table = std::make_shared<ui::TableView>(view()->bounds(), ui::TableViewStyle::Grouped);
     table->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
     table->setSectionHeaderHeight(kSectionHeaderHeight);
@@ -46,6 +57,19 @@ void KVUMapOptionsViewController::loadView() {
     table->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
     table->setTableDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
     KVStyleSheet::globalStyleSheet()->styleElementWithStyles(*this, "General.tableViewController");
+    // The screen's colour is the sheet's; the map shows around it.
+    sheet_->setBackgroundColor(view()->backgroundColor());
+    view()->setBackgroundColor(ui::Color::clear());
+
+    curl_ = ui::Button::make(ui::Button::Type::Custom, ui::Rect(0, 0, view()->bounds().width(), 0));
+    curl_->setAutoresizingMask(ui::FlexibleWidth);
+    std::weak_ptr<KVUMapOptionsViewController> weak = self;
+    curl_->addTarget(
+        [weak](ui::Control&) {
+            if (auto s = weak.lock()) s->dismissViewController(true);
+        },
+        ui::TouchUpInside);
+    view()->addSubview(curl_);
 }
 
 void KVUMapOptionsViewController::viewWillAppear(bool animated) {
@@ -68,6 +92,10 @@ void KVUMapOptionsViewController::layoutTableView() {
     inset.top = view()->bounds().height() - height;
     table->setContentInset(inset);
     table->setContentOffset({0, -inset.top});
+    const ui::Rect b = view()->bounds();
+    const float sheetTop = std::max(0.0f, inset.top - kSheetMargin);
+    sheet_->setFrame(ui::Rect(0, sheetTop, b.width(), b.height() - sheetTop));
+    curl_->setFrame(ui::Rect(0, 0, b.width(), sheetTop));
 }
 
 // ---- the table ----

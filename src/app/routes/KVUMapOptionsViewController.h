@@ -1,8 +1,8 @@
 #pragma once
 // The map options screen: the map sources the calling map offers, one checked (the setting
 // "mapSourceType"), and where the caller asks for them switches for distance markers and the
-// elevation graph. The rows sit at the bottom of the screen, under the curled-up page of the
-// map that presented it.
+// elevation graph. The rows sit on a sheet at the bottom of the screen, under the curled-up page
+// of the map that presented it; the map stays in sight above, and a tap there closes the screen.
 //
 // Choosing a source asks the delegate first (changeMapSourceType; false refuses it), then
 // stores and saves the setting, tells the delegate (mapOptionsChanged), counts the change
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/routes/KVURoutesSettingsProtocol.h"
+#include "ui/Button.h"
 #include "ui/Switch.h"
 #include "ui/TableView.h"
 #include "ui/ViewController.h"
@@ -41,6 +42,8 @@ public:
     static constexpr float kSectionFooterHeight = 10;
     // Room above the rows that the page curl leaves.
     static constexpr float kCurlRoom = 44;
+    // The sheet under the rows reaches this far above them.
+    static constexpr float kSheetMargin = 12;
     static constexpr float kMinimumFontSize = 12;
     static constexpr const char* kCellIdentifier = "mapSourceTypeCell";
 
@@ -60,6 +63,9 @@ public:
     bool displayDistanceMarkerOption() const { return displayDistanceMarkerOption_; }
     std::int32_t currentMapSourceType() const { return currentMapSourceType_; }
     std::shared_ptr<ui::TableView> mapSourceTypesTableView() const { return table_.lock(); }
+    // The sheet the rows sit on, and what lies over the map above it (closes the screen).
+    const ui::View::Ptr& sheet() const { return sheet_; }
+    const std::shared_ptr<ui::Button>& curl() const { return curl_; }
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
@@ -83,6 +89,8 @@ private:
     std::weak_ptr<KVUMapOptionsDelegate> delegate_;
     std::weak_ptr<KVURoutesSettingsProtocol> routesSettings_;
     std::weak_ptr<ui::TableView> table_;
+    ui::View::Ptr sheet_;
+    std::shared_ptr<ui::Button> curl_;
     std::vector<std::int32_t> mapSourceTypes_;
     bool displayElevationGraphOption_;
     bool displayDistanceMarkerOption_;

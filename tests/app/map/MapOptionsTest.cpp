@@ -198,7 +198,24 @@ TEST_F(MapOptionsTest, TheRowsSitAtTheBottomUnderTheCurledPage) {
         screen->view()->setFrame(ui::Rect(0, 0, 320, 460));
         screen->viewWillAppear(false);
         EXPECT_EQ(screen->mapSourceTypesTableView()->contentInset().top, c.inset);
+        // The sheet under the rows from a little above them; over the map above it, the curl.
+        EXPECT_EQ(screen->sheet()->frame(), ui::Rect(0, c.inset - 12, 320, 460 - (c.inset - 12)));
+        EXPECT_EQ(screen->curl()->frame(), ui::Rect(0, 0, 320, c.inset - 12));
     }
+}
+
+TEST_F(MapOptionsTest, TheMapStaysInSightAndATapOnItClosesTheScreen) {
+    owner->map = makeMap();
+    auto root = window->rootViewController();
+    root->view()->addSubview(owner->map);
+    auto screen = open({3, 4, 5}, true, true);
+    EXPECT_FALSE(root->view()->isHidden()) << "under a curled page, not covered";
+    screen->curl()->sendActionsForControlEvents(ui::TouchUpInside);
+    platform::MainLoop::main().advance(1);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(owner->changed, 0);
+    EXPECT_TRUE(owner->asked.empty());
+    EXPECT_EQ(settings->mapSourceType(), 3);
 }
 
 TEST_F(MapOptionsTest, ChoosingASourceStoresItAndEveryMapFollows) {

@@ -168,8 +168,8 @@ TEST_F(TileMapPictures, TheOfflineMapTabFramingAnAreaAndDownloadingIt) {
     paint(view, "offline-map-tab-done");
 }
 
-// The options screen as a live map opens it: four sources with the cycle map checked, and both
-// switches, in the application's style.
+// The options screen as a live map opens it: four sources with the cycle map checked and both
+// switches, on the sheet in the application's style, the map in sight above.
 TEST_F(TileMapPictures, TheMapOptionsScreenOverAMap) {
     KVStyleSheet::setGlobalStyleSheet(
         std::make_shared<FennowlarkStylesheet>(platform::Bundle::main().pathForResource("FennowlarkStylesheet", "yaml")));
@@ -210,6 +210,8 @@ TEST_F(TileMapPictures, TheMapOptionsScreenOverAMap) {
     EXPECT_EQ(checked->textLabel().text(), "Open Cycle Map");
     const ui::Point row = checked->convertPointTo({40, 21}, window.get());
     EXPECT_GT(row.y, 124);
+    // Above the sheet the map stays in sight.
+    EXPECT_TRUE(pixels::near(pixels::atPoint(image, 40, 60), groundColor("cyclemap"), 8)) << pixels::atPoint(image, 40, 60).name().toStdString();
     // Odd rows in the alternate cell colour of the style sheet.
     const ui::Point odd = checked->convertPointTo({200, 3}, window.get());
     EXPECT_TRUE(pixels::near(pixels::atPoint(image, odd.x, odd.y), QColor(0xf4, 0xf1, 0xee), 4))
