@@ -383,10 +383,10 @@ std::shared_ptr<ui::TableViewCell> HistoryViewSessionController::tableViewCellFo
     cell->sportTypeLabel()->setText(KVSportTypesHelper::stringForSportType(ride->sportType()));
     const bool notUploaded = ride->transferState() == 1;
     cell->syncIconImageView()->setHidden(!notUploaded);
-    if (notUploaded) {
-        auto f = cell->trainingLabel()->frame();
-        cell->trainingLabel()->setFrame(ui::Rect(SessionCell::kTrainingLabelXWithSyncIcon, f.y(), f.width(), f.height()));
-    }
+    // A reused row puts the label back.
+    const auto f = cell->trainingLabel()->frame();
+    cell->trainingLabel()->setFrame(
+        ui::Rect(notUploaded ? SessionCell::kTrainingLabelXWithSyncIcon : SessionCell::kTrainingLabelX, f.y(), f.width(), f.height()));
     auto shown = [](bool has) { return has ? SessionCell::kIconShown : SessionCell::kIconFaint; };
     cell->gpsIconImageView()->setAlpha(shown(ride->hasLocationData()));
     cell->heartrateIconImageView()->setAlpha(shown(ride->hasHeartrateData()));
@@ -422,11 +422,14 @@ void HistoryViewSessionController::toggleSection(int section) {
             table_->insertRowsAtIndexPaths(rows, ui::TableViewRowAnimation::Fade);
         } else {
             // The first rides fade in; the rest appear at once.
+            // One update of the table: the counts are checked once both parts are in.
+            table_->beginUpdates();
             auto full = sessionArray_[section];
             sessionArray_[section].resize(kAnimatedRows);
             table_->insertRowsAtIndexPaths({rows.begin(), rows.begin() + kAnimatedRows}, ui::TableViewRowAnimation::Fade);
             sessionArray_[section] = std::move(full);
             table_->insertRowsAtIndexPaths({rows.begin() + kAnimatedRows, rows.end()}, ui::TableViewRowAnimation::None);
+            table_->endUpdates();
         }
     }
     turnArrowForRowAtIndexPath({section, 0});

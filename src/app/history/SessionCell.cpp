@@ -50,7 +50,7 @@ SessionCell::SessionCell() : ui::TableViewCell(ui::TableViewCellStyle::Default, 
     elevationLabel_ = sessionRow_label(c, ui::Rect(150, 36, 85, 18), ui::Font::system(14), 0.85f);
     dateLabel_ = sessionRow_label(c, ui::Rect(20, 54, 125, 18), ui::Font::system(13), 0.75f);
     sportTypeLabel_ = sessionRow_label(c, ui::Rect(20, 73, 125, 18), ui::Font::system(12), 0.6f);
-    trainingLabel_ = sessionRow_label(c, ui::Rect(sessionRow_kIconRowX, 54, 80, 18), ui::Font::system(12), 0.6f);
+    trainingLabel_ = sessionRow_label(c, ui::Rect(kTrainingLabelX, 54, 80, 18), ui::Font::system(12), 0.6f);
     syncIconImageView_ = sessionRow_icon(c, "history_icon_sync.png", ui::Rect(sessionRow_kIconRowX, 55, sessionRow_kIconSize, sessionRow_kIconSize));
     std::shared_ptr<ui::ImageView>* row[] = {&gpsIconImageView_,     &heartrateIconImageView_, &cadenceIconImageView_,
                                              &speedIconImageView_,   &geoImageIconImageView_,  &liveTrackingImageView_,

@@ -19,7 +19,8 @@ public:
     static constexpr float kIconShown = 1.0f;
     static constexpr float kIconFaint = 0.25f;
     static constexpr float kHighlightedBackgroundAlpha = 0.2f;
-    // The training label's place when the not-uploaded icon shows before it.
+    // The training label's place, and where it moves when the not-uploaded icon shows before it.
+    static constexpr float kTrainingLabelX = 148;
     static constexpr float kTrainingLabelXWithSyncIcon = 165;
 
     SessionCell();
