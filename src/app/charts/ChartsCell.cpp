@@ -62,12 +62,12 @@ ChartsCell::ChartsCell(std::shared_ptr<KVSession> session, int chartType, const 
     setBackgroundColor(std::nullopt);
     headlineLabel_ = std::make_shared<ui::Label>(ui::Rect(60, 7, 230, 18));
     headlineLabel_->setFont(ui::Font::bold(14));
-    headlineLabel_->setTextColor(ui::Color::white(0.85f));
+    headlineLabel_->setTextColor(ui::Color::white(0.3f));
     headlineLabel_->setBackgroundColor(std::nullopt);
     headlineLabel_->setText(headline);
     infoLabel_ = std::make_shared<ui::Label>(ui::Rect(60, 26, 230, 16));
     infoLabel_->setFont(ui::Font::system(12));
-    infoLabel_->setTextColor(ui::Color::white(0.6f));
+    infoLabel_->setTextColor(ui::Color::white(0.45f));
     infoLabel_->setBackgroundColor(std::nullopt);
     contentView().addSubview(headlineLabel_);
     contentView().addSubview(infoLabel_);

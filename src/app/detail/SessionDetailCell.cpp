@@ -17,9 +17,10 @@ SessionDetailCell::SessionDetailCell() : SessionDetailBaseCell(ui::TableViewCell
     setBackgroundColor(std::nullopt);
     typeIcon_ = std::make_shared<ui::ImageView>(ui::Rect(15, 10, 20, 20));
     typeIcon_->setBackgroundColor(std::nullopt);
-    typeLabel_ = valueRow_label(ui::Rect(45, 10, 140, 20), ui::Font::bold(14), ui::Color::white(0.85f), ui::TextAlignment::Left);
-    valueLabel_ = valueRow_label(ui::Rect(185, 8, 80, 24), ui::Font::bold(18), ui::Color::white(), ui::TextAlignment::Right);
-    valueUnitLabel_ = valueRow_label(ui::Rect(270, 12, 45, 18), ui::Font::system(12), ui::Color::white(0.6f), ui::TextAlignment::Left);
+    // Dark text: the rows are light.
+    typeLabel_ = valueRow_label(ui::Rect(45, 10, 130, 20), ui::Font::bold(14), ui::Color::white(0.3f), ui::TextAlignment::Left);
+    valueLabel_ = valueRow_label(ui::Rect(175, 8, 82, 24), ui::Font::bold(18), ui::Color::white(0.15f), ui::TextAlignment::Right);
+    valueUnitLabel_ = valueRow_label(ui::Rect(262, 12, 55, 18), ui::Font::system(12), ui::Color::white(0.45f), ui::TextAlignment::Left);
     for (const ui::View::Ptr& v : std::initializer_list<ui::View::Ptr>{typeIcon_, typeLabel_, valueLabel_, valueUnitLabel_})
         contentView().addSubview(v);
 }

@@ -231,8 +231,9 @@ void SessionDetailHeaderView::updateLabels() {
         distanceUnitLabel_->setText(KVLocalizedStringWithComment("mi", "unit mi (miles)"));
     }
     distanceLabel_->setText(buf);
-    // As wide as the text in the 36-point system font within 170 points, plus 5.
-    const ui::Size text = ui::measureText(buf, ui::Font::system(36), {170, 0}, ui::LineBreakMode::Clip, 1);
+    // As wide as the text within 170 points, plus 5; measured in the label's own bold type so
+    // that the figure is never cut.
+    const ui::Size text = ui::measureText(buf, distanceLabel_->font(), {170, 0}, ui::LineBreakMode::Clip, 1);
     distanceLabel_->setFrame(ui::Rect(120, 11, std::min(170.0f, text.width) + 5, 40));
     const auto d = distanceLabel_->frame();
     distanceUnitLabel_->setFrame(ui::Rect(d.x() + d.width() + 5, 22, 50, 25));
@@ -302,15 +303,15 @@ void SessionDetailHeaderView::enlarge() {
     auto delegate = delegate_.lock();
     auto host = delegate ? delegate->superviewForLargeMap() : nullptr;
     if (!host) return;
-    // The full area is the table's, measured from this header's superview.
-    const View* table = superview();
-    const float W = table ? table->bounds().width() : host->bounds().width();
-    const float H = table ? table->bounds().height() : host->bounds().height();
     const ui::Rect start = mapContainer_->convertRectTo(mapContainer_->bounds(), host.get());
     host->addSubview(mapContainer_);
     mapContainer_->setFrame(start);
     if (auto* nav = delegate->navigationControllerForLargeMap()) nav->setNavigationBarHidden(true, true);
     mapEnlargeButtonImage_->setCornerRadius(8);
+    // The full area is the table's (this header's superview), measured once the bar is gone.
+    const View* table = superview();
+    const float W = table ? table->bounds().width() : host->bounds().width();
+    const float H = table ? table->bounds().height() : host->bounds().height();
     const ui::Rect full(0, 0, W, H + 5);
     map_->setFrame(full);
     map_->setCornerRadius(0);

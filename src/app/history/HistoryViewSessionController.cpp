@@ -129,11 +129,7 @@ void HistoryViewSessionController::loadSessions() {
         previous = month;
         sessionArray_.back().push_back(ride);
         overallStatistics_.distanceInMeter += ride->distanceInMeter();
-        // Wraps past about 596 hours, as a 32-bit count of milliseconds does; kept unsigned
-        // here so that the wrap is defined.
-        overallStatistics_.durationInMilliseconds = static_cast<std::int32_t>(
-            static_cast<std::uint32_t>(overallStatistics_.durationInMilliseconds) +
-            static_cast<std::uint32_t>(ride->durationInMilliseconds()));
+        overallStatistics_.durationInMilliseconds += ride->durationInMilliseconds();
         overallStatistics_.upwardInMeter += ride->upwardInMeter();
     }
     monthDistances_.clear();
@@ -284,7 +280,7 @@ void HistoryViewSessionController::updateOverallSessionsUI() {
     const bool metric = isMetric();
     const auto& o = overallStatistics_;
     sessionsLabel_->setText(std::to_string(o.numberOfSessions));
-    durationLabel_->setText(Tools::fullDigitalStringForTimeInSeconds(static_cast<float>(o.durationInMilliseconds) * 0.001f));
+    durationLabel_->setText(Tools::fullDigitalStringForTimeInSeconds(static_cast<float>(static_cast<double>(o.durationInMilliseconds) * 0.001)));
     distanceLabel_->setText(distanceText(o.distanceInMeter, metric, "%.0f"));
     distanceUnitLabel_->setText(metric ? KVLocalizedStringWithComment("km", "km") : KVLocalizedStringWithComment("mi", "mi"));
     if (metric)

@@ -29,7 +29,8 @@ class HistoryViewSessionController : public ui::ViewController,
 public:
     struct OverallStatistics {
         std::int32_t numberOfSessions = 0;
-        std::int32_t durationInMilliseconds = 0;  // sum of moving durations
+        // Sum of moving durations; 64 bits, so that more than 596 hours of rides add up.
+        std::int64_t durationInMilliseconds = 0;
         float distanceInMeter = 0;
         float avgSpeedInMeterPerSecond = 0;  // never computed
         std::int32_t upwardInMeter = 0;

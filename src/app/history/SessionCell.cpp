@@ -46,7 +46,9 @@ SessionCell::SessionCell() : ui::TableViewCell(ui::TableViewCellStyle::Default, 
 
     distanceLabel_ = sessionRow_label(c, ui::Rect(18, 10, 92, 40), ui::Font::bold(34), 1, ui::TextAlignment::Right);
     distanceUnitsLabel_ = sessionRow_label(c, ui::Rect(113, 26, 34, 20), ui::Font::bold(16), 0.8f);
-    durationLabel_ = sessionRow_label(c, ui::Rect(150, 12, 85, 22), ui::Font::bold(18), 1);
+    durationLabel_ = sessionRow_label(c, ui::Rect(150, 12, 84, 22), ui::Font::bold(16), 1);
+    durationLabel_->setAdjustsFontSizeToFitWidth(true);
+    durationLabel_->setMinimumFontSize(11);
     elevationLabel_ = sessionRow_label(c, ui::Rect(150, 36, 85, 18), ui::Font::system(14), 0.85f);
     dateLabel_ = sessionRow_label(c, ui::Rect(20, 54, 125, 18), ui::Font::system(13), 0.75f);
     sportTypeLabel_ = sessionRow_label(c, ui::Rect(20, 73, 125, 18), ui::Font::system(12), 0.6f);

@@ -275,8 +275,20 @@ TEST_F(HistoryList, DeletingARideDeletesItFromStorage) {
     EXPECT_FALSE(screen->emptyHistoryView()->superview());
 }
 
+TEST_F(HistoryList, TotalDurationBeyondA32BitCountOfMilliseconds) {
+    addRide(utc(2024, 3, 1), 1000, 2'000'000'000, 0);  // 555 h 33 min 20 s each
+    addRide(utc(2024, 3, 2), 1000, 2'000'000'000, 0);
+    show();
+    EXPECT_EQ(screen->overallStatistics().durationInMilliseconds, 4'000'000'000LL);
+    EXPECT_EQ(screen->overallDurationLabel()->text(), "1111:06:40");
+}
+
 TEST_F(HistoryList, EmptyHistory) {
     show();
+    // A stop with nothing stored opens nothing.
+    platform::NotificationCenter::defaultCenter().post("kNotifySessionDidStop");
+    settle();
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_TRUE(screen->emptyHistoryView()->superview());
     EXPECT_EQ(screen->emptyHistoryLabel()->text(),
               "You have no sessions yet.\n\nPlease login to download your existing sessions from the Ambrevold fitness "

@@ -11,8 +11,11 @@
 #include <unistd.h>
 
 #include "app/database/DBTestSupport.h"
+#include "app/detail/KVUValueRangeView.h"
 #include "app/detail/SessionDetailViewController.h"
 #include "app/history/HistoryViewSessionController.h"
+#include "app/map/KVUMapView.h"
+#include "app/map/mapkit/KVUMapKitMapViewStrategy.h"
 #include "app/stylesheet/FennowlarkStylesheet.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/analysis/KVFSplitCalculatorModel.h"
@@ -22,6 +25,7 @@
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "support/PixelChecks.h"
+#include "support/map/TileServer.h"
 #include "support/framework/FakeFrameworkDelegate.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "ui/Animation.h"
@@ -45,6 +49,9 @@ protected:
         fs::create_directories(dir_);
     }
     void TearDown() override {
+        // The map's drawing threads finish before the views (and Qt) go.
+        waitForMap();
+        engine.reset();
         window.reset();
         ui::Animation::resetAll();
         KVFramework::resetForTesting();
@@ -75,7 +82,25 @@ protected:
         return QImage(QString::fromStdString(path));
     }
 
+    // The map's tiles from a stand-in server; paints once every tile and overlay has come.
+    void serveTiles(KVUMapView& map) {
+        engine = std::dynamic_pointer_cast<KVUMapKitMapViewStrategy>(map.currentMapViewStrategy());
+        ASSERT_TRUE(engine);
+        engine->mapKitMapView()->setTileSource(ui::MapType::Standard, tiles.source("standard", "Map data: stand-in tiles"));
+    }
+    void waitForMap() {
+        if (!engine || !window) return;
+        auto mapKit = engine->mapKitMapView();
+        EXPECT_TRUE(platform::MainLoop::main().runUntil([&] {
+            layoutAll(*window);
+            mapKit->prepareContent();
+            return mapKit->pendingWorkCount() == 0;
+        }, 20));
+    }
+
     fs::path dir_;
+    testsupport::TileServer tiles;
+    std::shared_ptr<KVUMapKitMapViewStrategy> engine;
     std::shared_ptr<ui::Window> window;
 };
 
@@ -132,12 +157,17 @@ TEST_F(HistoryScreens, RidesRecordedByTheProgramAreListedAndOpened) {
     settle();
     EXPECT_TRUE(detail->headerView()->sessionTraceModel());
     ASSERT_TRUE(detail->splitCalculatorModel());
+    ASSERT_TRUE(detail->headerView()->map());
+    serveTiles(*detail->headerView()->map());
+    detail->headerView()->map()->zoomToFitAnimated(false);
+    waitForMap();
     QImage detailShot = picture("ride-detail");
     ASSERT_FALSE(detailShot.isNull());
 
     detail->headerView()->enlargeMapButtonClicked();
     loop.advance(1);
     layoutAll(*window);
+    waitForMap();
     QImage enlarged = picture("ride-detail-map");
     ASSERT_FALSE(enlarged.isNull());
     // The legend's colour strip: green at the left end, red at the right.
