@@ -16,6 +16,7 @@
 #include "app/detail/SessionDetailHeaderView.h"
 #include "app/detail/SessionDetailTableModel.h"
 #include "app/detail/SessionDetailViewController.h"
+#include "app/map/KVUMapView.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "framework/analysis/KVFSplitCalculatorModel.h"
 #include "framework/core/KVFramework.h"
@@ -358,6 +359,14 @@ TEST_F(Detail, LoadsAReplayedRideInTheBackground) {
     EXPECT_FALSE(screen->tableModel()->gradeChartCell()->isLoading());
     EXPECT_NE(screen->tableModel()->gradeChartCell()->infoLabel()->text().find("avg"), std::string::npos);
 
+    // Units changed in the settings: the rows and the header follow.
+    settings->setIsMetric(false);
+    platform::NotificationCenter::defaultCenter().post("kNotifySettingsData", nullptr,
+                                                       platform::Dictionary{{"isMetric", false}});
+    EXPECT_EQ(screen->headerView()->distanceUnitLabel()->text(), "mi");
+    EXPECT_EQ(screen->tableModel()->speedCell()->valueUnitLabel()->text(), "mph");
+    settings->setIsMetric(true);
+
     // The summary is asked for once in the program's run (when the screen appeared), by the
     // first just-ended ride only.
     screen->viewDidAppear(false);
@@ -378,6 +387,14 @@ TEST_F(Detail, LoadsAReplayedRideInTheBackground) {
     EXPECT_FALSE(header->valueRangeView()->isHidden());
     EXPECT_EQ(header->valueRangeView()->centeredTextLabel()->text(), "ELEVATION");
     EXPECT_TRUE(nav->isNavigationBarHidden());
+    // No colouring: the legend slides away, and choosing it again changes nothing.
+    for (int again = 0; again < 2; ++again) {
+        header->bubbleChooserViewDidSelectItemAtIndex(*header->coloredTraceChooser(), 0);
+        platform::MainLoop::main().advance(1);
+        EXPECT_TRUE(header->valueRangeView()->isHidden());
+        EXPECT_EQ(settings->mapColoredTraceType(), 0);
+        EXPECT_EQ(header->map()->coloredTraceType(), 0);
+    }
     header->enlargeMapButtonClicked();
     platform::MainLoop::main().advance(1);
     EXPECT_FALSE(header->isMapEnlarged());
