@@ -21,6 +21,7 @@
 #include "framework/analysis/KVFSplitCalculatorModel.h"
 #include "framework/core/KVFramework.h"
 #include "framework/records/KVFGradeData.h"
+#include "framework/records/KVGeoImage.h"
 #include "framework/records/KVSession.h"
 #include "framework/session/KVHeadlessReplay.h"
 #include "platform/MainLoop.h"
@@ -325,6 +326,13 @@ TEST_F(Detail, LoadsAReplayedRideInTheBackground) {
     KVFramework::resetForTesting();
     KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(delegate, settings,
                                                                                                       db, {});
+    // Two photos taken on the way, in the order stored.
+    for (const char* name : {"photo-1.jpg", "photo-2.jpg"}) {
+        auto photo = std::make_shared<KVGeoImage>();
+        photo->setSessionId(recorded.ride->lokalSessionID());
+        photo->setFileName(name);
+        ASSERT_TRUE(db->saveGeoImageData(photo));
+    }
     auto stored = db->getSessionInfo(recorded.ride->lokalSessionID());
 
     auto screen = SessionDetailViewController::initWithSession(stored);
@@ -343,6 +351,9 @@ TEST_F(Detail, LoadsAReplayedRideInTheBackground) {
     ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return screen->backgroundLoadFinished(); }, 60));
 
     EXPECT_GT(stored->locationArray().size(), 1000u);
+    EXPECT_EQ(screen->imagesArray(), (std::vector<std::string>{"photo-1.jpg", "photo-2.jpg"}));
+    ASSERT_TRUE(screen->imagePreviewView());
+    EXPECT_EQ(screen->tableView()->tableFooterView(), screen->imagePreviewView());
     EXPECT_FALSE(stored->heartrateArray().empty());
     ASSERT_TRUE(screen->splitCalculatorModel());
     EXPECT_GT(screen->splitCalculatorModel()->splitItems().size(), 150u);
