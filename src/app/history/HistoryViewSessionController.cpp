@@ -442,20 +442,27 @@ void HistoryViewSessionController::turnArrowForRowAtIndexPath(const ui::IndexPat
     });
 }
 
+// The ride being recorded, or one left open that the start-up still offers to take up, is not
+// deleted from under the recorder: its points would go on into a ride that no longer exists.
+bool HistoryViewSessionController::rideCanBeDeleted(const ui::IndexPath& ip) const {
+    if (ip.row == 0 || ip.section < 0 || ip.section >= int(sessionArray_.size())) return false;
+    if (ip.row - 1 >= int(sessionArray_[ip.section].size())) return false;
+    return !sessionArray_[ip.section][ip.row - 1]->active();
+}
+
 bool HistoryViewSessionController::tableViewCanEditRowAtIndexPath(ui::TableView&, const ui::IndexPath& ip) {
-    return ip.row > 0;
+    return rideCanBeDeleted(ip);
 }
 
 ui::TableViewCellEditingStyle HistoryViewSessionController::tableViewEditingStyleForRowAtIndexPath(ui::TableView&,
                                                                                                   const ui::IndexPath& ip) {
-    return ip.row == 0 ? ui::TableViewCellEditingStyle::None : ui::TableViewCellEditingStyle::Delete;
+    return rideCanBeDeleted(ip) ? ui::TableViewCellEditingStyle::Delete : ui::TableViewCellEditingStyle::None;
 }
 
 void HistoryViewSessionController::tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView&,
                                                                                ui::TableViewCellEditingStyle style,
                                                                                const ui::IndexPath& ip) {
-    if (style != ui::TableViewCellEditingStyle::Delete || ip.row == 0) return;
-    if (ip.section >= int(sessionArray_.size()) || ip.row - 1 >= int(sessionArray_[ip.section].size())) return;
+    if (style != ui::TableViewCellEditingStyle::Delete || !rideCanBeDeleted(ip)) return;
     const auto& ride = sessionArray_[ip.section][ip.row - 1];
     if (auto db = storage()) db->deleteSession(ride->lokalSessionID());
     loadSessions();

@@ -113,6 +113,7 @@ private:
     std::shared_ptr<DBModule> storage() const;
     bool isMetric() const;
     bool currentUserIsLocal() const;
+    bool rideCanBeDeleted(const ui::IndexPath& ip) const;
     void buildHeader();
     void buildEmptyHistoryView();
     void toggleSection(int section);

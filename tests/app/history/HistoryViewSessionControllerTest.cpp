@@ -275,6 +275,22 @@ TEST_F(HistoryList, DeletingARideDeletesItFromStorage) {
     EXPECT_FALSE(screen->emptyHistoryView()->superview());
 }
 
+TEST_F(HistoryList, TheRideStillOpenCannotBeDeletedFromUnderTheRecorder) {
+    const auto done = addRide(utc(2024, 3, 1), 1000, 60000, 0);
+    const auto open = addRide(utc(2024, 3, 2), 2000, 60000, 0);
+    // The recorder keeps its ride marked open in the file until it is stopped.
+    RawDB(folder.file("database.sqlite3")).exec("UPDATE session_data SET is_active = 0 WHERE session_id = " + std::to_string(open));
+    show();
+    auto& table = *screen->tableView();
+    ASSERT_EQ(screen->sessionIds(), (std::vector<std::int32_t>{open, done}));
+    EXPECT_FALSE(screen->tableViewCanEditRowAtIndexPath(table, {0, 1}));
+    EXPECT_EQ(screen->tableViewEditingStyleForRowAtIndexPath(table, {0, 1}), ui::TableViewCellEditingStyle::None);
+    screen->tableViewCommitEditingStyleForRowAtIndexPath(table, ui::TableViewCellEditingStyle::Delete, {0, 1});
+    settle();
+    EXPECT_EQ(db->getSessionInfo(open)->lokalSessionID(), open);
+    EXPECT_EQ(screen->tableViewEditingStyleForRowAtIndexPath(table, {0, 2}), ui::TableViewCellEditingStyle::Delete);
+}
+
 TEST_F(HistoryList, TotalDurationBeyondA32BitCountOfMilliseconds) {
     addRide(utc(2024, 3, 1), 1000, 2'000'000'000, 0);  // 555 h 33 min 20 s each
     addRide(utc(2024, 3, 2), 1000, 2'000'000'000, 0);
