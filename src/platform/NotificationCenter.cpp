@@ -32,6 +32,8 @@ void ObserverToken::reset() {
     id_ = 0;
 }
 
+NotificationCenter::~NotificationCenter() { delete spare_.load(); }
+
 NotificationCenter& NotificationCenter::defaultCenter() {
     static NotificationCenter* center = new NotificationCenter();  // never released
     return *center;
@@ -40,9 +42,9 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 ObserverToken NotificationCenter::addObserver(const std::string& name, const void* sender, Handler handler) {
     std::lock_guard lock(mutex_);
     std::uint64_t id = nextId_++;
-    entries_[name].push_back(
-        Entry{id, sender, std::make_shared<Handler>(std::move(handler)), std::make_shared<std::atomic<bool>>(true)});
+    entries_[name].push_back(Entry{id, sender, std::make_shared<Observer>(std::move(handler))});
     nameOf_.emplace(id, name);
+    generation_.fetch_add(1, std::memory_order_acq_rel);
     return ObserverToken(this, id);
 }
 
@@ -50,37 +52,77 @@ void NotificationCenter::observe(ObserverBag& bag, const std::string& name, cons
     bag.add(addObserver(name, sender, std::move(handler)));
 }
 
-void NotificationCenter::post(const Notification& n) {
-    // Snapshot the matching observers, then call them without the lock: handlers may post,
-    // add or remove observers. The alive flag stops observers removed meanwhile. A few
-    // observers (the common case) are held on the stack.
-    using Target = std::pair<std::shared_ptr<Handler>, std::shared_ptr<std::atomic<bool>>>;
-    constexpr std::size_t kInline = 8;
-    std::array<Target, kInline> inlineTargets;
-    std::vector<Target> moreTargets;
-    std::size_t count = 0;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = entries_.find(n.name);
-        if (it == entries_.end()) return;
-        for (const Entry& e : it->second) {
-            if (e.sender != nullptr && e.sender != n.sender) continue;
-            if (count < kInline)
-                inlineTargets[count] = Target(e.handler, e.alive);
-            else
-                moreTargets.emplace_back(e.handler, e.alive);
-            ++count;
-        }
+class NotificationCenter::Targets {
+public:
+    void add(const std::shared_ptr<Observer>& o) {
+        if (count_ < kInline)
+            inline_[count_] = o;
+        else
+            more_.push_back(o);
+        ++count_;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        const Target& t = i < kInline ? inlineTargets[i] : moreTargets[i - kInline];
-        if (t.second->load() && *t.first) (*t.first)(n);
+    std::size_t size() const { return count_; }
+    const Observer& operator[](std::size_t i) const { return i < kInline ? *inline_[i] : *more_[i - kInline]; }
+
+private:
+    static constexpr std::size_t kInline = 8;
+    std::array<std::shared_ptr<Observer>, kInline> inline_;
+    std::vector<std::shared_ptr<Observer>> more_;
+    std::size_t count_ = 0;
+};
+
+// Snapshots the matching observers; the handlers are called later without the lock, since they
+// may post, add or remove observers.
+bool NotificationCenter::collect(std::string_view name, const void* sender, Targets& targets) const {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(name);
+    if (it == entries_.end()) return false;
+    for (const Entry& e : it->second)
+        if (e.sender == nullptr || e.sender == sender) targets.add(e.observer);
+    return targets.size() > 0;
+}
+
+// The alive flag stops observers removed meanwhile.
+void NotificationCenter::deliver(const Notification& n, const Targets& targets) {
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const Observer& o = targets[i];
+        if (o.alive.load() && o.handler) o.handler(n);
     }
 }
 
-bool NotificationCenter::isObserved(const std::string& name) const {
+void NotificationCenter::post(const Notification& n) {
+    Targets targets;
+    if (collect(n.name, n.sender, targets)) deliver(n, targets);
+}
+
+void NotificationCenter::postNamed(std::string_view name, const void* sender, Value object) {
+    Targets targets;
+    if (!collect(name, sender, targets)) return;
+    std::unique_ptr<Notification> n(spare_.exchange(nullptr, std::memory_order_acq_rel));
+    if (!n) n = std::make_unique<Notification>();
+    n->name.assign(name);
+    n->sender = sender;
+    if (object.isNull()) {
+        n->userInfo = Value();
+    } else if (Dictionary* d = n->userInfo.asDictionary(); d && d->size() == 1 && d->begin()->first == "userObject") {
+        d->begin()->second = std::move(object);
+    } else {
+        Dictionary info;
+        info.emplace("userObject", std::move(object));
+        n->userInfo = Value(std::move(info));
+    }
+    deliver(*n, targets);
+    // The payload is let go now, as it would be with a notification of its own; the name's text
+    // and the dictionary keep their memory for the next post.
+    if (Dictionary* d = n->userInfo.asDictionary(); d && d->size() == 1) d->begin()->second = Value();
+    n->sender = nullptr;
+    Notification* none = nullptr;
+    if (spare_.compare_exchange_strong(none, n.get(), std::memory_order_acq_rel)) n.release();
+}
+
+bool NotificationCenter::isObserved(std::string_view name) const {
     std::lock_guard lock(mutex_);
-    return entries_.contains(name);
+    return entries_.find(name) != entries_.end();
 }
 
 void NotificationCenter::post(const std::string& name, const void* sender, Value userInfo) {
@@ -106,7 +148,7 @@ void NotificationCenter::postOnMainThread(const std::string& name, const void* s
 }
 
 void NotificationCenter::removeObserver(std::uint64_t id) {
-    std::shared_ptr<Handler> dropped;  // destroyed after the lock: a handler's captures may post
+    std::shared_ptr<Observer> dropped;  // destroyed after the lock: a handler's captures may post
     {
         std::lock_guard lock(mutex_);
         auto name = nameOf_.find(id);
@@ -117,14 +159,15 @@ void NotificationCenter::removeObserver(std::uint64_t id) {
         auto& v = list->second;
         auto it = std::find_if(v.begin(), v.end(), [id](const Entry& e) { return e.id == id; });
         if (it == v.end()) return;
-        it->alive->store(false);
-        dropped = std::move(it->handler);
+        it->observer->alive.store(false);
+        generation_.fetch_add(1, std::memory_order_acq_rel);
+        dropped = std::move(it->observer);
         v.erase(it);
         if (v.empty()) entries_.erase(list);
     }
 }
 
-std::size_t NotificationCenter::observerCount(const std::string& name) const {
+std::size_t NotificationCenter::observerCount(std::string_view name) const {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(name);
     return it == entries_.end() ? 0 : it->second.size();

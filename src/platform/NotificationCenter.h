@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -65,12 +66,21 @@ class NotificationCenter {
 public:
     using Handler = std::function<void(const Notification&)>;
 
+    NotificationCenter() = default;
+    ~NotificationCenter();
+    NotificationCenter(const NotificationCenter&) = delete;
+    NotificationCenter& operator=(const NotificationCenter&) = delete;
+
     static NotificationCenter& defaultCenter();
 
     // sender == nullptr observes every sender.
     [[nodiscard]] ObserverToken addObserver(const std::string& name, const void* sender, Handler handler);
 
     void post(const Notification& n);
+    // Posts {"userObject": object} (no user info when object is null) under a name given as a
+    // view. Nothing is made unless someone observes the name, and the notification reuses one of
+    // the posting thread's spares instead of being allocated anew: the path of every reading.
+    void postNamed(std::string_view name, const void* sender, Value object);
     void post(const std::string& name, const void* sender = nullptr, Value userInfo = {});
     // Posts with {"userObject": object}.
     void postWithUserObject(const std::string& name, const void* sender, Value object);
@@ -78,23 +88,44 @@ public:
     void postOnMainThread(const std::string& name, const void* sender, Value userInfo, bool wait);
 
     void removeObserver(std::uint64_t id);
-    bool isObserved(const std::string& name) const;  // anyone registered for the name
-    std::size_t observerCount(const std::string& name) const;
+    bool isObserved(std::string_view name) const;  // anyone registered for the name
+    std::size_t observerCount(std::string_view name) const;
+    // Changes whenever an observer is added or removed: what isObserved or observerCount told
+    // holds while this stays the same.
+    std::uint64_t observersGeneration() const { return generation_.load(std::memory_order_acquire); }
     // Same as addObserver, but keeps the token in `bag` (owners with many observations).
     void observe(ObserverBag& bag, const std::string& name, const void* sender, Handler handler);
 
 private:
+    // The handler and whether it is still registered, shared with posts in flight: one
+    // reference per target.
+    struct Observer {
+        explicit Observer(Handler h) : handler(std::move(h)) {}
+        Handler handler;
+        std::atomic<bool> alive{true};
+    };
     struct Entry {
         std::uint64_t id;
         const void* sender;
-        std::shared_ptr<Handler> handler;
-        std::shared_ptr<std::atomic<bool>> alive;
+        std::shared_ptr<Observer> observer;
+    };
+    // The observers a post calls, snapshotted under the lock; a few are held on the stack.
+    class Targets;
+    bool collect(std::string_view name, const void* sender, Targets& targets) const;
+    static void deliver(const Notification& n, const Targets& targets);
+    // Names are looked up as views: asking about a constant's name makes no string.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     mutable std::recursive_mutex mutex_;
     // Observers by name, each list in registration order: a post looks at its name's only.
-    std::unordered_map<std::string, std::vector<Entry>> entries_;
+    std::unordered_map<std::string, std::vector<Entry>, NameHash, std::equal_to<>> entries_;
     std::unordered_map<std::uint64_t, std::string> nameOf_;
     std::uint64_t nextId_ = 1;
+    std::atomic<std::uint64_t> generation_{0};
+    // A notification postNamed is done with, reused by the next (a nested post makes its own).
+    std::atomic<Notification*> spare_{nullptr};
 };
 
 }  // namespace platform

@@ -151,7 +151,7 @@ std::string Value::toString(const std::string& fallback) const {
     }
 }
 
-const Value& Value::operator[](const std::string& key) const {
+const Value& Value::operator[](std::string_view key) const {
     if (auto* d = asDictionary()) {
         auto it = d->find(key);
         if (it != d->end()) return it->second;
@@ -159,9 +159,9 @@ const Value& Value::operator[](const std::string& key) const {
     return nullValue();
 }
 
-bool Value::contains(const std::string& key) const {
+bool Value::contains(std::string_view key) const {
     auto* d = asDictionary();
-    return d && d->count(key) > 0;
+    return d && d->find(key) != d->end();
 }
 
 const Value& Value::at(std::size_t index) const {

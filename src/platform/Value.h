@@ -6,13 +6,14 @@
 //   v["missing"]["deeper"].isNull(); // lookups chain safely
 //   Value::object(ride).asObject<Ride>();  // shared objects travel by reference
 //   Value list; list.append(1).append("two");   // builds an array in place
-#include <any>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <variant>
 #include <vector>
@@ -21,7 +22,8 @@ namespace platform {
 
 class Value;
 using Array = std::vector<Value>;
-using Dictionary = std::map<std::string, Value>;
+// Transparent: a key can be looked up as a literal or a view without making a string.
+using Dictionary = std::map<std::string, Value, std::less<>>;
 using Bytes = std::vector<std::uint8_t>;
 
 // A point in time as seconds since 1970 (fractional), like the phone's date objects.
@@ -33,9 +35,12 @@ struct Date {
     friend bool operator==(const Date&, const Date&) = default;
 };
 
-// A shared object of any type carried by reference (records in notification payloads).
+// A shared object of any type carried by reference (records in notification payloads). It holds
+// the object's ownership and the exact type of the pointer it came as, so copying one only counts
+// a reference (no allocation, unlike a std::any of a shared pointer).
 struct ObjectRef {
-    std::any ptr;  // always a std::shared_ptr<T>
+    std::shared_ptr<void> ptr;
+    const std::type_info* type = nullptr;  // typeid(std::shared_ptr<T>)
     const void* raw = nullptr;
     friend bool operator==(const ObjectRef& a, const ObjectRef& b) { return a.raw == b.raw; }
 };
@@ -70,7 +75,10 @@ public:
     template <class T>
     static Value object(std::shared_ptr<T> p) {
         Value v;
-        if (p) v.v_ = ObjectRef{std::any(p), p.get()};
+        if (p) {
+            const void* raw = p.get();
+            v.v_ = ObjectRef{std::const_pointer_cast<std::remove_cv_t<T>>(std::move(p)), &typeid(std::shared_ptr<T>), raw};
+        }
         return v;
     }
 
@@ -115,13 +123,13 @@ public:
     template <class T>
     std::shared_ptr<T> asObject() const {
         if (auto* o = std::get_if<ObjectRef>(&v_))
-            if (auto* p = std::any_cast<std::shared_ptr<T>>(&o->ptr)) return *p;
+            if (o->type && *o->type == typeid(std::shared_ptr<T>)) return std::static_pointer_cast<T>(o->ptr);
         return nullptr;
     }
 
     // Dictionary lookup; a null value when this is no dictionary or the key is missing.
-    const Value& operator[](const std::string& key) const;
-    bool contains(const std::string& key) const;
+    const Value& operator[](std::string_view key) const;
+    bool contains(std::string_view key) const;
     // Array element; a null value when this is no array or the index is out of range.
     const Value& at(std::size_t index) const;
     // Elements of an array or dictionary; 0 for anything else.

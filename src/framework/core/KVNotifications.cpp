@@ -1,30 +1,47 @@
 #include "framework/core/KVNotifications.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
 #include "platform/MainLoop.h"
 
-namespace {
-// The notification is made once, its name and payload moved in.
-void postNamed(std::string name, const void* sender, platform::Value payload) {
-    platform::Notification n{std::move(name), sender, {}};
-    if (!payload.isNull()) {
-        platform::Dictionary info;  // emplaced: an initializer list would copy the payload
-        info.emplace(kNotificationUserObjectKey, std::move(payload));
-        n.userInfo = platform::Value(std::move(info));
-    }
-    platform::NotificationCenter::defaultCenter().post(n);
-}
-}  // namespace
-
 void postNotificationNameObjectUserObject(const std::string& name, const void* sender, platform::Value payload) {
-    postNamed(name, sender, std::move(payload));
+    platform::NotificationCenter::defaultCenter().postNamed(name, sender, std::move(payload));
 }
 
 void postNotificationNameObjectUserObject(const char* name, const void* sender, platform::Value payload) {
-    postNamed(name, sender, std::move(payload));
+    platform::NotificationCenter::defaultCenter().postNamed(name, sender, std::move(payload));
 }
 
+namespace {
+// Whether the default center has observers of the constant `name`: asked of the center only
+// when its observers changed since this thread last asked about the name, since the modules
+// ask at every reading and nothing observes these signals in most rides.
+bool observedNow(const char* name) {
+    struct Answer {
+        const char* name;
+        std::uint64_t generation;
+        bool observed;
+    };
+    thread_local std::array<Answer, 8> answers{};
+    thread_local std::size_t nextAnswer = 0;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const std::uint64_t generation = center.observersGeneration();
+    Answer* a = std::find_if(answers.begin(), answers.end(), [name](const Answer& x) { return x.name == name; });
+    if (a == answers.end()) {
+        a = &answers[nextAnswer];
+        nextAnswer = (nextAnswer + 1) % answers.size();
+    } else if (a->generation == generation) {
+        return a->observed;
+    }
+    *a = Answer{name, generation, center.isObserved(name)};
+    return a->observed;
+}
+}  // namespace
+
 void postNotificationNameLaterOnMain(const char* name) {
-    if (platform::NotificationCenter::defaultCenter().observerCount(name) == 0) return;
+    if (!observedNow(name)) return;
     platform::MainLoop::main().post([name] { postNotificationNameObjectUserObject(name, nullptr); });
 }
 

@@ -42,6 +42,17 @@ public:
     // A dictionary (text key to number) replaced whole on every reading, or null.
     const platform::Value& additionalSensorValues() const { return additionalSensorValues_; }
     void setAdditionalSensorValues(platform::Value v) { additionalSensorValues_ = std::move(v); }
+    // The same as setting a one-entry dictionary {key: value}; a dictionary that holds only that
+    // key already is changed in place (a wheel or crank reading every 2 s makes no new one).
+    void setAdditionalSensorValue(const char* key, platform::Value value) {
+        if (auto* d = additionalSensorValues_.asDictionary(); d && d->size() == 1 && d->begin()->first == key) {
+            d->begin()->second = std::move(value);
+            return;
+        }
+        platform::Dictionary d;
+        d.emplace(key, std::move(value));
+        additionalSensorValues_ = platform::Value(std::move(d));
+    }
     // The named extra value as a signed 32-bit integer (counters wrap), 0 when missing.
     int32_t additionalInt32(const char* key) const {
         return static_cast<int32_t>(static_cast<uint32_t>(additionalSensorValues_[key].toInt()));

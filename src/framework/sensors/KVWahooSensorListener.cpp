@@ -20,13 +20,6 @@ std::string withoutNuls(std::string text) {
     return text;
 }
 
-// A new one-entry dictionary of extra values (built in place: this runs for every reading).
-platform::Value oneValue(const char* key, std::int32_t value) {
-    platform::Dictionary d;
-    d.emplace(key, value);
-    return platform::Value(std::move(d));
-}
-
 std::int32_t sessionDurationMs() {
     auto ride = SessionModule::activeSession();
     return ride ? ride->durationInMilliseconds() : 0;
@@ -212,9 +205,13 @@ void KVWahooSensorListener::onMain(Work work) {
 }
 
 void KVWahooSensorListener::flushPosts() {
-    auto posts = std::move(pendingPosts_);
-    pendingPosts_.clear();
+    // Taken out first: a callback handled at once from an observer flushes its own. The list's
+    // memory is handed back for the next tick.
+    decltype(pendingPosts_) posts;
+    posts.swap(pendingPosts_);
     for (const auto& [name, sensor] : posts) postNotificationNameObjectUserObject(name, nullptr, platform::Value::object(sensor));
+    posts.clear();
+    if (pendingPosts_.empty()) pendingPosts_.swap(posts);
 }
 
 void KVWahooSensorListener::connectorDidConnectSensor(const std::shared_ptr<Connector>&,
@@ -514,7 +511,7 @@ void KVWahooSensorListener::revolutionReading(const std::shared_ptr<KVSensor>& s
     if (!sensor) return;
     sensor->setCurrentSensorValue(rpm);
     sensor->setSignalStrength(strength);
-    sensor->setAdditionalSensorValues(oneValue(r.key, accum));
+    sensor->setAdditionalSensorValue(r.key, accum);
     postData(sensor);
 }
 

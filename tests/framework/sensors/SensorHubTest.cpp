@@ -25,6 +25,22 @@ TEST_F(SensorHubTest, TheHubExistsOnlyAfterActivationAndOnce) {
     EXPECT_STREQ(kAdditionalSensorValuesKeyAccumulatedCrankRevolutions, "accumCrankRevolutions");
 }
 
+TEST(SensorExtraValues, OneExtraValueReplacesWhateverTheSensorHeld) {
+    KVSensor s;
+    s.setAdditionalSensorValues(platform::Dictionary{{kAdditionalSensorValuesKeyDistance, 3.5}, {kAdditionalSensorValuesKeySpeed, 2}});
+    s.setAdditionalSensorValue(kAdditionalSensorValuesKeyAccumulatedCrankRevolutions, 7);
+    EXPECT_EQ(s.additionalSensorValues(), platform::Value(platform::Dictionary{{"accumCrankRevolutions", 7}}));
+    const platform::Value before = s.additionalSensorValues();
+    s.setAdditionalSensorValue(kAdditionalSensorValuesKeyAccumulatedCrankRevolutions, -2);
+    EXPECT_EQ(s.additionalInt32(kAdditionalSensorValuesKeyAccumulatedCrankRevolutions), -2);
+    EXPECT_EQ(before["accumCrankRevolutions"].toInt(), 7);  // a copy taken before keeps its value
+    s.setAdditionalSensorValue(kAdditionalSensorValuesKeyAccumulatedWheelRevolutions, 9);
+    EXPECT_EQ(s.additionalSensorValues(), platform::Value(platform::Dictionary{{"accumWheelRevolutions", 9}}));
+    s.setAdditionalSensorValues(platform::Value(5));  // not a dictionary
+    s.setAdditionalSensorValue(kAdditionalSensorValuesKeyAccumulatedWheelRevolutions, 10);
+    EXPECT_EQ(s.additionalInt32(kAdditionalSensorValuesKeyAccumulatedWheelRevolutions), 10);
+}
+
 TEST_F(SensorHubTest, TheRideKeepsCopiesOfTheHardwareRecordsAndTheHeadsetReceiverWins) {
     start();
     fake->addSensor({ps::kCodeHeartrate, "hr", 1, true, -50.0f, std::nullopt, ps::BtleCommonData{"Acme", "Strap", "2.0"}});

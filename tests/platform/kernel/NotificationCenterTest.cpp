@@ -35,6 +35,37 @@ TEST_F(NotificationCenterTest, DeliversInRegistrationOrderWithPayload) {
     EXPECT_EQ(log, (std::vector<std::string>{"a:17", "b:17", "c:17", "stop"}));
 }
 
+TEST_F(NotificationCenterTest, PostNamedCarriesItsPayloadAsTheUserObjectAndLetsItGo) {
+    auto ride = std::make_shared<int>(17);
+    auto other = std::make_shared<int>(4);
+    int sender = 0;
+    std::vector<std::string> seen;
+    auto t = center.addObserver("Data", nullptr, [&](const Notification& n) {
+        const bool fromHere = n.sender == &sender;
+        if (!n.userInfo.isNull()) {
+            seen.push_back(std::to_string(*n.userObjectAs<int>()) + (fromHere ? "@" : ""));
+            // A nested post of the same name gets a notification of its own.
+            if (*n.userObjectAs<int>() == 17) center.postNamed("Data", nullptr, Value::object(other));
+            seen.push_back("after:" + std::to_string(*n.userObjectAs<int>()) + " " + std::to_string(n.userInfo.size()));
+        } else {
+            seen.push_back(std::string("none") + (fromHere ? "@" : ""));
+        }
+    });
+    auto mine = center.addObserver("Data", &sender, [&](const Notification&) { seen.push_back("mine"); });
+
+    center.postNamed("Data", &sender, Value::object(ride));
+    center.postNamed("Data", nullptr, Value());
+    center.postNamed("Unobserved", nullptr, Value::object(ride));
+    EXPECT_EQ(seen, (std::vector<std::string>{"17@", "4", "after:4 1", "after:17 1", "mine", "none"}));
+    // As posted by post(): the same user info, the same observers.
+    seen.clear();
+    center.post(Notification{"Data", &sender, Dictionary{{"userObject", Value::object(ride)}}});
+    EXPECT_EQ(seen, (std::vector<std::string>{"17@", "4", "after:4 1", "after:17 1", "mine"}));
+    // Nothing keeps the payloads once the posts are done.
+    EXPECT_EQ(ride.use_count(), 1);
+    EXPECT_EQ(other.use_count(), 1);
+}
+
 TEST_F(NotificationCenterTest, SenderFilter) {
     int mine = 0, any = 0;
     int senderA = 0, senderB = 0;

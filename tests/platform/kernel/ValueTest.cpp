@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "platform/MainLoop.h"
 #include "platform/Value.h"
@@ -129,6 +131,43 @@ TEST(Value, SharedObjectsComeBackOnlyAsTheirOwnType) {
     ASSERT_EQ(v.asObject<Ride>(), ride);
     EXPECT_EQ(v.asObject<int>(), nullptr);
     EXPECT_EQ(Value(3).asObject<Ride>(), nullptr);
+
+    // Exactly the pointer type it came as: neither constness nor a base class is converted.
+    struct Base {
+        virtual ~Base() = default;
+    };
+    struct Derived : Base {};
+    std::shared_ptr<const Ride> constRide = ride;
+    EXPECT_EQ(Value::object(constRide).asObject<Ride>(), nullptr);
+    EXPECT_EQ(Value::object(constRide).asObject<const Ride>(), ride);
+    auto derived = std::make_shared<Derived>();
+    EXPECT_EQ(Value::object(derived).asObject<Base>(), nullptr);
+    EXPECT_EQ(Value::object(std::shared_ptr<Base>(derived)).asObject<Base>(), derived);
+
+    // Values own a share of the object, copies too, and let it go when they go.
+    constRide.reset();
+    EXPECT_EQ(ride.use_count(), 2);
+    {
+        Value copy = v;
+        Value moved = std::move(copy);
+        EXPECT_EQ(ride.use_count(), 3);
+        EXPECT_EQ(moved, v);  // the same object
+    }
+    v = Value();
+    EXPECT_EQ(ride.use_count(), 1);
+}
+
+TEST(Value, DictionaryKeysLookedUpAsLiteralsViewsOrStrings) {
+    Value v = Dictionary{{"accumCrankRevolutions", 7}, {"userObject", "x"}};
+    const std::string key = "accumCrankRevolutions";
+    EXPECT_EQ(v["accumCrankRevolutions"].toInt(), 7);
+    EXPECT_EQ(v[std::string_view(key)].toInt(), 7);
+    EXPECT_EQ(v[key].toInt(), 7);
+    EXPECT_TRUE(v.contains("userObject"));
+    EXPECT_FALSE(v.contains("userObjec"));
+    EXPECT_FALSE(v.contains(std::string_view("userObjectX", 11)));
+    EXPECT_TRUE(v[std::string_view("userObjectX", 10)].isString());
+    EXPECT_TRUE(v["missing"].isNull());
 }
 
 TEST(Value, DateMillisecondsRoundTrip) {
