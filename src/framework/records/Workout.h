@@ -68,8 +68,9 @@ public:
     void setTrainingPlanReferenceId(int64_t v) { trainingPlanReferenceId_ = v; }
     int64_t trainingDayReferenceId() const { return trainingDayReferenceId_; }
     void setTrainingDayReferenceId(int64_t v) { trainingDayReferenceId_ = v; }
-    const std::shared_ptr<KVTrainingDay>& trainingDay() const { return trainingDay_; }
-    void setTrainingDay(std::shared_ptr<KVTrainingDay> v) { trainingDay_ = std::move(v); }
+    // The day holds its workouts, so a workout only refers back to it.
+    std::shared_ptr<KVTrainingDay> trainingDay() const { return trainingDay_.lock(); }
+    void setTrainingDay(const std::shared_ptr<KVTrainingDay>& v) { trainingDay_ = v; }
     // seconds; 0 or less means 300
     int32_t warmupLengthInSeconds() const { return warmupLengthInSeconds_; }
     void setWarmupLengthInSeconds(int32_t v) { warmupLengthInSeconds_ = v; }
@@ -113,7 +114,7 @@ private:
     int64_t accomplishedAt_ = 0;
     int64_t trainingPlanReferenceId_ = 0;
     int64_t trainingDayReferenceId_ = 0;
-    std::shared_ptr<KVTrainingDay> trainingDay_{};
+    std::weak_ptr<KVTrainingDay> trainingDay_{};
     int32_t measurementSystem_ = 0;
     int32_t warmupLengthInSeconds_ = 0;
     int32_t cooldownLengthInSeconds_ = 0;
