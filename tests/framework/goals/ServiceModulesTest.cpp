@@ -12,6 +12,9 @@
 #include "framework/core/KVStorageAdapter.h"
 #include "framework/server/KVAppAnalyticsModule.h"
 #include "framework/server/KVFMonitoringModule.h"
+#include "framework/records/KVSession.h"
+#include "framework/session/SessionModule.h"
+#include "framework/storage/KVMemoryStorage.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/PropertyList.h"
 #include "support/framework/FakeFrameworkDelegate.h"
@@ -86,6 +89,21 @@ TEST_F(ServiceModulesTest, MonitoringFacadeForwardsToTheAgentAndChecksCertificat
                                                       "shutdown"}));
     EXPECT_TRUE(agent->started.validateCertificates);
     EXPECT_TRUE(agent->started.certificateFile.empty());
+}
+
+TEST_F(ServiceModulesTest, RideEndsReachTheMonitoringAgentOnlyWhenItsModuleRuns) {
+    KVFramework::resetForTesting();
+    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+        std::make_shared<testsupport::FakeFrameworkDelegate>(), std::make_shared<testsupport::FakeFrameworkSettings>(),
+        std::make_shared<KVMemoryStorage>(), {SessionModule::moduleClass(), KVFMonitoringModule::moduleClass()});
+    auto agent = std::make_shared<RecordingAgent>();
+    KVFMonitoringModule::sharedKVFMonitoringModule()->setAgent(agent);
+    auto session = SessionModule::sharedSessionModule();
+    session->setCurSession(std::make_shared<KVSession>());
+    session->stopSession();
+    session->setCurSession(std::make_shared<KVSession>());
+    session->deleteCurrentSession();
+    EXPECT_EQ(agent->calls, (std::vector<std::string>{"event SportSession.Finished", "event SportSession.Discarded"}));
 }
 
 TEST_F(ServiceModulesTest, AppAnalyticsReportsOnlyARunKilledDuringARide) {

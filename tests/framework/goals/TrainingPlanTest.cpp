@@ -13,6 +13,7 @@
 #include "framework/records/KVWorkoutIntervalItem.h"
 #include "framework/records/Workout.h"
 #include "framework/server/ServerTestSupport.h"
+#include "framework/server/operations/KVServerRequestCompetitions.h"
 #include "framework/server/operations/KVServerRequestTrainingPlans.h"
 #include "platform/Json.h"
 
@@ -227,6 +228,32 @@ TEST_F(TrainingPlanTest, CatalogueIsSortedByCategoryAndFailuresSayWhichList) {
     ASSERT_TRUE(settle());
     ASSERT_EQ(failures.count(kNotifyRESTRequestFailedWithObject), 1u);
     EXPECT_EQ(failures.all()[0].userInfo["userObject"].toString(), "availableTrainingPlans");
+}
+
+TEST_F(TrainingPlanTest, SampleDataOfTheHandRunStandInReadsWhole) {
+    std::string error;
+    ASSERT_TRUE(service.loadData(FENNOWLARK_TEST_FIXTURES "/../../tools/webservice/sample-data.json", &error)) << error;
+    module->requestActivePlansFromWeb();
+    module->requestAvailablePlansFromWeb();
+    auto receiver = std::make_shared<Receiver>();
+    server->addOperation(std::make_shared<KVServerRequestCompetitionDetailListOperation>(),
+                         KVServerCallback::make(receiver, &Receiver::received));
+    server->addOperation(std::make_shared<KVServerRequestCompetitionDetailsOperation>(5001),
+                         KVServerCallback::make(receiver, &Receiver::received));
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(module->activePlans().size(), 1u);
+    auto plan = module->activePlans()[0];
+    EXPECT_EQ(plan->numberOfWeeks(), 1);
+    EXPECT_EQ(plan->numberOfDaysForWeek(0), 2);
+    auto workout = plan->trainingDayForIndexPath(0, 0)->getFirstWorkout();
+    EXPECT_EQ(workout->repeatCount(), 2);
+    EXPECT_EQ(workout->intervalList().size(), 4u);
+    ASSERT_EQ(module->availableCategories().size(), 1u);
+    EXPECT_EQ(module->availableCategories()[0]->plans().size(), 1u);
+    ASSERT_EQ(receiver->results.size(), 2u);
+    ASSERT_EQ(receiver->results[0].size(), 1u);
+    EXPECT_EQ(receiver->results[0].at(0).asObject<Competition>()->distance(), 10000);
+    EXPECT_EQ(receiver->results[1].asObject<Competition>()->segments().size(), 4u);
 }
 
 }  // namespace
