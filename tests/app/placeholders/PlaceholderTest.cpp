@@ -6,7 +6,7 @@
 #include "app/database/DBModule.h"
 #include "app/framework/FrameworkManager.h"
 #include "app/placeholders/KVLoginModuleViewController.h"
-#include "app/placeholders/SwitchViewController.h"
+#include "app/ride/SwitchViewController.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
 #include "platform/NotificationCenter.h"
