@@ -35,6 +35,7 @@ private:
     void notifySessionDidStop();
     platform::ObserverBag observers_;
     std::int64_t justFinished_ = -1;
+    std::int64_t stopping_ = -1;
     bool registered_ = false;
 };
 

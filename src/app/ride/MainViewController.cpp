@@ -299,12 +299,12 @@ void MainViewController::notifyRequestStartSession() {
 
     // 3. A position, then the start (or the resume of the ride that exists).
     if (isGPSAvailable_) {
-        if (!sessions->curSession()) startSession();
+        if (!sessions->sessionValid()) startSession();
         else sessions->resumeSessionByTrigger(KVSessionPause::kTriggerUser);
         return;
     }
     if (gpsNotAvailableAlertView_ && gpsNotAvailableAlertView_->isVisible()) return;
-    const bool ride = sessions->curSession() != nullptr;
+    const bool ride = sessions->sessionValid();
     showAlert(gpsNotAvailableAlertView_, kGpsAlertTag, KVLocalizedString("Warning GPS not available", "Warning GPS not available"),
               KVLocalizedString("You can continue without GPS and the tracking will begin as soon as GPS becomes valid.",
                                 "GPS not available message"),
@@ -326,7 +326,7 @@ void MainViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int
     if (&alert == gpsNotAvailableAlertView_.get()) {
         auto keep = gpsNotAvailableAlertView_;
         gpsNotAvailableAlertView_.reset();
-        const bool ride = sessions && sessions->curSession();
+        const bool ride = sessions && sessions->sessionValid();
         if (!ride && index == 0) {
             tabPost(kNotifySessionRequestStartDenied, this);
             return;
@@ -608,7 +608,7 @@ void MainViewController::notifyRemoteControlEvent() {
         sessions->pauseSessionByTrigger(KVSessionPause::kTriggerUser);
         return;
     }
-    if (sessions->curSession()) {
+    if (sessions->sessionValid()) {
         auto sheet = currentActionSheet_;
         if (!sheet || sheet->tag() == kPauseSheetTag) {
             if (sheet) {
@@ -666,7 +666,7 @@ void MainViewController::notifyNewRTLocation(const platform::Notification& n) {
 }
 
 void MainViewController::notifyInvalidGPSData(const platform::Notification& n) {
-    auto fix = n.userObjectAs<platform::Location>();
+    auto fix = n.userObjectAs<const platform::Location>();
     if (!fix) return;
     auto s = tabSettings();
     isGPSAvailable_ = fix->horizontalAccuracy > 0 && s && fix->horizontalAccuracy <= s->maxValidGPSAccuracy();

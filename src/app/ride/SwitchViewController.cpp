@@ -7,6 +7,8 @@
 #include "app/placeholders/TabPlaceholders.h"
 #include "app/ride/MainViewController.h"
 #include "app/routes/DownloadOfflineMapsViewController.h"
+#include "framework/core/KVFramework.h"
+#include "framework/core/KVFrameworkDelegate.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/formatter/KVLocalizedText.h"
 #include "framework/records/KVUser.h"
@@ -23,6 +25,11 @@
 
 namespace {
 constexpr int kLoadingIndicatorTag = 1;
+std::shared_ptr<KVUser> rootCurrentUser() {
+    auto framework = KVFramework::sharedKVFramework();
+    auto delegate = framework ? framework->delegate() : nullptr;
+    return delegate ? delegate->currentUser() : nullptr;
+}
 ui::Color rootBarTint() { return ui::Color(65 / 255.0f, 46 / 255.0f, 34 / 255.0f, 1.0f); }
 }  // namespace
 
@@ -127,13 +134,13 @@ void SwitchViewController::viewDidLoad() {
     mainViewController_->view();
     auto& nc = platform::NotificationCenter::defaultCenter();
     nc.post(kNotifyCheckForOpenSessionNow, this);
-    auto manager = FrameworkManager::sharedFrameworkManager();
+    auto manager = FrameworkManager::existingFrameworkManager();
     if (manager && !manager->appStartHadFinished()) {
         manager->setAppStartHadFinished(true);
         nc.post(kNotifyAppStarted, this);
     }
 
-    auto user = manager ? manager->currentUser() : nullptr;
+    auto user = rootCurrentUser();
     if (user && !user->isLocal()) {
         auto db = DBModule::globalDBModule();
         const int n = db ? db->numberOfSessionsWithNoGlobalUser() : 0;
@@ -183,8 +190,7 @@ void SwitchViewController::registerNotifications() {
 
 void SwitchViewController::updateTabBarIfNecessary() {
     if (routesTabAdded_) return;
-    auto manager = FrameworkManager::sharedFrameworkManager();
-    auto user = manager ? manager->currentUser() : nullptr;
+    auto user = rootCurrentUser();
     // The offline rider gets the page that explains routes; a signed-in rider the route list.
     std::shared_ptr<ui::ViewController> routes;
     if (!user || user->isLocal())
@@ -342,8 +348,7 @@ void SwitchViewController::loadSettingsViewControllerDelegateIfNeeded() {
 void SwitchViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int index) {
     if (&alert == ownershipAlert_.get()) {
         if (index == 1) {
-            auto manager = FrameworkManager::sharedFrameworkManager();
-            auto user = manager ? manager->currentUser() : nullptr;
+            auto user = rootCurrentUser();
             if (auto db = DBModule::globalDBModule(); db && user) db->updateSessionsMissingAUserSetUser(user->userId());
         }
         ownershipAlert_.reset();

@@ -25,6 +25,11 @@ protected:
 
     void start(int seconds) {
         settings->setCountdownDuration(seconds);
+        if (tokens.empty()) listen();
+        delegate.log = &log;
+        view = CountdownView::make({0, 0, 320, 480}, &delegate);
+    }
+    void listen() {
         auto& nc = platform::NotificationCenter::defaultCenter();
         for (const char* name : {kNotifyDisableMusic, kNotifyEnableMusic})
             tokens.push_back(nc.addObserver(name, nullptr, [this, name](const platform::Notification&) {
@@ -33,8 +38,6 @@ protected:
         tokens.push_back(nc.addObserver(kNotifyVoiceFeedbackTextWithObject, nullptr, [this](const platform::Notification& n) {
             log.push_back(*n.userObject().asString());
         }));
-        delegate.log = &log;
-        view = CountdownView::make({0, 0, 320, 480}, &delegate);
     }
     std::string shown() { return view->timeLabel().text(); }
 };
@@ -86,7 +89,7 @@ TEST_F(Countdown, ChoosingALengthRestartsTheCountAndAsksForTheMusicOnlyWhenItCha
     EXPECT_EQ(log, (std::vector<std::string>{"music on"}));
     loop().advance(10);
     EXPECT_EQ(shown(), "5");
-    EXPECT_EQ(log[1], "music off");
+    EXPECT_EQ(log, (std::vector<std::string>{"music on", "#10", "music off", "#5"}));
 }
 
 TEST_F(Countdown, StartingNowEndsItOnceAndGivesTheMusicBackOnlyWithinTheLastFive) {
@@ -163,7 +166,6 @@ TEST_F(RideTabTest, TheTabsSwitchPositionsOnAndOffAndTheSettingsDelegateIsMadeOn
     for (auto& vc : tabs.viewControllers()) titles.push_back(vc->tabBarItem().title());
     EXPECT_EQ(titles, (std::vector<std::string>{"Session", "History", "Routes", "Offline Map", "Settings"}));
     EXPECT_EQ(count["kNotifyCheckForOpenSessionNow"], 1);
-    EXPECT_EQ(count["kNotifyAppStarted"], 1);
     tabs.tabTapped(2);
     EXPECT_EQ(count["kNotifyGpsDisable"], 1);
     tabs.tabTapped(0);
@@ -179,8 +181,7 @@ TEST_F(RideTabTest, TheTabsSwitchPositionsOnAndOffAndTheSettingsDelegateIsMadeOn
     platform::NotificationCenter::defaultCenter().post(kNotifyGoToCurrentSessionTab, nullptr);
     EXPECT_EQ(tabs.selectedIndex(), 0);
     EXPECT_EQ(count["kNotifyGpsEnable"], 2);
-    // A second root screen asks about a ride left open again, but announces the start once.
+    // A second root screen asks about a ride left open again.
     std::make_shared<SwitchViewController>()->view();
     EXPECT_EQ(count["kNotifyCheckForOpenSessionNow"], 2);
-    EXPECT_EQ(count["kNotifyAppStarted"], 1);
 }

@@ -88,6 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RideTabTest, TheOfflineRiderIsNeverAskedAboutLiveTracking) {
     settings->setLiveTrackingMode(2);
     showRoot();  // the headless delegate's rider is the local one
+    ASSERT_TRUE(delegate->currentUser());
+    EXPECT_TRUE(delegate->currentUser()->isLocal());
     startRideNow();
     EXPECT_FALSE(tab->liveTrackingAlertView());
     EXPECT_FALSE(LiveTrackingModule::sharedLiveTrackingModule()->liveTrackingEnabled());
