@@ -93,8 +93,8 @@ void BM_RideTabOneSecond(benchmark::State& state) {
     window->setRootViewController(root);
     loop.runUntilIdle();
     auto tab = root->mainViewController();
-    std::vector<std::shared_ptr<FakeMapViewStrategy>> engines;
-    tab->mapView()->setAvailableMapViewStrategies({FakeMapViewStrategy::makeClass("Fake", {0, 1, 2, 3, 4, 5}, &engines)});
+    std::vector<std::shared_ptr<testsupport::FakeMapViewStrategy>> engines;
+    tab->mapView()->setAvailableMapViewStrategies({testsupport::FakeMapViewStrategy::makeClass("Fake", {0, 1, 2, 3, 4, 5}, &engines)});
     tab->mapView()->changeMapSourceType(3);
 
     loop.advance(5.0);
