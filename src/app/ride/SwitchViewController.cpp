@@ -4,6 +4,7 @@
 
 #include "app/database/DBModule.h"
 #include "app/framework/FrameworkManager.h"
+#include "app/history/HistoryViewSessionController.h"
 #include "app/placeholders/TabPlaceholders.h"
 #include "app/ride/MainViewController.h"
 #include "app/routes/DownloadOfflineMapsViewController.h"
