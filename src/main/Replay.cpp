@@ -6,11 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/database/DBModule.h"
+#include "framework/common/KVSportTypesHelper.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkDelegate.h"
 #include "framework/core/KVFrameworkSettings.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/records/KVSession.h"
+#include "framework/records/KVUser.h"
 #include "framework/session/KVHeadlessReplay.h"
 #include "framework/voice/VoiceFeedbackModule.h"
 #include "platform/MainLoop.h"
@@ -88,6 +90,8 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
 
     KVHeadlessReplay::Options replay;
     replay.pace = options.pace;
+    replay.startRide = options.startRide;
+    replay.stopRide = options.stopRide;
     if (options.openRide == "close")
         replay.openRide = KVHeadlessReplay::OpenRide::Close;
     else if (options.openRide == "resume")
@@ -134,6 +138,14 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
         return 1;
     }
     KVSession& ride = *r.ride;
+    // The calories of the finished ride as its stored figures give them: the ride object itself
+    // never answers less than it once did, so its answer would depend on what the screens looked
+    // at during the ride.
+    double calories = ride.caloriesForUser(r.rider);
+    if (ride.kCalOverride() < 0 && r.rider && ride.distanceInMeter() != 0 && ride.durationInMilliseconds() != 0)
+        calories = KVSportTypesHelper::kCalForAvgSpeedInMeterPerSecondsTimeInSecondsWeightInKgSportTypeAndIsMale(
+            ride.avgSpeedInMeterPerSecond(), static_cast<float>(ride.durationInMilliseconds() * 0.001),
+            r.rider->weightInKg(), ride.sportType(), r.rider->genderIsMale());
     const nlohmann::ordered_json line = {
         {"local_id", ride.lokalSessionID()},
         {"start_ms", ride.startUnixTimeStampInMilliseconds()},
@@ -145,7 +157,7 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
         {"descent_m", rounded(ride.elevationLoss(), 2)},
         {"avg_speed_mps", rounded(ride.avgSpeedInMeterPerSecond(), 3)},
         {"max_speed_mps", rounded(ride.maxSpeedInMeterPerSecond(), 3)},
-        {"calories", rounded(ride.caloriesForUser(r.rider), 1)},
+        {"calories", rounded(calories, 1)},
         {"points_stored", r.pointsStored},
         {"avg_heart_rate", ride.avgHeartRate()},
         {"max_heart_rate", ride.maxHeartRate()},

@@ -19,6 +19,10 @@ struct ReplayOptions {
     // the one paired in the settings.
     std::string heartAudio;
     std::optional<int> heartStrap;
+    // The application's screens that start the ride and end it (see KVHeadlessReplay::Options);
+    // empty: the session module directly.
+    std::function<bool()> startRide;
+    std::function<bool()> stopRide;
 };
 
 // Virtual seconds the headless start-up is given (splash animation and start-up work); a
