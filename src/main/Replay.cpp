@@ -6,6 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/database/DBModule.h"
+#include "app/ride/GeotaggingController.h"
+#include "app/ride/KVCaptionEditorView.h"
+#include "app/startup/fennowlarkAppDelegate.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkDelegate.h"
 #include "framework/core/KVFrameworkSettings.h"
@@ -59,6 +62,54 @@ private:
     bool enabled_ = false;
     int strap_ = 0;
 };
+// The rider's photos of --photo: the camera of the ride tab on screen, fed from files.
+class PhotosForRide {
+public:
+    PhotosForRide(std::vector<ReplayOptions::Photo> photos, std::ostream& err) : photos_(std::move(photos)), err_(err) {}
+    ~PhotosForRide() { ui::ImagePickerController::setCameraAvailable(false); }
+
+    void schedule() {
+        if (photos_.empty()) return;
+        ui::ImagePickerController::setCameraAvailable(true);
+        camera_ = std::make_shared<GeotaggingController>();
+        camera_->setSavedHandler([this](const std::shared_ptr<KVGeoImage>& image, const std::string& error) {
+            if (image)
+                err_ << "fennowlark: photo stored as " << image->fileName() << " (" << image->width() << " x "
+                     << image->height() << ")" << std::endl;
+            else
+                err_ << "fennowlark: photo not stored: " << platform::printableText(error) << std::endl;
+        });
+        auto& loop = platform::MainLoop::main();
+        for (const auto& photo : photos_) {
+            loop.callAfter(photo.second, this, [this, photo] { open(); });
+            loop.callAfter(photo.second + kHeadlessPhotoStepSeconds, this, [this, photo] {
+                if (camera_->isCameraOpen() && camera_->imagePicker()) camera_->imagePicker()->pick(photo.file);
+            });
+            loop.callAfter(photo.second + 2 * kHeadlessPhotoStepSeconds, this, [this] {
+                if (auto editor = camera_->popUpViewController()) editor->post();
+            });
+        }
+    }
+    // Waits for the photos' saving and for their reports.
+    void finish() {
+        platform::MainLoop::main().cancelAll(this);
+        if (!camera_) return;
+        camera_->hideCameraView();
+        camera_->waitUntilSaved();
+        platform::MainLoop::main().runUntilIdle();
+    }
+
+private:
+    void open() {
+        auto delegate = fennowlarkAppDelegate::shared();
+        ui::ViewController* top = delegate ? delegate->topMostViewController() : nullptr;
+        camera_->setSuperView(top ? top->shared_from_this() : nullptr);
+        camera_->showImagePicker();
+    }
+    std::vector<ReplayOptions::Photo> photos_;
+    std::ostream& err_;
+    std::shared_ptr<GeotaggingController> camera_;
+};
 }  // namespace
 
 int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err,
@@ -106,9 +157,11 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
     };
     // Tells a watcher (or a test that ends the process) that points now reach storage.
     HeadsetReceiverForRide receiver;
-    replay.onRideStarted = [&err, &receiver, &options] {
+    PhotosForRide photos(options.photos, err);
+    replay.onRideStarted = [&err, &receiver, &options, &photos] {
         err << "fennowlark: recording" << std::endl;
         if (!options.heartAudio.empty()) receiver.switchOn(options.heartStrap);
+        photos.schedule();
     };
     // The database the start-up will hand the framework: a ride left open in it decides where
     // the clock starts.
@@ -128,6 +181,7 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
     if (startApplication) startApplication();
     const KVHeadlessReplay::Result r = prepared->record();
     prepared.reset();
+    photos.finish();
     receiver.restore();
     if (!r.recorded) {
         err << "fennowlark: nothing recorded from \"" << file << "\": " << r.error << "\n";
