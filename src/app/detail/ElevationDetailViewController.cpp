@@ -69,6 +69,12 @@ void ElevationProfileView::draw(ui::GraphicsContext& ctx, const ui::Rect& rect) 
     ctx.setStrokeColor(ui::Color(0.25f, 0.45f, 0.15f, 1));
     ctx.setLineWidth(1.5f);
     ctx.strokePath();
+    // The scale: the highest and the lowest altitude of the ride.
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f m", double(hi));
+    ctx.drawText(text, ui::Point{4, 2}, ui::Font::system(10), ui::Color::white(0.35f));
+    std::snprintf(text, sizeof text, "%.0f m", double(lo));
+    ctx.drawText(text, ui::Point{4, b.height() - 16}, ui::Font::system(10), ui::Color::white(0.35f));
 }
 
 ElevationDetailViewController::ElevationDetailViewController(std::shared_ptr<KVSession> session)

@@ -55,6 +55,18 @@ void PaceTableViewController::viewDidLoad() {
     distanceLabel_ = splitHeaderValue(ui::Rect(0, 45, b.width() / 3, 50), 22);
     durationLabel_ = splitHeaderValue(ui::Rect(b.width() / 3, 45, b.width() / 3, 50), 22);
     speedLabel_ = splitHeaderValue(ui::Rect(2 * b.width() / 3, 45, b.width() / 3, 50), 22);
+    const char* captions[][2] = {{"Distance", "Distance"}, {"Duration", "Duration"}, {"Avg. Speed", "Avg. Speed"}};
+    for (int i = 0; i < 3; ++i) {
+        auto caption = splitHeaderValue(ui::Rect(i * b.width() / 3, 95, b.width() / 3, 20), 12);
+        caption->setFont(ui::Font::system(12));
+        caption->setTextColor(ui::Color::white(0.8f));
+        caption->setText(KVLocalizedStringWithComment(captions[i][0], captions[i][1]));
+        header_->addSubview(caption);
+    }
+    for (auto& l : {distanceLabel_, durationLabel_, speedLabel_}) {
+        l->setAdjustsFontSizeToFitWidth(true);
+        l->setMinimumFontSize(12);
+    }
     for (auto& l : {headerLabel_, distanceLabel_, durationLabel_, speedLabel_}) header_->addSubview(l);
     view()->addSubview(header_);
     tableView_ = std::make_shared<ui::TableView>(ui::Rect(0, kHeaderHeight, b.width(), b.height() - kHeaderHeight));

@@ -48,6 +48,9 @@ KVWeatherOverlayView::KVWeatherOverlayView(const ui::Rect& frame) : ui::View(fra
     windDirectionImageView_ = weatherPanelImage(ui::Rect(64, 41, 79, 31), "weather_windNeedle.png");
     addSubview(windDirectionImageView_);
     temperatureLabel_ = weatherPanelLabel(ui::Rect(124, -3, 85, 47), ui::Font::bold(25), ui::TextAlignment::Right);
+    // "17.8 °C" is wider than its place at 25 points: it shrinks rather than losing its unit.
+    temperatureLabel_->setAdjustsFontSizeToFitWidth(true);
+    temperatureLabel_->setMinimumFontSize(12);
     addSubview(temperatureLabel_);
     windDirectionLabel_ = weatherPanelLabel(ui::Rect(64, 71, 79, 10), ui::Font::system(10), ui::TextAlignment::Center);
     addSubview(windDirectionLabel_);
