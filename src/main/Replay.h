@@ -28,6 +28,10 @@ struct ReplayOptions {
         double second = 0;
     };
     std::vector<Photo> photos;
+    // The application's screens that start the ride and end it (see KVHeadlessReplay::Options);
+    // empty: the session module directly.
+    std::function<bool()> startRide;
+    std::function<bool()> stopRide;
 };
 
 // The seconds from the camera opening to the picture, and from the picture to the posting.

@@ -332,6 +332,9 @@ bool SessionModule::changedDirection(const KVLocation& p) {
 // ---- recovery of a ride left open ----
 
 void SessionModule::checkForOpenSessionNow() {
+    // The running ride is the one storage holds open: asking about it would reload it from
+    // storage under the rider (a rebuilt main screen asks again).
+    if (sessionValid_) return;
     if (!isOldSessionOpened()) return;
     resumeCountdown_ = 10;
     if (currentAlert_) currentAlert_->setDelegate(nullptr);
