@@ -26,6 +26,7 @@ KVHeaderBarView::KVHeaderBarView(const ui::Rect& frame, const ui::Image& backgro
     backgroundImageView_->setImage(backgroundImage);
 
     weatherOverlayView_ = std::make_shared<KVWeatherOverlayView>(weatherOverlayViewFrameHidden);
+    weatherOverlayView_->setHidden(true);
     weatherOverlayView_->conditionImageView()->setHidden(true);
     weatherOverlayView_->temperatureLabel()->setHidden(true);
     weatherOverlayView_->windDirectionImageView()->setHidden(true);
@@ -86,6 +87,7 @@ void KVHeaderBarView::setWeather(std::shared_ptr<KVWeatherForecast> forecast) {
 }
 
 void KVHeaderBarView::showWeatherOverlayViewAnimated(bool animated) {
+    weatherOverlayView_->setHidden(false);
     if (animated) {
         ui::Animation::beginAnimations("showWeather");
         ui::Animation::setAnimationDuration(kWeatherSlideSeconds);
@@ -100,7 +102,17 @@ void KVHeaderBarView::hideWeatherOverlayViewAnimated(bool animated) {
         ui::Animation::setAnimationDuration(kWeatherSlideSeconds);
     }
     weatherOverlayView_->setFrame(weatherOverlayViewFrameHidden);
-    if (animated) ui::Animation::commitAnimations();
+    // Closed, the panel lies above the screen, where nothing here covers it as the phone's
+    // status bar does: it is hidden once it is up there.
+    if (animated) {
+        auto panel = weatherOverlayView_;
+        ui::Animation::setAnimationDidStop([panel](const std::string&, bool) {
+            if (panel->frame() == weatherOverlayViewFrameHidden) panel->setHidden(true);
+        });
+        ui::Animation::commitAnimations();
+    } else {
+        weatherOverlayView_->setHidden(true);
+    }
 }
 
 void KVHeaderBarView::restoreGPSSignalViewToAccuracy(double accuracy) {

@@ -125,13 +125,18 @@ TEST_F(HeaderBar, OnlyTheFiveKnownConditionsNameAnImage) {
 }
 
 TEST_F(HeaderBar, WeatherPanelSlidesBelowTheBar) {
+    EXPECT_TRUE(bar->weatherOverlayView()->isHidden());  // closed, above the screen
     bar->showWeatherOverlayViewAnimated(true);
+    EXPECT_FALSE(bar->weatherOverlayView()->isHidden());
     EXPECT_EQ(bar->weatherOverlayView()->frame(), KVHeaderBarView::weatherOverlayViewFrameVisible);
     EXPECT_TRUE(ui::Animation::isAnimating(bar->weatherOverlayView().get()));
     loop().advance(KVHeaderBarView::kWeatherSlideSeconds + 0.01);
     EXPECT_FALSE(ui::Animation::isAnimating(bar->weatherOverlayView().get()));
-    bar->hideWeatherOverlayViewAnimated(false);
+    bar->hideWeatherOverlayViewAnimated(true);
+    EXPECT_FALSE(bar->weatherOverlayView()->isHidden());  // still sliding up
+    loop().advance(KVHeaderBarView::kWeatherSlideSeconds + 0.01);
     EXPECT_EQ(bar->weatherOverlayView()->frame(), KVHeaderBarView::weatherOverlayViewFrameHidden);
+    EXPECT_TRUE(bar->weatherOverlayView()->isHidden());
 }
 
 TEST_F(HeaderBar, AutoPauseBannerPulsesAndStopRestoresTheBar) {
