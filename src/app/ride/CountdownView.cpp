@@ -53,6 +53,9 @@ void CountdownView::start() {
     timeLabel_->setTextColor(ui::Color::white());
     timeLabel_->setFont(ui::Font::bold(72));
     timeLabel_->setTextAlignment(ui::TextAlignment::Center);
+    // Two digits of this font are a little wider than the label: smaller rather than cut.
+    timeLabel_->setAdjustsFontSizeToFitWidth(true);
+    timeLabel_->setMinimumScaleFactor(0.6f);
 
     auto bar = std::make_shared<ui::View>(ui::Rect{0, s - 100, 320, 80});
     bar->setBackgroundColor(ui::Color::black());

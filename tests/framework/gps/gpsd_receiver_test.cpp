@@ -95,7 +95,8 @@ protected:
     }
     void TearDown() override {
         if (gpsfake > 0) {
-            ::kill(gpsfake, SIGTERM);
+            // gpsfake and the gpsd it started share its process group.
+            ::kill(-gpsfake, SIGKILL);
             ::waitpid(gpsfake, nullptr, 0);
         }
         KVFramework::resetForTesting();
@@ -115,8 +116,15 @@ TEST_F(GpsdReceiver, ARideFromGpsdFedByGpsfakeHasTheDistanceOfItsLog) {
     if (!have("gpsfake") || !have("gpsd")) GTEST_SKIP() << "gpsd and gpsfake are not installed";
     platform::TrackReadResult read = platform::readTrackFile(std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx");
     ASSERT_TRUE(read.ok());
-    platform::Track track = read.track;
-    track.points.resize(240);  // four minutes
+    // Five minutes standing at the start (gpsd takes the first sentences of a new device to
+    // find out what it speaks, so they never become fixes), then two minutes of the ride.
+    platform::Track track;
+    for (int i = 300; i > 0; --i) {
+        platform::TrackPoint p = read.track.points.front();
+        p.time -= i;
+        track.points.push_back(p);
+    }
+    track.points.insert(track.points.end(), read.track.points.begin(), read.track.points.begin() + 120);
     const fs::path log = dir / "ride.nmea";
     std::ofstream(log) << nmeaLog(track);
 
@@ -124,13 +132,14 @@ TEST_F(GpsdReceiver, ARideFromGpsdFedByGpsfakeHasTheDistanceOfItsLog) {
     const KVHeadlessReplay::Result fromFile = KVHeadlessReplay::run(track, {});
     ASSERT_TRUE(fromFile.recorded) << fromFile.error;
     const double expected = fromFile.ride->distanceInMeter();
-    ASSERT_GT(expected, 500);
+    ASSERT_GT(expected, 400);
     KVFramework::resetForTesting();
     platform::LocationManager::setFactory({});
 
     const int port = freePort();
     gpsfake = ::fork();
     if (gpsfake == 0) {
+        ::setpgid(0, 0);
         const std::string p = std::to_string(port);
         ::execlp("gpsfake", "gpsfake", "-q", "-1", "-c", "0.01", "-P", p.c_str(), log.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
@@ -156,7 +165,8 @@ TEST_F(GpsdReceiver, ARideFromGpsdFedByGpsfakeHasTheDistanceOfItsLog) {
     ASSERT_TRUE(sessions && sessions->startSession());
     source->start();  // gpsfake waits for this client, then plays the log once
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Until the log has played: no new fix for two seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
     std::size_t seen = 0;
     auto quietSince = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < deadline) {
@@ -164,15 +174,19 @@ TEST_F(GpsdReceiver, ARideFromGpsdFedByGpsfakeHasTheDistanceOfItsLog) {
         if (source->fixCount() != seen) {
             seen = source->fixCount();
             quietSince = std::chrono::steady_clock::now();
-        } else if (seen >= track.points.size() - 1 && std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(500)) {
+        } else if (seen > 0 && std::chrono::steady_clock::now() - quietSince > std::chrono::seconds(2)) {
             break;
         }
     }
     loop.runUntilIdle();
     source->stop();
-    EXPECT_GE(seen, track.points.size() - 1) << "fixes from gpsd";
+    EXPECT_GT(seen, 120u) << "fixes from gpsd";
     auto ride = sessions->curSession();
     ASSERT_TRUE(ride);
+    ASSERT_FALSE(ride->locationArray().empty());
+    // The whole ride came through: its last point is where the log ends (within the last fixes).
+    EXPECT_NEAR(ride->locationArray().back()->latitude(), track.points.back().latitude, 3e-4);
+    EXPECT_NEAR(ride->locationArray().back()->longitude(), track.points.back().longitude, 3e-4);
     EXPECT_NEAR(ride->distanceInMeter(), expected, expected * 0.01);
     sessions->stopSession();
 }

@@ -51,14 +51,15 @@ TEST_F(RideTabPictures, IdleCountdownRecordingAndPaused) {
     const QImage idle = picture("ridetab-1-idle");
     ASSERT_EQ(idle.size(), QSize(640, 960));
     // The start control: green over the map.
-    const QRgb start = idle.pixel(320, 2 * (20 + 327));
+    const QRgb start = idle.pixel(2 * 85, 2 * (20 + 310));
     EXPECT_GT(qGreen(start), qRed(start) + 40);
 
     tab->setIsGPSAvailable(true);
     tab->startButton().simulateTap();
     loop().runUntilIdle();
     ASSERT_TRUE(tab->countdownView());
-    loop().advance(3.95);  // "12", fully shown
+    loop().advance(3.0);  // "12" appears
+    EXPECT_EQ(tab->countdownView()->timeLabel().text(), "12");
     const QImage counting = picture("ridetab-2-countdown");
     EXPECT_LT(brightness(counting, 0, 20, 320, 100), brightness(idle, 0, 20, 320, 100));  // dimmed, tab bar too
 
@@ -67,7 +68,9 @@ TEST_F(RideTabPictures, IdleCountdownRecordingAndPaused) {
     ASSERT_TRUE(recording());
     const QImage riding = picture("ridetab-3-recording");
     // No start control; the slide bar over the tab bar.
-    EXPECT_FALSE(qGreen(riding.pixel(320, 2 * (20 + 327))) > qRed(riding.pixel(320, 2 * (20 + 327))) + 40);
+    const QRgb gone = riding.pixel(2 * 85, 2 * (20 + 310));
+    EXPECT_LE(qGreen(gone), qRed(gone) + 40);
+    EXPECT_GT(brightness(riding, 0, 440, 320, 40), 0);
 
     sessions->pauseSessionByTrigger(KVSessionPause::kTriggerUser);
     settle();
