@@ -103,11 +103,12 @@ void NavigationController::show(ViewController* from, const Ptr& to, bool animat
     bool visible = isVisible();
     if (!visible) animated = false;
     Ptr keepFrom = from ? from->shared_from_this() : nullptr;
-    Rect content = contentFrame();
     View::Ptr toView = to ? to->view() : nullptr;
     if (visible && from && from != to.get()) from->beginAppearanceTransition(false, animated);
     if (visible && to && from != to.get()) to->beginAppearanceTransition(true, animated);
     if (auto d = delegate_.lock(); d && to && visible) d->willShowViewController(*this, *to, animated);
+    // After the screen has loaded and is about to appear: either may show or hide the bar.
+    Rect content = contentFrame();
     if (toView) {
         toView->setFrame(content);
         if (from && from->isViewLoaded() && from->view()->superview() == view().get())

@@ -27,27 +27,6 @@ void TitledPlaceholderViewController::viewDidLoad() {
     view()->addSubview(label);
 }
 
-HistoryViewSessionController::HistoryViewSessionController()
-    : TitledPlaceholderViewController("HistoryViewSessionController", KVLocalizedString("History", "History")) {}
-
-void HistoryViewSessionController::registerNotifications() {
-    if (registered_) return;
-    registered_ = true;
-    auto& nc = platform::NotificationCenter::defaultCenter();
-    // The ride is gone from the session module when it has stopped: the newest ride is the one
-    // that was about to stop.
-    nc.observe(observers_, kNotifySessionWillStop, nullptr, [this](const platform::Notification&) {
-        if (auto ride = SessionModule::activeSession()) stopping_ = ride->lokalSessionID();
-    });
-    nc.observe(observers_, kNotifySessionDidStop, nullptr, [this](const platform::Notification&) { notifySessionDidStop(); });
-}
-
-void HistoryViewSessionController::notifySessionDidStop() {
-    justFinished_ = stopping_;
-    ui::ViewController* tabs = navigationController() ? navigationController()->parentViewController() : parentViewController();
-    if (auto* tabBar = dynamic_cast<ui::TabBarController*>(tabs)) tabBar->setSelectedIndex(1);
-}
-
 SportTypeTableViewController::SportTypeTableViewController() : ui::ViewController("SportTypeTableViewController") {}
 
 void SportTypeTableViewController::viewDidLoad() {

@@ -22,23 +22,6 @@ private:
     std::string className_;
 };
 
-// The History tab's screen: until the list of rides is built it shows its title; at the end
-// of a saved ride it selects its tab (tab 1), where the finished ride will open.
-class HistoryViewSessionController : public TitledPlaceholderViewController {
-public:
-    HistoryViewSessionController();
-    void registerNotifications();
-    // The ride just finished, when one was (shown on the screen until the detail screen exists).
-    std::int64_t justFinishedRideId() const { return justFinished_; }
-
-private:
-    void notifySessionDidStop();
-    platform::ObserverBag observers_;
-    std::int64_t justFinished_ = -1;
-    std::int64_t stopping_ = -1;
-    bool registered_ = false;
-};
-
 class SportTypeTableViewController;
 class SportTypeTableViewDelegate {
 public:

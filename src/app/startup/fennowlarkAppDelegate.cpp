@@ -7,6 +7,7 @@
 #include "app/framework/FrameworkManager.h"
 #include "app/framework/PresentAsSoonAsPossible.h"
 #include "app/localization/KVLocalizationModule.h"
+#include "app/history/HistoryViewSessionController.h"
 #include "app/ride/SwitchViewController.h"
 #include "app/placeholders/VoiceFBVoicePickerTableViewController.h"
 #include "app/settings/FennowlarkSettings.h"
@@ -78,6 +79,7 @@ bool fennowlarkAppDelegate::applicationDidFinishLaunchingWithOptions(std::shared
     mfpHandler_ = std::make_shared<KVUMyFitnessPalHandler>();
     StartUpLoadingViewController::registerLayout();
     SwitchViewController::registerLayout();
+    HistoryViewSessionController::registerLayout();
     KVLoginModuleViewController::registerLayout();
     splash_ = std::make_shared<StartUpLoadingViewController>();
     if (window_) {

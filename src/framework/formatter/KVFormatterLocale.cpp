@@ -116,6 +116,12 @@ void KVFormatterLocale::setCurrentIdentifier(std::string_view identifier) {
     gCurrent.reset();
 }
 
+namespace {
+constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                       "July",    "August",   "September", "October", "November", "December"};
+constexpr const char* kWeekdayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+}  // namespace
+
 std::string KVFormatterLocale::formatDate(std::int64_t secondsSince1970, std::string_view pattern) const {
     std::time_t t = static_cast<std::time_t>(secondsSince1970);
     std::tm tm{};
@@ -127,7 +133,24 @@ std::string KVFormatterLocale::formatDate(std::int64_t secondsSince1970, std::st
         while (i + n < pattern.size() && pattern[i + n] == c) ++n;
         switch (c) {
         case 'd': appendInt(out, tm.tm_mday, static_cast<int>(n)); break;
-        case 'M': appendInt(out, tm.tm_mon + 1, static_cast<int>(n)); break;
+        case 'M':
+            if (n >= 4) out += kMonthNames[tm.tm_mon];
+            else if (n == 3) out.append(kMonthNames[tm.tm_mon], 3);
+            else appendInt(out, tm.tm_mon + 1, static_cast<int>(n));
+            break;
+        case 'E':
+            if (n >= 4) out += kWeekdayNames[tm.tm_wday];
+            else out.append(kWeekdayNames[tm.tm_wday], 3);
+            break;
+        case 'Y': {
+            // The year of the week the day belongs to (ISO 8601 weeks: Monday first, the
+            // week holding 4 January is week 1), so 30 December can belong to the next year.
+            char year[16];
+            std::strftime(year, sizeof year, "%G", &tm);
+            if (n == 2) appendInt(out, std::atoi(year) % 100, 2);
+            else appendInt(out, std::atoi(year), static_cast<int>(n));
+            break;
+        }
         case 'y':
             if (n == 2) appendInt(out, (tm.tm_year + 1900) % 100, 2);
             else appendInt(out, tm.tm_year + 1900, static_cast<int>(n));

@@ -31,7 +31,8 @@ public:
     const std::string& shortDatePattern() const { return datePattern_; }
     const std::string& shortTimePattern() const { return timePattern_; }
 
-    // Date pattern letters used: d dd M MM yy yyyy h H HH mm a; other text is copied.
+    // Date pattern letters used: d dd M MM MMM MMMM E EEEE yy yyyy YYYY (week-based year) h H HH
+    // mm a; other text is copied. Month and weekday names are English.
     // The time is broken down in the local time zone.
     std::string formatDate(std::int64_t secondsSince1970, std::string_view pattern) const;
 

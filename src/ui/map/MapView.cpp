@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 #include "platform/SerialQueue.h"
@@ -52,7 +53,15 @@ void yieldToTheMainThread() {
 
 // The drawing threads of overlay pictures, shared by every map.
 platform::OperationQueue& overlayDrawingQueue() {
-    static platform::OperationQueue* queue = new platform::OperationQueue(2);  // never released
+    static platform::OperationQueue* queue = [] {
+        auto* q = new platform::OperationQueue(2);  // never released
+        // A drawing still running when the process ends would paint with Qt's globals gone.
+        std::atexit([] {
+            overlayDrawingQueue().cancelAll();
+            overlayDrawingQueue().waitUntilAllFinished();
+        });
+        return q;
+    }();
     return *queue;
 }
 

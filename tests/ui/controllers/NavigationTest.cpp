@@ -115,6 +115,20 @@ TEST_F(NavigationTest, HidingTheBarGivesTheContentTheWholeHeight) {
     EXPECT_TRUE(nav->navigationBar().isHidden());
 }
 
+TEST_F(NavigationTest, AScreenThatShowsTheBarAsItLoadsLiesBelowIt) {
+    // A list without a bar pushes a screen that shows the bar when it loads.
+    struct ShowsBar : ViewController {
+        void viewDidLoad() override {
+            if (auto* n = navigationController()) n->setNavigationBarHidden(false);
+        }
+    };
+    nav->setNavigationBarHidden(true);
+    auto pushed = std::make_shared<ShowsBar>();
+    nav->pushViewController(pushed, false);
+    EXPECT_FALSE(nav->isNavigationBarHidden());
+    EXPECT_EQ(pushed->view()->frame(), (Rect{0, 44, 320, 416}));
+}
+
 TEST_F(NavigationTest, TheDelegateHearsWhatIsShown) {
     struct Delegate : NavigationControllerDelegate {
         std::vector<std::string> seen;

@@ -24,6 +24,9 @@
 // Named, not anonymous: the fixture derives the tests, which live outside it.
 namespace platform_map_picture_test {
 
+// Returns as soon as the pictures are there; a sanitized build on a busy machine needs long.
+constexpr double kPatience = 120;
+
 QColor qcolorOf(const ui::Color& c) { return QColor::fromRgbF(c.r, c.g, c.b); }
 
 class PlatformMapPicture : public ::testing::Test {
@@ -54,7 +57,7 @@ protected:
         EXPECT_TRUE(platform::MainLoop::main().runUntil([&] {
             mapKit->prepareContent();
             return mapKit->pendingWorkCount() == 0;
-        }, 20));
+        }, kPatience));
         const std::string path = pixels::picturePath(name);
         EXPECT_TRUE(ui::qt::renderToPng(*map, path, 2));
         return QImage(QString::fromStdString(path));

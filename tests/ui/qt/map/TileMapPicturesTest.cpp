@@ -40,6 +40,9 @@ namespace tile_map_pictures_test {
 
 using testsupport::TileServer;
 
+// Waits end as soon as the tiles are there; a sanitized build on a busy machine needs long.
+constexpr double kTilePatience = 120;
+
 QColor qcolorOfColor(const ui::Color& c) { return QColor::fromRgbF(c.r, c.g, c.b); }
 QColor groundColor(const std::string& source, int veil = 1) {
     const auto g = TileServer::groundOf(source);
@@ -69,7 +72,7 @@ protected:
     }
     // Waits for the tiles of every tile map under the view, then paints it.
     static QImage paint(ui::View& root, const std::string& name) {
-        EXPECT_TRUE(platform::MainLoop::main().runUntil([&] { return tilesArrived(root); }, 20));
+        EXPECT_TRUE(platform::MainLoop::main().runUntil([&] { return tilesArrived(root); }, kTilePatience));
         const std::string path = pixels::picturePath(name);
         EXPECT_TRUE(ui::qt::renderToPng(root, path, 2));
         return QImage(QString::fromStdString(path));
@@ -159,12 +162,12 @@ TEST_F(TileMapPictures, TheOfflineMapTabFramingAnAreaAndDownloadingIt) {
     EXPECT_GT(pixels::atPoint(framing, 5, 20).lightness(), 200);
 
     screen->downloadButton()->trigger();
-    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return screen->downloadProgress()->progress() >= 0.5f; }, 20));
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return screen->downloadProgress()->progress() >= 0.5f; }, kTilePatience));
     const QImage downloading = paint(view, "offline-map-tab-downloading");
     const ui::Point bar = screen->downloadProgress()->convertPointTo({2, 4}, &view);
     EXPECT_TRUE(pixels::near(pixels::atPoint(downloading, bar.x, bar.y), qcolorOfColor(DownloadOfflineMapsViewController::tintColor()), 40))
         << pixels::atPoint(downloading, bar.x, bar.y).name().toStdString();
-    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return ui::ActivityOverlayView::overlayIn(*screen->view()) != nullptr; }, 20));
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return ui::ActivityOverlayView::overlayIn(*screen->view()) != nullptr; }, kTilePatience));
     paint(view, "offline-map-tab-done");
 }
 

@@ -1,0 +1,336 @@
+#include "app/detail/SessionDetailViewController.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+
+#include "app/elements/KVGradientView.h"
+#include "app/stylesheet/KVStyleSheet.h"
+#include "framework/analysis/KVFSplitCalculator.h"
+#include "framework/analysis/KVFSplitCalculatorModel.h"
+#include "framework/analysis/KVSessionStatistic.h"
+#include "framework/common/KVHelper.h"
+#include "framework/common/KVLocalization.h"
+#include "framework/common/KVUnitConverter.h"
+#include "framework/core/KVFramework.h"
+#include "framework/core/KVFrameworkDelegate.h"
+#include "framework/core/KVFrameworkSettings.h"
+#include "framework/core/KVStorageDelegate.h"
+#include "framework/formatter/KVGradeFormatter.h"
+#include "framework/records/KVFGradeData.h"
+#include "framework/records/KVGeoImage.h"
+#include "framework/records/KVSession.h"
+#include "platform/MainLoop.h"
+#include "ui/ImageLibrary.h"
+#include "ui/ImageView.h"
+#include "ui/NavigationController.h"
+#include "ui/NavigationItem.h"
+
+const ui::Color SessionDetailViewController::kBarTint = ui::Color::rgb255(65, 46, 34);
+
+namespace {
+
+// The spoken summary is asked for once per run of the program.
+std::atomic<bool> detail_gSummaryPlayed{false};
+
+const char* const detail_kHeartRateZoneSettings[] = {"heartRateZoneBegin", "heartRateZone12", "heartRateZone23",
+                                              "heartRateZone34",    "heartRateZone45", "heartRateZoneEnd"};
+constexpr float detail_kPreviewSize = 320;
+constexpr float detail_kPageWidth = 240;
+constexpr float detail_kPhotoWidth = 210;
+
+bool detail_metricUnits() {
+    auto s = KVFramework::sharedKVFramework()->settings();
+    return !s || s->isMetric();
+}
+
+std::string detail_gradeText(float degrees) {
+    KVGradeFormatter f(0, detail_metricUnits(), 1, true);
+    return f.stringForObjectValue(platform::Value(degrees)).value_or("-");
+}
+
+}  // namespace
+
+void SessionDetailViewController::resetSessionSummaryGuardForTesting() { detail_gSummaryPlayed = false; }
+
+std::shared_ptr<SessionDetailViewController> SessionDetailViewController::initWithSession(std::shared_ptr<KVSession> session) {
+    auto screen = std::make_shared<SessionDetailViewController>(std::move(session));
+    screen->tableModel_ = std::make_shared<SessionDetailTableModel>(
+        screen->session_, std::static_pointer_cast<SessionDetailRowActions>(screen));
+    return screen;
+}
+
+SessionDetailViewController::SessionDetailViewController(std::shared_ptr<KVSession> session)
+    : ui::ViewController("SessionDetailViewController"), session_(std::move(session)) {}
+
+SessionDetailViewController::~SessionDetailViewController() {
+    if (loader_.joinable()) loader_.join();
+}
+
+SessionDetailViewController::GradeShares SessionDetailViewController::gradeShares(std::int32_t downMs, std::int32_t flatMs,
+                                                                                  std::int32_t upMs) {
+    const std::int64_t total = std::int64_t(upMs) + flatMs + downMs;
+    if (total == 0) return {};
+    auto share = [total](std::int32_t ms) {
+        return static_cast<int>(std::round(static_cast<float>(ms) / (static_cast<float>(total) * 0.01f)));
+    };
+    return {share(downMs), share(flatMs), share(upMs)};
+}
+
+void SessionDetailViewController::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    if (!tableModel_)
+        tableModel_ = std::make_shared<SessionDetailTableModel>(
+            session_, std::static_pointer_cast<SessionDetailRowActions>(
+                          std::static_pointer_cast<SessionDetailViewController>(shared_from_this())));
+    auto self = std::static_pointer_cast<SessionDetailViewController>(shared_from_this());
+    if (!splitCalculator_) {
+        auto delegate = KVFramework::sharedKVFramework()->delegate();
+        splitCalculator_ = delegate ? delegate->newSplitCalculator() : nullptr;
+        if (!splitCalculator_) {
+            splitCalculator_ = std::make_shared<KVFSplitCalculator>(100.0f);
+            splitCalculator_->addCalculations(KVFSplitCalculator::allSplitCalculations());
+        }
+    }
+    view()->setBackgroundColor(ui::Color::clear());
+    background_ = std::make_shared<KVGradientView>(view()->bounds());
+    std::static_pointer_cast<KVGradientView>(background_)->setUpForHistoryView();
+    view()->addSubview(background_);
+
+    table_ = std::make_shared<ui::TableView>(view()->bounds(), ui::TableViewStyle::Plain);
+    table_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    table_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
+    table_->setTableDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
+    view()->addSubview(table_);
+
+    header_ = SessionDetailHeaderView::create(ui::Rect(0, 0, kHeaderWidth, kHeaderHeight), session_);
+    header_->setDelegate(std::static_pointer_cast<SessionDetailHeaderViewDelegate>(self));
+    table_->setTableHeaderView(header_);
+
+    if (auto nav = navigationController()) {
+        nav->setNavigationBarHidden(false, false);
+        nav->navigationBar().setTintColor(kBarTint);
+    }
+    table_->setSectionHeaderHeight(kSectionGap);
+    table_->setSectionFooterHeight(kSectionGap);
+    table_->setBackgroundColor(ui::Color::clear());
+    table_->setBackgroundView(nullptr);
+    table_->setSeparatorStyle(ui::TableViewSeparatorStyle::None);
+
+    loadMissingDataFromSession();
+
+    std::weak_ptr<SessionDetailViewController> weak = self;
+    platform::NotificationCenter::defaultCenter().observe(
+        observers_, "kNotifySettingsData", nullptr, [weak](const platform::Notification& n) {
+            if (auto s = weak.lock()) s->settingsChanged(n.userInfo);
+        });
+}
+
+void SessionDetailViewController::loadMissingDataFromSession() {
+    auto storage = KVFramework::sharedKVFramework()->storage();
+    // The thread works on its own copy of the record; the screen's record changes only on the
+    // main thread, when each result arrives.
+    auto work = session_ ? std::make_shared<KVSession>(*session_) : nullptr;
+    auto calculator = splitCalculator_;
+    std::weak_ptr<SessionDetailViewController> weak =
+        std::static_pointer_cast<SessionDetailViewController>(shared_from_this());
+    loader_ = std::thread([weak, storage, work, calculator] {
+        auto& loop = platform::MainLoop::main();
+        auto onMain = [&loop, weak](auto fn) {
+            loop.post([weak, fn] {
+                if (auto s = weak.lock()) fn(*s);
+            });
+        };
+        if (!work || !storage) {
+            onMain([](SessionDetailViewController& s) { s.loadFinished_ = true; });
+            return;
+        }
+        const std::int32_t id = work->lokalSessionID();
+        auto statistic = std::make_shared<KVSessionStatistic>(work);
+        onMain([statistic](SessionDetailViewController& s) { s.sessionStatistic_ = statistic; });
+        work->setLocationArray(storage->getFullSessionData(id));
+        const bool positions = work->hasLocationData() && !work->locationArray().empty();
+        if (positions)
+            onMain([locations = work->locationArray()](SessionDetailViewController& s) {
+                s.session_->setLocationArray(locations);
+                // A route's trace is read with the ride's; a failed read leaves no trace drawn.
+                if (s.header_) s.header_->gpsDataFinishedLoading();
+            });
+        work->setHeartrateArray(storage->loadHeartrateDataForSession(id));
+        if (work->hasHeartrateData()) {
+            auto shares = KVSessionStatistic::numberArrayForStatistic(*statistic->statisticForHeartrate());
+            onMain([shares, samples = work->heartrateArray()](SessionDetailViewController& s) {
+                s.session_->setHeartrateArray(samples);
+                if (auto cell = s.tableModel_->heartrateChartCell()) {
+                    cell->pie()->setShares(shares, PieChartView::colorsForHeartrate());
+                    cell->loadingSessionDataFinished();
+                }
+            });
+        }
+        work->setCadenceArray(storage->loadCadenceDataForSession(id));
+        if (work->hasCadenceData()) {
+            auto shares = KVSessionStatistic::numberArrayForStatistic(*statistic->statisticForCadence());
+            onMain([shares, samples = work->cadenceArray()](SessionDetailViewController& s) {
+                s.session_->setCadenceArray(samples);
+                if (auto cell = s.tableModel_->cadenceChartCell()) {
+                    cell->pie()->setShares(shares, PieChartView::colorsForCadence());
+                    cell->loadingSessionDataFinished();
+                }
+            });
+        }
+        work->setSpeedArray(storage->loadSpeedDataForSession(id));
+        std::vector<std::string> images;
+        for (const auto& image : storage->loadGeoImageDataForSession(id))
+            if (image) images.push_back(image->fileName());
+        if (!images.empty())
+            onMain([images](SessionDetailViewController& s) {
+                s.imagesArray_ = images;
+                s.addImagePreviewView();
+            });
+        if (positions && calculator) {
+            calculator->calculateSplitsForSession(work);
+            auto model = calculator->model();
+            if (model && model->splitItems().empty()) model = nullptr;
+            onMain([model, grade = work->gradeData()](SessionDetailViewController& s) {
+                s.splitCalculatorModel_ = model;
+                s.session_->setGradeData(grade);
+                if (s.header_) s.header_->setSplitCalculatorModel(model);
+            });
+            if (auto grade = work->gradeData()) {
+                const auto shares = gradeShares(grade->downwardZone().duration(), grade->flatZone().duration(),
+                                                grade->upwardZone().duration());
+                const bool anyValid = grade->downwardZone().isValid() || grade->flatZone().isValid() || grade->upwardZone().isValid();
+                const auto& up = grade->upwardZone();
+                const bool upValid = up.isValid();
+                const float avg = up.average(), max = up.max();
+                onMain([shares, anyValid, upValid, avg, max](SessionDetailViewController& s) {
+                    if (auto cell = s.tableModel_->gradeChartCell()) {
+                        cell->pie()->setShares({shares.down * 0.01f, shares.flat * 0.01f, shares.up * 0.01f},
+                                               PieChartView::colorsForGrade());
+                        cell->loadingSessionDataFinished();
+                        cell->setInfoText(KVLocalizedStringWithComment("avg", "avg") + " " + (upValid ? detail_gradeText(avg) : "-") +
+                                          " / " + KVLocalizedStringWithComment("max", "max") + " " +
+                                          (upValid ? detail_gradeText(max) : "-"));
+                    }
+                    if (!anyValid) {
+                        s.tableModel_->removeGradeCell();
+                        if (s.table_) s.table_->reloadData();
+                    }
+                });
+            }
+        }
+        onMain([](SessionDetailViewController& s) { s.loadFinished_ = true; });
+    });
+}
+
+void SessionDetailViewController::addImagePreviewView() {
+    if (!table_ || imagesArray_.empty()) return;
+    auto preview = std::make_shared<ui::ScrollView>(ui::Rect(0, 0, detail_kPreviewSize, detail_kPreviewSize));
+    preview->setBackgroundColor(kBarTint);
+    preview->setPagingEnabled(true);
+    preview->setShadowOpacity(0.5f);
+    preview->setShadowRadius(4);
+    for (std::size_t i = 0; i < imagesArray_.size(); ++i) {
+        const ui::Image photo =
+            ui::ImageLibrary::shared().decodeFile(KVHelper::getImagePathForFileName(imagesArray_[i]), imagesArray_[i]);
+        auto page = std::make_shared<ui::ImageView>(ui::Rect(detail_kPageWidth * float(i), 0, detail_kPageWidth, detail_kPreviewSize));
+        page->setBackgroundColor(std::nullopt);
+        page->setContentMode(ui::ContentMode::Center);
+        const ui::Size size = photo.size();
+        if (size.width > 0 && size.height > 0) {
+            auto frame = std::make_shared<ui::ImageView>(photo);
+            const float h = detail_kPhotoWidth / (size.width / size.height);
+            frame->setFrame(ui::Rect((detail_kPageWidth - detail_kPhotoWidth) / 2, (detail_kPreviewSize - h) / 2, detail_kPhotoWidth, h));
+            page->addSubview(frame);
+        }
+        preview->addSubview(page);
+    }
+    preview->setContentSize({detail_kPageWidth * float(imagesArray_.size()), detail_kPreviewSize});
+    imagePreviewView_ = preview;
+    table_->setTableFooterView(preview);
+}
+
+void SessionDetailViewController::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    if (session_)
+        setTitle(KVUnitConverter::getShortDateAndTimeStringFromUnixTimestampSeconds(
+            static_cast<std::int32_t>(session_->startUnixTimeStampInMilliseconds() / 1000)));
+    if (table_) table_->reloadData();
+    if (auto nav = navigationController())
+        if (!header_ || !header_->isMapEnlarged()) nav->setNavigationBarHidden(false, animated);
+}
+
+void SessionDetailViewController::viewDidAppear(bool animated) {
+    ui::ViewController::viewDidAppear(animated);
+    if (fromSessionClosed_ && !didPlaySessionSummary_ && session_ && !detail_gSummaryPlayed.exchange(true)) {
+        didPlaySessionSummary_ = true;
+        platform::NotificationCenter::defaultCenter().postWithUserObject("kNotifyVoiceFeedbackPlaySessionSummaryWithObject",
+                                                                         this, platform::Value::object(session_));
+    }
+}
+
+void SessionDetailViewController::viewWillDisappear(bool animated) {
+    ui::ViewController::viewWillDisappear(animated);
+    // Leaving the stack, not covered by a pushed screen.
+    auto nav = navigationController();
+    const bool leaving = !nav || std::find_if(nav->viewControllers().begin(), nav->viewControllers().end(),
+                                              [this](const auto& vc) { return vc.get() == this; }) ==
+                                     nav->viewControllers().end();
+    if (header_ && leaving) header_->resetMap();
+}
+
+void SessionDetailViewController::viewDidLayoutSubviews() {
+    ui::ViewController::viewDidLayoutSubviews();
+    if (background_ && (!header_ || !header_->isMapEnlarged())) {
+        background_->setFrame(view()->bounds());
+        view()->sendSubviewToBack(background_.get());
+    }
+}
+
+void SessionDetailViewController::settingsChanged(const platform::Value& changedNames) {
+    if (!tableModel_) return;
+    tableModel_->updateCellValues();
+    if (header_) header_->updateLabels();
+    if (!session_ || !sessionStatistic_ || !session_->hasHeartrateData()) return;
+    bool zonesChanged = false;
+    for (const char* name : detail_kHeartRateZoneSettings) zonesChanged |= changedNames.contains(name);
+    if (!zonesChanged) return;
+    sessionStatistic_->resetStatisticsForHeartrate();
+    if (auto cell = tableModel_->heartrateChartCell())
+        cell->pie()->setShares(KVSessionStatistic::numberArrayForStatistic(*sessionStatistic_->statisticForHeartrate()),
+                               PieChartView::colorsForHeartrate());
+}
+
+// ---- table ----
+
+int SessionDetailViewController::numberOfSectionsInTableView(ui::TableView&) {
+    return tableModel_ ? int(tableModel_->sections().size()) : 0;
+}
+
+int SessionDetailViewController::tableViewNumberOfRowsInSection(ui::TableView&, int section) {
+    if (!tableModel_ || section < 0 || section >= int(tableModel_->sections().size())) return 0;
+    return int(tableModel_->sections()[section].count());
+}
+
+std::shared_ptr<ui::TableViewCell> SessionDetailViewController::tableViewCellForRowAtIndexPath(ui::TableView&,
+                                                                                              const ui::IndexPath& ip) {
+    auto cell = tableModel_->sections().at(ip.section).tableCells().at(ip.row);
+    if (auto sheet = KVStyleSheet::globalStyleSheet())
+        sheet->styleElementWithStyles(*cell, ip.row % 2 == 0 ? "General.tableView.cell"
+                                                             : "General.tableView.cell General.tableView.cell2");
+    if (cell->separator()) cell->separator()->setHidden(ip.row == 0);
+    cell->setSelectionStyle(cell->action() ? ui::TableViewCellSelectionStyle::Gray : ui::TableViewCellSelectionStyle::None);
+    return cell;
+}
+
+float SessionDetailViewController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& ip) {
+    return tableModel_->sections().at(ip.section).tableCells().at(ip.row)->height();
+}
+
+void SessionDetailViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& tv, const ui::IndexPath& ip) {
+    auto cell = tableModel_->sections().at(ip.section).tableCells().at(ip.row);
+    if (!cell->action()) return;
+    cell->action()();
+    tv.reloadData();
+}

@@ -1,0 +1,114 @@
+#pragma once
+// The screen of one stored ride: the map header above a table of values and statistics and a
+// strip of the ride's photos. It opens at once with what the ride record carries; a thread of
+// its own then loads the positions, sensor samples, photos, splits and zone and grade
+// statistics, and hands every change of the screen to the main thread in order.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/detail/SessionDetailHeaderView.h"
+#include "app/detail/SessionDetailTableModel.h"
+#include "platform/NotificationCenter.h"
+#include "ui/ScrollView.h"
+#include "ui/TableView.h"
+#include "ui/ViewController.h"
+
+class KVFSplitCalculator;
+class KVFSplitCalculatorModel;
+class KVSession;
+class KVSessionStatistic;
+
+class SessionDetailViewController : public ui::ViewController,
+                                    public ui::TableViewDataSource,
+                                    public ui::TableViewDelegate,
+                                    public SessionDetailHeaderViewDelegate,
+                                    public SessionDetailRowActions {
+public:
+    static constexpr float kHeaderWidth = 320;
+    static constexpr float kHeaderHeight = 115;
+    static constexpr float kSectionGap = 5;
+    static const ui::Color kBarTint;
+
+    // The screen with its table model (which needs the screen as the target of its rows).
+    static std::shared_ptr<SessionDetailViewController> initWithSession(std::shared_ptr<KVSession> session);
+    explicit SessionDetailViewController(std::shared_ptr<KVSession> session);
+    ~SessionDetailViewController() override;
+    std::string className() const override { return "SessionDetailViewController"; }
+
+    bool fromSessionClosed() const { return fromSessionClosed_; }
+    void setFromSessionClosed(bool on) { fromSessionClosed_ = on; }
+    bool switchToAdditionalInfosAfterSessionClosed() const { return switchToAdditionalInfos_; }
+    void setSwitchToAdditionalInfosAfterSessionClosed(bool on) { switchToAdditionalInfos_ = on; }
+    bool didPlaySessionSummary() const { return didPlaySessionSummary_; }
+
+    const std::shared_ptr<KVSession>& session() const { return session_; }
+    const std::shared_ptr<SessionDetailTableModel>& tableModel() const { return tableModel_; }
+    const std::shared_ptr<ui::TableView>& tableView() const { return table_; }
+    const std::shared_ptr<SessionDetailHeaderView>& headerView() const { return header_; }
+    const std::shared_ptr<KVSessionStatistic>& sessionStatistic() const { return sessionStatistic_; }
+    const std::shared_ptr<KVFSplitCalculatorModel>& splitCalculatorModel() const { return splitCalculatorModel_; }
+    const std::vector<std::string>& imagesArray() const { return imagesArray_; }
+    const std::shared_ptr<ui::ScrollView>& imagePreviewView() const { return imagePreviewView_; }
+    // True once the background load has handed its last change to the main thread.
+    bool backgroundLoadFinished() const { return loadFinished_; }
+
+    // Grade zone shares in whole percent (downward, flat, upward), as the grade pie shows them.
+    struct GradeShares {
+        int down = 0, flat = 0, up = 0;
+    };
+    static GradeShares gradeShares(std::int32_t downMs, std::int32_t flatMs, std::int32_t upMs);
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+    void settingsChanged(const platform::Value& changedNames);
+
+    // ---- rows ----
+    void heartrateCellPressed() override {}
+    void cadenceCellPressed() override {}
+    void gradeCellPressed() override {}
+    void elevationCellPressed() override {}
+    void splitTableCellPressed() override {}
+    void additionalInfosCellPressed() override {}
+
+    // ---- header ----
+    std::shared_ptr<ui::View> superviewForLargeMap() override { return view(); }
+    ui::NavigationController* navigationControllerForLargeMap() override { return navigationController(); }
+
+    // ---- table ----
+    int numberOfSectionsInTableView(ui::TableView& tv) override;
+    int tableViewNumberOfRowsInSection(ui::TableView& tv, int section) override;
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tv, const ui::IndexPath& ip) override;
+    float tableViewHeightForRowAtIndexPath(ui::TableView& tv, const ui::IndexPath& ip) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& tv, const ui::IndexPath& ip) override;
+
+    // The once-per-run guard of the spoken summary (tests).
+    static void resetSessionSummaryGuardForTesting();
+
+private:
+    void loadMissingDataFromSession();
+    void addImagePreviewView();
+
+    std::shared_ptr<KVSession> session_;
+    std::shared_ptr<SessionDetailTableModel> tableModel_;
+    std::shared_ptr<ui::TableView> table_;
+    std::shared_ptr<SessionDetailHeaderView> header_;
+    std::shared_ptr<ui::View> background_;
+    std::shared_ptr<KVSessionStatistic> sessionStatistic_;
+    std::shared_ptr<KVFSplitCalculator> splitCalculator_;
+    std::shared_ptr<KVFSplitCalculatorModel> splitCalculatorModel_;
+    std::vector<std::string> imagesArray_;
+    std::shared_ptr<ui::ScrollView> imagePreviewView_;
+    bool fromSessionClosed_ = false;
+    bool switchToAdditionalInfos_ = false;
+    bool didPlaySessionSummary_ = false;
+    bool loadFinished_ = false;
+    std::thread loader_;
+    platform::ObserverBag observers_;
+};

@@ -1,0 +1,346 @@
+// The History list over a real ride database: months and totals, the texts of its rows in both
+// unit systems, opening a month, deleting a ride, the rides a logged-in rider sees, and a stopped
+// ride brought to the front.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/database/DBTestSupport.h"
+#include "app/detail/SessionDetailViewController.h"
+#include "app/history/HistoryViewSessionController.h"
+#include "app/history/MonthCell.h"
+#include "app/history/SessionCell.h"
+#include "framework/core/KVFramework.h"
+#include "framework/formatter/KVFormatterLocale.h"
+#include "framework/records/KVSession.h"
+#include "framework/records/KVUser.h"
+#include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
+#include "support/framework/FakeFrameworkDelegate.h"
+#include "support/framework/FakeFrameworkSettings.h"
+#include "support/framework/FrameworkTestEnvironment.h"
+#include "ui/Animation.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBarController.h"
+#include "ui/Window.h"
+
+namespace history_list_test {
+
+// Seconds since 1970 of a UTC calendar time.
+std::int64_t utc(int year, int month, int day, int hour = 12) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    return static_cast<std::int64_t>(timegm(&tm));
+}
+
+class HistoryList : public testsupport::FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        // Months and dates in UTC, whatever the machine's zone.
+        const char* tz = std::getenv("TZ");
+        savedTz = tz ? tz : "";
+        hadTz = tz != nullptr;
+        setenv("TZ", "UTC", 1);
+        tzset();
+        KVFormatterLocale::setCurrentIdentifier("en_US");
+        ui::Animation::resetAll();
+        db = openTestDB(folder.path());
+        userA = db->createUserLocal(false);
+        userB = db->createUserLocal(false);
+        db->setStdUser(userA);
+        KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+            delegate, settings, db, {});
+    }
+    void TearDown() override {
+        window.reset();
+        tabs.reset();
+        nav.reset();
+        screen.reset();
+        db.reset();
+        ui::Animation::resetAll();
+        if (hadTz) setenv("TZ", savedTz.c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+        KVFormatterLocale::setCurrentIdentifier("");
+        FrameworkTest::TearDown();
+    }
+    std::int32_t addRide(std::int64_t startSeconds, float metres, std::int32_t durationMs, std::int32_t ascent,
+                         std::int32_t user = -1, std::int32_t transferState = 0) {
+        auto s = std::make_shared<KVSession>();
+        s->setStartUnixTimeStampInMilliseconds(startSeconds * 1000);
+        s->setEndUnixTimeStampInMilliseconds(startSeconds * 1000 + durationMs);
+        s->setDistanceInMeter(metres);
+        s->setDurationInMilliseconds(durationMs);
+        s->setElevationGain(static_cast<float>(ascent));
+        s->setTransferState(transferState);
+        s->setSportType(3);
+        const std::int32_t id = db->insertNewSessionForUser(s, user < 0 ? userA : user);
+        // A recorded ride not yet uploaded: its upload flag as the recorder leaves it.
+        if (transferState != 0)
+            RawDB(folder.file("database.sqlite3"))
+                .exec("UPDATE session_data SET is_online = " + std::to_string(transferState) +
+                      " WHERE session_id = " + std::to_string(id));
+        return id;
+    }
+    // The list as the History tab holds it: the root of the tab's navigation stack, tab 1.
+    void show() {
+        screen = std::make_shared<HistoryViewSessionController>();
+        screen->registerNotifications();
+        nav = std::make_shared<ui::NavigationController>(screen);
+        tabs = std::make_shared<ui::TabBarController>();
+        tabs->setViewControllers({std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>()), nav});
+        window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+        window->setRootViewController(tabs);
+        window->makeKeyAndVisible();
+        tabs->setSelectedIndex(1);
+        settle();
+    }
+    void settle() {
+        platform::MainLoop::main().advance(1);
+        window->layoutIfNeeded();
+    }
+    SessionCell& rideRow(int section, int row) {
+        auto cell = screen->tableViewCellForRowAtIndexPath(*screen->tableView(), {section, row});
+        keep.push_back(cell);
+        return dynamic_cast<SessionCell&>(*cell);
+    }
+    MonthCell& monthRow(int section) {
+        auto cell = screen->tableViewCellForRowAtIndexPath(*screen->tableView(), {section, 0});
+        keep.push_back(cell);
+        return dynamic_cast<MonthCell&>(*cell);
+    }
+
+    TempDir folder;
+    std::shared_ptr<ThreadsafeDBModule> db;
+    std::int32_t userA = -1, userB = -1;
+    std::shared_ptr<testsupport::FakeFrameworkDelegate> delegate = std::make_shared<testsupport::FakeFrameworkDelegate>();
+    std::shared_ptr<testsupport::FakeFrameworkSettings> settings = std::make_shared<testsupport::FakeFrameworkSettings>();
+    std::shared_ptr<HistoryViewSessionController> screen;
+    std::shared_ptr<ui::NavigationController> nav;
+    std::shared_ptr<ui::TabBarController> tabs;
+    std::shared_ptr<ui::Window> window;
+    std::vector<std::shared_ptr<ui::TableViewCell>> keep;
+    std::string savedTz;
+    bool hadTz = false;
+};
+
+TEST_F(HistoryList, GroupsRidesByMonthNewestFirstWithTotals) {
+    const auto feb = addRide(utc(2024, 2, 10), 12000, 3600000, 100);
+    const auto mar1 = addRide(utc(2024, 3, 2), 20700, 5400000, 250);
+    const auto mar2 = addRide(utc(2024, 3, 20), 8000, 1800000, 40);
+    show();
+
+    ASSERT_EQ(screen->sessionArray().size(), 2u);
+    std::vector<std::int32_t> march, february;
+    for (const auto& r : screen->sessionArray()[0]) march.push_back(r->lokalSessionID());
+    for (const auto& r : screen->sessionArray()[1]) february.push_back(r->lokalSessionID());
+    EXPECT_EQ(march, (std::vector<std::int32_t>{mar2, mar1}));
+    EXPECT_EQ(february, std::vector<std::int32_t>{feb});
+    EXPECT_EQ(screen->sessionIds(), (std::vector<std::int32_t>{mar2, mar1, feb}));
+    EXPECT_FLOAT_EQ(screen->monthDistances()[0], 28700);
+    EXPECT_FLOAT_EQ(screen->monthDistances()[1], 12000);
+    const auto& o = screen->overallStatistics();
+    EXPECT_EQ(o.numberOfSessions, 3);
+    EXPECT_EQ(o.durationInMilliseconds, 10800000);
+    EXPECT_FLOAT_EQ(o.distanceInMeter, 40700);
+    EXPECT_EQ(o.upwardInMeter, 390);
+
+    // The header and the rows: the newest month open, the other closed.
+    EXPECT_EQ(screen->overallDistanceLabel()->text(), "41");  // 40.7 km with "%.0f"
+    EXPECT_EQ(screen->overallDistanceUnitLabel()->text(), "km");
+    EXPECT_EQ(screen->overallSessionsLabel()->text(), "3");
+    EXPECT_EQ(screen->overallDurationLabel()->text(), "03:00:00");
+    EXPECT_EQ(screen->overallElevationLabel()->text(), "390 m");
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 3);
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(1), 1);
+    EXPECT_EQ(monthRow(0).monthLabel()->text(), "Mar 2024 (2)");
+    EXPECT_EQ(monthRow(0).overallDistanceView()->text(), "29 km");
+    auto& row = rideRow(0, 1);
+    EXPECT_EQ(row.distanceLabel()->text(), "8.0");
+    EXPECT_EQ(row.durationLabel()->text(), "00:30:00");
+    EXPECT_EQ(row.elevationLabel()->text(), "40 m");
+    EXPECT_EQ(row.session()->lokalSessionID(), mar2);
+    EXPECT_FALSE(screen->emptyHistoryView()->superview());
+
+    // Imperial: miles and feet, rows and header alike.
+    settings->setIsMetric(false);
+    platform::NotificationCenter::defaultCenter().post("kNotifySettingsMetricChanged");
+    EXPECT_EQ(screen->overallDistanceUnitLabel()->text(), "mi");
+    EXPECT_EQ(screen->overallElevationLabel()->text(), "1280 ft");  // 390 m is 1279.5 ft
+    EXPECT_EQ(rideRow(0, 1).distanceLabel()->text(), "5.0");       // 8 km is 4.97 mi
+    EXPECT_EQ(rideRow(0, 1).distanceUnitsLabel()->text(), "mi");
+}
+
+TEST_F(HistoryList, RowTexts) {
+    struct Case {
+        const char* what;
+        std::int64_t start;
+        double now;
+        std::string expected;
+    };
+    const std::int64_t start = utc(2024, 3, 5, 9);  // a Tuesday
+    const Case cases[] = {
+        {"6 days 23 hours ago", start, double(start + 6 * 86400 + 23 * 3600), "Tuesday 9:00 AM"},
+        {"exactly a week ago", start, double(start + 604800), "Mar 05 9:00 AM"},
+        {"long ago", start, double(start + 400 * 86400), "Mar 05 9:00 AM"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HistoryViewSessionController::sessionDateText(c.start * 1000, c.now), c.expected) << c.what;
+
+    // Ascent: metres as they are, feet rounded to the nearest whole number.
+    EXPECT_EQ(HistoryViewSessionController::ascentText(10, true), "10 m");
+    EXPECT_EQ(HistoryViewSessionController::ascentText(10, false), "33 ft");
+    EXPECT_EQ(HistoryViewSessionController::ascentText(0, false), "0 ft");
+    // The month title uses the week-based year: 1 January 2021 lies in the last week of 2020.
+    EXPECT_EQ(HistoryViewSessionController::monthTitle(utc(2021, 1, 1) * 1000, 1), "Jan 2020 (1)");
+    EXPECT_EQ(HistoryViewSessionController::monthTitle(utc(2024, 12, 30) * 1000, 4), "Dec 2025 (4)");
+    EXPECT_EQ(HistoryViewSessionController::monthTitle(utc(2024, 6, 15) * 1000, 2), "Jun 2024 (2)");
+}
+
+TEST_F(HistoryList, RideRowShowsWhatTheRideHolds) {
+    addRide(utc(2024, 3, 1), 1000, 60000, 0, -1, 1);  // not uploaded
+    addRide(utc(2024, 3, 2), 1000, 60000, 0, -1, 0);  // uploaded
+    show();
+    auto& uploaded = rideRow(0, 1);
+    EXPECT_TRUE(uploaded.syncIconImageView()->isHidden());
+    EXPECT_EQ(uploaded.trainingLabel()->frame().x(), SessionCell::kTrainingLabelX);
+    auto& pending = rideRow(0, 2);
+    EXPECT_FALSE(pending.syncIconImageView()->isHidden());
+    EXPECT_EQ(pending.trainingLabel()->frame().x(), SessionCell::kTrainingLabelXWithSyncIcon);
+    // No trace, samples or photos stored: every data icon is faint.
+    for (const auto& icon : {pending.gpsIconImageView(), pending.heartrateIconImageView(), pending.cadenceIconImageView(),
+                             pending.speedIconImageView(), pending.geoImageIconImageView(),
+                             pending.liveTrackingImageView(), pending.routeIconImageView()})
+        EXPECT_FLOAT_EQ(icon->alpha(), SessionCell::kIconFaint);
+    // Unset surface, feeling and weather.
+    EXPECT_EQ(pending.additionalInfoImageView()->addInfoImageSurface()->image().name(), "surface_notset.png");
+}
+
+TEST_F(HistoryList, OpeningAndClosingAMonth) {
+    for (int day = 1; day <= 7; ++day) addRide(utc(2024, 3, day), 1000, 60000, 0);
+    addRide(utc(2024, 2, 1), 1000, 60000, 0);
+    show();
+    auto& table = *screen->tableView();
+    EXPECT_EQ(table.numberOfRowsInSection(0), 8);
+    EXPECT_EQ(monthRow(0).expandImageView()->transform(), ui::AffineTransform::rotation(MonthCell::kOpenArrowAngle));
+
+    table.userTappedRow({0, 0});  // closes the open month
+    settle();
+    EXPECT_EQ(table.numberOfRowsInSection(0), 1);
+    EXPECT_FALSE(screen->expandedSections().count(0));
+    EXPECT_EQ(screen->sessionArray()[0].size(), 7u);
+
+    table.userTappedRow({0, 0});  // seven rides come back, all of them
+    settle();
+    EXPECT_EQ(table.numberOfRowsInSection(0), 8);
+    EXPECT_EQ(screen->sessionArray()[0].size(), 7u);
+    table.userTappedRow({1, 0});
+    settle();
+    EXPECT_EQ(table.numberOfRowsInSection(1), 2);
+    EXPECT_EQ(screen->expandedSections(), (std::set<int>{0, 1}));
+    // Opened months stay open by position across a load.
+    screen->loadSessions();
+    EXPECT_EQ(screen->expandedSections(), (std::set<int>{0, 1}));
+}
+
+TEST_F(HistoryList, DeletingARideDeletesItFromStorage) {
+    const auto keepId = addRide(utc(2024, 3, 1), 1000, 60000, 0);
+    const auto gone = addRide(utc(2024, 3, 2), 2000, 60000, 0);
+    show();
+    auto& table = *screen->tableView();
+    EXPECT_EQ(screen->tableViewEditingStyleForRowAtIndexPath(table, {0, 0}), ui::TableViewCellEditingStyle::None);
+    EXPECT_FALSE(screen->tableViewCanEditRowAtIndexPath(table, {0, 0}));
+    EXPECT_EQ(screen->tableViewEditingStyleForRowAtIndexPath(table, {0, 1}), ui::TableViewCellEditingStyle::Delete);
+    table.userSwipedRow({0, 1});
+    table.userConfirmedDelete({0, 1});
+    settle();
+    EXPECT_EQ(db->getSessionInfo(gone)->lokalSessionID(), -1);
+    EXPECT_EQ(screen->sessionIds(), std::vector<std::int32_t>{keepId});
+    EXPECT_EQ(screen->overallStatistics().numberOfSessions, 1);
+
+    // The last one: an empty list; the empty-history panel does not come back.
+    table.userSwipedRow({0, 1});
+    table.userConfirmedDelete({0, 1});
+    settle();
+    EXPECT_TRUE(screen->sessionArray().empty());
+    EXPECT_EQ(screen->overallSessionsLabel()->text(), "0");
+    EXPECT_FALSE(screen->emptyHistoryView()->superview());
+}
+
+TEST_F(HistoryList, TotalDurationBeyondA32BitCountOfMilliseconds) {
+    addRide(utc(2024, 3, 1), 1000, 2'000'000'000, 0);  // 555 h 33 min 20 s each
+    addRide(utc(2024, 3, 2), 1000, 2'000'000'000, 0);
+    show();
+    EXPECT_EQ(screen->overallStatistics().durationInMilliseconds, 4'000'000'000LL);
+    EXPECT_EQ(screen->overallDurationLabel()->text(), "1111:06:40");
+}
+
+TEST_F(HistoryList, EmptyHistory) {
+    show();
+    // A stop with nothing stored opens nothing.
+    platform::NotificationCenter::defaultCenter().post("kNotifySessionDidStop");
+    settle();
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_TRUE(screen->emptyHistoryView()->superview());
+    EXPECT_EQ(screen->emptyHistoryLabel()->text(),
+              "You have no sessions yet.\n\nPlease login to download your existing sessions from the Ambrevold fitness "
+              "platform or start tracking new ones.");
+    EXPECT_EQ(screen->overallSessionsLabel()->text(), "0");
+    EXPECT_EQ(screen->overallDurationLabel()->text(), "00:00:00");
+    EXPECT_EQ(screen->overallDistanceLabel()->text(), "0");
+    EXPECT_EQ(screen->overallElevationLabel()->text(), "0 m");
+    EXPECT_EQ(screen->tableView()->numberOfSections(), 0);
+}
+
+TEST_F(HistoryList, ALoggedInRiderSeesTheRidesOfTheCurrentUser) {
+    addRide(utc(2024, 3, 1), 1000, 60000, 0, userA);
+    addRide(utc(2024, 3, 2), 1000, 60000, 0, userB);
+    delegate->user->setIsLocal(false);
+    show();
+    EXPECT_EQ(screen->overallStatistics().numberOfSessions, 1);
+    EXPECT_EQ(screen->emptyHistoryLabel()->text(),
+              "You have no sessions yet.\n\nYou can download existing sessions from the Ambrevold fitness platform or "
+              "start tracking new ones.");
+
+    delegate->user->setIsLocal(true);  // the local rider: every ride of the phone
+    platform::NotificationCenter::defaultCenter().post("kNotifyReloadSessions");
+    EXPECT_EQ(screen->overallStatistics().numberOfSessions, 2);
+}
+
+TEST_F(HistoryList, OpeningARideAndAStoppedRide) {
+    addRide(utc(2024, 2, 1), 1000, 60000, 0);
+    show();
+    screen->tableView()->userTappedRow({0, 1});
+    settle();
+    auto* opened = dynamic_cast<SessionDetailViewController*>(nav->topViewController());
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(opened->fromSessionClosed());
+    EXPECT_FALSE(opened->switchToAdditionalInfosAfterSessionClosed());
+    // Let the opened screen's load end before it goes.
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return opened->backgroundLoadFinished(); }, 20));
+
+    // A ride stops while another tab is in front: the list loads, the History tab comes to the
+    // front with its stack at the root, and the new ride opens.
+    tabs->setSelectedIndex(0);
+    const auto newest = addRide(utc(2024, 3, 1), 5000, 60000, 0);
+    platform::NotificationCenter::defaultCenter().post("kNotifySessionDidStop");
+    settle();
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    auto* closed = dynamic_cast<SessionDetailViewController*>(nav->topViewController());
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(closed->fromSessionClosed());
+    EXPECT_EQ(closed->session()->lokalSessionID(), newest);
+    EXPECT_EQ(screen->overallStatistics().numberOfSessions, 2);
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return closed->backgroundLoadFinished(); }, 20));
+}
+
+}  // namespace history_list_test
