@@ -40,6 +40,8 @@
 
 namespace {
 
+using testsupport::FakeMapViewStrategy;
+
 constexpr int kSeconds = 10 * 3600;
 
 // Ten hours at 1 Hz, about 25 km/h, winding and climbing gently.

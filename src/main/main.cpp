@@ -9,6 +9,7 @@
 #include <openssl/crypto.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/placeholders/KVLoginModuleViewController.h"
 #include "app/startup/fennowlarkAppDelegate.h"
@@ -33,6 +34,7 @@ constexpr std::string_view kUsage =
     "usage: fennowlark [--window | --headless] [--replay FILE] [--data-dir DIR] [--speed max|N]\n"
     "                  [--open-ride close|resume|add-pause|delete] [--screenshot PATH]\n"
     "                  [--battery LEVELS@SECONDS|FILE] [--heart-audio FILE [--heart-strap uncoded|ID]]\n"
+    "                  [--photo FILE@SECONDS]...\n"
     "                  [--gps gpsd[:HOST:PORT]]\n"
     "  without arguments: the phone window when there is a display, else headless: the start-up,\n"
     "    then the sample ride replayed (a picture of each screen in the data folder's screens/)\n"
@@ -48,7 +50,9 @@ constexpr std::string_view kUsage =
     "    or a FILE of lines \"SECONDS PERCENT [unplugged|charging|full|unknown]\"\n"
     "  --heart-audio FILE: the headset-jack heart-rate receiver hears this recording (WAV) from the\n"
     "    replayed ride's start; --heart-strap: the strap it listens to (uncoded, or a coded strap's\n"
-    "    id 0 to 15; default: the one paired in the settings)\n";
+    "    id 0 to 15; default: the one paired in the settings)\n"
+    "  --photo FILE@SECONDS: at that second of the replayed ride the rider takes a photo: the camera\n"
+    "    opens (an automatic pause), the picture FILE is taken and posted; stored with its place\n";
 
 int usageError(const std::string& message) {
     std::cerr << "fennowlark: " << platform::printableText(message) << "\n" << kUsage;
@@ -206,6 +210,18 @@ int main(int argc, char** argv) {
                     return usageError("--heart-strap needs uncoded or an id from 0 to 15, not \"" + s + "\"");
                 options.heartStrap = int(id);
             }
+        } else if (arg == "--photo") {
+            std::string spec;
+            if (!value(spec) || spec.empty()) return usageError("--photo needs FILE@SECONDS");
+            const auto at = spec.rfind('@');
+            char* end = nullptr;
+            const double second = at == std::string::npos ? -1 : std::strtod(spec.c_str() + at + 1, &end);
+            if (at == std::string::npos || at == 0 || end == spec.c_str() + at + 1 || *end != '\0' ||
+                !std::isfinite(second) || second < 0)
+                return usageError("--photo needs FILE@SECONDS with the second of the ride, not \"" + spec + "\"");
+            const std::string file = spec.substr(0, at);
+            if (::access(file.c_str(), R_OK) != 0) return usageError("--photo cannot read \"" + file + "\"");
+            options.photos.push_back({file, second});
         } else if (arg == "--gps") {
             std::string spec, error;
             if (!value(spec)) return usageError("--gps needs gpsd or gpsd:HOST:PORT");
@@ -232,8 +248,8 @@ int main(int argc, char** argv) {
         }
     }
     if (headless && window) return usageError("--window and --headless exclude each other");
-    if (window && (!screenshot.empty() || !options.heartAudio.empty()))
-        return usageError("--screenshot and --heart-audio run headless, not in the window");
+    if (window && (!screenshot.empty() || !options.heartAudio.empty() || !options.photos.empty()))
+        return usageError("--screenshot, --heart-audio and --photo run headless, not in the window");
     if (positions.gpsd && !window) return usageError("--gps goes with --window (headless rides are replayed)");
     if (positions.gpsd && !options.file.empty()) return usageError("--gps and --replay exclude each other");
     if (window && paceGiven && options.pace <= 0) return usageError("--speed in the window needs a number above 0");

@@ -3,6 +3,13 @@
 #include "app/framework/FrameworkManager.h"
 #include "app/grid/KVDataViewDefaults.h"
 #include "app/map/KVUMapTraceModel.h"
+#include "app/music/MusicNavigationController.h"
+#include "app/ride/GeotaggingController.h"
+#include "app/ride/KVHeaderBarView.h"
+#include "app/ride/KVRideTabLiveMap.h"
+#include "framework/records/KVFRouteProtocol.h"
+#include "framework/server/KVWeatherForecast.h"
+#include "platform/analytics/Analytics.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "app/tools/Tools.h"
 #include "framework/common/KVSportTypesHelper.h"
@@ -85,13 +92,19 @@ void MainViewController::viewDidLoad() {
     sessionTypeChooser_ = std::make_shared<SessionTypeChooser>();
     sessionTypeChooser_->setChoosenNotificationId(kNotifySessionRequestStart);
 
-    // The header bar's place; the bar itself draws the fix state, compass and weather.
-    headerBarView_ = std::make_shared<ui::View>(ui::Rect{0, 0, 320, kHeaderBarHeight});
-    headerBarView_->setBackgroundColor(ui::Color(0.18f, 0.16f, 0.14f, 1));
+    // The header bar: the fix state, compass and weather, and the panel below it.
+    headerBar_ = std::make_shared<KVHeaderBarView>(ui::Rect{0, 0, 320, kHeaderBarHeight}, ui::Image::named("toolbar_top.png"));
+    headerBarView_ = headerBar_;
 
     setMapViewFrames();
     initializeMapView();
     view()->addSubview(mapView_);
+    liveMap_ = std::make_shared<KVRideTabLiveMap>(mapView_, KVRideTabFrames{mapViewFrameLarge_, mapViewFrameSmall_,
+                                                                           dataGridContainerFrameVisible(),
+                                                                           {0, kHeaderBarHeight + 52 - 178, 320, 72},
+                                                                           toggleDataGridButtonFrameVisible(),
+                                                                           {120, 50, 80, 80}});
+    liveMap_->setButtons(zoomToFitButton_, showOptionsButton_, nullptr);
 
     actionButtonView_ = std::make_shared<ActionButtonView>();
     actionButtonView_->setDelegate(this);
@@ -122,7 +135,11 @@ void MainViewController::viewDidLoad() {
     view()->addSubview(splitViewContainer_);
 
     toggleWeatherOverlayButton_ = ui::Button::make(ui::Button::Type::Custom, toggleWeatherOverlayButtonFrameSmall());
+    toggleWeatherOverlayButton_->addTarget([this](ui::Control&) { toggleWeatherOverlayButtonTaped(); }, ui::TouchDown);
     view()->addSubview(toggleWeatherOverlayButton_);
+    liveMap_->setGrid(dataGridContainer_, toggleDataGridButton_);
+    toggleDataGridButton_->addTarget([this](ui::Control&) { toggleDataGridButtonClicked(); }, ui::TouchUpInside);
+    cancelUsingRouteButton_->addTarget([this](ui::Control&) { cancelUsingRouteButtonClicked(); }, ui::TouchUpInside);
 
     cancelUsingRouteButton_->setTitleColor(ui::Color::white());
     cancelUsingRouteButton_->setTitleShadowColor(ui::Color(0, 0, 0, 0.5f));
@@ -158,6 +175,10 @@ void MainViewController::viewDidUnload() {
     cancelUsingRouteButton_.reset();
     dataGridContainer_.reset();
     headerBarView_.reset();
+    headerBar_.reset();
+    liveMap_.reset();
+    zoomToFitButton_.reset();
+    showOptionsButton_.reset();
     splitViewContainer_.reset();
     sessionTypeChooser_.reset();
     actionButtonView_.reset();
@@ -183,6 +204,17 @@ void MainViewController::initializeMapView() {
     mapView_->changeMapSourceType(tabAppSettings() ? tabAppSettings()->mapSourceType() : 0);
     mapView_->setMapZoomState(KVUMapView::kZoomStateFollow);
     mapView_->setClipsToBounds(true);
+    zoomToFitButton_ = ui::Button::make(ui::Button::Type::Custom, {0, 0, 38, 38});
+    zoomToFitButton_->setCornerRadius(8);
+    zoomToFitButton_->setBackgroundColor(ui::Color(0.078f, 0.076f, 0.070f, 0.9f));
+    zoomToFitButton_->addTarget([this](ui::Control&) { zoomToFitButtonTouched(); }, ui::TouchUpInside);
+    zoomToFitButton_->setHidden(true);
+    const ui::Image curl = ui::Image::named("pagecurl.png");
+    showOptionsButton_ = ui::Button::make(ui::Button::Type::Custom, ui::Rect{ui::Point{0, 0}, curl.size()});
+    showOptionsButton_->setImage(curl);
+    showOptionsButton_->setHidden(true);
+    mapView_->addSubview(zoomToFitButton_);
+    mapView_->addSubview(showOptionsButton_);
 }
 
 void MainViewController::localizeUI() {
@@ -224,6 +256,8 @@ void MainViewController::registerNotifications() {
     on(kNotifySessionReset, &MainViewController::resetSession);
     on(kNotifyRemoteControlEvent, &MainViewController::notifyRemoteControlEvent);
     with(kNotifySessionPaused, &MainViewController::notifiedSessionPaused);
+    with(kNotifyWeatherDidUpdate, &MainViewController::notifyWeatherDidUpdate);
+    with(kNotifyUseRouteWithObject, &MainViewController::useRouteForSession);
     on(kNotifySessionPausedUI, &MainViewController::notifiedSessionPausedUI);
 }
 
@@ -437,8 +471,11 @@ void MainViewController::notifySessionDidStart() {
 // ---- pause, resume and stop ----
 
 void MainViewController::headerBarAutoPause(bool on) {
-    // The header bar shows its automatic-pause banner here once it is in place.
-    (void)on;
+    if (!headerBar_ || headerBar_->isShowingAutoPause() == on) return;
+    if (on)
+        headerBar_->startAutoPauseAnimation();
+    else
+        headerBar_->stopAutoPauseAnimation();
 }
 
 void MainViewController::notifiedSessionPaused(const platform::Notification& n) {
@@ -676,17 +713,9 @@ void MainViewController::notifyInvalidGPSData(const platform::Notification& n) {
 
 void MainViewController::createTrace() {
     auto ride = SessionModule::activeSession();
-    if (!mapView_ || !ride) return;
-    sessionTrace_ = std::make_shared<KVUMapTraceModel>();
-    sessionTrace_->setShowStartMarker(true);
-    sessionTrace_->setShowEndMarker(false);
-    auto* app = tabAppSettings();
-    sessionTrace_->setShowDistanceMarkers(app && app->showDistanceMarkers());
-    auto s = tabSettings();
-    sessionTrace_->setUseMetricUnits(!s || s->isMetric());
-    sessionTrace_->setLocationArray(KVUMapTraceModel::sharedLocationsOf(ride));
-    mapView_->setSessionTrace(sessionTrace_);
-    mapView_->zoomToFitAnimated(true);
+    if (!mapView_ || !ride || !liveMap_) return;
+    liveMap_->createTrace(ride);
+    sessionTrace_ = liveMap_->sessionTrace();
 }
 
 void MainViewController::showStartButton() {
@@ -710,8 +739,124 @@ void MainViewController::hideStartButtonAnimated(bool animated) {
 }
 
 void MainViewController::actionButtonViewPressedButtonAtIndex(int index) {
-    // The music, photo, split-table and voice-coaching screens open from here once they exist.
-    (void)index;
+    switch (index) {
+        case 0:
+            presentViewController(std::make_shared<MusicNavigationController>(), true);
+            platform::Analytics::shared().logEvent("Main.MusicPlayer.Opened");
+            break;
+        case 1:
+            cameraClicked();
+            platform::Analytics::shared().logEvent("Main.GeoTagging.Opened");
+            break;
+        case 2:
+            showPaceTableViewController();
+            platform::Analytics::shared().logEvent("Main.SplitTable.Opened");
+            break;
+        default:
+            // 3, the voice-coaching settings, opens with the settings screens.
+            break;
+    }
+}
+
+// ---- the live screen ----
+
+void MainViewController::cameraClicked() {
+    if (!geotaggingController_) {
+        geotaggingController_ = std::make_shared<GeotaggingController>();
+        geotaggingController_->setSuperView(shared_from_this());
+    }
+    geotaggingController_->showImagePicker();
+}
+
+void MainViewController::showPaceTableViewController() {
+    auto screen = std::make_shared<SessionDataViewController>();
+    screen->setDelegate(weakAs<SessionDataViewControllerDelegate>());
+    screen->setTitle(KVLocalizedString("Session Table", "Session Table"));
+    screen->setSession(SessionModule::activeSession());
+    auto nav = std::make_shared<ui::NavigationController>(screen);
+    nav->setNavigationBarHidden(false);
+    nav->navigationBar().setTintColor(SessionDataViewController::kBarTint);
+    presentViewController(nav, true);
+}
+
+void MainViewController::sessionDataViewControllerDidEnd(SessionDataViewController&) { dismissViewController(true); }
+
+void MainViewController::toggleDataGridButtonClicked() {
+    if (!liveMap_) return;
+    if (toggleDataGridButton_ && liveMap_->isGridOpen()) {
+        liveMap_->hideGridViewAnimated(true);
+        liveMap_->enlargeMapAnimated(true);
+        hideStartButtonAnimated(true);
+        if (routeUsedForSession_) {
+            routeTitleLabel_->setAlpha(0);
+            cancelUsingRouteButton_->setAlpha(0);
+        }
+        if (dataGridContainer_->dataGrid().changingViews()) dataGridContainer_->dataGrid().settingsButtonTaped();
+    } else {
+        liveMap_->showGridViewAnimated(true);
+        liveMap_->shrinkMapAnimated(true);
+        if (!isRunning_) {
+            showStartButton();
+            if (routeUsedForSession_) {
+                routeTitleLabel_->setAlpha(1);
+                cancelUsingRouteButton_->setAlpha(1);
+            }
+        }
+    }
+}
+
+void MainViewController::zoomToFitButtonTouched() {
+    if (liveMap_) liveMap_->zoomToFitButtonTouched();
+}
+
+void MainViewController::mapViewRegionWillChange(KVUMapView& mapView) {
+    if (liveMap_) liveMap_->mapViewRegionWillChange(mapView);
+}
+
+void MainViewController::toggleWeatherOverlayButtonTaped() {
+    if (!headerBar_) return;
+    if (headerBar_->weatherOverlayView()->frame().y() < -20 && headerBar_->hasWeather()) {
+        headerBar_->showWeatherOverlayViewAnimated(true);
+        toggleWeatherOverlayButton_->setFrame(toggleWeatherOverlayButtonFrameLarge());
+        platform::Analytics::shared().logEvent("Main.Weather.Opened");
+    } else {
+        headerBar_->hideWeatherOverlayViewAnimated(true);
+        toggleWeatherOverlayButton_->setFrame(toggleWeatherOverlayButtonFrameSmall());
+    }
+}
+
+void MainViewController::notifyWeatherDidUpdate(const platform::Notification& n) {
+    // The header bar takes the forecast itself.
+    if (n.userObjectAs<KVWeatherForecast>()) platform::Analytics::shared().logEvent("Weather.CurrentConditions.Received");
+}
+
+void MainViewController::useRouteForSession(const platform::Notification& n) {
+    auto route = n.userObjectAs<KVFRouteProtocol>();
+    const bool wasInUse = routeUsedForSession_ != nullptr;
+    routeUsedForSession_ = route;
+    if (!route) {
+        if (wasInUse) {
+            routeTitleLabel_->setAlpha(0);
+            cancelUsingRouteButton_->setAlpha(0);
+            if (liveMap_) liveMap_->hideRouteTrace();
+        }
+        if (liveMap_) liveMap_->useRoute(nullptr);
+        return;
+    }
+    routeTitleLabel_->setText(route->name().empty() ? KVLocalizedString("Untitled Route", "Untitled Route") : route->name());
+    if (!liveMap_ || !liveMap_->isMapEnlarged()) {
+        auto label = routeTitleLabel_;
+        auto cancel = cancelUsingRouteButton_;
+        ui::Animation::animate(0.5, [label, cancel] {
+            label->setAlpha(1);
+            cancel->setAlpha(1);
+        });
+    }
+    if (liveMap_) liveMap_->useRoute(route);
+}
+
+void MainViewController::cancelUsingRouteButtonClicked() {
+    platform::NotificationCenter::defaultCenter().post(kNotifyUseRouteWithObject, this);
 }
 
 void MainViewController::resetMap() {

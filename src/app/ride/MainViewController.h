@@ -31,6 +31,12 @@
 #include "ui/Label.h"
 #include "ui/ViewController.h"
 
+#include "app/ride/SessionDataViewController.h"
+
+class GeotaggingController;
+class KVFRouteProtocol;
+class KVHeaderBarView;
+class KVRideTabLiveMap;
 class KVSession;
 class KVUMapTraceModel;
 
@@ -41,7 +47,8 @@ class MainViewController : public ui::ViewController,
                            public ui::AlertViewDelegate,
                            public ActionButtonViewDelegate,
                            public KVUMapViewDelegate,
-                           public FacebookModuleDelegate {
+                           public FacebookModuleDelegate,
+                           public SessionDataViewControllerDelegate {
 public:
     static constexpr float kHeaderBarHeight = 21;
     static constexpr int kPauseOverlayTag = 3789;
@@ -121,6 +128,25 @@ public:
     bool supportsActiveSessionLocationUpdate() override { return true; }
     void resetMap() override;
 
+    // ---- the live screen: header bar and weather, map and grid sizes, route, photos, splits ----
+    void toggleDataGridButtonClicked();
+    void toggleWeatherOverlayButtonTaped();
+    void zoomToFitButtonTouched();
+    void mapViewRegionWillChange(KVUMapView& mapView) override;
+    void notifyWeatherDidUpdate(const platform::Notification& n);
+    void useRouteForSession(const platform::Notification& n);
+    void cancelUsingRouteButtonClicked();
+    void showPaceTableViewController();
+    void cameraClicked();
+    void sessionDataViewControllerDidEnd(SessionDataViewController& screen) override;
+    static ui::Rect toggleWeatherOverlayButtonFrameLarge() { return {150, 0, 170, 159}; }
+    const std::shared_ptr<KVHeaderBarView>& headerBar() const { return headerBar_; }
+    const std::shared_ptr<KVRideTabLiveMap>& liveMap() const { return liveMap_; }
+    const std::shared_ptr<GeotaggingController>& geotaggingController() const { return geotaggingController_; }
+    const std::shared_ptr<ui::Button>& zoomToFitButton() const { return zoomToFitButton_; }
+    const std::shared_ptr<KVFRouteProtocol>& routeUsedForSession() const { return routeUsedForSession_; }
+    ui::Label& routeTitleLabel() { return *routeTitleLabel_; }
+
     // ---- state, for the root controller, the headless rider and tests ----
     bool isRunning() const { return isRunning_; }
     bool isGPSAvailable() const { return isGPSAvailable_; }
@@ -156,6 +182,11 @@ private:
     void headerBarAutoPause(bool on);
 
     std::shared_ptr<SessionTypeChooser> sessionTypeChooser_;
+    std::shared_ptr<KVHeaderBarView> headerBar_;
+    std::shared_ptr<KVRideTabLiveMap> liveMap_;
+    std::shared_ptr<GeotaggingController> geotaggingController_;
+    std::shared_ptr<ui::Button> zoomToFitButton_, showOptionsButton_;
+    std::shared_ptr<KVFRouteProtocol> routeUsedForSession_;
     std::shared_ptr<ui::View> headerBarView_;
     std::shared_ptr<ui::View> splitViewContainer_;
     std::shared_ptr<KVDataGridContainer> dataGridContainer_;

@@ -1,5 +1,7 @@
 #include "app/ride/SwitchViewController.h"
 
+#include "app/history/HistoryViewSessionController.h"
+
 #include <cstdio>
 
 #include "app/database/DBModule.h"

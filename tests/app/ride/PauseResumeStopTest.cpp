@@ -105,6 +105,7 @@ TEST_F(RideTabTest, SavingStopsTheRideAndShowsTheHistoryTab) {
     EXPECT_FALSE(sessions->sessionValid());
     EXPECT_TRUE(storage->getSessionInfo(id));
     EXPECT_EQ(root->mainTabBarController().selectedIndex(), 1);
+    EXPECT_TRUE(root->historyViewController()->navigationController());
     EXPECT_FALSE(root->isPauseSliderShown());
     EXPECT_FALSE(tab->isRunning());
 }

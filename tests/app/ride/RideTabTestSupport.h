@@ -14,6 +14,7 @@
 
 #include "app/framework/FrameworkManager.h"
 #include "app/ride/MainViewController.h"
+#include "app/history/HistoryViewSessionController.h"
 #include "app/ride/SwitchViewController.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "framework/core/KVFramework.h"
