@@ -1,6 +1,7 @@
 // The main thread during a running ride with the ride tab on screen: one second of a 10-hour
 // replay (the position of that second through the GPS module, the duration tick, every module's
-// notifications, the grid's cells, the map's trace on a fake engine) and a repaint of the whole
+// notifications, the grid's cells, the map's trace handed to a fake engine that paints no trace:
+// the real engines draw traces off the main thread) and a repaint of the whole
 // window into a recording context. Reported as the median, 99th percentile and maximum of the
 // 36 000 seconds.
 #include <benchmark/benchmark.h>
@@ -98,6 +99,7 @@ void BM_RideTabOneSecond(benchmark::State& state) {
     std::vector<std::shared_ptr<testsupport::FakeMapViewStrategy>> engines;
     tab->mapView()->setAvailableMapViewStrategies({testsupport::FakeMapViewStrategy::makeClass("Fake", {0, 1, 2, 3, 4, 5}, &engines)});
     tab->mapView()->changeMapSourceType(3);
+    for (const auto& engine : engines) std::static_pointer_cast<testsupport::FakeMapCanvas>(engine->mapView())->paintsTraces = false;
 
     loop.advance(5.0);
     source->start();

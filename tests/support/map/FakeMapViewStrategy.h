@@ -44,6 +44,9 @@ public:
     std::weak_ptr<KVUMapViewModel> model;
     ui::Color ground{0.93f, 0.92f, 0.86f, 1.0f};
     ui::Color veil{0.0f, 0.0f, 0.0f, 0.5f};
+    // Benchmarks of the screens around a map turn this off: a real engine draws traces off the
+    // main thread, while this stand-in would redraw every point on it.
+    bool paintsTraces = true;
 
     // Where a coordinate lands in the view for the model's current traces.
     ui::Point pointFor(const KVUMapCoordinate& c) const {
@@ -55,6 +58,7 @@ public:
     void draw(ui::GraphicsContext& ctx, const ui::Rect&) override {
         ctx.setFillColor(ground);
         ctx.fillRect(bounds());
+        if (!paintsTraces) return;
         const auto all = traces();
         const auto m = model.lock();
         const auto session = m ? m->sessionTrace() : nullptr;
