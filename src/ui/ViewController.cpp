@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/MainLoop.h"
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
 #include "ui/Screen.h"
@@ -223,7 +224,18 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         if (presenting_) presenting_->dismissViewController(animated, std::move(completion));
         return;
     }
-    if (transitioning_) return;
+    if (transitioning_) {
+        // Asked while the screen is still coming up (a quick tap): dismissed once it is there,
+        // not dropped, which would leave it on screen with nobody to dismiss it. A second
+        // request during a dismissal finds it gone and does nothing.
+        std::weak_ptr<ViewController> weak = shared_from_this();
+        std::weak_ptr<ViewController> shown = presented_;
+        platform::MainLoop::main().callAfter(kTransitionDuration, [weak, shown, animated, completion] {
+            auto self = weak.lock();
+            if (self && self->presented_ && self->presented_ == shown.lock()) self->dismissViewController(animated, completion);
+        });
+        return;
+    }
     Ptr vc = presented_;
     // Whatever the presented one presents goes first, at once.
     if (vc->presented_) vc->dismissViewController(false, {});

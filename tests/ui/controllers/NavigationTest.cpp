@@ -174,6 +174,25 @@ TEST_F(NavigationTest, PresentAndDismissCoverTheScreenAndRunTheLifeCycle) {
     EXPECT_FALSE(nav->view()->isHidden());
 }
 
+TEST_F(NavigationTest, ADismissalAskedWhileTheScreenComesUpWaitsForItInsteadOfBeingLost) {
+    auto modal = make("modal");
+    bool dismissed = false;
+    root->presentViewController(modal, true);
+    advance(ViewController::kTransitionDuration / 3);
+    modal->dismissViewController(true, [&] { dismissed = true; });
+    modal->dismissViewController(true);  // a second tap changes nothing
+    advance(ViewController::kTransitionDuration * 4);
+    EXPECT_TRUE(dismissed);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(modal->view()->superview(), nullptr);
+    EXPECT_FALSE(nav->view()->isHidden());
+
+    // Presented again afterwards, it stays until dismissed.
+    root->presentViewController(modal, false);
+    advance(ViewController::kTransitionDuration * 4);
+    EXPECT_EQ(root->presentedViewController(), modal.get());
+}
+
 TEST_F(NavigationTest, ContainedChildrenFollowTheirParentsAppearance) {
     auto child = make("child");
     root->addChildViewController(child);
