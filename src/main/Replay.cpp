@@ -6,11 +6,19 @@
 #include <nlohmann/json.hpp>
 
 #include "app/database/DBModule.h"
+#include "app/ride/GeotaggingController.h"
+#include "app/ride/KVCaptionEditorView.h"
+#include "app/ride/MainViewController.h"
+#include "app/ride/SwitchViewController.h"
+#include "ui/Window.h"
+#include "app/startup/fennowlarkAppDelegate.h"
+#include "framework/common/KVSportTypesHelper.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkDelegate.h"
 #include "framework/core/KVFrameworkSettings.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/records/KVSession.h"
+#include "framework/records/KVUser.h"
 #include "framework/session/KVHeadlessReplay.h"
 #include "framework/voice/VoiceFeedbackModule.h"
 #include "platform/MainLoop.h"
@@ -59,6 +67,65 @@ private:
     bool enabled_ = false;
     int strap_ = 0;
 };
+// The rider's photos of --photo, taken with the ride tab's camera button (its own camera
+// when no ride tab is on screen), the pictures fed from files.
+class PhotosForRide {
+public:
+    PhotosForRide(std::vector<ReplayOptions::Photo> photos, std::ostream& err) : photos_(std::move(photos)), err_(err) {}
+    ~PhotosForRide() { ui::ImagePickerController::setCameraAvailable(false); }
+
+    void schedule() {
+        if (photos_.empty()) return;
+        ui::ImagePickerController::setCameraAvailable(true);
+        auto& loop = platform::MainLoop::main();
+        for (const auto& photo : photos_) {
+            loop.callAfter(photo.second, this, [this] { open(); });
+            loop.callAfter(photo.second + kHeadlessPhotoStepSeconds, this, [this, photo] {
+                if (camera_ && camera_->isCameraOpen() && camera_->imagePicker()) camera_->imagePicker()->pick(photo.file);
+            });
+            loop.callAfter(photo.second + 2 * kHeadlessPhotoStepSeconds, this, [this] {
+                if (auto editor = camera_ ? camera_->popUpViewController() : nullptr) editor->post();
+            });
+        }
+    }
+    // Waits for the photos' saving and for their reports.
+    void finish() {
+        platform::MainLoop::main().cancelAll(this);
+        if (!camera_) return;
+        camera_->hideCameraView();
+        camera_->waitUntilSaved();
+        platform::MainLoop::main().runUntilIdle();
+        camera_->setSavedHandler(nullptr);
+    }
+
+private:
+    void open() {
+        auto delegate = fennowlarkAppDelegate::shared();
+        ui::ViewController* top = delegate ? delegate->topMostViewController() : nullptr;
+        ui::Window* window = top ? top->window() : nullptr;
+        auto* root = window ? dynamic_cast<SwitchViewController*>(window->rootViewController().get()) : nullptr;
+        if (auto tab = root ? root->mainViewController() : nullptr) {
+            tab->actionButtonViewPressedButtonAtIndex(1);
+            camera_ = tab->geotaggingController();
+        } else {
+            if (!own_) own_ = std::make_shared<GeotaggingController>();
+            own_->setSuperView(top ? top->shared_from_this() : nullptr);
+            own_->showImagePicker();
+            camera_ = own_;
+        }
+        if (camera_) camera_->setSavedHandler([this](const std::shared_ptr<KVGeoImage>& image, const std::string& error) {
+            if (image)
+                err_ << "fennowlark: photo stored as " << image->fileName() << " (" << image->width() << " x "
+                     << image->height() << ")" << std::endl;
+            else
+                err_ << "fennowlark: photo not stored: " << platform::printableText(error) << std::endl;
+        });
+    }
+    std::vector<ReplayOptions::Photo> photos_;
+    std::ostream& err_;
+    std::shared_ptr<GeotaggingController> camera_;
+    std::shared_ptr<GeotaggingController> own_;
+};
 }  // namespace
 
 int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err,
@@ -88,6 +155,8 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
 
     KVHeadlessReplay::Options replay;
     replay.pace = options.pace;
+    replay.startRide = options.startRide;
+    replay.stopRide = options.stopRide;
     if (options.openRide == "close")
         replay.openRide = KVHeadlessReplay::OpenRide::Close;
     else if (options.openRide == "resume")
@@ -106,9 +175,11 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
     };
     // Tells a watcher (or a test that ends the process) that points now reach storage.
     HeadsetReceiverForRide receiver;
-    replay.onRideStarted = [&err, &receiver, &options] {
+    PhotosForRide photos(options.photos, err);
+    replay.onRideStarted = [&err, &receiver, &options, &photos] {
         err << "fennowlark: recording" << std::endl;
         if (!options.heartAudio.empty()) receiver.switchOn(options.heartStrap);
+        photos.schedule();
     };
     // The database the start-up will hand the framework: a ride left open in it decides where
     // the clock starts.
@@ -128,12 +199,21 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
     if (startApplication) startApplication();
     const KVHeadlessReplay::Result r = prepared->record();
     prepared.reset();
+    photos.finish();
     receiver.restore();
     if (!r.recorded) {
         err << "fennowlark: nothing recorded from \"" << file << "\": " << r.error << "\n";
         return 1;
     }
     KVSession& ride = *r.ride;
+    // The calories of the finished ride as its stored figures give them: the ride object itself
+    // never answers less than it once did, so its answer would depend on what the screens looked
+    // at during the ride.
+    double calories = ride.caloriesForUser(r.rider);
+    if (ride.kCalOverride() < 0 && r.rider && ride.distanceInMeter() != 0 && ride.durationInMilliseconds() != 0)
+        calories = KVSportTypesHelper::kCalForAvgSpeedInMeterPerSecondsTimeInSecondsWeightInKgSportTypeAndIsMale(
+            ride.avgSpeedInMeterPerSecond(), static_cast<float>(ride.durationInMilliseconds() * 0.001),
+            r.rider->weightInKg(), ride.sportType(), r.rider->genderIsMale());
     const nlohmann::ordered_json line = {
         {"local_id", ride.lokalSessionID()},
         {"start_ms", ride.startUnixTimeStampInMilliseconds()},
@@ -145,7 +225,7 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
         {"descent_m", rounded(ride.elevationLoss(), 2)},
         {"avg_speed_mps", rounded(ride.avgSpeedInMeterPerSecond(), 3)},
         {"max_speed_mps", rounded(ride.maxSpeedInMeterPerSecond(), 3)},
-        {"calories", rounded(ride.caloriesForUser(r.rider), 1)},
+        {"calories", rounded(calories, 1)},
         {"points_stored", r.pointsStored},
         {"avg_heart_rate", ride.avgHeartRate()},
         {"max_heart_rate", ride.maxHeartRate()},

@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fennowlark {
 
@@ -19,7 +20,22 @@ struct ReplayOptions {
     // the one paired in the settings.
     std::string heartAudio;
     std::optional<int> heartStrap;
+    // Photos taken during the ride: at the ride's second `second` the camera opens over the ride
+    // tab (pausing the ride when the setting says so), after 5 s the picture file is taken, after
+    // 5 s more it is posted without a caption and the camera closes.
+    struct Photo {
+        std::string file;
+        double second = 0;
+    };
+    std::vector<Photo> photos;
+    // The application's screens that start the ride and end it (see KVHeadlessReplay::Options);
+    // empty: the session module directly.
+    std::function<bool()> startRide;
+    std::function<bool()> stopRide;
 };
+
+// The seconds from the camera opening to the picture, and from the picture to the posting.
+constexpr double kHeadlessPhotoStepSeconds = 5.0;
 
 // Virtual seconds the headless start-up is given (splash animation and start-up work); a
 // replayed ride's first point comes after them.

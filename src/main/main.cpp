@@ -9,14 +9,18 @@
 #include <openssl/crypto.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/placeholders/KVLoginModuleViewController.h"
 #include "app/startup/fennowlarkAppDelegate.h"
 #include "main/DeviceServices.h"
+#include "main/HeadlessRider.h"
 #include "main/Launch.h"
 #include "main/Replay.h"
 #include "main/ScreenRecorder.h"
 #include "platform/MainLoop.h"
+#include "platform/location/GpsdLocationSource.h"
+#include "platform/location/ReplayLocationSource.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "ui/Screen.h"
@@ -30,9 +34,14 @@ constexpr std::string_view kUsage =
     "usage: fennowlark [--window | --headless] [--replay FILE] [--data-dir DIR] [--speed max|N]\n"
     "                  [--open-ride close|resume|add-pause|delete] [--screenshot PATH]\n"
     "                  [--battery LEVELS@SECONDS|FILE] [--heart-audio FILE [--heart-strap uncoded|ID]]\n"
+    "                  [--photo FILE@SECONDS]...\n"
+    "                  [--gps gpsd[:HOST:PORT]]\n"
     "  without arguments: the phone window when there is a display, else headless: the start-up,\n"
     "    then the sample ride replayed (a picture of each screen in the data folder's screens/)\n"
-    "  --replay FILE: replay this track (GPX) headless, after the start-up\n"
+    "  --replay FILE: replay this track (GPX or NMEA) headless, after the start-up; with --window,\n"
+    "    the window's positions come from it, paced at --speed N times real time (default 1)\n"
+    "  --gps gpsd[:HOST:PORT]: the window's positions come from a receiver through gpsd\n"
+    "    (default localhost:2947)\n"
     "  --data-dir DIR: the data folder of every mode (rides in DIR/Documents/database.sqlite3,\n"
     "    settings, caches, screens/); also FENNOWLARK_DATA_DIR, else ~/.local/share/fennowlark\n"
     "  --open-ride: what to do with a ride an earlier run left open (default close)\n"
@@ -41,7 +50,9 @@ constexpr std::string_view kUsage =
     "    or a FILE of lines \"SECONDS PERCENT [unplugged|charging|full|unknown]\"\n"
     "  --heart-audio FILE: the headset-jack heart-rate receiver hears this recording (WAV) from the\n"
     "    replayed ride's start; --heart-strap: the strap it listens to (uncoded, or a coded strap's\n"
-    "    id 0 to 15; default: the one paired in the settings)\n";
+    "    id 0 to 15; default: the one paired in the settings)\n"
+    "  --photo FILE@SECONDS: at that second of the replayed ride the rider takes a photo: the camera\n"
+    "    opens (an automatic pause), the picture FILE is taken and posted; stored with its place\n";
 
 int usageError(const std::string& message) {
     std::cerr << "fennowlark: " << platform::printableText(message) << "\n" << kUsage;
@@ -97,13 +108,46 @@ void continueWithoutAccount() {
     platform::MainLoop::main().runUntilIdle();
 }
 
-int runWindow() {
+// Where the window's positions come from: a receiver through gpsd, or a track file played at
+// `pace` times real time from the start (as satellites would, whether or not anyone listens).
+struct WindowPositions {
+    std::shared_ptr<platform::GpsdLocationSource> gpsd;
+    std::string replayFile;
+    double pace = 1;
+};
+
+int runWindow(WindowPositions positions) {
     auto& loop = platform::MainLoop::main();
     loop.useWallClock();
+    std::shared_ptr<platform::ReplayLocationSource> replay;
+    if (!positions.replayFile.empty()) {
+        platform::TrackReadResult read = platform::readTrackFile(positions.replayFile);
+        if (!read.ok() || read.track.points.empty()) {
+            std::cerr << "fennowlark: cannot replay \"" << platform::printableText(positions.replayFile) << "\": "
+                      << (read.ok() ? std::string("the file holds no track points")
+                                    : platform::printableText(read.error->describe()))
+                      << "\n";
+            return 2;
+        }
+        replay = platform::ReplayLocationSource::make(std::move(read.track), positions.pace);
+        replay->installAsFactory();
+    } else {
+        // A receiver through gpsd when one answers (by default on this machine); silently none
+        // otherwise, as a phone without a fix.
+        if (!positions.gpsd)
+            positions.gpsd = platform::GpsdLocationSource::make(platform::GpsdLocationSource::kDefaultHost,
+                                                                platform::GpsdLocationSource::kDefaultPort);
+        positions.gpsd->installAsFactory();
+        positions.gpsd->start();
+    }
     deviceServices() = fennowlark::DeviceServices::start(true, batteryScript);
     auto window = makeWindow();
     fennowlark::launchApplication(window);
-    return ui::qt::runPhoneWindow(window, ui::Screen::main().scale());
+    if (replay) replay->start();
+    const int code = ui::qt::runPhoneWindow(window, ui::Screen::main().scale());
+    if (replay) replay->stop();
+    if (positions.gpsd) positions.gpsd->stop();
+    return code;
 }
 
 }  // namespace
@@ -126,6 +170,8 @@ int main(int argc, char** argv) {
     fennowlark::ReplayOptions options;
     bool headless = false, window = false;
     std::string screenshot, dataDir;
+    WindowPositions positions;
+    bool paceGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         auto value = [&](std::string& into) {
@@ -164,7 +210,25 @@ int main(int argc, char** argv) {
                     return usageError("--heart-strap needs uncoded or an id from 0 to 15, not \"" + s + "\"");
                 options.heartStrap = int(id);
             }
+        } else if (arg == "--photo") {
+            std::string spec;
+            if (!value(spec) || spec.empty()) return usageError("--photo needs FILE@SECONDS");
+            const auto at = spec.rfind('@');
+            char* end = nullptr;
+            const double second = at == std::string::npos ? -1 : std::strtod(spec.c_str() + at + 1, &end);
+            if (at == std::string::npos || at == 0 || end == spec.c_str() + at + 1 || *end != '\0' ||
+                !std::isfinite(second) || second < 0)
+                return usageError("--photo needs FILE@SECONDS with the second of the ride, not \"" + spec + "\"");
+            const std::string file = spec.substr(0, at);
+            if (::access(file.c_str(), R_OK) != 0) return usageError("--photo cannot read \"" + file + "\"");
+            options.photos.push_back({file, second});
+        } else if (arg == "--gps") {
+            std::string spec, error;
+            if (!value(spec)) return usageError("--gps needs gpsd or gpsd:HOST:PORT");
+            positions.gpsd = platform::GpsdLocationSource::fromSpec(spec, &error);
+            if (!positions.gpsd) return usageError(error);
         } else if (arg == "--speed") {
+            paceGiven = true;
             std::string s;
             if (!value(s)) return usageError("--speed needs max or a number");
             if (s == "max") {
@@ -184,8 +248,15 @@ int main(int argc, char** argv) {
         }
     }
     if (headless && window) return usageError("--window and --headless exclude each other");
-    if (window && (!screenshot.empty() || !options.file.empty() || !options.heartAudio.empty()))
-        return usageError("--screenshot, --replay and --heart-audio run headless, not in the window");
+    if (window && (!screenshot.empty() || !options.heartAudio.empty() || !options.photos.empty()))
+        return usageError("--screenshot, --heart-audio and --photo run headless, not in the window");
+    if (positions.gpsd && !window) return usageError("--gps goes with --window (headless rides are replayed)");
+    if (positions.gpsd && !options.file.empty()) return usageError("--gps and --replay exclude each other");
+    if (window && paceGiven && options.pace <= 0) return usageError("--speed in the window needs a number above 0");
+    if (window && !options.file.empty()) {
+        positions.replayFile = options.file;
+        positions.pace = paceGiven ? options.pace : 1;
+    }
     if (options.heartStrap && options.heartAudio.empty()) return usageError("--heart-strap goes with --heart-audio");
 
     // One data folder for every mode, before anything opens a file in it.
@@ -199,12 +270,15 @@ int main(int argc, char** argv) {
         auto shown = startHeadless({});
         return ui::qt::renderToPng(*shown.window, screenshot, ui::Screen::main().scale()) ? 0 : 1;
     }
-    if (window || (argc <= 1 && hasDisplay())) return runWindow();
+    if (window || (argc <= 1 && hasDisplay())) return runWindow(positions);
 
     if (options.file.empty()) options.file = std::string(FENNOWLARK_RESOURCES_DIR) + "/rides/sample-ride.gpx";
     // The start-up configures and starts the framework (settings, database, modules); the ride
     // is then recorded on it, its screens pictured in the data folder.
     Headless started;
+    // The rider starts and ends the ride on the ride tab, as in the window.
+    options.startRide = [&started] { return fennowlark::startRideThroughScreens(started.window); };
+    options.stopRide = [&started] { return fennowlark::stopRideThroughScreens(started.window); };
     const int code = fennowlark::runReplay(options, std::cout, std::cerr, [&started] {
         started = startHeadless(platform::Paths::dataDir() + "/screens");
         continueWithoutAccount();

@@ -8,5 +8,7 @@ inline constexpr const char* kApplicationDidBecomeActive = "ApplicationDidBecome
 inline constexpr const char* kApplicationWillResignActive = "ApplicationWillResignActiveNotification";
 inline constexpr const char* kApplicationDidEnterBackground = "ApplicationDidEnterBackgroundNotification";
 inline constexpr const char* kApplicationWillEnterForeground = "ApplicationWillEnterForegroundNotification";
+// The process is about to end normally.
+inline constexpr const char* kApplicationWillTerminate = "ApplicationWillTerminateNotification";
 
 }  // namespace platform

@@ -3,7 +3,8 @@
 //   fennowlark-webservice [--port N] [--data FILE] [--config FILE]
 //
 // --port      the port on 127.0.0.1 (default: a free one, printed at start)
-// --data      seeded users, rides, routes, settings and news (JSON; see tools/webservice/sample-data.json)
+// --data      seeded users, rides, routes, settings, news, competitions and training plans (JSON; see
+//             tools/webservice/sample-data.json)
 // --config    the application's configuration whose "appSecret" signs the requests
 //             (default: $FENNOWLARK_CONFIG, else resources/config/app.json)
 #include <chrono>

@@ -79,6 +79,12 @@ std::shared_ptr<FrameworkManager> FrameworkManager::sharedFrameworkManager() {
     return s.instance;
 }
 
+std::shared_ptr<FrameworkManager> FrameworkManager::existingFrameworkManager() {
+    Shared& s = shared();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    return s.instance;
+}
+
 void FrameworkManager::setSettingsSource(SettingsSource source) {
     std::lock_guard<std::recursive_mutex> lock(shared().mutex);
     shared().settingsSource = std::move(source);

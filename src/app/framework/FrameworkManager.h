@@ -26,6 +26,9 @@ public:
     // The one instance. A call made while it is being set up (the framework start asks for it)
     // answers the object under construction.
     static std::shared_ptr<FrameworkManager> sharedFrameworkManager();
+    // The manager when the application has made it, else null (screens built without the
+    // application's start-up, as in tests, must not start a framework of their own).
+    static std::shared_ptr<FrameworkManager> existingFrameworkManager();
 
     // Where the settings object comes from and how it is saved; set before the first call
     // (tests). Unset: the application's FennowlarkSettings.

@@ -8,7 +8,7 @@
 #include "app/framework/PresentAsSoonAsPossible.h"
 #include "app/localization/KVLocalizationModule.h"
 #include "app/history/HistoryViewSessionController.h"
-#include "app/placeholders/SwitchViewController.h"
+#include "app/ride/SwitchViewController.h"
 #include "app/placeholders/VoiceFBVoicePickerTableViewController.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "app/stats/AppStatistics.h"

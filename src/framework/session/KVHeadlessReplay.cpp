@@ -228,25 +228,32 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
         loop.runUntilIdle();
     };
     advanceTo(rideStartMs_);
-    // A reopened ride waits in the rider's pause, without a duration timer; the rider who goes on
-    // recording taps resume at once, so no time is lost or added.
-    if (sessions && sessions->sessionValid() && sessions->sessionPausedByUser())
-        sessions->resumeSessionByTrigger(KVSessionPause::kTriggerUser);
-
-    // 1234 asks the rider at every start; headless there is no one to ask: a bicycle ride. The
-    // rider's choice to be asked stays in the settings (they are saved during the ride).
-    auto settings = framework->settings();
-    const bool ask = settings && settings->lastSportType() == KVSportTypesHelper::kSportTypeAsk;
-    if (ask) settings->setLastSportType(KVSportTypesHelper::kSportTypeCycling);
     if (auto elevation = KVElevationModule::sharedKVElevationModule())
         elevation->tileManager()->setReachability([] { return false; });
+    bool started = false;
+    if (options_.startRide && sessions && result.storage) {
+        options_.startRide();
+        loop.runUntilIdle();
+        started = sessions->sessionValid() && !sessions->sessionPausedByUser();
+    } else {
+        // A reopened ride waits in the rider's pause, without a duration timer; the rider who
+        // goes on recording taps resume at once, so no time is lost or added.
+        if (sessions && sessions->sessionValid() && sessions->sessionPausedByUser())
+            sessions->resumeSessionByTrigger(KVSessionPause::kTriggerUser);
 
-    // The ride screen asks whether to track the ride live when the setting says "ask" (2);
-    // headless no one answers, so only "on" (1) tracks it.
-    if (auto live = LiveTrackingModule::sharedLiveTrackingModule(); live && sessions && !sessions->sessionValid())
-        live->setLiveTrackingEnabled(settings && settings->liveTrackingMode() == 1);
-    const bool started = sessions && result.storage && (sessions->sessionValid() || sessions->startSession());
-    if (ask) settings->setLastSportType(KVSportTypesHelper::kSportTypeAsk);
+        // 1234 asks the rider at every start; headless there is no one to ask: a bicycle ride.
+        // The rider's choice to be asked stays in the settings (they are saved during the ride).
+        auto settings = framework->settings();
+        const bool ask = settings && settings->lastSportType() == KVSportTypesHelper::kSportTypeAsk;
+        if (ask) settings->setLastSportType(KVSportTypesHelper::kSportTypeCycling);
+
+        // The ride screen asks whether to track the ride live when the setting says "ask" (2);
+        // headless no one answers, so only "on" (1) tracks it.
+        if (auto live = LiveTrackingModule::sharedLiveTrackingModule(); live && sessions && !sessions->sessionValid())
+            live->setLiveTrackingEnabled(settings && settings->liveTrackingMode() == 1);
+        started = sessions && result.storage && (sessions->sessionValid() || sessions->startSession());
+        if (ask) settings->setLastSportType(KVSportTypesHelper::kSportTypeAsk);
+    }
     if (!started) {
         restore();
         result.error = sessions && result.storage ? "the ride could not be stored" : "the session module is not running";
@@ -279,7 +286,11 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
     source_->setFinishedHandler({});
     source_->stop();
     sensors_->stop();
-    sessions->stopSession();
+    if (options_.stopRide) {
+        options_.stopRide();
+        loop.runUntilIdle();
+    }
+    if (sessions->sessionValid()) sessions->stopSession();
     restore();
 
     result.recorded = true;

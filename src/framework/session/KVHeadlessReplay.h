@@ -60,6 +60,12 @@ public:
         std::vector<KVModuleClass> modules;             // empty: applicationModuleList()
         // Runs on the main loop once the ride has started, before the first point.
         std::function<void()> onRideStarted;
+        // The application's own way to start the ride (its start control and the rider's
+        // answers), run at the ride's start; it answers whether the ride records. Empty: the
+        // session module is asked directly. The same for the end of the ride, after its last
+        // point (a ride still open afterwards is stopped directly).
+        std::function<bool()> startRide;
+        std::function<bool()> stopRide;
         // Told the id of a ride left open and what was done with it.
         std::function<void(int rideId, OpenRide answer)> onOpenRide;
     };

@@ -18,6 +18,7 @@
 #include "framework/records/KVUser.h"
 #include "framework/sensors/KVCadenceModule.h"
 #include "framework/sensors/KVHeartrateModule.h"
+#include "framework/server/KVFMonitoringModule.h"
 #include "framework/speed/KVSpeedModule.h"
 #include "platform/location/Location.h"
 
@@ -124,6 +125,7 @@ bool SessionModule::startSession() {
     store->updateSessionWithWorkoutAndSportType(ride->lokalSessionID(), ride->workout() ? ride->workout()->dbId() : -1,
                                                 ride->sportType());
     post(kNotifySessionDidStart);
+    KVFMonitoringModule::reportEvent("SportSession.Started");
     return true;
 }
 
@@ -226,6 +228,7 @@ bool SessionModule::resumeSessionByTrigger(int trigger) {
 void SessionModule::stopSession() {
     post(kNotifySessionWillStop);
     closeSession();
+    KVFMonitoringModule::reportEvent("SportSession.Finished");
     post(kNotifySessionDidStop);
     post(kNotifySessionReset);
 }
@@ -273,6 +276,7 @@ void SessionModule::deleteCurrentSession() {
     if (!curSession_) return;
     if (auto store = storage()) store->deleteSession(curSession_->lokalSessionID());
     curSession_.reset();
+    KVFMonitoringModule::reportEvent("SportSession.Discarded");
     post(kNotifySessionReset);
 }
 
@@ -332,6 +336,9 @@ bool SessionModule::changedDirection(const KVLocation& p) {
 // ---- recovery of a ride left open ----
 
 void SessionModule::checkForOpenSessionNow() {
+    // The running ride is the one storage holds open: asking about it would reload it from
+    // storage under the rider (a rebuilt main screen asks again).
+    if (sessionValid_) return;
     if (!isOldSessionOpened()) return;
     resumeCountdown_ = 10;
     if (currentAlert_) currentAlert_->setDelegate(nullptr);

@@ -31,6 +31,13 @@ struct Heading {
 
 using HeadingRef = std::shared_ptr<const Heading>;
 
+// The heading a receiver without a magnetometer gives: the direction of travel (a receiver's
+// track, a replayed course) while moving at kMovingSpeed or more; null while standing, when the
+// course means nothing. Its accuracy is kCourseHeadingAccuracy.
+constexpr double kMovingSpeed = 1.0;             // metres per second
+constexpr double kCourseHeadingAccuracy = 10.0;  // degrees
+HeadingRef headingFromCourse(const Location& fix);
+
 // Failures reported to the delegate. Codes as the phone's location service numbers them.
 struct LocationError {
     enum Code { LocationUnknown = 0, Denied = 1, Network = 2, HeadingFailure = 3 };

@@ -11,6 +11,16 @@ double Location::distanceFrom(const Location& other) const {
     return geo::distanceMeters(latitude, longitude, other.latitude, other.longitude);
 }
 
+HeadingRef headingFromCourse(const Location& fix) {
+    if (!(fix.course >= 0 && fix.course < 360) || !(fix.speed >= kMovingSpeed)) return nullptr;
+    auto heading = std::make_shared<Heading>();
+    heading->magneticHeading = fix.course;
+    heading->trueHeading = fix.course;
+    heading->headingAccuracy = kCourseHeadingAccuracy;
+    heading->timestamp = fix.timestamp;
+    return heading;
+}
+
 std::string_view LocationError::message() const {
     switch (code) {
         case LocationUnknown: return "location unknown";

@@ -110,6 +110,9 @@ void ReplayLocationSource::fire() {
         if (auto sp = m->weak_from_this().lock()) held.push_back(sp);
     for (auto& m : held)
         if (std::find(listeners_.begin(), listeners_.end(), m.get()) != listeners_.end()) m->deliverLocation(loc);
+    if (HeadingRef heading = headingFromCourse(*loc))
+        for (auto& m : held)
+            if (std::find(listeners_.begin(), listeners_.end(), m.get()) != listeners_.end()) m->deliverHeading(heading);
     if (releasesPlayed_) releasePlayedPoints();
     scheduleNext();
 }

@@ -17,6 +17,8 @@
 //    (initial geodesic bearing; geodesic distance / time difference); the first point, and a
 //    point at the same time as its predecessor, get -1 (unknown), and a point that did not move
 //    gets course -1 and speed 0.
+// The compass of a replayed ride is its course: while moving, each point is followed by a
+// heading made from it (headingFromCourse), as a receiver's track stands in for a magnetometer.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -68,6 +70,7 @@ public:
     ~ReplayLocationSource() override;
 
     void managerStartedUpdatingLocation(LocationManager& m) override;
+    bool headingAvailable() const override { return true; }
     void managerStoppedUpdatingLocation(LocationManager& m) override;
 
 private:

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "ui/ImageEncoder.h"
 #include "ui/ImageLibrary.h"
 #include "ui/OffscreenImage.h"
 #include "ui/TextMeasurer.h"
@@ -13,6 +14,7 @@
 #include "ui/qt/QtFonts.h"
 #include "ui/qt/QtGraphicsContext.h"
 #include "ui/qt/QtImageDecoder.h"
+#include "ui/qt/QtImageEncoder.h"
 #include "ui/qt/QtRenderer.h"
 #include "ui/qt/QtTextMeasurer.h"
 
@@ -24,6 +26,7 @@ void installServices() {
     installed = true;
     TextMeasurer::install(std::make_shared<QtTextMeasurer>());
     ImageLibrary::shared().setDecoder(std::make_shared<QtImageDecoder>());
+    ImageEncoder::install(std::make_shared<QtImageEncoder>());
     // A view's picture (View::renderToImage): its tree painted on a transparent image.
     View::setImageRenderer([](View& view, float scale) {
         QImage pixels = renderToImage(view, scale, Qt::transparent);

@@ -1,6 +1,7 @@
 #include "ui/qt/QtPhoneWindow.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@
 
 #include "ui/Animation.h"
 #include "ui/Application.h"
+#include "ui/ImagePickerController.h"
 #include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
@@ -123,8 +125,17 @@ int runPhoneWindow(std::shared_ptr<Window> window, float scale) {
     ensureApplication();
     QtMainLoopBridge bridge;
     QtPhoneWindow widget(std::move(window), scale);
+    // The camera of a computer: the rider picks the photo from the files.
+    ImagePickerController::setFileChooser([&widget]() -> std::optional<std::string> {
+        const QString file = QFileDialog::getOpenFileName(&widget, QStringLiteral("Take Photo"), QString(),
+                                                          QStringLiteral("Pictures (*.jpg *.jpeg *.png)"));
+        if (file.isEmpty()) return std::nullopt;
+        return file.toStdString();
+    });
     widget.show();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    ImagePickerController::setFileChooser(nullptr);
+    return code;
 }
 
 }  // namespace ui::qt

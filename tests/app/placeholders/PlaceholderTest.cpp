@@ -6,7 +6,7 @@
 #include "app/database/DBModule.h"
 #include "app/framework/FrameworkManager.h"
 #include "app/placeholders/KVLoginModuleViewController.h"
-#include "app/placeholders/SwitchViewController.h"
+#include "app/ride/SwitchViewController.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
 #include "platform/NotificationCenter.h"
@@ -46,6 +46,7 @@ TEST_F(PlaceholderTest, TheMainScreenAsksForAnOpenRideAtEveryLoadAndAnnouncesThe
     for (const char* n : {"kNotifyCheckForOpenSessionNow", "kNotifyAppStarted"})
         tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
             n, nullptr, [&](const platform::Notification& note) { seen.push_back(note.name); }));
+    FrameworkManager::sharedFrameworkManager();  // the application's start-up made it
     auto first = ui::ControllerRegistry::shared().make("SwitchViewController");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->className(), "SwitchViewController");

@@ -12,7 +12,7 @@
 #include "app/localization/KVLocalizationModule.h"
 #include "app/framework/FrameworkManager.h"
 #include "app/placeholders/KVLoginModuleViewController.h"
-#include "app/placeholders/SwitchViewController.h"
+#include "app/ride/SwitchViewController.h"
 #include "app/placeholders/VoiceFBVoicePickerTableViewController.h"
 #include "ui/NavigationController.h"
 #include "app/settings/FennowlarkSettings.h"

@@ -96,7 +96,10 @@ TEST_F(LeastModulesTest, BuiltInListTakesTheLinkedFrameworkModulesAndAppendsTheE
     EXPECT_NE(SessionModule::sharedSessionModule(), nullptr);
     EXPECT_NE(KVSensorModule::sharedKVSensorModule(), nullptr);
     EXPECT_EQ(KVWeatherModule::sharedKVWeatherModule(), nullptr);  // not in the built-in list
-    EXPECT_EQ(KVModuleClass::named("CompetitionModule").shared(), nullptr);
+    // The framework's own list names the competition module and the workout targets: linked in,
+    // they start with it (the application passes its own list, which leaves them out).
+    EXPECT_NE(KVModuleClass::named("CompetitionModule").shared(), nullptr);
+    EXPECT_NE(KVModuleClass::named("WorkoutTargetController").shared(), nullptr);
 }
 
 TEST_F(LeastModulesTest, NewRideGetsEmptyTracesAndTheZonesInForce) {

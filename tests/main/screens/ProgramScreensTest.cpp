@@ -3,6 +3,9 @@
 
 #include <QImage>
 #include <array>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -60,6 +63,18 @@ TEST_F(ProgramScreens, ScreenshotOption) {
     EXPECT_EQ(run("--screenshot"), 2);
     EXPECT_EQ(run("--window --headless"), 2);
     EXPECT_EQ(run("--window --screenshot " + shot.string()), 2);
+}
+
+TEST_F(ProgramScreens, PositionSourcesOfTheWindowAreCheckedBeforeItOpens) {
+    // A track file for the window is read before the window opens; a bad one is refused.
+    EXPECT_EQ(run("--window --replay " + (dir_ / "missing.gpx").string()), 2);
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(*std::make_unique<std::ifstream>(dir_ / "err")), {}).find("cannot replay"),
+              std::string::npos);
+    EXPECT_EQ(run("--window --replay x.gpx --speed max"), 2);
+    EXPECT_EQ(run("--window --gps gpsd --replay x.gpx"), 2);
+    EXPECT_EQ(run("--gps gpsd"), 2);  // headless rides are replayed
+    EXPECT_EQ(run("--window --gps gpsd:localhost"), 2);
+    EXPECT_EQ(run("--window --gps serial"), 2);
 }
 
 }  // namespace

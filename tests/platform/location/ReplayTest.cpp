@@ -211,7 +211,7 @@ TEST_F(Replay, DistanceFilterAutomaticPauseAndErrorsReachTheDelegate) {
 
     manager->deliverError({LocationError::Denied});
     EXPECT_EQ(rec.deniedErrors, 1);
-    EXPECT_FALSE(manager->headingAvailable());  // files carry no compass
+    EXPECT_TRUE(manager->headingAvailable());  // the course stands in for a compass
 }
 
 TEST_F(Replay, DefaultFactoryGivesAManagerWithoutPositions) {

@@ -126,6 +126,7 @@ FakeWebService::FakeWebService(Options options) : options_(std::move(options)) {
     installRideEndpoints();
     installRouteEndpoints();
     installLiveTrackingEndpoints();
+    installGoalEndpoints();
 }
 
 FakeWebService::~FakeWebService() { stop(); }
@@ -333,6 +334,12 @@ bool FakeWebService::loadDataJson(const platform::Value& data, std::string* erro
     if (data["places"].isArray()) store_.places = data["places"];
     if (data.contains("settings")) store_.settings = data["settings"];
     if (data["notifications"].isArray()) store_.notifications = data["notifications"];
+    if (data["competitions"].isArray()) store_.competitions = data["competitions"];
+    if (data["segments"].isDictionary()) store_.segments = data["segments"];
+    if (data["friends"].isDictionary()) store_.friends = data["friends"];
+    if (data["trainingPlans"].isArray()) store_.trainingPlans = data["trainingPlans"];
+    if (data["trainingActivities"].isArray()) store_.trainingActivities = data["trainingActivities"];
+    if (data["planCategories"].isArray()) store_.planCategories = data["planCategories"];
     return true;
 }
 

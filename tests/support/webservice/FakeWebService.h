@@ -77,6 +77,14 @@ public:
         std::int64_t nextAssetId = 9000;
         std::vector<platform::Value> bodyMeasurements;  // bodies received, with "userId"
         platform::Value places = platform::Array{};     // the place search's names
+        // Competitions and training plans (FakeWebServiceGoals.cpp).
+        platform::Value competitions = platform::Array{};    // competition objects with their "ranking"
+        platform::Value segments = platform::Dictionary{};   // ride server id -> segment list
+        platform::Value friends = platform::Dictionary{};    // user id -> user list
+        platform::Value trainingPlans = platform::Array{};   // the active-plans answer's plans
+        platform::Value trainingActivities = platform::Array{};
+        platform::Value planCategories = platform::Array{};  // the catalogue answer's categories
+        std::uint64_t nextCompetitionId = 7000;
     };
 
     struct Received {
@@ -184,6 +192,7 @@ private:
     void installRideEndpoints();   // FakeWebServiceRides.cpp
     void installRouteEndpoints();  // FakeWebServiceRoutes.cpp
     void installLiveTrackingEndpoints();  // FakeWebServiceLiveTracking.cpp
+    void installGoalEndpoints();  // FakeWebServiceGoals.cpp
     std::optional<Scripted> takeScript(const std::string& method, const std::string& path);
     void finish(std::size_t index, int status);
     bool signatureValid(const httplib::Request& req) const;

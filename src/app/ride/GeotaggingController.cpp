@@ -1,0 +1,283 @@
+#include "app/ride/GeotaggingController.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/database/DBModule.h"
+#include "app/ride/KVCaptionEditorView.h"
+#include "app/ride/RideScreenSettings.h"
+#include "framework/common/KVHelper.h"
+#include "framework/common/KVLocalization.h"
+#include "framework/core/KVFramework.h"
+#include "framework/records/KVSession.h"
+#include "framework/records/KVSessionPause.h"
+#include "framework/server/LiveTrackingModule.h"
+#include "framework/session/SessionModule.h"
+#include "platform/Files.h"
+#include "platform/MainLoop.h"
+#include "platform/Paths.h"
+#include "platform/photo/GeoJpeg.h"
+#include "ui/ActivityOverlayView.h"
+#include "ui/Animation.h"
+#include "ui/ImageEncoder.h"
+
+namespace {
+
+constexpr int kAlbumJpegQuality = 92;  // of 100: the full photo, when it has to be encoded
+
+std::shared_ptr<SessionModule> geotaggingSessionModule() { return SessionModule::sharedSessionModule(); }
+
+bool geotaggingPauseRide(bool pause) {
+    auto module = geotaggingSessionModule();
+    if (!module) return false;
+    return pause ? module->pauseSessionByTrigger(KVSessionPause::kTriggerAutomatic)
+                 : module->resumeSessionByTrigger(KVSessionPause::kTriggerAutomatic);
+}
+
+bool geotaggingIsJpeg(const std::string& bytes) {
+    return bytes.size() > 3 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xD8;
+}
+
+}  // namespace
+
+GeotaggingController::GeotaggingController() {
+    if (ui::ImagePickerController::isCameraAvailable()) createImagePicker();
+}
+
+GeotaggingController::~GeotaggingController() {
+    if (popupTimer_) popupTimer_->invalidate();
+    if (imagePicker_) imagePicker_->setDelegate(nullptr);
+    resizeOperationQueue_.waitUntilAllFinished();
+}
+
+bool GeotaggingController::cameraOverlayAutoPause() {
+    auto app = ridescreen::appSettings();
+    return !app || app->cameraOverlayAutoPause();
+}
+
+void GeotaggingController::createImagePicker() {
+    imagePicker_ = std::make_shared<ui::ImagePickerController>();
+    imagePicker_->setDelegate(this);
+    pauseButton_ = ui::Button::make(ui::Button::Type::Custom, ui::Rect(pauseButtonX_, pauseButtonY_, 100, 32));
+    pauseButton_->setAlpha(0);
+    pauseButton_->setHidden(true);
+    pauseButton_->setBackgroundColor(ui::Color::clear());
+    pauseButton_->titleLabel().setFont(ui::Font::bold(14));
+    pauseButton_->setTitleColor(ui::Color::white(0.1f), ui::StateNormal);
+    pauseButton_->setTitleColor(ui::Color::white(), ui::StateHighlighted);
+    pauseButton_->setBackgroundImage(ui::Image::named("geotagging_pause.png"));
+    pauseButton_->addTarget([this](ui::Control&) { pauseButtonPressed(); }, ui::TouchUpInside);
+    imagePicker_->view()->addSubview(pauseButton_);
+}
+
+void GeotaggingController::showImagePicker() {
+    if (!imagePicker_ || cameraOpen_) return;
+    cameraOpen_ = true;
+    if (auto host = superView()) host->presentViewController(imagePicker_, true);
+    if (cameraOverlayAutoPause()) geotaggingPauseRide(true);
+    std::weak_ptr<GeotaggingController> weak = weak_from_this();
+    popupTimer_ = platform::Timer::scheduled(kShowPauseButtonAfterSeconds, false, [weak] {
+        if (auto self = weak.lock()) self->showPopup();
+    });
+}
+
+void GeotaggingController::showPopup() {
+    if (!pauseButton_) return;
+    updatePauseButtonTitle();
+    pauseButton_->setAlpha(0);
+    ui::Animation::beginAnimations("show pause button");
+    ui::Animation::setAnimationDuration(kPauseButtonFadeSeconds);
+    pauseButton_->setHidden(false);
+    pauseButton_->setAlpha(1);
+    ui::Animation::commitAnimations();
+}
+
+void GeotaggingController::updatePauseButtonTitle() {
+    if (!pauseButton_) return;
+    pauseButton_->setTitle(cameraOverlayAutoPause() ? KVLocalizedStringWithComment("Pause On", "Pause On")
+                                                    : KVLocalizedStringWithComment("Pause Off", "Pause Off"));
+}
+
+void GeotaggingController::pauseButtonPressed() {
+    auto app = ridescreen::appSettings();
+    if (!app) return;
+    app->setCameraOverlayAutoPause(!app->cameraOverlayAutoPause());
+    app->saveToUserDefaults();
+    updatePauseButtonTitle();
+    const bool pause = app->cameraOverlayAutoPause();
+    if (geotaggingPauseRide(pause) && imagePicker_) {
+        ui::ActivityOverlayView::showDone(*imagePicker_->view(),
+                                          pause ? KVLocalizedStringWithComment("Session Paused", "Session Paused")
+                                                : KVLocalizedStringWithComment("Session Resumed", "Session Resumed"));
+    }
+}
+
+void GeotaggingController::hideCameraView() {
+    if (popupTimer_) popupTimer_->invalidate();
+    popupTimer_.reset();
+    if (pauseButton_) {
+        pauseButton_->setHidden(false);
+        pauseButton_->setAlpha(0);
+    }
+    auto host = superView();
+    if (host && imagePicker_ && host->presentedViewController() == imagePicker_.get()) host->dismissViewController(true);
+    if (!cameraOpen_) return;
+    cameraOpen_ = false;
+    if (cameraOverlayAutoPause()) geotaggingPauseRide(false);
+}
+
+void GeotaggingController::imagePickerControllerDidFinishPickingMediaWithInfo(ui::ImagePickerController&,
+                                                                              const std::string& imagePath) {
+    pickedImage_ = imagePath;
+    auto host = superView();
+    if (host && host->presentedViewController() == imagePicker_.get()) host->dismissViewController(false);
+    std::weak_ptr<GeotaggingController> weak = weak_from_this();
+    popUpViewController_ = std::make_shared<KVCaptionEditorView>(
+        ui::Rect(20, 80, 280, 124),
+        [weak](const std::string& caption) {
+            if (auto self = weak.lock()) self->captionPosted(caption);
+        },
+        [weak] {
+            if (auto self = weak.lock()) self->captionCancelled();
+        });
+    if (host) {
+        popUpViewController_->setAlpha(0);
+        host->view()->addSubview(popUpViewController_);
+        auto editor = popUpViewController_;
+        ui::Animation::animate(0.3, [editor] { editor->setAlpha(1); });
+    }
+}
+
+void GeotaggingController::imagePickerControllerDidCancel(ui::ImagePickerController&) { hideCameraView(); }
+
+GeotaggingController::RideSnapshot GeotaggingController::currentRide() {
+    RideSnapshot s;
+    auto module = geotaggingSessionModule();
+    if (auto ride = module ? module->curSession() : nullptr) {
+        s.sessionId = ride->lokalSessionID();
+        s.durationMs = ride->durationInMilliseconds();
+        s.distanceMeters = ride->distanceInMeter();
+        s.location = ride->curLocation();
+        s.isLiveTracking = ride->isLiveTracking();
+    }
+    return s;
+}
+
+void GeotaggingController::captionPosted(const std::string& caption) {
+    popUpViewController_.reset();
+    if (pickedImage_) {
+        // Everything the work needs of the ride and the settings, read here on the main thread.
+        const RideSnapshot ride = currentRide();
+        const platform::Date now = platform::Date::now();
+        RowWriter writer = rowWriter_;
+        if (!writer) {
+            auto framework = KVFramework::sharedKVFramework();
+            auto db = std::dynamic_pointer_cast<DBModule>(framework ? framework->storage() : nullptr);
+            writer = [db](const std::shared_ptr<KVGeoImage>& image) { return db && db->saveGeoImageData(image); };
+        }
+        auto s = ridescreen::settings();
+        SaveJob job{*pickedImage_, caption, ride, now, s ? s->maxGeoImageSize() : kFallbackImageSize, writer};
+        std::weak_ptr<GeotaggingController> weak = weak_from_this();
+        resizeOperationQueue_.add([weak, job = std::move(job)] {
+            std::string error;
+            auto image = resizeAndSaveImage(job, &error);
+            platform::MainLoop::main().post([weak, image, error, live = job.ride.isLiveTracking] {
+                auto owner = weak.lock();
+                if (!owner) return;
+                if (image && live) owner->autoSendImageToServer(image);
+                if (owner->savedHandler_) owner->savedHandler_(image, error);
+            });
+        });
+    }
+    pickedImage_.reset();
+    hideCameraView();
+}
+
+void GeotaggingController::captionCancelled() {
+    popUpViewController_.reset();
+    pickedImage_.reset();
+    hideCameraView();
+}
+
+ui::Size GeotaggingController::storedSize(int w, int h, int maxGeoImageSize) {
+    if (w <= 0 || h <= 0) return {0, 0};
+    int side = std::min(std::max(w, h), maxGeoImageSize);
+    if (side < 1) side = kFallbackImageSize;
+    const double factor = double(side) / std::max(w, h);
+    return {float(std::lround(w * factor)), float(std::lround(h * factor))};
+}
+
+std::string GeotaggingController::albumDirectory() { return platform::files::join(platform::Paths::dataDir(), "Photos"); }
+
+std::shared_ptr<KVGeoImage> GeotaggingController::resizeAndSaveImage(const SaveJob& job, std::string* error) {
+    auto fail = [error](std::string why) -> std::shared_ptr<KVGeoImage> {
+        if (error) *error = std::move(why);
+        return nullptr;
+    };
+    auto encoder = ui::ImageEncoder::installed();
+    if (!encoder) return fail("no image encoder");
+    const platform::Location* position = job.ride.location.get();
+
+    // The full photo with its position into the album (as the phone's camera roll keeps it);
+    // failures here are not the ride's concern.
+    if (position) {
+        std::optional<std::string> full = platform::files::read(job.imagePath);
+        if (full && !geotaggingIsJpeg(*full)) {
+            auto encoded = encoder->jpegFromFile(job.imagePath, nullptr, kAlbumJpegQuality, nullptr);
+            full = encoded ? std::optional<std::string>(std::move(encoded->bytes)) : std::nullopt;
+        }
+        if (full) {
+            if (auto tagged = platform::jpegWithGpsTags(*full, *position, nullptr)) {
+                char name[64];
+                std::snprintf(name, sizeof name, "%.0f.jpg", job.now.secondsSince1970);
+                if (platform::files::createDirectories(albumDirectory()))
+                    platform::files::writeAtomically(platform::files::join(albumDirectory(), name), *tagged);
+            }
+        }
+    }
+
+    std::string why;
+    const int maxSize = job.maxGeoImageSize;
+    auto copy = encoder->jpegFromFile(
+        job.imagePath, [maxSize](int w, int h) { return storedSize(w, h, maxSize); }, kJpegQuality, &why);
+    if (!copy) return fail("the photo cannot be read: " + why);
+    std::string bytes = std::move(copy->bytes);
+    if (position) {
+        auto tagged = platform::jpegWithGpsTags(bytes, *position, &why);
+        if (!tagged) return fail("the position cannot be written: " + why);
+        bytes = std::move(*tagged);
+    }
+
+    char fileName[64];
+    std::snprintf(fileName, sizeof fileName, "%.0f.jpg", job.now.secondsSince1970);
+    const std::string path = KVHelper::getImagePathForFileName(fileName);
+    // Whole on disk before the row names it: a crash leaves at most a file without a row.
+    if (!platform::files::createDirectories(KVHelper::getImageDirectory()) ||
+        !platform::files::writeAtomically(path, bytes, &why))
+        return fail("the photo cannot be stored: " + why);
+
+    auto image = std::make_shared<KVGeoImage>();
+    image->setWidth(copy->width);
+    image->setHeight(copy->height);
+    image->setFileSize(static_cast<std::int32_t>(bytes.size()));
+    image->setNote(job.caption);
+    image->setTimestamp(job.now);
+    image->setSessionId(job.ride.sessionId);
+    image->setDuration(job.ride.durationMs);
+    image->setDistance(job.ride.distanceMeters);
+    image->setIsUploaded(false);
+    image->setCurrentLocation(job.ride.location);
+    image->setFileName(fileName);
+    if (!job.writer || !job.writer(image)) {
+        platform::files::remove(path);
+        return fail("the photo's row cannot be written");
+    }
+    return image;
+}
+
+void GeotaggingController::autoSendImageToServer(const std::shared_ptr<KVGeoImage>& image) {
+    auto module = geotaggingSessionModule();
+    auto ride = module ? module->curSession() : nullptr;
+    if (!image || !ride || !ride->isLiveTracking()) return;
+    if (auto live = LiveTrackingModule::sharedLiveTrackingModule()) live->addLiveGeoImage(image);
+}

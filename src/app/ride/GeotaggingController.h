@@ -1,0 +1,110 @@
+#pragma once
+// Photos during a ride. The camera opens over the ride tab and pauses the ride (an automatic
+// pause) when the setting cameraOverlayAutoPause says so; a button on the camera screen switches
+// that. After the caption, the saving runs on an operation queue: the full photo with the ride's
+// position goes to the photo album, a copy fitted into maxGeoImageSize pixels is stored as JPEG
+// with EXIF GPS tags in the data folder's "images", and then recorded as the ride's photo row;
+// a live-tracked ride also hands it to live tracking.
+//
+// The ride's values are read on the main thread when the caption is posted and travel with the
+// work; the row is written only after its file is complete, and a failed write leaves neither.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "framework/records/KVGeoImage.h"
+#include "platform/MainLoop.h"
+#include "platform/SerialQueue.h"
+#include "platform/location/Location.h"
+#include "ui/Button.h"
+#include "ui/ImagePickerController.h"
+
+class KVCaptionEditorView;
+
+class GeotaggingController : public ui::ImagePickerControllerDelegate,
+                             public std::enable_shared_from_this<GeotaggingController> {
+public:
+    static constexpr double kShowPauseButtonAfterSeconds = 3.0;
+    static constexpr double kPauseButtonFadeSeconds = 0.3;
+    static constexpr int kJpegQuality = 80;        // of 100
+    static constexpr int kFallbackImageSize = 800;  // pixels, when maxGeoImageSize is below 1
+
+    // The ride as the saving work sees it, read on the main thread.
+    struct RideSnapshot {
+        std::int32_t sessionId = -1;
+        std::int32_t durationMs = 0;
+        float distanceMeters = 0;
+        platform::LocationRef location;
+        bool isLiveTracking = false;
+    };
+    // Where the work stores rows; tests replace it. Default: the application's database.
+    using RowWriter = std::function<bool(const std::shared_ptr<KVGeoImage>&)>;
+
+    GeotaggingController();
+    ~GeotaggingController() override;
+
+    std::shared_ptr<ui::ViewController> superView() const { return superView_.lock(); }
+    void setSuperView(const std::shared_ptr<ui::ViewController>& v) { superView_ = v; }
+    void setRowWriter(RowWriter writer) { rowWriter_ = std::move(writer); }
+    // Told on the main thread how each saving ended: the row, or null and why not.
+    using SavedHandler = std::function<void(const std::shared_ptr<KVGeoImage>&, const std::string& error)>;
+    void setSavedHandler(SavedHandler handler) { savedHandler_ = std::move(handler); }
+
+    void createImagePicker();
+    void showImagePicker();
+    void showPopup();
+    void pauseButtonPressed();
+    void updatePauseButtonTitle();
+    void hideCameraView();
+    void captionPosted(const std::string& caption);
+    void captionCancelled();
+
+    void imagePickerControllerDidFinishPickingMediaWithInfo(ui::ImagePickerController& picker,
+                                                            const std::string& imagePath) override;
+    void imagePickerControllerDidCancel(ui::ImagePickerController& picker) override;
+
+    // One photo to store, with all it needs (the work runs off the main thread).
+    struct SaveJob {
+        std::string imagePath;
+        std::string caption;
+        RideSnapshot ride;
+        platform::Date now;        // when the work began
+        int maxGeoImageSize = 800;  // pixels
+        RowWriter writer;
+    };
+    // The saving work: the stored photo's row, or null when nothing was stored (*error says why).
+    static std::shared_ptr<KVGeoImage> resizeAndSaveImage(const SaveJob& job, std::string* error = nullptr);
+    void autoSendImageToServer(const std::shared_ptr<KVGeoImage>& image);
+
+    // The stored copy's size for a photo of w x h pixels.
+    static ui::Size storedSize(int w, int h, int maxGeoImageSize);
+    static RideSnapshot currentRide();
+    // The album of full photos: "<data folder>/Photos".
+    static std::string albumDirectory();
+
+    const std::shared_ptr<ui::ImagePickerController>& imagePicker() const { return imagePicker_; }
+    const std::shared_ptr<ui::Button>& pauseButton() const { return pauseButton_; }
+    const std::shared_ptr<KVCaptionEditorView>& popUpViewController() const { return popUpViewController_; }
+    const std::optional<std::string>& pickedImage() const { return pickedImage_; }
+    bool isCameraOpen() const { return cameraOpen_; }
+    // Waits for the saving work queued so far (tests, the end of a headless run).
+    void waitUntilSaved() { resizeOperationQueue_.waitUntilAllFinished(); }
+
+private:
+    static bool cameraOverlayAutoPause();
+
+    std::weak_ptr<ui::ViewController> superView_;
+    std::shared_ptr<ui::ImagePickerController> imagePicker_;
+    std::shared_ptr<KVCaptionEditorView> popUpViewController_;
+    std::optional<std::string> pickedImage_;
+    platform::OperationQueue resizeOperationQueue_{1};
+    std::shared_ptr<ui::Button> pauseButton_;
+    std::int32_t pauseButtonX_ = 110, pauseButtonY_ = 11;  // no flash on a computer's "camera"
+    bool isFlashAvailable_ = false;
+    bool cameraOpen_ = false;
+    std::shared_ptr<platform::Timer> popupTimer_;
+    RowWriter rowWriter_;
+    SavedHandler savedHandler_;
+};

@@ -1,0 +1,216 @@
+#pragma once
+// The ride tab (tab 0 of the root tab controller). It never records anything itself: it asks
+// the session module to start, pause, resume and stop, and follows the ride notifications.
+//
+// The start road: every "kNotifySessionRequestStart" runs notifyRequestStartSession, which asks
+// what is still unknown (sport type when the setting asks for it, live tracking, a missing
+// position fix) and ends there; each answer posts a new request that passes the questions
+// already answered, until the countdown (when switched on) and the session module's start.
+//
+// Pausing: a user pause (slide bar, headset click, low battery) brings the pause sheet over a
+// dimming overlay, from which the rider saves, discards (asked again) or resumes; an automatic
+// pause lays an invisible resume button over the top of the tab.
+//
+// Layout, top to bottom: the header bar (21 points), the grid container with the action buttons
+// below the grid, the live map, the start control over the map. The header bar and the live
+// split view have their own places (headerBarView(), splitViewContainer()).
+#include <cstdint>
+#include <memory>
+
+#include "app/grid/KVDataGridContainer.h"
+#include "app/map/KVUMapView.h"
+#include "app/placeholders/TabPlaceholders.h"
+#include "app/ride/ActionButtonView.h"
+#include "app/ride/CountdownView.h"
+#include "app/tools/SessionTypeChooser.h"
+#include "framework/social/FacebookModuleDelegate.h"
+#include "platform/NotificationCenter.h"
+#include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/ViewController.h"
+
+#include "app/ride/SessionDataViewController.h"
+
+class GeotaggingController;
+class KVFRouteProtocol;
+class KVHeaderBarView;
+class KVRideTabLiveMap;
+class KVSession;
+class KVUMapTraceModel;
+
+class MainViewController : public ui::ViewController,
+                           public CountdownViewDelegate,
+                           public SportTypeTableViewDelegate,
+                           public ui::ActionSheetDelegate,
+                           public ui::AlertViewDelegate,
+                           public ActionButtonViewDelegate,
+                           public KVUMapViewDelegate,
+                           public FacebookModuleDelegate,
+                           public SessionDataViewControllerDelegate {
+public:
+    static constexpr float kHeaderBarHeight = 21;
+    static constexpr int kPauseOverlayTag = 3789;
+    static constexpr int kPauseSheetTag = 0;
+    static constexpr int kDiscardSheetTag = 1;
+    static constexpr int kGpsAlertTag = 0;
+    static constexpr int kLiveTrackingAlertTag = 1;
+    static constexpr int kLiveTrackingFacebookAlertTag = 2;  // also "Permissions Required"
+    static constexpr std::int32_t kMountainBiking = 4;
+
+    static ui::Rect dataGridContainerFrameVisible() { return {0, kHeaderBarHeight, 320, 240}; }
+    static ui::Rect actionButtonViewFrameVisible() { return {0, 195, 320, 45}; }
+    static ui::Rect toggleDataGridButtonFrameVisible() { return {138, 190, 44, 44}; }
+    static ui::Rect toggleWeatherOverlayButtonFrameSmall() { return {230, 0, 70, 35}; }
+    ui::Rect mapViewFrameSmall() const { return mapViewFrameSmall_; }
+    ui::Rect mapViewFrameLarge() const { return mapViewFrameLarge_; }
+
+    MainViewController();
+    ~MainViewController() override;
+    std::string className() const override { return "MainViewController"; }
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    // The platform dropped the view: the next view() rebuilds it.
+    void viewDidUnload();
+    void setMapViewFrames();
+    void localizeUI();
+    void initializeMapView();
+    void registerNotifications();
+
+    // ---- the start road ----
+    void startButtonClicked();
+    void notifyRequestStartSession();
+    void startSession();
+    void resetSession();
+    void countdownFinished(CountdownView& view) override;
+    void alertViewClickedButtonAtIndex(ui::AlertView& alert, int index) override;
+    void checkAndCloseGPSNotAvailableAlertView();
+    void sportTypeTableViewDidFinishWithSportType(SportTypeTableViewController& chooser, std::int32_t type) override;
+    void sportTypeTableViewCanceled(SportTypeTableViewController& chooser) override;
+    void facebookModuleLoginDidSucceed(FacebookModule& module) override;
+    void facebookModuleLoginFailed(FacebookModule& module) override;
+    void facebookModuleRequestDidFailWithError(FacebookModule& module, platform::social::SocialGraphRequest& request,
+                                               const platform::social::RequestError& error) override;
+    void notifySessionWillStart();
+    void notifySessionDidStart();
+
+    // ---- pause, resume and stop ----
+    void notifiedSessionPaused(const platform::Notification& n);
+    void notifiedSessionPausedUI();
+    void stopAutoPauseButtonPressed();
+    void notifyResumeSession();
+    void notifyStopSession();
+    void notifyRemoteControlEvent();
+    void notifyResumeOldSession();
+    void notifyResumeOldSessionAddPause();
+    void resumeSession();
+    void discardSession();
+    void saveSession();
+    void didPresentActionSheet(ui::ActionSheet& sheet) override;
+    void actionSheetWillDismissWithButtonIndex(ui::ActionSheet& sheet, int index) override;
+    void actionSheetDidDismissWithButtonIndex(ui::ActionSheet& sheet, int index) override;
+    void actionSheetClickedButtonAtIndex(ui::ActionSheet& sheet, int index) override;
+
+    // ---- live positions and the map ----
+    void notifyNewRTLocation(const platform::Notification& n);
+    void notifyInvalidGPSData(const platform::Notification& n);
+    void createTrace();
+    void showStartButton();
+    void hideStartButtonAnimated(bool animated);
+
+    // ---- action buttons and the map's owner ----
+    void actionButtonViewPressedButtonAtIndex(int index) override;
+    std::vector<int> supportedMapSources() override { return {0, 1, 2, 3, 4, 5}; }
+    bool supportsActiveSessionLocationUpdate() override { return true; }
+    void resetMap() override;
+
+    // ---- the live screen: header bar and weather, map and grid sizes, route, photos, splits ----
+    void toggleDataGridButtonClicked();
+    void toggleWeatherOverlayButtonTaped();
+    void zoomToFitButtonTouched();
+    void mapViewRegionWillChange(KVUMapView& mapView) override;
+    void notifyWeatherDidUpdate(const platform::Notification& n);
+    void useRouteForSession(const platform::Notification& n);
+    void cancelUsingRouteButtonClicked();
+    void showPaceTableViewController();
+    void cameraClicked();
+    void sessionDataViewControllerDidEnd(SessionDataViewController& screen) override;
+    static ui::Rect toggleWeatherOverlayButtonFrameLarge() { return {150, 0, 170, 159}; }
+    const std::shared_ptr<KVHeaderBarView>& headerBar() const { return headerBar_; }
+    const std::shared_ptr<KVRideTabLiveMap>& liveMap() const { return liveMap_; }
+    const std::shared_ptr<GeotaggingController>& geotaggingController() const { return geotaggingController_; }
+    const std::shared_ptr<ui::Button>& zoomToFitButton() const { return zoomToFitButton_; }
+    const std::shared_ptr<KVFRouteProtocol>& routeUsedForSession() const { return routeUsedForSession_; }
+    ui::Label& routeTitleLabel() { return *routeTitleLabel_; }
+
+    // ---- state, for the root controller, the headless rider and tests ----
+    bool isRunning() const { return isRunning_; }
+    bool isGPSAvailable() const { return isGPSAvailable_; }
+    void setIsGPSAvailable(bool on) { isGPSAvailable_ = on; }
+    std::int32_t sportTypeIfAsk() const { return sportTypeIfAsk_; }
+    std::int32_t liveTrackingModeIfAsk() const { return liveTrackingModeIfAsk_; }
+    ui::Button& startButton() { return *startButton_; }
+    const std::shared_ptr<CountdownView>& countdownView() const { return countdownView_; }
+    const std::shared_ptr<ui::AlertView>& gpsNotAvailableAlertView() const { return gpsNotAvailableAlertView_; }
+    // The open live-tracking or permission question, or null.
+    const std::shared_ptr<ui::AlertView>& liveTrackingAlertView() const { return liveTrackingAlertView_; }
+    const std::shared_ptr<ui::ActionSheet>& currentActionSheet() const { return currentActionSheet_; }
+    const std::shared_ptr<ui::Button>& stopAutoPauseButton() const { return stopAutoPauseButton_; }
+    ui::Button& toggleWeatherOverlayButton() { return *toggleWeatherOverlayButton_; }
+    ActionButtonView& actionButtonView() { return *actionButtonView_; }
+    KVDataGridContainer& dataGridContainer() { return *dataGridContainer_; }
+    const std::shared_ptr<KVUMapView>& mapView() const { return mapView_; }
+    // The place of the header bar (0, 0, 320, 21).
+    const std::shared_ptr<ui::View>& headerBarView() const { return headerBarView_; }
+    // Where the live split and elevation views go: the area of the grid and the map.
+    const std::shared_ptr<ui::View>& splitViewContainer() const { return splitViewContainer_; }
+    const std::shared_ptr<SportTypeTableViewController>& sportTypeChooser() const { return sportTypeChooser_; }
+
+private:
+    template <class T> std::weak_ptr<T> weakAs() {
+        return std::shared_ptr<T>(shared_from_this(), static_cast<T*>(this));
+    }
+    void showPauseSheet();
+    void closeOpenSheets();
+    void showAlert(std::shared_ptr<ui::AlertView>& slot, int tag, const std::string& title, const std::string& message,
+                   const std::string& cancel, std::vector<std::string> others);
+    void facebookAnswered();
+    void headerBarAutoPause(bool on);
+
+    std::shared_ptr<SessionTypeChooser> sessionTypeChooser_;
+    std::shared_ptr<KVHeaderBarView> headerBar_;
+    std::shared_ptr<KVRideTabLiveMap> liveMap_;
+    std::shared_ptr<GeotaggingController> geotaggingController_;
+    std::shared_ptr<ui::Button> zoomToFitButton_, showOptionsButton_;
+    std::shared_ptr<KVFRouteProtocol> routeUsedForSession_;
+    std::shared_ptr<ui::View> headerBarView_;
+    std::shared_ptr<ui::View> splitViewContainer_;
+    std::shared_ptr<KVDataGridContainer> dataGridContainer_;
+    std::shared_ptr<ActionButtonView> actionButtonView_;
+    std::shared_ptr<KVUMapView> mapView_;
+    std::shared_ptr<KVUMapTraceModel> sessionTrace_;
+    std::shared_ptr<ui::Button> startButton_, toggleDataGridButton_, toggleWeatherOverlayButton_, stopAutoPauseButton_;
+    std::shared_ptr<ui::Button> cancelUsingRouteButton_;
+    std::shared_ptr<ui::Label> routeTitleLabel_;
+    std::shared_ptr<CountdownView> countdownView_;
+    std::shared_ptr<SportTypeTableViewController> sportTypeChooser_;
+    std::shared_ptr<ui::AlertView> gpsNotAvailableAlertView_, liveTrackingAlertView_;
+    std::shared_ptr<ui::ActionSheet> currentActionSheet_;
+    // Every sheet of this tab on screen (the field above forgets a sheet when it finishes
+    // dismissing, before the next one's answer).
+    std::vector<std::weak_ptr<ui::ActionSheet>> openSheets_;
+    std::shared_ptr<ui::View> pauseOverlay_;
+    const ui::ActionSheet* overlaySheet_ = nullptr;  // the pause sheet the overlay belongs to
+    ui::Rect mapViewFrameSmall_, mapViewFrameLarge_, startButtonFrame_;
+    bool isGPSAvailable_ = false;
+    bool isRunning_ = false;
+    bool viewDidUnloadWasCalled_ = false;
+    bool listeningToFacebook_ = false;
+    std::int32_t sportTypeIfAsk_ = -1;
+    std::int32_t liveTrackingModeIfAsk_ = 2;
+    platform::ObserverBag observers_;
+};

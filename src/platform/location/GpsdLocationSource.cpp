@@ -1,0 +1,158 @@
+#include "platform/location/GpsdLocationSource.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include <gps.h>
+
+#include "platform/MainLoop.h"
+
+namespace platform {
+
+namespace {
+constexpr double kDefaultAccuracy = 5.0;     // metres, as the replay's default
+constexpr double kDefaultVertical = 10.0;    // metres
+constexpr double kDopMetres = 5.0;           // metres per unit of dilution of precision
+constexpr int kWaitMicroseconds = 250000;    // a read wakes this often to notice stop()
+constexpr auto kRetry = std::chrono::seconds(2);
+bool finite(double v) { return std::isfinite(v); }
+}  // namespace
+
+std::shared_ptr<GpsdLocationSource> GpsdLocationSource::fromSpec(const std::string& spec, std::string* error) {
+    auto fail = [&](const std::string& why) -> std::shared_ptr<GpsdLocationSource> {
+        if (error) *error = why;
+        return nullptr;
+    };
+    if (spec == "gpsd") return make(kDefaultHost, kDefaultPort);
+    const std::string prefix = "gpsd:";
+    if (spec.rfind(prefix, 0) != 0) return fail("--gps takes gpsd or gpsd:HOST:PORT, not \"" + spec + "\"");
+    const std::string rest = spec.substr(prefix.size());
+    std::string host, port;
+    if (!rest.empty() && rest.front() == '[') {
+        const auto close = rest.find(']');
+        if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':')
+            return fail("--gps gpsd:[HOST]:PORT: \"" + rest + "\" has no port after the bracketed host");
+        host = rest.substr(1, close - 1);
+        port = rest.substr(close + 2);
+    } else {
+        const auto colon = rest.rfind(':');
+        if (colon == std::string::npos) return fail("--gps gpsd:HOST:PORT needs a port, not \"" + rest + "\"");
+        host = rest.substr(0, colon);
+        port = rest.substr(colon + 1);
+    }
+    if (host.empty()) return fail("--gps gpsd:HOST:PORT needs a host");
+    const bool digits = !port.empty() && port.size() <= 5 && std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || std::stoi(port) < 1 || std::stoi(port) > 65535)
+        return fail("--gps gpsd:HOST:PORT needs a port from 1 to 65535, not \"" + port + "\"");
+    return make(host, port);
+}
+
+std::shared_ptr<GpsdLocationSource> GpsdLocationSource::make(std::string host, std::string port) {
+    return std::shared_ptr<GpsdLocationSource>(new GpsdLocationSource(std::move(host), std::move(port)));
+}
+
+GpsdLocationSource::GpsdLocationSource(std::string host, std::string port) : host_(std::move(host)), port_(std::move(port)) {}
+
+GpsdLocationSource::~GpsdLocationSource() { stop(); }
+
+void GpsdLocationSource::installAsFactory() {
+    std::weak_ptr<GpsdLocationSource> weak = shared_from_this();
+    LocationManager::setFactory([weak]() -> std::shared_ptr<LocationManager> {
+        if (auto source = weak.lock()) return source->makeManager();
+        return std::make_shared<LocationManager>();
+    });
+}
+
+std::shared_ptr<LocationManager> GpsdLocationSource::makeManager() { return std::make_shared<LocationManager>(shared_from_this()); }
+
+void GpsdLocationSource::managerStartedUpdatingLocation(LocationManager& m) {
+    auto self = m.shared_from_this();
+    for (auto& w : managers_)
+        if (w.lock() == self) return;
+    managers_.push_back(self);
+}
+
+void GpsdLocationSource::managerStoppedUpdatingLocation(LocationManager& m) {
+    std::erase_if(managers_, [&m](const std::weak_ptr<LocationManager>& w) {
+        auto s = w.lock();
+        return !s || s.get() == &m;
+    });
+}
+
+void GpsdLocationSource::start() {
+    if (thread_.joinable()) return;
+    stopping_ = false;
+    thread_ = std::thread([this] { readLoop(); });
+}
+
+void GpsdLocationSource::stop() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+void GpsdLocationSource::readLoop() {
+    std::weak_ptr<GpsdLocationSource> weak = weak_from_this();
+    while (!stopping_) {
+        gps_data_t data{};
+        if (gps_open(host_.c_str(), port_.c_str(), &data) != 0) {
+            connected_ = false;
+            for (auto until = std::chrono::steady_clock::now() + kRetry; !stopping_ && std::chrono::steady_clock::now() < until;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        connected_ = true;
+        gps_stream(&data, WATCH_ENABLE | WATCH_JSON, nullptr);
+        bool fresh = true;
+        while (!stopping_) {
+            if (!gps_waiting(&data, kWaitMicroseconds)) continue;
+            if (gps_read(&data, nullptr, 0) < 0) break;  // gpsd went away: connect again
+            if (!(data.set & LATLON_SET) || data.fix.mode < MODE_2D) continue;
+            if (!finite(data.fix.latitude) || !finite(data.fix.longitude)) continue;
+            data.set &= ~LATLON_SET;
+            Location fix;
+            fix.latitude = data.fix.latitude;
+            fix.longitude = data.fix.longitude;
+            if (finite(data.fix.eph) && data.fix.eph > 0) fix.horizontalAccuracy = data.fix.eph;
+            else if (finite(data.dop.hdop) && data.dop.hdop > 0) fix.horizontalAccuracy = data.dop.hdop * kDopMetres;
+            else fix.horizontalAccuracy = kDefaultAccuracy;
+            const double alt = finite(data.fix.altMSL) ? data.fix.altMSL : data.fix.altHAE;
+            if (data.fix.mode >= MODE_3D && finite(alt)) {
+                fix.altitude = alt;
+                fix.verticalAccuracy = finite(data.fix.epv) && data.fix.epv > 0 ? data.fix.epv : kDefaultVertical;
+            }
+            if (finite(data.fix.track)) fix.course = data.fix.track;
+            if (finite(data.fix.speed)) fix.speed = data.fix.speed;
+            const double receiverSeconds =
+                data.fix.time.tv_sec > 0 ? double(data.fix.time.tv_sec) + double(data.fix.time.tv_nsec) / 1e9 : -1;
+            const bool newConnection = fresh;
+            fresh = false;
+            ++fixes_;
+            MainLoop::main().post([weak, fix, receiverSeconds, newConnection] {
+                if (auto self = weak.lock()) self->deliver(fix, receiverSeconds, newConnection);
+            });
+        }
+        gps_stream(&data, WATCH_DISABLE, nullptr);
+        gps_close(&data);
+        connected_ = false;
+    }
+}
+
+void GpsdLocationSource::deliver(Location fix, double receiverSeconds, bool newConnection) {
+    const double now = MainLoop::main().now();
+    if (receiverSeconds < 0) {
+        fix.timestamp = now;
+    } else {
+        if (newConnection || !anchored_) {
+            offset_ = now - receiverSeconds;
+            anchored_ = true;
+        }
+        fix.timestamp = receiverSeconds + offset_;
+    }
+    auto location = std::make_shared<const Location>(fix);
+    auto managers = managers_;
+    for (auto& w : managers)
+        if (auto m = w.lock()) m->deliverLocation(location);
+}
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+#pragma once
+// Positions from a real receiver through gpsd (libgps): a thread of its own reads gpsd's reports
+// and hands each fix with a position (mode 2 or 3) to the main loop, which passes it to every
+// manager that is updating. gpsd not answering is no failure: the source keeps trying every few
+// seconds, as a phone without a fix simply reports nothing.
+//
+// A fix is stamped on the loop's clock: the receiver's own times, shifted so that the first fix
+// of a connection is "now" (the ride then keeps the receiver's spacing of its fixes, even for a
+// log that gpsd plays faster than it was recorded). Horizontal accuracy: gpsd's estimate (eph),
+// else HDOP x 5 m, else 5 m; altitude above sea level when the fix has one (vertical accuracy
+// epv, else 10 m), else unknown.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/location/LocationManager.h"
+
+namespace platform {
+
+class GpsdLocationSource : public LocationSource, public std::enable_shared_from_this<GpsdLocationSource> {
+public:
+    static constexpr const char* kDefaultHost = "localhost";
+    static constexpr const char* kDefaultPort = "2947";
+
+    // "gpsd", "gpsd:HOST:PORT" (an IPv6 host in brackets: "gpsd:[::1]:2947"); null with the
+    // reason for anything else.
+    static std::shared_ptr<GpsdLocationSource> fromSpec(const std::string& spec, std::string* error);
+    static std::shared_ptr<GpsdLocationSource> make(std::string host, std::string port);
+    ~GpsdLocationSource() override;
+
+    // Every LocationManager::create() from now on answers a manager fed by this source.
+    void installAsFactory();
+    std::shared_ptr<LocationManager> makeManager();
+
+    // Starts the reading thread (once); stop() ends it and waits for it.
+    void start();
+    void stop();
+    const std::string& host() const { return host_; }
+    const std::string& port() const { return port_; }
+    // Fixes handed to the main loop so far; whether gpsd answered the last attempt.
+    std::size_t fixCount() const { return fixes_.load(); }
+    bool connected() const { return connected_.load(); }
+
+    void managerStartedUpdatingLocation(LocationManager& m) override;
+    void managerStoppedUpdatingLocation(LocationManager& m) override;
+
+private:
+    GpsdLocationSource(std::string host, std::string port);
+    void readLoop();
+    void deliver(Location fix, double receiverSeconds, bool newConnection);
+
+    std::string host_, port_;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<std::size_t> fixes_{0};
+    std::atomic<bool> connected_{false};
+    // Main thread only.
+    std::vector<std::weak_ptr<LocationManager>> managers_;
+    bool anchored_ = false;
+    double offset_ = 0;  // loop seconds minus receiver seconds
+};
+
+}  // namespace platform

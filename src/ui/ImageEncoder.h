@@ -1,0 +1,36 @@
+#pragma once
+// Scaling and JPEG encoding of a picture file (the phone's image scaling and JPEG
+// representation), done by whoever can decode pictures (the Qt layer installs it). Callable from
+// any thread.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ui/Geometry.h"
+
+namespace ui {
+
+struct EncodedJpeg {
+    std::string bytes;
+    int width = 0;   // pixels
+    int height = 0;  // pixels
+};
+
+class ImageEncoder {
+public:
+    // The size in pixels to encode for a picture of w x h pixels.
+    using TargetSize = std::function<Size(int w, int h)>;
+
+    virtual ~ImageEncoder() = default;
+    // The picture in the file (upright, as its orientation tag says), scaled to targetSize with
+    // high interpolation quality and encoded as JPEG of quality 0-100. Null with *error set when
+    // the file is no picture that can be read.
+    virtual std::optional<EncodedJpeg> jpegFromFile(const std::string& path, const TargetSize& targetSize,
+                                                    int quality, std::string* error) = 0;
+
+    static void install(std::shared_ptr<ImageEncoder> encoder);
+    static std::shared_ptr<ImageEncoder> installed();  // null: none installed
+};
+
+}  // namespace ui

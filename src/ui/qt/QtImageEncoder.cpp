@@ -1,0 +1,50 @@
+#include "ui/qt/QtImageEncoder.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <cmath>
+
+namespace ui::qt {
+
+namespace {
+// A photo larger than this is refused rather than decoded into gigabytes.
+constexpr qint64 kMaxPhotoPixels = 64LL * 1024 * 1024;
+}  // namespace
+
+std::optional<EncodedJpeg> QtImageEncoder::jpegFromFile(const std::string& path, const TargetSize& targetSize,
+                                                        int quality, std::string* error) {
+    auto fail = [error](std::string why) -> std::optional<EncodedJpeg> {
+        if (error) *error = std::move(why);
+        return std::nullopt;
+    };
+    QImageReader reader(QString::fromStdString(path));
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (stored.isValid() && qint64(stored.width()) * stored.height() > kMaxPhotoPixels) return fail("the picture is too large");
+    QImage image = reader.read();
+    if (image.isNull()) return fail(reader.errorString().toStdString());
+    const Size target = targetSize ? targetSize(image.width(), image.height())
+                                   : Size{float(image.width()), float(image.height())};
+    const int w = std::max(1, int(std::lround(target.width)));
+    const int h = std::max(1, int(std::lround(target.height)));
+    if (w != image.width() || h != image.height())
+        image = image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // JPEG has no transparency: what was transparent becomes white, not black.
+    if (image.hasAlphaChannel()) {
+        QImage flat(image.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter(&flat).drawImage(0, 0, image);
+        image = flat;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    if (!writer.write(image)) return fail(writer.errorString().toStdString());
+    return EncodedJpeg{std::string(bytes.constData(), std::size_t(bytes.size())), image.width(), image.height()};
+}
+
+}  // namespace ui::qt

@@ -1,0 +1,79 @@
+// Pictures of the ride tab in the window: idle, counting down, recording and paused with its
+// sheet. FENNOWLARK_PICTURES_DIR keeps them (else they go to a temporary folder).
+#include <QImage>
+
+#include "app/ride/RideTabTestSupport.h"
+#include "framework/records/KVSessionPause.h"
+#include "ui/qt/QtApplication.h"
+#include "ui/qt/QtRenderer.h"
+
+using namespace ridetab;
+
+namespace {
+
+class RideTabPictures : public RideTabTest {
+protected:
+    void SetUp() override {
+        RideTabTest::SetUp();
+        ui::qt::ensureApplication();
+        ui::qt::installServices();
+        const char* keep = std::getenv("FENNOWLARK_PICTURES_DIR");
+        folder = keep && *keep ? std::filesystem::path(keep)
+                               : std::filesystem::temp_directory_path() / ("ridetab-pictures-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override {
+        ui::TextMeasurer::install(nullptr);
+        RideTabTest::TearDown();
+    }
+    QImage picture(const std::string& name) {
+        const std::string path = (folder / (name + ".png")).string();
+        EXPECT_TRUE(ui::qt::renderToPng(*window, path)) << path;
+        return QImage(QString::fromStdString(path));
+    }
+    // Mean brightness (0-255) of a rectangle in points.
+    static double brightness(const QImage& image, int x, int y, int w, int h) {
+        double sum = 0;
+        for (int j = y * 2; j < (y + h) * 2; ++j)
+            for (int i = x * 2; i < (x + w) * 2; ++i) sum += qGray(image.pixel(i, j));
+        return sum / (4.0 * w * h);
+    }
+    std::filesystem::path folder;
+};
+
+}  // namespace
+
+TEST_F(RideTabPictures, IdleCountdownRecordingAndPaused) {
+    settings->setCountdownOnStartEnabled(true);
+    settings->setCountdownDuration(15);
+    showRoot();
+    settle();
+    const QImage idle = picture("ridetab-1-idle");
+    ASSERT_EQ(idle.size(), QSize(640, 960));
+    // The start control: green over the map.
+    const QRgb start = idle.pixel(2 * 85, 2 * (20 + 310));
+    EXPECT_GT(qGreen(start), qRed(start) + 40);
+
+    tab->setIsGPSAvailable(true);
+    tab->startButton().simulateTap();
+    loop().runUntilIdle();
+    ASSERT_TRUE(tab->countdownView());
+    loop().advance(3.0);  // "12" appears
+    EXPECT_EQ(tab->countdownView()->timeLabel().text(), "12");
+    const QImage counting = picture("ridetab-2-countdown");
+    EXPECT_LT(brightness(counting, 0, 20, 320, 100), brightness(idle, 0, 20, 320, 100));  // dimmed, tab bar too
+
+    tab->countdownView()->startNowButton().simulateTap();
+    settle(5);
+    ASSERT_TRUE(recording());
+    const QImage riding = picture("ridetab-3-recording");
+    // No start control; the slide bar over the tab bar.
+    const QRgb gone = riding.pixel(2 * 85, 2 * (20 + 310));
+    EXPECT_LE(qGreen(gone), qRed(gone) + 40);
+    EXPECT_GT(brightness(riding, 0, 440, 320, 40), 0);
+
+    sessions->pauseSessionByTrigger(KVSessionPause::kTriggerUser);
+    settle();
+    const QImage paused = picture("ridetab-4-pause-sheet");
+    EXPECT_NE(paused, riding);
+}

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/ride/GeotaggingController.h"
+#include "app/ride/KVCaptionEditorView.h"
+#include "app/ride/KVHeaderBarView.h"
+#include "framework/common/KVHelper.h"
+#include "framework/records/KVSessionPause.h"
+#include "platform/Files.h"
+#include "platform/photo/GeoJpeg.h"
+#include "support/ride/RideScreenFixture.h"
+#include "ui/qt/QtApplication.h"
+#include "ui/ActivityOverlayView.h"
+#include "ui/Window.h"
+
+namespace {
+
+using ridetest::RideScreenTest;
+
+class Photos : public RideScreenTest {
+protected:
+    void SetUp() override {
+        ui::qt::ensureApplication();
+        RideScreenTest::SetUp();
+        ui::ImagePickerController::setCameraAvailable(true);
+        window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+        tab = std::make_shared<ui::ViewController>();
+        window->setRootViewController(tab);
+        window->makeKeyAndVisible();
+        bar = std::make_shared<KVHeaderBarView>(ui::Rect(0, 0, 320, 21), ui::Image::named("toolbar_top.png"));
+        bar->observeRidePauses();
+        tab->view()->addSubview(bar);
+        platform::NotificationCenter::defaultCenter().observe(bag, kNotifySessionPaused, nullptr,
+                                                              [this](const platform::Notification& n) {
+                                                                  if (auto p = n.userObjectAs<KVSessionPause>())
+                                                                      pauses.push_back(p->pauseTrigger());
+                                                              });
+        platform::NotificationCenter::defaultCenter().observe(bag, kNotifySessionResumed, nullptr,
+                                                              [this](const platform::Notification&) { pauses.push_back(-2); });
+        rides()->startSession();
+        ride = rides()->curSession();
+        auto here = std::make_shared<platform::Location>();
+        here->latitude = 45.9024;
+        here->longitude = 6.1234;
+        here->altitude = 448.5;
+        here->verticalAccuracy = 8;
+        here->horizontalAccuracy = 5;
+        here->timestamp = double(ridetest::kStartMs) / 1000 + 600;
+        ride->setCurLocation(here);
+        ride->setDistanceInMeter(4321.5f);
+        loop().advance(600);
+        photo = (dataDir_ / "taken.jpg").string();
+        QImage picture(1224, 1632, QImage::Format_RGB32);
+        QPainter painter(&picture);
+        painter.fillRect(picture.rect(), QColor(40, 120, 200));
+        painter.fillRect(0, 1000, 1224, 632, QColor(60, 160, 60));
+        painter.end();
+        ASSERT_TRUE(picture.save(QString::fromStdString(photo), "JPEG", 90));
+        controller = std::make_shared<GeotaggingController>();
+        controller->setSuperView(tab);
+    }
+    void TearDown() override {
+        controller.reset();
+        bar.reset();
+        window.reset();
+        ui::ImagePickerController::setCameraAvailable(false);
+        RideScreenTest::TearDown();
+    }
+
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ui::ViewController> tab;
+    std::shared_ptr<KVHeaderBarView> bar;
+    std::shared_ptr<KVSession> ride;
+    std::shared_ptr<GeotaggingController> controller;
+    std::string photo;
+    std::vector<int> pauses;  // pause triggers, -2 for a resume
+    platform::ObserverBag bag;
+};
+
+// The camera pauses the ride automatically (the bar shows the banner), the caption is posted,
+// the camera closes and the ride goes on; the photo is stored as a JPEG with its position in
+// its EXIF GPS tags, fitted into 800 pixels, and as the ride's photo row.
+TEST_F(Photos, APhotoIsStoredWithItsPositionAndItsRowAroundAnAutomaticPause) {
+    controller->showImagePicker();
+    loop().advance(1);
+    EXPECT_EQ(tab->presentedViewController(), controller->imagePicker().get());
+    EXPECT_FALSE(rides()->sessionIsRunning());
+    EXPECT_EQ(pauses, (std::vector<int>{KVSessionPause::kTriggerAutomatic}));
+    EXPECT_TRUE(bar->isShowingAutoPause());
+    loop().advance(GeotaggingController::kShowPauseButtonAfterSeconds);
+    EXPECT_FALSE(controller->pauseButton()->isHidden());
+    EXPECT_EQ(controller->pauseButton()->currentTitle(), "Pause On");
+
+    controller->imagePicker()->pick(photo);
+    loop().advance(1);
+    ASSERT_TRUE(controller->popUpViewController());
+    EXPECT_EQ(controller->popUpViewController()->superview(), tab->view().get());
+    EXPECT_FALSE(rides()->sessionIsRunning());  // still paused while the rider writes
+    controller->popUpViewController()->textField()->setText("Col de la Forclaz");
+    controller->popUpViewController()->post();
+    EXPECT_TRUE(rides()->sessionIsRunning());
+    EXPECT_FALSE(bar->isShowingAutoPause());
+    EXPECT_EQ(pauses, (std::vector<int>{KVSessionPause::kTriggerAutomatic, -2}));
+    loop().advance(1);
+    EXPECT_EQ(tab->presentedViewController(), nullptr);
+
+    controller->waitUntilSaved();
+    loop().runUntilIdle();
+    const auto rows = db->loadGeoImageDataForSession(ride->lokalSessionID());
+    ASSERT_EQ(rows.size(), 1u);
+    const auto& row = *rows.front();
+    EXPECT_EQ(row.width(), 600);
+    EXPECT_EQ(row.height(), 800);
+    EXPECT_EQ(row.note(), "Col de la Forclaz");
+    EXPECT_EQ(row.distance(), 4321.5f);
+    EXPECT_FALSE(row.isUploaded());
+    EXPECT_EQ(row.fileName(), "1700000605.jpg");  // when the work began, just after the caption
+    const std::string file = KVHelper::getImagePathForFileName(row.fileName());
+    const auto bytes = platform::files::read(file);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(row.fileSize(), std::int32_t(bytes->size()));
+    const QImage stored(QString::fromStdString(file), "JPEG");
+    EXPECT_EQ(stored.width(), 600);
+    EXPECT_EQ(stored.height(), 800);
+    const auto tags = platform::readGpsTags(*bytes);
+    ASSERT_TRUE(tags);
+    EXPECT_NEAR(tags->latitude, 45.9024, 1e-6);
+    EXPECT_NEAR(tags->longitude, 6.1234, 1e-6);
+    ASSERT_TRUE(tags->altitude);
+    EXPECT_NEAR(*tags->altitude, 448.5, 0.01);
+    // The full photo goes to the album with its place.
+    const auto album = platform::files::read(GeotaggingController::albumDirectory() + "/1700000605.jpg");
+    ASSERT_TRUE(album);
+    EXPECT_TRUE(platform::readGpsTags(*album));
+}
+
+TEST_F(Photos, CancellingTheCaptionStoresNothingAndResumes) {
+    controller->showImagePicker();
+    controller->imagePicker()->pick(photo);
+    controller->popUpViewController()->cancel();
+    EXPECT_TRUE(rides()->sessionIsRunning());
+    controller->waitUntilSaved();
+    EXPECT_TRUE(db->loadGeoImageDataForSession(ride->lokalSessionID()).empty());
+    EXPECT_FALSE(platform::files::exists(KVHelper::getImageDirectory()) &&
+                 !platform::files::list(KVHelper::getImageDirectory()).empty());
+}
+
+// Without the setting the ride keeps running; the camera's button turns it on and pauses.
+TEST_F(Photos, ThePauseButtonSwitchesTheAutomaticPause) {
+    settings->setCameraOverlayAutoPause(false);
+    controller->showImagePicker();
+    EXPECT_TRUE(rides()->sessionIsRunning());
+    loop().advance(GeotaggingController::kShowPauseButtonAfterSeconds + 1);
+    EXPECT_EQ(controller->pauseButton()->currentTitle(), "Pause Off");
+    controller->pauseButton()->sendActionsForControlEvents(ui::TouchUpInside);
+    EXPECT_TRUE(settings->cameraOverlayAutoPause());
+    EXPECT_EQ(controller->pauseButton()->currentTitle(), "Pause On");
+    EXPECT_FALSE(rides()->sessionIsRunning());
+    auto overlay = ui::ActivityOverlayView::overlayIn(*controller->imagePicker()->view());
+    ASSERT_TRUE(overlay);
+    controller->imagePicker()->cancel();
+    EXPECT_TRUE(rides()->sessionIsRunning());
+}
+
+TEST_F(Photos, StoredSizes) {
+    const struct {
+        int w, h, max, ew, eh;
+    } cases[] = {{2448, 3264, 800, 600, 800}, {500, 400, 800, 500, 400}, {2448, 3264, 0, 600, 800}, {3264, 2448, 1024, 1024, 768}};
+    for (const auto& c : cases) {
+        const ui::Size s = GeotaggingController::storedSize(c.w, c.h, c.max);
+        EXPECT_EQ(s.width, c.ew) << c.w << "x" << c.h << " max " << c.max;
+        EXPECT_EQ(s.height, c.eh) << c.w << "x" << c.h << " max " << c.max;
+    }
+}
+
+// The row is written only after its file is whole; a failed row leaves no file, and a photo
+// that cannot be read leaves neither.
+TEST_F(Photos, AFailedWriteLeavesNeitherFileNorRow) {
+    GeotaggingController::SaveJob job;
+    job.imagePath = photo;
+    job.ride = GeotaggingController::currentRide();
+    job.now = platform::Date{1'700'000'100};
+    job.maxGeoImageSize = 800;
+    bool fileWasWhole = false;
+    job.writer = [&](const std::shared_ptr<KVGeoImage>& image) {
+        const auto bytes = platform::files::read(KVHelper::getImagePathForFileName(image->fileName()));
+        fileWasWhole = bytes && std::int32_t(bytes->size()) == image->fileSize();
+        return false;
+    };
+    std::string error;
+    EXPECT_FALSE(GeotaggingController::resizeAndSaveImage(job, &error));
+    EXPECT_TRUE(fileWasWhole);
+    EXPECT_EQ(error, "the photo's row cannot be written");
+    EXPECT_FALSE(platform::files::exists(KVHelper::getImagePathForFileName("1700000100.jpg")));
+
+    job.imagePath = (dataDir_ / "missing.jpg").string();
+    int rows = 0;
+    job.writer = [&](const std::shared_ptr<KVGeoImage>&) { return ++rows > 0; };
+    EXPECT_FALSE(GeotaggingController::resizeAndSaveImage(job, &error));
+    EXPECT_EQ(rows, 0);
+    EXPECT_NE(error.find("cannot be read"), std::string::npos);
+}
+
+}  // namespace

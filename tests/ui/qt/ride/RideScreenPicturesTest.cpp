@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <memory>
+
+#include <unistd.h>
+
+#include "app/ride/KVHeaderBarView.h"
+#include "app/ride/SessionDataViewController.h"
+#include "app/settings/FennowlarkSettings.h"
+#include "framework/core/KVFramework.h"
+#include "framework/core/KVNotifications.h"
+#include "framework/records/KVSession.h"
+#include "framework/records/KVSessionPause.h"
+#include "framework/server/KVWeather.h"
+#include "framework/session/KVAlertView.h"
+#include "framework/session/KVHeadlessReplay.h"
+#include "framework/session/SessionModule.h"
+#include "platform/MainLoop.h"
+#include "platform/Paths.h"
+#include "platform/SecretStore.h"
+#include "platform/UserDefaults.h"
+#include "platform/location/GpxReader.h"
+#include "support/PixelChecks.h"
+#include "ui/Animation.h"
+#include "ui/NavigationController.h"
+#include "ui/Window.h"
+#include "ui/qt/QtApplication.h"
+#include "ui/qt/QtRenderer.h"
+
+namespace {
+
+QImage paint(ui::View& view, const std::string& name) {
+    const std::string path = pixels::picturePath(name);
+    EXPECT_TRUE(ui::qt::renderToPng(view, path, 2)) << path;
+    return QImage(QString::fromStdString(path));
+}
+
+std::shared_ptr<KVWeatherForecast> lyonWeather() {
+    auto weather = std::make_shared<KVWeather>();
+    weather->setCondition("partly_cloudy");
+    weather->setTempInCelsius(17.8f);
+    weather->setTempInFahrenheit(64.0f);
+    weather->setWindSpeedInMph(9);
+    weather->setWindDegrees(230);
+    auto f = std::make_shared<KVWeatherForecast>();
+    f->setCoordinates({45.76, 4.84});
+    f->setLocality("Lyon");
+    f->setCountryCode("FR");
+    f->setCurrentWeather(weather);
+    return f;
+}
+
+class RideScreenPictures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::qt::ensureApplication();
+        platform::MainLoop::main().adoptCurrentThreadAsMain();
+        ui::Animation::resetAll();
+        KVFramework::resetForTesting();
+        dir_ = std::filesystem::temp_directory_path() / ("ride-screen-pictures-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        platform::Paths::setDataDir(dir_.string());
+    }
+    void TearDown() override {
+        ui::Animation::resetAll();
+        KVFramework::resetForTesting();
+        KVAlertView::setPresenter(nullptr);
+        platform::Paths::setDataDir("");
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::filesystem::path dir_;
+};
+
+// A ride replayed from a real track; twelve minutes in, the header bar with the weather, the
+// compass and a position fix, the open weather panel, the banner of an automatic pause, and the
+// live split view's table and graph are painted.
+TEST_F(RideScreenPictures, HeaderBarWeatherPanelAndSplitViewDuringAReplay) {
+    const auto file = platform::GpxReader::readFile(std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx");
+    ASSERT_TRUE(file.ok()) << file.error->describe();
+    platform::UserDefaults defaults(dir_.string() + "/defaults.json");
+    platform::SecretStore secrets(dir_.string() + "/secrets.json");
+    FennowlarkSettings::Options o;
+    o.defaults = &defaults;
+    o.secrets = &secrets;
+    o.preferredLanguages = {"en"};
+    o.localeUsesMetric = true;
+    o.versionCheck = [](platform::UserDefaults&) {};
+    auto settings = std::make_shared<FennowlarkSettings>(o);
+    settings->setIsMetric(true);
+    settings->setIsCelsius(true);
+    settings->setLastSportType(3);
+    settings->setCountdownOnStartEnabled(false);
+
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ui::ViewController> tab;
+    std::shared_ptr<KVHeaderBarView> bar;
+    bool painted = false;
+    KVHeadlessReplay::Options options;
+    options.settings = settings;
+    options.onRideStarted = [&] {
+        window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+        tab = std::make_shared<ui::ViewController>();
+        window->setRootViewController(tab);
+        window->makeKeyAndVisible();
+        tab->view()->setBackgroundColor(ui::Color::rgb255(38, 38, 38));
+        bar = std::make_shared<KVHeaderBarView>(ui::Rect(0, 0, 320, 21), ui::Image::named("toolbar_top.png"));
+        bar->observeRidePauses();
+        tab->view()->addSubview(bar);
+        // The weather module's answer, as it would arrive from the weather service.
+        postNotificationNameObjectUserObject(kNotifyWeatherDidUpdate, nullptr, platform::Value::object(lyonWeather()));
+
+        platform::MainLoop::main().callAfter(720, [&] {
+            auto& loop = platform::MainLoop::main();
+            auto rides = SessionModule::sharedSessionModule();
+            ASSERT_TRUE(rides && rides->sessionIsRunning());
+            window->layoutIfNeeded();
+            const QImage header = paint(*bar, "ride-header-bar");
+            EXPECT_EQ(header.width(), 640);
+            EXPECT_FALSE(bar->compassView()->compassLabel()->text().empty());
+            EXPECT_EQ(bar->weatherView()->temperatureLabel()->text(), "18\xC2\xB0");
+            EXPECT_EQ(bar->gpsView()->gpsImageView()->image().name(), "gps_green.png");
+
+            bar->showWeatherOverlayViewAnimated(true);
+            loop.advance(0.5);
+            const QImage panel = paint(*tab->view(), "ride-weather-panel");
+            EXPECT_EQ(bar->weatherOverlayView()->locationLabel()->text(), "Lyon, FR");
+            bar->hideWeatherOverlayViewAnimated(false);
+
+            ASSERT_TRUE(rides->pauseSessionByTrigger(KVSessionPause::kTriggerAutomatic));
+            loop.advance(0.4);
+            paint(*bar, "ride-header-bar-auto-pause");
+            ASSERT_TRUE(rides->resumeSessionByTrigger(KVSessionPause::kTriggerAutomatic));
+
+            auto split = std::make_shared<SessionDataViewController>();
+            split->setTitle("Session Table");
+            split->setSession(rides->curSession());
+            auto nav = std::make_shared<ui::NavigationController>(split);
+            tab->presentViewController(nav, false);
+            loop.advance(1);
+            window->layoutIfNeeded();
+            const QImage table = paint(*window, "ride-split-table");
+            EXPECT_GE(split->paceTableViewController()->splits().size(), 2u);
+            split->switchViewButtonTaped();
+            loop.advance(1);
+            window->layoutIfNeeded();
+            paint(*window, "ride-split-graph");
+            EXPECT_GT(split->elevationViewController()->graphView()->pointCount(), 100u);
+            tab->dismissViewController(false);
+            painted = true;
+        });
+    };
+    const auto result = KVHeadlessReplay::run(file.track, options);
+    ASSERT_TRUE(result.recorded) << result.error;
+    EXPECT_TRUE(painted);
+    bar.reset();
+}
+
+}  // namespace
