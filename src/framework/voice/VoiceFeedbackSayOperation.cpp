@@ -1,5 +1,11 @@
 #include "framework/voice/VoiceFeedbackSayOperation.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+
 #include "framework/core/KVNotifications.h"
 #include "framework/records/Voice.h"
 #include "framework/voice/VoiceResources.h"
@@ -11,6 +17,45 @@ namespace {
 
 // Our speech follows the loudness the rider chose for the music.
 float musicVolume() { return platform::SystemMusicPlayer::shared().volume(); }
+
+// A ride says the same few words again and again: each word file is decoded once and its
+// sound kept, instead of opening, scanning and decoding the file for every announcement (and
+// again when the sound is recorded). A file that changed (a voice pack updated) is decoded anew;
+// long files (a rider's own cheer) are played from the file as before.
+constexpr off_t kMaxCachedFileBytes = 256 * 1024;
+constexpr std::size_t kMaxCachedSamples = 16 * 1024 * 1024;  // 32 MB of sound
+
+struct DecodedWord {
+    std::shared_ptr<const platform::PcmBuffer> pcm;
+    off_t size = 0;
+    struct timespec mtime {};
+};
+
+std::shared_ptr<platform::AudioPlayer> playerForFile(const std::string& path) {
+    static auto* cache = new std::unordered_map<std::string, DecodedWord>;  // main thread only
+    static std::size_t cachedSamples = 0;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxCachedFileBytes)
+        return platform::AudioPlayer::withFile(path);
+    const std::string name = std::filesystem::path(path).stem().string();
+    auto it = cache->find(path);
+    if (it != cache->end() && it->second.size == st.st_size && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
+        it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
+        return platform::AudioPlayer::withPcm(it->second.pcm, name);
+    std::shared_ptr<const platform::PcmBuffer> pcm = platform::decodeAudioFile(path);
+    if (!pcm || !pcm->format.valid()) return nullptr;
+    if (it != cache->end()) {
+        cachedSamples -= it->second.pcm->samples.size();
+        cache->erase(it);
+    }
+    if (cachedSamples + pcm->samples.size() > kMaxCachedSamples) {
+        cache->clear();
+        cachedSamples = 0;
+    }
+    cache->emplace(path, DecodedWord{pcm, st.st_size, st.st_mtim});
+    cachedSamples += pcm->samples.size();
+    return platform::AudioPlayer::withPcm(std::move(pcm), name);
+}
 
 }  // namespace
 
@@ -48,7 +93,7 @@ void VoiceFeedbackSayOperation::start() {
 }
 
 std::shared_ptr<platform::AudioPlayer> VoiceFeedbackSayOperation::makePlayer(const std::string& path) {
-    auto player = platform::AudioPlayer::withFile(path);
+    auto player = playerForFile(path);
     if (!player) return nullptr;
     std::weak_ptr<VoiceFeedbackSayOperation> weak = weak_from_this();
     platform::AudioPlayer* raw = player.get();

@@ -190,6 +190,24 @@ TEST_F(VoiceFeedbackModuleTest, ACheeringPlaysWhateverTheSettingsSay) {
     EXPECT_EQ(enables, 1);
 }
 
+// Sounds are kept decoded between announcements: a file changed in between (a voice pack
+// updated) plays as it is now, not as it was.
+TEST_F(VoiceFeedbackModuleTest, ASoundFileChangedBetweenAnnouncementsPlaysAsItIsNow) {
+    const std::string cheer = audio.root() + "/cheers/hooray.mp3";
+    for (double seconds : {0.8, 1.6, 0.4}) {
+        ASSERT_TRUE(soundfixtures::writeTone(cheer, seconds));
+        postNotificationNameObjectUserObject(kNotifyVoiceFeedbackCustomCheering, nullptr, cheer);
+        speakAll();
+    }
+    std::vector<double> lengths;
+    for (const auto& s : played())
+        if (s.name == "hooray") lengths.push_back(s.toSeconds - s.fromSeconds);
+    ASSERT_EQ(lengths.size(), 3u);
+    EXPECT_NEAR(lengths[0], 0.8, 0.1);
+    EXPECT_NEAR(lengths[1], 1.6, 0.1);
+    EXPECT_NEAR(lengths[2], 0.4, 0.1);
+}
+
 TEST_F(VoiceFeedbackModuleTest, TextsFromOtherThreadsAreSpokenInTheirOrder) {
     std::thread poster([] {
         post("sessionStarted");
