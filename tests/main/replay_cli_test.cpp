@@ -258,14 +258,18 @@ TEST_F(ReplayCli, TheVoiceCoachIsHeardInTheDataFoldersSoundLog) {
                            (dir / "data").string(),
                        dir / "err");
     ASSERT_EQ(r.code, 0) << slurp(dir / "err");
-    // One line per word played: a report every kilometre or mile, and the end of the ride,
-    // which still plays after the ride stopped.
+    // One line per word played: a report every kilometre or mile, the end of the ride, which still
+    // plays after the ride stopped, and the summary the ride detail asks for as the History tab
+    // opens the finished ride.
     std::ifstream log(dir / "data" / "audio" / "played.jsonl");
     std::vector<std::string> words;
     for (std::string line; std::getline(log, line);) words.push_back(nlohmann::json::parse(line)["name"].get<std::string>());
     EXPECT_GE(std::count(words.begin(), words.end(), "distance"), 6);
-    ASSERT_GE(words.size(), 2u);
-    EXPECT_EQ(words[words.size() - 2], "sessionCompleted");
+    const auto completed = std::find(words.begin(), words.end(), "sessionCompleted");
+    ASSERT_NE(completed, words.end());
+    const auto summary = std::find(completed, words.end(), "sumTotalDistance");
+    EXPECT_NE(summary, words.end());
+    EXPECT_EQ(std::count(summary, words.end(), "sumTotalDistance"), 1) << "the summary is spoken once";
     EXPECT_EQ(words.back(), "pause");
 }
 
