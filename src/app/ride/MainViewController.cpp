@@ -212,6 +212,7 @@ void MainViewController::initializeMapView() {
     const ui::Image curl = ui::Image::named("pagecurl.png");
     showOptionsButton_ = ui::Button::make(ui::Button::Type::Custom, ui::Rect{ui::Point{0, 0}, curl.size()});
     showOptionsButton_->setImage(curl);
+    showOptionsButton_->addTarget([this](ui::Control&) { showOptionsButtonTouched(); }, ui::TouchUpInside);
     showOptionsButton_->setHidden(true);
     mapView_->addSubview(zoomToFitButton_);
     mapView_->addSubview(showOptionsButton_);
@@ -807,6 +808,29 @@ void MainViewController::toggleDataGridButtonClicked() {
 
 void MainViewController::zoomToFitButtonTouched() {
     if (liveMap_) liveMap_->zoomToFitButtonTouched();
+}
+
+void MainViewController::showOptionsButtonTouched() { showOptionsViewAnimated(true); }
+
+void MainViewController::showOptionsViewAnimated(bool animated) {
+    auto options = KVUMapOptionsViewController::initWithSupportedMapSourceTypesDisplayElevationGraphOptionDisplayDistanceMarkerOption(
+        {0, 1, 2, 3, 4, 5}, false, true);
+    options->setDelegate(weakAs<KVUMapOptionsDelegate>());
+    options->setRoutesSettings(std::dynamic_pointer_cast<FennowlarkSettings>(tabSettings()));
+    presentViewController(options, animated);
+    // The weather panel would sit over the options sheet; its button shrinks with it so that a
+    // tap on the closed panel's place does not reopen it.
+    if (headerBar_) headerBar_->hideWeatherOverlayViewAnimated(true);
+    if (toggleWeatherOverlayButton_) toggleWeatherOverlayButton_->setFrame(toggleWeatherOverlayButtonFrameSmall());
+}
+
+void MainViewController::mapOptionsChanged() {
+    if (liveMap_) liveMap_->mapOptionsChanged();
+}
+
+std::optional<bool> MainViewController::changeMapSourceType(std::int32_t sourceType) {
+    if (!mapView_) return false;
+    return mapView_->changeMapSourceType(sourceType);
 }
 
 void MainViewController::mapViewRegionWillChange(KVUMapView& mapView) {

@@ -20,6 +20,7 @@
 #include "app/grid/KVDataGridContainer.h"
 #include "app/map/KVUMapView.h"
 #include "app/placeholders/TabPlaceholders.h"
+#include "app/routes/KVUMapOptionsViewController.h"
 #include "app/ride/ActionButtonView.h"
 #include "app/ride/CountdownView.h"
 #include "app/tools/SessionTypeChooser.h"
@@ -48,7 +49,8 @@ class MainViewController : public ui::ViewController,
                            public ActionButtonViewDelegate,
                            public KVUMapViewDelegate,
                            public FacebookModuleDelegate,
-                           public SessionDataViewControllerDelegate {
+                           public SessionDataViewControllerDelegate,
+                           public KVUMapOptionsDelegate {
 public:
     static constexpr float kHeaderBarHeight = 21;
     static constexpr int kPauseOverlayTag = 3789;
@@ -132,6 +134,10 @@ public:
     void toggleDataGridButtonClicked();
     void toggleWeatherOverlayButtonTaped();
     void zoomToFitButtonTouched();
+    void showOptionsButtonTouched();
+    void showOptionsViewAnimated(bool animated);
+    void mapOptionsChanged() override;
+    std::optional<bool> changeMapSourceType(std::int32_t sourceType) override;
     void mapViewRegionWillChange(KVUMapView& mapView) override;
     void notifyWeatherDidUpdate(const platform::Notification& n);
     void useRouteForSession(const platform::Notification& n);
@@ -144,6 +150,7 @@ public:
     const std::shared_ptr<KVRideTabLiveMap>& liveMap() const { return liveMap_; }
     const std::shared_ptr<GeotaggingController>& geotaggingController() const { return geotaggingController_; }
     const std::shared_ptr<ui::Button>& zoomToFitButton() const { return zoomToFitButton_; }
+    const std::shared_ptr<ui::Button>& showOptionsButton() const { return showOptionsButton_; }
     const std::shared_ptr<KVFRouteProtocol>& routeUsedForSession() const { return routeUsedForSession_; }
     ui::Label& routeTitleLabel() { return *routeTitleLabel_; }
 

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "app/ride/KVHeaderBarView.h"
+#include "app/ride/KVRideTabLiveMap.h"
+#include "app/routes/KVUMapOptionsViewController.h"
+#include "RideTabTestSupport.h"
+
+namespace ridetab {
+namespace {
+
+class RideTabMapOptions : public RideTabTest {
+protected:
+    void enlargeMap() {
+        ASSERT_TRUE(tab->liveMap()->isGridOpen());
+        tab->toggleDataGridButtonClicked();
+        settle();
+        ASSERT_TRUE(tab->liveMap()->isMapEnlarged());
+        ASSERT_FALSE(tab->showOptionsButton()->isHidden());
+    }
+};
+
+// The curl on the enlarged map opens the options with every source, no elevation switch and the
+// distance-marker switch; it answers to the ride tab.
+TEST_F(RideTabMapOptions, TheCurlOpensTheOptionsForTheLiveMap) {
+    showRoot();
+    enlargeMap();
+    tab->showOptionsButton()->simulateTap();
+    settle();
+    auto* options = dynamic_cast<KVUMapOptionsViewController*>(tab->presentedViewController());
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->mapSourceTypes(), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_FALSE(options->displayElevationGraphOption());
+    EXPECT_TRUE(options->displayDistanceMarkerOption());
+    EXPECT_EQ(options->delegate().get(), static_cast<KVUMapOptionsDelegate*>(tab.get()));
+    EXPECT_EQ(options->routesSettings(), std::static_pointer_cast<KVURoutesSettingsProtocol>(settings));
+}
+
+// The distance-marker switch reaches the ride's trace on the live map.
+TEST_F(RideTabMapOptions, TheDistanceMarkerOptionReachesTheRideTrace) {
+    showRoot();
+    startRideNow();
+    auto trace = tab->liveMap()->sessionTrace();
+    ASSERT_TRUE(trace);
+    ASSERT_TRUE(trace->showDistanceMarkers());
+    settings->setShowDistanceMarkers(false);
+    tab->mapOptionsChanged();
+    EXPECT_FALSE(trace->showDistanceMarkers());
+    settings->setShowDistanceMarkers(true);
+    tab->mapOptionsChanged();
+    EXPECT_TRUE(trace->showDistanceMarkers());
+}
+
+}  // namespace
+}  // namespace ridetab
