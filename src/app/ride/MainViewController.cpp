@@ -9,6 +9,9 @@
 #include "app/ride/KVRideTabLiveMap.h"
 #include "framework/records/KVFRouteProtocol.h"
 #include "framework/server/KVWeatherForecast.h"
+#include "framework/server/KVWeatherModule.h"
+#include "framework/gps/GPSModule.h"
+#include "platform/UserDefaults.h"
 #include "platform/analytics/Analytics.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "app/tools/Tools.h"
@@ -126,6 +129,7 @@ void MainViewController::viewDidLoad() {
     view()->addSubview(toggleDataGridButton_);
     view()->bringSubviewToFront(toggleDataGridButton_.get());
 
+    if (auto weather = KVWeatherModule::sharedKVWeatherModule()) headerBar_->setWeather(weather->weatherForecast());
     view()->addSubview(headerBarView_);
 
     // The live split and elevation views cover the grid and the map when shown.
@@ -135,6 +139,13 @@ void MainViewController::viewDidLoad() {
     view()->addSubview(splitViewContainer_);
 
     toggleWeatherOverlayButton_ = ui::Button::make(ui::Button::Type::Custom, toggleWeatherOverlayButtonFrameSmall());
+    // The first time the tab comes up the weather panel shows itself once, so that the rider
+    // learns what the small symbol in the header bar opens.
+    auto& defaults = platform::UserDefaults::standard();
+    if (!defaults.boolForKey(kWeatherIconAlreadyShownKey)) {
+        toggleWeatherOverlayButtonTaped();
+        defaults.setBool(kWeatherIconAlreadyShownKey, true);
+    }
     toggleWeatherOverlayButton_->addTarget([this](ui::Control&) { toggleWeatherOverlayButtonTaped(); }, ui::TouchDown);
     view()->addSubview(toggleWeatherOverlayButton_);
     liveMap_->setGrid(dataGridContainer_, toggleDataGridButton_);
@@ -154,6 +165,11 @@ void MainViewController::viewDidLoad() {
             createTrace();
         } else {
             resetSession();
+        }
+        // The new header bar would show no fix until the next one arrives.
+        if (auto gps = GPSModule::sharedGPSModule()) {
+            const auto& fix = isRunning_ ? gps->lastUsedLocation() : gps->mostRecentLocation();
+            if (fix) headerBar_->restoreGPSSignalViewToAccuracy(fix->horizontalAccuracy);
         }
     } else {
         resetSession();

@@ -60,6 +60,7 @@ public:
     static constexpr int kLiveTrackingAlertTag = 1;
     static constexpr int kLiveTrackingFacebookAlertTag = 2;  // also "Permissions Required"
     static constexpr std::int32_t kMountainBiking = 4;
+    static constexpr const char* kWeatherIconAlreadyShownKey = "kWeatherIconAlreadyShown";
 
     static ui::Rect dataGridContainerFrameVisible() { return {0, kHeaderBarHeight, 320, 240}; }
     static ui::Rect actionButtonViewFrameVisible() { return {0, 195, 320, 45}; }

@@ -4,6 +4,7 @@
 #include "app/ride/KVRideTabLiveMap.h"
 #include "app/routes/KVUMapOptionsViewController.h"
 #include "RideTabTestSupport.h"
+#include "platform/UserDefaults.h"
 
 namespace ridetab {
 namespace {
@@ -48,6 +49,15 @@ TEST_F(RideTabMapOptions, TheDistanceMarkerOptionReachesTheRideTrace) {
     settings->setShowDistanceMarkers(true);
     tab->mapOptionsChanged();
     EXPECT_TRUE(trace->showDistanceMarkers());
+}
+
+// The weather panel shows itself on the first run only: the mark is kept.
+TEST_F(RideTabMapOptions, TheFirstRunWeatherShowingIsRememberedOnce) {
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.remove(MainViewController::kWeatherIconAlreadyShownKey);
+    showRoot();
+    EXPECT_TRUE(defaults.boolForKey(MainViewController::kWeatherIconAlreadyShownKey));
+    EXPECT_EQ(tab->toggleWeatherOverlayButton().frame(), MainViewController::toggleWeatherOverlayButtonFrameSmall());
 }
 
 }  // namespace
