@@ -808,6 +808,7 @@ void MainViewController::toggleDataGridButtonClicked() {
             routeTitleLabel_->setAlpha(0);
             cancelUsingRouteButton_->setAlpha(0);
         }
+        hideActionButtonView();
         if (dataGridContainer_->dataGrid().changingViews()) dataGridContainer_->dataGrid().settingsButtonTaped();
     } else {
         liveMap_->showGridViewAnimated(true);
@@ -819,7 +820,20 @@ void MainViewController::toggleDataGridButtonClicked() {
                 cancelUsingRouteButton_->setAlpha(1);
             }
         }
+        showActionButtonView();
     }
+}
+
+void MainViewController::showActionButtonView() {
+    if (!actionButtonView_) return;
+    auto buttons = actionButtonView_;
+    ui::Animation::animate(kActionButtonSlideSeconds, [buttons] { buttons->setFrame(actionButtonViewFrameVisible()); });
+}
+
+void MainViewController::hideActionButtonView() {
+    if (!actionButtonView_) return;
+    auto buttons = actionButtonView_;
+    ui::Animation::animate(kActionButtonSlideSeconds, [buttons] { buttons->setFrame(actionButtonViewFrameHidden()); });
 }
 
 void MainViewController::zoomToFitButtonTouched() {

@@ -64,6 +64,9 @@ public:
 
     static ui::Rect dataGridContainerFrameVisible() { return {0, kHeaderBarHeight, 320, 240}; }
     static ui::Rect actionButtonViewFrameVisible() { return {0, 195, 320, 45}; }
+    // Tucked under the grid's last row while the grid is collapsed.
+    static ui::Rect actionButtonViewFrameHidden() { return {0, 150, 320, 45}; }
+    static constexpr double kActionButtonSlideSeconds = 0.4;
     static ui::Rect toggleDataGridButtonFrameVisible() { return {138, 190, 44, 44}; }
     static ui::Rect toggleWeatherOverlayButtonFrameSmall() { return {230, 0, 70, 35}; }
     ui::Rect mapViewFrameSmall() const { return mapViewFrameSmall_; }
@@ -133,6 +136,8 @@ public:
 
     // ---- the live screen: header bar and weather, map and grid sizes, route, photos, splits ----
     void toggleDataGridButtonClicked();
+    void showActionButtonView();
+    void hideActionButtonView();
     void toggleWeatherOverlayButtonTaped();
     void zoomToFitButtonTouched();
     void showOptionsButtonTouched();

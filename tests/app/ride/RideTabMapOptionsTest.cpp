@@ -60,5 +60,21 @@ TEST_F(RideTabMapOptions, TheFirstRunWeatherShowingIsRememberedOnce) {
     EXPECT_EQ(tab->toggleWeatherOverlayButton().frame(), MainViewController::toggleWeatherOverlayButtonFrameSmall());
 }
 
+// The action buttons slide up under the collapsed grid and back down when it opens again, also
+// during a ride.
+TEST_F(RideTabMapOptions, TheActionButtonsFollowTheGrid) {
+    showRoot();
+    for (bool riding : {false, true}) {
+        if (riding) startRideNow();
+        ASSERT_EQ(tab->actionButtonView().frame(), MainViewController::actionButtonViewFrameVisible());
+        tab->toggleDataGridButtonClicked();
+        settle();
+        EXPECT_EQ(tab->actionButtonView().frame(), MainViewController::actionButtonViewFrameHidden()) << riding;
+        tab->toggleDataGridButtonClicked();
+        settle();
+        EXPECT_EQ(tab->actionButtonView().frame(), MainViewController::actionButtonViewFrameVisible()) << riding;
+    }
+}
+
 }  // namespace
 }  // namespace ridetab
