@@ -192,9 +192,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--screenshot") {
             if (!value(screenshot) || screenshot.empty()) return usageError("--screenshot needs a file");
         } else if (arg == "--battery") {
-            std::string arg, error;
-            if (!value(arg) || arg.empty()) return usageError("--battery needs LEVELS@SECONDS or a file");
-            batteryScript = platform::loadBatteryScript(arg, &error);
+            std::string given, error;
+            if (!value(given) || given.empty()) return usageError("--battery needs LEVELS@SECONDS or a file");
+            batteryScript = platform::loadBatteryScript(given, &error);
             if (!batteryScript) return usageError(error);
         } else if (arg == "--heart-audio") {
             if (!value(options.heartAudio) || options.heartAudio.empty()) return usageError("--heart-audio needs a file");
@@ -211,21 +211,21 @@ int main(int argc, char** argv) {
                 options.heartStrap = int(id);
             }
         } else if (arg == "--photo") {
-            std::string arg;
-            if (!value(arg) || arg.empty()) return usageError("--photo needs FILE@SECONDS");
-            const auto at = arg.rfind('@');
+            std::string given;
+            if (!value(given) || given.empty()) return usageError("--photo needs FILE@SECONDS");
+            const auto at = given.rfind('@');
             char* end = nullptr;
-            const double second = at == std::string::npos ? -1 : std::strtod(arg.c_str() + at + 1, &end);
-            if (at == std::string::npos || at == 0 || end == arg.c_str() + at + 1 || *end != '\0' ||
+            const double second = at == std::string::npos ? -1 : std::strtod(given.c_str() + at + 1, &end);
+            if (at == std::string::npos || at == 0 || end == given.c_str() + at + 1 || *end != '\0' ||
                 !std::isfinite(second) || second < 0)
-                return usageError("--photo needs FILE@SECONDS with the second of the ride, not \"" + arg + "\"");
-            const std::string file = arg.substr(0, at);
+                return usageError("--photo needs FILE@SECONDS with the second of the ride, not \"" + given + "\"");
+            const std::string file = given.substr(0, at);
             if (::access(file.c_str(), R_OK) != 0) return usageError("--photo cannot read \"" + file + "\"");
             options.photos.push_back({file, second});
         } else if (arg == "--gps") {
-            std::string arg, error;
-            if (!value(arg)) return usageError("--gps needs gpsd or gpsd:HOST:PORT");
-            positions.gpsd = platform::GpsdLocationSource::fromSpec(arg, &error);
+            std::string given, error;
+            if (!value(given)) return usageError("--gps needs gpsd or gpsd:HOST:PORT");
+            positions.gpsd = platform::GpsdLocationSource::fromSpec(given, &error);
             if (!positions.gpsd) return usageError(error);
         } else if (arg == "--speed") {
             paceGiven = true;
