@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/detail/ElevationDetailViewController.h"
 #include "app/elements/KVGradientView.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/analysis/KVFSplitCalculator.h"
@@ -22,6 +23,7 @@
 #include "framework/records/KVGeoImage.h"
 #include "framework/records/KVSession.h"
 #include "platform/MainLoop.h"
+#include "platform/analytics/Analytics.h"
 #include "ui/ImageLibrary.h"
 #include "ui/ImageView.h"
 #include "ui/NavigationController.h"
@@ -333,4 +335,13 @@ void SessionDetailViewController::tableViewDidSelectRowAtIndexPath(ui::TableView
     if (!cell->action()) return;
     cell->action()();
     tv.reloadData();
+}
+
+void SessionDetailViewController::elevationCellPressed() {
+    auto nav = navigationController();
+    if (!nav) return;
+    // The back button of the pushed screen reads "Session".
+    setTitle(KVLocalizedStringWithComment("Session", "Session"));
+    nav->pushViewController(std::make_shared<ElevationDetailViewController>(session_), true);
+    platform::Analytics::shared().logEvent("SessionHistory.ElevationChart.Opened");
 }

@@ -73,7 +73,7 @@ public:
     void heartrateCellPressed() override {}
     void cadenceCellPressed() override {}
     void gradeCellPressed() override {}
-    void elevationCellPressed() override {}
+    void elevationCellPressed() override;
     void splitTableCellPressed() override {}
     void additionalInfosCellPressed() override {}
 

@@ -4,6 +4,7 @@
 // window of values ahead.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/detail/ElevationDetailViewController.h"
 #include "app/detail/KVElevationOverlayView.h"
 #include "app/detail/KVImageToggleButton.h"
+#include "app/detail/SessionDetailViewController.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/records/KVLocation.h"
 #include "framework/records/KVSession.h"
@@ -18,6 +20,7 @@
 #include "platform/NotificationCenter.h"
 #include "support/ride/RideScreenFixture.h"
 #include "ui/Animation.h"
+#include "ui/NavigationController.h"
 #include "ui/TextMeasurer.h"
 #include "ui/Window.h"
 
@@ -193,6 +196,24 @@ TEST_F(ElevationScreen, TheLivePageFollowsTheRide) {
     EXPECT_EQ(screen->session(), nullptr);
     EXPECT_TRUE(screen->graphView()->viewWithTag(SessionGraphView::kNoDataImageTag));
     EXPECT_EQ(screen->maxSpeedView()->text(), "0.0");
+}
+
+TEST_F(ElevationScreen, TheRideDetailsElevationRowOpensItForItsRide) {
+    auto ride = climb(true);
+    auto detail = SessionDetailViewController::initWithSession(ride);
+    auto nav = std::make_shared<ui::NavigationController>(detail);
+    window->setRootViewController(nav);
+    window->layoutIfNeeded();
+    detail->elevationCellPressed();
+    settle();
+    auto* chart = dynamic_cast<ElevationDetailViewController*>(nav->topViewController());
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->session(), ride);
+    EXPECT_FALSE(chart->isLiveSession());
+    EXPECT_FALSE(chart->graphView()->useFastRendering());
+    EXPECT_EQ(detail->title(), "Session");
+    const auto events = analyticsEvents();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "SessionHistory.ElevationChart.Opened"), 1);
 }
 
 // ---- the toggle by itself ----
