@@ -191,6 +191,8 @@ void XYGraph::drawAxis(GraphicsContext& ctx, const PlotAxis& axis, const Rect& a
     }
     const TextMeasurer& tm = TextMeasurer::current();
     const float lineHeight = tm.lineHeight(axis.labelTextStyle.font);
+    // Dense ticks keep their marks, but a label that would run into the one before is left out.
+    float lastLabelEnd = -1e9f;
     for (double t : ticks) {
         const Point p = along(t);
         if (axis.majorTickLineStyle && axis.tickDirection != TickDirection::None) {
@@ -217,6 +219,8 @@ void XYGraph::drawAxis(GraphicsContext& ctx, const PlotAxis& axis, const Rect& a
             at = Point{p.x - w / 2, below ? p.y + kGap : p.y - kGap - lineHeight};
             // The first and last labels stay inside the graph.
             at.x = std::clamp(at.x, 0.0f, std::max(0.0f, bounds().width() - w));
+            if (at.x < lastLabelEnd + kGap) continue;
+            lastLabelEnd = at.x + w;
         } else {
             at = Point{leftSide ? p.x - kGap - w : p.x + kGap, p.y - lineHeight / 2};
         }

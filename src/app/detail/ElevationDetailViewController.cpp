@@ -30,6 +30,9 @@ std::shared_ptr<ui::Label> headerLabel(const ui::Rect& frame, float size, ui::Te
     l->setTextColor(ui::Color::white());
     l->setBackgroundColor(ui::Color::clear());
     l->setTextAlignment(alignment);
+    // A climb of thousands of metres still shows whole.
+    l->setAdjustsFontSizeToFitWidth(true);
+    l->setMinimumScaleFactor(0.5f);
     return l;
 }
 

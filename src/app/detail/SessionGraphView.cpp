@@ -75,6 +75,9 @@ SessionGraphView::SessionGraphView(const ui::Rect& frame, Variant variant) : ui:
         l->setFont(ui::Font::bold(12));
         l->setBackgroundColor(ui::Color::clear());
         l->setTextAlignment(alignment);
+        // Longer words of other languages shrink rather than lose their unit.
+        l->setAdjustsFontSizeToFitWidth(true);
+        l->setMinimumScaleFactor(0.6f);
         return l;
     };
     leftTitle_ = title(ui::TextAlignment::Left);
