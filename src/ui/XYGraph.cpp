@@ -8,19 +8,19 @@ namespace ui {
 
 namespace xygraph_detail {
 
-// A "nice" step (1, 2, 2.5 or 5 times a power of ten) that gives about `count` intervals.
+// The "nice" step (1, 2, 2.5 or 5 times a power of ten) whose interval count over the span
+// comes closest to `count`.
 double niceStep(double span, int count) {
     if (!(span > 0) || count < 1) return 0;
-    const double raw = span / count;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    const double fraction = raw / magnitude;
-    double nice = 10;
-    for (double candidate : {1.0, 2.0, 2.5, 5.0, 10.0})
-        if (fraction <= candidate * 1.0000001) {
-            nice = candidate;
-            break;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(span / count)));
+    double best = magnitude, bestMiss = std::numeric_limits<double>::infinity();
+    for (double scale : {1.0, 10.0})
+        for (double nice : {1.0, 2.0, 2.5, 5.0}) {
+            const double step = nice * magnitude * scale;
+            const double miss = std::abs(span / step - count);
+            if (miss < bestMiss) best = step, bestMiss = miss;
         }
-    return nice * magnitude;
+    return best;
 }
 
 }  // namespace xygraph_detail
@@ -64,7 +64,14 @@ PlotRange PlotAxis::range() const {
 std::vector<double> PlotAxis::majorTickLocations() const {
     const PlotRange r = range();
     const double lo = r.minLimit(), hi = r.maxLimit();
-    const double step = automaticTicks ? niceStep(hi - lo, std::max(1, preferredNumberOfMajorTicks)) : majorIntervalLength;
+    const int count = std::max(1, preferredNumberOfMajorTicks);
+    double step = automaticTicks ? niceStep(hi - lo, count) : majorIntervalLength;
+    if (automaticTicks && !preferredSteps.empty() && hi > lo) {
+        double bestMiss = std::numeric_limits<double>::infinity();
+        for (double candidate : preferredSteps)
+            if (candidate > 0 && std::abs((hi - lo) / candidate - count) < bestMiss)
+                step = candidate, bestMiss = std::abs((hi - lo) / candidate - count);
+    }
     std::vector<double> ticks;
     if (!(step > 0) || !std::isfinite(lo) || !std::isfinite(hi)) return ticks;
     // A bound on the count keeps a tiny fixed interval over a long range from running away.

@@ -95,6 +95,9 @@ public:
     bool automaticTicks = true;
     double majorIntervalLength = 1;  // with fixed ticks
     int preferredNumberOfMajorTicks = 5;
+    // Steps automatic placement may choose from (times, for instance); empty: 1, 2, 2.5 and 5
+    // times a power of ten.
+    std::vector<double> preferredSteps;
     int minorTicksPerInterval = 0;
     std::optional<PlotLineStyle> axisLineStyle, majorTickLineStyle, majorGridLineStyle, minorGridLineStyle;
     PlotTextStyle labelTextStyle;

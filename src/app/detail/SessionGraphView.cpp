@@ -24,6 +24,8 @@ constexpr double kHeartrateAxisStart = 50, kHeartrateAxisLength = 170;
 constexpr float kMinElevationSpan = 100;  // metres; flatter rides are not blown up into noise
 constexpr double kMetresToFeet = 3.2808399;
 constexpr double kMpsToKph = 3.6, kMpsToMph = 2.23693629;
+// Ticks of a time axis fall on whole minutes and hours.
+const std::vector<double> kDurationTickSteps = {15, 30, 60, 120, 300, 600, 900, 1200, 1800, 3600, 7200, 10800, 21600};
 constexpr double kMinXSeconds = 60, kMinXMetresMetric = 1000, kMinXMetresImperial = 1609;
 
 // Start and end (exclusive) of point i's elements in a source of n, and its centre element.
@@ -351,6 +353,7 @@ void SessionGraphView::reloadGraph() {
     x.tickDirection = ui::TickDirection::Positive;
     x.labelOffset = -25;
     x.labelFormatter = graphBase_ != kGraphBaseDistance ? durationFormatter_ : distanceFormatter_;
+    x.preferredSteps = graphBase_ != kGraphBaseDistance ? kDurationTickSteps : std::vector<double>{};
     left.tickDirection = ui::TickDirection::Positive;
     left.labelOffset = -30;
     left.labelAlignment = ui::TextAlignment::Right;
