@@ -239,6 +239,7 @@ TEST(ImageToggle, EveryChangeReachesTheDelegateAndPressesWrap) {
     for (int i = 0; i < 3; ++i) toggle.togglePressed();
     toggle.setSelectedIndex(2);
     toggle.setToggleImages({ui::Image("a", {301, 30}), ui::Image("b", {301, 30})});
+    toggle.setToggleImages({});  // no state without an image: the old images stay
     EXPECT_EQ(log->selected, (std::vector<int>{0, 1, 2, 0, 2, 0}));
     EXPECT_EQ(toggle.button()->imageForState(ui::StateNormal).name(), "a");
     EXPECT_EQ(toggle.subviews().size(), 4u);  // the button and three captions

@@ -3,6 +3,7 @@
 // no-data state.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -133,6 +134,11 @@ TEST_F(SessionGraph, MissingValuesAreGapsNotZeros) {
     g = graphOf(big, {SessionGraphView::kGraphElevation});
     EXPECT_FALSE(plot(*g, 2).points()[0].second);
     EXPECT_EQ(*plot(*g, 2).points()[1].second, 50);
+    // A ride without a single altitude: the fit finds no extremes and keeps a sound range
+    // instead of its seeds.
+    g = graphOf(rideWith(20, [](int) { return kUndefined; }, [](int) { return 1.0f; }), {SessionGraphView::kGraphElevation});
+    const auto& y = g->graph()->allPlotSpaces()[0]->yRange;
+    EXPECT_LT(std::abs(y.location) + std::abs(y.length), 1e6);
 }
 
 TEST_F(SessionGraph, RangesAreFittedThenWidened) {
