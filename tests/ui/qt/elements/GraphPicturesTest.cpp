@@ -104,6 +104,28 @@ TEST_F(GraphPictures, ElevationChartOfARealRide) {
     EXPECT_FALSE(picture(*window, "elevation-chart-heartrate-duration").isNull());
 }
 
+TEST_F(GraphPictures, LivePageBeforeARide) {
+    window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 400));
+    window->makeKeyAndVisible();
+    auto screen = std::make_shared<ElevationDetailViewController>(nullptr);
+    screen->setIsLiveSession(true);
+    window->addSubview(screen->view());
+    screen->setFrame(window->bounds());
+    screen->viewDidLayoutSubviews();
+    screen->setSession(nullptr);
+    settle();
+    ASSERT_TRUE(screen->graphView()->viewWithTag(SessionGraphView::kNoDataImageTag));
+    QImage shot = picture(*window, "elevation-live-no-ride");
+    ASSERT_FALSE(shot.isNull());
+    // The no-data picture is drawn, not a hole: the card's middle is not plain white.
+    const ui::Rect g = screen->graphView()->convertRectTo(screen->graphView()->bounds(), window.get());
+    bool drawn = false;
+    for (int dx = -40; dx <= 40 && !drawn; dx += 2)
+        for (int dy = -30; dy <= 30 && !drawn; dy += 2)
+            drawn = !pixels::near(pixels::atPoint(shot, g.x() + g.width() / 2 + dx, g.y() + g.height() / 2 + dy), QColor(255, 255, 255), 30);
+    EXPECT_TRUE(drawn);
+}
+
 TEST_F(GraphPictures, OverlayPanelOverARealRide) {
     window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 300));
     window->setBackgroundColor(ui::Color::rgb255(90, 120, 80));  // a map's green under the panel
