@@ -13,7 +13,7 @@ namespace {
 
 using sharetest::ShareTest;
 
-struct FinishRecorder : SocialNetworkSettingsDelegate {
+struct SocialFinishRecorder : SocialNetworkSettingsDelegate {
     std::vector<bool> finished;
     void socialNetworkSettingsTableViewControllerDidFinishWithSuccess(SocialNetworkSettingsTableViewController&,
                                                                      bool success) override {
@@ -132,7 +132,7 @@ TEST_F(SocialSettings, TheFacebookButtonFollowsTheConnection) {
 }
 
 TEST_F(SocialSettings, TheTwitterAccountIsStoredOnlyWhenTheServiceAcceptsIt) {
-    auto finish = std::make_shared<FinishRecorder>();
+    auto finish = std::make_shared<SocialFinishRecorder>();
     auto screen = showScreen();
     screen->setFinishDelegate(finish);
     struct Case {
