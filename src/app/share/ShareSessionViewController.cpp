@@ -41,6 +41,7 @@ const ui::Color kBarTint{65 / 255.0f, 46 / 255.0f, 34 / 255.0f, 1};
 // The web site's address without its scheme, as the rider reads it.
 std::string siteName() {
     std::string site = KVFramework::sharedKVFramework()->productHomepageUrl();
+    if (site.empty()) return Tools::bundleDisplayName();
     if (auto p = site.find("://"); p != std::string::npos) site.erase(0, p + 3);
     return site;
 }

@@ -1,5 +1,6 @@
 #include "app/social/SocialNetworkModeTableViewController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/settings/FennowlarkSettings.h"
@@ -8,6 +9,7 @@
 #include "framework/core/KVFrameworkSettings.h"
 #include "framework/formatter/KVLocalizedText.h"
 #include "platform/NotificationCenter.h"
+#include "ui/ImageLibrary.h"
 #include "ui/NavigationController.h"
 #include "ui/TextLayout.h"
 
@@ -16,6 +18,25 @@ namespace {
 constexpr const char* kModeCellIdentifier = "Cell";
 // The order the chooser lists the modes in: automatic, manual, manual with editing.
 constexpr int kListedModes[] = {0, 2, 1};
+
+// A subtitle row whose two labels take as many lines as their texts need.
+class ModeCell : public ui::TableViewCell {
+public:
+    ModeCell() : ui::TableViewCell(ui::TableViewCellStyle::Subtitle, kModeCellIdentifier) {}
+    void layoutSubviews() override {
+        ui::TableViewCell::layoutSubviews();
+        auto* detail = detailTextLabel();
+        if (!detail) return;
+        using Chooser = SocialNetworkModeTableViewController;
+        const float th = Chooser::textHeight(textLabel().text(), Chooser::kTitleFontSize, true);
+        const float dh = Chooser::textHeight(detail->text(), Chooser::kDetailFontSize, false);
+        const float x = textLabel().frame().x();
+        const float top = std::floor((contentView().bounds().height() - th - dh) / 2);
+        const float width = std::min(Chooser::kTextWidth, contentView().bounds().width() - x);
+        textLabel().setFrame(ui::Rect(x, top, width, th));
+        detail->setFrame(ui::Rect(x, top + th, width, dh));
+    }
+};
 
 }  // namespace
 
@@ -78,6 +99,7 @@ void SocialNetworkModeTableViewController::viewDidLoad() {
     tableView_->setBackgroundColor(ui::Color::clear());
     tableView_->setBackgroundView(nullptr);
     tableView_->setSeparatorColor(ui::Color::clear());
+    view()->setBackgroundColor(ui::Color::withPattern(ui::ImageLibrary::shared().image("default_bg.png")));
     setTitle(KVLocalizedString("Post mode", "Post mode"));
     KVStyleSheet::globalStyleSheet()->styleElementWithStyles(*this, "SocialNetworkModeTableViewController");
 }
@@ -90,7 +112,7 @@ std::shared_ptr<ui::TableViewCell> SocialNetworkModeTableViewController::tableVi
     ui::TableView& tv, const ui::IndexPath& ip) {
     auto cell = tv.dequeueReusableCellWithIdentifier(kModeCellIdentifier);
     if (!cell) {
-        cell = ui::TableViewCell::make(ui::TableViewCellStyle::Subtitle, kModeCellIdentifier);
+        cell = std::make_shared<ModeCell>();
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Gray);
         cell->setBackgroundColor(ui::Color::clear());
     }

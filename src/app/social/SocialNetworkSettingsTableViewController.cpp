@@ -1,5 +1,8 @@
 #include "app/social/SocialNetworkSettingsTableViewController.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/settings/FennowlarkSettings.h"
 #include "app/social/SocialNetworkModeTableViewController.h"
 #include "app/stylesheet/KVStyleSheet.h"
@@ -18,6 +21,7 @@
 #include "ui/ImageLibrary.h"
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
+#include "ui/TextMeasurer.h"
 
 namespace {
 
@@ -30,8 +34,28 @@ constexpr float kButtonHeight = 37;
 
 std::shared_ptr<KVFrameworkSettings> socialSettings() { return KVFramework::sharedKVFramework()->settings(); }
 
+// A value row whose title keeps its whole width: a long mode name is shortened, not "Post mode".
+class TitleFirstCell : public ui::TableViewCell {
+public:
+    TitleFirstCell() : ui::TableViewCell(ui::TableViewCellStyle::Value1, {}) {}
+    void layoutSubviews() override {
+        ui::TableViewCell::layoutSubviews();
+        auto* detail = detailTextLabel();
+        if (!detail || detail->text().empty()) return;
+        const ui::Rect title = textLabel().frame();
+        const ui::Rect value = detail->frame();
+        const float right = value.maxX();
+        const float needed = std::ceil(ui::TextMeasurer::current().width(textLabel().text(), textLabel().font()));
+        const float titleWidth = std::min(needed, right - title.x());
+        textLabel().setFrame(ui::Rect(title.x(), title.y(), titleWidth, title.height()));
+        const float left = title.x() + titleWidth + kFieldInset;
+        detail->setFrame(ui::Rect(left, value.y(), std::max(0.0f, right - left), value.height()));
+        detail->setTextAlignment(ui::TextAlignment::Right);
+    }
+};
+
 std::shared_ptr<ui::TableViewCell> valueCell(const std::string& text) {
-    auto cell = ui::TableViewCell::make(ui::TableViewCellStyle::Value1, {});
+    auto cell = std::make_shared<TitleFirstCell>();
     cell->textLabel().setText(text);
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     return cell;
