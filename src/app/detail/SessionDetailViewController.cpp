@@ -146,9 +146,9 @@ void SessionDetailViewController::loadMissingDataFromSession() {
         };
         if (!work || !storage) {
             onMain([](SessionDetailViewController& s) {
-            s.loadFinished_ = true;
-            if (s.sharing_) s.sharing_->backgroundLoadFinished(s.fromSessionClosed_, s.switchToAdditionalInfos_);
-        });
+                s.loadFinished_ = true;
+                if (s.sharing_) s.sharing_->backgroundLoadFinished(s.fromSessionClosed_, s.switchToAdditionalInfos_);
+            });
             return;
         }
         const std::int32_t id = work->lokalSessionID();
@@ -225,7 +225,10 @@ void SessionDetailViewController::loadMissingDataFromSession() {
                 });
             }
         }
-        onMain([](SessionDetailViewController& s) { s.loadFinished_ = true; });
+        onMain([](SessionDetailViewController& s) {
+            s.loadFinished_ = true;
+            if (s.sharing_) s.sharing_->backgroundLoadFinished(s.fromSessionClosed_, s.switchToAdditionalInfos_);
+        });
     });
 }
 

@@ -51,7 +51,11 @@ void KVPopTipView::dismissAnimated(bool animated) {
         removeFromSuperview();
         return;
     }
-    ui::Animation::animate(popTip_kFadeSeconds, [this] { setAlpha(0); }, [keep](bool) { keep->removeFromSuperview(); });
+    // The animation belongs to this view: its completion must not own the view too.
+    std::weak_ptr<ui::View> weak = keep;
+    ui::Animation::animate(popTip_kFadeSeconds, [this] { setAlpha(0); }, [weak](bool) {
+        if (auto tip = weak.lock()) tip->removeFromSuperview();
+    });
 }
 
 void KVPopTipView::tapped() {

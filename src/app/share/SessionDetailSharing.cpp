@@ -231,7 +231,9 @@ void SessionDetailSharing::hideUploadSessionView() {
     const ui::Rect f = panel->frame();
     ui::Animation::animate(
         kPanelSlideSeconds, [panel, f] { panel->setFrame(ui::Rect(f.x(), f.y() + f.height(), f.width(), f.height())); },
-        [panel](bool) { panel->removeFromSuperview(); });
+        [weak = std::weak_ptr<ui::View>(panel)](bool) {
+            if (auto p = weak.lock()) p->removeFromSuperview();
+        });
 }
 
 void SessionDetailSharing::additionalSessionInfoUploadDone(const platform::Value&) {
