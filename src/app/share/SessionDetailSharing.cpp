@@ -17,6 +17,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/analytics/Analytics.h"
 #include "ui/Animation.h"
+#include "ui/ImageLibrary.h"
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
 
@@ -43,6 +44,8 @@ std::shared_ptr<SessionDetailSharing> SessionDetailSharing::attach(const std::sh
     sharing->shareButton_ = std::make_shared<ui::BarButtonItem>(ui::BarButtonItem::SystemItem::Action, [weak](ui::BarButtonItem&) {
         if (auto s = weak.lock()) s->share();
     });
+    // The bar draws no picture of its own for the system's share item.
+    sharing->shareButton_->setImage(ui::ImageLibrary::shared().image("share_action.png"));
     screen->navigationItem().setRightBarButtonItem(sharing->shareButton_);
     sharing->buildPanel();
     platform::NotificationCenter::defaultCenter().observe(sharing->observers_, kNotifyShareSessionActionDone, nullptr,
@@ -80,6 +83,7 @@ void SessionDetailSharing::buildPanel() {
     uploadSessionProgressView_->setFrame(ui::Rect(sharing_kPanelMargin, 32, textWidth, sharing_kProgressHeight));
     cancelButton_ = ui::Button::make(ui::Button::Type::RoundedRect,
                                      ui::Rect(kPanelWidth - sharing_kPanelMargin - sharing_kButtonWidth, 8, sharing_kButtonWidth, kPanelHeight - 16));
+    cancelButton_->titleLabel().setFont(ui::Font::bold(15));
     uploadSessionView_->addSubview(uploadSessionLabel_);
     uploadSessionView_->addSubview(uploadSessionProgressView_);
     uploadSessionView_->addSubview(cancelButton_);

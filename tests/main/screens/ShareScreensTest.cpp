@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include "app/share/SessionDetailSharing.h"
 #include "app/share/ShareSessionViewController.h"
 #include "app/social/KVPostController.h"
 #include "app/social/SocialNetworkModeTableViewController.h"
@@ -118,6 +119,20 @@ TEST_F(ShareScreens, TheSocialScreenItsChooserAndThePostEditor) {
 
     ASSERT_TRUE(KVPostController::showForEditingDelegate("Rode 42 km along the river.", {}));
     picture("social-post-editor");
+}
+
+TEST_F(ShareScreens, TheRideScreensPanelAndHint) {
+    auto ride = std::make_shared<KVSession>();
+    auto sharing = SessionDetailSharing::attach(opener, ride, true);
+    sharing->showSessionUploadViewWithInfoText("Sharing session on Facebook");
+    sharing->displaySharingHint();
+    QImage shot = picture("share-detail-panel");
+    // The panel has slid up to the bottom edge; the hint hangs below the share button.
+    const ui::Rect panel = sharing->uploadSessionView()->frame();
+    EXPECT_FLOAT_EQ(panel.maxY(), opener->view()->bounds().height());
+    EXPECT_TRUE(pixels::near(pixels::atPoint(shot, 5, 64 + panel.y() + 3), QColor(65, 46, 34), 40));
+    ASSERT_NE(sharing->hintView(), nullptr);
+    EXPECT_GT(sharing->hintView()->frame().x(), 320 - 160);
 }
 
 }  // namespace share_screens
