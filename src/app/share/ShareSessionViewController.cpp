@@ -218,8 +218,17 @@ void ShareSessionViewController::reloadActions() {
         if (auto background = backgroundImageView())
             background->setImage(ui::ImageLibrary::shared().image("background_start-568h@2x"));
 
-    if (currentAction_ != -1 || isLocalUser()) processingActionsDone();
-    else processNextAction();
+    if (currentAction_ != -1 || isLocalUser()) {
+        processingActionsDone();
+        return;
+    }
+    // While the run goes on, "Done" is off: the rider can still stop it.
+    std::weak_ptr<ShareSessionViewController> weak = self;
+    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(
+        ui::BarButtonItem::SystemItem::Cancel, [weak](ui::BarButtonItem&) {
+            if (auto s = weak.lock()) s->onClickCancelButton();
+        }));
+    processNextAction();
 }
 
 void ShareSessionViewController::processNextAction() {
@@ -243,6 +252,7 @@ void ShareSessionViewController::processNextAction() {
 }
 
 void ShareSessionViewController::processingActionsDone() {
+    navigationItem().setLeftBarButtonItem(nullptr);
     showManualActions_ = true;
     if (tableView_) tableView_->reloadData();
     if (dismissButton_) dismissButton_->setEnabled(true);

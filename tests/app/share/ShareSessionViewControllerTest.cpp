@@ -211,7 +211,9 @@ TEST_F(ShareDialog, OnlyTheRunningRowMovesTheRunOnAndCancellingStopsIt) {
     EXPECT_EQ(dialog->currentAction(), 0);
     EXPECT_EQ(progress().size(), 1u);
 
-    dialog->onClickCancelButton();
+    // The run's "Cancel" asks first.
+    ASSERT_NE(dialog->navigationItem().leftBarButtonItem(), nullptr);
+    dialog->navigationItem().leftBarButtonItem()->trigger();
     auto alerts = ui::AlertView::visibleAlerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0]->title(), "Cancel upload of session?");
@@ -221,6 +223,7 @@ TEST_F(ShareDialog, OnlyTheRunningRowMovesTheRunOnAndCancellingStopsIt) {
     ui::AlertView::visibleAlerts().at(0)->pressButton(1);  // "Yes, Cancel"
     EXPECT_EQ(titles(*dialog, 0), (Titles{"Upload to Server failed"}));
     EXPECT_EQ(dialog->state(), ShareSessionViewController::kStateProcessed);
+    EXPECT_EQ(dialog->navigationItem().leftBarButtonItem(), nullptr);
     ASSERT_TRUE(settle());
     EXPECT_FALSE(ride->isTransferCompleted());
 }

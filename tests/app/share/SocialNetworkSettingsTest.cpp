@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "ShareTestSupport.h"
+#include "app/framework/FrameworkManager.h"
+#include "app/social/KVPostController.h"
 #include "app/social/SocialNetworkModeTableViewController.h"
 #include "app/social/SocialNetworkSettingsTableViewController.h"
 #include "app/tools/Tools.h"
@@ -19,6 +21,12 @@ struct SocialFinishRecorder : SocialNetworkSettingsDelegate {
                                                                      bool success) override {
         finished.push_back(success);
     }
+};
+
+struct EditedPost : KVMessageEditingViewDelegate {
+    std::vector<std::string> heard;
+    void didEndEditingSuccessfullyWithMessage(const std::string& message) override { heard.push_back("post " + message); }
+    void didCancelEditing() override { heard.push_back("cancel"); }
 };
 
 class SocialSettings : public ShareTest {
@@ -167,6 +175,24 @@ TEST_F(SocialSettings, TheTwitterAccountIsStoredOnlyWhenTheServiceAcceptsIt) {
     }
     EXPECT_EQ(finish->finished, (std::vector<bool>{true}));
     EXPECT_TRUE(twitter->isTwitterAvailable());
+}
+
+TEST_F(SocialSettings, ThePostEditorHandsTheEditedTextOrTheCancelToTheModuleThatAsked) {
+    showScreen();
+    auto module = std::make_shared<EditedPost>();
+    auto manager = FrameworkManager::sharedFrameworkManager();
+    manager->showMessageEditingViewForMessageDelegate("Rode 42 km", module);
+    auto editor = KVPostController::shown();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "Rode 42 km");
+    editor->textView().setText("Rode 42 km in the rain");
+    editor->postButton().sendActionsForControlEvents(ui::TouchUpInside);
+    EXPECT_EQ(KVPostController::shown(), nullptr);
+
+    manager->showMessageEditingViewForMessageDelegate("Rode 10 km", module);
+    KVPostController::shown()->cancelButton().sendActionsForControlEvents(ui::TouchUpInside);
+    EXPECT_EQ(module->heard, (std::vector<std::string>{"post Rode 42 km in the rain", "cancel"}));
+    EXPECT_EQ(KVPostController::shown(), nullptr);
 }
 
 }  // namespace
