@@ -3,11 +3,14 @@
 // microblogging action without an account, and the information row without a target.
 #include "ShareTestSupport.h"
 #include "app/share/ShareSessionActionCompetition.h"
+#include "app/share/ShareSessionActionCreateCompetition.h"
+#include "app/share/ShareSessionActionHeartrate.h"
 #include "app/share/ShareSessionActionFacebook.h"
 #include "app/share/ShareSessionActionGeoImages.h"
 #include "app/share/ShareSessionActionInfo.h"
 #include "app/share/ShareSessionActionMail.h"
 #include "app/share/ShareSessionActionTwitter.h"
+#include "app/share/ShareSessionActionUpload.h"
 #include "app/social/SocialNetworkSettingsTableViewController.h"
 #include "framework/records/KVUser.h"
 
@@ -175,6 +178,31 @@ TEST_F(ShareActions, AnInformationRowWithoutATargetIsDoneWhenRun) {
     EXPECT_EQ(info->state(), ShareSessionAction::kStateDone);
     ASSERT_EQ(count(kNotifyShareSessionActionDone), 1u);
     EXPECT_EQ(posted.back().sender, info.get());
+}
+
+TEST_F(ShareActions, TheActionsNoScreenCreatesStillDoTheirWork) {
+    // The heart-rate trace goes to the ride on the service, so the ride goes first.
+    auto upload = std::make_shared<ShareSessionActionUpload>(ride);
+    upload->runAction();
+    ASSERT_TRUE(pumpUntilDone([&] { return upload->state() == ShareSessionAction::kStateDone; }));
+    auto heart = std::make_shared<ShareSessionActionHeartrate>(ride);
+    EXPECT_EQ(heart->title(), "Heart Rate");
+    heart->runAction();
+    ASSERT_TRUE(pumpUntilDone([&] { return heart->state() == ShareSessionAction::kStateDone; }));
+    EXPECT_EQ(service.requestsTo("/runsessions/" + std::to_string(ride->globalSessionID()) + "/heartrate").size(), 1u);
+
+    // Creating a competition needs an account.
+    for (bool local : {false, true}) {
+        delegate->user->setIsLocal(local);
+        auto create = std::make_shared<ShareSessionActionCreateCompetition>(ride);
+        create->runAction();
+        const auto alerts = ui::AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), local ? 1u : 0u);
+        if (local) {
+            EXPECT_EQ(alerts[0]->title(), "Please log in");
+            alerts[0]->pressButton(0);
+        }
+    }
 }
 
 }  // namespace
