@@ -7,6 +7,7 @@
 
 #include "app/detail/ElevationDetailViewController.h"
 #include "app/elements/KVGradientView.h"
+#include "app/share/SessionDetailSharing.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/analysis/KVFSplitCalculator.h"
 #include "framework/analysis/KVFSplitCalculatorModel.h"
@@ -119,6 +120,7 @@ void SessionDetailViewController::viewDidLoad() {
     table_->setBackgroundColor(ui::Color::clear());
     table_->setBackgroundView(nullptr);
     table_->setSeparatorStyle(ui::TableViewSeparatorStyle::None);
+    sharing_ = SessionDetailSharing::attach(self, session_, fromSessionClosed_);
 
     loadMissingDataFromSession();
 
@@ -145,7 +147,10 @@ void SessionDetailViewController::loadMissingDataFromSession() {
             });
         };
         if (!work || !storage) {
-            onMain([](SessionDetailViewController& s) { s.loadFinished_ = true; });
+            onMain([](SessionDetailViewController& s) {
+                s.loadFinished_ = true;
+                if (s.sharing_) s.sharing_->backgroundLoadFinished(s.fromSessionClosed_, s.switchToAdditionalInfos_);
+            });
             return;
         }
         const std::int32_t id = work->lokalSessionID();
@@ -222,7 +227,10 @@ void SessionDetailViewController::loadMissingDataFromSession() {
                 });
             }
         }
-        onMain([](SessionDetailViewController& s) { s.loadFinished_ = true; });
+        onMain([](SessionDetailViewController& s) {
+            s.loadFinished_ = true;
+            if (s.sharing_) s.sharing_->backgroundLoadFinished(s.fromSessionClosed_, s.switchToAdditionalInfos_);
+        });
     });
 }
 
