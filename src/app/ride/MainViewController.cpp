@@ -853,6 +853,7 @@ void MainViewController::toggleDataGridButtonClicked() {
         liveMap_->showGridViewAnimated(true);
         if (!isRunning_) showWorkoutButtonAnimated(true);
         liveMap_->shrinkMapAnimated(true);
+        hideOptionsViewAnimated(true);
         if (!isRunning_) {
             resetLabelFrames();
             showStartButton();
@@ -890,6 +891,16 @@ void MainViewController::showOptionsViewAnimated(bool animated) {
     // tap on the closed panel's place does not reopen it.
     if (headerBar_) headerBar_->hideWeatherOverlayViewAnimated(true);
     if (toggleWeatherOverlayButton_) toggleWeatherOverlayButton_->setFrame(toggleWeatherOverlayButtonFrameSmall());
+}
+
+void MainViewController::hideOptionsViewAnimated(bool animated) {
+    if (!mapView_ || !mapView_->isHidden()) return;
+    auto map = mapView_;
+    if (!animated) return map->setHidden(false);
+    ui::AnimationOptions options;
+    options.beginFromCurrentState = true;
+    options.transition = ui::Transition::CurlDown;
+    ui::Animation::animate(1.0, 0, options, [map] { map->setHidden(false); });
 }
 
 void MainViewController::mapOptionsChanged() {

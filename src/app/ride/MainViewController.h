@@ -161,6 +161,8 @@ public:
     void zoomToFitButtonTouched();
     void showOptionsButtonTouched();
     void showOptionsViewAnimated(bool animated);
+    // Brings back a hidden map; the options screen is modal, so the map is normally never hidden.
+    void hideOptionsViewAnimated(bool animated);
     void mapOptionsChanged() override;
     std::optional<bool> changeMapSourceType(std::int32_t sourceType) override;
     void mapViewRegionWillChange(KVUMapView& mapView) override;
