@@ -3,6 +3,8 @@
 // screen with its switch. FENNOWLARK_PICTURES_DIR keeps them (else a temporary folder).
 #include <QImage>
 
+#include "app/sensorsettings/HeartrateSettingsDetailViewController.h"
+#include "app/sensorsettings/HeartrateSettingsViewController.h"
 #include "app/sensorsettings/SensorSettingsViewController.h"
 #include "framework/sensors/SensorTestHarness.h"
 #include "ui/Animation.h"
@@ -38,11 +40,15 @@ protected:
     }
     std::shared_ptr<SensorSettingsViewController> show(int type) {
         auto screen = std::make_shared<SensorSettingsViewController>(type);
+        showScreen(screen);
+        return screen;
+    }
+    void showScreen(const std::shared_ptr<ui::ViewController>& screen) {
+        if (window) window->setRootViewController(nullptr);
         window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
         window->makeKeyAndVisible();
         window->setRootViewController(std::make_shared<ui::NavigationController>(screen));
         loop().runUntilIdle();
-        return screen;
     }
     QImage picture(const std::string& name) {
         const std::string path = (folder / (name + ".png")).string();
@@ -74,4 +80,24 @@ TEST_F(SensorScreensPictures, AntPlusAndBluetooth) {
     auto bt = show(SensorSettingsViewController::kTypeBluetoothSmart);
     postStatus(listener()->heartrateSensor(), 2);
     picture("sensors-2-bluetooth");
+}
+
+TEST_F(SensorScreensPictures, HeartrateChooserAndReceiver) {
+    showScreen(std::make_shared<HeartrateSettingsViewController>());
+    picture("sensors-3-heartrate-chooser");
+
+    settings->setSixtyBeatEnabled(false);
+    auto receiver = std::make_shared<HeartrateSettingsDetailViewController>(HeartrateSettingsDetailViewController::kTypeReceiver);
+    showScreen(receiver);
+    picture("sensors-4-receiver-off");
+
+    settings->setPairedAmbrevoldSensorCode(7);
+    auto wahoo = std::make_shared<HeartrateSettingsDetailViewController>(HeartrateSettingsDetailViewController::kTypeAntPlus);
+    showScreen(wahoo);
+    postStatus(listener()->heartrateSensor(), 2);
+    postReading(listener()->heartrateSensor(), 128);
+    postNotificationNameObjectUserObject(kNotifyHeartrateNewData, nullptr);
+    loop().advance(0.2);
+    const QImage connected = picture("sensors-5-antplus-strap-connected");
+    EXPECT_EQ(wahoo->currPulseLabel().text(), "128");
 }
