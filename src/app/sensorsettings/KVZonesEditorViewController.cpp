@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr float kRowSpacing = 44;
-constexpr float kFirstRowY = 50;
-constexpr float kPanelHeight = 44 + ui::PickerView::kHeight;
+constexpr float kEditorRowSpacing = 44;
+constexpr float kEditorFirstRowY = 50;
+constexpr float kEditorPanelHeight = 44 + ui::PickerView::kHeight;
 
-std::string withUnit(int value, const std::string& unit) { return std::to_string(value) + " " + unit; }
+std::string editorWithUnit(int value, const std::string& unit) { return std::to_string(value) + " " + unit; }
 
 }  // namespace
 
@@ -49,7 +49,7 @@ void KVZonesEditorViewController::loadView() {
     backgroundImageView_->setBackgroundColor(std::nullopt);
     view()->addSubview(backgroundImageView_);
     const int n = int(borderKeys_.size());
-    contentView_ = std::make_shared<ui::View>(ui::Rect{0, 0, 320, kFirstRowY + n * kRowSpacing});
+    contentView_ = std::make_shared<ui::View>(ui::Rect{0, 0, 320, kEditorFirstRowY + n * kEditorRowSpacing});
     contentView_->setBackgroundColor(std::nullopt);
     view()->addSubview(contentView_);
     headerLabel_ = std::make_shared<ui::Label>(ui::Rect{20, 12, 280, 26});
@@ -58,7 +58,7 @@ void KVZonesEditorViewController::loadView() {
     headerLabel_->setFont(ui::Font::bold(17));
     contentView_->addSubview(headerLabel_);
     for (int i = 0; i < n; ++i) {
-        const float y = kFirstRowY + (n - 1 - i) * kRowSpacing;
+        const float y = kEditorFirstRowY + (n - 1 - i) * kEditorRowSpacing;
         auto button = ui::Button::make(ui::Button::Type::Custom, {190, y, 110, 34});
         button->setBackgroundImage(ui::Image::named("button_cancel_route.png").stretchable(15, 15));
         button->setBackgroundImage(ui::Image::named("button_zone_selected.png").stretchable(15, 15), ui::StateSelected);
@@ -69,7 +69,7 @@ void KVZonesEditorViewController::loadView() {
         buttons_.push_back(button);
     }
     for (int z = 0; z + 1 < n; ++z) {
-        const float y = kFirstRowY + (n - 1 - z) * kRowSpacing - kRowSpacing / 2;
+        const float y = kEditorFirstRowY + (n - 1 - z) * kEditorRowSpacing - kEditorRowSpacing / 2;
         auto label = std::make_shared<ui::Label>(ui::Rect{20, y, 160, 34});
         label->setBackgroundColor(std::nullopt);
         label->setTextColor(ui::Color(0.8f, 0.75f, 0.7f, 1));
@@ -77,7 +77,7 @@ void KVZonesEditorViewController::loadView() {
         contentView_->addSubview(label);
         zoneLabels_.push_back(label);
     }
-    movingView_ = std::make_shared<ui::View>(ui::Rect{0, bounds.height(), 320, kPanelHeight});
+    movingView_ = std::make_shared<ui::View>(ui::Rect{0, bounds.height(), 320, kEditorPanelHeight});
     movingView_->setBackgroundColor(ui::Color(0.24f, 0.2f, 0.17f, 1));
     movingView_->setHidden(true);
     doneButton_ = ui::Button::make(ui::Button::Type::Custom, {230, 6, 80, 32});
@@ -123,7 +123,7 @@ void KVZonesEditorViewController::readBorders() {
 
 void KVZonesEditorViewController::refreshButtons() {
     const std::string unit = KVLocalizedString(unitKey_, unitComment_);
-    for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setTitle(withUnit(borders_[i], unit));
+    for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setTitle(editorWithUnit(borders_[i], unit));
 }
 
 void KVZonesEditorViewController::showPicker(int index) {
@@ -143,11 +143,11 @@ void KVZonesEditorViewController::showPicker(int index) {
     dataSource_->updatePickerViewWithDefaultValue(*pickerView_);
     const float h = view()->bounds().height();
     auto panel = movingView_;
-    panel->setFrame({0, h, 320, kPanelHeight});
+    panel->setFrame({0, h, 320, kEditorPanelHeight});
     panel->setHidden(false);
     ui::AnimationOptions easeOut;
     easeOut.curve = ui::AnimationCurve::EaseOut;
-    ui::Animation::animate(kPanelSeconds, 0, easeOut, [panel, h] { panel->setFrame({0, h - kPanelHeight, 320, kPanelHeight}); });
+    ui::Animation::animate(kPanelSeconds, 0, easeOut, [panel, h] { panel->setFrame({0, h - kEditorPanelHeight, 320, kEditorPanelHeight}); });
 }
 
 void KVZonesEditorViewController::pickerSelectedValue(KVValuePickerDataSource& picker, float value) {
@@ -172,7 +172,7 @@ void KVZonesEditorViewController::doneClicked() {
     auto panel = movingView_;
     ui::AnimationOptions easeIn;
     easeIn.curve = ui::AnimationCurve::EaseIn;
-    ui::Animation::animate(kPanelSeconds, 0, easeIn, [panel, h] { panel->setFrame({0, h, 320, kPanelHeight}); });
+    ui::Animation::animate(kPanelSeconds, 0, easeIn, [panel, h] { panel->setFrame({0, h, 320, kEditorPanelHeight}); });
 }
 
 // ---- heart rate ----

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/sensorsettings/KVZonesEditorViewController.h"
+#include "app/sensorsettings/SensorSettingsScreens.h"
 #include "framework/sensors/SensorTestHarness.h"
 #include "ui/Animation.h"
 #include "ui/ControllerRegistry.h"
@@ -138,12 +139,12 @@ TEST_F(ZonesEditors, CadenceDefaultsOnTheFirstVisitAndResetRestoresThem) {
 }
 
 TEST_F(ZonesEditors, BothEditorsOpenByName) {
-    HeartrateZonesSettingsViewController::registerLayout();
-    CadenceZonesSettingsViewController::registerLayout();
+    registerSensorSettingsScreens();
     EXPECT_TRUE(std::dynamic_pointer_cast<HeartrateZonesSettingsViewController>(
         ui::ControllerRegistry::shared().make("HeartrateZonesSettingsViewController")));
     EXPECT_TRUE(std::dynamic_pointer_cast<CadenceZonesSettingsViewController>(
         ui::ControllerRegistry::shared().make("CadenceZonesSettingsViewController")));
+    EXPECT_TRUE(ui::ControllerRegistry::shared().make("HeartrateZonesOverviewViewController"));
 }
 
 }  // namespace

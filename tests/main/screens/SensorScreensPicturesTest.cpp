@@ -5,6 +5,8 @@
 
 #include "app/sensorsettings/HeartrateSettingsDetailViewController.h"
 #include "app/sensorsettings/HeartrateSettingsViewController.h"
+#include "app/sensorsettings/HeartrateZonesOverviewViewController.h"
+#include "app/sensorsettings/KVZonesEditorViewController.h"
 #include "app/sensorsettings/SensorSettingsViewController.h"
 #include "framework/sensors/SensorTestHarness.h"
 #include "ui/Animation.h"
@@ -100,4 +102,18 @@ TEST_F(SensorScreensPictures, HeartrateChooserAndReceiver) {
     loop().advance(0.2);
     const QImage connected = picture("sensors-5-antplus-strap-connected");
     EXPECT_EQ(wahoo->currPulseLabel().text(), "128");
+}
+
+TEST_F(SensorScreensPictures, ZonesOverviewAndCadenceEditor) {
+    auto overview = std::make_shared<HeartrateZonesOverviewViewController>();
+    showScreen(overview);
+    overview->zoneButton(1).simulateTap();
+    picture("sensors-6-zones-overview");
+
+    settings->setCadenceZoneEnd(0);
+    auto cadence = std::make_shared<CadenceZonesSettingsViewController>();
+    showScreen(cadence);
+    cadence->showPicker(2);
+    loop().advance(1);
+    picture("sensors-7-cadence-zones");
 }
