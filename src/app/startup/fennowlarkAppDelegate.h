@@ -8,7 +8,7 @@
 
 #include "app/placeholders/KVLoginModuleViewController.h"
 #include "app/placeholders/KVUMyFitnessPalHandler.h"
-#include "app/placeholders/ReconnectToFBViewController.h"
+#include "app/login/ReconnectToFBViewController.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"

@@ -19,6 +19,7 @@
 #include "app/stats/AppStatistics.h"
 #include "app/styling/KVUINavigationController.h"
 #include "platform/Bundle.h"
+#include "platform/MainLoop.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "app/startup/StartUpLoadingViewController.h"
@@ -260,12 +261,14 @@ TEST_F(LaunchTest, AnExpiredSocialLoginOffersToLogInAgainOrToLogOut) {
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->type(), 1);  // the stored user is not a social-network user
     EXPECT_EQ(screen->view()->superview(), window.get());
-    screen->finishWithResult(2);  // cancel
+    screen->doFinishAnimationAndCallDelegateWithResult(2);  // cancel
+    platform::MainLoop::main().advance(ReconnectToFBViewController::kFadeSeconds + 0.1);
     EXPECT_EQ(screen->view()->superview(), nullptr);
     EXPECT_EQ(app->reconnectToFBViewController(), nullptr);
 
     platform::NotificationCenter::defaultCenter().post("kNotifyFacebookSessionInvalidated");
-    app->reconnectToFBViewController()->finishWithResult(1);  // log out: back to the login screen
+    app->reconnectToFBViewController()->doFinishAnimationAndCallDelegateWithResult(1);  // log out
+    platform::MainLoop::main().advance(ReconnectToFBViewController::kFadeSeconds + 0.1);  // back to the login screen
     EXPECT_NE(dynamic_cast<KVLoginModuleViewController*>(window->rootViewController().get()), nullptr);
     db->resetStdUser();
 }
