@@ -6,6 +6,7 @@
 #include "framework/formatter/KVLocalizedText.h"
 #include "framework/server/KVServerModule.h"
 #include "ui/AlertView.h"
+#include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
 
 namespace {
@@ -58,6 +59,7 @@ void KVForgotPasswordViewController::viewDidLoad() {
         if (auto self = std::static_pointer_cast<KVForgotPasswordViewController>(weak.lock())) self->cancelButtonPressed();
     });
     navigationItem().setLeftBarButtonItem(cancelButton_);
+    if (auto* nav = navigationController()) nav->navigationBar().setTintColor(ui::Color::rgb255(65, 46, 34));
     localizeUI();
     styleUI();
 }

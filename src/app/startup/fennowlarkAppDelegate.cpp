@@ -81,6 +81,7 @@ bool fennowlarkAppDelegate::applicationDidFinishLaunchingWithOptions(std::shared
     SwitchViewController::registerLayout();
     HistoryViewSessionController::registerLayout();
     KVLoginModuleViewController::registerLayout();
+    KVReloginPresenter::install();
     splash_ = std::make_shared<StartUpLoadingViewController>();
     if (window_) {
         window_->setRootViewController(splash_);

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/placeholders/KVLoginModuleViewController.h"
+#include "app/login/KVLoginModuleViewController.h"
+#include "app/login/KVReloginPresenter.h"
 #include "app/placeholders/KVUMyFitnessPalHandler.h"
 #include "app/login/ReconnectToFBViewController.h"
 #include "platform/MainLoop.h"

@@ -11,7 +11,7 @@
 #include "app/stylesheet/KVStyleSheet.h"
 #include "app/localization/KVLocalizationModule.h"
 #include "app/framework/FrameworkManager.h"
-#include "app/placeholders/KVLoginModuleViewController.h"
+#include "app/login/KVLoginModuleViewController.h"
 #include "app/ride/SwitchViewController.h"
 #include "app/placeholders/VoiceFBVoicePickerTableViewController.h"
 #include "ui/NavigationController.h"
@@ -89,7 +89,7 @@ TEST_F(LaunchTest, WithoutAStoredUserTheStartUpRunsInOrderAndEndsOnTheLoginScree
     auto app = launch();
     // The crash reporter and the conversion ping come before the analytics session's first event.
     EXPECT_EQ(eventNames(), (std::vector<std::string>{"CrashReporter.Started", "ConversionPing.Sent",
-                                                      "Analytics.SessionStarted", "App.Started"}));
+                                                      "Analytics.SessionStarted", "App.Started", "Login.NormalLogin"}));
     // The framework runs with the manager as its delegate, the texts are checked under the
     // application's name, the style sheet is in place.
     EXPECT_EQ(KVFramework::sharedKVFramework()->delegate(), FrameworkManager::sharedFrameworkManager());
