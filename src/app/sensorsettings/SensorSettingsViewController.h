@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/sensorsettings/KVPopTipView.h"
+#include "app/elements/KVPopTipView.h"
 #include "framework/sensors/KVSensor.h"
 #include "platform/NotificationCenter.h"
 #include "ui/Button.h"

@@ -252,12 +252,14 @@ void SessionDetailSharing::displaySharingHint() {
     if (hintView_ || !screen) return;
     hintView_ = std::make_shared<KVPopTipView>(
         KVLocalizedString("Share this session with your friends!", "Share this session with your friends!"), kHintMaxWidth);
-    hintView_->setBubbleColor(ui::Color::lightGray());
+    hintView_->setTipColor(ui::Color::lightGray());
     hintView_->setTextColor(ui::Color::white(0.2f));
-    hintView_->setDelegate(weak_from_this());
+    hintView_->setOnDismissedByUser([weak = weak_from_this()](KVPopTipView&) {
+        if (auto self = weak.lock()) self->popTipViewWasDismissedByUser();
+    });
     // The share button sits at the right end of the navigation bar, just above the view.
     auto& view = *screen->view();
-    hintView_->presentPointingAtPoint(view, ui::Point{view.bounds().width() - 25, 0}, true);
+    hintView_->presentPointingAtPoint(ui::Point{view.bounds().width() - 25, 0}, view, true);
     afterDelay(kHintShownSeconds, [](SessionDetailSharing& s) { s.dismissSharingHint(); });
 }
 
@@ -267,7 +269,7 @@ void SessionDetailSharing::dismissSharingHint() {
     hintView_.reset();
 }
 
-void SessionDetailSharing::popTipViewWasDismissedByUser(KVPopTipView&) {
+void SessionDetailSharing::popTipViewWasDismissedByUser() {
     hintView_.reset();
     auto& defaults = platform::UserDefaults::standard();
     defaults.setBool(kShareIconAlreadyPressed, true);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/share/KVPopTipView.h"
+#include "app/elements/KVPopTipView.h"
 #include "app/share/ShareSessionViewController.h"
 #include "framework/server/KVSessionUploader.h"
 #include "platform/NotificationCenter.h"
@@ -27,7 +27,6 @@ class ShareSessionAction;
 
 class SessionDetailSharing : public ShareSessionViewControllerDelegate,
                              public KVSessionUploaderDelegate,
-                             public KVPopTipViewDelegate,
                              public std::enable_shared_from_this<SessionDetailSharing> {
 public:
     static constexpr const char* kShareIconAlreadyPressed = "kShareIconAlreadyPressed";
@@ -68,7 +67,8 @@ public:
 
     void displaySharingHint();
     void dismissSharingHint();
-    void popTipViewWasDismissedByUser(KVPopTipView& tip) override;
+    // A tap on the hint: it is not shown again.
+    void popTipViewWasDismissedByUser();
 
     void additionalSessionInfoUploadDone(const platform::Value& answer);
 

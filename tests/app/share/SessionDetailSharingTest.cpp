@@ -99,7 +99,7 @@ TEST_F(DetailSharing, WithoutAutomaticPostsAHintPointsAtTheShareButtonUntilTappe
     EXPECT_FALSE(platform::UserDefaults::standard().boolForKey(SessionDetailSharing::kShareIconAlreadyPressed));
 
     sharing.displaySharingHint();
-    sharing.hintView()->tapped();
+    sharing.hintView()->dismissByUser();
     EXPECT_EQ(sharing.hintView(), nullptr);
     EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(SessionDetailSharing::kShareIconAlreadyPressed));
     auto& again = openJustEnded();

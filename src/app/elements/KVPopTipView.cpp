@@ -1,4 +1,4 @@
-#include "app/sensorsettings/KVPopTipView.h"
+#include "app/elements/KVPopTipView.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "ui/GraphicsContext.h"
 #include "ui/TextLayout.h"
 
-KVPopTipView::KVPopTipView(std::string message) : message_(std::move(message)) {
+KVPopTipView::KVPopTipView(std::string message, float maxWidth) : message_(std::move(message)), maxWidth_(maxWidth) {
     setBackgroundColor(std::nullopt);
     label_ = std::make_shared<ui::Label>();
     label_->setBackgroundColor(std::nullopt);
@@ -29,10 +29,18 @@ void KVPopTipView::setTextColor(ui::Color c) { label_->setTextColor(c); }
 
 void KVPopTipView::presentPointingAtView(const ui::View& target, ui::View& container, bool animated) {
     target_ = &target;
-    const ui::Size text = ui::measureText(message_, label_->font(), {kMaxWidth - 2 * kPadding, 0}, ui::LineBreakMode::WordWrap);
-    const float w = std::min(kMaxWidth, text.width + 2 * kPadding);
+    presentPointingAtRect(target.convertRectTo(target.bounds(), &container), container, animated);
+}
+
+void KVPopTipView::presentPointingAtPoint(ui::Point target, ui::View& container, bool animated) {
+    target_ = &container;
+    presentPointingAtRect({target.x, target.y, 0, 0}, container, animated);
+}
+
+void KVPopTipView::presentPointingAtRect(const ui::Rect& at, ui::View& container, bool animated) {
+    const ui::Size text = ui::measureText(message_, label_->font(), {maxWidth_ - 2 * kPadding, 0}, ui::LineBreakMode::WordWrap);
+    const float w = std::min(maxWidth_, text.width + 2 * kPadding);
     const float h = text.height + 2 * kPadding + kPointerHeight;
-    const ui::Rect at = target.convertRectTo(target.bounds(), &container);
     const ui::Rect box = container.bounds();
     const float centreX = at.x() + at.width() / 2;
     const float x = std::clamp(centreX - w / 2, box.x() + 4, std::max(box.x() + 4, box.maxX() - w - 4));

@@ -18,7 +18,7 @@ public:
     static constexpr float kPointerHeight = 8;
     static constexpr double kPresentSeconds = 0.25;
 
-    explicit KVPopTipView(std::string message);
+    explicit KVPopTipView(std::string message, float maxWidth = kMaxWidth);
     std::string className() const override { return "KVPopTipView"; }
 
     const std::string& message() const { return message_; }
@@ -31,6 +31,8 @@ public:
 
     // Shows the tip in `container`, below `target` when there is room, else above it.
     void presentPointingAtView(const ui::View& target, ui::View& container, bool animated);
+    // The same for a point of `container` (a control the container does not hold).
+    void presentPointingAtPoint(ui::Point target, ui::View& container, bool animated);
     void dismissAnimated(bool animated);
     // The user's tap: dismisses and tells the owner.
     void dismissByUser();
@@ -41,7 +43,10 @@ public:
     void draw(ui::GraphicsContext& ctx, const ui::Rect& rect) override;
 
 private:
+    void presentPointingAtRect(const ui::Rect& at, ui::View& container, bool animated);
+
     std::string message_;
+    float maxWidth_;
     std::shared_ptr<ui::Label> label_;
     ui::Color tipColor_{0, 0, 0, 0.8f};
     Presentation presentation_ = Presentation::Pop;
