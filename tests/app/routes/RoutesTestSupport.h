@@ -16,6 +16,8 @@
 #include "framework/records/KVFRoute.h"
 #include "framework/records/KVLocation.h"
 #include "framework/storage/KVMemoryStorage.h"
+#include "platform/Geo.h"
+#include "platform/location/GpxReader.h"
 #include "platform/location/Location.h"
 #include "platform/location/LocationManager.h"
 #include "platform/UserDefaults.h"
@@ -70,6 +72,39 @@ template <class F> std::vector<std::shared_ptr<KVLocation>> makeTrace(int n, F a
         t.push_back(p);
     }
     return t;
+}
+
+// A real ride from the shared fixtures as a route trace: positions, altitudes and the distance
+// along the way.
+inline std::vector<std::shared_ptr<KVLocation>> rideTrace(const std::string& file) {
+    const platform::TrackReadResult read = platform::GpxReader::readFile(std::string(FENNOWLARK_SHARED_RIDES) + "/" + file);
+    EXPECT_TRUE(read.ok()) << file;
+    std::vector<std::shared_ptr<KVLocation>> trace;
+    double along = 0;
+    const platform::TrackPoint* last = nullptr;
+    for (const auto& p : read.track.points) {
+        if (last) along += platform::geo::distanceMeters(last->latitude, last->longitude, p.latitude, p.longitude);
+        last = &p;
+        auto l = std::make_shared<KVLocation>();
+        l->setLatitude(float(p.latitude));
+        l->setLongitude(float(p.longitude));
+        l->setAltitude(p.elevation ? float(*p.elevation) : -32768.0f);
+        l->setDistanceInMeter(float(along));
+        trace.push_back(l);
+    }
+    return trace;
+}
+
+// A route made from a real ride: its start, length and ascent.
+inline std::shared_ptr<KVFRoute> rideRoute(const std::string& name, const std::string& file) {
+    auto trace = rideTrace(file);
+    double gain = 0;
+    for (std::size_t i = 1; i < trace.size(); ++i)
+        if (trace[i]->altitude() > trace[i - 1]->altitude()) gain += trace[i]->altitude() - trace[i - 1]->altitude();
+    auto r = makeRoute(name, trace.empty() ? 0 : int(trace.back()->distanceInMeter()), int(gain),
+                       trace.empty() ? 0 : trace.front()->latitude(), trace.empty() ? 0 : trace.front()->longitude());
+    r->setGpsTrace(trace);
+    return r;
 }
 
 class RoutesTest : public testsupport::FrameworkTest {
