@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "app/routes/KVURoutesText.h"
 #include "framework/common/KVUnitConverter.h"
 #include "framework/formatter/KVLocalizedText.h"
 #include "ui/Font.h"
@@ -78,5 +77,5 @@ void KVUPullToRefreshView::setLastUpdatedDate(std::optional<platform::Date> date
     const std::string when = date ? KVUnitConverter::getShortDateAndTimeStringFromUnixTimestampSeconds(
                                         std::int32_t(std::floor(date->secondsSince1970)))
                                   : KVLocalizedString("Never", "Never");
-    dateLabel_->setText(routes_text::fill(KVLocalizedString("Last Updated: %@", "Last Updated: %@"), {when}));
+    dateLabel_->setText(KVFillFormat(KVLocalizedString("Last Updated: %@", "Last Updated: %@"), {when}));
 }

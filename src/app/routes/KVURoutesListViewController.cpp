@@ -2,7 +2,6 @@
 
 #include "app/routes/KVUImageCache.h"
 #include "app/routes/KVURouteCell.h"
-#include "app/routes/KVURoutesText.h"
 #include "framework/common/KVSportTypesHelper.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkSettings.h"
@@ -180,7 +179,7 @@ void KVURoutesListViewController::fillCell(KVURouteCell& cell, const RouteRef& r
         const KVFRouteCoordinate start = route->startLocation();
         const std::int64_t metres =
             std::int64_t(platform::geo::distanceMeters(start.latitude, start.longitude, here->latitude, here->longitude));
-        away = routes_text::fill("%@ %@", {distanceFormatterWithMaxDistance_->stringForObjectValue(platform::Value(metres)).value_or(""),
+        away = KVFillFormat("%@ %@", {distanceFormatterWithMaxDistance_->stringForObjectValue(platform::Value(metres)).value_or(""),
                                            KVLocalizedString("away", "away")});
     }
     cell.locationLabel()->setText(away);
