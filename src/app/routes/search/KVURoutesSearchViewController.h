@@ -1,0 +1,110 @@
+#pragma once
+// The route search: finds routes of the web service in a box around a centre (the phone's
+// position or a chosen place) and shows them as a list or on a map, one child at a time, the
+// mode remembered across launches. It owns the filter, computes the box, runs the route
+// manager's paged search, enlarges the box by itself when a search in list mode finds nothing,
+// and feeds both children from one result list. Main thread only.
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/map/KVUMapRegion.h"
+#include "app/routes/KVURoutesSearchDelegate.h"
+#include "framework/records/KVFRouteProtocol.h"
+#include "framework/records/KVFRoutesSearchParameter.h"
+#include "platform/NotificationCenter.h"
+#include "platform/location/Location.h"
+#include "ui/ViewController.h"
+
+class KVUNoRouteViewController;
+class KVURoutesListViewController;
+class KVURoutesSearchMapViewController;
+class KVURoutesSettingsProtocol;
+
+class KVURoutesSearchViewController : public ui::ViewController, public KVURoutesSearchDelegate {
+public:
+    using RouteRef = std::shared_ptr<KVFRouteProtocol>;
+    static constexpr const char* kListVisibleKey = "KVURoutesSearch_ListVisible";
+    static constexpr double kFlipDuration = 0.7;   // seconds
+    static constexpr int kMaxEnlargementFactor = 4;  // the box doubles twice at most
+    static constexpr std::size_t kMapRouteCount = 8;
+
+    KVURoutesSearchViewController();
+    ~KVURoutesSearchViewController() override;
+    std::string className() const override { return "KVURoutesSearchViewController"; }
+
+    void setRoutesSettings(std::weak_ptr<KVURoutesSettingsProtocol> s) { routesSettings_ = std::move(s); }
+    // Makes the route detail screen for a chosen route (the detail screen registers itself).
+    using DetailScreenFactory =
+        std::function<ui::ViewController::Ptr(const RouteRef&, const std::weak_ptr<KVURoutesSettingsProtocol>&)>;
+    static void setDetailScreenFactory(DetailScreenFactory factory);
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+
+    // The width of the search box (metres) for a sport type (-1: all) and enlargement factor.
+    static float boundingBoxDistanceForSportTypeEnlargedByFactor(int sportType, int factor);
+    void setSearchBoundingBoxFromLocation(const platform::LocationRef& location);
+    void setSearchBoundingBoxFromLastLocation();
+    void setSearchBoundingBoxToRegion(const KVUMapRegion& region);  // north-east, south-west
+    // `fromRangeFilter`: the range filter's search button sent it.
+    void startSearchWithCurrentFilter(bool fromRangeFilter = false);
+    void switchBetweenMapAndList();
+    void doneButtonPressed();
+
+    // ---- to both children: the list first, then the map ----
+    void searchDidStart() override;
+    void searchDidUpdateData() override;
+    void searchDidFail() override;
+    void searchClearData() override;
+
+    // ---- the children's hooks ----
+    // 0: every route; n: the first n.
+    std::vector<RouteRef> currentRoutesList(std::size_t maxCount) const;
+    std::string indicatorForRouteAtIndex(std::size_t index) const;
+    void scrolledDown();
+    void mapRegionChanged(const KVUMapRegion& region);
+    void routeSelected(const RouteRef& route);
+
+    KVFRoutesSearchParameter& currentFilter() { return currentFilter_; }
+    const std::vector<RouteRef>& listOfRoutes() const { return listOfRoutes_; }
+    int factorForDistanceIncreases() const { return factorForDistanceIncreases_; }
+    bool shouldResizeBoundingBox() const { return shouldResizeBoundingBox_; }
+    const platform::LocationRef& lastUsedSearchLocation() const { return lastUsedSearchLocation_; }
+    const KVUMapRegion& lastUsedSearchRegion() const { return lastUsedSearchRegion_; }
+    bool isShowingListSearch() const { return isShowingListSearch_; }
+    bool isTransitioning() const { return isTransitioning_; }
+    bool noRoutesShown() const;
+    const std::shared_ptr<KVURoutesListViewController>& listViewController() const { return listViewController_; }
+    const std::shared_ptr<KVURoutesSearchMapViewController>& mapViewController() const { return mapViewController_; }
+    const ui::ViewController::Ptr& currentChildViewController() const { return currentChildViewController_; }
+    const std::shared_ptr<ui::View>& containerView() const { return containerView_; }
+
+private:
+    std::shared_ptr<KVURoutesSearchViewController> self();
+    void searchAnswered(const std::vector<RouteRef>& added, std::size_t totalListed);
+    void showNoRoutes(bool show, bool animated);
+    void attachChild(const ui::ViewController::Ptr& child);
+    void updateModeButton();
+
+    KVFRoutesSearchParameter currentFilter_;
+    std::vector<RouteRef> listOfRoutes_;
+    std::array<const char*, 10> characterIndicatorsForRoutes_{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"};
+    int factorForDistanceIncreases_ = 1;
+    bool shouldResizeBoundingBox_ = false;
+    platform::LocationRef lastUsedSearchLocation_;
+    KVUMapRegion lastUsedSearchRegion_;
+    bool isShowingListSearch_ = false;
+    bool isTransitioning_ = false;
+    std::shared_ptr<KVURoutesListViewController> listViewController_;
+    std::shared_ptr<KVURoutesSearchMapViewController> mapViewController_;
+    ui::ViewController::Ptr currentChildViewController_;
+    std::shared_ptr<KVUNoRouteViewController> noRouteView_;
+    std::weak_ptr<KVURoutesSettingsProtocol> routesSettings_;
+    std::shared_ptr<ui::View> containerView_;
+    platform::ObserverBag observers_;
+};

@@ -1,0 +1,225 @@
+// The route search screen against the stand-in web service: the box around the centre, the
+// enlargement of empty searches, the pages, the two result children and the remembered mode.
+#include <cmath>
+
+#include "app/map/KVUMapTraceModel.h"
+#include "app/map/KVUMapView.h"
+#include "app/map/KVUMapViewModel.h"
+#include "app/routes/KVURoutesListViewController.h"
+#include "app/routes/search/KVURoutesSearchMapViewController.h"
+#include "app/routes/search/KVURoutesSearchViewController.h"
+#include "framework/gps/GPSModule.h"
+#include "framework/modules/KVFRouteModule.h"
+#include "framework/records/KVFGoogleMapsPolylineEncoder.h"
+#include "framework/records/KVLocation.h"
+#include "framework/server/KVFInternetReachabilityModule.h"
+#include "framework/server/ServerTestSupport.h"
+#include "framework/storage/KVMemoryStorage.h"
+#include "platform/Geo.h"
+#include "platform/UserDefaults.h"
+#include "ui/Animation.h"
+
+namespace {
+
+using testsupport::FakeWebService;
+
+constexpr double kLat = 45.76, kLon = 4.84;
+
+platform::LocationRef at(double lat, double lon) {
+    auto l = std::make_shared<platform::Location>();
+    l->latitude = lat;
+    l->longitude = lon;
+    l->horizontalAccuracy = 5;
+    return l;
+}
+
+class RouteSearchScreen : public servertest::ServerTest {
+protected:
+    void SetUp() override {
+        storage = std::make_shared<KVMemoryStorage>();
+        startService();
+        if (HasFatalFailure()) return;
+        ui::Animation::resetAll();
+        platform::UserDefaults::standard().reload();
+        startFramework({KVFInternetReachabilityModule::moduleClass(), KVServerModule::moduleClass(),
+                        GPSModule::moduleClass(), KVFRouteModule::moduleClass()});
+        signIn();
+    }
+    void TearDown() override {
+        screen.reset();
+        ui::Animation::resetAll();
+        ServerTest::TearDown();
+    }
+    // Routes near the centre, each with a short encoded line.
+    void serveRoutes(int n) {
+        platform::Array routes;
+        for (int i = 0; i < n; ++i) {
+            std::vector<std::shared_ptr<KVLocation>> line;
+            for (int k = 0; k < 3; ++k) {
+                auto p = std::make_shared<KVLocation>();
+                p->setLatitude(float(kLat + 0.001 * i + 0.0005 * k));
+                p->setLongitude(float(kLon + 0.001 * k));
+                line.push_back(p);
+            }
+            routes.push_back(platform::Dictionary{
+                {"id", "r" + std::to_string(i)}, {"name", "Route " + std::to_string(i)}, {"updatedAt", 10},
+                {"latitude", kLat + 0.001 * i}, {"longitude", kLon}, {"endLatitude", kLat + 0.001 * i},
+                {"endLongitude", kLon + 0.002}, {"distance", 1000 + i}, {"sportTypeId", 3},
+                {"encodedTrace", *KVFGoogleMapsPolylineEncoder::encodePolylineForGoogleMaps(line)}});
+        }
+        service.loadDataJson(platform::Dictionary{{"routes", routes}});
+    }
+    // A screen on screen, in list or map mode, searching around the centre.
+    void open(bool listMode) {
+        platform::UserDefaults::standard().setBool(KVURoutesSearchViewController::kListVisibleKey, listMode);
+        screen = std::make_shared<KVURoutesSearchViewController>();
+        screen->currentFilter().sportTypes = {3};
+        screen->view();
+        screen->setSearchBoundingBoxFromLocation(at(kLat, kLon));
+        screen->viewWillAppear(false);
+        ASSERT_TRUE(quiet());
+    }
+    bool quiet() {
+        auto& loop = platform::MainLoop::main();
+        return loop.runUntil([&] { return server->operationCount() == 0 && loop.pendingTaskCount() == 0; }, 20) &&
+               (loop.runUntilIdle(), true);
+    }
+    std::vector<platform::Value> searchBodies() {
+        std::vector<platform::Value> bodies;
+        for (const auto& r : service.requestsTo("/routes/search")) bodies.push_back(r.json());
+        return bodies;
+    }
+    static double widthOf(const platform::Value& body) {
+        const double lat = (body["nwLatitude"].toDouble() + body["seLatitude"].toDouble()) / 2;
+        return platform::geo::distanceMeters(lat, body["nwLongitude"].toDouble(), lat, body["seLongitude"].toDouble());
+    }
+
+    std::shared_ptr<KVURoutesSearchViewController> screen;
+};
+
+TEST(RouteSearchBox, WidthsBySportType) {
+    const std::pair<int, float> cases[] = {{1, 10000}, {7, 10000}, {9, 30000}, {53, 30000}, {3, 20000},
+                                           {4, 20000}, {-1, 20000}, {99, 20000}};
+    for (const auto& [sport, width] : cases)
+        EXPECT_EQ(KVURoutesSearchViewController::boundingBoxDistanceForSportTypeEnlargedByFactor(sport, 1), width) << sport;
+    EXPECT_EQ(KVURoutesSearchViewController::boundingBoxDistanceForSportTypeEnlargedByFactor(3, 4), 80000);
+}
+
+TEST_F(RouteSearchScreen, TheBoxHasTheShapeOfTheResultAreaAndWrapsAtTheDateLine) {
+    open(false);
+    screen->currentFilter().sportTypes = {4};
+    screen->setSearchBoundingBoxFromLocation(at(kLat, kLon));
+    const auto& f = screen->currentFilter();
+    const double wide = platform::geo::distanceMeters(kLat, f.nwLocation.longitude, kLat, f.seLocation.longitude);
+    const double tall = platform::geo::distanceMeters(f.nwLocation.latitude, kLon, f.seLocation.latitude, kLon);
+    EXPECT_NEAR(wide, 20000, 50);
+    EXPECT_NEAR(tall, 23250, 50);  // 20000 × 372 / 320
+    EXPECT_EQ(screen->lastUsedSearchRegion().northEast.latitude, f.nwLocation.latitude);
+
+    for (const double lon : {179.95, -179.95}) {
+        screen->setSearchBoundingBoxFromLocation(at(0, lon));
+        const auto& box = screen->currentFilter();
+        EXPECT_GE(box.nwLocation.longitude, -180) << lon;
+        EXPECT_LE(box.seLocation.longitude, 180) << lon;
+        // The edge across the line comes back on the other side, a box width away from its partner.
+        const double span = std::fmod(box.seLocation.longitude - box.nwLocation.longitude + 360, 360);
+        EXPECT_NEAR(span, 20000 / 111319.5, 0.01) << lon;
+    }
+}
+
+TEST_F(RouteSearchScreen, AnEmptyListSearchWidensTheBoxTwiceThenShowsNoRoutes) {
+    open(true);
+    const auto bodies = searchBodies();
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_NEAR(widthOf(bodies[0]), 20000, 50);
+    EXPECT_NEAR(widthOf(bodies[1]), 40000, 100);
+    EXPECT_NEAR(widthOf(bodies[2]), 80000, 200);
+    EXPECT_TRUE(screen->noRoutesShown());
+    EXPECT_EQ(screen->factorForDistanceIncreases(), 1);
+    // The filter was kept for the next launch.
+    EXPECT_NEAR(widthOf(platform::Dictionary{{"nwLatitude", KVFRoutesSearchParameter::loadFromUserDefaults().nwLocation.latitude},
+                                             {"seLatitude", KVFRoutesSearchParameter::loadFromUserDefaults().seLocation.latitude},
+                                             {"nwLongitude", KVFRoutesSearchParameter::loadFromUserDefaults().nwLocation.longitude},
+                                             {"seLongitude", KVFRoutesSearchParameter::loadFromUserDefaults().seLocation.longitude}}),
+                80000, 200);
+}
+
+TEST_F(RouteSearchScreen, AnEmptyMapSearchShowsNoRoutesAtOnce) {
+    open(false);
+    EXPECT_EQ(searchBodies().size(), 1u);
+    EXPECT_TRUE(screen->noRoutesShown());
+}
+
+TEST_F(RouteSearchScreen, ResultsFeedTheListAndTheFirstEightOnTheMap) {
+    serveRoutes(10);
+    open(false);
+    ASSERT_EQ(screen->listOfRoutes().size(), 10u);
+    EXPECT_FALSE(screen->noRoutesShown());
+    EXPECT_EQ(screen->currentRoutesList(8).size(), 8u);
+    EXPECT_EQ(screen->indicatorForRouteAtIndex(0), "A");
+    EXPECT_EQ(screen->indicatorForRouteAtIndex(9), "J");
+    EXPECT_EQ(screen->indicatorForRouteAtIndex(10), "");
+
+    auto map = screen->mapViewController();
+    ASSERT_EQ(map->routes().size(), 8u);
+    const auto& traces = map->mapView()->model()->traces();
+    ASSERT_EQ(traces.size(), 8u);
+    std::vector<std::string> letters;
+    for (const auto& t : traces) {
+        ASSERT_TRUE(map->routeForTrace(*t));
+        for (const auto& a : t->annotations())
+            if (a->type() == KVUMapAnnotation::kTypeRouteStart) letters.push_back(a->title());
+    }
+    EXPECT_EQ(letters, (std::vector<std::string>{"A", "B", "C", "D", "E", "F", "G", "H"}));
+    EXPECT_EQ(screen->listViewController()->currentRoutes().size(), 10u);
+}
+
+TEST_F(RouteSearchScreen, ScrollingPastTheLastPageAsksNothingMore) {
+    serveRoutes(3);
+    open(true);
+    ASSERT_EQ(screen->listOfRoutes().size(), 3u);
+    const std::size_t before = searchBodies().size();
+    screen->listViewController()->setIsWaitingForData(true);
+    screen->scrolledDown();
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(searchBodies().size(), before);
+    EXPECT_FALSE(screen->listViewController()->isWaitingForData());
+}
+
+TEST_F(RouteSearchScreen, MovingTheMapSearchesTheVisibleRegionWithoutWidening) {
+    open(false);
+    const KVUMapRegion region{{45.9, 5.0}, {45.7, 4.7}};
+    screen->mapViewController()->mapViewRegionDidChange(*screen->mapViewController()->mapView(), region);
+    ASSERT_TRUE(quiet());
+    const auto body = searchBodies().back();
+    EXPECT_DOUBLE_EQ(body["nwLatitude"].toDouble(), 45.9);
+    EXPECT_DOUBLE_EQ(body["nwLongitude"].toDouble(), 4.7);
+    EXPECT_DOUBLE_EQ(body["seLatitude"].toDouble(), 45.7);
+    EXPECT_DOUBLE_EQ(body["seLongitude"].toDouble(), 5.0);
+    EXPECT_FALSE(screen->shouldResizeBoundingBox());
+    EXPECT_EQ(searchBodies().size(), 2u);
+}
+
+TEST_F(RouteSearchScreen, ASecondSwitchDuringTheFlipIsIgnoredAndTheModeIsRemembered) {
+    serveRoutes(2);
+    open(false);
+    EXPECT_EQ(screen->currentChildViewController(), screen->mapViewController());
+    screen->switchBetweenMapAndList();
+    screen->switchBetweenMapAndList();  // during the flip
+    EXPECT_TRUE(screen->isShowingListSearch());
+    platform::MainLoop::main().advance(KVURoutesSearchViewController::kFlipDuration + 0.1);
+    ASSERT_TRUE(quiet());
+    EXPECT_FALSE(screen->isTransitioning());
+    EXPECT_EQ(screen->currentChildViewController(), screen->listViewController());
+    EXPECT_TRUE(screen->shouldResizeBoundingBox());
+
+    // Next launch: the list first.
+    platform::UserDefaults::standard().synchronize();
+    platform::UserDefaults::standard().reload();
+    auto again = std::make_shared<KVURoutesSearchViewController>();
+    again->view();
+    EXPECT_TRUE(again->isShowingListSearch());
+    EXPECT_EQ(again->currentChildViewController(), again->listViewController());
+}
+
+}  // namespace
