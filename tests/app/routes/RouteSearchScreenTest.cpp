@@ -17,6 +17,10 @@
 #include "framework/storage/KVMemoryStorage.h"
 #include "platform/Geo.h"
 #include "platform/UserDefaults.h"
+#include "platform/location/ForwardGeocoder.h"
+#include "framework/records/KVFServerGeolocationName.h"
+#include "ui/ImageView.h"
+#include "ui/TableViewCell.h"
 #include "ui/Animation.h"
 
 namespace {
@@ -220,6 +224,160 @@ TEST_F(RouteSearchScreen, ASecondSwitchDuringTheFlipIsIgnoredAndTheModeIsRemembe
     again->view();
     EXPECT_TRUE(again->isShowingListSearch());
     EXPECT_EQ(again->currentChildViewController(), again->listViewController());
+}
+
+// A geocoder that answers every name with one position, or fails.
+class ScriptedGeocoder : public platform::ForwardGeocoder {
+public:
+    void geocodeAddressString(const std::string& address, Completion completion) override {
+        asked.push_back(address);
+        auto answer = fail ? std::nullopt : std::optional<std::vector<platform::GeoPosition>>({{47.07, 15.44}});
+        platform::MainLoop::main().post([completion, answer] { completion(answer); });
+    }
+    void cancel() override {}
+    static inline std::vector<std::string> asked;
+    static inline bool fail = false;
+};
+
+class PlaceSearch : public RouteSearchScreen {
+protected:
+    void SetUp() override {
+        RouteSearchScreen::SetUp();
+        ScriptedGeocoder::asked.clear();
+        ScriptedGeocoder::fail = false;
+        platform::ForwardGeocoder::setFactory([] { return std::make_shared<ScriptedGeocoder>(); });
+        service.withStore([](FakeWebService::Store& store) {
+            store.places = platform::Array{platform::Dictionary{{"name", "Graz"}, {"description", "Styria"},
+                                                                {"latitude", "47.07"}, {"longitude", "15.44"}},
+                                           platform::Dictionary{{"name", "Gratkorn"}, {"latitude", 47.13}, {"longitude", 15.34}}};
+            return 0;
+        });
+    }
+    void TearDown() override {
+        platform::ForwardGeocoder::setFactory(nullptr);
+        RouteSearchScreen::TearDown();
+    }
+    void type(const std::string& text) {
+        screen->searchBar()->setText(text);
+        screen->searchBarTextDidChange(*screen->searchBar(), text);
+    }
+    static KVURoutesSearchViewController::PlaceRef place(const std::string& name, std::optional<double> lat,
+                                                         std::optional<std::string> description = std::nullopt) {
+        auto p = KVFServerGeolocationName::geoLocationNameWithName(name);
+        p->setLatitude(lat);
+        p->setLongitude(lat ? std::optional<double>(10.0) : std::nullopt);
+        p->setDescription(std::move(description));
+        return p;
+    }
+    std::vector<std::pair<std::string, std::string>> rows() {
+        std::vector<std::pair<std::string, std::string>> out;
+        auto& table = *screen->locationOptionsTableView();
+        for (int r = 0; r < screen->tableViewNumberOfRowsInSection(table, 0); ++r) {
+            auto cell = screen->tableViewCellForRowAtIndexPath(table, ui::IndexPath::forRow(r, 0));
+            out.emplace_back(cell->textLabel().text(), cell->imageView().image().name());
+        }
+        return out;
+    }
+};
+
+TEST_F(PlaceSearch, OnlyTheLastTextOfABurstIsAskedForAndOlderAnswersAreDropped) {
+    open(false);
+    for (const char* text : {"g", "gr", "gra", "graz"}) {
+        type(text);
+        platform::MainLoop::main().advance(0.1);
+    }
+    platform::MainLoop::main().advance(0.3);
+    ASSERT_TRUE(quiet());
+    const auto asked = service.requestsTo("/geolocation/search");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].json()["name"], "graz");
+    ASSERT_EQ(screen->currentlyShownLocationOptions().size(), 1u);  // "Graz" of the service
+    EXPECT_EQ(screen->currentlyShownLocationOptions()[0]->description(), "Styria");
+
+    // An answer for an earlier text arrives late: dropped.
+    screen->autocompletionRequestDidFinish(platform::Dictionary{
+        {"identifier", screen->lastSentURLRequestCheckId() - 1},
+        {"results", platform::Array{platform::Value::object(place("Old", 1.0))}}});
+    EXPECT_EQ(screen->currentlyShownLocationOptions().size(), 1u);
+
+    // Down to one letter: no suggestions, the box back around the centre, no search.
+    const std::size_t searches = searchBodies().size();
+    type("g");
+    EXPECT_TRUE(screen->currentlyShownLocationOptions().empty());
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(searchBodies().size(), searches);
+}
+
+TEST_F(PlaceSearch, TheTableShowsCurrentLocationThenMatchingHistoryThenSuggestions) {
+    open(false);
+    screen->storeRouteLocationSearchInfoToPlist(place("Berlin", 52.5));
+    screen->storeRouteLocationSearchInfoToPlist(place("Graz", 47.0));
+    screen->autocompletionRequestDidFinish(platform::Dictionary{});  // nothing yet
+    type("gr");
+    screen->updateListWithObjects({place("Gratwein", 47.1)});
+    EXPECT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{
+                          {"Current Location", "kvu_routeSearch_icn_typeahead_current"},
+                          {"Graz", "kvu_routeSearch_icn_typeahead_history"},
+                          {"Gratwein", "kvu_routeSearch_icn_typeahead_location"}}));
+    // Case and accents do not matter.
+    screen->storeRouteLocationSearchInfoToPlist(place("Zürich", 47.4));
+    screen->filterCurrentlyShownLocationOptionsWithText("ZU");
+    EXPECT_EQ(screen->countOfHistoryItemsInCurrentAutoCompleteList(), 1);
+}
+
+TEST_F(PlaceSearch, TheHistoryKeepsTwentyDistinctPlacesNewestFirstAcrossLaunches) {
+    open(false);
+    for (int i = 0; i < 21; ++i) screen->storeRouteLocationSearchInfoToPlist(place("P" + std::to_string(i), i));
+    screen->storeRouteLocationSearchInfoToPlist(place("P5", 5));  // again: to the top
+    screen->storeRouteLocationSearchInfoToPlist(place("P5", 5, "with a description"));  // another entry
+    const auto& h = screen->routeLocationSearchHistory();
+    ASSERT_EQ(h.size(), 20u);
+    EXPECT_EQ(h[0]->description(), "with a description");
+    EXPECT_EQ(h[1]->name(), "P5");
+    EXPECT_EQ(h[2]->name(), "P20");
+    EXPECT_EQ(h.back()->name(), "P2");  // P0 and P1 fell out
+
+    auto again = std::make_shared<KVURoutesSearchViewController>();
+    again->view();
+    ASSERT_EQ(again->routeLocationSearchHistory().size(), 20u);
+    EXPECT_TRUE(again->routeLocationSearchHistory()[0]->isEqualToGeoLocationName(*h[0]));
+}
+
+TEST_F(PlaceSearch, ATypedNameIsGeocodedSearchedAroundAndRememberedOnce) {
+    open(false);
+    for (int i = 0; i < 2; ++i) {
+        screen->searchBar()->setText("Graz");
+        screen->searchBarSearchButtonClicked(*screen->searchBar());
+        ASSERT_TRUE(quiet());
+    }
+    EXPECT_EQ(ScriptedGeocoder::asked, (std::vector<std::string>{"Graz", "Graz"}));
+    ASSERT_EQ(screen->routeLocationSearchHistory().size(), 1u);
+    EXPECT_EQ(screen->routeLocationSearchHistory()[0]->latitude(), 47.07);
+    EXPECT_FALSE(screen->routeLocationSearchHistory()[0]->description());
+    const auto body = searchBodies().back();
+    EXPECT_LT(body["seLatitude"].toDouble(), 47.07);
+    EXPECT_GT(body["nwLatitude"].toDouble(), 47.07);
+
+    // A name the geocoder cannot place: nothing found, nothing remembered, no search.
+    ScriptedGeocoder::fail = true;
+    const std::size_t searches = searchBodies().size();
+    screen->searchBar()->setText("Nowhere");
+    screen->searchBarSearchButtonClicked(*screen->searchBar());
+    ASSERT_TRUE(quiet());
+    EXPECT_TRUE(screen->noRoutesShown());
+    EXPECT_EQ(searchBodies().size(), searches);
+    EXPECT_EQ(screen->routeLocationSearchHistory().size(), 1u);
+}
+
+TEST_F(PlaceSearch, SearchWithAnEmptyBarKeepsTheMapsBoxButRecentresTheList) {
+    open(false);
+    const KVUMapRegion moved{{46.0, 5.0}, {45.9, 4.9}};
+    screen->mapRegionChanged(moved);
+    ASSERT_TRUE(quiet());
+    screen->searchBar()->setText("");
+    screen->searchBarSearchButtonClicked(*screen->searchBar());
+    ASSERT_TRUE(quiet());
+    EXPECT_DOUBLE_EQ(searchBodies().back()["nwLatitude"].toDouble(), 46.0);
 }
 
 }  // namespace

@@ -84,8 +84,18 @@ void KVURoutesSearchViewController::viewDidLoad() {
     std::weak_ptr<KVURoutesSearchViewController> weak = self();
     navigationItem().setRightBarButtonItem(std::make_shared<ui::BarButtonItem>(
         localized("Done", "Done button of the route search"), ui::BarButtonItem::Style::Bordered, [weak](ui::BarButtonItem&) {
-            if (auto s = weak.lock()) s->doneButtonPressed();
+            if (auto s = weak.lock()) s->rightBarButtonPressed();
         }));
+
+    searchBar_ = std::make_shared<ui::SearchBar>(ui::Rect{90, 0, 180, 44});
+    searchBar_->setPlaceholder(localized("Current location", "Placeholder of the route search's place field"));
+    searchBar_->setDelegate(std::static_pointer_cast<ui::SearchBarDelegate>(self()));
+    navigationItem().setTitleView(searchBar_);
+    locationOptionsTableView_ = std::make_shared<ui::TableView>(ui::Rect{0, 0, 320, 200});
+    locationOptionsTableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self()));
+    locationOptionsTableView_->setTableDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self()));
+    locationOptionsTableView_->setHidden(true);
+    loadRouteLocationSearchHistoryFromPlist();
 
     auto& center = platform::NotificationCenter::defaultCenter();
     center.observe(observers_, kNotifyRESTRequestFailedWithObject, nullptr, [weak](const platform::Notification&) {
@@ -148,6 +158,7 @@ void KVURoutesSearchViewController::viewDidLoad() {
     else attachChild(mapViewController_);
     updateModeButton();
     containerView_->addSubview(noRouteView_->view());
+    view()->addSubview(locationOptionsTableView_);
 
     setSearchBoundingBoxFromLastLocation();
 }
@@ -400,4 +411,32 @@ void KVURoutesSearchViewController::doneButtonPressed() {
     if (mapViewController_) mapViewController_->cleanup();
     ui::ViewController* presented = navigationController() ? static_cast<ui::ViewController*>(navigationController()) : this;
     presented->dismissViewController(true);
+}
+
+// ---- the search bar's two sizes
+
+void KVURoutesSearchViewController::rightBarButtonPressed() {
+    if (searchBarEnlarged_) onCancelButtonClicked();
+    else doneButtonPressed();
+}
+
+void KVURoutesSearchViewController::enlargeSearchBar() {
+    if (searchBarEnlarged_) return;
+    searchBarEnlarged_ = true;
+    if (auto item = navigationItem().rightBarButtonItem()) item->setTitle(localized("Cancel", "Cancel button of the route search"));
+    auto bar = searchBar_;
+    ui::Animation::animate(0.3, [bar] {
+        if (bar) bar->setFrame(ui::Rect{20, bar->frame().origin.y, 230, bar->frame().size.height});
+    });
+}
+
+void KVURoutesSearchViewController::shrinkSearchbar() {
+    if (!searchBarEnlarged_) return;
+    searchBarEnlarged_ = false;
+    if (auto item = navigationItem().rightBarButtonItem()) item->setTitle(localized("Done", "Done button of the route search"));
+    auto bar = searchBar_;
+    ui::Animation::animate(0.3, [bar] {
+        if (bar) bar->setFrame(ui::Rect{90, bar->frame().origin.y, 180, bar->frame().size.height});
+    });
+    if (searchBar_) searchBar_->resignFirstResponder();
 }

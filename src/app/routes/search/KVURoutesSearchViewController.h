@@ -16,15 +16,27 @@
 #include "framework/records/KVFRoutesSearchParameter.h"
 #include "platform/NotificationCenter.h"
 #include "platform/location/Location.h"
+#include "ui/SearchBar.h"
+#include "ui/TableView.h"
 #include "ui/ViewController.h"
 
+class KVFServerGeolocationName;
 class KVUNoRouteViewController;
 class KVURoutesListViewController;
 class KVURoutesSearchMapViewController;
 class KVURoutesSettingsProtocol;
 
-class KVURoutesSearchViewController : public ui::ViewController, public KVURoutesSearchDelegate {
+class KVURoutesSearchViewController : public ui::ViewController,
+                                      public KVURoutesSearchDelegate,
+                                      public ui::SearchBarDelegate,
+                                      public ui::TableViewDataSource,
+                                      public ui::TableViewDelegate {
 public:
+    using PlaceRef = std::shared_ptr<KVFServerGeolocationName>;
+    static constexpr const char* kHistoryFileName = "routeLocationSearchHistory.data";
+    static constexpr std::size_t kMaxHistoryEntries = 20;
+    static constexpr double kAutoCompletionDelay = 0.3;  // seconds without typing before asking
+    static constexpr float kSuggestionRowHeight = 44;
     using RouteRef = std::shared_ptr<KVFRouteProtocol>;
     static constexpr const char* kListVisibleKey = "KVURoutesSearch_ListVisible";
     static constexpr double kFlipDuration = 0.7;   // seconds
@@ -84,8 +96,42 @@ public:
     const ui::ViewController::Ptr& currentChildViewController() const { return currentChildViewController_; }
     const std::shared_ptr<ui::View>& containerView() const { return containerView_; }
 
+    // ---- place search (the search bar and its suggestion table) ----
+    bool searchBarShouldBeginEditing(ui::SearchBar& sb) override;
+    void searchBarTextDidBeginEditing(ui::SearchBar& sb) override;
+    void searchBarTextDidChange(ui::SearchBar& sb, const std::string& text) override;
+    void searchBarSearchButtonClicked(ui::SearchBar& sb) override;
+    int tableViewNumberOfRowsInSection(ui::TableView& tv, int section) override;
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& tv, const ui::IndexPath& ip) override;
+    float tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return kSuggestionRowHeight; }
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& tv, const ui::IndexPath& ip) override;
+
+    void sendAutoCompletionRequestWithText(const std::string& text);
+    void autocompletionRequestDidFinish(const platform::Value& answer);
+    void updateListWithObjects(const std::vector<PlaceRef>& places);
+    void filterCurrentlyShownLocationOptionsWithText(const std::string& text);
+    void startSearchWithLocationObject(const PlaceRef& place);
+    void loadRouteLocationSearchHistoryFromPlist();
+    void storeRouteLocationSearchInfoToPlist(const PlaceRef& place);
+    void onCancelButtonClicked();
+    void hideSearchBarKeyboard();
+
+    const std::vector<PlaceRef>& routeLocationSearchHistory() const { return routeLocationSearchHistory_; }
+    const std::vector<PlaceRef>& currentlyShownLocationOptions() const { return currentlyShownLocationOptions_; }
+    int countOfHistoryItemsInCurrentAutoCompleteList() const { return countOfHistoryItemsInCurrentAutoCompleteList_; }
+    int lastSentURLRequestCheckId() const { return lastSentURLRequestCheckId_; }
+    std::string routeLocationSearchPlistPath() const;
+    const std::shared_ptr<ui::SearchBar>& searchBar() const { return searchBar_; }
+    const std::shared_ptr<ui::TableView>& locationOptionsTableView() const { return locationOptionsTableView_; }
+    bool isSearchBarEnlarged() const { return searchBarEnlarged_; }
+    void enlargeSearchBar();
+    void shrinkSearchbar();
+
 private:
     std::shared_ptr<KVURoutesSearchViewController> self();
+    void showLocationOptions(bool show);
+    // "Done" closes the screen; while the search bar is enlarged the same button is "Cancel".
+    void rightBarButtonPressed();
     void searchAnswered(const std::vector<RouteRef>& added, std::size_t totalListed);
     void showNoRoutes(bool show, bool animated);
     void attachChild(const ui::ViewController::Ptr& child);
@@ -107,4 +153,13 @@ private:
     std::weak_ptr<KVURoutesSettingsProtocol> routesSettings_;
     std::shared_ptr<ui::View> containerView_;
     platform::ObserverBag observers_;
+
+    std::vector<PlaceRef> routeLocationSearchHistory_;
+    std::vector<PlaceRef> routeLocationSearchPredictions_;
+    std::vector<PlaceRef> currentlyShownLocationOptions_;
+    int countOfHistoryItemsInCurrentAutoCompleteList_ = 0;
+    int lastSentURLRequestCheckId_ = 0;
+    std::shared_ptr<ui::SearchBar> searchBar_;
+    std::shared_ptr<ui::TableView> locationOptionsTableView_;
+    bool searchBarEnlarged_ = false;
 };
