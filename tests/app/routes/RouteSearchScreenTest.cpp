@@ -8,6 +8,8 @@
 #include "app/routes/KVURoutesListViewController.h"
 #include "app/routes/search/KVURoutesSearchMapViewController.h"
 #include "app/routes/search/KVURoutesSearchViewController.h"
+#include "app/elements/KVURangeSlider.h"
+#include "ui/Button.h"
 #include "framework/gps/GPSModule.h"
 #include "framework/modules/KVFRouteModule.h"
 #include "framework/records/KVFGoogleMapsPolylineEncoder.h"
@@ -378,6 +380,113 @@ TEST_F(PlaceSearch, SearchWithAnEmptyBarKeepsTheMapsBoxButRecentresTheList) {
     screen->searchBarSearchButtonClicked(*screen->searchBar());
     ASSERT_TRUE(quiet());
     EXPECT_DOUBLE_EQ(searchBodies().back()["nwLatitude"].toDouble(), 46.0);
+}
+
+using Filter = KVURoutesSearchViewController::FilterButton;
+
+class SearchFilters : public RouteSearchScreen {
+protected:
+    void slide(Filter button, float lo, float hi) {
+        if (screen->currentlyPressedFilterButton() != button) screen->filterButtonTapped(button);
+        screen->rangeSlider()->setSelectedMinimumValue(lo);
+        screen->rangeSlider()->setSelectedMaximumValue(hi);
+        screen->rangeSliderChanged();
+    }
+    std::string title(Filter button) { return screen->filterButton(button)->titleForState(ui::StateNormal); }
+};
+
+TEST_F(SearchFilters, TheSlidersStepsBecomeTheFilterInTheRidersUnits) {
+    struct Case {
+        bool metric;
+        Filter button;
+        float lo, hi;
+        std::int32_t min, max;
+        const char* title;
+    };
+    const Case cases[] = {
+        {true, Filter::Distance, 3, 11, 3000, 15000, "3 - 15 km"},
+        {false, Filter::Distance, 10, 21, 16093, 2147483647, "10 - 300+ mi"},
+        {false, Filter::Elevation, 1.0f, 2.2f, 30, 76, "100 - 250 ft"},
+        {true, Filter::Elevation, 0, 17, 0, 2147483647, "0 - 2500+ m"},
+    };
+    for (const auto& c : cases) {
+        settings->setIsMetric(c.metric);
+        open(false);
+        slide(c.button, c.lo, c.hi);
+        const auto& f = screen->currentFilter();
+        const bool distance = c.button == Filter::Distance;
+        EXPECT_EQ(distance ? f.minDistance : f.minElevationGain, c.min) << c.title;
+        EXPECT_EQ(distance ? f.maxDistance : f.maxElevationGain, c.max) << c.title;
+        EXPECT_EQ(title(c.button), c.title);
+        screen->filterButtonTapped(c.button);  // closes and keeps it
+    }
+}
+
+TEST_F(SearchFilters, DefaultTitlesAndAStoredRangeOfOtherUnitsGivesWayToTheDefaults) {
+    open(false);
+    EXPECT_EQ(title(Filter::Distance), "0 - 400+ km");
+    EXPECT_EQ(title(Filter::Elevation), "0 - 2500+ m");
+    // 10 to 15 miles, stored while the rider used miles, read back with metric units.
+    KVFRoutesSearchParameter miles;
+    miles.minDistance = 16093;
+    miles.maxDistance = 24140;
+    miles.sportTypes = {4};
+    miles.saveToUserDefaults();
+    auto metric = std::make_shared<KVURoutesSearchViewController>();
+    EXPECT_EQ(metric->currentFilter(), KVFRoutesSearchParameter());
+    EXPECT_EQ(KVFRoutesSearchParameter::loadFromUserDefaults(), KVFRoutesSearchParameter());
+
+    settings->setIsMetric(false);
+    miles.saveToUserDefaults();
+    auto imperial = std::make_shared<KVURoutesSearchViewController>();
+    EXPECT_EQ(imperial->currentFilter().maxDistance, 24140);  // 15 mi is a step
+    imperial->view();
+    EXPECT_EQ(imperial->filterButton(Filter::Distance)->titleForState(ui::StateNormal), "10 - 15 mi");
+    EXPECT_EQ(imperial->filterButton(Filter::Elevation)->titleForState(ui::StateNormal), "0 - 15000+ ft");
+}
+
+TEST_F(SearchFilters, AnUnsearchedChangeIsDroppedOnlyWhileResultsAreListed) {
+    serveRoutes(2);
+    open(false);
+    slide(Filter::Distance, 3, 11);
+    EXPECT_EQ(title(Filter::Distance), "3 - 15 km");
+    screen->onCancelButtonClicked();  // the bar shrinks: results listed, the change goes
+    EXPECT_EQ(title(Filter::Distance), "0 - 400+ km");
+    EXPECT_EQ(screen->currentlyPressedFilterButton(), Filter::None);
+
+    screen->searchClearData();
+    slide(Filter::Distance, 3, 11);
+    screen->onCancelButtonClicked();
+    EXPECT_EQ(title(Filter::Distance), "3 - 15 km");
+    EXPECT_EQ(KVFRoutesSearchParameter::loadFromUserDefaults().minDistance, 3000);
+}
+
+TEST_F(SearchFilters, AnotherButtonIsPressedAtOnceAndItsPanelFollowsTheClosingOne) {
+    open(false);
+    screen->filterButtonTapped(Filter::Distance);
+    platform::MainLoop::main().advance(0.6);
+    EXPECT_TRUE(screen->rangeFilterView()->superview());
+    EXPECT_EQ(screen->rangeFilterTypeLabel()->text(), "DISTANCE");
+    screen->filterButtonTapped(Filter::Elevation);
+    EXPECT_EQ(screen->currentlyPressedFilterButton(), Filter::Elevation);
+    EXPECT_TRUE(screen->filterButton(Filter::Elevation)->isSelected());
+    EXPECT_FALSE(screen->filterButton(Filter::Distance)->isSelected());
+    platform::MainLoop::main().advance(0.45);  // the distance panel has gone up
+    platform::MainLoop::main().advance(0.55);  // and the elevation panel come down
+    EXPECT_EQ(screen->rangeFilterTypeLabel()->text(), "ELEVATION GAIN");
+    EXPECT_FLOAT_EQ(screen->rangeFilterView()->frame().origin.y, KVURoutesSearchViewController::kRangePanelTop);
+}
+
+TEST_F(SearchFilters, ChoosingAllTypesClearsTheSportTypesAndSearchesAtOnce) {
+    open(false);
+    screen->sportTypeChosen(4);
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(searchBodies().back()["sportTypeId"], "4");
+    screen->sportTypeChosen(-1);
+    ASSERT_TRUE(quiet());
+    EXPECT_TRUE(screen->currentFilter().sportTypes.empty());
+    EXPECT_FALSE(searchBodies().back().contains("sportTypeId"));
+    EXPECT_TRUE(KVFRoutesSearchParameter::loadFromUserDefaults().sportTypes.empty());
 }
 
 }  // namespace

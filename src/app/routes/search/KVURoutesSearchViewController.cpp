@@ -41,7 +41,10 @@ void KVURoutesSearchViewController::setDetailScreenFactory(DetailScreenFactory f
 }
 
 KVURoutesSearchViewController::KVURoutesSearchViewController()
-    : currentFilter_(KVFRoutesSearchParameter::loadFromUserDefaults()) {}
+    : currentFilter_(KVFRoutesSearchParameter::loadFromUserDefaults()) {
+    buildFilterSteps();
+    checkStoredFilter();
+}
 
 KVURoutesSearchViewController::~KVURoutesSearchViewController() { observers_.clear(); }
 
@@ -158,6 +161,7 @@ void KVURoutesSearchViewController::viewDidLoad() {
     else attachChild(mapViewController_);
     updateModeButton();
     containerView_->addSubview(noRouteView_->view());
+    makeFilterViews();
     view()->addSubview(locationOptionsTableView_);
 
     setSearchBoundingBoxFromLastLocation();
@@ -210,7 +214,10 @@ void KVURoutesSearchViewController::showNoRoutes(bool show, bool animated) {
         v->setHidden(false);
         if (animated) {
             v->setAlpha(0);
-            ui::Animation::animate(0.3, [v] { v->setAlpha(1); });
+            std::weak_ptr<ui::View> weakView = v;
+            ui::Animation::animate(0.3, [weakView] {
+                if (auto shown = weakView.lock()) shown->setAlpha(1);
+            });
         }
     } else {
         v->setHidden(true);
@@ -389,9 +396,12 @@ void KVURoutesSearchViewController::switchBetweenMapAndList() {
     std::weak_ptr<KVURoutesSearchViewController> weak = self();
     ui::Animation::transition(from->view(), to->view(), kFlipDuration,
                               toList ? ui::Transition::FlipFromLeft : ui::Transition::FlipFromRight,
-                              [weak, from, to](bool) {
+                              [weak, weakFrom = std::weak_ptr<ui::ViewController>(from),
+                               weakTo = std::weak_ptr<ui::ViewController>(to)](bool) {
                                   auto s = weak.lock();
-                                  if (!s) return;
+                                  auto from = weakFrom.lock();
+                                  auto to = weakTo.lock();
+                                  if (!s || !from || !to) return;
                                   from->view()->removeFromSuperview();
                                   from->removeFromParentViewController();
                                   s->currentChildViewController_ = to;
@@ -424,19 +434,30 @@ void KVURoutesSearchViewController::enlargeSearchBar() {
     if (searchBarEnlarged_) return;
     searchBarEnlarged_ = true;
     if (auto item = navigationItem().rightBarButtonItem()) item->setTitle(localized("Cancel", "Cancel button of the route search"));
-    auto bar = searchBar_;
-    ui::Animation::animate(0.3, [bar] {
-        if (bar) bar->setFrame(ui::Rect{20, bar->frame().origin.y, 230, bar->frame().size.height});
+    std::weak_ptr<ui::SearchBar> weakBar = searchBar_;
+    ui::Animation::animate(0.3, [weakBar] {
+        if (auto bar = weakBar.lock()) bar->setFrame(ui::Rect{20, bar->frame().origin.y, 230, bar->frame().size.height});
     });
 }
 
 void KVURoutesSearchViewController::shrinkSearchbar() {
     if (!searchBarEnlarged_) return;
     searchBarEnlarged_ = false;
+    if (auto b = filterButton(currentlyPressedFilterButton_)) b->setSelected(false);
+    currentlyPressedFilterButton_ = FilterButton::None;
+    hideDistanceOrElevationFilter();
+    hideSportTypeFilter();
+    // With results listed, unsearched filter changes are dropped; without, they are kept.
+    if (!listOfRoutes_.empty()) {
+        currentFilter_ = KVFRoutesSearchParameter::loadFromUserDefaults();
+        updateFilterButtonLabels();
+    } else {
+        currentFilter_.saveToUserDefaults();
+    }
     if (auto item = navigationItem().rightBarButtonItem()) item->setTitle(localized("Done", "Done button of the route search"));
-    auto bar = searchBar_;
-    ui::Animation::animate(0.3, [bar] {
-        if (bar) bar->setFrame(ui::Rect{90, bar->frame().origin.y, 180, bar->frame().size.height});
+    std::weak_ptr<ui::SearchBar> weakBar = searchBar_;
+    ui::Animation::animate(0.3, [weakBar] {
+        if (auto bar = weakBar.lock()) bar->setFrame(ui::Rect{90, bar->frame().origin.y, 180, bar->frame().size.height});
     });
     if (searchBar_) searchBar_->resignFirstResponder();
 }

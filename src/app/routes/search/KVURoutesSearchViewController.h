@@ -21,6 +21,11 @@
 #include "ui/ViewController.h"
 
 class KVFServerGeolocationName;
+class KVURangeSlider;
+namespace ui {
+class Button;
+class Label;
+}
 class KVUNoRouteViewController;
 class KVURoutesListViewController;
 class KVURoutesSearchMapViewController;
@@ -127,8 +132,37 @@ public:
     void enlargeSearchBar();
     void shrinkSearchbar();
 
+    // ---- filters (sport type, distance, elevation gain) ----
+    enum class FilterButton { None, SportType, Distance, Elevation };
+    static constexpr std::int32_t kNoLimit = KVFRoutesSearchParameter::kNoUpperLimit;
+    static constexpr float kRangePanelHeight = 100;
+    static constexpr float kRangePanelTop = 41;
+    void filterButtonTapped(FilterButton button);
+    void changeCurrentlyPressedFilterButtonTo(FilterButton button);
+    void showDistanceOrElevationFilter(FilterButton button);
+    void hideDistanceOrElevationFilter();
+    void showSportTypeFilter();
+    void hideSportTypeFilter();
+    void rangeSliderChanged();
+    void updateFilterButtonLabels();
+    // The sport-type picker's choice (-1: all types).
+    void sportTypeChosen(int sportType);
+    FilterButton currentlyPressedFilterButton() const { return currentlyPressedFilterButton_; }
+    const std::vector<std::int32_t>& filterStepsDistance() const { return filterStepsDistance_; }
+    const std::vector<std::int32_t>& filterStepsElevation() const { return filterStepsElevation_; }
+    const std::shared_ptr<ui::Button>& filterButton(FilterButton button) const;
+    const std::shared_ptr<KVURangeSlider>& rangeSlider() const { return rangeSlider_; }
+    const std::shared_ptr<ui::View>& rangeFilterView() const { return rangeFilterView_; }
+    const std::shared_ptr<ui::Label>& rangeFilterTypeLabel() const { return rangeFilterTypeLabel_; }
+
 private:
     std::shared_ptr<KVURoutesSearchViewController> self();
+    void buildFilterSteps();
+    void checkStoredFilter();
+    void makeFilterViews();
+    void openPanelOf(FilterButton button);
+    void closePanelOf(FilterButton button, double duration, std::function<void()> then);
+    bool isMetric() const;
     void showLocationOptions(bool show);
     // "Done" closes the screen; while the search bar is enlarged the same button is "Cancel".
     void rightBarButtonPressed();
@@ -162,4 +196,14 @@ private:
     std::shared_ptr<ui::SearchBar> searchBar_;
     std::shared_ptr<ui::TableView> locationOptionsTableView_;
     bool searchBarEnlarged_ = false;
+
+    std::vector<std::int32_t> filterStepsDistance_;
+    std::vector<std::int32_t> filterStepsElevation_;
+    FilterButton currentlyPressedFilterButton_ = FilterButton::None;
+    std::shared_ptr<ui::Button> sportTypeFilterButton_, distanceFilterButton_, elevationFilterButton_;
+    std::shared_ptr<ui::View> rangeFilterView_;
+    std::shared_ptr<ui::Label> rangeFilterTypeLabel_;
+    std::shared_ptr<ui::Button> rangeFilterSearchButton_;
+    std::shared_ptr<KVURangeSlider> rangeSlider_;
+    std::shared_ptr<ui::View> sportTypePanel_;  // the grid of sport types
 };
