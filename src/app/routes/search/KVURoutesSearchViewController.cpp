@@ -433,11 +433,10 @@ void KVURoutesSearchViewController::rightBarButtonPressed() {
 void KVURoutesSearchViewController::enlargeSearchBar() {
     if (searchBarEnlarged_) return;
     searchBarEnlarged_ = true;
-    if (auto item = navigationItem().rightBarButtonItem()) item->setTitle(localized("Cancel", "Cancel button of the route search"));
-    std::weak_ptr<ui::SearchBar> weakBar = searchBar_;
-    ui::Animation::animate(0.3, [weakBar] {
-        if (auto bar = weakBar.lock()) bar->setFrame(ui::Rect{20, bar->frame().origin.y, 230, bar->frame().size.height});
-    });
+    if (auto item = navigationItem().rightBarButtonItem()) {
+        item->setTitle(localized("Cancel", "Cancel button of the route search"));
+        navigationItem().setRightBarButtonItem(item);  // the bar shows the new title
+    }
 }
 
 void KVURoutesSearchViewController::shrinkSearchbar() {
@@ -454,10 +453,9 @@ void KVURoutesSearchViewController::shrinkSearchbar() {
     } else {
         currentFilter_.saveToUserDefaults();
     }
-    if (auto item = navigationItem().rightBarButtonItem()) item->setTitle(localized("Done", "Done button of the route search"));
-    std::weak_ptr<ui::SearchBar> weakBar = searchBar_;
-    ui::Animation::animate(0.3, [weakBar] {
-        if (auto bar = weakBar.lock()) bar->setFrame(ui::Rect{90, bar->frame().origin.y, 180, bar->frame().size.height});
-    });
+    if (auto item = navigationItem().rightBarButtonItem()) {
+        item->setTitle(localized("Done", "Done button of the route search"));
+        navigationItem().setRightBarButtonItem(item);  // the bar shows the new title
+    }
     if (searchBar_) searchBar_->resignFirstResponder();
 }

@@ -12,6 +12,7 @@
 #include "framework/common/KVSportTypesHelper.h"
 #include "ui/Animation.h"
 #include "ui/Button.h"
+#include "ui/Font.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
 
@@ -99,6 +100,9 @@ void KVURoutesSearchViewController::makeFilterViews() {
         auto b = std::make_shared<ui::Button>(ui::Button::Type::Custom, ui::Rect{x, 2, widths[i] - 2, 38});
         b->setBackgroundImage(ui::Image::named("kvu_routeSearch_btn_filter"));
         b->setBackgroundImage(ui::Image::named("kvu_routeSearch_btn_filter_pressed"), ui::StateSelected);
+        b->setTitleColor(ui::Color::white(0.25f, 1));
+        b->setTitleColor(ui::Color::white(1, 1), ui::StateSelected);
+        b->titleLabel().setFont(ui::Font::bold(13));
         const FilterButton kind = kinds[i];
         b->addTarget([weak, kind](ui::Control&) {
             if (auto s = weak.lock()) s->filterButtonTapped(kind);
@@ -115,6 +119,8 @@ void KVURoutesSearchViewController::makeFilterViews() {
     rangeFilterView_->setBackgroundColor(ui::Color::white(0.15f, 0.95f));
     rangeFilterTypeLabel_ = std::make_shared<ui::Label>(ui::Rect{10, 4, 200, 20});
     rangeFilterTypeLabel_->setTextColor(ui::Color::white(1, 1));
+    rangeFilterTypeLabel_->setBackgroundColor(ui::Color(0, 0, 0, 0));
+    rangeFilterTypeLabel_->setFont(ui::Font::bold(14));
     rangeFilterView_->addSubview(rangeFilterTypeLabel_);
     rangeFilterSearchButton_ = std::make_shared<ui::Button>(ui::Button::Type::Custom, ui::Rect{220, 66, 90, 30});
     rangeFilterSearchButton_->setTitle(filterText("Search", "Search button of the route search's range filter"));
