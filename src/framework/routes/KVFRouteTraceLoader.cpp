@@ -134,17 +134,19 @@ void KVFRouteTraceLoaderOperation::complete() {
         trace = currentRoute_->gpsTrace();
     }
     auto block = std::move(loadGPSTraceCompletionBlock_);
-    end();
+    // Queued before the operation counts as finished, so that a finished load always has its
+    // answer on the way.
     if (block) platform::MainLoop::main().post([block = std::move(block), trace = std::move(trace)] { block(trace); });
+    end();
 }
 
 void KVFRouteTraceLoaderOperation::fail(int code) {
     auto block = std::move(errorBlock_);
-    end();
     if (block)
         platform::MainLoop::main().post([block = std::move(block), code] {
             block(KVFRouteError{kKVFRouteTraceLoaderErrorDomain, code, descriptionOf(code)});
         });
+    end();
 }
 
 void KVFRouteTraceLoaderOperation::end() {

@@ -7,6 +7,8 @@
 #include "app/map/KVUMapViewModel.h"
 #include "app/routes/KVURoutesListViewController.h"
 #include "app/routes/search/KVURoutesSearchMapViewController.h"
+#include "app/routes/search/KVURoutesSearchMapAnnotationView.h"
+#include "ui/Label.h"
 #include "app/routes/search/KVURoutesSearchViewController.h"
 #include "app/elements/KVURangeSlider.h"
 #include "ui/Button.h"
@@ -178,6 +180,39 @@ TEST_F(RouteSearchScreen, ResultsFeedTheListAndTheFirstEightOnTheMap) {
     }
     EXPECT_EQ(letters, (std::vector<std::string>{"A", "B", "C", "D", "E", "F", "G", "H"}));
     EXPECT_EQ(screen->listViewController()->currentRoutes().size(), 10u);
+}
+
+TEST_F(RouteSearchScreen, APinShowsItsRouteInTheBarAndATapOpensIt) {
+    serveRoutes(3);
+    open(false);
+    auto map = screen->mapViewController();
+    std::vector<std::shared_ptr<KVUMapAnnotation>> pins;
+    for (const auto& t : map->mapView()->model()->traces())
+        for (const auto& a : t->annotations())
+            if (a->type() == KVUMapAnnotation::kTypeRouteStart) pins.push_back(a);
+    ASSERT_EQ(pins.size(), 3u);
+    std::vector<std::string> opened;
+    map->setRouteSelectionHandler([&](const KVURoutesSearchMapViewController::RouteRef& r) { opened.push_back(r->name()); });
+
+    map->didSelectAnnotation(pins[1]);
+    EXPECT_TRUE(pins[1]->content()->highlighted());
+    EXPECT_TRUE(map->routeAnnotationViewShown());
+    EXPECT_EQ(map->routeAnnotationView()->nameLabel()->text(), "Route 1");
+    // Another pin at once: the bar stays and shows the other route.
+    map->didDeselectAnnotation(pins[1]);
+    map->didSelectAnnotation(pins[2]);
+    platform::MainLoop::main().advance(0.3);
+    EXPECT_TRUE(map->routeAnnotationViewShown());
+    EXPECT_EQ(map->routeAnnotationView()->nameLabel()->text(), "Route 2");
+    EXPECT_FALSE(pins[1]->content()->highlighted());
+    map->handleSingleTap();
+    EXPECT_EQ(opened, std::vector<std::string>{"Route 2"});
+
+    map->didDeselectAnnotation(pins[2]);
+    platform::MainLoop::main().advance(0.3);
+    EXPECT_FALSE(map->routeAnnotationViewShown());
+    map->handleSingleTap();  // nothing selected: nothing opens
+    EXPECT_EQ(opened.size(), 1u);
 }
 
 TEST_F(RouteSearchScreen, ScrollingPastTheLastPageAsksNothingMore) {

@@ -3,7 +3,18 @@
 #include "app/map/KVUMapAnnotation.h"
 #include "app/map/KVUMapTraceModel.h"
 #include "app/map/KVUMapView.h"
+#include "app/routes/KVURateView.h"
 #include "app/routes/KVURoutesSettingsProtocol.h"
+#include "app/routes/search/KVURoutesSearchMapAnnotationView.h"
+#include "framework/common/KVSportTypesHelper.h"
+#include "framework/formatter/KVDistanceFormatter.h"
+#include "framework/formatter/KVElevationFormatter.h"
+#include "platform/MainLoop.h"
+#include "ui/Animation.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/Image.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
 #include "framework/modules/KVFRouteModule.h"
 #include "framework/records/KVFGoogleMapsPolylineEncoder.h"
 #include "framework/records/KVLocation.h"
@@ -42,11 +53,44 @@ void KVURoutesSearchMapViewController::viewDidLoad() {
     mapView_->changeMapSourceType(KVUMapView::kMapSourceStandard);
     mapView_->setMapZoomState(KVUMapView::kZoomStateFree);
     view()->insertSubview(mapView_, 0);
+    distanceFormatter_ = std::make_shared<KVDistanceFormatter>(1, mapView_->useMetricUnits(), true);
+    elevationFormatter_ = std::make_shared<KVElevationFormatter>(1, mapView_->useMetricUnits(), true);
+    const ui::Rect b = view()->bounds();
+    routeAnnotationView_ = std::make_shared<KVURoutesSearchMapAnnotationView>(
+        ui::Rect{0, b.size.height, b.size.width, KVURoutesSearchMapAnnotationView::kHeight});
+    view()->addSubview(routeAnnotationView_);
+    routeAnnotationViewShown_ = false;
 }
 
 void KVURoutesSearchMapViewController::setFrame(const ui::Rect& frame) {
     view()->setFrame(frame);
     if (mapView_) mapView_->setFrame(ui::Rect{0, 0, frame.size.width, frame.size.height});
+    if (routeAnnotationView_)
+        routeAnnotationView_->setFrame(
+            ui::Rect{0, frame.size.height, frame.size.width, KVURoutesSearchMapAnnotationView::kHeight});
+    routeAnnotationViewShown_ = false;
+}
+
+void KVURoutesSearchMapViewController::showRouteAnnotationView(bool show) {
+    if (show == routeAnnotationViewShown_ || !routeAnnotationView_) return;
+    routeAnnotationViewShown_ = show;
+    const float height = view()->bounds().size.height;
+    std::weak_ptr<ui::View> bar = routeAnnotationView_;
+    ui::Animation::animate(kBarMoveDuration, [bar, show, height] {
+        if (auto b = bar.lock()) {
+            auto f = b->frame();
+            f.origin.y = show ? height - KVURoutesSearchMapAnnotationView::kHeight : height;
+            b->setFrame(f);
+        }
+    });
+}
+
+void KVURoutesSearchMapViewController::hideRouteAnnotationViewAfterDelay() {
+    std::weak_ptr<KVURoutesSearchMapViewController> weak = self();
+    platform::MainLoop::main().callAfter(kBarMoveDuration, [weak] {
+        auto s = weak.lock();
+        if (s && !s->selectedAnnotation_) s->showRouteAnnotationView(false);
+    });
 }
 
 void KVURoutesSearchMapViewController::cleanup() {
@@ -97,6 +141,7 @@ void KVURoutesSearchMapViewController::createTraces() {
         kept = routeForTrace(*keptTrace);
     } else {
         selectedAnnotation_.reset();
+        showRouteAnnotationView(false);
     }
     for (std::size_t i = 0; i < routes_.size(); ++i) {
         const RouteRef& route = routes_[i];
@@ -162,6 +207,18 @@ void KVURoutesSearchMapViewController::didSelectAnnotation(const std::shared_ptr
     if (!trace || trace->highlighted()) return;
     selectedAnnotation_ = annotation;
     trace->setHighlighted(true);
+    auto route = routeForTrace(*trace);
+    if (route && routeAnnotationView_) {
+        routeAnnotationView_->nameLabel()->setText(route->name());
+        routeAnnotationView_->sportTypeImageView()->setImage(
+            ui::Image::named(KVSportTypesHelper::imageForSportType(route->sportType())));
+        routeAnnotationView_->distanceLabel()->setText(
+            distanceFormatter_ ? distanceFormatter_->stringForObjectValue(platform::Value(double(route->distance()))).value_or("") : "");
+        routeAnnotationView_->elevationLabel()->setText(
+            elevationFormatter_ ? elevationFormatter_->stringForObjectValue(platform::Value(double(route->elevationGain()))).value_or("") : "");
+        routeAnnotationView_->ratingView()->setRate(route->communityRating());
+    }
+    showRouteAnnotationView(true);
 }
 
 void KVURoutesSearchMapViewController::didDeselectAnnotation(const std::shared_ptr<KVUMapAnnotation>& annotation) {
@@ -170,6 +227,8 @@ void KVURoutesSearchMapViewController::didDeselectAnnotation(const std::shared_p
     if (!trace || !trace->highlighted()) return;
     if (!routeSearchInitiatedByMapRegionChange_) selectedAnnotation_.reset();
     trace->setHighlighted(false);
+    // A pin chosen at once keeps the bar in place with its route.
+    hideRouteAnnotationViewAfterDelay();
 }
 
 void KVURoutesSearchMapViewController::handleSingleTap() {

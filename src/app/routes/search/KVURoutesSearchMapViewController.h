@@ -15,7 +15,10 @@
 #include "framework/records/KVFRouteProtocol.h"
 #include "ui/ViewController.h"
 
+class KVDistanceFormatter;
+class KVElevationFormatter;
 class KVLocation;
+class KVURoutesSearchMapAnnotationView;
 class KVUMapAnnotation;
 class KVUMapTraceModel;
 class KVUMapView;
@@ -69,6 +72,12 @@ public:
     bool routeSearchInitiatedByMapRegionChange() const { return routeSearchInitiatedByMapRegionChange_; }
     // Opens the selected pin's route (the tap on the route bar).
     void handleSingleTap();
+    // The route bar: slides in while a pin is selected.
+    static constexpr double kBarMoveDuration = 0.2;  // seconds, also the grace after a deselection
+    void showRouteAnnotationView(bool show);
+    void hideRouteAnnotationViewAfterDelay();
+    const std::shared_ptr<KVURoutesSearchMapAnnotationView>& routeAnnotationView() const { return routeAnnotationView_; }
+    bool routeAnnotationViewShown() const { return routeAnnotationViewShown_; }
 
 private:
     void createTraces();
@@ -84,6 +93,10 @@ private:
     std::function<void(const RouteRef&)> routeSelectionHandler_;
 
     std::shared_ptr<KVUMapView> mapView_;
+    std::shared_ptr<KVURoutesSearchMapAnnotationView> routeAnnotationView_;
+    bool routeAnnotationViewShown_ = false;
+    std::shared_ptr<KVDistanceFormatter> distanceFormatter_;
+    std::shared_ptr<KVElevationFormatter> elevationFormatter_;
     std::vector<RouteRef> routes_;
     std::map<std::string, RouteRef> routesForTraces_;
     std::shared_ptr<KVUMapAnnotation> selectedAnnotation_;
