@@ -11,6 +11,8 @@
 #include "app/ride/SwitchViewController.h"
 #include "app/placeholders/VoiceFBVoicePickerTableViewController.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "app/share/ShareSessionViewController.h"
+#include "app/social/SocialNetworkSettingsTableViewController.h"
 #include "app/stats/AppStatistics.h"
 #include "app/startup/KVAlertViewPresenter.h"
 #include "app/startup/StartUpLoadingViewController.h"
@@ -81,6 +83,8 @@ bool fennowlarkAppDelegate::applicationDidFinishLaunchingWithOptions(std::shared
     SwitchViewController::registerLayout();
     HistoryViewSessionController::registerLayout();
     KVLoginModuleViewController::registerLayout();
+    ShareSessionViewController::registerLayout();
+    SocialNetworkSettingsTableViewController::registerLayout();
     splash_ = std::make_shared<StartUpLoadingViewController>();
     if (window_) {
         window_->setRootViewController(splash_);
