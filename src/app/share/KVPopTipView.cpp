@@ -16,7 +16,7 @@ constexpr double popTip_kFadeSeconds = 0.3;
 
 }  // namespace
 
-KVPopTipView::KVPopTipView(const std::string& message, float maxWidth) : message_(message) {
+KVSharePopTipView::KVSharePopTipView(const std::string& message, float maxWidth) : message_(message) {
     setBackgroundColor(ui::Color::clear());
     label_ = std::make_shared<ui::Label>();
     label_->setBackgroundColor(std::nullopt);
@@ -32,7 +32,7 @@ KVPopTipView::KVPopTipView(const std::string& message, float maxWidth) : message
     addSubview(label_);
 }
 
-void KVPopTipView::presentPointingAtPoint(ui::View& host, ui::Point target, bool animated) {
+void KVSharePopTipView::presentPointingAtPoint(ui::View& host, ui::Point target, bool animated) {
     const ui::Rect b = host.bounds();
     const float width = frame().width();
     const float x = std::clamp(target.x - width / 2, popTip_kEdgeMargin, std::max(popTip_kEdgeMargin, b.width() - width - popTip_kEdgeMargin));
@@ -45,7 +45,7 @@ void KVPopTipView::presentPointingAtPoint(ui::View& host, ui::Point target, bool
     }
 }
 
-void KVPopTipView::dismissAnimated(bool animated) {
+void KVSharePopTipView::dismissAnimated(bool animated) {
     auto keep = sharedFromThis();
     if (!animated) {
         removeFromSuperview();
@@ -58,15 +58,15 @@ void KVPopTipView::dismissAnimated(bool animated) {
     });
 }
 
-void KVPopTipView::tapped() {
+void KVSharePopTipView::tapped() {
     auto keep = sharedFromThis();
     dismissAnimated(true);
     if (auto d = delegate_.lock()) d->popTipViewWasDismissedByUser(*this);
 }
 
-void KVPopTipView::touchesEnded(const ui::Touches&) { tapped(); }
+void KVSharePopTipView::touchesEnded(const ui::Touches&) { tapped(); }
 
-void KVPopTipView::draw(ui::GraphicsContext& ctx, const ui::Rect& rect) {
+void KVSharePopTipView::draw(ui::GraphicsContext& ctx, const ui::Rect& rect) {
     (void)rect;
     const ui::Rect b = bounds();
     const ui::Rect box(0, kPointerHeight, b.width(), b.height() - kPointerHeight);

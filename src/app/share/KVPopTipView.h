@@ -7,23 +7,23 @@
 #include "ui/Label.h"
 #include "ui/View.h"
 
-class KVPopTipView;
+class KVSharePopTipView;
 
-class KVPopTipViewDelegate {
+class KVSharePopTipViewDelegate {
 public:
-    virtual ~KVPopTipViewDelegate() = default;
-    virtual void popTipViewWasDismissedByUser(KVPopTipView& tip) = 0;
+    virtual ~KVSharePopTipViewDelegate() = default;
+    virtual void popTipViewWasDismissedByUser(KVSharePopTipView& tip) = 0;
 };
 
-class KVPopTipView : public ui::View {
+class KVSharePopTipView : public ui::View {
 public:
     static constexpr float kPadding = 8;     // points around the text
     static constexpr float kPointerHeight = 8;
 
-    KVPopTipView(const std::string& message, float maxWidth);
-    std::string className() const override { return "KVPopTipView"; }
+    KVSharePopTipView(const std::string& message, float maxWidth);
+    std::string className() const override { return "KVSharePopTipView"; }
 
-    void setDelegate(std::weak_ptr<KVPopTipViewDelegate> d) { delegate_ = std::move(d); }
+    void setDelegate(std::weak_ptr<KVSharePopTipViewDelegate> d) { delegate_ = std::move(d); }
     const std::string& message() const { return message_; }
     void setTextColor(const ui::Color& c) { label_->setTextColor(c); }
     void setBubbleColor(const ui::Color& c) { bubble_ = c; setNeedsDisplay(); }
@@ -42,5 +42,5 @@ private:
     std::shared_ptr<ui::Label> label_;
     ui::Color bubble_ = ui::Color::white(0.85f);
     float pointerX_ = 0;
-    std::weak_ptr<KVPopTipViewDelegate> delegate_;
+    std::weak_ptr<KVSharePopTipViewDelegate> delegate_;
 };
