@@ -9,6 +9,7 @@
 #include "app/localization/KVLocalizationModule.h"
 #include "app/history/HistoryViewSessionController.h"
 #include "app/ride/SwitchViewController.h"
+#include "app/sensorsettings/SensorSettingsScreens.h"
 #include "app/placeholders/VoiceFBVoicePickerTableViewController.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "app/share/ShareSessionViewController.h"
@@ -85,6 +86,8 @@ bool fennowlarkAppDelegate::applicationDidFinishLaunchingWithOptions(std::shared
     KVLoginModuleViewController::registerLayout();
     ShareSessionViewController::registerLayout();
     SocialNetworkSettingsTableViewController::registerLayout();
+    registerSensorSettingsScreens();
+    KVReloginPresenter::install();
     splash_ = std::make_shared<StartUpLoadingViewController>();
     if (window_) {
         window_->setRootViewController(splash_);
