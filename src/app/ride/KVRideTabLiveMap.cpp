@@ -7,6 +7,8 @@
 #include "app/ride/RideScreenSettings.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/modules/KVFRouteModule.h"
+#include "framework/records/KVFGoogleMapsPolylineEncoder.h"
+#include "framework/records/KVFRouteProtocol.h"
 #include "framework/records/KVSession.h"
 #include "platform/MainLoop.h"
 #include "ui/Animation.h"
@@ -93,12 +95,19 @@ void KVRideTabLiveMap::useRoute(const std::shared_ptr<KVFRouteProtocol>& route) 
     auto done = [this, alive, route](const std::vector<std::shared_ptr<KVLocation>>& points) {
         // A route replaced or cancelled while it loaded is not drawn.
         if (alive.expired() || loadingRoute_ != route) return;
-        showRouteTrace(points);
+        if (!points.empty()) {
+            showRouteTrace(points);
+            return;
+        }
+        // No trace stored nor served (offline): the route's encoded outline still shows the way.
+        if (auto outline = KVFGoogleMapsPolylineEncoder::decodePolylineOfGoogleMaps(route->encodedTrace());
+            outline && !outline->empty())
+            showRouteTrace(*outline);
     };
     if (routeLoader_) {
-        routeLoader_(route, done, [] {});
+        routeLoader_(route, done, [done] { done({}); });
     } else if (auto module = KVFRouteModule::sharedKVFRouteModule()) {
-        module->loadGPSTraceForRouteCompletionBlockErrorBlock(route, done, [] {});
+        module->loadGPSTraceForRouteCompletionBlockErrorBlock(route, done, [done](const KVFRouteError&) { done({}); });
     }
 }
 

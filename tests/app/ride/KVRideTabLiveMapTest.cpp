@@ -143,7 +143,7 @@ TEST_F(LiveMap, ARouteHandedOverIsDrawnOnTheLiveMap) {
     route->setEncodedTrace(encode(line(12, 45.75)));
     live->useRoute(route);
     EXPECT_FALSE(live->routeTraceModel());  // answered on the main queue
-    loop().runUntilIdle();
+    ASSERT_TRUE(loop().runUntil([&] { return live->routeTraceModel() != nullptr; }, 20));
     auto routeTrace = live->routeTraceModel();
     ASSERT_TRUE(routeTrace);
     EXPECT_EQ(routeTrace->locationCount(), 12u);
@@ -158,7 +158,7 @@ TEST_F(LiveMap, ARouteHandedOverIsDrawnOnTheLiveMap) {
     auto second = KVFRoute::createTemporaryEntity();
     second->setEncodedTrace(encode(line(3, 45.80)));
     live->useRoute(second);
-    loop().runUntilIdle();
+    ASSERT_TRUE(loop().runUntil([&] { return live->routeTraceModel() && live->routeTraceModel()->locationCount() == 3; }, 20));
     ASSERT_TRUE(live->routeTraceModel());
     EXPECT_EQ(live->routeTraceModel()->locationCount(), 3u);
     EXPECT_EQ(std::find(drawn.begin(), drawn.end(), routeTrace->modelId()), drawn.end());

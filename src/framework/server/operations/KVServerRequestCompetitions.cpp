@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kNoContent = 204;
+constexpr int kCompetitionsNoContent = 204;
 
 platform::Array competitionUsers(const platform::Value& v) {
     platform::Array out;
@@ -28,7 +28,7 @@ std::string competitionId(uint64_t id) { return std::to_string(id); }
 platform::Value KVServerRequestCompetitionListOperation::handleResponseStatusCode2xx(int statusCode,
                                                                                     const platform::Value& answer) {
     platform::Array list;
-    if (statusCode == kNoContent) return list;
+    if (statusCode == kCompetitionsNoContent) return list;
     for (const auto& d : competitionOneOrMany(answer["competitions"])) {
         auto c = std::make_shared<Competition>(static_cast<int32_t>(d["id"].toInt()));
         c->setLocalUserId(localUserId);
@@ -42,7 +42,7 @@ platform::Value KVServerRequestCompetitionListOperation::handleResponseStatusCod
 platform::Value KVServerRequestCompetitionDetailListOperation::handleResponseStatusCode2xx(
     int statusCode, const platform::Value& answer) {
     platform::Array list;
-    if (statusCode == kNoContent) return list;
+    if (statusCode == kCompetitionsNoContent) return list;
     auto known = dict.lock();
     for (const auto& d : competitionOneOrMany(answer["competitions"])) {
         const uint64_t id = d["id"].toUInt();
@@ -68,7 +68,7 @@ platform::Value KVServerRequestCompetitionDetailsOperation::handleResponseStatus
                                                                                        const platform::Value& answer) {
     if (!competitionObject) competitionObject = std::make_shared<Competition>();
     competitionObject->setSegments(
-        competitionSegmentsFrom(statusCode == kNoContent ? platform::Value() : answer["segments"]));
+        competitionSegmentsFrom(statusCode == kCompetitionsNoContent ? platform::Value() : answer["segments"]));
     return platform::Value::object(competitionObject);
 }
 
@@ -82,7 +82,7 @@ platform::Value KVServerRequestCompetitionRankingOperation::handleResponseStatus
                                                                                        const platform::Value& answer) {
     if (!competitionObject) return {};
     std::vector<std::shared_ptr<RankingItem>> ranking;
-    if (statusCode != kNoContent)
+    if (statusCode != kCompetitionsNoContent)
         for (const auto& r : competitionOneOrMany(answer["ranking"]))
             ranking.push_back(RankingItem::rankingItemWithDictionary(r));
     competitionObject->setRankings(std::move(ranking));
@@ -94,7 +94,7 @@ KVServerRequestCompetitionRankingItem::KVServerRequestCompetitionRankingItem(uin
 
 platform::Value KVServerRequestCompetitionRankingItem::handleResponseStatusCode2xx(int statusCode,
                                                                                   const platform::Value& answer) {
-    if (statusCode == kNoContent) return {};
+    if (statusCode == kCompetitionsNoContent) return {};
     return platform::Value::object(RankingItem::rankingItemWithDictionary(answer));
 }
 
@@ -103,7 +103,7 @@ KVServerRequestCompetitionCompetitors::KVServerRequestCompetitionCompetitors(uin
 
 platform::Value KVServerRequestCompetitionCompetitors::handleResponseStatusCode2xx(int statusCode,
                                                                                   const platform::Value& answer) {
-    return statusCode == kNoContent ? platform::Array{} : competitionUsers(answer["attendees"]);
+    return statusCode == kCompetitionsNoContent ? platform::Array{} : competitionUsers(answer["attendees"]);
 }
 
 KVServerRequestAttendCompetition::KVServerRequestAttendCompetition(uint64_t competitionId_, uint64_t runSessionId)
@@ -139,7 +139,7 @@ KVServerRequestFriendsListOperation::KVServerRequestFriendsListOperation(uint64_
 
 platform::Value KVServerRequestFriendsListOperation::handleResponseStatusCode2xx(int statusCode,
                                                                                 const platform::Value& answer) {
-    return statusCode == kNoContent ? platform::Array{} : competitionUsers(answer["friends"]);
+    return statusCode == kCompetitionsNoContent ? platform::Array{} : competitionUsers(answer["friends"]);
 }
 
 KVServerRequestHideCompetition::KVServerRequestHideCompetition(uint64_t competitionId_)
@@ -157,7 +157,7 @@ KVServerRequestInviteUsersToCompetition::KVServerRequestInviteUsersToCompetition
 platform::Value KVServerRequestInviteUsersToCompetition::handleResponseStatusCode2xx(int statusCode,
                                                                                     const platform::Value& answer) {
     platform::Array users;
-    if (statusCode == kNoContent) return users;
+    if (statusCode == kCompetitionsNoContent) return users;
     const auto& ids = answer["userIds"];
     std::vector<platform::Value> list = ids.isArray() ? *ids.asArray() : std::vector<platform::Value>{};
     if (!ids.isArray() && !ids.isNull()) list.push_back(ids);

@@ -1,0 +1,304 @@
+#include "app/routes/KVURouteElevationView.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "app/tools/NumberSubset.h"
+#include "framework/records/KVLocation.h"
+#include "ui/Font.h"
+#include "ui/GraphicsContext.h"
+
+namespace {
+
+// The curve: RGB 43, 135, 222, 3 points wide, its area a quarter as strong.
+const ui::Color elevation_kLineColor(0.169f, 0.529f, 0.871f, 1);
+constexpr float elevation_kLineWidth = 3;
+constexpr float elevation_kAreaAlpha = 0.25f;
+constexpr double elevation_kAreaBase = 0;
+constexpr double elevation_kMinAltitudeSpan = 10;  // metres: a flat route still gets a readable band
+constexpr double elevation_kExpandFactor = 1.25;
+constexpr float elevation_kFloatMax = 3.4028235e38f;
+constexpr double elevation_kLowStart = -100000;
+// Padding of the graph and of its plot area, points.
+constexpr ui::EdgeInsets elevation_kGraphPadding{12, 0, 7, 0};
+constexpr ui::EdgeInsets elevation_kEnlargedGraphPadding{15, 0, 21, 20};
+constexpr float elevation_kPlotAreaLeft = 40, elevation_kPlotAreaRight = 15;
+
+std::shared_ptr<ui::Label> elevation_makeLabel(const ui::Rect& frame, const ui::Font& font, ui::TextAlignment alignment, bool shrinks) {
+    auto label = std::make_shared<ui::Label>(frame);
+    label->setFont(font);
+    label->setTextColor(ui::Color::lightGray());
+    label->setBackgroundColor(ui::Color::clear());
+    label->setTextAlignment(alignment);
+    if (shrinks) {
+        label->setAdjustsFontSizeToFitWidth(true);
+        label->setMinimumFontSize(9);
+    }
+    return label;
+}
+
+}  // namespace
+
+// ---- the curve ----
+
+std::vector<std::vector<ui::Point>> KVURouteElevationPlotView::plotPoints() const {
+    std::vector<std::vector<ui::Point>> runs(1);
+    const ui::Rect b = bounds();
+    if (yRange.length <= 0) return {};
+    const double xLength = xRange.length > 0 ? xRange.length : 1;  // a one-point route
+    for (const auto& [x, y] : records) {
+        if (!y) {
+            if (!runs.back().empty()) runs.emplace_back();
+            continue;
+        }
+        const float px = b.x() + float((x - xRange.location) / xLength) * b.width();
+        const float py = b.y() + b.height() - float((*y - yRange.location) / yRange.length) * b.height();
+        runs.back().push_back({px, py});
+    }
+    if (runs.back().empty()) runs.pop_back();
+    return runs;
+}
+
+void KVURouteElevationPlotView::draw(ui::GraphicsContext& ctx, const ui::Rect&) {
+    const ui::Rect b = bounds();
+    const float baseY = yRange.length > 0 ? b.y() + b.height() - float((elevation_kAreaBase - yRange.location) / yRange.length) * b.height()
+                                          : b.maxY();
+    ctx.save();
+    ctx.clipToRect(b);
+    for (const auto& run : plotPoints()) {
+        // A smooth curve through the points (Catmull-Rom as cubic pieces).
+        auto addCurve = [&](bool startWithMove) {
+            if (startWithMove) ctx.moveTo(run.front());
+            for (std::size_t i = 0; i + 1 < run.size(); ++i) {
+                const ui::Point p0 = run[i == 0 ? 0 : i - 1], p1 = run[i], p2 = run[i + 1];
+                const ui::Point p3 = run[std::min(i + 2, run.size() - 1)];
+                ctx.addCurveTo({p1.x + (p2.x - p0.x) / 6, p1.y + (p2.y - p0.y) / 6}, {p2.x - (p3.x - p1.x) / 6, p2.y - (p3.y - p1.y) / 6},
+                               p2);
+            }
+        };
+        ctx.beginPath();
+        ctx.moveTo({run.front().x, baseY});
+        ctx.addLineTo(run.front());
+        addCurve(false);
+        ctx.addLineTo({run.back().x, baseY});
+        ctx.closePath();
+        ctx.setFillColor(elevation_kLineColor.withAlpha(elevation_kAreaAlpha));
+        ctx.fillPath();
+        if (run.size() == 1) {
+            ctx.setFillColor(elevation_kLineColor);
+            ctx.fillEllipse({run[0].x - elevation_kLineWidth, run[0].y - elevation_kLineWidth, 2 * elevation_kLineWidth, 2 * elevation_kLineWidth});
+            continue;
+        }
+        ctx.beginPath();
+        addCurve(true);
+        ctx.setStrokeColor(elevation_kLineColor);
+        ctx.setLineWidth(elevation_kLineWidth);
+        ctx.setLineJoin(ui::LineJoin::Round);
+        ctx.setLineCap(ui::LineCap::Round);
+        ctx.strokePath();
+    }
+    ctx.restore();
+}
+
+// ---- the view ----
+
+KVURouteElevationView::KVURouteElevationView() : KVURouteElevationView(ui::Rect(0, 0, 320, kEnlargedHeight)) {}
+
+KVURouteElevationView::KVURouteElevationView(const ui::Rect& frame) : ui::View(frame) {
+    build(frame);
+}
+
+void KVURouteElevationView::build(const ui::Rect& frame) {
+    const float w = frame.width(), h = frame.height();
+    setBackgroundColor(ui::Color::clear());
+    graphView_ = std::make_shared<ui::ImageView>(ui::Rect(0, 0, w, h));
+    graphView_->setImage(ui::Image::named("routedetail_elevationgraph_bg"));
+    plot_ = std::make_shared<KVURouteElevationPlotView>(ui::Rect(0, 0, w, h));
+    plot_->setBackgroundColor(ui::Color::clear());
+    graphView_->addSubview(plot_);
+    addSubview(graphView_);
+
+    // Before the settings come both start imperial; updateFormatters puts them right.
+    auto settings = routesSettings();
+    const bool metric = settings && settings->isMetric();
+    elevationFormatter_ = KVElevationFormatter(0, metric);
+    distanceFormatter_ = KVDistanceFormatter(1, metric, true);
+
+    maxElevationLabel_ = elevation_makeLabel({2, 8, 26, 12}, ui::Font::bold(11), ui::TextAlignment::Right, true);
+    halfElevationLabel_ = elevation_makeLabel({2, h * 0.5f - 6, 26, 12}, ui::Font::bold(11), ui::TextAlignment::Right, true);
+    minElevationLabel_ = elevation_makeLabel({2, h - 15, 26, 12}, ui::Font::bold(11), ui::TextAlignment::Right, true);
+    minDistanceLabel_ = elevation_makeLabel({42, h - 17, 70, 13}, ui::Font::bold(12), ui::TextAlignment::Left, false);
+    halfDistanceLabel_ = elevation_makeLabel({(w + 70) * 0.5f - 65, h - 17, 70, 13}, ui::Font::bold(12), ui::TextAlignment::Center, false);
+    maxDistanceLabel_ = elevation_makeLabel({w - 105, h - 17, 70, 13}, ui::Font::bold(12), ui::TextAlignment::Right, false);
+    elevationUnitLabel_ = elevation_makeLabel({2, h - 17, 26, 13}, ui::Font::bold(12), ui::TextAlignment::Right, false);
+    for (const auto& l : {maxElevationLabel_, halfElevationLabel_, minElevationLabel_, minDistanceLabel_, halfDistanceLabel_,
+                          maxDistanceLabel_, elevationUnitLabel_})
+        addSubview(l);
+}
+
+void KVURouteElevationView::setGpsTrace(std::vector<std::shared_ptr<KVLocation>> trace) {
+    gpsTrace_ = std::move(trace);
+    reloadGraph();
+}
+
+void KVURouteElevationView::setIsEnlargedView(bool on) {
+    if (on == isEnlargedView_) return;
+    isEnlargedView_ = on;
+    reloadGraph();
+}
+
+void KVURouteElevationView::updateFormatters() {
+    auto settings = routesSettings();
+    if (!settings) return;
+    if (elevationFormatter_.metric() != settings->isMetric()) elevationFormatter_.setMetric(settings->isMetric());
+    if (distanceFormatter_.metric() != settings->isMetric()) distanceFormatter_.setMetric(settings->isMetric());
+}
+
+void KVURouteElevationView::layoutPlot() {
+    const ui::Rect b = graphView_->bounds();
+    const float left = graphPadding_.left + elevation_kPlotAreaLeft, right = graphPadding_.right + elevation_kPlotAreaRight;
+    plot_->setFrame({left, graphPadding_.top, std::max(0.0f, b.width() - left - right),
+                     std::max(0.0f, b.height() - graphPadding_.top - graphPadding_.bottom)});
+    plot_->xRange = plotX_;
+    plot_->yRange = plotY_;
+    plot_->setNeedsDisplay();
+}
+
+void KVURouteElevationView::reloadGraph() {
+    if (!isValidDataAvailable()) return;
+    updateFormatters();
+    graphView_->setFrame(bounds());
+    graphPadding_ = elevation_kGraphPadding;
+
+    // A fresh plot: both plot spaces span the whole route.
+    const double length = gpsTrace_.back()->distanceInMeter();
+    axisX_ = plotX_ = {0, length};
+    axisY_ = plotY_ = {0, 1};
+    plot_->records.clear();
+    hasPlot_ = false;
+
+    if (isEnlargedView_) {
+        graphView_->setImage(ui::Image::named("map_elevationgraph_bg"));
+        graphPadding_ = elevation_kEnlargedGraphPadding;
+        const float h = graphView_->frame().height();
+        auto moveY = [](ui::Label& l, float y) { l.setFrame({l.frame().x(), y, l.frame().width(), l.frame().height()}); };
+        moveY(*maxElevationLabel_, 12);
+        moveY(*halfElevationLabel_, h * 0.5f - 8);
+        moveY(*minElevationLabel_, h - 29);
+        elevationUnitLabel_->setText(distanceFormatter_.unit(platform::Value(1)).value_or(""));
+    } else {
+        graphView_->setImage(ui::Image::named("routedetail_elevationgraph_bg"));
+    }
+
+    for (std::size_t i = 0; i < numberOfRecords(); ++i) plot_->records.push_back({*numberForPlot(0, i), numberForPlot(1, i)});
+    hasPlot_ = true;
+    // The library's own fit first; updateGraph then applies ours.
+    if (!plot_->records.empty()) {
+        plotX_ = {plot_->records.front().first, plot_->records.back().first - plot_->records.front().first};
+    }
+    updateGraph();
+}
+
+void KVURouteElevationView::updateGraph() {
+    if (!isValidDataAvailable()) return;
+    updateFormatters();
+    if (!hasPlot_) {
+        reloadGraph();
+        return;
+    }
+    scaleToFitPlotSpace();
+    expandPlotSpace(axisX_, axisY_);
+    expandPlotSpace(plotX_, plotY_);
+    layoutPlot();
+}
+
+void KVURouteElevationView::scaleToFitPlotSpace() {
+    if (plot_->records.empty()) return;
+    double minX = elevation_kFloatMax, maxX = elevation_kLowStart, minY = elevation_kFloatMax, maxY = elevation_kLowStart;
+    for (const auto& [x, y] : plot_->records) {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        if (y) {
+            minY = std::min(minY, *y);
+            maxY = std::max(maxY, *y);
+        }
+        if (maxY - minY < elevation_kMinAltitudeSpan) maxY = minY + elevation_kMinAltitudeSpan;
+    }
+    plotX_ = {minX, maxX - minX};
+    plotY_ = {minY, maxY - minY};
+
+    // The labels read the whole trace, not the plotted parts. Points without an altitude are
+    // no altitude at all, so they never make the lowest one.
+    int lowest = INT_MAX, highest = int(elevation_kLowStart);
+    for (const auto& p : gpsTrace_) {
+        if (int(p->altitude()) == kUndefinedValue) continue;
+        lowest = std::min(lowest, int(p->altitude()));
+        highest = std::max(highest, int(p->altitude()));
+    }
+    const bool anyAltitude = lowest != INT_MAX;
+    auto altitudeText = [&](int v) { return anyAltitude ? elevationFormatter_.stringForObjectValue(platform::Value(v)).value_or("") : ""; };
+    minElevationLabel_->setText(altitudeText(lowest));
+    maxElevationLabel_->setText(altitudeText(highest));
+    if (isEnlargedView_) {
+        halfElevationLabel_->setText(altitudeText((lowest + highest) / 2));
+        const double d = gpsTrace_.back()->distanceInMeter();
+        auto distanceText = [&](double v) { return distanceFormatter_.stringForObjectValue(platform::Value(v)).value_or(""); };
+        minDistanceLabel_->setText(distanceText(0));
+        halfDistanceLabel_->setText(distanceText(d * 0.5));
+        maxDistanceLabel_->setText(distanceText(d));
+    } else {
+        for (const auto& l : {halfElevationLabel_, minDistanceLabel_, halfDistanceLabel_, maxDistanceLabel_, elevationUnitLabel_})
+            l->setText("");
+    }
+}
+
+void KVURouteElevationView::expandPlotSpace(KVUPlotRange& x, KVUPlotRange& y) {
+    KVUPlotRange nx = x, ny = y;
+    const double middle = ny.location + ny.length / 2;
+    ny.length *= elevation_kExpandFactor;
+    ny.location = middle - ny.length / 2;
+    if (ny.length == 0) {
+        ny.location *= 0.9;
+        ny.length = ny.location * 0.25;
+    }
+    if (ny.location < 0) {
+        ny.length += ny.location;
+        ny.location = 0;
+    }
+    nx = {0, x.location + x.length};
+    x = nx;
+    y = ny;
+}
+
+// ---- the plot's data ----
+
+std::size_t KVURouteElevationView::numberOfRecords() const {
+    return countForSubsetWithMaxValues(gpsTrace_, kMaxPlotPoints);
+}
+
+double KVURouteElevationView::xFieldValueForIndexInLocationArray(std::size_t record) const {
+    const auto* centre = centerObjectInSubsetForIndexWithMaxSubsets(gpsTrace_, record, kMaxPlotPoints);
+    return centre ? double(int((*centre)->distanceInMeter())) : 0;
+}
+
+int KVURouteElevationView::elevationForIndex(std::size_t record) const {
+    if (useFastRendering_) {
+        const auto* centre = centerObjectInSubsetForIndexWithMaxSubsets(gpsTrace_, record, kMaxPlotPoints);
+        return centre ? int((*centre)->altitude()) : kUndefinedValue;
+    }
+    int sum = 0, count = 0;
+    for (const auto& p : subsetForIndexWithMaxSubsets(gpsTrace_, record, kMaxPlotPoints)) {
+        if (p->altitude() == float(kUndefinedValue)) continue;
+        sum = int(float(sum) + p->altitude());
+        ++count;
+    }
+    return count == 0 ? kUndefinedValue : sum / count;
+}
+
+std::optional<double> KVURouteElevationView::numberForPlot(int field, std::size_t record) const {
+    if (field == 0) return xFieldValueForIndexInLocationArray(record);
+    const int altitude = elevationForIndex(record);
+    if (altitude == kUndefinedValue) return std::nullopt;
+    return double(altitude);
+}

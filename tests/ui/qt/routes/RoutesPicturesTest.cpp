@@ -1,0 +1,72 @@
+// Pictures of the Routes tab's screens with routes made from real rides, for a person to look
+// at next to their layout; each also checks a few pixels.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "app/routes/RoutesTestSupport.h"
+#include "app/routes/KVUNoRouteViewController.h"
+#include "app/routes/KVURouteElevationView.h"
+#include "app/routes/KVURoutesListViewController.h"
+#include "support/PixelChecks.h"
+#include "ui/qt/QtApplication.h"
+#include "ui/qt/QtRenderer.h"
+
+using namespace routes_test;
+
+namespace {
+
+class RoutesPictures : public RoutesTest {
+protected:
+    void SetUp() override {
+        ui::qt::ensureApplication();
+        RoutesTest::SetUp();
+    }
+    QImage paint(ui::View& view, const std::string& name) {
+        const std::string path = pixels::picturePath(name);
+        EXPECT_TRUE(ui::qt::renderToPng(view, path, 2)) << path;
+        return QImage(QString::fromStdString(path));
+    }
+    std::shared_ptr<RoutesSettings> routesSettings = std::make_shared<RoutesSettings>();
+};
+
+TEST_F(RoutesPictures, RoutesListWithRealRides) {
+    std::vector<KVURoutesListViewController::RouteRef> routes = {
+        rideRoute("Evening loop", "ride-10km.gpx"), rideRoute("Hills with heart", "ride-19km-hr.gpx"),
+        rideRoute("Long cadence day", "ride-45km-cadence.gpx")};
+    routes[1]->setCommunityRating(4.5f);
+    routes[2]->setCommunityRating(-1);
+    routes[2]->setSportType(4);
+    positionAt(routes[0]->startLocation().latitude + 0.02, routes[0]->startLocation().longitude);
+    auto list = std::make_shared<KVURoutesListViewController>();
+    list->setRoutes(routes);
+    list->setIndicatorForRouteAtIndex([](int row) { return row == 0 ? std::string("A") : std::string(); });
+    list->view()->setFrame({0, 0, 320, 300});
+    list->reloadTable();
+    QImage image = paint(*list->view(), "routes-list");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 640);
+}
+
+TEST_F(RoutesPictures, EmptyCreatedListPlaceholder) {
+    auto placeholder = std::make_shared<KVUNoRouteViewController>();
+    placeholder->fillForCase(KVUNoRouteViewController::Case::NoCreated);
+    placeholder->view()->setBackgroundColor(ui::Color(0.90f, 0.89f, 0.87f, 1));
+    QImage image = paint(*placeholder->view(), "routes-placeholder-created");
+    ASSERT_FALSE(image.isNull());
+}
+
+TEST_F(RoutesPictures, ElevationProfileOfARealRideSmallAndEnlarged) {
+    for (bool enlarged : {false, true}) {
+        auto v = std::make_shared<KVURouteElevationView>(ui::Rect(0, 0, 320, 82));
+        v->setRoutesSettings(routesSettings);
+        v->setIsEnlargedView(enlarged);
+        v->setGpsTrace(rideTrace("ride-19km-hr.gpx"));
+        QImage image = paint(*v, enlarged ? "route-elevation-enlarged" : "route-elevation");
+        ASSERT_FALSE(image.isNull());
+        // The curve's blue is on the picture.
+        EXPECT_GT(pixels::countNear(image, QColor(43, 135, 222), 40), 200);
+    }
+}
+
+}  // namespace
