@@ -1,6 +1,7 @@
 #include "ui/Animation.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -355,9 +356,11 @@ void Animation::resetAll() {
     for (auto& [v, list] : e.entries)
         for (auto& x : list) x.group->done = true;
     for (auto& x : e.transitions) x.group->done = true;
-    e.entries.clear();
-    e.transitions.clear();
-    e.blocks.clear();
+    // A released completion block can hold the last owner of a view, whose destructor calls
+    // back into the engine: empty the engine first, let the old contents die afterwards.
+    auto entries = std::exchange(e.entries, {});
+    auto transitions = std::exchange(e.transitions, {});
+    auto blocks = std::exchange(e.blocks, {});
     e.suppressed = 0;
     e.enabled = true;
 }

@@ -136,3 +136,15 @@ TEST_F(AnimationTest, TransitionReplacesTheViewAndShowsItsKindWhileRunning) {
     EXPECT_TRUE(done);
     EXPECT_EQ(Animation::currentTransition(container.get()), Transition::None);
 }
+
+TEST_F(AnimationTest, ResettingWhileACompletionHoldsTheLastOwnerOfAnAnimatedView) {
+    // The pending completion keeps the only reference to a view that is itself animating: its
+    // destructor reaches the engine while the engine is being reset.
+    auto v = std::make_shared<View>(Rect{0, 0, 10, 10});
+    auto other = std::make_shared<View>(Rect{0, 0, 10, 10});
+    Animation::animate(1.0, [&] { v->setAlpha(0); });
+    Animation::animate(1.0, [&] { other->setAlpha(0); }, [keep = v](bool) {});
+    v.reset();
+    Animation::resetAll();
+    EXPECT_EQ(Animation::runningCount(), 0u);
+}
