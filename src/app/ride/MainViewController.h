@@ -19,7 +19,7 @@
 
 #include "app/grid/KVDataGridContainer.h"
 #include "app/map/KVUMapView.h"
-#include "app/placeholders/TabPlaceholders.h"
+#include "app/settingsscreens/SportTypeTableViewController.h"
 #include "app/routes/KVUMapOptionsViewController.h"
 #include "app/ride/ActionButtonView.h"
 #include "app/ride/CountdownView.h"
