@@ -56,6 +56,11 @@ public:
 
     std::shared_ptr<VESKSettingsDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<VESKSettingsDelegate> d) { delegate_ = std::move(d); }
+    // A delegate that lives as long as this screen (the tab's, which nothing else holds).
+    void setOwnedDelegate(std::shared_ptr<VESKSettingsDelegate> d) {
+        delegate_ = d;
+        ownedDelegate_ = std::move(d);
+    }
     const std::string& file() const { return file_; }
     void setFile(const std::string& file);  // reads the file again on next use
     const std::shared_ptr<VESKSettingsReader>& settingsReader();
@@ -141,6 +146,7 @@ private:
     std::string childPaneText(const VESKSpecifier& s);
 
     std::weak_ptr<VESKSettingsDelegate> delegate_;
+    std::shared_ptr<VESKSettingsDelegate> ownedDelegate_;
     std::string file_ = "Root";
     std::shared_ptr<VESKSettingsReader> reader_;
     std::shared_ptr<VESKSettingsStore> store_;

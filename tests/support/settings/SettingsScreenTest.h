@@ -51,6 +51,7 @@ protected:
         delegate->echoErrors = false;
         FrameworkManager::setSettingsSource({[this] { return std::static_pointer_cast<KVFrameworkSettings>(settings); },
                                              [](KVFrameworkSettings&) {}});
+        beforeFrameworkStarts();
         KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
             delegate, settings, storage, moduleClasses());
         changes_ = platform::NotificationCenter::defaultCenter().addObserver(
@@ -61,6 +62,8 @@ protected:
     }
 
     virtual std::vector<KVModuleClass> moduleClasses() { return {}; }
+    // The fresh data folder exists; the framework has not started.
+    virtual void beforeFrameworkStarts() {}
 
     void TearDown() override {
         changes_ = {};
