@@ -4,11 +4,13 @@
 #include <cmath>
 
 #include "ui/GraphicsContext.h"
+#include "ui/TextMeasurer.h"
 
 namespace {
 constexpr float kMargin = 10;     // points, left and right inside the content view
 constexpr float kIconSize = 29;   // points, square
 constexpr float kTitleWidth = 150;  // points, the title beside a field or control
+constexpr float kGap = 8;           // points between a title and its value
 
 std::shared_ptr<ui::Label> makeTitleLabel() {
     auto label = std::make_shared<ui::Label>();
@@ -111,6 +113,8 @@ KVVESKPSTextWithIconViewCell::KVVESKPSTextWithIconViewCell(std::string reuseIden
     textField->setTextAlignment(ui::TextAlignment::Right);
     textField->setTextColor(ui::Color::rgb255(56, 84, 135));
     textField->setFont(ui::Font::system(15));
+    textField->setAdjustsFontSizeToFitWidth(true);
+    textField->setMinimumFontSize(10);
     contentView().addSubview(icon);
     contentView().addSubview(label);
     contentView().addSubview(textField);
@@ -121,8 +125,13 @@ void KVVESKPSTextWithIconViewCell::layoutSubviews() {
     const ui::Rect c = contentView().bounds();
     icon->setFrame({kMargin - 2, std::floor((c.height() - kIconSize) / 2), kIconSize, kIconSize});
     const float labelX = kMargin + kIconSize + 6;
-    const float valueWidth = textField->text().empty() ? 0 : std::min(130.0f, c.width() / 2.5f);
-    const float labelWidth = std::max(0.0f, c.width() - labelX - valueWidth - kMargin);
+    // The title keeps what it needs; the value gives way first, down to a part of the row.
+    const ui::TextMeasurer& m = ui::TextMeasurer::current();
+    const float available = std::max(0.0f, c.width() - labelX - kMargin);
+    const float titleRoom = textField->text().empty() ? available : available * 0.6f;
+    const float labelWidth = std::min(std::ceil(m.width(label->text(), label->font())) + 2, titleRoom);
+    float valueWidth = textField->text().empty() ? 0 : std::ceil(m.width(textField->text(), textField->font())) + 6;
+    valueWidth = std::min(valueWidth, std::max(0.0f, available - labelWidth - kGap));  // the value's font shrinks to fit
     label->setFrame({labelX, 0, labelWidth, c.height()});
     // Rows without an icon start their title where the icon would be.
     if (icon->image().isNull()) {
