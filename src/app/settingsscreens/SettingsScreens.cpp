@@ -1,10 +1,26 @@
 #include "app/settingsscreens/SettingsScreens.h"
 
+#include <memory>
 #include <mutex>
 
+#include "app/settingsscreens/LiveTrackingSettingsViewController.h"
+#include "app/settingsscreens/RemoteControlSettingsViewController.h"
 #include "app/settingsscreens/SportTypeTableViewController.h"
+#include "app/settingsscreens/WheelSizeSettingsViewController.h"
+#include "ui/ControllerRegistry.h"
+
+namespace {
+template <class T> void add(const char* name) {
+    ui::ControllerRegistry::shared().add(name, [] { return std::make_shared<T>(); });
+}
+}  // namespace
 
 void registerSettingsScreens() {
     static std::once_flag once;
-    std::call_once(once, [] { SportTypeTableViewController::registerLayout(); });
+    std::call_once(once, [] {
+        SportTypeTableViewController::registerLayout();
+        add<LiveTrackingSettingsViewController>("LiveTrackingSettingsViewController");
+        add<RemoteControlSettingsViewController>("RemoteControlSettingsViewController");
+        add<WheelSizeSettingsViewController>("WheelSizeSettingsViewController");
+    });
 }
