@@ -33,7 +33,7 @@ void LiveTrackingSettingsViewController::loadView() {
     backgroundImageView_->setImage(ui::Image::named("background_settings.png"));
     backgroundImageView_->setAlpha(0.15f);
     root->addSubview(backgroundImageView_);
-    contentView_ = std::make_shared<ui::View>(ui::Rect{10, 12, 300, 330});
+    contentView_ = std::make_shared<ui::View>(ui::Rect{10, 12, 300, 300});
     contentView_->setBackgroundColor(ui::Color::white());
     root->addSubview(contentView_);
     modeControl_ = std::make_shared<ui::SegmentedControl>(std::vector<std::string>{"", "", ""});

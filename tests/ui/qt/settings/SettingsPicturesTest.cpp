@@ -5,7 +5,10 @@
 #include "app/settingskit/VESKAppSettingsViewController.h"
 #include "app/settingskit/VESKSpecifierValuesViewController.h"
 #include "app/settingsscreens/SettingsDelegate.h"
+#include "app/settingsscreens/LiveTrackingSettingsViewController.h"
+#include "app/settingsscreens/RemoteControlSettingsViewController.h"
 #include "app/settingsscreens/SportTypeTableViewController.h"
+#include "app/settingsscreens/WheelSizeSettingsViewController.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/records/KVUser.h"
 #include "support/PixelChecks.h"
@@ -80,6 +83,28 @@ TEST_F(SettingsPictures, TheVoiceFeedbackSettingsOfAnImperialRider) {
     screen->tableView()->scrollToRowAtIndexPath({1, 0}, ui::TableViewScrollPosition::Top, false);
     screen->tableView()->userTappedRow({1, 0});
     paint("distance-list");
+}
+
+TEST_F(SettingsPictures, LiveTrackingHeadphonesAndWheelSize) {
+    settings->setLiveTrackingMode(2);
+    settings->setLiveTrackingCheeringEnabled(true);
+    settings->setWheelCircumferenceInMeter(2.096f);
+    auto nav = std::make_shared<ui::NavigationController>(std::make_shared<LiveTrackingSettingsViewController>());
+    nav->navigationBar().setTintColor(ui::Color::rgb255(65, 46, 34));
+    show(nav);
+    paint("livetracking");
+
+    auto remote = std::make_shared<RemoteControlSettingsViewController>();
+    nav->pushViewController(remote, false);
+    settle(4.6);  // one double click: the effect text is fading in
+    paint("headphones");
+
+    auto wheel = std::make_shared<WheelSizeSettingsViewController>();
+    wheel->setShouldBePresentedModal(true);
+    nav->pushViewController(wheel, false);
+    settle();
+    wheel->showPicker();
+    paint("wheelsize");
 }
 
 }  // namespace
