@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/settingsscreens/AboutScreens.h"
 #include "app/settingsscreens/LiveTrackingSettingsViewController.h"
 #include "app/settingsscreens/RemoteControlSettingsViewController.h"
 #include "app/settingsscreens/SportTypeTableViewController.h"
@@ -22,5 +23,9 @@ void registerSettingsScreens() {
         add<LiveTrackingSettingsViewController>("LiveTrackingSettingsViewController");
         add<RemoteControlSettingsViewController>("RemoteControlSettingsViewController");
         add<WheelSizeSettingsViewController>("WheelSizeSettingsViewController");
+        add<AboutViewController>("AboutViewController");
+        add<HelpViewController>("HelpViewController");
+        add<AboutBikeViewController>("AboutBikeViewController");
+        add<SensorShopViewController>("SensorShopViewController");
     });
 }

@@ -5,6 +5,7 @@
 #include "app/settingskit/VESKAppSettingsViewController.h"
 #include "app/settingskit/VESKSpecifierValuesViewController.h"
 #include "app/settingsscreens/SettingsDelegate.h"
+#include "app/settingsscreens/AboutScreens.h"
 #include "app/settingsscreens/LiveTrackingSettingsViewController.h"
 #include "app/settingsscreens/RemoteControlSettingsViewController.h"
 #include "app/settingsscreens/SportTypeTableViewController.h"
@@ -105,6 +106,17 @@ TEST_F(SettingsPictures, LiveTrackingHeadphonesAndWheelSize) {
     settle();
     wheel->showPicker();
     paint("wheelsize");
+}
+
+TEST_F(SettingsPictures, AboutAndSensorShop) {
+    auto nav = std::make_shared<ui::NavigationController>(std::make_shared<AboutBikeViewController>());
+    nav->navigationBar().setTintColor(ui::Color::rgb255(65, 46, 34));
+    show(nav);
+    paint("aboutbike");
+    nav->pushViewController(std::make_shared<SensorShopViewController>(), false);
+    paint("sensorshop");
+    nav->pushViewController(std::make_shared<AboutViewController>(), false);
+    paint("about");
 }
 
 }  // namespace
