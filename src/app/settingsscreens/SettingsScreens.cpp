@@ -7,6 +7,7 @@
 #include "app/settingsscreens/LiveTrackingSettingsViewController.h"
 #include "app/settingsscreens/RemoteControlSettingsViewController.h"
 #include "app/settingsscreens/SportTypeTableViewController.h"
+#include "app/settingsscreens/VoiceFBVoicePickerTableViewController.h"
 #include "app/settingsscreens/WheelSizeSettingsViewController.h"
 #include "ui/ControllerRegistry.h"
 
@@ -27,5 +28,6 @@ void registerSettingsScreens() {
         add<HelpViewController>("HelpViewController");
         add<AboutBikeViewController>("AboutBikeViewController");
         add<SensorShopViewController>("SensorShopViewController");
+        add<VoiceFBVoicePickerTableViewController>("VoiceFBVoicePickerTableViewController");
     });
 }
