@@ -7,6 +7,7 @@
 #include "framework/voice/VoiceFeedbackModule.h"
 #include "framework/voice/VoiceManager.h"
 #include "support/StandInAssetServer.h"
+#include "support/ZipFixtures.h"
 #include "support/settings/SettingsScreenTest.h"
 
 namespace {
@@ -33,6 +34,11 @@ public:
         std::vector<std::shared_ptr<Voice>> list;
         for (const Voice& v : rows_) list.push_back(std::make_shared<Voice>(v));
         return list;
+    }
+    template <class F> void editRow(int voiceId, F&& edit) {
+        std::lock_guard lock(mutex_);
+        for (Voice& v : rows_)
+            if (v.voiceId() == voiceId) edit(v);
     }
     void setVoiceLocallyAvailable(const std::shared_ptr<Voice>& voice) override {
         std::lock_guard lock(mutex_);
@@ -85,6 +91,7 @@ TEST_F(VoicePickerTest, ChoosingAVoiceOnThePhonePostsItsIdAndMovesTheCheck) {
 
 TEST_F(VoicePickerTest, AFailedDownloadSaysSoUntilCancelAndStoresNothing) {
     testsupport::StandInAssetServer assets((dataDir() / "assets").string());  // holds no pack: 404
+    ASSERT_GT(assets.start(), 0);
     VoiceFeedbackModule::sharedVoiceFeedbackModule()->voiceManager()->setAssetServerBaseUrl(assets.base());
     auto picker = open();
     picker->tableView()->userTappedRow({1, 0});
@@ -97,6 +104,56 @@ TEST_F(VoicePickerTest, AFailedDownloadSaysSoUntilCancelAndStoresNothing) {
     EXPECT_TRUE(picker->outerProgressView()->isHidden());
     EXPECT_EQ(rows(*picker, 1), (std::vector<std::string>{"de2"}));
     EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(VoicePickerTest, ADownloadedVoiceMovesToThePhoneAndBecomesTheCurrentOne) {
+    testsupport::StandInAssetServer assets((dataDir() / "assets").string());
+    ASSERT_GT(assets.start(), 0);
+    auto manager = VoiceFeedbackModule::sharedVoiceFeedbackModule()->voiceManager();
+    manager->setAssetServerBaseUrl(assets.base());
+    const std::string pack = assets.folder() + manager->downloadURLForVoice(*manager->downloadableVoices().at(0)).substr(assets.base().size() - 1);
+    std::filesystem::create_directories(std::filesystem::path(pack).parent_path());
+    zipfixtures::writeZip(pack, {{"distance.mp3", "ID3 recorded word"}});
+    settings->setVfbVoiceId(1);
+    auto picker = open();
+    picker->tableView()->userTappedRow({1, 0});
+    ASSERT_TRUE(waitFor([&] { return !changes.empty(); })) << picker->progressVoiceLabel()->text();
+    EXPECT_EQ(changes[0], platform::Value(platform::Dictionary{{"vfbVoiceId", 500}}));
+    EXPECT_TRUE(picker->outerProgressView()->isHidden());
+    EXPECT_EQ(rows(*picker, 0), (std::vector<std::string>{"en1", "de1", "de2 *"}));
+    EXPECT_TRUE(rows(*picker, 1).empty());
+}
+
+TEST_F(VoicePickerTest, UpdateModeFetchesEveryStepOfAnOldPackThenCloses) {
+    testsupport::StandInAssetServer assets((dataDir() / "assets").string());
+    ASSERT_GT(assets.start(), 0);
+    auto manager = VoiceFeedbackModule::sharedVoiceFeedbackModule()->voiceManager();
+    manager->setAssetServerBaseUrl(assets.base());
+    static_cast<ThreeVoices&>(*storage).editRow(500, [](Voice& v) { v.setIsAvailableLocally(true), v.setVersion(1); });
+    platform::NotificationCenter::defaultCenter().post(kNotifyVoiceSettingsChanged, nullptr);  // the list again
+    auto old = manager->locallyAvaialableVoices().back();
+    ASSERT_EQ(old->version(), 1);
+    const auto urls = manager->updateURLsForVoice(*old);
+    ASSERT_EQ(urls.size(), 2u);
+    for (const auto& url : urls) {
+        const std::string file = assets.folder() + url.substr(assets.base().size() - 1);
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        zipfixtures::writeZip(file, {{"distance.mp3", "ID3 recorded word"}});
+    }
+    auto root = std::make_shared<ui::ViewController>();
+    show(root);
+    auto picker = std::make_shared<VoiceFBVoicePickerTableViewController>();
+    picker->setVoicesToUpdate(platform::Value(platform::Array{platform::Value::object(old)}));
+    picker->setDidShownFromUpdateVoices(true);
+    root->presentViewController(std::make_shared<ui::NavigationController>(picker), false);
+    ASSERT_TRUE(waitFor([&] { return assets.requests().size() == 2 && !picker->isDownloading(); }));
+    settle();
+    ASSERT_TRUE(waitFor([&] {
+        settle();
+        return root->presentedViewController() == nullptr;
+    }));
+    EXPECT_NE(assets.requests()[0].path.find("_u1_2.zip"), std::string::npos);
+    EXPECT_NE(assets.requests()[1].path.find("_u2_3.zip"), std::string::npos);
 }
 
 }  // namespace
