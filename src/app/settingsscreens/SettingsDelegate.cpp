@@ -23,7 +23,7 @@
 #include "ui/Application.h"
 
 namespace {
-std::string text(const char* s) { return KVLocalizedString(s, s); }
+std::string settingsText(const char* s) { return KVLocalizedString(s, s); }
 
 const char* const kShopButtonImage = "shop_button-blue";
 }  // namespace
@@ -81,7 +81,7 @@ std::shared_ptr<VESKAppSettingsViewController> SettingsDelegate::makeSettingsTab
     auto delegate = std::make_shared<SettingsDelegate>(screen);
     screen->setOwnedDelegate(delegate);
     screen->setShowCreditsFooter(false);
-    screen->setTitle(text("Settings"));
+    screen->setTitle(settingsText("Settings"));
     return screen;
 }
 
@@ -95,7 +95,7 @@ std::string SettingsDelegate::userNameHeaderText() {
     auto user = manager ? manager->currentUser() : nullptr;
     if (user && (!user->firstname().empty() || !user->lastname().empty()))
         return user->firstname() + " " + user->lastname();
-    return text("You are currently not logged in");
+    return settingsText("You are currently not logged in");
 }
 
 std::optional<float> SettingsDelegate::tableViewHeightForHeaderForKey(ui::TableView&, const std::string& key) {
@@ -129,7 +129,7 @@ std::shared_ptr<ui::TableViewCell> SettingsDelegate::tableViewCellForSpecifier(u
         }
         cell->setBackgroundView(std::make_shared<ui::View>());
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-        cell->crossPromoLabel->setText(text("More Ambrevold apps"));
+        cell->crossPromoLabel->setText(settingsText("More Ambrevold apps"));
         return cell;
     }
     if (key == "SensorShop") {
@@ -141,9 +141,9 @@ std::shared_ptr<ui::TableViewCell> SettingsDelegate::tableViewCellForSpecifier(u
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
         cell->sensorShopCellButton->setBackgroundImage(ui::Image::named(kShopButtonImage).resizable(
             {kShopButtonCap, kShopButtonCap, kShopButtonCap, kShopButtonCap}));
-        cell->sensorShopCellButton->setTitle(text("Ambrevold Shop"));
+        cell->sensorShopCellButton->setTitle(settingsText("Ambrevold Shop"));
         cell->sensorShopCellLabel->setText(
-            text("All Ambrevold bike products are available at selected retailers or in the Ambrevold online shop!"));
+            settingsText("All Ambrevold bike products are available at selected retailers or in the Ambrevold online shop!"));
         return cell;
     }
     return nullptr;
@@ -169,8 +169,8 @@ void SettingsDelegate::settingsViewControllerButtonTappedForKey(VESKAppSettingsV
     } else if (key == "UserDataButton") {
         editUserData();
     } else if (key == "DeleteOfflineMaps") {
-        auto alert = ui::AlertView::make(text("Delete all offline map data?"), "", selfAs<ui::AlertViewDelegate>(),
-                                         text("Cancel"), {text("Delete")});
+        auto alert = ui::AlertView::make(settingsText("Delete all offline map data?"), "", selfAs<ui::AlertViewDelegate>(),
+                                         settingsText("Cancel"), {settingsText("Delete")});
         alert->setTag(kDeleteOfflineMapsAlert);
         alert->show();
     }
@@ -190,7 +190,7 @@ void SettingsDelegate::logoutTapped() {
     auto alert = ui::AlertView::make(KVLocalizedString("Logout?", "Settings view logout alert title"),
                                      KVLocalizedString("Also logout social community accounts?",
                                                        "Settings view logout alert message"),
-                                     selfAs<ui::AlertViewDelegate>(), text("Cancel"), {text("Yes"), text("No")});
+                                     selfAs<ui::AlertViewDelegate>(), settingsText("Cancel"), {settingsText("Yes"), settingsText("No")});
     alert->setTag(kLogoutAlert);
     alert->show();
 }
@@ -212,8 +212,8 @@ void SettingsDelegate::alertViewClickedButtonAtIndex(ui::AlertView& alert, int i
     } else if (alert.tag() == kDeleteOfflineMapsAlert) {
         if (!KVMapDownloader::deleteAllOfflineMaps()) {
             auto failed = ui::AlertView::make(
-                text("Cannot delete offline map data, because downloading is in progress or data already deleted."), "",
-                {}, text("OK"), {});
+                settingsText("Cannot delete offline map data, because downloading is in progress or data already deleted."), "",
+                {}, settingsText("OK"), {});
             failed->show();
         }
     }
@@ -288,7 +288,7 @@ void SettingsDelegate::loginModuleViewControllerDidFinishWithUserModel(KVLoginMo
 
 void SettingsDelegate::userDataWasUpdatedOnServer(const platform::Value&) {
     if (auto screen = viewController(); screen && screen->isViewLoaded())
-        ui::ActivityOverlayView::showDone(*screen->view(), text("User data saved!"));
+        ui::ActivityOverlayView::showDone(*screen->view(), settingsText("User data saved!"));
 }
 
 // ---- the default sport type ----

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/settingsscreens/AboutScreens.h"
+#include "app/settingsscreens/KVUMyFitnessPalViewController.h"
 #include "app/settingsscreens/LiveTrackingSettingsViewController.h"
 #include "app/settingsscreens/RemoteControlSettingsViewController.h"
 #include "app/settingsscreens/SportTypeTableViewController.h"
@@ -29,5 +30,6 @@ void registerSettingsScreens() {
         add<AboutBikeViewController>("AboutBikeViewController");
         add<SensorShopViewController>("SensorShopViewController");
         add<VoiceFBVoicePickerTableViewController>("VoiceFBVoicePickerTableViewController");
+        KVUMyFitnessPalViewController::registerLayout();
     });
 }
