@@ -6,6 +6,7 @@
 #include "app/settingskit/VESKSpecifierValuesViewController.h"
 #include "app/settingsscreens/SettingsDelegate.h"
 #include "app/settingsscreens/AboutScreens.h"
+#include "app/settingsscreens/KVUMyFitnessPalViewController.h"
 #include "app/settingsscreens/LiveTrackingSettingsViewController.h"
 #include "app/settingsscreens/RemoteControlSettingsViewController.h"
 #include "app/settingsscreens/SportTypeTableViewController.h"
@@ -117,6 +118,16 @@ TEST_F(SettingsPictures, AboutAndSensorShop) {
     paint("sensorshop");
     nav->pushViewController(std::make_shared<AboutViewController>(), false);
     paint("about");
+}
+
+TEST_F(SettingsPictures, PartnerAccount) {
+    auto user = std::make_shared<KVUser>();
+    user->setIsLocal(false);
+    delegate->setCurrentUser(user);
+    auto nav = std::make_shared<ui::NavigationController>(std::make_shared<KVUMyFitnessPalViewController>());
+    nav->navigationBar().setTintColor(ui::Color::rgb255(65, 46, 34));
+    show(nav);
+    paint("partner");
 }
 
 }  // namespace
