@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/placeholders/TabPlaceholders.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "app/settingskit/VESKCells.h"
 #include "app/settingskit/VESKSettingsReader.h"
@@ -542,6 +543,15 @@ void VESKAppSettingsViewController::openChildPane(const std::shared_ptr<VESKSpec
         }
     }
     if (s->file().empty()) {
+        // A screen of the program that is not built yet: its titled placeholder stands in.
+        if (const std::string named = s->specifierDict().count("VESKViewControllerClass")
+                                          ? s->specifierDict().at("VESKViewControllerClass").toString()
+                                          : std::string();
+            !named.empty() && nav) {
+            nav->setDelegate({});
+            nav->pushViewController(std::make_shared<TitledPlaceholderViewController>(named, s->title()), true);
+            return;
+        }
         if (tableView_) tableView_->deselectRowAtIndexPath(ip, true);
         return;
     }

@@ -81,7 +81,12 @@ KVUMyFitnessPalHandler::KVUMyFitnessPalHandler() {
         kClientId, "code", platform::Bundle::main().infoValue("mfpLocalAppId").toString(), std::move(callbacks));
     auto& center = platform::NotificationCenter::defaultCenter();
     center.observe(observers_, KVUMyFitnessPalViewController::kNotifyConnectToMyFitnessPal, nullptr,
-                   [this](const platform::Notification&) { client_->authorizeWithScope(kScope); });
+                   [this](const platform::Notification&) {
+                       // Without a way to ask the partner the screen must not wait for ever.
+                       if (!client_->authorizeWithScope(kScope))
+                           platform::NotificationCenter::defaultCenter().post(
+                               KVUMyFitnessPalViewController::kNotifyMyFitnesPalConnectFailed);
+                   });
     center.observe(observers_, KVUMyFitnessPalViewController::kNotifyDisconnectFromMyFitnessPal, nullptr,
                    [this](const platform::Notification&) {
                        if (auto server = KVServerModule::sharedKVServerModule())

@@ -244,10 +244,14 @@ TEST_F(KitScreenTest, ChildPanesOpenByClassByFileOrNotAtAll) {
     settle();
     EXPECT_EQ(nav->topViewController(), screen.get());
 
-    table().userTappedRow({1, 3});  // an unknown class without a file
+    // A class the program does not have yet, without a file: its titled placeholder.
+    table().userTappedRow({1, 3});
     settle();
-    EXPECT_EQ(nav->topViewController(), screen.get());
-    EXPECT_FALSE(table().indexPathForSelectedRow());
+    ASSERT_NE(nav->topViewController(), screen.get());
+    EXPECT_EQ(nav->topViewController()->className(), "NoSuchScreen");
+    EXPECT_EQ(nav->topViewController()->title(), "Unknown class, no file");
+    nav->popViewController(false);
+    settle();
 }
 
 TEST_F(KitScreenTest, ButtonsGoToTheDelegateElseToTheirClassAction) {

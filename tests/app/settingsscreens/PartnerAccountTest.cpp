@@ -60,12 +60,15 @@ TEST_F(PartnerAccountTest, AConnectAnsweredWithSuccessLinksAndStoresTheUser) {
         KVUMyFitnessPalViewController::kNotifyConnectToMyFitnessPal, nullptr, [&](const platform::Notification&) { ++connects; });
     screen->connectButton()->sendActionsForControlEvents(ui::TouchUpInside);
     EXPECT_EQ(connects, 1);
+    // No partner address is configured: the connect fails at once and the screen stops waiting.
+    EXPECT_EQ(screen->state(), KVUMyFitnessPalViewController::kNotConnected);
+    EXPECT_FALSE(screen->activityIndicator()->isAnimating());
     auto answer = std::make_shared<KVServerMyFitnessPalResponse>();
     answer->setConnectSuccess(true);
     handler->mfpConnected(platform::Value::object(answer));
     EXPECT_EQ(screen->state(), KVUMyFitnessPalViewController::kConnected);
     EXPECT_TRUE(user->isConnectedToMyFitnessPal());
-    ASSERT_EQ(recorder->stored.size(), 1u);
+    ASSERT_EQ(recorder->stored.size(), 2u);
     EXPECT_EQ(screen->connectButton()->currentTitle(), "Disconnect MyFitnessPal");
 }
 
