@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/Label.h"
 #include "ui/TextField.h"
 #include "ui/ViewController.h"
 

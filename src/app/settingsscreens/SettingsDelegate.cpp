@@ -261,6 +261,7 @@ void SettingsDelegate::editUserData() {
     login->setUserModel(model);
     login->setLoginModuleType(1);
     login->setCustomRegisterViewControllers({});
+    login->setShowTermsOfServiceAtLastStep(false);
     login->setHideRemindMeLaterButton(false);
     screen->presentViewController(login, false);
 }

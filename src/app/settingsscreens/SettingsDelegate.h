@@ -9,7 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "app/placeholders/KVLoginModuleViewController.h"
+#include "ui/Label.h"  // before the login module header, which uses it
+#include "app/login/KVLoginModuleViewController.h"
 #include "app/settingskit/VESKSettingsDelegate.h"
 #include "app/settingsscreens/SportTypeTableViewController.h"
 #include "ui/AlertView.h"
