@@ -26,31 +26,3 @@ void TitledPlaceholderViewController::viewDidLoad() {
     label->setTag(1);
     view()->addSubview(label);
 }
-
-SportTypeTableViewController::SportTypeTableViewController() : ui::ViewController("SportTypeTableViewController") {}
-
-void SportTypeTableViewController::viewDidLoad() {
-    ui::ViewController::viewDidLoad();
-    view()->setBackgroundColor(ui::Color(0.93f, 0.91f, 0.87f, 1));
-    float y = 30;
-    for (std::int32_t type : kSportTypes) {
-        auto row = ui::Button::make(ui::Button::Type::RoundedRect, {20, y, 280, 44});
-        row->setTitle(KVSportTypesHelper::stringForSportType(type));
-        row->setTag(type);
-        row->addTarget([this, type](ui::Control&) { chooseSportType(type); }, ui::TouchUpInside);
-        view()->addSubview(row);
-        y += 54;
-    }
-    auto cancelButton = ui::Button::make(ui::Button::Type::RoundedRect, {20, y + 20, 280, 44});
-    cancelButton->setTitle(KVLocalizedString("Cancel", "Cancel"));
-    cancelButton->addTarget([this](ui::Control&) { cancel(); }, ui::TouchUpInside);
-    view()->addSubview(cancelButton);
-}
-
-void SportTypeTableViewController::chooseSportType(std::int32_t sportType) {
-    if (delegate_) delegate_->sportTypeTableViewDidFinishWithSportType(*this, sportType);
-}
-
-void SportTypeTableViewController::cancel() {
-    if (delegate_) delegate_->sportTypeTableViewCanceled(*this);
-}

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "app/settingskit/VESKAppSettingsViewController.h"
+#include "app/settingsscreens/SettingsScreens.h"
+
 #include "app/framework/FrameworkManager.h"
 #include "app/grid/KVDataViewDefaults.h"
 #include "app/map/KVUMapTraceModel.h"
@@ -810,8 +813,14 @@ void MainViewController::actionButtonViewPressedButtonAtIndex(int index) {
             showPaceTableViewController();
             platform::Analytics::shared().logEvent("Main.SplitTable.Opened");
             break;
+        case 3: {
+            showVoiceFeedbackSettings();
+            auto sessions = SessionModule::sharedSessionModule();
+            platform::Analytics::shared().logEvent("Main.VoiceFeedbackSettings.Opened",
+                                                   {{"DuringSession", sessions && sessions->sessionValid() ? "YES" : "NO"}});
+            break;
+        }
         default:
-            // 3, the voice-coaching settings, opens with the settings screens.
             break;
     }
 }
@@ -838,6 +847,22 @@ void MainViewController::showPaceTableViewController() {
 }
 
 void MainViewController::sessionDataViewControllerDidEnd(SessionDataViewController&) { dismissViewController(true); }
+
+void MainViewController::showVoiceFeedbackSettings() {
+    registerSettingsScreens();
+    auto screen = std::make_shared<VESKAppSettingsViewController>();
+    screen->setDelegate(weakAs<VESKSettingsDelegate>());
+    screen->setFile("VoiceFeedback");
+    screen->setShowCreditsFooter(false);
+    screen->setTitle(KVLocalizedString("Voice Feedback Settings", "Voice Feedback Settings"));
+    screen->setShowDoneButton(true);
+    auto nav = std::make_shared<ui::NavigationController>(screen);
+    nav->setNavigationBarHidden(false);
+    nav->navigationBar().setTintColor(SessionDataViewController::kBarTint);
+    presentViewController(nav, true);
+}
+
+void MainViewController::settingsViewControllerDidEnd(VESKAppSettingsViewController&) { dismissViewController(true); }
 
 void MainViewController::toggleDataGridButtonClicked() {
     if (!liveMap_) return;

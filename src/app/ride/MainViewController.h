@@ -19,7 +19,8 @@
 
 #include "app/grid/KVDataGridContainer.h"
 #include "app/map/KVUMapView.h"
-#include "app/placeholders/TabPlaceholders.h"
+#include "app/settingskit/VESKSettingsDelegate.h"
+#include "app/settingsscreens/SportTypeTableViewController.h"
 #include "app/routes/KVUMapOptionsViewController.h"
 #include "app/ride/ActionButtonView.h"
 #include "app/ride/CountdownView.h"
@@ -51,7 +52,8 @@ class MainViewController : public ui::ViewController,
                            public KVUMapViewDelegate,
                            public FacebookModuleDelegate,
                            public SessionDataViewControllerDelegate,
-                           public KVUMapOptionsDelegate {
+                           public KVUMapOptionsDelegate,
+                           public VESKSettingsDelegate {
 public:
     static constexpr float kHeaderBarHeight = 21;
     static constexpr int kPauseOverlayTag = 3789;
@@ -172,6 +174,9 @@ public:
     void showPaceTableViewController();
     void cameraClicked();
     void sessionDataViewControllerDidEnd(SessionDataViewController& screen) override;
+    // The voice-coaching settings (the file "VoiceFeedback"), presented with a Done button.
+    void showVoiceFeedbackSettings();
+    void settingsViewControllerDidEnd(VESKAppSettingsViewController& screen) override;
     static ui::Rect toggleWeatherOverlayButtonFrameLarge() { return {150, 0, 170, 159}; }
     const std::shared_ptr<KVHeaderBarView>& headerBar() const { return headerBar_; }
     const std::shared_ptr<KVRideTabLiveMap>& liveMap() const { return liveMap_; }

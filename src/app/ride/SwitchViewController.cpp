@@ -8,6 +8,7 @@
 #include "app/framework/FrameworkManager.h"
 #include "app/history/HistoryViewSessionController.h"
 #include "app/placeholders/TabPlaceholders.h"
+#include "app/settingsscreens/SettingsDelegate.h"
 #include "app/ride/MainViewController.h"
 #include "app/routes/DownloadOfflineMapsViewController.h"
 #include "framework/core/KVFramework.h"
@@ -62,8 +63,7 @@ void SwitchViewController::loadView() {
     auto offline = DownloadOfflineMapsViewController::make();
     offline->setTabBarItem(std::make_shared<ui::TabBarItem>(
         "Offline Map", ui::ImageLibrary::shared().image("tabbar_offlinemap"), 3));
-    auto settings = std::make_shared<TitledPlaceholderViewController>("VESKAppSettingsViewController",
-                                                                      KVLocalizedString("Settings", "Settings"));
+    auto settings = SettingsDelegate::makeSettingsTab();
     settingsNavigationController_ = std::make_shared<ui::NavigationController>(settings);
     settingsNavigationController_->setNavigationBarHidden(true);
     settingsNavigationController_->setTabBarItem(std::make_shared<ui::TabBarItem>(

@@ -1,0 +1,4 @@
+#pragma once
+// Makes the screens that the specifier files name by class known to the settings kit
+// (once; later calls do nothing).
+void registerSettingsScreens();

@@ -1,0 +1,307 @@
+#include "app/settingsscreens/VoiceFBVoicePickerTableViewController.h"
+
+#include "app/database/DBModule.h"
+#include "app/settings/FennowlarkSettings.h"
+#include "app/stylesheet/KVStyleSheet.h"
+#include "framework/core/KVNotifications.h"
+#include "framework/formatter/KVLocalizedText.h"
+#include "framework/records/Voice.h"
+#include "framework/voice/VoiceFeedbackModule.h"
+#include "framework/voice/VoiceManager.h"
+#include "platform/MainLoop.h"
+#include "platform/SerialQueue.h"
+#include "ui/ImageView.h"
+#include "ui/NavigationController.h"
+#include "ui/Window.h"
+
+namespace {
+// Downloads and unpacking, one at a time, off the main thread.
+platform::SerialQueue& voiceQueue() {
+    static platform::SerialQueue queue("voice downloads");
+    return queue;
+}
+
+std::shared_ptr<Voice> voiceOf(const LargeFileDownloader& d) { return d.context().asObject<Voice>(); }
+}  // namespace
+
+VoiceFBVoicePickerTableViewController::~VoiceFBVoicePickerTableViewController() {
+    if (currentFileDownloader_) currentFileDownloader_->cancel();
+    if (outerProgressView_) outerProgressView_->removeFromSuperview();
+}
+
+template <class F> void VoiceFBVoicePickerTableViewController::onMain(F f) {
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    platform::MainLoop::main().post([weak, f = std::move(f)]() mutable {
+        if (auto self = weak.lock()) f(static_cast<VoiceFBVoicePickerTableViewController&>(*self));
+    });
+}
+
+std::string VoiceFBVoicePickerTableViewController::flagImageForLanguage(int language) {
+    static const char* const flags[] = {"flagImage_EN.png", "flagImage_DE.png", "flagImage_ES.png",
+                                        "flagImage_IT.png", "flagImage_FR.png", "flagImage_JP.png"};
+    return language >= 0 && language < 6 ? flags[language] : "";
+}
+
+std::shared_ptr<VoiceManager> VoiceFBVoicePickerTableViewController::voiceManager() const {
+    auto module = VoiceFeedbackModule::sharedVoiceFeedbackModule();
+    return module ? module->voiceManager() : nullptr;
+}
+
+std::vector<std::shared_ptr<Voice>> VoiceFBVoicePickerTableViewController::voicesIn(int section) const {
+    auto manager = voiceManager();
+    if (!manager) return {};
+    return section == 0 ? manager->locallyAvaialableVoices() : manager->downloadableVoices();
+}
+
+// ---- view ----
+
+void VoiceFBVoicePickerTableViewController::loadView() {
+    auto root = std::make_shared<ui::View>(ui::Rect{0, 0, 320, 416});
+    root->setAutoresizesSubviews(true);
+    tableView_ = std::make_shared<ui::TableView>(root->bounds(), ui::TableViewStyle::Grouped);
+    tableView_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    auto self = std::static_pointer_cast<VoiceFBVoicePickerTableViewController>(ui::ViewController::shared_from_this());
+    tableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
+    tableView_->setTableDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
+    root->addSubview(tableView_);
+
+    outerProgressView_ = std::make_shared<ui::View>(ui::Rect{0, 0, 320, 480});
+    outerProgressView_->setBackgroundColor(ui::Color(0, 0, 0, 0.5f));
+    innerProgressView_ = std::make_shared<ui::View>(ui::Rect{30, 150, 260, 170});
+    innerProgressView_->setBackgroundColor(ui::Color(0.1f, 0.1f, 0.1f, 0.9f));
+    outerProgressView_->addSubview(innerProgressView_);
+    progressDownloadLabel_ = std::make_shared<ui::Label>(ui::Rect{10, 14, 240, 22});
+    progressVoiceLabel_ = std::make_shared<ui::Label>(ui::Rect{10, 40, 240, 22});
+    for (auto& label : {progressDownloadLabel_, progressVoiceLabel_}) {
+        label->setTextColor(ui::Color::white());
+        label->setBackgroundColor(std::nullopt);
+        label->setTextAlignment(ui::TextAlignment::Center);
+        innerProgressView_->addSubview(label);
+    }
+    progressDownloadLabel_->setFont(ui::Font::bold(17));
+    progressActivityIndicator_ = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorView::Style::White);
+    progressActivityIndicator_->setFrame({120, 68, 20, 20});
+    innerProgressView_->addSubview(progressActivityIndicator_);
+    progressView_ = std::make_shared<ui::ProgressView>(ui::ProgressView::Style::Bar);
+    progressView_->setFrame({20, 96, 220, 10});
+    innerProgressView_->addSubview(progressView_);
+    progressCancelButton_ = ui::Button::make(ui::Button::Type::Custom, {60, 118, 140, 38});
+    progressCancelButton_->addTarget([this](ui::Control&) { cancelDownload(); }, ui::TouchUpInside);
+    innerProgressView_->addSubview(progressCancelButton_);
+    setView(root);
+}
+
+void VoiceFBVoicePickerTableViewController::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    if (auto sheet = KVStyleSheet::globalStyleSheet())
+        sheet->styleElementWithStyles(*this, "VoiceFBVoicePickerTableViewController");
+    tableView_->setBackgroundColor(ui::Color::clear());
+    tableView_->setBackgroundView(nullptr);
+    tableView_->setSeparatorStyle(ui::TableViewSeparatorStyle::None);
+    tableView_->setSeparatorColor(ui::Color::clear());
+    if (backgroundImage_.isNull())
+        backgroundImage_ = ui::Image::named(voicesToUpdate_.isNull() ? "default_bg.png" : "default_bg_plus_50px.png");
+    auto background = std::make_shared<ui::ImageView>(view()->bounds());
+    background->setImage(backgroundImage_);
+    background->setContentMode(ui::ContentMode::ScaleToFill);
+    background->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    view()->insertSubview(background, 0);
+    // The grey look of the glass-style buttons.
+    progressCancelButton_->setBackgroundColor(ui::Color(0.45f, 0.45f, 0.45f, 1));
+    progressCancelButton_->setCornerRadius(8);
+    progressCancelButton_->setTitleColor(ui::Color::white());
+    progressDownloadLabel_->setText(KVLocalizedString("Downloading", "Downloading"));
+    progressCancelButton_->setTitle(KVLocalizedString("Cancel", "Cancel"));
+    setTitle(KVLocalizedString("Language", "Language"));
+}
+
+void VoiceFBVoicePickerTableViewController::viewDidAppear(bool animated) {
+    ui::ViewController::viewDidAppear(animated);
+    if (voicesToUpdate_.isNull() || updateStarted_) return;
+    updateStarted_ = true;
+    nextVoiceToUpdate();
+}
+
+// ---- list ----
+
+int VoiceFBVoicePickerTableViewController::tableViewNumberOfRowsInSection(ui::TableView&, int section) {
+    return int(voicesIn(section).size());
+}
+
+std::shared_ptr<ui::TableViewCell> VoiceFBVoicePickerTableViewController::tableViewCellForRowAtIndexPath(
+    ui::TableView& tv, const ui::IndexPath& ip) {
+    auto cell = tv.dequeueReusableCellWithIdentifier(kCellIdentifier);
+    if (!cell) {
+        cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, kCellIdentifier);
+        cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Gray);
+    }
+    cell->setBackgroundColor(ui::Color::white());
+    const auto voices = voicesIn(ip.section);
+    if (std::size_t(ip.row) >= voices.size()) return cell;
+    const auto& voice = voices[std::size_t(ip.row)];
+    cell->textLabel().setText(KVLocalizedString(voice->name(), ""));
+    cell->textLabel().setTextColor(ui::Color(0.15f, 0.15f, 0.15f, 1));
+    const std::string flag = flagImageForLanguage(voice->language());
+    cell->imageView().setImage(flag.empty() ? ui::Image() : ui::Image::named(flag));
+    auto manager = voiceManager();
+    auto current = manager ? manager->currentVoice() : nullptr;
+    cell->setAccessoryType(current && current->voiceId() == voice->voiceId() ? ui::TableViewCellAccessory::Checkmark
+                                                                              : ui::TableViewCellAccessory::None);
+    if (auto sheet = KVStyleSheet::globalStyleSheet())
+        sheet->styleElementWithStyles(*cell, ip.row % 2 == 0 ? "General.tableView.cell"
+                                                             : "General.tableView.cell General.tableView.cell2");
+    return cell;
+}
+
+void VoiceFBVoicePickerTableViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& tv, const ui::IndexPath& ip) {
+    tv.deselectRowAtIndexPath(ip, true);
+    const auto voices = voicesIn(ip.section);
+    if (std::size_t(ip.row) >= voices.size()) return;
+    const auto voice = voices[std::size_t(ip.row)];
+    if (ip.section == 0) {
+        chooseVoice(voice);
+    } else if (auto manager = voiceManager(); manager && !currentFileDownloader_) {
+        download(voice, manager->downloadURLForVoice(*voice));
+    }
+}
+
+void VoiceFBVoicePickerTableViewController::chooseVoice(const std::shared_ptr<Voice>& voice) {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.post(FennowlarkSettings::kAppSettingChanged, this, platform::Dictionary{{"vfbVoiceId", voice->voiceId()}});
+    center.post(kNotifyVoiceSettingsChanged, this);
+    if (tableView_) tableView_->reloadData();
+}
+
+// ---- downloads ----
+
+void VoiceFBVoicePickerTableViewController::download(const std::shared_ptr<Voice>& voice, const std::string& url) {
+    auto downloader = LargeFileDownloader::initWithUrlAndFileName(url, voice->path() + "/" + kDownloadFileName);
+    downloader->setContext(platform::Value::object(voice));
+    downloader->setDelegate(
+        std::shared_ptr<LargeFileDownloaderDelegate>(ui::ViewController::shared_from_this(), this));
+    currentFileDownloader_ = downloader;
+    voiceQueue().async([downloader] { downloader->startDownloading(); });
+}
+
+void VoiceFBVoicePickerTableViewController::downloadingWillStart(LargeFileDownloader& d) {
+    auto voice = voiceOf(d);
+    onMain([voice](VoiceFBVoicePickerTableViewController& self) { self.showOverlay(voice); });
+}
+
+void VoiceFBVoicePickerTableViewController::downloadProgressForUpdatedTo(LargeFileDownloader&, float progress) {
+    onMain([progress](VoiceFBVoicePickerTableViewController& self) { self.progressView_->setProgress(progress); });
+}
+
+void VoiceFBVoicePickerTableViewController::downloadingDidEnd(LargeFileDownloader& d) {
+    auto voice = voiceOf(d);
+    auto manager = voiceManager();
+    onMain([](VoiceFBVoicePickerTableViewController& self) {
+        self.progressView_->setProgress(1.0f);
+        self.currentFileDownloader_.reset();
+    });
+    // Still on the download's queue: unpacking stays off the main thread.
+    const bool ok = manager && voice && manager->unzipVoiceFromZip(voice, kDownloadFileName);
+    onMain([voice, ok](VoiceFBVoicePickerTableViewController& self) { self.unpacked(voice, ok); });
+}
+
+void VoiceFBVoicePickerTableViewController::downloadingForFailedWithError(LargeFileDownloader&,
+                                                                          const LargeFileDownloadError&) {
+    onMain([](VoiceFBVoicePickerTableViewController& self) {
+        self.showFailure();
+        self.currentFileDownloader_.reset();
+    });
+}
+
+void VoiceFBVoicePickerTableViewController::unpacked(const std::shared_ptr<Voice>& voice, bool ok) {
+    if (!ok) {
+        showFailure();
+        return;
+    }
+    if (!voicesToUpdate_.isNull()) {
+        nextUrlToUpdate();
+        return;
+    }
+    if (tableView_) tableView_->reloadData();
+    hideOverlay();
+    chooseVoice(voice);
+}
+
+void VoiceFBVoicePickerTableViewController::cancelDownload() {
+    if (currentFileDownloader_) currentFileDownloader_->cancel();
+    currentFileDownloader_.reset();
+    hideOverlay();
+    if (!voicesToUpdate_.isNull()) close();
+}
+
+// ---- overlay ----
+
+void VoiceFBVoicePickerTableViewController::showOverlay(const std::shared_ptr<Voice>& voice) {
+    if (!outerProgressView_) return;
+    if (!outerProgressView_->superview())
+        if (auto* window = view()->window()) window->addSubview(outerProgressView_);
+    innerProgressView_->setCornerRadius(kInnerCornerRadius);
+    outerProgressView_->setHidden(false);
+    progressView_->setHidden(false);
+    progressView_->setProgress(0);
+    progressActivityIndicator_->startAnimating();
+    progressVoiceLabel_->setText(voice ? KVLocalizedString(voice->name(), "") : std::string());
+}
+
+void VoiceFBVoicePickerTableViewController::hideOverlay() {
+    if (!outerProgressView_) return;
+    outerProgressView_->setHidden(true);
+    progressActivityIndicator_->stopAnimating();
+}
+
+void VoiceFBVoicePickerTableViewController::showFailure() {
+    progressVoiceLabel_->setText(progressVoiceLabel_->text() + " ... " + KVLocalizedString("Failed", "Failed"));
+    progressActivityIndicator_->stopAnimating();
+    progressView_->setHidden(true);
+}
+
+// ---- update mode ----
+
+std::shared_ptr<Voice> VoiceFBVoicePickerTableViewController::voiceAt(std::size_t index) const {
+    return voicesToUpdate_.at(index).asObject<Voice>();
+}
+
+void VoiceFBVoicePickerTableViewController::nextVoiceToUpdate() {
+    ++currentVoiceToUpdate_;
+    auto manager = voiceManager();
+    if (std::size_t(currentVoiceToUpdate_) >= voicesToUpdate_.size() || !manager) {
+        close();
+        return;
+    }
+    auto voice = voiceAt(std::size_t(currentVoiceToUpdate_));
+    if (!voice) {  // not a voice record: nothing to update
+        nextVoiceToUpdate();
+        return;
+    }
+    showOverlay(voice);
+    urlsNeededToUpdate_ = manager->updateURLsForVoice(*voice);
+    currentUrlToUpdate_ = -1;
+    nextUrlToUpdate();
+}
+
+void VoiceFBVoicePickerTableViewController::nextUrlToUpdate() {
+    ++currentUrlToUpdate_;
+    auto voice = voiceAt(std::size_t(currentVoiceToUpdate_));
+    if (std::size_t(currentUrlToUpdate_) < urlsNeededToUpdate_.size()) {
+        download(voice, urlsNeededToUpdate_[std::size_t(currentUrlToUpdate_)]);
+        return;
+    }
+    if (auto db = DBModule::globalDBModule(); db && voice) db->updatedVoiceToVersion(voice, voice->currentMaxVersion());
+    nextVoiceToUpdate();
+}
+
+void VoiceFBVoicePickerTableViewController::close() {
+    platform::NotificationCenter::defaultCenter().post(kNotifyVoiceSettingsChanged, this);
+    hideOverlay();
+    if (didShownFromUpdateVoices_) {
+        if (auto* presenter = presentingViewController() ? presentingViewController()
+                                                         : (navigationController() ? navigationController()->presentingViewController() : nullptr))
+            presenter->dismissViewController(true);
+    } else if (auto* nav = navigationController()) {
+        nav->popViewController(true);
+    }
+}

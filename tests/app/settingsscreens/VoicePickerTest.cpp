@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "app/settingsscreens/VoiceFBVoicePickerTableViewController.h"
+#include "framework/records/Voice.h"
+#include "framework/voice/VoiceFeedbackModule.h"
+#include "framework/voice/VoiceManager.h"
+#include "support/StandInAssetServer.h"
+#include "support/ZipFixtures.h"
+#include "support/settings/SettingsScreenTest.h"
+
+namespace {
+
+// Two voices on the phone and one to download.
+class ThreeVoices : public KVMemoryStorage {
+public:
+    ThreeVoices() {
+        struct Row { int id; const char* name; int language; bool builtIn; };
+        for (const Row& r : {Row{1, "en1", 0, true}, Row{2, "de1", 1, true}, Row{500, "de2", 1, false}}) {
+            Voice v;
+            v.setVoiceId(r.id);
+            v.setName(r.name);
+            v.setSystemName(r.name);
+            v.setLanguage(r.language);
+            v.setIsBuiltIn(r.builtIn);
+            v.setIsAvailableLocally(r.builtIn);
+            v.setVersion(r.builtIn ? 0 : Voice::kCurrentMaxVersion);
+            rows_.push_back(v);
+        }
+    }
+    std::vector<std::shared_ptr<Voice>> allVoices() override {
+        std::lock_guard lock(mutex_);
+        std::vector<std::shared_ptr<Voice>> list;
+        for (const Voice& v : rows_) list.push_back(std::make_shared<Voice>(v));
+        return list;
+    }
+    template <class F> void editRow(int voiceId, F&& edit) {
+        std::lock_guard lock(mutex_);
+        for (Voice& v : rows_)
+            if (v.voiceId() == voiceId) edit(v);
+    }
+    void setVoiceLocallyAvailable(const std::shared_ptr<Voice>& voice) override {
+        std::lock_guard lock(mutex_);
+        for (Voice& v : rows_)
+            if (v.voiceId() == voice->voiceId()) v.setIsAvailableLocally(true);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Voice> rows_;
+};
+
+class VoicePickerTest : public testsupport::SettingsScreenTest {
+protected:
+    std::vector<KVModuleClass> moduleClasses() override { return {VoiceFeedbackModule::moduleClass()}; }
+    void beforeFrameworkStarts() override { storage = std::make_shared<ThreeVoices>(); }
+    std::shared_ptr<VoiceFBVoicePickerTableViewController> open() {
+        auto picker = std::make_shared<VoiceFBVoicePickerTableViewController>();
+        auto nav = std::make_shared<ui::NavigationController>(picker);
+        show(nav);
+        picker->tableView()->layoutIfNeeded();
+        return picker;
+    }
+    std::vector<std::string> rows(VoiceFBVoicePickerTableViewController& p, int section) {
+        std::vector<std::string> out;
+        p.tableView()->reloadData();
+        p.tableView()->layoutIfNeeded();
+        for (int r = 0; r < p.tableView()->numberOfRowsInSection(section); ++r) {
+            auto* cell = p.tableView()->cellForRowAtIndexPath({section, r});
+            out.push_back(cell->textLabel().text() +
+                          (cell->accessoryType() == ui::TableViewCellAccessory::Checkmark ? " *" : ""));
+        }
+        return out;
+    }
+    bool waitFor(const std::function<bool()>& done) { return platform::MainLoop::main().runUntil(done, 20); }
+};
+
+TEST_F(VoicePickerTest, ChoosingAVoiceOnThePhonePostsItsIdAndMovesTheCheck) {
+    settings->setVfbVoiceId(1);
+    auto picker = open();
+    EXPECT_EQ(picker->title(), "Language");
+    EXPECT_EQ(rows(*picker, 0), (std::vector<std::string>{"en1 *", "de1"}));
+    EXPECT_EQ(rows(*picker, 1), (std::vector<std::string>{"de2"}));
+    EXPECT_EQ(picker->tableView()->cellForRowAtIndexPath({0, 1})->imageView().image().name(), "flagImage_DE.png");
+    picker->tableView()->userTappedRow({0, 1});
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0], platform::Value(platform::Dictionary{{"vfbVoiceId", 2}}));
+    EXPECT_EQ(rows(*picker, 0), (std::vector<std::string>{"en1", "de1 *"}));
+}
+
+TEST_F(VoicePickerTest, AFailedDownloadSaysSoUntilCancelAndStoresNothing) {
+    testsupport::StandInAssetServer assets((dataDir() / "assets").string());  // holds no pack: 404
+    ASSERT_GT(assets.start(), 0);
+    VoiceFeedbackModule::sharedVoiceFeedbackModule()->voiceManager()->setAssetServerBaseUrl(assets.base());
+    auto picker = open();
+    picker->tableView()->userTappedRow({1, 0});
+    ASSERT_TRUE(waitFor([&] { return !picker->isDownloading(); }));
+    platform::MainLoop::main().runUntilIdle();
+    EXPECT_FALSE(picker->outerProgressView()->isHidden());
+    EXPECT_EQ(picker->progressVoiceLabel()->text(), "de2 ... Failed");
+    EXPECT_TRUE(picker->progressView()->isHidden());
+    picker->progressCancelButton()->sendActionsForControlEvents(ui::TouchUpInside);
+    EXPECT_TRUE(picker->outerProgressView()->isHidden());
+    EXPECT_EQ(rows(*picker, 1), (std::vector<std::string>{"de2"}));
+    EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(VoicePickerTest, ADownloadedVoiceMovesToThePhoneAndBecomesTheCurrentOne) {
+    testsupport::StandInAssetServer assets((dataDir() / "assets").string());
+    ASSERT_GT(assets.start(), 0);
+    auto manager = VoiceFeedbackModule::sharedVoiceFeedbackModule()->voiceManager();
+    manager->setAssetServerBaseUrl(assets.base());
+    const std::string pack = assets.folder() + manager->downloadURLForVoice(*manager->downloadableVoices().at(0)).substr(assets.base().size() - 1);
+    std::filesystem::create_directories(std::filesystem::path(pack).parent_path());
+    zipfixtures::writeZip(pack, {{"distance.mp3", "ID3 recorded word"}});
+    settings->setVfbVoiceId(1);
+    auto picker = open();
+    picker->tableView()->userTappedRow({1, 0});
+    ASSERT_TRUE(waitFor([&] { return !changes.empty(); })) << picker->progressVoiceLabel()->text();
+    EXPECT_EQ(changes[0], platform::Value(platform::Dictionary{{"vfbVoiceId", 500}}));
+    EXPECT_TRUE(picker->outerProgressView()->isHidden());
+    EXPECT_EQ(rows(*picker, 0), (std::vector<std::string>{"en1", "de1", "de2 *"}));
+    EXPECT_TRUE(rows(*picker, 1).empty());
+}
+
+TEST_F(VoicePickerTest, UpdateModeFetchesEveryStepOfAnOldPackThenCloses) {
+    testsupport::StandInAssetServer assets((dataDir() / "assets").string());
+    ASSERT_GT(assets.start(), 0);
+    auto manager = VoiceFeedbackModule::sharedVoiceFeedbackModule()->voiceManager();
+    manager->setAssetServerBaseUrl(assets.base());
+    static_cast<ThreeVoices&>(*storage).editRow(500, [](Voice& v) { v.setIsAvailableLocally(true), v.setVersion(1); });
+    platform::NotificationCenter::defaultCenter().post(kNotifyVoiceSettingsChanged, nullptr);  // the list again
+    auto old = manager->locallyAvaialableVoices().back();
+    ASSERT_EQ(old->version(), 1);
+    const auto urls = manager->updateURLsForVoice(*old);
+    ASSERT_EQ(urls.size(), 2u);
+    for (const auto& url : urls) {
+        const std::string file = assets.folder() + url.substr(assets.base().size() - 1);
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        zipfixtures::writeZip(file, {{"distance.mp3", "ID3 recorded word"}});
+    }
+    auto root = std::make_shared<ui::ViewController>();
+    show(root);
+    auto picker = std::make_shared<VoiceFBVoicePickerTableViewController>();
+    picker->setVoicesToUpdate(platform::Value(platform::Array{platform::Value::object(old)}));
+    picker->setDidShownFromUpdateVoices(true);
+    root->presentViewController(std::make_shared<ui::NavigationController>(picker), false);
+    ASSERT_TRUE(waitFor([&] { return assets.requests().size() == 2 && !picker->isDownloading(); }));
+    settle();
+    ASSERT_TRUE(waitFor([&] {
+        settle();
+        return root->presentedViewController() == nullptr;
+    }));
+    EXPECT_NE(assets.requests()[0].path.find("_u1_2.zip"), std::string::npos);
+    EXPECT_NE(assets.requests()[1].path.find("_u2_3.zip"), std::string::npos);
+}
+
+}  // namespace

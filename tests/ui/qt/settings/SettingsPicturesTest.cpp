@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "app/settingskit/VESKAppSettingsViewController.h"
+#include "app/settingskit/VESKSpecifierValuesViewController.h"
+#include "app/settingsscreens/SettingsDelegate.h"
+#include "app/settingsscreens/AboutScreens.h"
+#include "app/settingsscreens/KVUMyFitnessPalViewController.h"
+#include "app/settingsscreens/LiveTrackingSettingsViewController.h"
+#include "app/settingsscreens/RemoteControlSettingsViewController.h"
+#include "app/settingsscreens/SportTypeTableViewController.h"
+#include "app/settingsscreens/WheelSizeSettingsViewController.h"
+#include "app/stylesheet/KVStyleSheet.h"
+#include "framework/records/KVUser.h"
+#include "support/PixelChecks.h"
+#include "support/settings/SettingsScreenTest.h"
+#include "ui/qt/QtApplication.h"
+#include "ui/qt/QtRenderer.h"
+#include "ui/qt/QtTextMeasurer.h"
+
+namespace {
+
+// The settings screens as the rider sees them, painted for a person to look at.
+class SettingsPictures : public testsupport::SettingsScreenTest {
+protected:
+    void SetUp() override {
+        ui::qt::ensureApplication();
+        SettingsScreenTest::SetUp();
+        ui::TextMeasurer::install(std::make_shared<ui::qt::QtTextMeasurer>());
+        KVStyleSheet::setGlobalStyleSheet(KVStyleSheet::styleSheetWithContentsOfFile("FennowlarkStylesheet.yaml"));
+    }
+    void TearDown() override {
+        KVStyleSheet::setGlobalStyleSheet(nullptr);
+        SettingsScreenTest::TearDown();
+    }
+    QImage paint(const std::string& name) {
+        settle();
+        window->layoutIfNeeded();
+        const std::string path = pixels::picturePath("settings-" + name);
+        EXPECT_TRUE(ui::qt::renderToPng(*window, path, 2)) << path;
+        return QImage(QString::fromStdString(path));
+    }
+};
+
+TEST_F(SettingsPictures, TheSettingsTabTheValueListAndTheSportChooser) {
+    auto user = std::make_shared<KVUser>();
+    user->setFirstname("Ada");
+    user->setLastname("Byron");
+    FrameworkManager::sharedFrameworkManager()->setCurrentUser(user);
+    settings->setLastSportType(4);
+    auto tab = SettingsDelegate::makeSettingsTab();
+    auto nav = std::make_shared<ui::NavigationController>(tab);
+    nav->navigationBar().setTintColor(ui::Color::rgb255(65, 46, 34));
+    show(nav);
+    QImage top = paint("root-top");
+    EXPECT_FALSE(top.isNull());
+
+    tab->tableView()->scrollToRowAtIndexPath({5, 3}, ui::TableViewScrollPosition::Bottom, false);
+    paint("root-bottom");
+
+    tab->tableView()->scrollToRowAtIndexPath({1, 0}, ui::TableViewScrollPosition::Top, false);
+    tab->tableView()->userTappedRow({1, 0});  // units
+    paint("units-list");
+    nav->popViewController(false);
+    settle();
+    tab->tableView()->userTappedRow({1, 2});  // default sport type
+    paint("sport-chooser");
+}
+
+TEST_F(SettingsPictures, TheVoiceFeedbackSettingsOfAnImperialRider) {
+    settings->setIsMetric(false);
+    settings->setVfbDistanceBetweenFeedback(2);
+    settings->saveToUserDefaults();
+    auto screen = std::make_shared<VESKAppSettingsViewController>();
+    screen->setFile("VoiceFeedback");
+    screen->setTitle("Voice Feedback Settings");
+    screen->setShowDoneButton(true);
+    auto nav = std::make_shared<ui::NavigationController>(screen);
+    nav->navigationBar().setTintColor(ui::Color::rgb255(65, 46, 34));
+    show(nav);
+    paint("voicefeedback-top");
+    screen->tableView()->scrollToRowAtIndexPath({2, 5}, ui::TableViewScrollPosition::Bottom, false);
+    paint("voicefeedback-bottom");
+    screen->tableView()->scrollToRowAtIndexPath({1, 0}, ui::TableViewScrollPosition::Top, false);
+    screen->tableView()->userTappedRow({1, 0});
+    paint("distance-list");
+}
+
+TEST_F(SettingsPictures, LiveTrackingHeadphonesAndWheelSize) {
+    settings->setLiveTrackingMode(2);
+    settings->setLiveTrackingCheeringEnabled(true);
+    settings->setWheelCircumferenceInMeter(2.096f);
+    auto nav = std::make_shared<ui::NavigationController>(std::make_shared<LiveTrackingSettingsViewController>());
+    nav->navigationBar().setTintColor(ui::Color::rgb255(65, 46, 34));
+    show(nav);
+    paint("livetracking");
+
+    auto remote = std::make_shared<RemoteControlSettingsViewController>();
+    nav->pushViewController(remote, false);
+    settle(4.6);  // one double click: the effect text is fading in
+    paint("headphones");
+
+    auto wheel = std::make_shared<WheelSizeSettingsViewController>();
+    wheel->setShouldBePresentedModal(true);
+    nav->pushViewController(wheel, false);
+    settle();
+    wheel->showPicker();
+    paint("wheelsize");
+}
+
+TEST_F(SettingsPictures, AboutAndSensorShop) {
+    auto nav = std::make_shared<ui::NavigationController>(std::make_shared<AboutBikeViewController>());
+    nav->navigationBar().setTintColor(ui::Color::rgb255(65, 46, 34));
+    show(nav);
+    paint("aboutbike");
+    nav->pushViewController(std::make_shared<SensorShopViewController>(), false);
+    paint("sensorshop");
+    nav->pushViewController(std::make_shared<AboutViewController>(), false);
+    paint("about");
+}
+
+TEST_F(SettingsPictures, PartnerAccount) {
+    auto user = std::make_shared<KVUser>();
+    user->setIsLocal(false);
+    delegate->setCurrentUser(user);
+    auto nav = std::make_shared<ui::NavigationController>(std::make_shared<KVUMyFitnessPalViewController>());
+    nav->navigationBar().setTintColor(ui::Color::rgb255(65, 46, 34));
+    show(nav);
+    paint("partner");
+}
+
+}  // namespace
