@@ -79,15 +79,14 @@ void KVURoutesDetailViewController::loadView() {
     containerView_ = std::make_shared<ui::View>(ui::Rect(0, 0, kWidth, 470));
     containerView_->setBackgroundColor(ui::Color::clear());
     routeMapView_ = std::make_shared<KVURouteMapView>(KVURouteMapView::mapViewSmallRect());
-    containerView_->addSubview(routeMapView_);
 
     // The values under the map, and the rating panel waiting just right of them.
     topValuesView_ = std::make_shared<ui::View>(ui::Rect(0, 176, kWidth, 62));
     topValuesView_->setBackgroundColor(ui::Color::white());
     distanceHeadlineLabel_ = routeDetail_label({10, 6, 100, 14}, ui::Font::bold(11), routeDetail_kHeadline);
-    distanceLabel_ = routeDetail_label({10, 20, 110, 36}, ui::Font::bold(26), routeDetail_kText);
-    elevationHeadlineLabel_ = routeDetail_label({118, 6, 100, 14}, ui::Font::bold(11), routeDetail_kHeadline);
-    elevationLabel_ = routeDetail_label({118, 20, 100, 36}, ui::Font::bold(26), routeDetail_kText);
+    distanceLabel_ = routeDetail_label({10, 20, 102, 36}, ui::Font::bold(26), routeDetail_kText);
+    elevationHeadlineLabel_ = routeDetail_label({122, 6, 94, 14}, ui::Font::bold(11), routeDetail_kHeadline);
+    elevationLabel_ = routeDetail_label({122, 20, 94, 36}, ui::Font::bold(26), routeDetail_kText);
     ratingHeadlineLabel_ = routeDetail_label({216, 6, 98, 14}, ui::Font::bold(11), routeDetail_kHeadline, ui::TextAlignment::Center);
     rateStarView_ = std::make_shared<KVURateView>(ui::Rect(216, 26, 98, 20));
     for (const ui::View::Ptr& v : std::initializer_list<ui::View::Ptr>{distanceHeadlineLabel_, distanceLabel_, elevationHeadlineLabel_,
@@ -127,6 +126,8 @@ void KVURoutesDetailViewController::loadView() {
                                                                       bottomContentView_})
         detailBottomView_->addSubview(v);
     containerView_->addSubview(detailBottomView_);
+    // In front of the values, which slide up behind it when the map grows.
+    containerView_->addSubview(routeMapView_);
     setView(root);
 }
 
@@ -135,8 +136,11 @@ void KVURoutesDetailViewController::viewDidLoad() {
     setTitle(route_ ? route_->name() : std::string());
 
     const ui::Font valueFont = ui::Font::named("ChaletComprime-CologneSixty", 30);
-    distanceLabel_->setFont(valueFont);
-    elevationLabel_->setFont(valueFont);
+    for (const auto& l : {distanceLabel_, elevationLabel_}) {
+        l->setFont(valueFont);
+        l->setAdjustsFontSizeToFitWidth(true);
+        l->setMinimumFontSize(16);
+    }
     rateStarView_->setAlignment(KVURateView::AlignCenter);
     rateStarView_->setPadding(1);
     rateStarView_->setFullStarImage(ui::Image::named("route-detail_icn_star_yellow_small.png"));

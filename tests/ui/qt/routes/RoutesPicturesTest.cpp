@@ -7,7 +7,10 @@
 #include "app/routes/RoutesTestSupport.h"
 #include "app/routes/KVUNoRouteViewController.h"
 #include "app/routes/KVURouteElevationView.h"
+#include "app/routes/KVURoutesDetailViewController.h"
 #include "app/routes/KVURoutesListViewController.h"
+#include "framework/modules/KVFRouteModule.h"
+#include "ui/NavigationController.h"
 #include "support/PixelChecks.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
@@ -67,6 +70,38 @@ TEST_F(RoutesPictures, ElevationProfileOfARealRideSmallAndEnlarged) {
         // The curve's blue is on the picture.
         EXPECT_GT(pixels::countNear(image, QColor(43, 135, 222), 40), 200);
     }
+}
+
+TEST_F(RoutesPictures, RouteDetailOfARealRideAndItsFullScreenDownloadMode) {
+    KVFramework::resetForTesting();
+    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+        delegate, settings, std::make_shared<KVMemoryStorage>(), {GPSModule::moduleClass(), KVFRouteModule::moduleClass()});
+    auto route = rideRoute("Hills with heart", "ride-19km-hr.gpx");
+    route->setCommunityRating(4.5f);
+    route->setRatingsCount(23);
+    route->setOwnRating(4);
+    route->setIsBookmarked(true);
+    route->setNotes("Rolling hills north of town: two long climbs, a fast descent through the woods and a flat way home.");
+    route->setTagKeys({"asphalt", "sightseeing", "undulating", "marked"});
+    routesSettings->source = KVUMapView::kMapSourceStreetMap;
+    auto screen = std::make_shared<KVURoutesDetailViewController>();
+    screen->setRoutesSettings(routesSettings);
+    screen->setRoute(route);
+    auto nav = std::make_shared<ui::NavigationController>(screen);
+    nav->view()->setFrame({0, 0, 320, 460});
+    nav->view()->layoutIfNeeded();
+    screen->viewDidAppear(false);
+    platform::MainLoop::main().runUntil([&] { return screen->useRouteButton()->isEnabled(); }, 5);
+    platform::MainLoop::main().advance(1);
+    ASSERT_TRUE(screen->useRouteButton()->isEnabled());
+    QImage image = paint(*nav->view(), "route-detail");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(pixels::countNear(image, QColor(43, 135, 222), 40), 200);  // the profile
+
+    screen->routeMapView()->startDownloadModeButtonClicked();
+    platform::MainLoop::main().advance(3);
+    ASSERT_TRUE(screen->routeMapView()->isInDownloadMode());
+    paint(*nav->view(), "route-detail-download-mode");
 }
 
 }  // namespace
