@@ -79,7 +79,7 @@ void KVURoutesMainViewController::viewDidLoad() {
         if (auto s = weak.lock()) s->myRoutesFilterChanged();
     }, ui::ValueChanged);
     navigationItem().setRightBarButtonItem(
-        std::make_shared<ui::BarButtonItem>(ui::BarButtonItem::SystemItem::Search, [weak](ui::BarButtonItem&) {
+        std::make_shared<ui::BarButtonItem>(ui::Image::named("kvu_routes_btn_search"), ui::BarButtonItem::Style::Bordered, [weak](ui::BarButtonItem&) {
             if (auto s = weak.lock()) s->searchForRoutes();
         }));
     selectRememberedCategory();

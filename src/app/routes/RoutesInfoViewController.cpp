@@ -22,7 +22,7 @@ RoutesInfoViewController::RoutesInfoViewController() : ui::ViewController("Route
 
 void RoutesInfoViewController::loadView() {
     auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 411));
-    titleLabel_ = routesInfo_label({20, 24, 280, 66}, ui::Font::bold(19));
+    titleLabel_ = routesInfo_label({20, 14, 280, 88}, ui::Font::bold(18));
     titleLabel_->setTextAlignment(ui::TextAlignment::Center);
     // One benefit a row, each behind its picture.
     const char* icons[] = {"routes_search.png", "icon_distance.png", "routes_nearby.png"};

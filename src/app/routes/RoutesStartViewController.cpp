@@ -19,7 +19,7 @@ void RoutesStartViewController::loadView() {
     auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 367));
     ui::View::Ptr* containers[] = {&myRoutesButtonView_, &aroundMeButtonView_, &searchButtonView_, &downloadButtonView_};
     for (int i = 0; i < 4; ++i) {
-        *containers[i] = std::make_shared<ui::View>(ui::Rect(10, 12 + float(i) * 88, 300, 80));
+        *containers[i] = std::make_shared<ui::View>(ui::Rect(10, 20 + float(i) * 84, 300, 68));
         (*containers[i])->setBackgroundColor(ui::Color::clear());
         root->addSubview(*containers[i]);
     }
@@ -45,6 +45,7 @@ void RoutesStartViewController::viewDidLoad() {
         button->setTextColor(ui::Color::darkGray());
         button->setTextShadowColor(ui::Color::white());
         button->setTextShadowOffset(1);
+        button->setSubtitleTextColor(ui::Color::darkGray());
         container->addSubview(button);
         return button;
     };

@@ -9,6 +9,9 @@
 #include "app/routes/KVURouteElevationView.h"
 #include "app/routes/KVURoutesDetailViewController.h"
 #include "app/routes/KVURoutesListViewController.h"
+#include "app/routes/KVURoutesMainViewController.h"
+#include "app/routes/RoutesInfoViewController.h"
+#include "app/routes/RoutesStartViewController.h"
 #include "framework/modules/KVFRouteModule.h"
 #include "ui/NavigationController.h"
 #include "support/PixelChecks.h"
@@ -102,6 +105,52 @@ TEST_F(RoutesPictures, RouteDetailOfARealRideAndItsFullScreenDownloadMode) {
     platform::MainLoop::main().advance(3);
     ASSERT_TRUE(screen->routeMapView()->isInDownloadMode());
     paint(*nav->view(), "route-detail-download-mode");
+}
+
+TEST_F(RoutesPictures, AccountPageAndStartMenu) {
+    auto info = std::make_shared<RoutesInfoViewController>();
+    info->view();
+    QImage image = paint(*info->view(), "routes-info");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(pixels::near(image.pixelColor(4, 4), QColor(65, 46, 34), 3));
+    auto start = std::make_shared<RoutesStartViewController>();
+    start->view();
+    paint(*start->view(), "routes-start");
+}
+
+TEST_F(RoutesPictures, MyRoutesWithRealRidesAndAnEmptyCategory) {
+    // The rider's routes as the route manager loads them from storage.
+    class Stored : public KVMemoryStorage {
+    public:
+        KVRouteList loadBookmarkedRoutesOwnedRoutesUsedRoutesForUser(KVRouteList& bookmarked, KVRouteList&, KVRouteList&,
+                                                                     const KVUserRef&) override {
+            bookmarked = routes;
+            return routes;
+        }
+        KVRouteList routes;
+    };
+    auto storage = std::make_shared<Stored>();
+    for (auto [name, file] : {std::pair{"Evening loop", "ride-10km.gpx"}, {"Hills with heart", "ride-19km-hr.gpx"}}) {
+        auto r = rideRoute(name, file);
+        r->setIsBookmarked(true);
+        r->setBookmarkedAt(platform::Date{double(storage->routes.size() * 100)});
+        storage->routes.push_back(r);
+    }
+    KVFramework::resetForTesting();
+    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+        delegate, settings, storage, {GPSModule::moduleClass(), KVFRouteModule::moduleClass()});
+    auto screen = std::make_shared<KVURoutesMainViewController>();
+    screen->setRoutesSettings(routesSettings);
+    auto nav = std::make_shared<ui::NavigationController>(screen);
+    nav->view()->setFrame({0, 0, 320, 411});
+    nav->view()->layoutIfNeeded();
+    platform::MainLoop::main().runUntil([&] { return screen->title() == "Flagged (2)"; }, 5);
+    ASSERT_EQ(screen->title(), "Flagged (2)");
+    paint(*nav->view(), "routes-main-flagged");
+    screen->myRoutesSegmentedControl()->setSelectedSegmentIndex(KVURoutesMainViewController::Created);
+    screen->myRoutesFilterChanged();
+    nav->view()->layoutIfNeeded();
+    paint(*nav->view(), "routes-main-created-empty");
 }
 
 }  // namespace
