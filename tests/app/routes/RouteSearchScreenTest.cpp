@@ -1,0 +1,492 @@
+// The route search screen against the stand-in web service: the box around the centre, the
+// enlargement of empty searches, the pages, the two result children and the remembered mode.
+#include <cmath>
+
+#include "app/map/KVUMapTraceModel.h"
+#include "app/map/KVUMapView.h"
+#include "app/map/KVUMapViewModel.h"
+#include "app/routes/KVURoutesListViewController.h"
+#include "app/routes/search/KVURoutesSearchMapViewController.h"
+#include "app/routes/search/KVURoutesSearchViewController.h"
+#include "app/elements/KVURangeSlider.h"
+#include "ui/Button.h"
+#include "framework/gps/GPSModule.h"
+#include "framework/modules/KVFRouteModule.h"
+#include "framework/records/KVFGoogleMapsPolylineEncoder.h"
+#include "framework/records/KVLocation.h"
+#include "framework/server/KVFInternetReachabilityModule.h"
+#include "framework/server/ServerTestSupport.h"
+#include "framework/storage/KVMemoryStorage.h"
+#include "platform/Geo.h"
+#include "platform/UserDefaults.h"
+#include "platform/location/ForwardGeocoder.h"
+#include "framework/records/KVFServerGeolocationName.h"
+#include "ui/ImageView.h"
+#include "ui/TableViewCell.h"
+#include "ui/Animation.h"
+
+namespace {
+
+using testsupport::FakeWebService;
+
+constexpr double kLat = 45.76, kLon = 4.84;
+
+platform::LocationRef at(double lat, double lon) {
+    auto l = std::make_shared<platform::Location>();
+    l->latitude = lat;
+    l->longitude = lon;
+    l->horizontalAccuracy = 5;
+    return l;
+}
+
+class RouteSearchScreen : public servertest::ServerTest {
+protected:
+    void SetUp() override {
+        storage = std::make_shared<KVMemoryStorage>();
+        startService();
+        if (HasFatalFailure()) return;
+        ui::Animation::resetAll();
+        platform::UserDefaults::standard().reload();
+        startFramework({KVFInternetReachabilityModule::moduleClass(), KVServerModule::moduleClass(),
+                        GPSModule::moduleClass(), KVFRouteModule::moduleClass()});
+        signIn();
+    }
+    void TearDown() override {
+        screen.reset();
+        ui::Animation::resetAll();
+        ServerTest::TearDown();
+    }
+    // Routes near the centre, each with a short encoded line.
+    void serveRoutes(int n) {
+        platform::Array routes;
+        for (int i = 0; i < n; ++i) {
+            std::vector<std::shared_ptr<KVLocation>> line;
+            for (int k = 0; k < 3; ++k) {
+                auto p = std::make_shared<KVLocation>();
+                p->setLatitude(float(kLat + 0.001 * i + 0.0005 * k));
+                p->setLongitude(float(kLon + 0.001 * k));
+                line.push_back(p);
+            }
+            routes.push_back(platform::Dictionary{
+                {"id", "r" + std::to_string(i)}, {"name", "Route " + std::to_string(i)}, {"updatedAt", 10},
+                {"latitude", kLat + 0.001 * i}, {"longitude", kLon}, {"endLatitude", kLat + 0.001 * i},
+                {"endLongitude", kLon + 0.002}, {"distance", 1000 + i}, {"sportTypeId", 3},
+                {"encodedTrace", *KVFGoogleMapsPolylineEncoder::encodePolylineForGoogleMaps(line)}});
+        }
+        service.loadDataJson(platform::Dictionary{{"routes", routes}});
+    }
+    // A screen on screen, in list or map mode, searching around the centre.
+    void open(bool listMode) {
+        platform::UserDefaults::standard().setBool(KVURoutesSearchViewController::kListVisibleKey, listMode);
+        screen = std::make_shared<KVURoutesSearchViewController>();
+        screen->currentFilter().sportTypes = {3};
+        screen->view();
+        screen->setSearchBoundingBoxFromLocation(at(kLat, kLon));
+        screen->viewWillAppear(false);
+        ASSERT_TRUE(quiet());
+    }
+    bool quiet() {
+        auto& loop = platform::MainLoop::main();
+        return loop.runUntil([&] { return server->operationCount() == 0 && loop.pendingTaskCount() == 0; }, 20) &&
+               (loop.runUntilIdle(), true);
+    }
+    std::vector<platform::Value> searchBodies() {
+        std::vector<platform::Value> bodies;
+        for (const auto& r : service.requestsTo("/routes/search")) bodies.push_back(r.json());
+        return bodies;
+    }
+    static double widthOf(const platform::Value& body) {
+        const double lat = (body["nwLatitude"].toDouble() + body["seLatitude"].toDouble()) / 2;
+        return platform::geo::distanceMeters(lat, body["nwLongitude"].toDouble(), lat, body["seLongitude"].toDouble());
+    }
+
+    std::shared_ptr<KVURoutesSearchViewController> screen;
+};
+
+TEST(RouteSearchBox, WidthsBySportType) {
+    const std::pair<int, float> cases[] = {{1, 10000}, {7, 10000}, {9, 30000}, {53, 30000}, {3, 20000},
+                                           {4, 20000}, {-1, 20000}, {99, 20000}};
+    for (const auto& [sport, width] : cases)
+        EXPECT_EQ(KVURoutesSearchViewController::boundingBoxDistanceForSportTypeEnlargedByFactor(sport, 1), width) << sport;
+    EXPECT_EQ(KVURoutesSearchViewController::boundingBoxDistanceForSportTypeEnlargedByFactor(3, 4), 80000);
+}
+
+TEST_F(RouteSearchScreen, TheBoxHasTheShapeOfTheResultAreaAndWrapsAtTheDateLine) {
+    open(false);
+    screen->currentFilter().sportTypes = {4};
+    screen->setSearchBoundingBoxFromLocation(at(kLat, kLon));
+    const auto& f = screen->currentFilter();
+    const double wide = platform::geo::distanceMeters(kLat, f.nwLocation.longitude, kLat, f.seLocation.longitude);
+    const double tall = platform::geo::distanceMeters(f.nwLocation.latitude, kLon, f.seLocation.latitude, kLon);
+    EXPECT_NEAR(wide, 20000, 50);
+    EXPECT_NEAR(tall, 23250, 50);  // 20000 × 372 / 320
+    EXPECT_EQ(screen->lastUsedSearchRegion().northEast.latitude, f.nwLocation.latitude);
+
+    for (const double lon : {179.95, -179.95}) {
+        screen->setSearchBoundingBoxFromLocation(at(0, lon));
+        const auto& box = screen->currentFilter();
+        EXPECT_GE(box.nwLocation.longitude, -180) << lon;
+        EXPECT_LE(box.seLocation.longitude, 180) << lon;
+        // The edge across the line comes back on the other side, a box width away from its partner.
+        const double span = std::fmod(box.seLocation.longitude - box.nwLocation.longitude + 360, 360);
+        EXPECT_NEAR(span, 20000 / 111319.5, 0.01) << lon;
+    }
+}
+
+TEST_F(RouteSearchScreen, AnEmptyListSearchWidensTheBoxTwiceThenShowsNoRoutes) {
+    open(true);
+    const auto bodies = searchBodies();
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_NEAR(widthOf(bodies[0]), 20000, 50);
+    EXPECT_NEAR(widthOf(bodies[1]), 40000, 100);
+    EXPECT_NEAR(widthOf(bodies[2]), 80000, 200);
+    EXPECT_TRUE(screen->noRoutesShown());
+    EXPECT_EQ(screen->factorForDistanceIncreases(), 1);
+    // The filter was kept for the next launch.
+    EXPECT_NEAR(widthOf(platform::Dictionary{{"nwLatitude", KVFRoutesSearchParameter::loadFromUserDefaults().nwLocation.latitude},
+                                             {"seLatitude", KVFRoutesSearchParameter::loadFromUserDefaults().seLocation.latitude},
+                                             {"nwLongitude", KVFRoutesSearchParameter::loadFromUserDefaults().nwLocation.longitude},
+                                             {"seLongitude", KVFRoutesSearchParameter::loadFromUserDefaults().seLocation.longitude}}),
+                80000, 200);
+}
+
+TEST_F(RouteSearchScreen, AnEmptyMapSearchShowsNoRoutesAtOnce) {
+    open(false);
+    EXPECT_EQ(searchBodies().size(), 1u);
+    EXPECT_TRUE(screen->noRoutesShown());
+}
+
+TEST_F(RouteSearchScreen, ResultsFeedTheListAndTheFirstEightOnTheMap) {
+    serveRoutes(10);
+    open(false);
+    ASSERT_EQ(screen->listOfRoutes().size(), 10u);
+    EXPECT_FALSE(screen->noRoutesShown());
+    EXPECT_EQ(screen->currentRoutesList(8).size(), 8u);
+    EXPECT_EQ(screen->indicatorForRouteAtIndex(0), "A");
+    EXPECT_EQ(screen->indicatorForRouteAtIndex(9), "J");
+    EXPECT_EQ(screen->indicatorForRouteAtIndex(10), "");
+
+    auto map = screen->mapViewController();
+    ASSERT_EQ(map->routes().size(), 8u);
+    const auto& traces = map->mapView()->model()->traces();
+    ASSERT_EQ(traces.size(), 8u);
+    std::vector<std::string> letters;
+    for (const auto& t : traces) {
+        ASSERT_TRUE(map->routeForTrace(*t));
+        for (const auto& a : t->annotations())
+            if (a->type() == KVUMapAnnotation::kTypeRouteStart) letters.push_back(a->title());
+    }
+    EXPECT_EQ(letters, (std::vector<std::string>{"A", "B", "C", "D", "E", "F", "G", "H"}));
+    EXPECT_EQ(screen->listViewController()->currentRoutes().size(), 10u);
+}
+
+TEST_F(RouteSearchScreen, ScrollingPastTheLastPageAsksNothingMore) {
+    serveRoutes(3);
+    open(true);
+    ASSERT_EQ(screen->listOfRoutes().size(), 3u);
+    const std::size_t before = searchBodies().size();
+    screen->listViewController()->setIsWaitingForData(true);
+    screen->scrolledDown();
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(searchBodies().size(), before);
+    EXPECT_FALSE(screen->listViewController()->isWaitingForData());
+}
+
+TEST_F(RouteSearchScreen, MovingTheMapSearchesTheVisibleRegionWithoutWidening) {
+    open(false);
+    const KVUMapRegion region{{45.9, 5.0}, {45.7, 4.7}};
+    screen->mapViewController()->mapViewRegionDidChange(*screen->mapViewController()->mapView(), region);
+    ASSERT_TRUE(quiet());
+    const auto body = searchBodies().back();
+    EXPECT_DOUBLE_EQ(body["nwLatitude"].toDouble(), 45.9);
+    EXPECT_DOUBLE_EQ(body["nwLongitude"].toDouble(), 4.7);
+    EXPECT_DOUBLE_EQ(body["seLatitude"].toDouble(), 45.7);
+    EXPECT_DOUBLE_EQ(body["seLongitude"].toDouble(), 5.0);
+    EXPECT_FALSE(screen->shouldResizeBoundingBox());
+    EXPECT_EQ(searchBodies().size(), 2u);
+}
+
+TEST_F(RouteSearchScreen, ASecondSwitchDuringTheFlipIsIgnoredAndTheModeIsRemembered) {
+    serveRoutes(2);
+    open(false);
+    EXPECT_EQ(screen->currentChildViewController(), screen->mapViewController());
+    screen->switchBetweenMapAndList();
+    screen->switchBetweenMapAndList();  // during the flip
+    EXPECT_TRUE(screen->isShowingListSearch());
+    platform::MainLoop::main().advance(KVURoutesSearchViewController::kFlipDuration + 0.1);
+    ASSERT_TRUE(quiet());
+    EXPECT_FALSE(screen->isTransitioning());
+    EXPECT_EQ(screen->currentChildViewController(), screen->listViewController());
+    EXPECT_TRUE(screen->shouldResizeBoundingBox());
+
+    // Next launch: the list first.
+    platform::UserDefaults::standard().synchronize();
+    platform::UserDefaults::standard().reload();
+    auto again = std::make_shared<KVURoutesSearchViewController>();
+    again->view();
+    EXPECT_TRUE(again->isShowingListSearch());
+    EXPECT_EQ(again->currentChildViewController(), again->listViewController());
+}
+
+// A geocoder that answers every name with one position, or fails.
+class ScriptedGeocoder : public platform::ForwardGeocoder {
+public:
+    void geocodeAddressString(const std::string& address, Completion completion) override {
+        asked.push_back(address);
+        auto answer = fail ? std::nullopt : std::optional<std::vector<platform::GeoPosition>>({{47.07, 15.44}});
+        platform::MainLoop::main().post([completion, answer] { completion(answer); });
+    }
+    void cancel() override {}
+    static inline std::vector<std::string> asked;
+    static inline bool fail = false;
+};
+
+class PlaceSearch : public RouteSearchScreen {
+protected:
+    void SetUp() override {
+        RouteSearchScreen::SetUp();
+        ScriptedGeocoder::asked.clear();
+        ScriptedGeocoder::fail = false;
+        platform::ForwardGeocoder::setFactory([] { return std::make_shared<ScriptedGeocoder>(); });
+        service.withStore([](FakeWebService::Store& store) {
+            store.places = platform::Array{platform::Dictionary{{"name", "Graz"}, {"description", "Styria"},
+                                                                {"latitude", "47.07"}, {"longitude", "15.44"}},
+                                           platform::Dictionary{{"name", "Gratkorn"}, {"latitude", 47.13}, {"longitude", 15.34}}};
+            return 0;
+        });
+    }
+    void TearDown() override {
+        platform::ForwardGeocoder::setFactory(nullptr);
+        RouteSearchScreen::TearDown();
+    }
+    void type(const std::string& text) {
+        screen->searchBar()->setText(text);
+        screen->searchBarTextDidChange(*screen->searchBar(), text);
+    }
+    static KVURoutesSearchViewController::PlaceRef place(const std::string& name, std::optional<double> lat,
+                                                         std::optional<std::string> description = std::nullopt) {
+        auto p = KVFServerGeolocationName::geoLocationNameWithName(name);
+        p->setLatitude(lat);
+        p->setLongitude(lat ? std::optional<double>(10.0) : std::nullopt);
+        p->setDescription(std::move(description));
+        return p;
+    }
+    std::vector<std::pair<std::string, std::string>> rows() {
+        std::vector<std::pair<std::string, std::string>> out;
+        auto& table = *screen->locationOptionsTableView();
+        for (int r = 0; r < screen->tableViewNumberOfRowsInSection(table, 0); ++r) {
+            auto cell = screen->tableViewCellForRowAtIndexPath(table, ui::IndexPath::forRow(r, 0));
+            out.emplace_back(cell->textLabel().text(), cell->imageView().image().name());
+        }
+        return out;
+    }
+};
+
+TEST_F(PlaceSearch, OnlyTheLastTextOfABurstIsAskedForAndOlderAnswersAreDropped) {
+    open(false);
+    for (const char* text : {"g", "gr", "gra", "graz"}) {
+        type(text);
+        platform::MainLoop::main().advance(0.1);
+    }
+    platform::MainLoop::main().advance(0.3);
+    ASSERT_TRUE(quiet());
+    const auto asked = service.requestsTo("/geolocation/search");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].json()["name"], "graz");
+    ASSERT_EQ(screen->currentlyShownLocationOptions().size(), 1u);  // "Graz" of the service
+    EXPECT_EQ(screen->currentlyShownLocationOptions()[0]->description(), "Styria");
+
+    // An answer for an earlier text arrives late: dropped.
+    screen->autocompletionRequestDidFinish(platform::Dictionary{
+        {"identifier", screen->lastSentURLRequestCheckId() - 1},
+        {"results", platform::Array{platform::Value::object(place("Old", 1.0))}}});
+    EXPECT_EQ(screen->currentlyShownLocationOptions().size(), 1u);
+
+    // Down to one letter: no suggestions, the box back around the centre, no search.
+    const std::size_t searches = searchBodies().size();
+    type("g");
+    EXPECT_TRUE(screen->currentlyShownLocationOptions().empty());
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(searchBodies().size(), searches);
+}
+
+TEST_F(PlaceSearch, TheTableShowsCurrentLocationThenMatchingHistoryThenSuggestions) {
+    open(false);
+    screen->storeRouteLocationSearchInfoToPlist(place("Berlin", 52.5));
+    screen->storeRouteLocationSearchInfoToPlist(place("Graz", 47.0));
+    screen->autocompletionRequestDidFinish(platform::Dictionary{});  // nothing yet
+    type("gr");
+    screen->updateListWithObjects({place("Gratwein", 47.1)});
+    EXPECT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{
+                          {"Current Location", "kvu_routeSearch_icn_typeahead_current"},
+                          {"Graz", "kvu_routeSearch_icn_typeahead_history"},
+                          {"Gratwein", "kvu_routeSearch_icn_typeahead_location"}}));
+    // Case and accents do not matter.
+    screen->storeRouteLocationSearchInfoToPlist(place("Zürich", 47.4));
+    screen->filterCurrentlyShownLocationOptionsWithText("ZU");
+    EXPECT_EQ(screen->countOfHistoryItemsInCurrentAutoCompleteList(), 1);
+}
+
+TEST_F(PlaceSearch, TheHistoryKeepsTwentyDistinctPlacesNewestFirstAcrossLaunches) {
+    open(false);
+    for (int i = 0; i < 21; ++i) screen->storeRouteLocationSearchInfoToPlist(place("P" + std::to_string(i), i));
+    screen->storeRouteLocationSearchInfoToPlist(place("P5", 5));  // again: to the top
+    screen->storeRouteLocationSearchInfoToPlist(place("P5", 5, "with a description"));  // another entry
+    const auto& h = screen->routeLocationSearchHistory();
+    ASSERT_EQ(h.size(), 20u);
+    EXPECT_EQ(h[0]->description(), "with a description");
+    EXPECT_EQ(h[1]->name(), "P5");
+    EXPECT_EQ(h[2]->name(), "P20");
+    EXPECT_EQ(h.back()->name(), "P2");  // P0 and P1 fell out
+
+    auto again = std::make_shared<KVURoutesSearchViewController>();
+    again->view();
+    ASSERT_EQ(again->routeLocationSearchHistory().size(), 20u);
+    EXPECT_TRUE(again->routeLocationSearchHistory()[0]->isEqualToGeoLocationName(*h[0]));
+}
+
+TEST_F(PlaceSearch, ATypedNameIsGeocodedSearchedAroundAndRememberedOnce) {
+    open(false);
+    for (int i = 0; i < 2; ++i) {
+        screen->searchBar()->setText("Graz");
+        screen->searchBarSearchButtonClicked(*screen->searchBar());
+        ASSERT_TRUE(quiet());
+    }
+    EXPECT_EQ(ScriptedGeocoder::asked, (std::vector<std::string>{"Graz", "Graz"}));
+    ASSERT_EQ(screen->routeLocationSearchHistory().size(), 1u);
+    EXPECT_EQ(screen->routeLocationSearchHistory()[0]->latitude(), 47.07);
+    EXPECT_FALSE(screen->routeLocationSearchHistory()[0]->description());
+    const auto body = searchBodies().back();
+    EXPECT_LT(body["seLatitude"].toDouble(), 47.07);
+    EXPECT_GT(body["nwLatitude"].toDouble(), 47.07);
+
+    // A name the geocoder cannot place: nothing found, nothing remembered, no search.
+    ScriptedGeocoder::fail = true;
+    const std::size_t searches = searchBodies().size();
+    screen->searchBar()->setText("Nowhere");
+    screen->searchBarSearchButtonClicked(*screen->searchBar());
+    ASSERT_TRUE(quiet());
+    EXPECT_TRUE(screen->noRoutesShown());
+    EXPECT_EQ(searchBodies().size(), searches);
+    EXPECT_EQ(screen->routeLocationSearchHistory().size(), 1u);
+}
+
+TEST_F(PlaceSearch, SearchWithAnEmptyBarKeepsTheMapsBoxButRecentresTheList) {
+    open(false);
+    const KVUMapRegion moved{{46.0, 5.0}, {45.9, 4.9}};
+    screen->mapRegionChanged(moved);
+    ASSERT_TRUE(quiet());
+    screen->searchBar()->setText("");
+    screen->searchBarSearchButtonClicked(*screen->searchBar());
+    ASSERT_TRUE(quiet());
+    EXPECT_DOUBLE_EQ(searchBodies().back()["nwLatitude"].toDouble(), 46.0);
+}
+
+using Filter = KVURoutesSearchViewController::FilterButton;
+
+class SearchFilters : public RouteSearchScreen {
+protected:
+    void slide(Filter button, float lo, float hi) {
+        if (screen->currentlyPressedFilterButton() != button) screen->filterButtonTapped(button);
+        screen->rangeSlider()->setSelectedMinimumValue(lo);
+        screen->rangeSlider()->setSelectedMaximumValue(hi);
+        screen->rangeSliderChanged();
+    }
+    std::string title(Filter button) { return screen->filterButton(button)->titleForState(ui::StateNormal); }
+};
+
+TEST_F(SearchFilters, TheSlidersStepsBecomeTheFilterInTheRidersUnits) {
+    struct Case {
+        bool metric;
+        Filter button;
+        float lo, hi;
+        std::int32_t min, max;
+        const char* title;
+    };
+    const Case cases[] = {
+        {true, Filter::Distance, 3, 11, 3000, 15000, "3 - 15 km"},
+        {false, Filter::Distance, 10, 21, 16093, 2147483647, "10 - 300+ mi"},
+        {false, Filter::Elevation, 1.0f, 2.2f, 30, 76, "100 - 250 ft"},
+        {true, Filter::Elevation, 0, 17, 0, 2147483647, "0 - 2500+ m"},
+    };
+    for (const auto& c : cases) {
+        settings->setIsMetric(c.metric);
+        open(false);
+        slide(c.button, c.lo, c.hi);
+        const auto& f = screen->currentFilter();
+        const bool distance = c.button == Filter::Distance;
+        EXPECT_EQ(distance ? f.minDistance : f.minElevationGain, c.min) << c.title;
+        EXPECT_EQ(distance ? f.maxDistance : f.maxElevationGain, c.max) << c.title;
+        EXPECT_EQ(title(c.button), c.title);
+        screen->filterButtonTapped(c.button);  // closes and keeps it
+    }
+}
+
+TEST_F(SearchFilters, DefaultTitlesAndAStoredRangeOfOtherUnitsGivesWayToTheDefaults) {
+    open(false);
+    EXPECT_EQ(title(Filter::Distance), "0 - 400+ km");
+    EXPECT_EQ(title(Filter::Elevation), "0 - 2500+ m");
+    // 10 to 15 miles, stored while the rider used miles, read back with metric units.
+    KVFRoutesSearchParameter miles;
+    miles.minDistance = 16093;
+    miles.maxDistance = 24140;
+    miles.sportTypes = {4};
+    miles.saveToUserDefaults();
+    auto metric = std::make_shared<KVURoutesSearchViewController>();
+    EXPECT_EQ(metric->currentFilter(), KVFRoutesSearchParameter());
+    EXPECT_EQ(KVFRoutesSearchParameter::loadFromUserDefaults(), KVFRoutesSearchParameter());
+
+    settings->setIsMetric(false);
+    miles.saveToUserDefaults();
+    auto imperial = std::make_shared<KVURoutesSearchViewController>();
+    EXPECT_EQ(imperial->currentFilter().maxDistance, 24140);  // 15 mi is a step
+    imperial->view();
+    EXPECT_EQ(imperial->filterButton(Filter::Distance)->titleForState(ui::StateNormal), "10 - 15 mi");
+    EXPECT_EQ(imperial->filterButton(Filter::Elevation)->titleForState(ui::StateNormal), "0 - 15000+ ft");
+}
+
+TEST_F(SearchFilters, AnUnsearchedChangeIsDroppedOnlyWhileResultsAreListed) {
+    serveRoutes(2);
+    open(false);
+    slide(Filter::Distance, 3, 11);
+    EXPECT_EQ(title(Filter::Distance), "3 - 15 km");
+    screen->onCancelButtonClicked();  // the bar shrinks: results listed, the change goes
+    EXPECT_EQ(title(Filter::Distance), "0 - 400+ km");
+    EXPECT_EQ(screen->currentlyPressedFilterButton(), Filter::None);
+
+    screen->searchClearData();
+    slide(Filter::Distance, 3, 11);
+    screen->onCancelButtonClicked();
+    EXPECT_EQ(title(Filter::Distance), "3 - 15 km");
+    EXPECT_EQ(KVFRoutesSearchParameter::loadFromUserDefaults().minDistance, 3000);
+}
+
+TEST_F(SearchFilters, AnotherButtonIsPressedAtOnceAndItsPanelFollowsTheClosingOne) {
+    open(false);
+    screen->filterButtonTapped(Filter::Distance);
+    platform::MainLoop::main().advance(0.6);
+    EXPECT_TRUE(screen->rangeFilterView()->superview());
+    EXPECT_EQ(screen->rangeFilterTypeLabel()->text(), "DISTANCE");
+    screen->filterButtonTapped(Filter::Elevation);
+    EXPECT_EQ(screen->currentlyPressedFilterButton(), Filter::Elevation);
+    EXPECT_TRUE(screen->filterButton(Filter::Elevation)->isSelected());
+    EXPECT_FALSE(screen->filterButton(Filter::Distance)->isSelected());
+    platform::MainLoop::main().advance(0.45);  // the distance panel has gone up
+    platform::MainLoop::main().advance(0.55);  // and the elevation panel come down
+    EXPECT_EQ(screen->rangeFilterTypeLabel()->text(), "ELEVATION GAIN");
+    EXPECT_FLOAT_EQ(screen->rangeFilterView()->frame().origin.y, KVURoutesSearchViewController::kRangePanelTop);
+}
+
+TEST_F(SearchFilters, ChoosingAllTypesClearsTheSportTypesAndSearchesAtOnce) {
+    open(false);
+    screen->sportTypeChosen(4);
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(searchBodies().back()["sportTypeId"], "4");
+    screen->sportTypeChosen(-1);
+    ASSERT_TRUE(quiet());
+    EXPECT_TRUE(screen->currentFilter().sportTypes.empty());
+    EXPECT_FALSE(searchBodies().back().contains("sportTypeId"));
+    EXPECT_TRUE(KVFRoutesSearchParameter::loadFromUserDefaults().sportTypes.empty());
+}
+
+}  // namespace
