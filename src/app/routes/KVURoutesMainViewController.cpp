@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/placeholders/TabPlaceholders.h"
 #include "app/routes/KVURoutesDetailViewController.h"
+#include "app/routes/search/KVURoutesSearchViewController.h"
 #include "app/styling/KVUINavigationController.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/core/KVNotifications.h"
@@ -238,9 +238,8 @@ void KVURoutesMainViewController::openRoute(const KVURoutesListViewController::R
 }
 
 void KVURoutesMainViewController::searchForRoutes() {
-    // The search screens come with the route search; until then a titled screen stands in.
-    auto search = std::make_shared<TitledPlaceholderViewController>("KVURoutesSearchViewController",
-                                                                    KVLocalizedString("Search", "Search"));
+    auto search = std::make_shared<KVURoutesSearchViewController>();
+    search->setRoutesSettings(routesSettings_);
     auto nav = std::make_shared<KVUINavigationController>(search);
     presentViewController(nav, true);
 }

@@ -5,6 +5,8 @@
 #include "RoutesTestSupport.h"
 #include "app/routes/KVURoutesDetailViewController.h"
 #include "app/routes/KVURoutesMainViewController.h"
+#include "app/routes/search/KVURoutesSearchViewController.h"
+#include "app/styling/KVUINavigationController.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/modules/KVFRouteModule.h"
 #include "platform/NotificationCenter.h"
@@ -167,6 +169,15 @@ TEST_F(RoutesMain, TappingARouteOpensItsDetail) {
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->route(), route);
     EXPECT_EQ(detail->routesSettings(), routesSettings);
+}
+
+TEST_F(RoutesMain, SearchOpensTheRouteSearchInItsOwnPortraitNavigation) {
+    auto screen = open();
+    loaded(*screen);
+    screen->searchForRoutes();
+    auto* presented = dynamic_cast<KVUINavigationController*>(screen->presentedViewController());
+    ASSERT_TRUE(presented);
+    EXPECT_TRUE(dynamic_cast<KVURoutesSearchViewController*>(presented->topViewController()));
 }
 
 }  // namespace
