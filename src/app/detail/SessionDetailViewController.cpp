@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/detail/ElevationDetailViewController.h"
 #include "app/elements/KVGradientView.h"
+#include "app/share/SessionDetailSharing.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/analysis/KVFSplitCalculator.h"
 #include "framework/analysis/KVFSplitCalculatorModel.h"
@@ -22,6 +24,7 @@
 #include "framework/records/KVGeoImage.h"
 #include "framework/records/KVSession.h"
 #include "platform/MainLoop.h"
+#include "platform/analytics/Analytics.h"
 #include "ui/ImageLibrary.h"
 #include "ui/ImageView.h"
 #include "ui/NavigationController.h"
@@ -117,6 +120,7 @@ void SessionDetailViewController::viewDidLoad() {
     table_->setBackgroundColor(ui::Color::clear());
     table_->setBackgroundView(nullptr);
     table_->setSeparatorStyle(ui::TableViewSeparatorStyle::None);
+    sharing_ = SessionDetailSharing::attach(self, session_, fromSessionClosed_);
 
     loadMissingDataFromSession();
 
@@ -143,7 +147,10 @@ void SessionDetailViewController::loadMissingDataFromSession() {
             });
         };
         if (!work || !storage) {
-            onMain([](SessionDetailViewController& s) { s.loadFinished_ = true; });
+            onMain([](SessionDetailViewController& s) {
+                s.loadFinished_ = true;
+                if (s.sharing_) s.sharing_->backgroundLoadFinished(s.fromSessionClosed_, s.switchToAdditionalInfos_);
+            });
             return;
         }
         const std::int32_t id = work->lokalSessionID();
@@ -220,7 +227,10 @@ void SessionDetailViewController::loadMissingDataFromSession() {
                 });
             }
         }
-        onMain([](SessionDetailViewController& s) { s.loadFinished_ = true; });
+        onMain([](SessionDetailViewController& s) {
+            s.loadFinished_ = true;
+            if (s.sharing_) s.sharing_->backgroundLoadFinished(s.fromSessionClosed_, s.switchToAdditionalInfos_);
+        });
     });
 }
 
@@ -333,4 +343,13 @@ void SessionDetailViewController::tableViewDidSelectRowAtIndexPath(ui::TableView
     if (!cell->action()) return;
     cell->action()();
     tv.reloadData();
+}
+
+void SessionDetailViewController::elevationCellPressed() {
+    auto nav = navigationController();
+    if (!nav) return;
+    // The back button of the pushed screen reads "Session".
+    setTitle(KVLocalizedStringWithComment("Session", "Session"));
+    nav->pushViewController(std::make_shared<ElevationDetailViewController>(session_), true);
+    platform::Analytics::shared().logEvent("SessionHistory.ElevationChart.Opened");
 }

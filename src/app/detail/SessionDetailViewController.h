@@ -21,6 +21,7 @@ class KVFSplitCalculator;
 class KVFSplitCalculatorModel;
 class KVSession;
 class KVSessionStatistic;
+class SessionDetailSharing;
 
 class SessionDetailViewController : public ui::ViewController,
                                     public ui::TableViewDataSource,
@@ -53,6 +54,8 @@ public:
     const std::shared_ptr<KVFSplitCalculatorModel>& splitCalculatorModel() const { return splitCalculatorModel_; }
     const std::vector<std::string>& imagesArray() const { return imagesArray_; }
     const std::shared_ptr<ui::ScrollView>& imagePreviewView() const { return imagePreviewView_; }
+    // The share button, the automatic posts and the upload panel.
+    const std::shared_ptr<SessionDetailSharing>& sharing() const { return sharing_; }
     // True once the background load has handed its last change to the main thread.
     bool backgroundLoadFinished() const { return loadFinished_; }
 
@@ -73,7 +76,7 @@ public:
     void heartrateCellPressed() override {}
     void cadenceCellPressed() override {}
     void gradeCellPressed() override {}
-    void elevationCellPressed() override {}
+    void elevationCellPressed() override;
     void splitTableCellPressed() override {}
     void additionalInfosCellPressed() override {}
 
@@ -110,5 +113,6 @@ private:
     bool didPlaySessionSummary_ = false;
     bool loadFinished_ = false;
     std::thread loader_;
+    std::shared_ptr<SessionDetailSharing> sharing_;
     platform::ObserverBag observers_;
 };
