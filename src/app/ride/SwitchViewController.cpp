@@ -11,6 +11,8 @@
 #include "app/settingsscreens/SettingsDelegate.h"
 #include "app/ride/MainViewController.h"
 #include "app/routes/DownloadOfflineMapsViewController.h"
+#include "app/routes/KVURoutesMainViewController.h"
+#include "app/routes/RoutesInfoViewController.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkDelegate.h"
 #include "framework/core/KVNotifications.h"
@@ -196,12 +198,14 @@ void SwitchViewController::updateTabBarIfNecessary() {
     auto user = rootCurrentUser();
     // The offline rider gets the page that explains routes; a signed-in rider the route list.
     std::shared_ptr<ui::ViewController> routes;
-    if (!user || user->isLocal())
-        routes = std::make_shared<TitledPlaceholderViewController>("RoutesInfoViewController",
-                                                                   KVLocalizedString("Routes", "Routes"));
-    else
-        routes = std::make_shared<ui::NavigationController>(std::make_shared<TitledPlaceholderViewController>(
-            "KVURoutesViewController", KVLocalizedString("Routes", "Routes")));
+    if (!user || user->isLocal()) {
+        routes = std::make_shared<RoutesInfoViewController>();
+    } else {
+        auto main = std::make_shared<KVURoutesMainViewController>();
+        auto fw = KVFramework::sharedKVFramework();
+        main->setRoutesSettings(std::dynamic_pointer_cast<KVURoutesSettingsProtocol>(fw ? fw->settings() : nullptr));
+        routes = std::make_shared<ui::NavigationController>(main);
+    }
     routes->setTabBarItem(std::make_shared<ui::TabBarItem>(KVLocalizedString("Routes", "Routes"),
                                                            ui::ImageLibrary::shared().image("tabbar_routes"), 0));
     mainTabBarController_->insertViewController(routes, 2);

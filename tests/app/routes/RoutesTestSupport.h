@@ -128,7 +128,7 @@ protected:
         fix->latitude = lat;
         fix->longitude = lon;
         fix->horizontalAccuracy = 5;
-        fix->timestamp = platform::MainLoop::main().now() + double(++fixes) * 10;
+        fix->timestamp = platform::MainLoop::main().now() + double(++fixes) * 3600;  // far apart: no speed gate
         auto gps = GPSModule::sharedGPSModule();
         ASSERT_TRUE(gps);
         gps->locationManagerDidUpdateToLocationFromLocation(*gps->locationManager(), fix, nullptr);

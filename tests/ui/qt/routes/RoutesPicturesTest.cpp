@@ -7,7 +7,13 @@
 #include "app/routes/RoutesTestSupport.h"
 #include "app/routes/KVUNoRouteViewController.h"
 #include "app/routes/KVURouteElevationView.h"
+#include "app/routes/KVURoutesDetailViewController.h"
 #include "app/routes/KVURoutesListViewController.h"
+#include "app/routes/KVURoutesMainViewController.h"
+#include "app/routes/RoutesInfoViewController.h"
+#include "app/routes/RoutesStartViewController.h"
+#include "framework/modules/KVFRouteModule.h"
+#include "ui/NavigationController.h"
 #include "support/PixelChecks.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
@@ -67,6 +73,84 @@ TEST_F(RoutesPictures, ElevationProfileOfARealRideSmallAndEnlarged) {
         // The curve's blue is on the picture.
         EXPECT_GT(pixels::countNear(image, QColor(43, 135, 222), 40), 200);
     }
+}
+
+TEST_F(RoutesPictures, RouteDetailOfARealRideAndItsFullScreenDownloadMode) {
+    KVFramework::resetForTesting();
+    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+        delegate, settings, std::make_shared<KVMemoryStorage>(), {GPSModule::moduleClass(), KVFRouteModule::moduleClass()});
+    auto route = rideRoute("Hills with heart", "ride-19km-hr.gpx");
+    route->setCommunityRating(4.5f);
+    route->setRatingsCount(23);
+    route->setOwnRating(4);
+    route->setIsBookmarked(true);
+    route->setNotes("Rolling hills north of town: two long climbs, a fast descent through the woods and a flat way home.");
+    route->setTagKeys({"asphalt", "sightseeing", "undulating", "marked"});
+    routesSettings->source = KVUMapView::kMapSourceStreetMap;
+    auto screen = std::make_shared<KVURoutesDetailViewController>();
+    screen->setRoutesSettings(routesSettings);
+    screen->setRoute(route);
+    auto nav = std::make_shared<ui::NavigationController>(screen);
+    nav->view()->setFrame({0, 0, 320, 460});
+    nav->view()->layoutIfNeeded();
+    screen->viewDidAppear(false);
+    platform::MainLoop::main().runUntil([&] { return screen->useRouteButton()->isEnabled(); }, 5);
+    platform::MainLoop::main().advance(1);
+    ASSERT_TRUE(screen->useRouteButton()->isEnabled());
+    QImage image = paint(*nav->view(), "route-detail");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(pixels::countNear(image, QColor(43, 135, 222), 40), 200);  // the profile
+
+    screen->routeMapView()->startDownloadModeButtonClicked();
+    platform::MainLoop::main().advance(3);
+    ASSERT_TRUE(screen->routeMapView()->isInDownloadMode());
+    paint(*nav->view(), "route-detail-download-mode");
+}
+
+TEST_F(RoutesPictures, AccountPageAndStartMenu) {
+    auto info = std::make_shared<RoutesInfoViewController>();
+    info->view();
+    QImage image = paint(*info->view(), "routes-info");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(pixels::near(image.pixelColor(4, 4), QColor(65, 46, 34), 3));
+    auto start = std::make_shared<RoutesStartViewController>();
+    start->view();
+    paint(*start->view(), "routes-start");
+}
+
+TEST_F(RoutesPictures, MyRoutesWithRealRidesAndAnEmptyCategory) {
+    // The rider's routes as the route manager loads them from storage.
+    class Stored : public KVMemoryStorage {
+    public:
+        KVRouteList loadBookmarkedRoutesOwnedRoutesUsedRoutesForUser(KVRouteList& bookmarked, KVRouteList&, KVRouteList&,
+                                                                     const KVUserRef&) override {
+            bookmarked = routes;
+            return routes;
+        }
+        KVRouteList routes;
+    };
+    auto storage = std::make_shared<Stored>();
+    for (auto [name, file] : {std::pair{"Evening loop", "ride-10km.gpx"}, {"Hills with heart", "ride-19km-hr.gpx"}}) {
+        auto r = rideRoute(name, file);
+        r->setIsBookmarked(true);
+        r->setBookmarkedAt(platform::Date{double(storage->routes.size() * 100)});
+        storage->routes.push_back(r);
+    }
+    KVFramework::resetForTesting();
+    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+        delegate, settings, storage, {GPSModule::moduleClass(), KVFRouteModule::moduleClass()});
+    auto screen = std::make_shared<KVURoutesMainViewController>();
+    screen->setRoutesSettings(routesSettings);
+    auto nav = std::make_shared<ui::NavigationController>(screen);
+    nav->view()->setFrame({0, 0, 320, 411});
+    nav->view()->layoutIfNeeded();
+    platform::MainLoop::main().runUntil([&] { return screen->title() == "Flagged (2)"; }, 5);
+    ASSERT_EQ(screen->title(), "Flagged (2)");
+    paint(*nav->view(), "routes-main-flagged");
+    screen->myRoutesSegmentedControl()->setSelectedSegmentIndex(KVURoutesMainViewController::Created);
+    screen->myRoutesFilterChanged();
+    nav->view()->layoutIfNeeded();
+    paint(*nav->view(), "routes-main-created-empty");
 }
 
 }  // namespace
