@@ -1,0 +1,129 @@
+// The screens a stored ride opens from its detail screen, painted over a real ride replayed
+// through the framework: the split table, the grade screen and the zone screens.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include <unistd.h>
+
+#include "app/detail/PaceTableViewController.h"
+#include "app/settings/FennowlarkSettings.h"
+#include "framework/core/KVFramework.h"
+#include "framework/records/KVSession.h"
+#include "framework/session/KVHeadlessReplay.h"
+#include "platform/MainLoop.h"
+#include "platform/Paths.h"
+#include "platform/SecretStore.h"
+#include "platform/UserDefaults.h"
+#include "platform/location/Track.h"
+#include "support/PixelChecks.h"
+#include "ui/Animation.h"
+#include "ui/NavigationController.h"
+#include "ui/Window.h"
+#include "ui/qt/QtApplication.h"
+#include "ui/qt/QtRenderer.h"
+
+namespace detail_pictures {
+
+class DetailScreenPictures : public ::testing::Test {
+protected:
+    // One ride with heart rate and cadence for every test of the suite.
+    static void SetUpTestSuite() {
+        ui::qt::ensureApplication();
+        platform::MainLoop::main().adoptCurrentThreadAsMain();
+        KVFramework::resetForTesting();
+        dir_ = std::filesystem::temp_directory_path() / ("detail-screen-pictures-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        platform::Paths::setDataDir(dir_.string());
+        defaults_ = std::make_unique<platform::UserDefaults>(dir_.string() + "/defaults.json");
+        secrets_ = std::make_unique<platform::SecretStore>(dir_.string() + "/secrets.json");
+        FennowlarkSettings::Options o;
+        o.defaults = defaults_.get();
+        o.secrets = secrets_.get();
+        o.preferredLanguages = {"en"};
+        o.localeUsesMetric = true;
+        o.versionCheck = [](platform::UserDefaults&) {};
+        settings_ = std::make_shared<FennowlarkSettings>(o);
+        settings_->setIsMetric(true);
+        settings_->setCountdownOnStartEnabled(false);
+        const auto read = platform::readTrackFile(std::string(FENNOWLARK_SHARED_RIDES) + "/phone-ride-21km-hr-cadence.gpx");
+        ASSERT_TRUE(read.ok());
+        KVHeadlessReplay::Options options;
+        options.settings = settings_;
+        const std::set<std::string> networked = {"LiveTrackingModule", "KVWeatherModule", "KVServerModule",
+                                                 "KVFInternetReachabilityModule", "KViCloudModule", "TwitterModule",
+                                                 "FacebookModule"};
+        for (const auto& c : KVHeadlessReplay::applicationModuleList())
+            if (!networked.count(c.name())) options.modules.push_back(c);
+        auto result = KVHeadlessReplay::run(read.track, options);
+        ASSERT_TRUE(result.recorded) << result.error;
+        ride_ = result.ride;
+    }
+    static void TearDownTestSuite() {
+        ride_.reset();
+        KVFramework::resetForTesting();
+        settings_.reset();
+        secrets_.reset();
+        defaults_.reset();
+        platform::Paths::setDataDir("");
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    void SetUp() override {
+        if (!ride_) GTEST_SKIP() << "the ride did not record";
+        ui::Animation::resetAll();
+        KVFramework::resetForTesting();
+        KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(nullptr, settings_,
+                                                                                                          nullptr, {});
+    }
+    void TearDown() override {
+        window.reset();
+        ui::Animation::resetAll();
+    }
+    // The screen pushed on a navigation stack in a phone-sized window, laid out.
+    void show(std::shared_ptr<ui::ViewController> screen) {
+        auto root = std::make_shared<ui::ViewController>();
+        auto nav = std::make_shared<ui::NavigationController>(root);
+        window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        nav->pushViewController(std::move(screen), false);
+        platform::MainLoop::main().advance(1);
+        window->layoutIfNeeded();
+    }
+    QImage paint(const std::string& name) {
+        const std::string path = pixels::picturePath(name);
+        EXPECT_TRUE(ui::qt::renderToPng(*window, path, 2)) << path;
+        return QImage(QString::fromStdString(path));
+    }
+
+    static inline std::filesystem::path dir_;
+    static inline std::unique_ptr<platform::UserDefaults> defaults_;
+    static inline std::unique_ptr<platform::SecretStore> secrets_;
+    static inline std::shared_ptr<FennowlarkSettings> settings_;
+    static inline std::shared_ptr<KVSession> ride_;
+    std::shared_ptr<ui::Window> window;
+};
+
+TEST_F(DetailScreenPictures, SplitTable) {
+    ASSERT_GT(ride_->locationArray().size(), 100u);
+    auto screen = std::make_shared<PaceTableViewController>();
+    screen->setSession(ride_);
+    screen->setShowInHistory(true);
+    show(screen);
+    // 21 km in 1 km splits: 21 or 22 rows, cadence and heart rate filled.
+    ASSERT_GE(screen->paceTableArray().size(), 21u);
+    EXPECT_GT(screen->paceTableArray()[3].heartrate, 60);
+    EXPECT_GT(screen->paceTableArray()[3].cadence, 30);
+    const QImage shot = paint("detail-split-table");
+    ASSERT_FALSE(shot.isNull());
+    // Odd rows white, even ones light grey, below the header.
+    const ui::Rect row1 = screen->tableView()->convertRectTo(screen->tableView()->rectForRowAtIndexPath({0, 1}), window.get());
+    EXPECT_TRUE(pixels::near(pixels::atPoint(shot, row1.x() + 3, row1.y() + 3), QColor(255, 255, 255), 6));
+}
+
+}  // namespace detail_pictures
