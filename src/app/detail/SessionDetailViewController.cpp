@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/detail/GradeDetailViewController.h"
+#include "app/detail/PaceTableViewController.h"
 #include "app/elements/KVGradientView.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/analysis/KVFSplitCalculator.h"
@@ -163,7 +165,8 @@ void SessionDetailViewController::loadMissingDataFromSession() {
             onMain([shares, samples = work->heartrateArray()](SessionDetailViewController& s) {
                 s.session_->setHeartrateArray(samples);
                 if (auto cell = s.tableModel_->heartrateChartCell()) {
-                    cell->pie()->setShares(shares, PieChartView::colorsForHeartrate());
+                    cell->chart()->setupColorsForHeartrate();
+                    cell->chart()->setValues(PieChartData::arrayWithHeartRateZoneStatistics(shares));
                     cell->loadingSessionDataFinished();
                 }
             });
@@ -174,7 +177,8 @@ void SessionDetailViewController::loadMissingDataFromSession() {
             onMain([shares, samples = work->cadenceArray()](SessionDetailViewController& s) {
                 s.session_->setCadenceArray(samples);
                 if (auto cell = s.tableModel_->cadenceChartCell()) {
-                    cell->pie()->setShares(shares, PieChartView::colorsForCadence());
+                    cell->chart()->setupColorsForCadence();
+                    cell->chart()->setValues(PieChartData::arrayWithCadenceZoneStatistics(shares));
                     cell->loadingSessionDataFinished();
                 }
             });
@@ -206,8 +210,9 @@ void SessionDetailViewController::loadMissingDataFromSession() {
                 const float avg = up.average(), max = up.max();
                 onMain([shares, anyValid, upValid, avg, max](SessionDetailViewController& s) {
                     if (auto cell = s.tableModel_->gradeChartCell()) {
-                        cell->pie()->setShares({shares.down * 0.01f, shares.flat * 0.01f, shares.up * 0.01f},
-                                               PieChartView::colorsForGrade());
+                        cell->chart()->setupColorsForGrade();
+                        cell->chart()->setValues(
+                            PieChartData::arrayWithGradeZoneStatistics({shares.down * 0.01f, shares.flat * 0.01f, shares.up * 0.01f}));
                         cell->loadingSessionDataFinished();
                         cell->setInfoText(KVLocalizedStringWithComment("avg", "avg") + " " + (upValid ? detail_gradeText(avg) : "-") +
                                           " / " + KVLocalizedStringWithComment("max", "max") + " " +
@@ -298,8 +303,8 @@ void SessionDetailViewController::settingsChanged(const platform::Value& changed
     if (!zonesChanged) return;
     sessionStatistic_->resetStatisticsForHeartrate();
     if (auto cell = tableModel_->heartrateChartCell())
-        cell->pie()->setShares(KVSessionStatistic::numberArrayForStatistic(*sessionStatistic_->statisticForHeartrate()),
-                               PieChartView::colorsForHeartrate());
+        cell->chart()->setValues(PieChartData::arrayWithHeartRateZoneStatistics(
+            KVSessionStatistic::numberArrayForStatistic(*sessionStatistic_->statisticForHeartrate())));
 }
 
 // ---- table ----
@@ -333,4 +338,19 @@ void SessionDetailViewController::tableViewDidSelectRowAtIndexPath(ui::TableView
     if (!cell->action()) return;
     cell->action()();
     tv.reloadData();
+}
+
+// ---- screens of the statistics rows ----
+
+void SessionDetailViewController::gradeCellPressed() {
+    auto screen = std::make_shared<GradeDetailViewController>();
+    screen->setGradeData(session_ ? session_->gradeData() : nullptr);
+    if (auto* nav = navigationController()) nav->pushViewController(screen, true);
+}
+
+void SessionDetailViewController::splitTableCellPressed() {
+    auto screen = std::make_shared<PaceTableViewController>();
+    screen->setSession(session_);
+    screen->setShowInHistory(true);
+    if (auto* nav = navigationController()) nav->pushViewController(screen, true);
 }

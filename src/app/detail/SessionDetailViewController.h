@@ -72,9 +72,9 @@ public:
     // ---- rows ----
     void heartrateCellPressed() override {}
     void cadenceCellPressed() override {}
-    void gradeCellPressed() override {}
+    void gradeCellPressed() override;
     void elevationCellPressed() override {}
-    void splitTableCellPressed() override {}
+    void splitTableCellPressed() override;
     void additionalInfosCellPressed() override {}
 
     // ---- header ----

@@ -9,9 +9,12 @@
 
 #include <unistd.h>
 
+#include "app/detail/GradeDetailViewController.h"
 #include "app/detail/PaceTableViewController.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "framework/analysis/KVFSplitCalculator.h"
 #include "framework/core/KVFramework.h"
+#include "framework/records/KVFGradeData.h"
 #include "framework/records/KVSession.h"
 #include "framework/session/KVHeadlessReplay.h"
 #include "platform/MainLoop.h"
@@ -62,6 +65,10 @@ protected:
         auto result = KVHeadlessReplay::run(read.track, options);
         ASSERT_TRUE(result.recorded) << result.error;
         ride_ = result.ride;
+        // The grade statistics, as the ride detail's background load makes them.
+        KVFSplitCalculator calculator(100.0f);
+        calculator.addCalculations(KVFSplitCalculator::allSplitCalculations());
+        calculator.calculateSplitsForSession(ride_);
     }
     static void TearDownTestSuite() {
         ride_.reset();
@@ -124,6 +131,21 @@ TEST_F(DetailScreenPictures, SplitTable) {
     // Odd rows white, even ones light grey, below the header.
     const ui::Rect row1 = screen->tableView()->convertRectTo(screen->tableView()->rectForRowAtIndexPath({0, 1}), window.get());
     EXPECT_TRUE(pixels::near(pixels::atPoint(shot, row1.x() + 3, row1.y() + 3), QColor(255, 255, 255), 6));
+}
+
+TEST_F(DetailScreenPictures, GradeScreen) {
+    ASSERT_TRUE(ride_->gradeData());
+    auto screen = std::make_shared<GradeDetailViewController>();
+    screen->setGradeData(ride_->gradeData());
+    show(screen);
+    EXPECT_TRUE(ride_->gradeData()->upwardZone().isValid());
+    EXPECT_NE(screen->upZone().averageValue->text(), "-");
+    const QImage shot = paint("detail-grade");
+    ASSERT_FALSE(shot.isNull());
+    // The duration pie's first slice (uphill, red) starts at the top and runs clockwise.
+    const auto pie = screen->durationPieChart();
+    const ui::Point c = pie->convertPointTo(pie->centre(), window.get());
+    EXPECT_TRUE(pixels::near(pixels::atPoint(shot, c.x + 6, c.y - 40), QColor(223, 24, 24), 40));
 }
 
 }  // namespace detail_pictures
