@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/charts/ChartsDetailViewController.h"
 #include "app/detail/GradeDetailViewController.h"
 #include "app/detail/PaceTableViewController.h"
 #include "app/elements/KVGradientView.h"
@@ -341,6 +342,21 @@ void SessionDetailViewController::tableViewDidSelectRowAtIndexPath(ui::TableView
 }
 
 // ---- screens of the statistics rows ----
+
+void SessionDetailViewController::heartrateCellPressed() {
+    // The zones are ready once the background load is done.
+    if (!sessionStatistic_ || !loadFinished_) return;
+    if (auto* nav = navigationController())
+        nav->pushViewController(std::make_shared<ChartsDetailViewController>(ChartsDetailViewController::kHeartRateZones, sessionStatistic_),
+                                true);
+}
+
+void SessionDetailViewController::cadenceCellPressed() {
+    if (!sessionStatistic_ || !loadFinished_) return;
+    if (auto* nav = navigationController())
+        nav->pushViewController(std::make_shared<ChartsDetailViewController>(ChartsDetailViewController::kCadenceZones, sessionStatistic_),
+                                true);
+}
 
 void SessionDetailViewController::gradeCellPressed() {
     auto screen = std::make_shared<GradeDetailViewController>();

@@ -70,8 +70,8 @@ public:
     void settingsChanged(const platform::Value& changedNames);
 
     // ---- rows ----
-    void heartrateCellPressed() override {}
-    void cadenceCellPressed() override {}
+    void heartrateCellPressed() override;
+    void cadenceCellPressed() override;
     void gradeCellPressed() override;
     void elevationCellPressed() override {}
     void splitTableCellPressed() override;

@@ -9,10 +9,12 @@
 
 #include <unistd.h>
 
+#include "app/charts/ChartsDetailViewController.h"
 #include "app/detail/GradeDetailViewController.h"
 #include "app/detail/PaceTableViewController.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "framework/analysis/KVFSplitCalculator.h"
+#include "framework/analysis/KVSessionStatistic.h"
 #include "framework/core/KVFramework.h"
 #include "framework/records/KVFGradeData.h"
 #include "framework/records/KVSession.h"
@@ -53,6 +55,17 @@ protected:
         settings_ = std::make_shared<FennowlarkSettings>(o);
         settings_->setIsMetric(true);
         settings_->setCountdownOnStartEnabled(false);
+        settings_->setHeartRateZoneBegin(90);
+        settings_->setHeartRateZone12(110);
+        settings_->setHeartRateZone23(125);
+        settings_->setHeartRateZone34(140);
+        settings_->setHeartRateZone45(155);
+        settings_->setHeartRateZoneEnd(185);
+        settings_->setCadenceZoneBegin(30);
+        settings_->setCadenceZone12(55);
+        settings_->setCadenceZone23(75);
+        settings_->setCadenceZone34(90);
+        settings_->setCadenceZoneEnd(120);
         const auto read = platform::readTrackFile(std::string(FENNOWLARK_SHARED_RIDES) + "/phone-ride-21km-hr-cadence.gpx");
         ASSERT_TRUE(read.ok());
         KVHeadlessReplay::Options options;
@@ -146,6 +159,26 @@ TEST_F(DetailScreenPictures, GradeScreen) {
     const auto pie = screen->durationPieChart();
     const ui::Point c = pie->convertPointTo(pie->centre(), window.get());
     EXPECT_TRUE(pixels::near(pixels::atPoint(shot, c.x + 6, c.y - 40), QColor(223, 24, 24), 40));
+}
+
+TEST_F(DetailScreenPictures, ZoneScreens) {
+    auto statistic = std::make_shared<KVSessionStatistic>(ride_);
+    for (int zones : {ChartsDetailViewController::kHeartRateZones, ChartsDetailViewController::kCadenceZones}) {
+        auto screen = std::make_shared<ChartsDetailViewController>(zones, statistic);
+        show(screen);
+        const bool heart = zones == ChartsDetailViewController::kHeartRateZones;
+        const QImage shot = paint(heart ? "detail-heart-rate-zones" : "detail-cadence-zones");
+        ASSERT_FALSE(shot.isNull());
+        float total = 0;
+        for (const auto& slice : screen->chart()->values()) total += slice.percentage;
+        EXPECT_NEAR(total, 1.0f, 0.02f);
+        // The largest slice starts at the top, in its zone's colour.
+        const auto pie = screen->chart();
+        const ui::Point c = pie->convertPointTo(pie->centre(), window.get());
+        const ui::Color first = pie->arcs().front().color;
+        EXPECT_TRUE(pixels::near(pixels::atPoint(shot, c.x + 3, c.y - 40),
+                                 QColor(int(first.r * 255), int(first.g * 255), int(first.b * 255)), 50));
+    }
 }
 
 }  // namespace detail_pictures
