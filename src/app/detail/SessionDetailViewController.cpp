@@ -9,6 +9,7 @@
 #include "app/detail/GradeDetailViewController.h"
 #include "app/detail/PaceTableViewController.h"
 #include "app/elements/KVGradientView.h"
+#include "app/ride/RideScreenSettings.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/analysis/KVFSplitCalculator.h"
 #include "framework/analysis/KVFSplitCalculatorModel.h"
@@ -122,6 +123,11 @@ void SessionDetailViewController::viewDidLoad() {
     table_->setSeparatorStyle(ui::TableViewSeparatorStyle::None);
 
     loadMissingDataFromSession();
+    // A ride that has just ended and is not uploaded through the share dialog asks for a rating
+    // of the application (the share dialog's end asks otherwise).
+    auto app = ridescreen::appSettings();
+    const bool autoUpload = session_ && ((app && app->automaticUploadEnabled()) || session_->isLiveTracking());
+    if (fromSessionClosed_ && !switchToAdditionalInfos_ && !autoUpload) ratingPrompt_->showRateMeAfterDelay(1.5, session_);
 
     std::weak_ptr<SessionDetailViewController> weak = self;
     platform::NotificationCenter::defaultCenter().observe(

@@ -12,6 +12,7 @@
 
 #include "app/detail/SessionDetailHeaderView.h"
 #include "app/detail/SessionDetailTableModel.h"
+#include "app/detail/SessionRatingPrompt.h"
 #include "platform/NotificationCenter.h"
 #include "ui/ScrollView.h"
 #include "ui/TableView.h"
@@ -53,6 +54,7 @@ public:
     const std::shared_ptr<KVFSplitCalculatorModel>& splitCalculatorModel() const { return splitCalculatorModel_; }
     const std::vector<std::string>& imagesArray() const { return imagesArray_; }
     const std::shared_ptr<ui::ScrollView>& imagePreviewView() const { return imagePreviewView_; }
+    const std::shared_ptr<SessionRatingPrompt>& ratingPrompt() const { return ratingPrompt_; }
     // True once the background load has handed its last change to the main thread.
     bool backgroundLoadFinished() const { return loadFinished_; }
 
@@ -110,5 +112,6 @@ private:
     bool didPlaySessionSummary_ = false;
     bool loadFinished_ = false;
     std::thread loader_;
+    std::shared_ptr<SessionRatingPrompt> ratingPrompt_ = SessionRatingPrompt::create();
     platform::ObserverBag observers_;
 };
