@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/charts/ChartsDetailViewController.h"
+#include "app/detail/AdditionalSessionInfoViewController.h"
 #include "app/detail/GradeDetailViewController.h"
 #include "app/detail/PaceTableViewController.h"
 #include "app/elements/KVGradientView.h"
@@ -375,4 +376,14 @@ void SessionDetailViewController::splitTableCellPressed() {
     screen->setSession(session_);
     screen->setShowInHistory(true);
     if (auto* nav = navigationController()) nav->pushViewController(screen, true);
+}
+
+void SessionDetailViewController::additionalInfosCellPressed() {
+    // Pushed, it saves as the rider goes back; the row shows the new values on return.
+    auto editor = std::make_shared<AdditionalSessionInfoViewController>();
+    editor->setSessionData(session_);
+    editor->setShowDoneButton(false);
+    editor->setUploadWhenFinished(false);
+    editor->setPresentWithinTabbar(true);
+    if (auto* nav = navigationController()) nav->pushViewController(editor, true);
 }

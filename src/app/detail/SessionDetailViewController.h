@@ -77,7 +77,7 @@ public:
     void gradeCellPressed() override;
     void elevationCellPressed() override {}
     void splitTableCellPressed() override;
-    void additionalInfosCellPressed() override {}
+    void additionalInfosCellPressed() override;
 
     // ---- header ----
     std::shared_ptr<ui::View> superviewForLargeMap() override { return view(); }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "app/charts/ChartsDetailViewController.h"
+#include "app/detail/AdditionalSessionInfoViewController.h"
 #include "app/detail/GradeDetailViewController.h"
 #include "app/detail/PaceTableViewController.h"
 #include "app/settings/FennowlarkSettings.h"
@@ -179,6 +180,25 @@ TEST_F(DetailScreenPictures, ZoneScreens) {
         EXPECT_TRUE(pixels::near(pixels::atPoint(shot, c.x + 3, c.y - 40),
                                  QColor(int(first.r * 255), int(first.g * 255), int(first.b * 255)), 50));
     }
+}
+
+TEST_F(DetailScreenPictures, AdditionalInfoEditor) {
+    ride_->setFeeling(1);
+    ride_->setWeather(2);
+    ride_->setTemperature(17.5f);
+    auto screen = std::make_shared<AdditionalSessionInfoViewController>();
+    screen->setSessionData(ride_);
+    screen->setShowDoneButton(true);
+    show(screen);
+    const QImage shot = paint("detail-additional-info");
+    ASSERT_FALSE(shot.isNull());
+    // Every option of the three rows has its picture.
+    for (const auto& row : {screen->feelingOptions(), screen->weatherOptions(), screen->surfaceOptions()})
+        for (int i = 0; i < 5; ++i) EXPECT_FALSE(row->optionImageView(i)->image().isNull()) << i;
+    screen->showPicker(screen->maxHeartRateButton().get());
+    platform::MainLoop::main().advance(1);
+    window->layoutIfNeeded();
+    EXPECT_FALSE(paint("detail-additional-info-picker").isNull());
 }
 
 }  // namespace detail_pictures
