@@ -23,6 +23,7 @@
 #include "framework/records/KVUser.h"
 #include "platform/MainLoop.h"
 #include "ui/Animation.h"
+#include "ui/Button.h"
 #include "ui/ControllerRegistry.h"
 #include "ui/ImageLibrary.h"
 #include "ui/NavigationController.h"
@@ -211,8 +212,38 @@ void HistoryViewSessionController::viewDidLoad() {
 
     buildHeader();
     table_->setTableHeaderView(header_);
+    buildFooter();
+    table_->setTableFooterView(footer_);
     buildEmptyHistoryView();
     view()->addSubview(emptyView_);
+    loadSessions();
+}
+
+void HistoryViewSessionController::buildFooter() {
+    // The download of past rides has no screen yet: the footer offers manual entry only.
+    const float width = view()->bounds().width();
+    footer_ = std::make_shared<ui::View>(ui::Rect(0, 0, width, 80));
+    footer_->setBackgroundColor(std::nullopt);
+    auto add = std::make_shared<ui::Button>(ui::Button::Type::RoundedRect, ui::Rect(20, 18, width - 40, 44));
+    add->setTitle(KVLocalizedStringWithComment("Add Session", "Add Session"));
+    add->setTitleColor(ui::Color::rgb255(65, 46, 34));
+    add->addTarget([this](ui::Control&) { addManualSession(); }, ui::TouchUpInside);
+    footer_->addSubview(add);
+}
+
+void HistoryViewSessionController::addManualSession() {
+    auto entry = std::make_shared<AddSessionTableViewController>();
+    entry->setFinishDelegate(std::static_pointer_cast<HistoryViewSessionController>(shared_from_this()));
+    presentViewController(std::make_shared<ui::NavigationController>(entry), true);
+}
+
+void HistoryViewSessionController::addSessionTableViewControllerDidFinishWithSuccess(AddSessionTableViewController&, bool) {
+    // The whole chain over the list (entry, editor, share dialog) goes.
+    std::weak_ptr<HistoryViewSessionController> weak = std::static_pointer_cast<HistoryViewSessionController>(shared_from_this());
+    dismissViewController(true, [weak] {
+        if (auto s = weak.lock())
+            if (s->presentedViewController()) s->dismissViewController(true);
+    });
     loadSessions();
 }
 

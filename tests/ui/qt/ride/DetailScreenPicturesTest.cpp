@@ -12,6 +12,7 @@
 #include "app/charts/ChartsDetailViewController.h"
 #include "app/detail/AdditionalSessionInfoViewController.h"
 #include "app/detail/GradeDetailViewController.h"
+#include "app/history/AddSessionTableViewController.h"
 #include "app/detail/PaceTableViewController.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "framework/analysis/KVFSplitCalculator.h"
@@ -199,6 +200,16 @@ TEST_F(DetailScreenPictures, AdditionalInfoEditor) {
     platform::MainLoop::main().advance(1);
     window->layoutIfNeeded();
     EXPECT_FALSE(paint("detail-additional-info-picker").isNull());
+}
+
+TEST_F(DetailScreenPictures, ManualEntry) {
+    auto screen = std::make_shared<AddSessionTableViewController>();
+    show(screen);
+    screen->labelPickersValueForLabelChangedTo(*screen->valuePickers(), *screen->distanceValue(), platform::Value(21.4));
+    screen->labelPickersValueForLabelChangedTo(*screen->valuePickers(), *screen->durationValue(), platform::Value(3900.0));
+    window->layoutIfNeeded();
+    EXPECT_FALSE(paint("detail-manual-entry").isNull());
+    EXPECT_EQ(screen->distanceValue()->text(), "21.40 km");
 }
 
 }  // namespace detail_pictures
