@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--gps") {
             std::string given, error;
             if (!value(given)) return usageError("--gps needs gpsd or gpsd:HOST:PORT");
-            positions.gpsd = platform::GpsdLocationSource::fromSpec(given, &error);
+            positions.gpsd = platform::GpsdLocationSource::fromAddress(given, &error);
             if (!positions.gpsd) return usageError(error);
         } else if (arg == "--speed") {
             paceGiven = true;

@@ -19,15 +19,15 @@ constexpr auto kRetry = std::chrono::seconds(2);
 bool finite(double v) { return std::isfinite(v); }
 }  // namespace
 
-std::shared_ptr<GpsdLocationSource> GpsdLocationSource::fromSpec(const std::string& spec, std::string* error) {
+std::shared_ptr<GpsdLocationSource> GpsdLocationSource::fromAddress(const std::string& address, std::string* error) {
     auto fail = [&](const std::string& why) -> std::shared_ptr<GpsdLocationSource> {
         if (error) *error = why;
         return nullptr;
     };
-    if (spec == "gpsd") return make(kDefaultHost, kDefaultPort);
+    if (address == "gpsd") return make(kDefaultHost, kDefaultPort);
     const std::string prefix = "gpsd:";
-    if (spec.rfind(prefix, 0) != 0) return fail("--gps takes gpsd or gpsd:HOST:PORT, not \"" + spec + "\"");
-    const std::string rest = spec.substr(prefix.size());
+    if (address.rfind(prefix, 0) != 0) return fail("--gps takes gpsd or gpsd:HOST:PORT, not \"" + address + "\"");
+    const std::string rest = address.substr(prefix.size());
     std::string host, port;
     if (!rest.empty() && rest.front() == '[') {
         const auto close = rest.find(']');

@@ -27,7 +27,7 @@ public:
 
     // "gpsd", "gpsd:HOST:PORT" (an IPv6 host in brackets: "gpsd:[::1]:2947"); null with the
     // reason for anything else.
-    static std::shared_ptr<GpsdLocationSource> fromSpec(const std::string& spec, std::string* error);
+    static std::shared_ptr<GpsdLocationSource> fromAddress(const std::string& address, std::string* error);
     static std::shared_ptr<GpsdLocationSource> make(std::string host, std::string port);
     ~GpsdLocationSource() override;
 

@@ -151,7 +151,7 @@ TEST_F(GpsdReceiver, ARideFromGpsdFedByGpsfakeHasTheDistanceOfItsLog) {
     loop.adoptCurrentThreadAsMain();
     loop.useWallClock();
     std::string error;
-    auto source = platform::GpsdLocationSource::fromSpec("gpsd:127.0.0.1:" + std::to_string(port), &error);
+    auto source = platform::GpsdLocationSource::fromAddress("gpsd:127.0.0.1:" + std::to_string(port), &error);
     ASSERT_TRUE(source) << error;
     source->installAsFactory();
 
@@ -191,19 +191,19 @@ TEST_F(GpsdReceiver, ARideFromGpsdFedByGpsfakeHasTheDistanceOfItsLog) {
     sessions->stopSession();
 }
 
-TEST(GpsdSpec, HostAndPortAreReadAndBadOnesRefused) {
+TEST(GpsdAddress, HostAndPortAreReadAndBadOnesRefused) {
     std::string error;
-    auto plain = platform::GpsdLocationSource::fromSpec("gpsd", &error);
+    auto plain = platform::GpsdLocationSource::fromAddress("gpsd", &error);
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->host(), "localhost");
     EXPECT_EQ(plain->port(), "2947");
-    auto v6 = platform::GpsdLocationSource::fromSpec("gpsd:[::1]:3000", &error);
+    auto v6 = platform::GpsdLocationSource::fromAddress("gpsd:[::1]:3000", &error);
     ASSERT_TRUE(v6);
     EXPECT_EQ(v6->host(), "::1");
     EXPECT_EQ(v6->port(), "3000");
     for (const char* bad : {"gps", "gpsd:", "gpsd:host", "gpsd::2947", "gpsd:host:0", "gpsd:host:70000", "gpsd:host:12a"}) {
         error.clear();
-        EXPECT_FALSE(platform::GpsdLocationSource::fromSpec(bad, &error)) << bad;
+        EXPECT_FALSE(platform::GpsdLocationSource::fromAddress(bad, &error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;
     }
 }
