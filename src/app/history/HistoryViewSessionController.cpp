@@ -10,6 +10,7 @@
 #include "app/elements/KVGradientView.h"
 #include "app/history/MonthCell.h"
 #include "app/history/SessionCell.h"
+#include "app/history/SyncSessionViewController.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "app/tools/Tools.h"
 #include "framework/common/KVLocalization.h"
@@ -220,15 +221,33 @@ void HistoryViewSessionController::viewDidLoad() {
 }
 
 void HistoryViewSessionController::buildFooter() {
-    // The download of past rides has no screen yet: the footer offers manual entry only.
+    // The local user can only add rides; a signed-in one can also download them.
     const float width = view()->bounds().width();
     footer_ = std::make_shared<ui::View>(ui::Rect(0, 0, width, 80));
     footer_->setBackgroundColor(std::nullopt);
-    auto add = std::make_shared<ui::Button>(ui::Button::Type::RoundedRect, ui::Rect(20, 18, width - 40, 44));
-    add->setTitle(KVLocalizedStringWithComment("Add Session", "Add Session"));
-    add->setTitleColor(ui::Color::rgb255(65, 46, 34));
-    add->addTarget([this](ui::Control&) { addManualSession(); }, ui::TouchUpInside);
-    footer_->addSubview(add);
+    auto button = [&](const ui::Rect& frame, const std::string& title, std::function<void()> action) {
+        auto b = std::make_shared<ui::Button>(ui::Button::Type::RoundedRect, frame);
+        b->setTitle(title);
+        b->setTitleColor(ui::Color::rgb255(65, 46, 34));
+        b->addTarget([action = std::move(action)](ui::Control&) { action(); }, ui::TouchUpInside);
+        footer_->addSubview(b);
+        return b;
+    };
+    const std::string add = KVLocalizedStringWithComment("Add Session", "Add Session");
+    if (currentUserIsLocal()) {
+        button(ui::Rect(20, 18, width - 40, 44), add, [this] { addManualSession(); });
+        return;
+    }
+    const float half = (width - 50) / 2;
+    button(ui::Rect(20, 18, half, 44), KVLocalizedStringWithComment("Download Sessions", "Download Sessions"),
+           [this] { syncSessions(); });
+    button(ui::Rect(30 + half, 18, half, 44), add, [this] { addManualSession(); });
+}
+
+void HistoryViewSessionController::syncSessions() {
+    auto sync = std::make_shared<SyncSessionViewController>(storage());
+    ui::ViewController* presenter = tabBarController() ? static_cast<ui::ViewController*>(tabBarController()) : this;
+    presenter->presentViewController(std::make_shared<ui::NavigationController>(sync), true);
 }
 
 void HistoryViewSessionController::addManualSession() {

@@ -57,6 +57,8 @@ public:
     void loadSessions();
     // The footer's "Add Session": manual entry, modally in a navigation controller of its own.
     void addManualSession();
+    // The footer's "Download Sessions" (a signed-in rider's): the download screen, modally.
+    void syncSessions();
     void addSessionTableViewControllerDidFinishWithSuccess(AddSessionTableViewController& screen, bool success) override;
     const std::shared_ptr<ui::View>& footerView() const { return footer_; }
     void updateUI();

@@ -13,6 +13,7 @@
 #include "app/detail/AdditionalSessionInfoViewController.h"
 #include "app/detail/GradeDetailViewController.h"
 #include "app/history/AddSessionTableViewController.h"
+#include "app/history/SyncSessionViewController.h"
 #include "app/detail/PaceTableViewController.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "framework/analysis/KVFSplitCalculator.h"
@@ -210,6 +211,15 @@ TEST_F(DetailScreenPictures, ManualEntry) {
     window->layoutIfNeeded();
     EXPECT_FALSE(paint("detail-manual-entry").isNull());
     EXPECT_EQ(screen->distanceValue()->text(), "21.40 km");
+}
+
+TEST_F(DetailScreenPictures, RideDownload) {
+    auto screen = std::make_shared<SyncSessionViewController>();
+    show(screen);
+    screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), ui::IndexPath{0, 1});
+    window->layoutIfNeeded();
+    EXPECT_FALSE(paint("detail-ride-download").isNull());
+    EXPECT_EQ(screen->selectedTimeframe(), SyncSessionViewController::ThisMonth);
 }
 
 }  // namespace detail_pictures
