@@ -1,11 +1,15 @@
 // The view layer's per-frame work: laying out and rendering a table screen, scrolling a long
-// table, hit-testing, wrapping text, and rendering while many views animate.
+// table, hit-testing, wrapping text, rendering while many views animate, and refreshing and
+// painting the ride graph of a long ride.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/detail/SessionGraphView.h"
+#include "framework/records/KVSession.h"
 #include "platform/MainLoop.h"
 #include "ui/Animation.h"
 #include "ui/GraphicsContext.h"
@@ -140,6 +144,51 @@ void BM_RenderWhileAnimating(benchmark::State& state) {
     ui::Animation::resetAll();
 }
 BENCHMARK(BM_RenderWhileAnimating)->Arg(10)->Arg(100);
+
+// A 10-hour ride at one position and one heart-rate sample a second; the elevation chart's
+// refresh after a new position, with the mean of each point (stored ride) or its centre element
+// (live page, arg 1), then one paint of the graph.
+std::shared_ptr<KVSession> tenHourRide() {
+    auto ride = std::make_shared<KVSession>();
+    constexpr int kSeconds = 10 * 3600;
+    for (int i = 0; i < kSeconds; ++i) {
+        auto p = std::make_shared<KVLocation>();
+        p->setDistanceInMeter(float(i) * 7);
+        p->setSessionDurationInMilliseconds(i * 1000);
+        p->setAltitude(300 + 200 * std::sin(i / 2000.0f));
+        p->setSpeedInMeterPerSecond(7 + std::sin(i / 100.0f));
+        ride->locationArray().push_back(p);
+        auto h = std::make_shared<KVHeartrate>();
+        h->setHeartrate(120 + i % 40);
+        h->setDistance(float(i) * 7);
+        h->setDuration(i * 1000);
+        ride->heartrateArray().push_back(h);
+    }
+    ride->setDistanceInMeter(float(kSeconds) * 7);
+    return ride;
+}
+
+void BM_RideGraphRefresh(benchmark::State& state) {
+    static const auto ride = tenHourRide();
+    SessionGraphView graph(ui::Rect(0, 0, 300, 250));
+    graph.setUseFastRendering(state.range(0) != 0);
+    graph.setGraphsToDisplay({SessionGraphView::kGraphElevation, SessionGraphView::kGraphHeartrate});
+    graph.setSession(ride);
+    graph.updateGraph();
+    for (auto _ : state) graph.updateGraph();
+}
+BENCHMARK(BM_RideGraphRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_RideGraphPaint(benchmark::State& state) {
+    static const auto ride = tenHourRide();
+    SessionGraphView graph(ui::Rect(0, 0, 300, 250));
+    graph.setGraphsToDisplay({SessionGraphView::kGraphElevation, SessionGraphView::kGraphSpeed});
+    graph.setSession(ride);
+    graph.updateGraph();
+    NullContext ctx;
+    for (auto _ : state) graph.render(ctx);
+}
+BENCHMARK(BM_RideGraphPaint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/placeholders/KVLoginModuleViewController.h"
+#include "app/login/KVLoginModuleViewController.h"
 #include "app/startup/fennowlarkAppDelegate.h"
 #include "main/DeviceServices.h"
 #include "main/HeadlessRider.h"
@@ -104,7 +104,10 @@ Headless startHeadless(const std::string& screens) {
 // as one who only records would, and reaches the main screen (which asks about a ride left open).
 void continueWithoutAccount() {
     auto* top = fennowlarkAppDelegate::shared()->topMostViewController();
-    if (auto* login = dynamic_cast<KVLoginModuleViewController*>(top)) login->continueWithoutAccount();
+    // The module shows its screens in a stack it presents over itself.
+    auto* login = dynamic_cast<KVLoginModuleViewController*>(top);
+    if (!login && top) login = dynamic_cast<KVLoginModuleViewController*>(top->presentingViewController());
+    if (login) login->continueWithoutAccount();
     platform::MainLoop::main().runUntilIdle();
 }
 

@@ -304,9 +304,10 @@ TEST_F(ReplayCli, TheRideGoesThroughTheApplicationsStartUp) {
     ASSERT_NE(ride, std::string::npos) << events;
     EXPECT_LT(started, ride);
 
-    // Every screen it showed: the splash, the login screen, then the main screen.
+    // Every screen it showed: the splash, the login module with its stack of screens over it, then
+    // the main screen.
     for (const char* shot : {"01-StartUpLoadingViewController.png", "02-KVLoginModuleViewController.png",
-                             "03-SwitchViewController.png"})
+                             "03-NavigationController.png", "04-SwitchViewController.png"})
         EXPECT_TRUE(fs::exists(data / "screens" / shot)) << shot;
 
     // A second run on the same folder adds a second ride.

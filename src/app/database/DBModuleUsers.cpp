@@ -143,11 +143,11 @@ std::int32_t DBModule::accountForUserModel(const KVLoginUserModel& model) {
             st.bindInt64(9, birthdayMs(model.birthday()));
         else
             st.bindNull(9);
-        if (model.weight() == 0)
+        if (model.weight() <= 0)
             st.bindNull(10);
         else
             st.bindDouble(10, model.weight());
-        if (model.height() == 0)
+        if (model.height() <= 0)
             st.bindNull(11);
         else
             st.bindDouble(11, model.height());

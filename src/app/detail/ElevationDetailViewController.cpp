@@ -1,117 +1,221 @@
 #include "app/detail/ElevationDetailViewController.h"
 
-#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
+#include "app/elements/KVAlignedContentView.h"
+#include "app/elements/KVGradientView.h"
 #include "app/ride/RideScreenSettings.h"
+#include "app/tools/Tools.h"
 #include "framework/common/KVLocalization.h"
 #include "framework/common/KVUnitConverter.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/records/KVSession.h"
 #include "framework/session/SessionModule.h"
-#include "ui/GraphicsContext.h"
+#include "ui/Animation.h"
+#include "ui/ImageLibrary.h"
 
-namespace {
+namespace elevation_detail {
 
-// Altitudes below this carry no elevation (the engine's undefined value and below).
-constexpr float kProfileUndefinedAltitude = -32768;
+constexpr float kCardX = 10, kCardY = 90, kCardWidth = 300, kCardHeightInset = 150;
+constexpr float kTallScreenShift = 60;     // the card on a 4-inch screen
+constexpr float kTallScreenCardInset = 230;
+constexpr float kTallScreenHeaderShift = 20;
+constexpr float kGraphTop = 30, kGraphHeightInset = 80;
+constexpr double kFlipBackDelay = 0.1;  // seconds
 
-std::shared_ptr<ui::Label> elevationHeaderLabel(const ui::Rect& frame, float size, ui::TextAlignment alignment) {
+std::shared_ptr<ui::Label> headerLabel(const ui::Rect& frame, float size, ui::TextAlignment alignment) {
     auto l = std::make_shared<ui::Label>(frame);
     l->setFont(ui::Font::bold(size));
     l->setTextColor(ui::Color::white());
     l->setBackgroundColor(ui::Color::clear());
     l->setTextAlignment(alignment);
+    // A climb of thousands of metres still shows whole.
+    l->setAdjustsFontSizeToFitWidth(true);
+    l->setMinimumScaleFactor(0.5f);
     return l;
 }
 
-}  // namespace
-
-void ElevationProfileView::setSession(std::shared_ptr<KVSession> session) {
-    session_ = std::move(session);
-    setNeedsDisplay();
+std::string upper(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
 }
 
-std::size_t ElevationProfileView::pointCount() const { return session_ ? session_->locationArray().size() : 0; }
+std::string localized(const std::string& text) { return KVLocalizedStringWithComment(text, text); }
 
-void ElevationProfileView::draw(ui::GraphicsContext& ctx, const ui::Rect& rect) {
-    (void)rect;
-    const ui::Rect b = bounds();
-    const auto* points = session_ ? &session_->locationArray() : nullptr;
-    if (!points || points->size() < 2) {
-        ctx.drawText(KVLocalizedStringWithComment("No Data", "No Data"), ui::Rect(0, b.height() / 2 - 10, b.width(), 20),
-                     ui::Font::bold(14), ui::Color::white(0.5f), ui::TextAlignment::Center);
-        return;
-    }
-    float lo = 1e9f, hi = -1e9f;
-    for (const auto& p : *points) {
-        if (p->altitude() <= kProfileUndefinedAltitude) continue;
-        lo = std::min(lo, p->altitude());
-        hi = std::max(hi, p->altitude());
-    }
-    if (lo > hi) lo = hi = 0;
-    hi = std::max(hi, lo + 20);  // a flat ride still shows as a line, not noise
-    const float total = std::max(1.0f, points->back()->distanceInMeter());
-    auto at = [&](const KVLocation& p) {
-        const float alt = p.altitude() <= kProfileUndefinedAltitude ? lo : p.altitude();
-        return ui::Point{b.width() * p.distanceInMeter() / total, b.height() - 4 - (b.height() - 8) * (alt - lo) / (hi - lo)};
-    };
-    ctx.beginPath();
-    ctx.moveTo(ui::Point{0, b.height()});
-    for (const auto& p : *points) ctx.addLineTo(at(*p));
-    ctx.addLineTo(ui::Point{b.width() * points->back()->distanceInMeter() / total, b.height()});
-    ctx.closePath();
-    ctx.setFillColor(ui::Color(0.60f, 0.75f, 0.45f, 0.8f));
-    ctx.fillPath();
-    ctx.beginPath();
-    ctx.moveTo(at(*points->front()));
-    for (const auto& p : *points) ctx.addLineTo(at(*p));
-    ctx.setStrokeColor(ui::Color(0.25f, 0.45f, 0.15f, 1));
-    ctx.setLineWidth(1.5f);
-    ctx.strokePath();
-    // The scale: the highest and the lowest altitude of the ride.
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f m", double(hi));
-    ctx.drawText(text, ui::Point{4, 2}, ui::Font::system(10), ui::Color::white(0.35f));
-    std::snprintf(text, sizeof text, "%.0f m", double(lo));
-    ctx.drawText(text, ui::Point{4, b.height() - 16}, ui::Font::system(10), ui::Color::white(0.35f));
-}
+}  // namespace elevation_detail
+
+using namespace elevation_detail;
 
 ElevationDetailViewController::ElevationDetailViewController(std::shared_ptr<KVSession> session)
     : ui::ViewController("ElevationDetailViewController"), session_(std::move(session)) {}
 
+std::vector<int> ElevationDetailViewController::graphsToDisplay() const {
+    static constexpr int kSecondCodes[] = {SessionGraphView::kGraphSpeed, SessionGraphView::kGraphPace,
+                                           SessionGraphView::kGraphHeartrate};
+    return {SessionGraphView::kGraphElevation, kSecondCodes[currentGraphToDisplay_]};
+}
+
+std::string ElevationDetailViewController::cardTitle() const {
+    static const char* const kWords[] = {"Speed", "Pace", "Heart Rate"};
+    return upper(localized("Elevation")) + " " + upper(localized("vs.")) + " " + upper(localized(kWords[currentGraphToDisplay_]));
+}
+
 void ElevationDetailViewController::viewDidLoad() {
+    currentGraphToDisplay_ = kSecondSpeed;
+    setTitle(localized("Elevation Chart"));
     view()->setBackgroundColor(ui::Color::rgb255(38, 38, 38));
-    const float w = view()->bounds().width();
-    auto caption = [&](float x, const std::string& text) {
-        auto l = elevationHeaderLabel(ui::Rect(x, 10, 160, 25), 13, ui::TextAlignment::Center);
-        l->setFont(ui::Font::system(13));
-        l->setText(text);
-        view()->addSubview(l);
+    const float shift = Tools::isIphone5() ? kTallScreenHeaderShift : 0;
+
+    auto caption = [&](float x, const char* icon, const std::string& text) {
+        auto item = std::make_shared<KVAlignedContentView>(ui::Rect(x, 10 + shift, 160, 25), ui::ImageLibrary::shared().image(icon),
+                                                           "", 1);
+        item->setIconLabelGap(5);
+        item->textLabel()->setFont(ui::Font::system(13));
+        item->textLabel()->setTextColor(ui::Color::white());
+        item->setText(upper(localized(text)));
+        view()->addSubview(item);
+        return item;
     };
-    caption(5, KVLocalizedStringWithComment("AVERAGE SPEED", "Average Speed"));
-    caption(160, KVLocalizedStringWithComment("ELEVATION", "Elevation"));
-    maxSpeedView_ = elevationHeaderLabel(ui::Rect(5, 35, 95, 45), 35, ui::TextAlignment::Right);
-    maxSpeedUnitView_ = elevationHeaderLabel(ui::Rect(102, 48, 60, 30), 23, ui::TextAlignment::Left);
-    maxElevationView_ = elevationHeaderLabel(ui::Rect(160, 35, 95, 45), 35, ui::TextAlignment::Right);
-    maxElevationUnitView_ = elevationHeaderLabel(ui::Rect(257, 48, 60, 30), 23, ui::TextAlignment::Left);
+    maxSpeedAlignedView_ = caption(5, "dataGrid_speedAvgIcon.png", "Average Speed");
+    maxElevationAlignedView_ = caption(160, "dataGrid_elevationUpIcon.png", "Elevation");
+    maxSpeedView_ = headerLabel(ui::Rect(5, 35 + shift, 95, 45), 35, ui::TextAlignment::Right);
+    maxSpeedUnitView_ = headerLabel(ui::Rect(102, 48 + shift, 60, 30), 23, ui::TextAlignment::Left);
+    maxElevationView_ = headerLabel(ui::Rect(160, 35 + shift, 95, 45), 35, ui::TextAlignment::Right);
+    maxElevationUnitView_ = headerLabel(ui::Rect(257, 48 + shift, 60, 30), 23, ui::TextAlignment::Left);
     for (auto& l : {maxSpeedView_, maxSpeedUnitView_, maxElevationView_, maxElevationUnitView_}) view()->addSubview(l);
-    graphContainer_ = std::make_shared<ui::View>(ui::Rect(10, 90, 300, std::max(60.0f, view()->bounds().height() - 150)));
+    updateHeader();
+
+    graphContainer_ = std::make_shared<ui::View>(
+        ui::Rect(kCardX, kCardY + (Tools::isIphone5() ? kTallScreenShift : 0), kCardWidth, view()->bounds().height() - kCardHeightInset));
     graphContainer_->setBackgroundColor(ui::Color::white());
     graphContainer_->setCornerRadius(6);
-    graphContainer_->setClipsToBounds(true);
     view()->addSubview(graphContainer_);
-    titleLabel_ = elevationHeaderLabel(ui::Rect(5, 0, 290, 25), 15, ui::TextAlignment::Left);
+
+    const ui::Image left = ui::ImageLibrary::shared().image("button_graphs_left.png");
+    toggleButton_ = std::make_shared<KVImageToggleButton>(ui::Rect(ui::Point{}, left.size()));
+    placeToggle();
+    toggleButton_->setDelegate(std::static_pointer_cast<ElevationDetailViewController>(shared_from_this()));
+    toggleButton_->setToggleImages({left, ui::ImageLibrary::shared().image("button_graphs_right.png")});
+    toggleButton_->setToggleLabelTitles({localized(ridescreen::isMetric() ? "Distance (km)" : "Distance (mi)"),
+                                         localized("Duration (mm:ss)")});
+    view()->insertSubviewAbove(toggleButton_, graphContainer_.get());
+
+    if (auto graph = graphView()) {
+        graph->setSession(session_);
+        graph->updateGraph();
+    }
+
+    titleLabel_ = headerLabel(ui::Rect(5, 0, graphContainer_->bounds().width() - 10, 25), 15, ui::TextAlignment::Left);
     titleLabel_->setTextColor(ui::Color::white(0.2f));
-    titleLabel_->setText(KVLocalizedStringWithComment("ELEVATION", "Elevation"));
+    titleLabel_->setText(cardTitle());
     graphContainer_->addSubview(titleLabel_);
-    graphView_ = std::make_shared<ElevationProfileView>(ui::Rect(0, 30, 300, graphContainer_->bounds().height() - 40));
-    graphView_->setBackgroundColor(ui::Color::white());
-    graphContainer_->addSubview(graphView_);
-    (void)w;
-    graphView_->setSession(session_);
+
     registerNotifications();
-    updateHeader();
+    localizeUI();
+}
+
+void ElevationDetailViewController::viewDidLayoutSubviews() {
+    // One background, renewed at each pass so it always fills the view.
+    if (backgroundView_) backgroundView_->removeFromSuperview();
+    backgroundView_ = std::make_shared<KVGradientView>(view()->bounds());
+    backgroundView_->setUpForElevationGraphView();
+    view()->insertSubview(backgroundView_, 0);
+}
+
+void ElevationDetailViewController::localizeUI() {
+    const bool metric = ridescreen::isMetric();
+    maxSpeedUnitView_->setText(metric ? KVLocalizedStringWithComment("kph", "unit kph") : KVLocalizedStringWithComment("mph", "unit mph"));
+    maxElevationUnitView_->setText(metric ? KVLocalizedStringWithComment("m", "unit m (meter)")
+                                          : KVLocalizedStringWithComment("ft", "unit ft (feet)"));
+}
+
+void ElevationDetailViewController::placeToggle() {
+    const ui::Rect card = graphContainer_->frame();
+    const ui::Size size = toggleButton_->frame().size;
+    toggleButton_->setFrame(ui::Rect(card.x(), card.maxY() - size.height + 1, size.width, size.height));
+}
+
+std::shared_ptr<SessionGraphView> ElevationDetailViewController::graphView() {
+    if (graphView_ || !graphContainer_) return graphView_;
+    // A ride entered by hand has no traces to draw.
+    if (session_ && session_->manuallyEntered()) return nullptr;
+    const ui::Rect card = graphContainer_->bounds();
+    graphView_ = std::make_shared<SessionGraphView>(ui::Rect(0, kGraphTop, card.width(), card.height() - kGraphHeightInset));
+    graphView_->setUseFastRendering(isLiveSession_);
+    graphView_->setGraphsToDisplay(graphsToDisplay());
+    graphView_->setGraphBase(toggleButton_ && toggleButton_->selectedIndex() != 0 ? SessionGraphView::kGraphBaseDuration
+                                                                                  : SessionGraphView::kGraphBaseDistance);
+    graphContainer_->addSubview(graphView_);
+    graphTapButton_ = ui::Button::make(ui::Button::Type::Custom, graphView_->bounds());
+    graphTapButton_->setBackgroundColor(ui::Color::clear());
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    graphTapButton_->addTarget(
+        [weak](ui::Control&) {
+            if (auto self = std::static_pointer_cast<ElevationDetailViewController>(weak.lock())) self->graphWasTaped();
+        },
+        ui::TouchUpInside);
+    graphView_->addSubview(graphTapButton_);
+    return graphView_;
+}
+
+void ElevationDetailViewController::graphWasTaped() {
+    const bool heartrate = session_ && !session_->heartrateArray().empty();
+    currentGraphToDisplay_ = (currentGraphToDisplay_ + 1) % (heartrate ? 3 : 2);
+    if (titleLabel_) titleLabel_->setText(cardTitle());
+    if (toggleButton_) toggleButtonSelectedIndex(*toggleButton_, toggleButton_->selectedIndex());
+}
+
+void ElevationDetailViewController::toggleButtonSelectedIndex(KVImageToggleButton& toggle, int index) {
+    (void)toggle;
+    if (graphView_) {
+        graphView_->setGraphsToDisplay(graphsToDisplay());
+        graphView_->setGraphBase(index == 0 ? SessionGraphView::kGraphBaseDistance : SessionGraphView::kGraphBaseDuration);
+    }
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    ui::Animation::beginAnimations("graphFlip");
+    ui::Animation::setAnimationCurve(ui::AnimationCurve::EaseIn);
+    ui::Animation::setAnimationDidStop([weak](const std::string&, bool) {
+        if (auto self = std::static_pointer_cast<ElevationDetailViewController>(weak.lock())) self->reloadGraphAndFlipBack();
+    });
+    if (graphView_) graphView_->setAlpha(0);
+    ui::Animation::commitAnimations();
+}
+
+void ElevationDetailViewController::reloadGraphAndFlipBack() {
+    auto graph = graphView();
+    if (graph) {
+        graph->setGraphsToDisplay(graphsToDisplay());
+        graph->setGraphBase(toggleButton_ && toggleButton_->selectedIndex() != 0 ? SessionGraphView::kGraphBaseDuration
+                                                                                 : SessionGraphView::kGraphBaseDistance);
+        graph->reloadGraph();
+    }
+    ui::Animation::beginAnimations("graphFlip");
+    ui::Animation::setAnimationCurve(ui::AnimationCurve::EaseOut);
+    ui::Animation::setAnimationDelay(kFlipBackDelay);
+    if (graph) graph->setAlpha(1);
+    ui::Animation::commitAnimations();
+}
+
+void ElevationDetailViewController::toggleButtonStyleLabel(ui::Label& label) {
+    label.setFont(ui::Font::bold(14));
+    label.setTextColor(ui::Color::white());
+    label.setHighlightedTextColor(ui::Color::gray());
+}
+
+void ElevationDetailViewController::setFrame(const ui::Rect& frame) {
+    view()->setFrame(frame);
+    if (!graphContainer_) return;
+    const float h = view()->bounds().height();
+    graphContainer_->setFrame(Tools::isIphone5() ? ui::Rect(kCardX, kCardY + kTallScreenShift, kCardWidth, h - kTallScreenCardInset)
+                                                 : ui::Rect(kCardX, kCardY, kCardWidth, h - kCardHeightInset));
+    if (backgroundView_) backgroundView_->setFrame(view()->bounds());
+    if (graphView_) {
+        const ui::Rect card = graphContainer_->bounds();
+        graphView_->setFrame(ui::Rect(0, kGraphTop, card.width(), card.height() - kGraphHeightInset));
+        if (graphTapButton_) graphTapButton_->setFrame(graphView_->bounds());
+    }
+    if (toggleButton_) placeToggle();
 }
 
 void ElevationDetailViewController::registerNotifications() {
@@ -123,24 +227,20 @@ void ElevationDetailViewController::registerNotifications() {
         center.observe(observers_, name, nullptr, [this](const platform::Notification&) { resetGraph(); });
 }
 
-void ElevationDetailViewController::setFrame(const ui::Rect& frame) {
-    view()->setFrame(frame);
-    if (!graphContainer_) return;
-    graphContainer_->setFrame(ui::Rect(10, 90, 300, std::max(60.0f, frame.height() - 150)));
-    graphView_->setFrame(ui::Rect(0, 30, 300, graphContainer_->bounds().height() - 40));
-}
-
 void ElevationDetailViewController::setSession(std::shared_ptr<KVSession> session) {
     if (session != session_) {
         session_ = std::move(session);
-        if (graphView_) graphView_->setSession(session_);
+        if (auto graph = graphView()) {
+            graph->setSession(session_);
+            graph->updateGraph();
+        }
     }
     updateHeader();
 }
 
 void ElevationDetailViewController::updateGraph() {
     if (!isLiveSession_) return;
-    if (graphView_) graphView_->setNeedsDisplay();
+    if (graphView_) graphView_->updateGraph();
     updateHeader();
 }
 
@@ -165,7 +265,4 @@ void ElevationDetailViewController::updateHeader() {
     maxSpeedView_->setText(text);
     std::snprintf(text, sizeof text, "%.0f", double(metric ? up : KVUnitConverter::meterToFeet(up)));
     maxElevationView_->setText(text);
-    maxSpeedUnitView_->setText(metric ? KVLocalizedStringWithComment("kph", "unit kph") : KVLocalizedStringWithComment("mph", "unit mph"));
-    maxElevationUnitView_->setText(metric ? KVLocalizedStringWithComment("m", "unit m (meter)")
-                                          : KVLocalizedStringWithComment("ft", "unit ft (feet)"));
 }

@@ -7,10 +7,12 @@
 
 #include "app/charts/ChartsDetailViewController.h"
 #include "app/detail/AdditionalSessionInfoViewController.h"
+#include "app/detail/ElevationDetailViewController.h"
 #include "app/detail/GradeDetailViewController.h"
 #include "app/detail/PaceTableViewController.h"
 #include "app/elements/KVGradientView.h"
 #include "app/ride/RideScreenSettings.h"
+#include "app/share/SessionDetailSharing.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/analysis/KVFSplitCalculator.h"
 #include "framework/analysis/KVFSplitCalculatorModel.h"
@@ -27,6 +29,7 @@
 #include "framework/records/KVGeoImage.h"
 #include "framework/records/KVSession.h"
 #include "platform/MainLoop.h"
+#include "platform/analytics/Analytics.h"
 #include "ui/ImageLibrary.h"
 #include "ui/ImageView.h"
 #include "ui/NavigationController.h"
@@ -122,6 +125,7 @@ void SessionDetailViewController::viewDidLoad() {
     table_->setBackgroundColor(ui::Color::clear());
     table_->setBackgroundView(nullptr);
     table_->setSeparatorStyle(ui::TableViewSeparatorStyle::None);
+    sharing_ = SessionDetailSharing::attach(self, session_, fromSessionClosed_);
 
     loadMissingDataFromSession();
     // A ride that has just ended and is not uploaded through the share dialog asks for a rating
@@ -153,7 +157,10 @@ void SessionDetailViewController::loadMissingDataFromSession() {
             });
         };
         if (!work || !storage) {
-            onMain([](SessionDetailViewController& s) { s.loadFinished_ = true; });
+            onMain([](SessionDetailViewController& s) {
+                s.loadFinished_ = true;
+                if (s.sharing_) s.sharing_->backgroundLoadFinished(s.fromSessionClosed_, s.switchToAdditionalInfos_);
+            });
             return;
         }
         const std::int32_t id = work->lokalSessionID();
@@ -233,7 +240,10 @@ void SessionDetailViewController::loadMissingDataFromSession() {
                 });
             }
         }
-        onMain([](SessionDetailViewController& s) { s.loadFinished_ = true; });
+        onMain([](SessionDetailViewController& s) {
+            s.loadFinished_ = true;
+            if (s.sharing_) s.sharing_->backgroundLoadFinished(s.fromSessionClosed_, s.switchToAdditionalInfos_);
+        });
     });
 }
 
@@ -386,4 +396,13 @@ void SessionDetailViewController::additionalInfosCellPressed() {
     editor->setUploadWhenFinished(false);
     editor->setPresentWithinTabbar(true);
     if (auto* nav = navigationController()) nav->pushViewController(editor, true);
+}
+
+void SessionDetailViewController::elevationCellPressed() {
+    auto nav = navigationController();
+    if (!nav) return;
+    // The back button of the pushed screen reads "Session".
+    setTitle(KVLocalizedStringWithComment("Session", "Session"));
+    nav->pushViewController(std::make_shared<ElevationDetailViewController>(session_), true);
+    platform::Analytics::shared().logEvent("SessionHistory.ElevationChart.Opened");
 }

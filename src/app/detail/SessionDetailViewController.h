@@ -22,6 +22,7 @@ class KVFSplitCalculator;
 class KVFSplitCalculatorModel;
 class KVSession;
 class KVSessionStatistic;
+class SessionDetailSharing;
 
 class SessionDetailViewController : public ui::ViewController,
                                     public ui::TableViewDataSource,
@@ -55,6 +56,8 @@ public:
     const std::vector<std::string>& imagesArray() const { return imagesArray_; }
     const std::shared_ptr<ui::ScrollView>& imagePreviewView() const { return imagePreviewView_; }
     const std::shared_ptr<SessionRatingPrompt>& ratingPrompt() const { return ratingPrompt_; }
+    // The share button, the automatic posts and the upload panel.
+    const std::shared_ptr<SessionDetailSharing>& sharing() const { return sharing_; }
     // True once the background load has handed its last change to the main thread.
     bool backgroundLoadFinished() const { return loadFinished_; }
 
@@ -75,7 +78,7 @@ public:
     void heartrateCellPressed() override;
     void cadenceCellPressed() override;
     void gradeCellPressed() override;
-    void elevationCellPressed() override {}
+    void elevationCellPressed() override;
     void splitTableCellPressed() override;
     void additionalInfosCellPressed() override;
 
@@ -113,5 +116,6 @@ private:
     bool loadFinished_ = false;
     std::thread loader_;
     std::shared_ptr<SessionRatingPrompt> ratingPrompt_ = SessionRatingPrompt::create();
+    std::shared_ptr<SessionDetailSharing> sharing_;
     platform::ObserverBag observers_;
 };

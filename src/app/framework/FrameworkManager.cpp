@@ -2,6 +2,7 @@
 
 #include "app/database/DBModule.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "app/social/KVPostController.h"
 #include "app/stats/LocalNotificationManager.h"
 #include "app/stats/UsageEventModule.h"
 #include "framework/analysis/KVFGradeModule.h"
@@ -229,9 +230,10 @@ void FrameworkManager::saveSettings() {
     }
 }
 
-void FrameworkManager::showMessageEditingViewForMessageDelegate(const std::string&,
+void FrameworkManager::showMessageEditingViewForMessageDelegate(const std::string& message,
                                                                 std::weak_ptr<KVMessageEditingViewDelegate> delegate) {
-    // No post editor exists yet: the post is cancelled, so the sender posts nothing.
+    // Without a window (headless) no one can edit: the post is cancelled, so nothing is sent.
+    if (KVPostController::showForEditingDelegate(message, delegate)) return;
     if (auto d = delegate.lock()) d->didCancelEditing();
 }
 

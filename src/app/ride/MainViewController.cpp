@@ -1,5 +1,7 @@
 #include "app/ride/MainViewController.h"
 
+#include <algorithm>
+
 #include "app/framework/FrameworkManager.h"
 #include "app/grid/KVDataViewDefaults.h"
 #include "app/map/KVUMapTraceModel.h"
@@ -34,6 +36,7 @@
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
 #include "ui/TabBarController.h"
+#include "ui/TextLayout.h"
 #include "ui/Window.h"
 
 namespace {
@@ -83,10 +86,21 @@ void MainViewController::loadView() {
     startButton_->addTarget([this](ui::Control&) { startButtonClicked(); }, ui::TouchUpInside);
     toggleDataGridButton_ = ui::Button::make(ui::Button::Type::Custom, {138, 190, 44, 44});
     toggleDataGridButton_->setImage(ui::ImageLibrary::shared().image("arrows_up"));
-    cancelUsingRouteButton_ = ui::Button::make(ui::Button::Type::Custom, {180, 260, 130, 30});
-    routeTitleLabel_ = std::make_shared<ui::Label>(ui::Rect{40, 262, 140, 26});
+    // The route's name sits in the lower part of the start control once that is raised, the
+    // cancel button below it.
+    cancelUsingRouteButton_ = ui::Button::make(ui::Button::Type::Custom, {75, 326, 170, 30});
+    cancelUsingRouteButton_->titleLabel().setFont(ui::Font::bold(12));
+    routeTitleLabel_ = std::make_shared<ui::Label>(ui::Rect{70, 334, 180, 18});
     routeTitleLabel_->setTextColor(ui::Color::white());
     routeTitleLabel_->setBackgroundColor(std::nullopt);
+    routeTitleLabel_->setFont(ui::Font::system(13));
+    routeTitleLabel_->setTextAlignment(ui::TextAlignment::Center);
+    routeTitleLabel_->setLineBreakMode(ui::LineBreakMode::TruncateTail);
+    routeIconImageView_ = std::make_shared<ui::ImageView>(ui::ImageLibrary::shared().image("history_icon_route"));
+    routeIconImageView_->setFrame({60, 335, 16, 16});
+    routeIconImageView_->setBackgroundColor(std::nullopt);
+    routeIconImageView_->setAlpha(0);
+    chooseWorkoutButton_ = ui::Button::make(ui::Button::Type::Custom, workoutButtonFrameVisible());
     mapView_ = std::make_shared<KVUMapView>();
 }
 
@@ -123,7 +137,10 @@ void MainViewController::viewDidLoad() {
     view()->addSubview(dataGridContainer_);
     view()->addSubview(startButton_);
     view()->addSubview(routeTitleLabel_);
+    view()->addSubview(routeIconImageView_);
     view()->addSubview(cancelUsingRouteButton_);
+    chooseWorkoutButton_->setFrame(workoutButtonFrameVisible());
+    view()->addSubview(chooseWorkoutButton_);
 
     toggleDataGridButton_->setFrame(toggleDataGridButtonFrameVisible());
     view()->addSubview(toggleDataGridButton_);
@@ -152,10 +169,14 @@ void MainViewController::viewDidLoad() {
     toggleDataGridButton_->addTarget([this](ui::Control&) { toggleDataGridButtonClicked(); }, ui::TouchUpInside);
     cancelUsingRouteButton_->addTarget([this](ui::Control&) { cancelUsingRouteButtonClicked(); }, ui::TouchUpInside);
 
+    const ui::Image cancelBackground = ui::ImageLibrary::shared().image("button_cancel_route").stretchable(15, 15);
+    cancelUsingRouteButton_->setBackgroundImage(cancelBackground);
+    cancelUsingRouteButton_->setBackgroundImage(cancelBackground, ui::StateHighlighted);
     cancelUsingRouteButton_->setTitleColor(ui::Color::white());
     cancelUsingRouteButton_->setTitleShadowColor(ui::Color(0, 0, 0, 0.5f));
-    cancelUsingRouteButton_->setAlpha(0);
-    routeTitleLabel_->setAlpha(0);
+    const float routeAlpha = routeUsedForSession_ ? 1 : 0;
+    cancelUsingRouteButton_->setAlpha(routeAlpha);
+    routeTitleLabel_->setAlpha(routeAlpha);
 
     if (viewDidUnloadWasCalled_) {
         dataGridContainer_->dataGrid().updateDataViews();
@@ -163,6 +184,7 @@ void MainViewController::viewDidLoad() {
             hideStartButtonAnimated(false);
             actionButtonView_->switchToDuringSessionModeAnimated(false);
             createTrace();
+            hideWorkoutButtonAnimated(false);
         } else {
             resetSession();
         }
@@ -189,6 +211,8 @@ void MainViewController::viewDidUnload() {
     toggleDataGridButton_.reset();
     toggleWeatherOverlayButton_.reset();
     cancelUsingRouteButton_.reset();
+    chooseWorkoutButton_.reset();
+    routeIconImageView_.reset();
     dataGridContainer_.reset();
     headerBarView_.reset();
     headerBar_.reset();
@@ -236,13 +260,20 @@ void MainViewController::initializeMapView() {
 
 void MainViewController::localizeUI() {
     startButton_->setTitle(KVLocalizedString("Start", "Start"));
-    routeTitleLabel_->setText(KVLocalizedString("Untitled Route", "Untitled Route"));
+    if (routeUsedForSession_ && !routeUsedForSession_->name().empty())
+        routeTitleLabel_->setText(routeUsedForSession_->name());
+    else
+        routeTitleLabel_->setText(KVLocalizedString("Untitled Route", "Untitled Route"));
     cancelUsingRouteButton_->setTitle(KVLocalizedString("Cancel Using Route", "Cancel Using Route"));
 }
 
 void MainViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
-    if (startButtonFrame_.x() == 0 && startButton_) startButtonFrame_ = startButton_->frame();
+    if (startButtonFrame_.x() == 0 && startButton_) {
+        routeLabelMaxWidth_ = routeTitleLabel_->frame().width();
+        routeLabelFrame_ = routeTitleLabel_->frame();
+        startButtonFrame_ = startButton_->frame();
+    }
 }
 
 void MainViewController::viewWillDisappear(bool animated) {
@@ -473,9 +504,11 @@ void MainViewController::countdownFinished(CountdownView& view) {
 void MainViewController::notifySessionWillStart() {
     auto ride = SessionModule::activeSession();
     auto s = tabSettings();
+    if (routeUsedForSession_) hideRouteInfo();
     if (!ride) return;
     if (s && s->lastSportType() == KVSportTypesHelper::kSportTypeAsk) ride->setSportType(sportTypeIfAsk_);
     if (ride->isCompetition()) ride->setSportType(sportTypeIfAsk_);
+    if (routeUsedForSession_) ride->setRoute(routeUsedForSession_);
 }
 
 void MainViewController::notifySessionDidStart() {
@@ -483,6 +516,7 @@ void MainViewController::notifySessionDidStart() {
     hideStartButtonAnimated(true);
     if (actionButtonView_) actionButtonView_->switchToDuringSessionModeAnimated(true);
     createTrace();
+    hideWorkoutButtonAnimated(true);
 }
 
 // ---- pause, resume and stop ----
@@ -646,7 +680,14 @@ void MainViewController::notifyResumeSession() {
 
 void MainViewController::notifyStopSession() {
     resetSession();
+    // The ride took the route along; a route chosen during the ride still shows its name.
+    if (routeUsedForSession_ && routeTitleLabel_) {
+        hideRouteInfo();
+        if (liveMap_) liveMap_->useRoute(nullptr);
+    }
+    routeUsedForSession_.reset();
     if (startButton_ && startButtonFrame_.width() > 0) startButton_->setFrame(startButtonFrame_);
+    showWorkoutButtonAnimated(true);
     if (stopAutoPauseButton_) {
         stopAutoPauseButton_->removeFromSuperview();
         stopAutoPauseButton_.reset();
@@ -802,23 +843,21 @@ void MainViewController::toggleDataGridButtonClicked() {
     if (!liveMap_) return;
     if (toggleDataGridButton_ && liveMap_->isGridOpen()) {
         liveMap_->hideGridViewAnimated(true);
+        hideWorkoutButtonAnimated(true);
         liveMap_->enlargeMapAnimated(true);
         hideStartButtonAnimated(true);
-        if (routeUsedForSession_) {
-            routeTitleLabel_->setAlpha(0);
-            cancelUsingRouteButton_->setAlpha(0);
-        }
+        if (routeUsedForSession_) hideRouteInfo();
         hideActionButtonView();
         if (dataGridContainer_->dataGrid().changingViews()) dataGridContainer_->dataGrid().settingsButtonTaped();
     } else {
         liveMap_->showGridViewAnimated(true);
+        if (!isRunning_) showWorkoutButtonAnimated(true);
         liveMap_->shrinkMapAnimated(true);
+        hideOptionsViewAnimated(true);
         if (!isRunning_) {
+            resetLabelFrames();
             showStartButton();
-            if (routeUsedForSession_) {
-                routeTitleLabel_->setAlpha(1);
-                cancelUsingRouteButton_->setAlpha(1);
-            }
+            if (routeUsedForSession_) showRouteInfo();
         }
         showActionButtonView();
     }
@@ -852,6 +891,16 @@ void MainViewController::showOptionsViewAnimated(bool animated) {
     // tap on the closed panel's place does not reopen it.
     if (headerBar_) headerBar_->hideWeatherOverlayViewAnimated(true);
     if (toggleWeatherOverlayButton_) toggleWeatherOverlayButton_->setFrame(toggleWeatherOverlayButtonFrameSmall());
+}
+
+void MainViewController::hideOptionsViewAnimated(bool animated) {
+    if (!mapView_ || !mapView_->isHidden()) return;
+    auto map = mapView_;
+    if (!animated) return map->setHidden(false);
+    ui::AnimationOptions options;
+    options.beginFromCurrentState = true;
+    options.transition = ui::Transition::CurlDown;
+    ui::Animation::animate(1.0, 0, options, [map] { map->setHidden(false); });
 }
 
 void MainViewController::mapOptionsChanged() {
@@ -890,27 +939,138 @@ void MainViewController::useRouteForSession(const platform::Notification& n) {
     routeUsedForSession_ = route;
     if (!route) {
         if (wasInUse) {
-            routeTitleLabel_->setAlpha(0);
-            cancelUsingRouteButton_->setAlpha(0);
+            hideRouteInfo();
             if (liveMap_) liveMap_->hideRouteTrace();
         }
         if (liveMap_) liveMap_->useRoute(nullptr);
         return;
     }
-    routeTitleLabel_->setText(route->name().empty() ? KVLocalizedString("Untitled Route", "Untitled Route") : route->name());
-    if (!liveMap_ || !liveMap_->isMapEnlarged()) {
-        auto label = routeTitleLabel_;
-        auto cancel = cancelUsingRouteButton_;
-        ui::Animation::animate(0.5, [label, cancel] {
-            label->setAlpha(1);
-            cancel->setAlpha(1);
-        });
-    }
+    if (!routeTitleLabel_) return;  // no view: viewDidLoad shows it
+    if (wasInUse) updateRouteInfo();
+    else showRouteInfo();
     if (liveMap_) liveMap_->useRoute(route);
+}
+
+void MainViewController::resetLabelFrames() {
+    if (!routeTitleLabel_ || !startButton_) return;
+    if (routeLabelFrame_.width() > 0) routeTitleLabel_->setFrame(routeLabelFrame_);
+    if (startButtonFrame_.width() > 0) startButton_->setFrame(startButtonFrame_);
+}
+
+void MainViewController::updateRouteInfo() {
+    if (!routeTitleLabel_ || !startButton_ || !routeIconImageView_) return;
+    const std::string name = routeUsedForSession_ && !routeUsedForSession_->name().empty()
+                                 ? routeUsedForSession_->name()
+                                 : KVLocalizedString("Untitled Route", "Untitled Route");
+    routeTitleLabel_->setText(name);
+    const float maxWidth = routeLabelMaxWidth_ > 0 ? routeLabelMaxWidth_ : routeTitleLabel_->frame().width();
+    const ui::Size text = ui::measureText(name, ui::Font::system(routeTitleLabel_->font().size()), {maxWidth, 0},
+                                          ui::LineBreakMode::WordWrap);
+    const float w = std::min(text.width, maxWidth);
+    const ui::Rect start = startButton_->frame();
+    const float c = start.x() + start.width() / 2;
+    const ui::Rect icon = routeIconImageView_->frame();
+    const float i = icon.width();
+    const ui::Rect label = routeTitleLabel_->frame();
+    routeTitleLabel_->setFrame({c - (w + kRouteLabelGap) / 2 + i / 2, label.y(), w + kRouteLabelGap, label.height()});
+    const float beside = routeTitleLabel_->frame().x() - (i + kRouteLabelGap);
+    const float iconX = beside > start.x() + kRouteLabelGap ? beside : start.x() + kRouteLabelGap;
+    routeIconImageView_->setFrame({iconX, icon.y(), icon.width(), icon.height()});
+}
+
+void MainViewController::showRouteInfo() {
+    if (!routeTitleLabel_ || !startButton_ || !routeIconImageView_) return;
+    if (liveMap_ && liveMap_->isMapEnlarged()) return;
+    resetLabelFrames();
+    const ui::Rect start = startButton_->frame();
+    const float lift = start.height() / 1.5f;
+    const float startY = start.y() - lift;
+    updateRouteInfo();
+    routeLabelFrame_ = routeTitleLabel_->frame();
+    routeIconImageViewFrame_ = routeIconImageView_->frame();
+    const float rowY = routeTitleLabel_->frame().y() - lift;
+    view()->setNeedsDisplay();
+    auto button = startButton_;
+    auto label = routeTitleLabel_;
+    auto icon = routeIconImageView_;
+    auto cancel = cancelUsingRouteButton_;
+    ui::Animation::animate(
+        0, [button] { button->setTitleEdgeInsets({kRouteTitleInsetTop, 0, 0, 0}); },
+        [button, label, icon, cancel, startY, rowY](bool) {
+            ui::Animation::animate(kRouteInfoSeconds, [button, label, icon, cancel, startY, rowY] {
+                cancel->setAlpha(1);
+                const ui::Rect b = button->frame();
+                button->setFrame({b.x(), startY, b.width(), b.height()});
+                const ui::Rect l = label->frame();
+                label->setFrame({l.x(), rowY, l.width(), l.height()});
+                label->setAlpha(1);
+                const ui::Rect i = icon->frame();
+                icon->setFrame({i.x(), rowY, i.width(), i.height()});
+                icon->setAlpha(1);
+            });
+        });
+}
+
+void MainViewController::hideRouteInfo() {
+    if (!routeTitleLabel_ || !startButton_ || !routeIconImageView_) return;
+    if (routeLabelFrame_.width() > 0) routeTitleLabel_->setFrame(routeLabelFrame_);
+    routeTitleLabel_->setAlpha(0);
+    if (routeIconImageViewFrame_.width() > 0) routeIconImageView_->setFrame(routeIconImageViewFrame_);
+    routeIconImageView_->setAlpha(0);
+    auto button = startButton_;
+    auto cancel = cancelUsingRouteButton_;
+    const ui::Rect home = startButtonFrame_.width() > 0 ? startButtonFrame_ : button->frame();
+    ui::Animation::animate(kRouteInfoSeconds, [button, cancel, home] {
+        button->setImage(ui::Image());
+        button->setTitleEdgeInsets({0, 0, 0, 0});
+        cancel->setAlpha(0);
+        button->setFrame(home);
+    });
+}
+
+void MainViewController::showWorkoutButtonAnimated(bool animated) {
+    if (!chooseWorkoutButton_) return;
+    auto button = chooseWorkoutButton_;
+    if (!animated) return button->setFrame(workoutButtonFrameVisible());
+    ui::Animation::animate(kWorkoutButtonSlideSeconds, [button] { button->setFrame(workoutButtonFrameVisible()); });
+}
+
+void MainViewController::hideWorkoutButtonAnimated(bool animated) {
+    if (!chooseWorkoutButton_) return;
+    auto button = chooseWorkoutButton_;
+    if (!animated) return button->setFrame(workoutButtonFrameHidden());
+    ui::Animation::animate(kWorkoutButtonSlideSeconds, [button] { button->setFrame(workoutButtonFrameHidden()); });
+}
+
+void MainViewController::animationWorkoutMarkDidStop(const std::shared_ptr<ui::View>& context) {
+    if (context) context->removeFromSuperview();
 }
 
 void MainViewController::cancelUsingRouteButtonClicked() {
     platform::NotificationCenter::defaultCenter().post(kNotifyUseRouteWithObject, this);
+}
+
+// Start and finish as their flags, a distance marker as the map view draws it; drawn over
+// the trace without clipping, anchored at its top-left corner.
+ui::View::Ptr MainViewController::mapViewViewForAnnotation(KVUMapView& mapView,
+                                                           const std::shared_ptr<KVUMapAnnotation>& annotation) {
+    if (!annotation) return nullptr;
+    auto view = std::make_shared<ui::View>();
+    view->setBackgroundColor(std::nullopt);
+    annotation->setAnnotationView(view);
+    annotation->setAnchorPoint({0, 0});
+    view->setClipsToBounds(false);
+    if (annotation->type() == KVUMapAnnotation::kTypeStart || annotation->type() == KVUMapAnnotation::kTypeEnd) {
+        const char* name = annotation->type() == KVUMapAnnotation::kTypeStart ? "map_start.png" : "map_finish.png";
+        auto image = std::make_shared<ui::ImageView>(ui::ImageLibrary::shared().image(name));
+        image->setBackgroundColor(std::nullopt);
+        view->setFrame(ui::Rect(ui::Point{0, 0}, image->frame().size));
+        view->addSubview(image);
+    } else if (annotation->type() == KVUMapAnnotation::kTypeDistance) {
+        mapView.createDefaultDistanceMarkerForAnnotation(annotation);
+    }
+    annotation->setBounds(annotation->annotationView()->bounds());
+    return annotation->annotationView();
 }
 
 void MainViewController::resetMap() {

@@ -29,6 +29,7 @@
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/Button.h"
+#include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/ViewController.h"
 
@@ -69,6 +70,14 @@ public:
     static constexpr double kActionButtonSlideSeconds = 0.4;
     static ui::Rect toggleDataGridButtonFrameVisible() { return {138, 190, 44, 44}; }
     static ui::Rect toggleWeatherOverlayButtonFrameSmall() { return {230, 0, 70, 35}; }
+    // Above the view's top edge in both places: the layout keeps the button out of sight.
+    static ui::Rect workoutButtonFrameVisible() { return {50, -44, 220, 44}; }
+    static ui::Rect workoutButtonFrameHidden() { return {50, -88, 220, 44}; }
+    static constexpr double kWorkoutButtonSlideSeconds = 0.3;
+    static constexpr double kRouteInfoSeconds = 0.5;
+    // How far the route's name lifts the start control's title.
+    static constexpr float kRouteTitleInsetTop = -17;
+    static constexpr float kRouteLabelGap = 5;  // points between the icon, the name and its box
     ui::Rect mapViewFrameSmall() const { return mapViewFrameSmall_; }
     ui::Rect mapViewFrameLarge() const { return mapViewFrameLarge_; }
 
@@ -127,6 +136,16 @@ public:
     void createTrace();
     void showStartButton();
     void hideStartButtonAnimated(bool animated);
+    ui::View::Ptr mapViewViewForAnnotation(KVUMapView& mapView, const std::shared_ptr<KVUMapAnnotation>& annotation) override;
+
+    // ---- the route in use: its name and icon under the raised start control ----
+    void showRouteInfo();
+    void updateRouteInfo();
+    void hideRouteInfo();
+    void resetLabelFrames();
+    void showWorkoutButtonAnimated(bool animated);
+    void hideWorkoutButtonAnimated(bool animated);
+    void animationWorkoutMarkDidStop(const std::shared_ptr<ui::View>& context);
 
     // ---- action buttons and the map's owner ----
     void actionButtonViewPressedButtonAtIndex(int index) override;
@@ -142,6 +161,8 @@ public:
     void zoomToFitButtonTouched();
     void showOptionsButtonTouched();
     void showOptionsViewAnimated(bool animated);
+    // Brings back a hidden map; the options screen is modal, so the map is normally never hidden.
+    void hideOptionsViewAnimated(bool animated);
     void mapOptionsChanged() override;
     std::optional<bool> changeMapSourceType(std::int32_t sourceType) override;
     void mapViewRegionWillChange(KVUMapView& mapView) override;
@@ -159,6 +180,12 @@ public:
     const std::shared_ptr<ui::Button>& showOptionsButton() const { return showOptionsButton_; }
     const std::shared_ptr<KVFRouteProtocol>& routeUsedForSession() const { return routeUsedForSession_; }
     ui::Label& routeTitleLabel() { return *routeTitleLabel_; }
+    ui::ImageView& routeIconImageView() { return *routeIconImageView_; }
+    ui::Button& cancelUsingRouteButton() { return *cancelUsingRouteButton_; }
+    ui::Button& chooseWorkoutButton() { return *chooseWorkoutButton_; }
+    ui::Rect routeLabelFrame() const { return routeLabelFrame_; }
+    ui::Rect routeIconImageViewFrame() const { return routeIconImageViewFrame_; }
+    ui::Rect startButtonFrame() const { return startButtonFrame_; }
 
     // ---- state, for the root controller, the headless rider and tests ----
     bool isRunning() const { return isRunning_; }
@@ -207,8 +234,9 @@ private:
     std::shared_ptr<KVUMapView> mapView_;
     std::shared_ptr<KVUMapTraceModel> sessionTrace_;
     std::shared_ptr<ui::Button> startButton_, toggleDataGridButton_, toggleWeatherOverlayButton_, stopAutoPauseButton_;
-    std::shared_ptr<ui::Button> cancelUsingRouteButton_;
+    std::shared_ptr<ui::Button> cancelUsingRouteButton_, chooseWorkoutButton_;
     std::shared_ptr<ui::Label> routeTitleLabel_;
+    std::shared_ptr<ui::ImageView> routeIconImageView_;
     std::shared_ptr<CountdownView> countdownView_;
     std::shared_ptr<SportTypeTableViewController> sportTypeChooser_;
     std::shared_ptr<ui::AlertView> gpsNotAvailableAlertView_, liveTrackingAlertView_;
@@ -219,6 +247,8 @@ private:
     std::shared_ptr<ui::View> pauseOverlay_;
     const ui::ActionSheet* overlaySheet_ = nullptr;  // the pause sheet the overlay belongs to
     ui::Rect mapViewFrameSmall_, mapViewFrameLarge_, startButtonFrame_;
+    ui::Rect routeLabelFrame_, routeIconImageViewFrame_;
+    float routeLabelMaxWidth_ = 0;
     bool isGPSAvailable_ = false;
     bool isRunning_ = false;
     bool viewDidUnloadWasCalled_ = false;

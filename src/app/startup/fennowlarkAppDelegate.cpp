@@ -9,8 +9,11 @@
 #include "app/localization/KVLocalizationModule.h"
 #include "app/history/HistoryViewSessionController.h"
 #include "app/ride/SwitchViewController.h"
+#include "app/sensorsettings/SensorSettingsScreens.h"
 #include "app/placeholders/VoiceFBVoicePickerTableViewController.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "app/share/ShareSessionViewController.h"
+#include "app/social/SocialNetworkSettingsTableViewController.h"
 #include "app/stats/AppStatistics.h"
 #include "app/startup/KVAlertViewPresenter.h"
 #include "app/startup/StartUpLoadingViewController.h"
@@ -81,6 +84,10 @@ bool fennowlarkAppDelegate::applicationDidFinishLaunchingWithOptions(std::shared
     SwitchViewController::registerLayout();
     HistoryViewSessionController::registerLayout();
     KVLoginModuleViewController::registerLayout();
+    ShareSessionViewController::registerLayout();
+    SocialNetworkSettingsTableViewController::registerLayout();
+    registerSensorSettingsScreens();
+    KVReloginPresenter::install();
     splash_ = std::make_shared<StartUpLoadingViewController>();
     if (window_) {
         window_->setRootViewController(splash_);

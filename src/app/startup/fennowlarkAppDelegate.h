@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/placeholders/KVLoginModuleViewController.h"
+#include "app/login/KVLoginModuleViewController.h"
+#include "app/login/KVReloginPresenter.h"
 #include "app/placeholders/KVUMyFitnessPalHandler.h"
-#include "app/placeholders/ReconnectToFBViewController.h"
+#include "app/login/ReconnectToFBViewController.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"

@@ -5,7 +5,7 @@
 
 #include "app/database/DBModule.h"
 #include "app/framework/FrameworkManager.h"
-#include "app/placeholders/KVLoginModuleViewController.h"
+#include "app/login/KVLoginModuleViewController.h"
 #include "app/ride/SwitchViewController.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
@@ -56,29 +56,4 @@ TEST_F(PlaceholderTest, TheMainScreenAsksForAnOpenRideAtEveryLoadAndAnnouncesThe
     std::make_shared<SwitchViewController>()->view();  // a later load
     EXPECT_EQ(seen, (std::vector<std::string>{"kNotifyCheckForOpenSessionNow", "kNotifyAppStarted",
                                               "kNotifyCheckForOpenSessionNow"}));
-}
-
-TEST_F(PlaceholderTest, TheLoginScreenLetsTheUserGoOnWithoutAnAccount) {
-    struct Delegate : KVLoginModuleViewControllerDelegate {
-        int finished = 0;
-        bool withoutModel = false;
-        void loginModuleViewControllerDidFinishWithUserModel(KVLoginModuleViewController&,
-                                                             const std::shared_ptr<KVLoginUserModel>& m) override {
-            ++finished;
-            withoutModel = m == nullptr;
-        }
-    };
-    auto login = std::static_pointer_cast<KVLoginModuleViewController>(
-        ui::ControllerRegistry::shared().make("KVLoginModuleViewController"));
-    ASSERT_NE(login, nullptr);
-    auto d = std::make_shared<Delegate>();
-    login->setLoginDelegate(d);
-    login->setHideRemindMeLaterButton(false);
-    auto window = std::make_shared<ui::Window>();
-    window->setRootViewController(login);
-    window->makeKeyAndVisible();
-    window->layoutIfNeeded();
-    window->tap({160, 20 + 322});  // the "Remind Me Later" button
-    EXPECT_EQ(d->finished, 1);
-    EXPECT_TRUE(d->withoutModel);
 }

@@ -113,7 +113,7 @@ TEST_F(LiveSplitView, ChildScreensAreMadeOnceAndFollowTheRide) {
     for (int i = 51; i <= 70; ++i) addPoint(i);
     postNotificationNameObjectUserObject(kNotifyGpsDataValid, nullptr, platform::Value::object(ride->locationArray().back()));
     EXPECT_EQ(table->tableView()->numberOfRowsInSection(0), 3);
-    EXPECT_EQ(graph->graphView()->pointCount(), 71u);
+    EXPECT_EQ(graph->graphView()->graph()->allPlots().front()->recordCount(), 71u);
     EXPECT_EQ(graph->maxSpeedView()->text(), "18.0");  // 3.5 km in 700 s
 
     rides()->stopSession();

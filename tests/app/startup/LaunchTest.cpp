@@ -11,7 +11,7 @@
 #include "app/stylesheet/KVStyleSheet.h"
 #include "app/localization/KVLocalizationModule.h"
 #include "app/framework/FrameworkManager.h"
-#include "app/placeholders/KVLoginModuleViewController.h"
+#include "app/login/KVLoginModuleViewController.h"
 #include "app/ride/SwitchViewController.h"
 #include "app/placeholders/VoiceFBVoicePickerTableViewController.h"
 #include "ui/NavigationController.h"
@@ -19,6 +19,7 @@
 #include "app/stats/AppStatistics.h"
 #include "app/styling/KVUINavigationController.h"
 #include "platform/Bundle.h"
+#include "platform/MainLoop.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "app/startup/StartUpLoadingViewController.h"
@@ -88,7 +89,7 @@ TEST_F(LaunchTest, WithoutAStoredUserTheStartUpRunsInOrderAndEndsOnTheLoginScree
     auto app = launch();
     // The crash reporter and the conversion ping come before the analytics session's first event.
     EXPECT_EQ(eventNames(), (std::vector<std::string>{"CrashReporter.Started", "ConversionPing.Sent",
-                                                      "Analytics.SessionStarted", "App.Started"}));
+                                                      "Analytics.SessionStarted", "App.Started", "Login.NormalLogin"}));
     // The framework runs with the manager as its delegate, the texts are checked under the
     // application's name, the style sheet is in place.
     EXPECT_EQ(KVFramework::sharedKVFramework()->delegate(), FrameworkManager::sharedFrameworkManager());
@@ -260,12 +261,14 @@ TEST_F(LaunchTest, AnExpiredSocialLoginOffersToLogInAgainOrToLogOut) {
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->type(), 1);  // the stored user is not a social-network user
     EXPECT_EQ(screen->view()->superview(), window.get());
-    screen->finishWithResult(2);  // cancel
+    screen->doFinishAnimationAndCallDelegateWithResult(2);  // cancel
+    platform::MainLoop::main().advance(ReconnectToFBViewController::kFadeSeconds + 0.1);
     EXPECT_EQ(screen->view()->superview(), nullptr);
     EXPECT_EQ(app->reconnectToFBViewController(), nullptr);
 
     platform::NotificationCenter::defaultCenter().post("kNotifyFacebookSessionInvalidated");
-    app->reconnectToFBViewController()->finishWithResult(1);  // log out: back to the login screen
+    app->reconnectToFBViewController()->doFinishAnimationAndCallDelegateWithResult(1);  // log out
+    platform::MainLoop::main().advance(ReconnectToFBViewController::kFadeSeconds + 0.1);  // back to the login screen
     EXPECT_NE(dynamic_cast<KVLoginModuleViewController*>(window->rootViewController().get()), nullptr);
     db->resetStdUser();
 }

@@ -26,7 +26,7 @@ const char* const kOfflineAlertMessage =
     "You have to download an area for offline use first. You can do this on the offline maps tab.";
 const char* const kOfflineAlertButton = "OK";
 
-ui::LocationCoordinate2D tileMap_coordinateOf(const KVLocation& location) {
+ui::LocationCoordinate2D tileCoordinateOf(const KVLocation& location) {
     return {static_cast<double>(location.latitude()), static_cast<double>(location.longitude())};
 }
 
@@ -223,7 +223,7 @@ void KVUTileMapViewStrategy::drawTracePathForModel(const std::shared_ptr<KVUMapT
     auto path = tracePathForModelId(model->modelId());
     if (!path) return;
     if (const auto& locations = model->locationArray())
-        for (const auto& location : *locations) path->addLineToCoordinate(tileMap_coordinateOf(*location));
+        for (const auto& location : *locations) path->addLineToCoordinate(tileCoordinateOf(*location));
     path->recalculateGeometry();
     tileMap_->correctPositionOfAllSublayers();
     drawAnnotationsForModelOnPath(model);
@@ -290,7 +290,7 @@ void KVUTileMapViewStrategy::updateTracePathForModelWithLocation(const std::shar
     const std::size_t markers = model->annotations().size();
     model->locationAdded();
     if (auto path = tracePathForModelId(model->modelId())) {
-        path->addLineToCoordinate(tileMap_coordinateOf(*location));
+        path->addLineToCoordinate(tileCoordinateOf(*location));
         path->recalculateGeometry();
     }
     updateAnnotationPositionsForModel(*model);

@@ -148,7 +148,7 @@ TEST_F(RideScreenPictures, HeaderBarWeatherPanelAndSplitViewDuringAReplay) {
             loop.advance(1);
             window->layoutIfNeeded();
             paint(*window, "ride-split-graph");
-            EXPECT_GT(split->elevationViewController()->graphView()->pointCount(), 100u);
+            EXPECT_EQ(split->elevationViewController()->graphView()->graph()->allPlots().front()->recordCount(), 100u);  // at most 100 points
             tab->dismissViewController(false);
             painted = true;
         });

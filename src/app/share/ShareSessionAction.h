@@ -1,0 +1,62 @@
+#pragma once
+// One unit of work on a finished ride, shown as one row of the share dialog: it owns its
+// row's cell and draws it by state (idle, working, done, waiting for a tap). A subclass does
+// its work in runAction() and calls done(), which tells the owner by notification either to
+// go on with its run ("kNotifyShareSessionActionDone") or, for a row the rider tapped, only to
+// redraw ("kNotifyReloadShareSessionTable"). Main thread only.
+#include <memory>
+#include <string>
+
+#include "ui/Image.h"
+#include "ui/TableViewCell.h"
+
+class KVSession;
+
+class ShareSessionAction : public std::enable_shared_from_this<ShareSessionAction> {
+public:
+    enum State { kStateIdle = 0, kStateWorking = 1, kStateDone = 2, kStateManual = 3 };
+
+    ShareSessionAction();
+    explicit ShareSessionAction(std::shared_ptr<KVSession> session);
+    virtual ~ShareSessionAction();
+
+    const std::shared_ptr<KVSession>& session() const { return session_; }
+    virtual void setSession(std::shared_ptr<KVSession> session) { session_ = std::move(session); }
+    const std::string& title() const { return title_; }
+    void setTitle(const std::string& title) { title_ = title; }
+    const ui::Image& iconImage() const { return iconImage_; }
+    void setIconImage(const ui::Image& image) { iconImage_ = image; }
+    // The icon by image name (empty: none).
+    void setIconNamed(const std::string& name);
+
+    int state() const { return state_; }
+    void setState(int state);
+    bool isManual() const { return isManual_; }
+    void setIsManual(bool manual);
+
+    virtual void runAction();
+    void done();
+    void returnToManual() { setState(kStateManual); }
+
+    // The row's cell, with title and icon refreshed.
+    std::shared_ptr<ui::TableViewCell> tableViewCell();
+    // The row's own height, or -1 for the owner's.
+    virtual float customHeightForCell() const { return -1; }
+
+protected:
+    virtual void customizeTableViewCellForStateIdle();
+    virtual void customizeTableViewCellForStateWorking();
+    virtual void customizeTableViewCellForStateDone();
+    virtual void customizeTableViewCellForStateManual();
+    void updateTitleAndImage();
+    void setTableViewCell(std::shared_ptr<ui::TableViewCell> cell) { cell_ = std::move(cell); }
+    const std::shared_ptr<ui::TableViewCell>& cell() const { return cell_; }
+
+private:
+    std::shared_ptr<KVSession> session_;
+    std::string title_;
+    ui::Image iconImage_;
+    std::shared_ptr<ui::TableViewCell> cell_;
+    int state_ = kStateIdle;
+    bool isManual_ = false;
+};

@@ -1,0 +1,27 @@
+#include "app/share/ShareSessionActionCompetition.h"
+
+#include "framework/formatter/KVLocalizedText.h"
+#include "framework/goals/CompetitionModule.h"
+
+ShareSessionActionCompetition::ShareSessionActionCompetition(std::shared_ptr<KVSession> session)
+    : ShareSessionAction(std::move(session)) {
+    setTitle(KVLocalizedString("Competition", "Competition"));
+    setIconNamed("share_competition.png");
+}
+
+void ShareSessionActionCompetition::runAction() {
+    ShareSessionAction::runAction();
+    uploadCompetitonSuccessDone(platform::Value());
+}
+
+void ShareSessionActionCompetition::uploadCompetitonSuccessDone(const platform::Value& answer) {
+    if (answer.isDictionary() && answer["statusCode"].toInt(-1) == 0) {
+        auto ranked = ui::TableViewCell::make(ui::TableViewCellStyle::Value1, "rankCell");
+        setTableViewCell(ranked);
+        setTitle(KVLocalizedString("You have ranked", "You have ranked"));
+        if (auto* detail = ranked->detailTextLabel()) detail->setText(answer["rank"].toString());
+        rank_ = static_cast<int>(answer["rank"].toInt());
+    }
+    if (auto competitions = CompetitionModule::sharedCompetitionModule()) competitions->checkNewCompetitions();
+    done();
+}

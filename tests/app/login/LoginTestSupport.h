@@ -1,0 +1,92 @@
+#pragma once
+// The login module on a window of its own, with the server module talking to the stand-in
+// web service; a delegate that logs what the module told it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/login/KVLoginModuleViewController.h"
+#include "app/login/TermsOfServiceViewController.h"
+#include "app/styling/KVUINavigationController.h"
+#include "framework/records/KVLoginUserModel.h"
+#include "framework/server/ServerTestSupport.h"
+#include "platform/MainLoop.h"
+#include "ui/AlertView.h"
+#include "ui/Window.h"
+
+namespace logintest {
+
+struct ModuleDelegate : KVLoginModuleViewControllerDelegate {
+    std::vector<std::string> calls;
+    std::shared_ptr<KVLoginUserModel> finishedWith;
+    bool logsOut = true;
+    std::mutex m;
+    void log(const std::string& s) {
+        std::lock_guard l(m);
+        calls.push_back(s);
+    }
+    std::vector<std::string> heard() {
+        std::lock_guard l(m);
+        return calls;
+    }
+    void loginModuleViewControllerDidShowWithLoginModuleType(KVLoginModuleViewController&, int type) override {
+        log("shown " + std::to_string(type));
+    }
+    void userChangedTo(const std::shared_ptr<KVLoginUserModel>& model) override {
+        log("changed " + std::to_string(model->globalID()));
+    }
+    void loginModuleViewControllerDidFinishWithUserModel(KVLoginModuleViewController&,
+                                                         const std::shared_ptr<KVLoginUserModel>& model) override {
+        finishedWith = model;
+        log(model ? "finished" : "finished without");
+    }
+    bool loginModuleViewControllerLogoutUser(KVLoginModuleViewController&) override {
+        if (logsOut) log("logout");
+        return logsOut;
+    }
+};
+
+class LoginModuleTest : public servertest::ServerTest {
+protected:
+    void TearDown() override {
+        for (auto& alert : ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+        module.reset();
+        window.reset();
+        ServerTest::TearDown();
+    }
+    // The module as the window's first screen, its stack shown.
+    std::shared_ptr<KVLoginModuleViewController> open(int mode, std::shared_ptr<KVLoginUserModel> model = nullptr) {
+        window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+        module = std::make_shared<KVLoginModuleViewController>();
+        module->setLoginDelegate(delegate);
+        if (model) module->setUserModel(model);
+        module->setLoginModuleType(mode);
+        window->setRootViewController(module);
+        window->makeKeyAndVisible();
+        settleScreens();
+        return module;
+    }
+    // Lets presentations, pushes and slides finish.
+    void settleScreens() {
+        auto& loop = platform::MainLoop::main();
+        loop.runUntilIdle();
+        loop.advance(1.0);
+        loop.runUntilIdle();
+    }
+    // Waits (real time) until the condition holds, then lets the screens settle.
+    bool waitFor(const std::function<bool()>& done) {
+        const bool ok = pumpUntil(done);
+        settleScreens();
+        return ok;
+    }
+    testsupport::FakeFrameworkDelegate* delegate_fw() const { return servertest::ServerTest::delegate.get(); }
+    ui::ViewController* top() const { return module->navController()->topViewController(); }
+
+    std::shared_ptr<ModuleDelegate> delegate = std::make_shared<ModuleDelegate>();
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<KVLoginModuleViewController> module;
+};
+
+}  // namespace logintest

@@ -1,0 +1,229 @@
+// The route in use on the ride tab: its name and icon in the raised start control, the cancel
+// button, the drawn route, and what a ride's start and stop do with it. Also the markers the
+// tab hands the live map and the workout button's two places.
+#include <gtest/gtest.h>
+
+#include "app/map/KVUMapAnnotation.h"
+#include "app/ride/KVRideTabLiveMap.h"
+#include "framework/records/KVFRoute.h"
+#include "framework/records/KVLocation.h"
+#include "RideTabTestSupport.h"
+#include "ui/ImageView.h"
+#include "ui/TextLayout.h"
+
+namespace ridetab {
+namespace {
+
+class RouteInUse : public RideTabTest {
+protected:
+    void showTab() {
+        showRoot();
+        settle();
+        tab->liveMap()->setRouteLoader([this](const std::shared_ptr<KVFRouteProtocol>& route, auto done, auto failed) {
+            ++loads;
+            if (route->name() == "broken") return failed();
+            std::vector<std::shared_ptr<KVLocation>> points;
+            for (int i = 0; i < 6; ++i) {
+                auto p = std::make_shared<KVLocation>();
+                p->setLatitude(45.7f + i * 0.001f);
+                p->setLongitude(4.84f + i * 0.001f);
+                points.push_back(p);
+            }
+            done(points);
+        });
+        home = tab->startButtonFrame();
+        ASSERT_GT(home.width(), 0);
+    }
+    std::shared_ptr<KVFRouteProtocol> use(const std::string& name) {
+        std::shared_ptr<KVFRouteProtocol> route = KVFRoute::createTemporaryEntity();
+        std::static_pointer_cast<KVFRoute>(route)->setName(name);
+        postNotificationNameObjectUserObject(kNotifyUseRouteWithObject, this, platform::Value::object(route));
+        settle();
+        return route;
+    }
+    void cancel() {
+        tab->cancelUsingRouteButton().simulateTap();
+        settle();
+    }
+    float lift() const { return home.height() / 1.5f; }
+    // Shown: name, icon and cancel button visible, the start control raised with its title lifted.
+    void expectShown(const std::string& text) {
+        EXPECT_EQ(tab->routeTitleLabel().text(), text);
+        EXPECT_EQ(tab->routeTitleLabel().alpha(), 1);
+        EXPECT_EQ(tab->routeIconImageView().alpha(), 1);
+        EXPECT_EQ(tab->cancelUsingRouteButton().alpha(), 1);
+        EXPECT_FLOAT_EQ(tab->startButton().frame().y(), home.y() - lift());
+        EXPECT_EQ(tab->startButton().titleEdgeInsets(), (ui::EdgeInsets{-17, 0, 0, 0}));
+        // The icon shares the name's row.
+        EXPECT_FLOAT_EQ(tab->routeIconImageView().frame().y(), tab->routeTitleLabel().frame().y());
+    }
+    void expectHidden() {
+        EXPECT_EQ(tab->routeTitleLabel().alpha(), 0);
+        EXPECT_EQ(tab->routeIconImageView().alpha(), 0);
+        EXPECT_EQ(tab->cancelUsingRouteButton().alpha(), 0);
+        EXPECT_EQ(tab->startButton().frame(), home);
+        EXPECT_EQ(tab->startButton().titleEdgeInsets(), (ui::EdgeInsets{0, 0, 0, 0}));
+    }
+
+    ui::Rect home;
+    int loads = 0;
+};
+
+// The name is centred on the start control with the icon before it; a long name takes the
+// whole width and the icon stops at the control's left edge.
+TEST_F(RouteInUse, TheNameIsCentredUnderTheRaisedStartWithItsIconBeforeIt) {
+    showTab();
+    struct Case {
+        std::string name, shown;
+    } cases[] = {{"Lake loop", "Lake loop"},
+                 {"", "Untitled Route"},
+                 {"Around the three lakes and back over the pass", "Around the three lakes and back over the pass"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        use(c.name);
+        expectShown(c.shown);
+        const ui::Rect label = tab->routeTitleLabel().frame();
+        const ui::Rect icon = tab->routeIconImageView().frame();
+        const float w = std::min(ui::measureText(c.shown, ui::Font::system(13), {180, 0}, ui::LineBreakMode::WordWrap).width, 180.0f);
+        const float centre = home.x() + home.width() / 2;
+        EXPECT_FLOAT_EQ(label.width(), w + 5);
+        EXPECT_FLOAT_EQ(label.x(), centre - (w + 5) / 2 + icon.width() / 2);
+        EXPECT_FLOAT_EQ(icon.x(), std::max(label.x() - (icon.width() + 5), home.x() + 5));
+        cancel();
+        expectHidden();
+    }
+}
+
+// A second route recentres the name without raising the start control again and replaces the
+// first route's trace; cancelling removes the route's trace and leaves the ride's alone.
+TEST_F(RouteInUse, ASecondRouteReplacesTheFirstAndCancelHidesEverythingButTheRide) {
+    showTab();
+    use("Short");
+    auto firstTrace = tab->liveMap()->routeTraceModel();
+    ASSERT_TRUE(firstTrace);
+    const float shortX = tab->routeTitleLabel().frame().x();
+    use("A much longer route");
+    expectShown("A much longer route");
+    EXPECT_LT(tab->routeTitleLabel().frame().x(), shortX);
+    ASSERT_TRUE(tab->liveMap()->routeTraceModel());
+    EXPECT_NE(tab->liveMap()->routeTraceModel(), firstTrace);
+    EXPECT_EQ(loads, 2);
+
+    cancel();
+    expectHidden();
+    EXPECT_FALSE(tab->routeUsedForSession());
+    EXPECT_FALSE(tab->liveMap()->routeTraceModel());
+}
+
+// A route whose points cannot be loaded still shows its name and cancel button.
+TEST_F(RouteInUse, ARouteThatCannotBeLoadedKeepsItsNameWithoutATrace) {
+    showTab();
+    use("broken");
+    expectShown("broken");
+    EXPECT_FALSE(tab->liveMap()->routeTraceModel());
+}
+
+// Collapsing the grid puts the start control back and hides the name; opening it raises them
+// again. Chosen while the map is enlarged, the route waits for the grid to open.
+TEST_F(RouteInUse, TheGridTakesTheRouteDisplayAwayAndBringsItBack) {
+    showTab();
+    use("Lake loop");
+    tab->toggleDataGridButtonClicked();
+    settle();
+    ASSERT_TRUE(tab->liveMap()->isMapEnlarged());
+    expectHidden();
+    tab->toggleDataGridButtonClicked();
+    settle();
+    expectShown("Lake loop");
+
+    cancel();
+    tab->toggleDataGridButtonClicked();
+    settle();
+    use("Hill climb");
+    EXPECT_EQ(tab->routeTitleLabel().alpha(), 0);
+    EXPECT_TRUE(tab->liveMap()->routeTraceModel());
+    tab->toggleDataGridButtonClicked();
+    settle();
+    expectShown("Hill climb");
+}
+
+// The ride takes the route along at its start, which clears the display; the stop drops the
+// route and brings the workout button back.
+TEST_F(RouteInUse, TheRideTakesTheRouteAndTheStopDropsIt) {
+    showTab();
+    EXPECT_EQ(tab->chooseWorkoutButton().frame(), MainViewController::workoutButtonFrameVisible());
+    auto route = use("Lake loop");
+    startRideNow();
+    ASSERT_TRUE(sessions->curSession());
+    EXPECT_EQ(sessions->curSession()->route(), route);
+    EXPECT_EQ(tab->routeTitleLabel().alpha(), 0);
+    EXPECT_EQ(tab->cancelUsingRouteButton().alpha(), 0);
+    EXPECT_EQ(tab->chooseWorkoutButton().frame(), MainViewController::workoutButtonFrameHidden());
+
+    sessions->stopSession();
+    settle();
+    EXPECT_FALSE(tab->routeUsedForSession());
+    expectHidden();
+    EXPECT_EQ(tab->chooseWorkoutButton().frame(), MainViewController::workoutButtonFrameVisible());
+
+    // Chosen during a ride: shown and drawn but not attached to it, and gone with the ride.
+    startRideNow();
+    use("Second");
+    EXPECT_EQ(tab->routeTitleLabel().alpha(), 1);
+    EXPECT_TRUE(tab->liveMap()->routeTraceModel());
+    EXPECT_FALSE(sessions->curSession()->route());
+    sessions->stopSession();
+    settle();
+    EXPECT_FALSE(tab->routeUsedForSession());
+    EXPECT_FALSE(tab->liveMap()->routeTraceModel());
+    expectHidden();
+}
+
+TEST_F(RouteInUse, TheWorkoutButtonFollowsTheGridOnlyWithoutARide) {
+    showTab();
+    tab->toggleDataGridButtonClicked();
+    settle();
+    EXPECT_EQ(tab->chooseWorkoutButton().frame(), MainViewController::workoutButtonFrameHidden());
+    tab->toggleDataGridButtonClicked();
+    settle();
+    EXPECT_EQ(tab->chooseWorkoutButton().frame(), MainViewController::workoutButtonFrameVisible());
+    startRideNow();
+    tab->toggleDataGridButtonClicked();
+    settle();
+    tab->toggleDataGridButtonClicked();
+    settle();
+    EXPECT_EQ(tab->chooseWorkoutButton().frame(), MainViewController::workoutButtonFrameHidden());
+}
+
+// Start and finish show their flags, a distance marker the map view's own mark; the annotation
+// keeps the view, its bounds and the top-left anchor.
+TEST_F(RouteInUse, MarkersOfTheLiveMap) {
+    showTab();
+    auto& map = *tab->mapView();
+    struct Case {
+        std::int32_t type;
+        const char* image;
+    } cases[] = {{KVUMapAnnotation::kTypeStart, "map_start.png"},
+                 {KVUMapAnnotation::kTypeEnd, "map_finish.png"},
+                 {KVUMapAnnotation::kTypeDistance, "map_marker.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        auto annotation = std::make_shared<KVUMapAnnotation>(c.type, KVUMapCoordinate{45.7, 4.84});
+        annotation->setTitle("3");
+        auto view = tab->mapViewViewForAnnotation(map, annotation);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(annotation->annotationView(), view);
+        EXPECT_EQ(annotation->bounds(), view->bounds());
+        EXPECT_GT(view->bounds().width(), 0);
+        EXPECT_FALSE(view->clipsToBounds());
+        bool found = false;
+        for (const auto& sub : view->subviews())
+            if (auto* image = dynamic_cast<ui::ImageView*>(sub.get())) found |= image->image().name() == c.image;
+        EXPECT_TRUE(found);
+        if (c.type != KVUMapAnnotation::kTypeDistance) EXPECT_EQ(annotation->anchorPoint(), (ui::Point{0, 0}));
+    }
+    EXPECT_FALSE(tab->mapViewViewForAnnotation(map, nullptr));
+}
+
+}  // namespace
+}  // namespace ridetab

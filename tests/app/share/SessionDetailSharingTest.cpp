@@ -1,0 +1,172 @@
+// The ride detail screen's sharing: the automatic posts of a just-ended ride one after the
+// other under the panel, the hint at the share button, the share dialog for a ride uploaded
+// automatically, and the direct upload path's panel.
+#include "ShareTestSupport.h"
+#include "app/detail/SessionDetailViewController.h"
+#include "app/share/SessionDetailSharing.h"
+#include "app/share/ShareSessionAction.h"
+#include "app/share/ShareSessionViewController.h"
+#include "platform/UserDefaults.h"
+
+namespace {
+
+using sharetest::ShareTest;
+
+class DetailSharing : public ShareTest {
+protected:
+    void SetUp() override {
+        ShareTest::SetUp();
+        if (HasFatalFailure()) return;
+        start();
+        SessionDetailViewController::resetSessionSummaryGuardForTesting();
+        platform::UserDefaults::standard().remove(SessionDetailSharing::kShareIconAlreadyPressed);
+    }
+    void TearDown() override {
+        detail.reset();
+        ShareTest::TearDown();
+    }
+    // The screen of a ride that has just ended, once its background load is over.
+    SessionDetailSharing& openJustEnded() {
+        detail = SessionDetailViewController::initWithSession(ride);
+        detail->setFromSessionClosed(true);
+        show(detail);
+        EXPECT_TRUE(pumpUntil([&] {
+            platform::MainLoop::main().runUntilIdle();
+            return detail->backgroundLoadFinished();
+        }));
+        return *detail->sharing();
+    }
+    bool panelShown(SessionDetailSharing& s) const { return s.uploadSessionView()->superview() != nullptr; }
+    std::string panelText(SessionDetailSharing& s) const { return s.uploadSessionLabel()->text(); }
+
+    std::shared_ptr<SessionDetailViewController> detail;
+};
+
+TEST_F(DetailSharing, PostsOfAJustEndedRideRunOneAfterTheOtherUnderThePanel) {
+    struct Case {
+        int twitterMode;
+        std::vector<std::string> panelTexts;
+    };
+    const Case cases[] = {
+        {2, {"Sharing session on Facebook"}},
+        {0, {"Sharing session on Facebook", "Sharing session on Twitter"}},
+    };
+    connectFacebook();
+    enableTwitter();
+    settings->setFacebookPostMode(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.twitterMode);
+        settings->setTwitterPostMode(c.twitterMode);
+        posted.clear();
+        auto& sharing = openJustEnded();
+        EXPECT_FALSE(sharing.shouldStartAutoSharingActions());
+        ASSERT_EQ(sharing.automaticShareActions().size(), c.panelTexts.size());
+        const auto actions = sharing.automaticShareActions();  // the list is dropped at its end
+        std::vector<std::string> texts{panelText(sharing)};
+        EXPECT_TRUE(panelShown(sharing));
+        EXPECT_FALSE(sharing.shareButton()->isEnabled());
+        for (std::size_t i = 1; i < c.panelTexts.size(); ++i) {
+            ASSERT_TRUE(pumpUntil([&] {
+                platform::MainLoop::main().advance(0.05);
+                return sharing.currentShareAction() == static_cast<int>(i);
+            }));
+            texts.push_back(panelText(sharing));
+            // The next post starts a second after the one before was done.
+            EXPECT_EQ(actions[i - 1]->state(), ShareSessionAction::kStateDone);
+        }
+        EXPECT_EQ(texts, c.panelTexts);
+        ASSERT_TRUE(pumpUntilDone([&] { return !panelShown(sharing); }));
+        EXPECT_TRUE(sharing.shareButton()->isEnabled());
+        EXPECT_EQ(sharing.uploadSessionProgressView()->progress(), 1.0f);
+        twitter->twitterEngine()->waitUntilIdle();
+        EXPECT_EQ(count(kNotifyFacebookUpdateWithSessionObject), 1u);
+        EXPECT_EQ(count(kNotifySendTwitterStatusUpdateWithSessionObject), c.panelTexts.size() - 1);
+        // Nothing shared automatically: no hint either.
+        EXPECT_EQ(sharing.hintView(), nullptr);
+    }
+    EXPECT_EQ(network.posts().size(), 2u);
+    EXPECT_EQ(microblog.statuses().size(), 1u);
+}
+
+TEST_F(DetailSharing, WithoutAutomaticPostsAHintPointsAtTheShareButtonUntilTappedAway) {
+    auto& sharing = openJustEnded();
+    EXPECT_TRUE(sharing.automaticShareActions().empty());
+    ASSERT_NE(sharing.hintView(), nullptr);
+    EXPECT_EQ(sharing.hintView()->message(), "Share this session with your friends!");
+    EXPECT_FALSE(panelShown(sharing));
+    platform::MainLoop::main().advance(SessionDetailSharing::kHintShownSeconds);
+    EXPECT_EQ(sharing.hintView(), nullptr);  // gone by itself, the key still unset
+    EXPECT_FALSE(platform::UserDefaults::standard().boolForKey(SessionDetailSharing::kShareIconAlreadyPressed));
+
+    sharing.displaySharingHint();
+    sharing.hintView()->tapped();
+    EXPECT_EQ(sharing.hintView(), nullptr);
+    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(SessionDetailSharing::kShareIconAlreadyPressed));
+    auto& again = openJustEnded();
+    EXPECT_EQ(again.hintView(), nullptr);
+
+    // A done report while no list runs only fills the bar.
+    postNotificationNameObjectUserObject(kNotifyShareSessionActionDone, nullptr);
+    EXPECT_EQ(again.uploadSessionProgressView()->progress(), 1.0f);
+    EXPECT_FALSE(panelShown(again));
+}
+
+TEST_F(DetailSharing, ALiveTrackedRideIsUploadedThroughTheShareDialog) {
+    ride->setIsLiveTracking(true);
+    auto& sharing = openJustEnded();
+    auto* nav = dynamic_cast<ui::NavigationController*>(detail->presentedViewController());
+    ASSERT_NE(nav, nullptr);
+    auto* dialog = dynamic_cast<ShareSessionViewController*>(nav->topViewController());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->startUploading());
+    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(SessionDetailSharing::kShareIconAlreadyPressed));
+    ASSERT_TRUE(pumpUntilDone([&] { return dialog->state() == ShareSessionViewController::kStateProcessed; }));
+    EXPECT_TRUE(ride->isTransferCompleted());
+    int finished = 0;
+    sharing.setOnShareDialogFinished([&] { ++finished; });
+    dialog->dismissButton()->trigger();
+    platform::MainLoop::main().advance(1);
+    EXPECT_EQ(detail->presentedViewController(), nullptr);
+    EXPECT_EQ(finished, 1);
+
+    // Opened again from the share button: the ride is on the service, nothing is sent.
+    sharing.shareButton()->trigger();
+    platform::MainLoop::main().advance(1);
+    nav = dynamic_cast<ui::NavigationController*>(detail->presentedViewController());
+    ASSERT_NE(nav, nullptr);
+    EXPECT_FALSE(dynamic_cast<ShareSessionViewController*>(nav->topViewController())->startUploading());
+}
+
+TEST_F(DetailSharing, TheDirectUploadShowsItsProgressAndAFailureStaysUntilClosed) {
+    ride->setIsLiveTracking(false);
+    detail = SessionDetailViewController::initWithSession(ride);
+    show(detail);
+    auto& sharing = *detail->sharing();
+    KVFInternetReachabilityModule::sharedKVFInternetReachabilityModule()->setIsInternetReachable(true);
+
+    service.script("POST /runsessions/v2/upload", testsupport::FakeWebService::Scripted::answered(500));
+    sharing.uploadSession();
+    EXPECT_EQ(panelText(sharing), "Uploading session");
+    ASSERT_TRUE(pumpUntilDone([&] { return !sharing.uploader()->isUploading(); }));
+    EXPECT_EQ(panelText(sharing), "An error occured - please try again later");
+    EXPECT_TRUE(sharing.uploadSessionProgressView()->isHidden());
+    EXPECT_EQ(sharing.cancelButton()->titleForState(ui::StateNormal), "Close");
+    sharing.cancelButton()->sendActionsForControlEvents(ui::TouchUpInside);
+    platform::MainLoop::main().advance(1);
+    EXPECT_FALSE(panelShown(sharing));
+
+    sharing.uploadSession();
+    EXPECT_EQ(sharing.cancelButton()->titleForState(ui::StateNormal), "Cancel");
+    ASSERT_TRUE(pumpUntilDone([&] { return !sharing.uploader()->isUploading(); }));
+    EXPECT_TRUE(ride->isTransferCompleted());
+    platform::MainLoop::main().advance(1);
+    EXPECT_FALSE(panelShown(sharing));
+    const auto used = usageEvents();
+    EXPECT_EQ(std::count(used.begin(), used.end(), "SportSession.Uploaded"), 1);
+
+    // On the service already: nothing to upload.
+    sharing.uploadSession();
+    EXPECT_FALSE(sharing.uploader()->isUploading());
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The login module painted offscreen with its own drawings: the start screen, the login screen
+// with the re-login notice, every registration step, the terms page, the password reset and
+// the social re-login overlay.
+#include <gtest/gtest.h>
+
+#include "support/PixelChecks.h"
+
+#include <QImage>
+
+#include "app/login/KVForgotPasswordViewController.h"
+#include "app/login/KVLoginModuleViewController.h"
+#include "app/login/KVRegisterEmailViewController.h"
+#include "app/login/KVRegisterNameViewController.h"
+#include "app/login/KVRegisterUserInfoViewController.h"
+#include "app/login/ReconnectToFBViewController.h"
+#include "app/login/TermsOfServiceViewController.h"
+#include "app/stylesheet/FennowlarkStylesheet.h"
+#include "app/stylesheet/KVStyleSheet.h"
+#include "app/styling/KVUINavigationController.h"
+#include "framework/core/KVFramework.h"
+#include "framework/records/KVLoginUserModel.h"
+#include "platform/Bundle.h"
+#include "support/framework/FakeFrameworkDelegate.h"
+#include "support/framework/FakeFrameworkSettings.h"
+#include "support/framework/FrameworkTestEnvironment.h"
+#include "ui/AlertView.h"
+#include "ui/Animation.h"
+#include "ui/Screen.h"
+#include "ui/Window.h"
+#include "ui/qt/QtApplication.h"
+#include "ui/qt/QtRenderer.h"
+
+namespace loginpictures {
+
+struct Quiet : KVLoginModuleViewControllerDelegate {
+    void userChangedTo(const std::shared_ptr<KVLoginUserModel>&) override {}
+    void loginModuleViewControllerDidFinishWithUserModel(KVLoginModuleViewController&,
+                                                         const std::shared_ptr<KVLoginUserModel>&) override {}
+};
+
+class LoginPictures : public testsupport::FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        ui::qt::ensureApplication();
+        ui::Animation::resetAll();
+        KVStyleSheet::setGlobalStyleSheet(std::make_shared<FennowlarkStylesheet>(
+            platform::Bundle::main().pathForResource("FennowlarkStylesheet", "yaml")));
+        KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+            std::make_shared<testsupport::FakeFrameworkDelegate>(), settings, nullptr, {});
+        window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        for (auto& alert : ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+        module.reset();
+        window.reset();
+        ui::Animation::resetAll();
+        KVStyleSheet::setGlobalStyleSheet(nullptr);
+        FrameworkTest::TearDown();
+    }
+    void openModule(int mode, std::shared_ptr<KVLoginUserModel> model = nullptr) {
+        module = std::make_shared<KVLoginModuleViewController>();
+        module->setLoginDelegate(quiet);
+        if (model) module->setUserModel(model);
+        module->setLoginModuleType(mode);
+        window->setRootViewController(module);
+        settle();
+    }
+    void settle() {
+        auto& loop = platform::MainLoop::main();
+        loop.runUntilIdle();
+        loop.advance(1);
+        loop.runUntilIdle();
+        layoutAll(*window);
+    }
+    static void layoutAll(ui::View& v) {
+        v.layoutIfNeeded();
+        for (const auto& sub : v.subviews()) layoutAll(*sub);
+    }
+    QImage picture(const std::string& name) {
+        const std::string path = pixels::picturePath(name);
+        EXPECT_TRUE(ui::qt::renderToPng(*window, path, 2));
+        return QImage(QString::fromStdString(path));
+    }
+    // Not the blank page: the point carries a drawing (an image or text).
+    static bool painted(const QImage& image, int x, int y, const QColor& blank) {
+        return image.pixelColor(x * 2, y * 2) != blank;
+    }
+
+    std::shared_ptr<testsupport::FakeFrameworkSettings> settings = std::make_shared<testsupport::FakeFrameworkSettings>();
+    std::shared_ptr<Quiet> quiet = std::make_shared<Quiet>();
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<KVLoginModuleViewController> module;
+};
+
+TEST_F(LoginPictures, StartAndLoginScreens) {
+    openModule(KVLoginModuleViewController::kModeStart);
+    QImage start = picture("login-start");
+    ASSERT_FALSE(start.isNull());
+    // The title drawing and the three tiles, each with its icon, over the background.
+    EXPECT_LT(start.pixelColor(76 * 2, 125 * 2).lightness(), 120);  // the title drawing's left wheel
+    const QColor facebookIcon = start.pixelColor(55 * 2, 214 * 2);
+    EXPECT_GT(facebookIcon.blue(), facebookIcon.red() + 40);
+    EXPECT_GT(start.pixelColor(250 * 2, 190 * 2).lightness(), 220);  // the light tile
+
+    auto model = std::make_shared<KVLoginUserModel>();
+    model->setEmail("ada@example.org");
+    openModule(KVLoginModuleViewController::kModeRelogin, model);
+    module->loginViewController()->showErrorMessage("Incorrect email or password.");
+    settle();
+    QImage login = picture("login-relogin");
+    ASSERT_FALSE(login.isNull());
+    EXPECT_LT(login.pixelColor(5 * 2, 350 * 2).lightness(), 100);  // the dark re-login notice below the fields
+    EXPECT_LT(login.pixelColor(60 * 2, 480 * 2 - 22 * 2).lightness(), 200);  // the button bar at the bottom
+}
+
+TEST_F(LoginPictures, RegistrationSteps) {
+    openModule(KVLoginModuleViewController::kModeStart);
+    module->startEmailRegisterProcess();
+    settle();
+    auto* email = dynamic_cast<KVRegisterEmailViewController*>(module->registerViewControllers()[0].get());
+    email->emailTextField()->setText("ada@example.org");
+    email->passwordTextField()->setText("secret");
+    email->repeatPasswordTextField()->setText("secret1");
+    email->canGoNext();  // shows why it cannot go on
+    settle();
+    QImage first = picture("login-step-email");
+    EXPECT_GT(first.pixelColor(160 * 2, 20 * 2).lightness(), 0);
+    // Header strip across the top while steps show.
+    EXPECT_LT(first.pixelColor(5 * 2, 25 * 2).lightness(), 100);
+
+    email->passwordTextField()->setText("secret1");
+    email->checkEmailResponse(platform::Dictionary{{"exists", false}});
+    const char* names[] = {"login-step-name", "login-step-birthday", "login-step-weight", "login-step-height"};
+    for (int i = 0; i < 4; ++i) {
+        if (i == 1) {
+            auto* name = dynamic_cast<KVRegisterNameViewController*>(module->registerViewControllers()[1].get());
+            name->firstNameTextField()->setText("Ada");
+            name->lastNameTextField()->setText("Lovelace");
+        }
+        if (i == 2) {
+            dynamic_cast<KVRegisterUserInfoViewController*>(module->registerViewControllers()[2].get())
+                ->birthdayPicker()->userSetDate(500000000);
+        }
+        module->nextStep(nullptr);
+        settle();
+        QImage shot = picture(names[i]);
+        ASSERT_FALSE(shot.isNull()) << names[i];
+        EXPECT_EQ(module->currentViewControllerIndex(), i + 1);
+    }
+    // The last step's terms notice sits right above the bar.
+    QImage last = picture("login-step-height");
+    EXPECT_LT(last.pixelColor(160 * 2, (480 - 44 - 10) * 2).lightness(), 150);
+}
+
+TEST_F(LoginPictures, TermsResetAndReloginOverlay) {
+    auto terms = std::make_shared<TermsOfServiceViewController>();
+    terms->setShouldDisplayAcceptButton(true);
+    window->setRootViewController(std::make_shared<KVUINavigationController>(terms));
+    settle();
+    QImage page = picture("login-terms");
+    ASSERT_FALSE(page.isNull());
+
+    window->setRootViewController(std::make_shared<KVUINavigationController>(std::make_shared<KVForgotPasswordViewController>()));
+    settle();
+    ASSERT_FALSE(picture("login-reset-password").isNull());
+
+    window->setRootViewController(std::make_shared<ui::ViewController>());
+    window->rootViewController()->view()->setBackgroundColor(ui::Color::white());
+    auto overlay = std::make_shared<ReconnectToFBViewController>(0);
+    window->addSubview(overlay->view());
+    settle();
+    QImage relogin = picture("login-reconnect-facebook");
+    ASSERT_FALSE(relogin.isNull());
+    EXPECT_LT(relogin.pixelColor(5 * 2, 5 * 2).lightness(), 160);  // the dimmed screen around the box
+}
+
+}  // namespace loginpictures
