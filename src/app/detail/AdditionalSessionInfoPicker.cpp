@@ -18,13 +18,13 @@ void WholeValuePickerDataSource::updatePickerViewWithDefaultValue(ui::PickerView
     report(float(default_));
 }
 
-std::string HeartBeatPickerDataSource::stringForValue(float value) const {
+std::string sessioninfo::HeartBeatPickerDataSource::stringForValue(float value) const {
     char text[48];
     std::snprintf(text, sizeof text, "%d %s", int(value), KVLocalizedStringWithComment("bpm", "unit bpm (beats per minute)").c_str());
     return text;
 }
 
-std::string CadencePickerDataSource::stringForValue(float value) const {
+std::string sessioninfo::CadencePickerDataSource::stringForValue(float value) const {
     char text[48];
     std::snprintf(text, sizeof text, "%d %s", int(value),
                   KVLocalizedStringWithComment("rpm", "unit rpm (revolutions per minute)").c_str());

@@ -54,6 +54,9 @@ protected:
     int minValue_, maxValue_, default_ = 0;
 };
 
+// Their own namespace: the sensor settings carry pickers of the same names.
+namespace sessioninfo {
+
 class HeartBeatPickerDataSource : public WholeValuePickerDataSource {
 public:
     HeartBeatPickerDataSource() : WholeValuePickerDataSource(0, 250) {}
@@ -67,6 +70,8 @@ public:
     void setDefaultCadence(int rpm) { default_ = rpm; }
     std::string stringForValue(float value) const override;  // "%d rpm"
 };
+
+}  // namespace sessioninfo
 
 // Sign, whole degrees 0 to 59 and tenths.
 class CelsiusTemperaturePickerDataSource : public AdditionalSessionInfoPicker {

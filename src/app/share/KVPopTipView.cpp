@@ -16,6 +16,8 @@ constexpr double popTip_kFadeSeconds = 0.3;
 
 }  // namespace
 
+namespace sharing {
+
 KVPopTipView::KVPopTipView(const std::string& message, float maxWidth) : message_(message) {
     setBackgroundColor(ui::Color::clear());
     label_ = std::make_shared<ui::Label>();
@@ -79,3 +81,5 @@ void KVPopTipView::draw(ui::GraphicsContext& ctx, const ui::Rect& rect) {
     ctx.closePath();
     ctx.fillPath();
 }
+
+}  // namespace sharing

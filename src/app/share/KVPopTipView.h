@@ -7,6 +7,9 @@
 #include "ui/Label.h"
 #include "ui/View.h"
 
+// In a namespace of its own: the sensor settings carry another pop tip of the same name.
+namespace sharing {
+
 class KVPopTipView;
 
 class KVPopTipViewDelegate {
@@ -44,3 +47,5 @@ private:
     float pointerX_ = 0;
     std::weak_ptr<KVPopTipViewDelegate> delegate_;
 };
+
+}  // namespace sharing

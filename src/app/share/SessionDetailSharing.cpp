@@ -250,7 +250,7 @@ void SessionDetailSharing::additionalSessionInfoUploadDone(const platform::Value
 void SessionDetailSharing::displaySharingHint() {
     auto screen = screen_.lock();
     if (hintView_ || !screen) return;
-    hintView_ = std::make_shared<KVPopTipView>(
+    hintView_ = std::make_shared<sharing::KVPopTipView>(
         KVLocalizedString("Share this session with your friends!", "Share this session with your friends!"), kHintMaxWidth);
     hintView_->setBubbleColor(ui::Color::lightGray());
     hintView_->setTextColor(ui::Color::white(0.2f));
@@ -267,7 +267,7 @@ void SessionDetailSharing::dismissSharingHint() {
     hintView_.reset();
 }
 
-void SessionDetailSharing::popTipViewWasDismissedByUser(KVPopTipView&) {
+void SessionDetailSharing::popTipViewWasDismissedByUser(sharing::KVPopTipView&) {
     hintView_.reset();
     auto& defaults = platform::UserDefaults::standard();
     defaults.setBool(kShareIconAlreadyPressed, true);

@@ -27,7 +27,7 @@ class ShareSessionAction;
 
 class SessionDetailSharing : public ShareSessionViewControllerDelegate,
                              public KVSessionUploaderDelegate,
-                             public KVPopTipViewDelegate,
+                             public sharing::KVPopTipViewDelegate,
                              public std::enable_shared_from_this<SessionDetailSharing> {
 public:
     static constexpr const char* kShareIconAlreadyPressed = "kShareIconAlreadyPressed";
@@ -68,7 +68,7 @@ public:
 
     void displaySharingHint();
     void dismissSharingHint();
-    void popTipViewWasDismissedByUser(KVPopTipView& tip) override;
+    void popTipViewWasDismissedByUser(sharing::KVPopTipView& tip) override;
 
     void additionalSessionInfoUploadDone(const platform::Value& answer);
 
@@ -89,7 +89,7 @@ public:
     const std::shared_ptr<ui::Label>& uploadSessionLabel() const { return uploadSessionLabel_; }
     const std::shared_ptr<ui::ProgressView>& uploadSessionProgressView() const { return uploadSessionProgressView_; }
     const std::shared_ptr<ui::Button>& cancelButton() const { return cancelButton_; }
-    const std::shared_ptr<KVPopTipView>& hintView() const { return hintView_; }
+    const std::shared_ptr<sharing::KVPopTipView>& hintView() const { return hintView_; }
     const std::shared_ptr<KVSessionUploader>& uploader() const { return uploader_; }
     bool uploadWasCanceled() const { return uploadWasCanceled_; }
 
@@ -112,7 +112,7 @@ private:
     std::shared_ptr<ui::Button> cancelButton_;
     std::shared_ptr<KVSessionUploader> uploader_;
     bool uploadWasCanceled_ = false;
-    std::shared_ptr<KVPopTipView> hintView_;
+    std::shared_ptr<sharing::KVPopTipView> hintView_;
     std::function<void()> onShareDialogFinished_;
     platform::ObserverBag observers_;
 };
