@@ -1,11 +1,11 @@
 #pragma once
-// A statistics row of the ride detail table (50 points): a zone pie (chart type 0) or a
-// picture (type 1) at the left, a headline and an info line. A pie shows a loading wheel until
-// the detail screen's background load hands it the zone shares.
+// A statistics row of the ride detail table: a zone pie (chart type 0) or a picture (type 1)
+// at the left, a headline and an info line. A pie shows a loading wheel until the detail
+// screen's background load hands it the zone shares.
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "app/charts/PieChart.h"
 #include "app/detail/SessionDetailBaseCell.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/ImageView.h"
@@ -13,30 +13,11 @@
 
 class KVSession;
 
-// The zone shares of a ride drawn as a pie, one colour per zone.
-class PieChartView : public ui::View {
-public:
-    explicit PieChartView(const ui::Rect& frame);
-    std::string className() const override { return "PieChartView"; }
-    void setShares(std::vector<float> fractions, std::vector<ui::Color> colors);
-    const std::vector<float>& shares() const { return shares_; }
-    const std::vector<ui::Color>& colors() const { return colors_; }
-    void draw(ui::GraphicsContext& ctx, const ui::Rect& rect) override;
-
-    // Green through red for the heart-rate (5) and cadence (4) zones; down, flat, up for grade.
-    static std::vector<ui::Color> colorsForHeartrate();
-    static std::vector<ui::Color> colorsForCadence();
-    static std::vector<ui::Color> colorsForGrade();
-
-private:
-    std::vector<float> shares_;
-    std::vector<ui::Color> colors_;
-};
-
 class ChartsCell : public SessionDetailBaseCell {
 public:
     static constexpr int kChartTypePie = 0;
     static constexpr int kChartTypeIcon = 1;
+    static constexpr float kPieRadius = 16;
 
     ChartsCell(std::shared_ptr<KVSession> session, int chartType, const std::string& headline);
     std::string className() const override { return "ChartsCell"; }
@@ -45,22 +26,31 @@ public:
     const std::shared_ptr<ui::Label>& headlineLabel() const { return headlineLabel_; }
     const std::shared_ptr<ui::Label>& infoLabel() const { return infoLabel_; }
     const std::shared_ptr<ui::ImageView>& chartImageView() const { return imageView_; }
-    const std::shared_ptr<PieChartView>& pie() const { return pie_; }
+    // The pie of a pie cell (null in a picture cell); the owner sets its values and colours.
+    const std::shared_ptr<PieChart>& chart() const { return chart_; }
     bool isLoading() const { return loading_; }
 
     void setInfoText(const std::string& text) { infoLabel_->setText(text); }
     void setChartImage(const std::string& name);
-    // The keys of the ride's average and maximum ("avgHeartRate", "maxHeartRate"); the info line
-    // shows them with their unit.
+    // Names of two integer values of the ride ("avgHeartRate", "maxHeartRate", "avgCadence",
+    // "maxCadence"); a pie cell with both shows "avg 142 / max 178".
+    void setValue1KeyWithinSession(const std::string& key);
+    void setValue2KeyWithinSession(const std::string& key);
     void setValueKeys(const std::string& avgKey, const std::string& maxKey);
+    bool singleLineEnabled() const { return singleLine_; }
+    void setSingleLineEnabled(bool on);
     void loadingSessionDataFinished();
+
+    void layoutSubviews() override;
 
 private:
     std::shared_ptr<KVSession> session_;
     int chartType_;
     bool loading_ = false;
+    bool singleLine_ = false;
+    std::string value1Key_, value2Key_;
     std::shared_ptr<ui::Label> headlineLabel_, infoLabel_;
-    std::shared_ptr<ui::ImageView> imageView_;
-    std::shared_ptr<PieChartView> pie_;
+    std::shared_ptr<ui::ImageView> imageView_, glow_;
+    std::shared_ptr<PieChart> chart_;
     std::shared_ptr<ui::ActivityIndicatorView> spinner_;
 };

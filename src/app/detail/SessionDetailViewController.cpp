@@ -5,8 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/charts/ChartsDetailViewController.h"
+#include "app/detail/AdditionalSessionInfoViewController.h"
 #include "app/detail/ElevationDetailViewController.h"
+#include "app/detail/GradeDetailViewController.h"
+#include "app/detail/PaceTableViewController.h"
 #include "app/elements/KVGradientView.h"
+#include "app/ride/RideScreenSettings.h"
 #include "app/share/SessionDetailSharing.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/analysis/KVFSplitCalculator.h"
@@ -123,6 +128,11 @@ void SessionDetailViewController::viewDidLoad() {
     sharing_ = SessionDetailSharing::attach(self, session_, fromSessionClosed_);
 
     loadMissingDataFromSession();
+    // A ride that has just ended and is not uploaded through the share dialog asks for a rating
+    // of the application (the share dialog's end asks otherwise).
+    auto app = ridescreen::appSettings();
+    const bool autoUpload = session_ && ((app && app->automaticUploadEnabled()) || session_->isLiveTracking());
+    if (fromSessionClosed_ && !switchToAdditionalInfos_ && !autoUpload) ratingPrompt_->showRateMeAfterDelay(1.5, session_);
 
     std::weak_ptr<SessionDetailViewController> weak = self;
     platform::NotificationCenter::defaultCenter().observe(
@@ -170,7 +180,8 @@ void SessionDetailViewController::loadMissingDataFromSession() {
             onMain([shares, samples = work->heartrateArray()](SessionDetailViewController& s) {
                 s.session_->setHeartrateArray(samples);
                 if (auto cell = s.tableModel_->heartrateChartCell()) {
-                    cell->pie()->setShares(shares, PieChartView::colorsForHeartrate());
+                    cell->chart()->setupColorsForHeartrate();
+                    cell->chart()->setValues(PieChartData::arrayWithHeartRateZoneStatistics(shares));
                     cell->loadingSessionDataFinished();
                 }
             });
@@ -181,7 +192,8 @@ void SessionDetailViewController::loadMissingDataFromSession() {
             onMain([shares, samples = work->cadenceArray()](SessionDetailViewController& s) {
                 s.session_->setCadenceArray(samples);
                 if (auto cell = s.tableModel_->cadenceChartCell()) {
-                    cell->pie()->setShares(shares, PieChartView::colorsForCadence());
+                    cell->chart()->setupColorsForCadence();
+                    cell->chart()->setValues(PieChartData::arrayWithCadenceZoneStatistics(shares));
                     cell->loadingSessionDataFinished();
                 }
             });
@@ -213,8 +225,9 @@ void SessionDetailViewController::loadMissingDataFromSession() {
                 const float avg = up.average(), max = up.max();
                 onMain([shares, anyValid, upValid, avg, max](SessionDetailViewController& s) {
                     if (auto cell = s.tableModel_->gradeChartCell()) {
-                        cell->pie()->setShares({shares.down * 0.01f, shares.flat * 0.01f, shares.up * 0.01f},
-                                               PieChartView::colorsForGrade());
+                        cell->chart()->setupColorsForGrade();
+                        cell->chart()->setValues(
+                            PieChartData::arrayWithGradeZoneStatistics({shares.down * 0.01f, shares.flat * 0.01f, shares.up * 0.01f}));
                         cell->loadingSessionDataFinished();
                         cell->setInfoText(KVLocalizedStringWithComment("avg", "avg") + " " + (upValid ? detail_gradeText(avg) : "-") +
                                           " / " + KVLocalizedStringWithComment("max", "max") + " " +
@@ -308,8 +321,8 @@ void SessionDetailViewController::settingsChanged(const platform::Value& changed
     if (!zonesChanged) return;
     sessionStatistic_->resetStatisticsForHeartrate();
     if (auto cell = tableModel_->heartrateChartCell())
-        cell->pie()->setShares(KVSessionStatistic::numberArrayForStatistic(*sessionStatistic_->statisticForHeartrate()),
-                               PieChartView::colorsForHeartrate());
+        cell->chart()->setValues(PieChartData::arrayWithHeartRateZoneStatistics(
+            KVSessionStatistic::numberArrayForStatistic(*sessionStatistic_->statisticForHeartrate())));
 }
 
 // ---- table ----
@@ -343,6 +356,46 @@ void SessionDetailViewController::tableViewDidSelectRowAtIndexPath(ui::TableView
     if (!cell->action()) return;
     cell->action()();
     tv.reloadData();
+}
+
+// ---- screens of the statistics rows ----
+
+void SessionDetailViewController::heartrateCellPressed() {
+    // The zones are ready once the background load is done.
+    if (!sessionStatistic_ || !loadFinished_) return;
+    if (auto* nav = navigationController())
+        nav->pushViewController(std::make_shared<ChartsDetailViewController>(ChartsDetailViewController::kHeartRateZones, sessionStatistic_),
+                                true);
+}
+
+void SessionDetailViewController::cadenceCellPressed() {
+    if (!sessionStatistic_ || !loadFinished_) return;
+    if (auto* nav = navigationController())
+        nav->pushViewController(std::make_shared<ChartsDetailViewController>(ChartsDetailViewController::kCadenceZones, sessionStatistic_),
+                                true);
+}
+
+void SessionDetailViewController::gradeCellPressed() {
+    auto screen = std::make_shared<GradeDetailViewController>();
+    screen->setGradeData(session_ ? session_->gradeData() : nullptr);
+    if (auto* nav = navigationController()) nav->pushViewController(screen, true);
+}
+
+void SessionDetailViewController::splitTableCellPressed() {
+    auto screen = std::make_shared<PaceTableViewController>();
+    screen->setSession(session_);
+    screen->setShowInHistory(true);
+    if (auto* nav = navigationController()) nav->pushViewController(screen, true);
+}
+
+void SessionDetailViewController::additionalInfosCellPressed() {
+    // Pushed, it saves as the rider goes back; the row shows the new values on return.
+    auto editor = std::make_shared<AdditionalSessionInfoViewController>();
+    editor->setSessionData(session_);
+    editor->setShowDoneButton(false);
+    editor->setUploadWhenFinished(false);
+    editor->setPresentWithinTabbar(true);
+    if (auto* nav = navigationController()) nav->pushViewController(editor, true);
 }
 
 void SessionDetailViewController::elevationCellPressed() {

@@ -12,6 +12,7 @@
 
 #include "app/detail/SessionDetailHeaderView.h"
 #include "app/detail/SessionDetailTableModel.h"
+#include "app/detail/SessionRatingPrompt.h"
 #include "platform/NotificationCenter.h"
 #include "ui/ScrollView.h"
 #include "ui/TableView.h"
@@ -54,6 +55,7 @@ public:
     const std::shared_ptr<KVFSplitCalculatorModel>& splitCalculatorModel() const { return splitCalculatorModel_; }
     const std::vector<std::string>& imagesArray() const { return imagesArray_; }
     const std::shared_ptr<ui::ScrollView>& imagePreviewView() const { return imagePreviewView_; }
+    const std::shared_ptr<SessionRatingPrompt>& ratingPrompt() const { return ratingPrompt_; }
     // The share button, the automatic posts and the upload panel.
     const std::shared_ptr<SessionDetailSharing>& sharing() const { return sharing_; }
     // True once the background load has handed its last change to the main thread.
@@ -73,12 +75,12 @@ public:
     void settingsChanged(const platform::Value& changedNames);
 
     // ---- rows ----
-    void heartrateCellPressed() override {}
-    void cadenceCellPressed() override {}
-    void gradeCellPressed() override {}
+    void heartrateCellPressed() override;
+    void cadenceCellPressed() override;
+    void gradeCellPressed() override;
     void elevationCellPressed() override;
-    void splitTableCellPressed() override {}
-    void additionalInfosCellPressed() override {}
+    void splitTableCellPressed() override;
+    void additionalInfosCellPressed() override;
 
     // ---- header ----
     std::shared_ptr<ui::View> superviewForLargeMap() override { return view(); }
@@ -113,6 +115,7 @@ private:
     bool didPlaySessionSummary_ = false;
     bool loadFinished_ = false;
     std::thread loader_;
+    std::shared_ptr<SessionRatingPrompt> ratingPrompt_ = SessionRatingPrompt::create();
     std::shared_ptr<SessionDetailSharing> sharing_;
     platform::ObserverBag observers_;
 };

@@ -10,6 +10,7 @@
 #include "app/elements/KVGradientView.h"
 #include "app/history/MonthCell.h"
 #include "app/history/SessionCell.h"
+#include "app/history/SyncSessionViewController.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "app/tools/Tools.h"
 #include "framework/common/KVLocalization.h"
@@ -23,6 +24,7 @@
 #include "framework/records/KVUser.h"
 #include "platform/MainLoop.h"
 #include "ui/Animation.h"
+#include "ui/Button.h"
 #include "ui/ControllerRegistry.h"
 #include "ui/ImageLibrary.h"
 #include "ui/NavigationController.h"
@@ -211,8 +213,56 @@ void HistoryViewSessionController::viewDidLoad() {
 
     buildHeader();
     table_->setTableHeaderView(header_);
+    buildFooter();
+    table_->setTableFooterView(footer_);
     buildEmptyHistoryView();
     view()->addSubview(emptyView_);
+    loadSessions();
+}
+
+void HistoryViewSessionController::buildFooter() {
+    // The local user can only add rides; a signed-in one can also download them.
+    const float width = view()->bounds().width();
+    footer_ = std::make_shared<ui::View>(ui::Rect(0, 0, width, 80));
+    footer_->setBackgroundColor(std::nullopt);
+    auto button = [&](const ui::Rect& frame, const std::string& title, std::function<void()> action) {
+        auto b = std::make_shared<ui::Button>(ui::Button::Type::RoundedRect, frame);
+        b->setTitle(title);
+        b->setTitleColor(ui::Color::rgb255(65, 46, 34));
+        b->addTarget([action = std::move(action)](ui::Control&) { action(); }, ui::TouchUpInside);
+        footer_->addSubview(b);
+        return b;
+    };
+    const std::string add = KVLocalizedStringWithComment("Add Session", "Add Session");
+    if (currentUserIsLocal()) {
+        button(ui::Rect(20, 18, width - 40, 44), add, [this] { addManualSession(); });
+        return;
+    }
+    const float half = (width - 50) / 2;
+    button(ui::Rect(20, 18, half, 44), KVLocalizedStringWithComment("Download Sessions", "Download Sessions"),
+           [this] { syncSessions(); });
+    button(ui::Rect(30 + half, 18, half, 44), add, [this] { addManualSession(); });
+}
+
+void HistoryViewSessionController::syncSessions() {
+    auto sync = std::make_shared<SyncSessionViewController>(storage());
+    ui::ViewController* presenter = tabBarController() ? static_cast<ui::ViewController*>(tabBarController()) : this;
+    presenter->presentViewController(std::make_shared<ui::NavigationController>(sync), true);
+}
+
+void HistoryViewSessionController::addManualSession() {
+    auto entry = std::make_shared<AddSessionTableViewController>();
+    entry->setFinishDelegate(std::static_pointer_cast<HistoryViewSessionController>(shared_from_this()));
+    presentViewController(std::make_shared<ui::NavigationController>(entry), true);
+}
+
+void HistoryViewSessionController::addSessionTableViewControllerDidFinishWithSuccess(AddSessionTableViewController&, bool) {
+    // The whole chain over the list (entry, editor, share dialog) goes.
+    std::weak_ptr<HistoryViewSessionController> weak = std::static_pointer_cast<HistoryViewSessionController>(shared_from_this());
+    dismissViewController(true, [weak] {
+        if (auto s = weak.lock())
+            if (s->presentedViewController()) s->dismissViewController(true);
+    });
     loadSessions();
 }
 

@@ -16,6 +16,7 @@
 #include "platform/NotificationCenter.h"
 #include "ui/Label.h"
 #include "ui/TableView.h"
+#include "app/history/AddSessionTableViewController.h"
 #include "ui/ViewController.h"
 
 class DBModule;
@@ -25,7 +26,8 @@ class SessionDetailViewController;
 
 class HistoryViewSessionController : public ui::ViewController,
                                      public ui::TableViewDataSource,
-                                     public ui::TableViewDelegate {
+                                     public ui::TableViewDelegate,
+                                     public AddSessionDelegate {
 public:
     struct OverallStatistics {
         std::int32_t numberOfSessions = 0;
@@ -53,6 +55,12 @@ public:
 
     void registerNotifications();
     void loadSessions();
+    // The footer's "Add Session": manual entry, modally in a navigation controller of its own.
+    void addManualSession();
+    // The footer's "Download Sessions" (a signed-in rider's): the download screen, modally.
+    void syncSessions();
+    void addSessionTableViewControllerDidFinishWithSuccess(AddSessionTableViewController& screen, bool success) override;
+    const std::shared_ptr<ui::View>& footerView() const { return footer_; }
     void updateUI();
     void updateOverallSessionsUI();
     float calculateOverallDistanceInMeterForMonthOfSection(int section) const;
@@ -116,9 +124,11 @@ private:
     bool rideCanBeDeleted(const ui::IndexPath& ip) const;
     void buildHeader();
     void buildEmptyHistoryView();
+    void buildFooter();
     void toggleSection(int section);
 
     std::shared_ptr<DBModule> storage_;
+    std::shared_ptr<ui::View> footer_;
     std::vector<std::int32_t> sessionIds_;
     std::vector<std::vector<std::shared_ptr<KVSession>>> sessionArray_;
     std::vector<float> monthDistances_;

@@ -363,7 +363,7 @@ TEST_F(Detail, LoadsAReplayedRideInTheBackground) {
     ASSERT_TRUE(heart);
     EXPECT_FALSE(heart->isLoading());
     float total = 0;
-    for (float s : heart->pie()->shares()) total += s;
+    for (const auto& s : heart->chart()->values()) total += s.percentage;
     EXPECT_NEAR(total, 1.0f, 0.02f);
     // A hilly ride keeps its grade row, its pie filled.
     ASSERT_TRUE(screen->tableModel()->gradeChartCell());

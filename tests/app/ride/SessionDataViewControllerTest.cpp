@@ -96,7 +96,7 @@ TEST_F(LiveSplitView, ChildScreensAreMadeOnceAndFollowTheRide) {
     EXPECT_TRUE(graph->isLiveSession());
     EXPECT_EQ(table->session(), ride);
     EXPECT_EQ(graph->session(), ride);
-    EXPECT_EQ(table->splits().size(), 2u);  // 2.5 km: two whole kilometres
+    EXPECT_EQ(table->paceTableArray().size(), 3u);  // 2.5 km: two whole kilometres and the running one
     EXPECT_EQ(table->tableView()->numberOfRowsInSection(0), 2);
     EXPECT_EQ(table->view()->frame().size, screen->paceTableView()->bounds().size);
 
@@ -112,7 +112,7 @@ TEST_F(LiveSplitView, ChildScreensAreMadeOnceAndFollowTheRide) {
     // The ride goes on: a new valid position updates both panes.
     for (int i = 51; i <= 70; ++i) addPoint(i);
     postNotificationNameObjectUserObject(kNotifyGpsDataValid, nullptr, platform::Value::object(ride->locationArray().back()));
-    EXPECT_EQ(table->splits().size(), 3u);
+    EXPECT_EQ(table->tableView()->numberOfRowsInSection(0), 3);
     EXPECT_EQ(graph->graphView()->graph()->allPlots().front()->recordCount(), 71u);
     EXPECT_EQ(graph->maxSpeedView()->text(), "18.0");  // 3.5 km in 700 s
 

@@ -143,7 +143,7 @@ TEST_F(RideScreenPictures, HeaderBarWeatherPanelAndSplitViewDuringAReplay) {
             loop.advance(1);
             window->layoutIfNeeded();
             const QImage table = paint(*window, "ride-split-table");
-            EXPECT_GE(split->paceTableViewController()->splits().size(), 2u);
+            EXPECT_GE(split->paceTableViewController()->tableView()->numberOfRowsInSection(0), 2);
             split->switchViewButtonTaped();
             loop.advance(1);
             window->layoutIfNeeded();

@@ -1,0 +1,231 @@
+#include "app/charts/ChartsDetailViewController.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/ride/RideScreenSettings.h"
+#include "app/tools/Tools.h"
+#include "framework/analysis/KVSessionStatistic.h"
+#include "framework/common/KVLocalization.h"
+#include "framework/records/KVSession.h"
+#include "ui/ImageLibrary.h"
+
+namespace {
+
+ChartsDetailViewController::GraphViewMaker& charts_graphViewMaker() {
+    static ChartsDetailViewController::GraphViewMaker maker;
+    return maker;
+}
+
+const char* const charts_kHeartRateZoneSettings[] = {"heartRateZoneBegin", "heartRateZone12", "heartRateZone23",
+                                                     "heartRateZone34",    "heartRateZone45", "heartRateZoneEnd"};
+
+constexpr float charts_kRowsTop = 140;
+constexpr float charts_kRowHeight = 24;
+
+std::shared_ptr<ui::Label> charts_label(const ui::Rect& frame, const ui::Font& font, const ui::Color& color,
+                                        ui::TextAlignment alignment = ui::TextAlignment::Left) {
+    auto l = std::make_shared<ui::Label>(frame);
+    l->setBackgroundColor(std::nullopt);
+    l->setFont(font);
+    l->setTextColor(color);
+    l->setTextAlignment(alignment);
+    return l;
+}
+
+std::string charts_upper(std::string s) {
+    for (auto& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+void charts_moveBy(const std::shared_ptr<ui::View>& v, float dy, float grow = 0) {
+    if (!v) return;
+    const ui::Rect f = v->frame();
+    v->setFrame(ui::Rect(f.x(), f.y() + dy, f.width(), f.height() + grow));
+}
+
+}  // namespace
+
+void ChartsDetailViewController::setGraphViewMaker(GraphViewMaker maker) { charts_graphViewMaker() = std::move(maker); }
+
+ChartsDetailViewController::ChartsDetailViewController(int numberOfZones, std::shared_ptr<KVSessionStatistic> statistic)
+    : ui::ViewController("ChartsDetailViewController"),
+      numberOfZones_(numberOfZones == kCadenceZones ? kCadenceZones : kHeartRateZones),
+      statistic_(std::move(statistic)) {}
+
+std::vector<std::string> ChartsDetailViewController::rangeTexts(const std::vector<int>& borders) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i + 1 < borders.size(); ++i) {
+        const bool top = i + 2 == borders.size();
+        char text[32];
+        std::snprintf(text, sizeof text, "%d - %d", borders[i], top ? borders[i + 1] : borders[i + 1] - 1);
+        out.emplace_back(text);
+    }
+    return out;
+}
+
+std::vector<int> ChartsDetailViewController::bordersForSession(const KVSession& s, bool heartRate) {
+    if (heartRate && s.heartRateZoneEnd() >= 1)
+        return {s.heartRateZoneBegin(), s.heartRateZone12(), s.heartRateZone23(), s.heartRateZone34(), s.heartRateZone45(),
+                s.heartRateZoneEnd()};
+    if (!heartRate && s.cadenceZoneEnd() >= 1)
+        return {s.cadenceZoneBegin(), s.cadenceZone12(), s.cadenceZone23(), s.cadenceZone34(), s.cadenceZoneEnd()};
+    auto settings = ridescreen::settings();
+    if (!settings) return {};
+    if (heartRate)
+        return {settings->heartRateZoneBegin(), settings->heartRateZone12(), settings->heartRateZone23(),
+                settings->heartRateZone34(),    settings->heartRateZone45(), settings->heartRateZoneEnd()};
+    return {settings->cadenceZoneBegin(), settings->cadenceZone12(), settings->cadenceZone23(), settings->cadenceZone34(),
+            settings->cadenceZoneEnd()};
+}
+
+void ChartsDetailViewController::viewDidLoad() {
+    const bool cadence = numberOfZones_ == kCadenceZones;
+    const ui::Rect b = view()->bounds();
+    view()->setBackgroundColor(ui::Color::rgb255(65, 46, 34));
+    backgroundView_ = std::make_shared<ui::View>(ui::Rect(10, 10, b.width() - 20, 300));
+    backgroundView_->setBackgroundColor(ui::Color::rgb255(43, 31, 24));
+    backgroundView_->setCornerRadius(5);
+    backgroundImageView_ = std::make_shared<ui::ImageView>(backgroundView_->bounds());
+    backgroundImageView_->setBackgroundColor(std::nullopt);
+    if (cadence) backgroundImageView_->setImage(ui::ImageLibrary::shared().image("background4Zones.png"));
+    backgroundView_->addSubview(backgroundImageView_);
+    view()->addSubview(backgroundView_);
+
+    chartContainer_ = std::make_shared<ui::View>(ui::Rect(0, 0, 120, 135));
+    chartContainer_->setBackgroundColor(std::nullopt);
+    chart_ = std::make_shared<PieChart>(ui::Rect(8, 5, 100, 120));
+    chart_->setRadius(48);
+    if (cadence) chart_->setupColorsForCadence();
+    else chart_->setupColorsForHeartrate();
+    chartContainer_->addSubview(chart_);
+    auto glow = std::make_shared<ui::ImageView>(ui::Rect(11, 14, 95, 95));
+    glow->setImage(ui::ImageLibrary::shared().image("chart_glow-and-gradient_full.png"));
+    glow->setBackgroundColor(std::nullopt);
+    chartContainer_->addSubview(glow);
+    backgroundView_->addSubview(chartContainer_);
+
+    // Average and maximum beside the pie.
+    avgLabel_ = charts_label(ui::Rect(140, 22, 60, 18), ui::Font::bold(12), ui::Color::white(0.6f));
+    avgValue_ = charts_label(ui::Rect(140, 40, 70, 34), ui::Font::bold(28), ui::Color::white());
+    maxLabel_ = charts_label(ui::Rect(215, 22, 60, 18), ui::Font::bold(12), ui::Color::white(0.6f));
+    maxValue_ = charts_label(ui::Rect(215, 40, 70, 34), ui::Font::bold(28), ui::Color::white());
+    for (auto& l : {avgLabel_, avgValue_, maxLabel_, maxValue_}) backgroundView_->addSubview(l);
+
+    for (int i = 0; i < 6; ++i) {
+        auto& r = rows_[std::size_t(i)];
+        const float y = charts_kRowsTop + i * charts_kRowHeight;
+        const ui::Color color = i < 5 ? ui::Color::white(0.85f) : ui::Color::white(0.6f);
+        r.swatch = std::make_shared<ui::View>(ui::Rect(10, y + 7, 10, 10));
+        r.swatch->setCornerRadius(2);
+        // The swatch wears its slice's colour: cadence rows 1 to 4 are zones 0 to 3.
+        const int zone = i == 5 ? numberOfZones_ : (cadence ? i - 1 : i);
+        if (zone >= 0 && zone < int(chart_->colors().size())) r.swatch->setBackgroundColor(chart_->colors()[std::size_t(zone)]);
+        r.name = charts_label(ui::Rect(26, y, 100, charts_kRowHeight), ui::Font::system(13), color);
+        r.fromTo = charts_label(ui::Rect(126, y, 70, charts_kRowHeight), ui::Font::system(13), ui::Color::white(0.6f),
+                                ui::TextAlignment::Center);
+        r.time = charts_label(ui::Rect(196, y, 64, charts_kRowHeight), ui::Font::system(13), color, ui::TextAlignment::Right);
+        r.percent = charts_label(ui::Rect(262, y, 34, charts_kRowHeight), ui::Font::bold(13), ui::Color::white(),
+                                 ui::TextAlignment::Right);
+        for (auto v : {r.swatch, std::shared_ptr<ui::View>(r.name), std::shared_ptr<ui::View>(r.fromTo),
+                       std::shared_ptr<ui::View>(r.time), std::shared_ptr<ui::View>(r.percent)})
+            backgroundView_->addSubview(v);
+    }
+
+    graphContainer_ = std::make_shared<ui::View>(ui::Rect(0, 330, b.width(), std::max(60.0f, b.height() - 330)));
+    graphContainer_->setBackgroundColor(std::nullopt);
+    view()->addSubview(graphContainer_);
+
+    if (Tools::isIphone5()) {
+        charts_moveBy(chartContainer_, 20);
+        charts_moveBy(graphContainer_, 25);
+    }
+    if (cadence) {
+        // No zone 0: the rows below it and the graph move up.
+        for (auto v : {rows_[0].swatch, std::shared_ptr<ui::View>(rows_[0].name), std::shared_ptr<ui::View>(rows_[0].fromTo),
+                       std::shared_ptr<ui::View>(rows_[0].time), std::shared_ptr<ui::View>(rows_[0].percent)})
+            v->setHidden(true);
+        for (int i = 1; i < 6; ++i)
+            for (auto v : {rows_[std::size_t(i)].swatch, std::shared_ptr<ui::View>(rows_[std::size_t(i)].name),
+                           std::shared_ptr<ui::View>(rows_[std::size_t(i)].fromTo), std::shared_ptr<ui::View>(rows_[std::size_t(i)].time),
+                           std::shared_ptr<ui::View>(rows_[std::size_t(i)].percent)})
+                charts_moveBy(v, -charts_kRowHeight);
+        charts_moveBy(backgroundView_, 0, -charts_kRowHeight);
+        charts_moveBy(graphContainer_, -39, 39);
+        setTitle(KVLocalizedStringWithComment("Cadence Zones", "Cadence Zones"));
+    } else {
+        setTitle(KVLocalizedStringWithComment("Heart Rate Zones", "Heart Rate Zones"));
+    }
+
+    updateValues();
+
+    auto session = statistic_ ? statistic_->session() : nullptr;
+    if (session && !session->manuallyEntered()) {
+        const ui::Rect g = graphContainer_->bounds();
+        if (auto& maker = charts_graphViewMaker())
+            graphView_ = maker(ui::Rect(0, 0, g.width(), g.height() - 1), session,
+                               cadence ? kGraphSeriesCadence : kGraphSeriesHeartRate);
+        if (graphView_) graphContainer_->addSubview(graphView_);
+        auto line = std::make_shared<ui::View>(ui::Rect(0, g.height() - 1, g.width(), 1));
+        line->setBackgroundColor(ui::Color::white(0.86f));
+        graphContainer_->addSubview(line);
+    }
+    localizeUI();
+
+    std::weak_ptr<ChartsDetailViewController> weak = std::static_pointer_cast<ChartsDetailViewController>(shared_from_this());
+    platform::NotificationCenter::defaultCenter().observe(observers_, "kNotifySettingsData", nullptr,
+                                                          [weak](const platform::Notification& n) {
+                                                              if (auto s = weak.lock()) s->settingsChanged(n.userInfo);
+                                                          });
+}
+
+void ChartsDetailViewController::updateValues() {
+    if (!statistic_ || !chart_) return;
+    const bool heart = numberOfZones_ == kHeartRateZones;
+    const auto list = heart ? statistic_->statisticForHeartrate() : statistic_->statisticForCadence();
+    const auto shares = KVSessionStatistic::numberArrayForStatistic(*list);
+    chart_->setValues(heart ? PieChartData::arrayWithHeartRateZoneStatistics(shares)
+                            : PieChartData::arrayWithCadenceZoneStatistics(shares));
+    const int firstRow = heart ? 0 : 1;
+    auto session = statistic_->session();
+    const auto ranges = session ? rangeTexts(bordersForSession(*session, heart)) : std::vector<std::string>{};
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        const bool outside = i + 1 == list->size();
+        auto& row = rows_[outside ? 5 : std::size_t(firstRow) + i];
+        row.time->setText(Tools::fullDigitalStringForTimeInSeconds(float((*list)[i].durationInZone() / 1000)));
+        row.percent->setText(std::to_string(std::lround(i < shares.size() ? shares[i] * 100 : 0)));
+        if (!outside) row.fromTo->setText(i < ranges.size() ? ranges[i] : "");
+    }
+    if (session) {
+        avgValue_->setText(std::to_string(heart ? session->avgHeartRate() : session->avgCadence()));
+        maxValue_->setText(std::to_string(heart ? session->maxHeartRate() : session->maxCadence()));
+    }
+    chart_->setNeedsDisplay();
+}
+
+void ChartsDetailViewController::settingsChanged(const platform::Value& changed) {
+    if (numberOfZones_ != kHeartRateZones || !statistic_) return;
+    bool zones = false;
+    for (const char* name : charts_kHeartRateZoneSettings) zones |= changed.contains(name);
+    if (!zones) return;
+    statistic_->resetStatisticsForHeartrate();
+    updateValues();
+}
+
+void ChartsDetailViewController::localizeUI() {
+    avgLabel_->setText(charts_upper(KVLocalizedStringWithComment("avg", "avg")));
+    maxLabel_->setText(charts_upper(KVLocalizedStringWithComment("max", "max")));
+    struct Name {
+        const char *key, *comment;
+    };
+    const Name heart[5] = {{"Easy", "Heartrate zone 1: Easy"},
+                           {"Fat Burning", "Heartrate zone 2: Fat Burning"},
+                           {"Aerobic", "Heartrate zone 3: Aerobic"},
+                           {"Anaerobic", "Heartrate zone 4: Anaerobic"},
+                           {"Red Line", "Heartrate zone 5: Red Line"}};
+    const Name cadence[5] = {{"", ""}, {"Low", "Low"}, {"Normal", "Normal"}, {"High", "High"}, {"Very high", "Very high"}};
+    const Name* names = numberOfZones_ == kHeartRateZones ? heart : cadence;
+    for (int i = 0; i < 5; ++i)
+        if (*names[i].key) rows_[std::size_t(i)].name->setText(KVLocalizedStringWithComment(names[i].key, names[i].comment));
+    rows_[5].name->setText(KVLocalizedStringWithComment("Not in zones", "Not in zones"));
+}

@@ -1,0 +1,165 @@
+// The additional-information editor: the pickers' starting values and what they report, the
+// option rows' codes, and how the editor saves and ends (done, leaving, a failed request).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/detail/AdditionalSessionInfoViewController.h"
+#include "framework/core/KVFramework.h"
+#include "framework/records/KVSession.h"
+#include "platform/NotificationCenter.h"
+#include "support/framework/FakeFrameworkDelegate.h"
+#include "support/framework/FakeFrameworkSettings.h"
+#include "support/framework/FrameworkTestEnvironment.h"
+#include "ui/Animation.h"
+#include "ui/NavigationController.h"
+#include "ui/Window.h"
+
+namespace addinfo_test {
+
+struct Finished : AdditionalSessionInfoDelegate {
+    int count = 0;
+    void additionalSessionInfoDidFinish(AdditionalSessionInfoViewController&) override { ++count; }
+};
+
+class AdditionalInfo : public testsupport::FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        ui::Animation::resetAll();
+        KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+            std::make_shared<testsupport::FakeFrameworkDelegate>(), settings, nullptr, {});
+    }
+    void TearDown() override {
+        window.reset();
+        ui::Animation::resetAll();
+        FrameworkTest::TearDown();
+    }
+    std::shared_ptr<AdditionalSessionInfoViewController> open(std::shared_ptr<KVSession> ride, bool doneButton) {
+        auto editor = std::make_shared<AdditionalSessionInfoViewController>();
+        editor->setSessionData(std::move(ride));
+        editor->setShowDoneButton(doneButton);
+        editor->setFinishDelegate(finished);
+        nav = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+        window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        nav->pushViewController(editor, false);
+        window->layoutIfNeeded();
+        return editor;
+    }
+    std::vector<int> selectedRows(ui::PickerView& pv) {
+        std::vector<int> rows;
+        for (int c = 0; c < pv.numberOfComponents(); ++c) rows.push_back(pv.selectedRowInComponent(c));
+        return rows;
+    }
+    std::shared_ptr<testsupport::FakeFrameworkSettings> settings = std::make_shared<testsupport::FakeFrameworkSettings>();
+    std::shared_ptr<Finished> finished = std::make_shared<Finished>();
+    std::shared_ptr<ui::NavigationController> nav;
+    std::shared_ptr<ui::Window> window;
+};
+
+TEST_F(AdditionalInfo, PickersStartFromTheRideOrADefault) {
+    struct Case {
+        int avgHr, maxHr, avgCad, maxCad;
+        int expected[4];  // avg and max heart rate, avg and max cadence
+    };
+    for (const Case& c : {Case{-1, -1, -1, -1, {120, 140, 80, 100}}, Case{130, -1, -1, 90, {130, 130, 90, 90}}}) {
+        // Each picker opened first on a fresh editor (an open picker writes its value at once).
+        for (int i = 0; i < 4; ++i) {
+            auto ride = std::make_shared<KVSession>();
+            ride->setAvgHeartRate(c.avgHr);
+            ride->setMaxHeartRate(c.maxHr);
+            ride->setAvgCadence(c.avgCad);
+            ride->setMaxCadence(c.maxCad);
+            auto editor = open(ride, true);
+            const std::shared_ptr<ui::Button> buttons[4] = {editor->avgHeartRateButton(), editor->maxHeartRateButton(),
+                                                            editor->avgCadenceButton(), editor->maxCadenceButton()};
+            editor->showPicker(buttons[i].get());
+            EXPECT_EQ(buttons[i]->titleForState(ui::StateNormal), std::to_string(c.expected[i])) << i;
+            EXPECT_EQ(editor->pickerView()->selectedRowInComponent(0), c.expected[i]) << i;
+            EXPECT_TRUE(editor->isDirty());
+        }
+    }
+    // One picker after another: the second starts from what the first set.
+    auto editor = open(std::make_shared<KVSession>(), true);
+    editor->showPicker(editor->avgCadenceButton().get());
+    editor->showPicker(editor->maxCadenceButton().get());
+    EXPECT_EQ(editor->maxCadence(), 80);
+    EXPECT_FALSE(editor->avgCadenceButton()->isSelected());
+    EXPECT_EQ(editor->pickerHeadline()->text(), "Max. Cadence");
+}
+
+TEST_F(AdditionalInfo, TemperatureInCelsiusAndFahrenheit) {
+    auto editor = open(std::make_shared<KVSession>(), true);
+    auto& picker = *editor->pickerView();
+    editor->showPicker(editor->temperatureButton().get());
+    EXPECT_EQ(selectedRows(picker), (std::vector<int>{1, 15, 0}));
+    EXPECT_FLOAT_EQ(editor->temperature(), 15.0f);
+    EXPECT_EQ(editor->temperatureButton()->titleForState(ui::StateNormal), "15.0");
+    picker.userSelectRow(0, 0);
+    picker.userSelectRow(0, 1);
+    picker.userSelectRow(5, 2);
+    EXPECT_FLOAT_EQ(editor->temperature(), -0.5f);
+
+    auto cold = std::make_shared<KVSession>();
+    cold->setTemperature(-3.4f);
+    editor = open(cold, true);
+    editor->showPicker(editor->temperatureButton().get());
+    EXPECT_EQ(selectedRows(*editor->pickerView()), (std::vector<int>{0, 3, 4}));
+
+    settings->setIsCelsius(false);
+    editor = open(std::make_shared<KVSession>(), true);
+    EXPECT_EQ(editor->temperatureUnitLabel()->text(), "\u00b0F");
+    editor->showPicker(editor->temperatureButton().get());
+    EXPECT_EQ(editor->pickerView()->selectedRowInComponent(0), 59 + 22);
+    editor->pickerView()->userSelectRow(70 + 22, 0);
+    EXPECT_NEAR(editor->temperature(), 21.11f, 0.01f);
+    EXPECT_EQ(editor->temperatureButton()->titleForState(ui::StateNormal), "70");
+}
+
+TEST_F(AdditionalInfo, DoneWritesTheRideAndEnds) {
+    auto ride = std::make_shared<KVSession>();
+    ride->setFeeling(1);
+    ride->setWeather(3);
+    auto editor = open(ride, true);
+    EXPECT_EQ(editor->feelingOptions()->selectedIndex(), 2);
+    EXPECT_EQ(editor->weatherOptions()->selectedIndex(), 3);
+    EXPECT_EQ(editor->surfaceOptions()->selectedIndex(), -1);
+    EXPECT_FALSE(editor->isDirty());
+    editor->feelingOptions()->setSelectedIndex(1);
+    editor->surfaceOptions()->setSelectedIndex(2);
+    editor->noteField()->setText("Windy along the river");
+    editor->showPicker(editor->avgHeartRateButton().get());
+    editor->hidePicker();
+    ASSERT_TRUE(editor->navigationItem().rightBarButtonItem());
+    editor->navigationItem().rightBarButtonItem()->trigger();
+    EXPECT_EQ(ride->feeling(), 4);
+    EXPECT_EQ(ride->surface(), 2);
+    EXPECT_EQ(ride->weather(), 3);
+    EXPECT_EQ(ride->note(), "Windy along the river");
+    EXPECT_EQ(ride->avgHeartRate(), 120);
+    EXPECT_EQ(ride->maxHeartRate(), -1);
+    EXPECT_EQ(finished->count, 1);
+
+    // The pushed editor has no done button and saves as it leaves; the modal one does not.
+    auto pushed = open(std::make_shared<KVSession>(), false);
+    pushed->weatherOptions()->setSelectedIndex(0);
+    nav->popViewController(false);
+    EXPECT_EQ(pushed->sessionData()->weather(), 0);
+    auto modal = open(std::make_shared<KVSession>(), true);
+    modal->weatherOptions()->setSelectedIndex(0);
+    nav->popViewController(false);
+    EXPECT_EQ(modal->sessionData()->weather(), -1);
+}
+
+TEST_F(AdditionalInfo, AFailedRequestEndsTheEditor) {
+    auto editor = open(std::make_shared<KVSession>(), true);
+    platform::NotificationCenter::defaultCenter().postWithUserObject("kNotifyRESTRequestFailedWithObject", nullptr,
+                                                                     platform::Value("No Connection"));
+    EXPECT_EQ(finished->count, 1);
+}
+
+}  // namespace addinfo_test

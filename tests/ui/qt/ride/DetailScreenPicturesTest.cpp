@@ -1,0 +1,225 @@
+// The screens a stored ride opens from its detail screen, painted over a real ride replayed
+// through the framework: the split table, the grade screen and the zone screens.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include <unistd.h>
+
+#include "app/charts/ChartsDetailViewController.h"
+#include "app/detail/AdditionalSessionInfoViewController.h"
+#include "app/detail/GradeDetailViewController.h"
+#include "app/history/AddSessionTableViewController.h"
+#include "app/history/SyncSessionViewController.h"
+#include "app/detail/PaceTableViewController.h"
+#include "app/settings/FennowlarkSettings.h"
+#include "framework/analysis/KVFSplitCalculator.h"
+#include "framework/analysis/KVSessionStatistic.h"
+#include "framework/core/KVFramework.h"
+#include "framework/records/KVFGradeData.h"
+#include "framework/records/KVSession.h"
+#include "framework/session/KVHeadlessReplay.h"
+#include "platform/MainLoop.h"
+#include "platform/Paths.h"
+#include "platform/SecretStore.h"
+#include "platform/UserDefaults.h"
+#include "platform/location/Track.h"
+#include "support/PixelChecks.h"
+#include "ui/Animation.h"
+#include "ui/NavigationController.h"
+#include "ui/Window.h"
+#include "ui/qt/QtApplication.h"
+#include "ui/qt/QtRenderer.h"
+
+namespace detail_pictures {
+
+class DetailScreenPictures : public ::testing::Test {
+protected:
+    // One ride with heart rate and cadence for every test of the suite.
+    static void SetUpTestSuite() {
+        ui::qt::ensureApplication();
+        platform::MainLoop::main().adoptCurrentThreadAsMain();
+        KVFramework::resetForTesting();
+        dir_ = std::filesystem::temp_directory_path() / ("detail-screen-pictures-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        platform::Paths::setDataDir(dir_.string());
+        defaults_ = std::make_unique<platform::UserDefaults>(dir_.string() + "/defaults.json");
+        secrets_ = std::make_unique<platform::SecretStore>(dir_.string() + "/secrets.json");
+        FennowlarkSettings::Options o;
+        o.defaults = defaults_.get();
+        o.secrets = secrets_.get();
+        o.preferredLanguages = {"en"};
+        o.localeUsesMetric = true;
+        o.versionCheck = [](platform::UserDefaults&) {};
+        settings_ = std::make_shared<FennowlarkSettings>(o);
+        settings_->setIsMetric(true);
+        settings_->setCountdownOnStartEnabled(false);
+        settings_->setHeartRateZoneBegin(90);
+        settings_->setHeartRateZone12(110);
+        settings_->setHeartRateZone23(125);
+        settings_->setHeartRateZone34(140);
+        settings_->setHeartRateZone45(155);
+        settings_->setHeartRateZoneEnd(185);
+        settings_->setCadenceZoneBegin(30);
+        settings_->setCadenceZone12(55);
+        settings_->setCadenceZone23(75);
+        settings_->setCadenceZone34(90);
+        settings_->setCadenceZoneEnd(120);
+        const auto read = platform::readTrackFile(std::string(FENNOWLARK_SHARED_RIDES) + "/phone-ride-21km-hr-cadence.gpx");
+        ASSERT_TRUE(read.ok());
+        KVHeadlessReplay::Options options;
+        options.settings = settings_;
+        const std::set<std::string> networked = {"LiveTrackingModule", "KVWeatherModule", "KVServerModule",
+                                                 "KVFInternetReachabilityModule", "KViCloudModule", "TwitterModule",
+                                                 "FacebookModule"};
+        for (const auto& c : KVHeadlessReplay::applicationModuleList())
+            if (!networked.count(c.name())) options.modules.push_back(c);
+        auto result = KVHeadlessReplay::run(read.track, options);
+        ASSERT_TRUE(result.recorded) << result.error;
+        ride_ = result.ride;
+        // The grade statistics, as the ride detail's background load makes them.
+        KVFSplitCalculator calculator(100.0f);
+        calculator.addCalculations(KVFSplitCalculator::allSplitCalculations());
+        calculator.calculateSplitsForSession(ride_);
+    }
+    static void TearDownTestSuite() {
+        ride_.reset();
+        KVFramework::resetForTesting();
+        settings_.reset();
+        secrets_.reset();
+        defaults_.reset();
+        platform::Paths::setDataDir("");
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    void SetUp() override {
+        if (!ride_) GTEST_SKIP() << "the ride did not record";
+        ui::Animation::resetAll();
+        KVFramework::resetForTesting();
+        KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(nullptr, settings_,
+                                                                                                          nullptr, {});
+    }
+    void TearDown() override {
+        window.reset();
+        ui::Animation::resetAll();
+    }
+    // The screen pushed on a navigation stack in a phone-sized window, laid out.
+    void show(std::shared_ptr<ui::ViewController> screen) {
+        auto root = std::make_shared<ui::ViewController>();
+        auto nav = std::make_shared<ui::NavigationController>(root);
+        window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        nav->pushViewController(std::move(screen), false);
+        platform::MainLoop::main().advance(1);
+        window->layoutIfNeeded();
+    }
+    QImage paint(const std::string& name) {
+        const std::string path = pixels::picturePath(name);
+        EXPECT_TRUE(ui::qt::renderToPng(*window, path, 2)) << path;
+        return QImage(QString::fromStdString(path));
+    }
+
+    static inline std::filesystem::path dir_;
+    static inline std::unique_ptr<platform::UserDefaults> defaults_;
+    static inline std::unique_ptr<platform::SecretStore> secrets_;
+    static inline std::shared_ptr<FennowlarkSettings> settings_;
+    static inline std::shared_ptr<KVSession> ride_;
+    std::shared_ptr<ui::Window> window;
+};
+
+TEST_F(DetailScreenPictures, SplitTable) {
+    ASSERT_GT(ride_->locationArray().size(), 100u);
+    auto screen = std::make_shared<PaceTableViewController>();
+    screen->setSession(ride_);
+    screen->setShowInHistory(true);
+    show(screen);
+    // 21 km in 1 km splits: 21 or 22 rows, cadence and heart rate filled.
+    ASSERT_GE(screen->paceTableArray().size(), 21u);
+    EXPECT_GT(screen->paceTableArray()[3].heartrate, 60);
+    EXPECT_GT(screen->paceTableArray()[3].cadence, 30);
+    const QImage shot = paint("detail-split-table");
+    ASSERT_FALSE(shot.isNull());
+    // Odd rows white, even ones light grey, below the header.
+    const ui::Rect row1 = screen->tableView()->convertRectTo(screen->tableView()->rectForRowAtIndexPath({0, 1}), window.get());
+    EXPECT_TRUE(pixels::near(pixels::atPoint(shot, row1.x() + 3, row1.y() + 3), QColor(255, 255, 255), 6));
+}
+
+TEST_F(DetailScreenPictures, GradeScreen) {
+    ASSERT_TRUE(ride_->gradeData());
+    auto screen = std::make_shared<GradeDetailViewController>();
+    screen->setGradeData(ride_->gradeData());
+    show(screen);
+    EXPECT_TRUE(ride_->gradeData()->upwardZone().isValid());
+    EXPECT_NE(screen->upZone().averageValue->text(), "-");
+    const QImage shot = paint("detail-grade");
+    ASSERT_FALSE(shot.isNull());
+    // The duration pie's first slice (uphill, red) starts at the top and runs clockwise.
+    const auto pie = screen->durationPieChart();
+    const ui::Point c = pie->convertPointTo(pie->centre(), window.get());
+    EXPECT_TRUE(pixels::near(pixels::atPoint(shot, c.x + 6, c.y - 40), QColor(223, 24, 24), 40));
+}
+
+TEST_F(DetailScreenPictures, ZoneScreens) {
+    auto statistic = std::make_shared<KVSessionStatistic>(ride_);
+    for (int zones : {ChartsDetailViewController::kHeartRateZones, ChartsDetailViewController::kCadenceZones}) {
+        auto screen = std::make_shared<ChartsDetailViewController>(zones, statistic);
+        show(screen);
+        const bool heart = zones == ChartsDetailViewController::kHeartRateZones;
+        const QImage shot = paint(heart ? "detail-heart-rate-zones" : "detail-cadence-zones");
+        ASSERT_FALSE(shot.isNull());
+        float total = 0;
+        for (const auto& slice : screen->chart()->values()) total += slice.percentage;
+        EXPECT_NEAR(total, 1.0f, 0.02f);
+        // The largest slice starts at the top, in its zone's colour.
+        const auto pie = screen->chart();
+        const ui::Point c = pie->convertPointTo(pie->centre(), window.get());
+        const ui::Color first = pie->arcs().front().color;
+        EXPECT_TRUE(pixels::near(pixels::atPoint(shot, c.x + 3, c.y - 40),
+                                 QColor(int(first.r * 255), int(first.g * 255), int(first.b * 255)), 50));
+    }
+}
+
+TEST_F(DetailScreenPictures, AdditionalInfoEditor) {
+    ride_->setFeeling(1);
+    ride_->setWeather(2);
+    ride_->setTemperature(17.5f);
+    auto screen = std::make_shared<AdditionalSessionInfoViewController>();
+    screen->setSessionData(ride_);
+    screen->setShowDoneButton(true);
+    show(screen);
+    const QImage shot = paint("detail-additional-info");
+    ASSERT_FALSE(shot.isNull());
+    // Every option of the three rows has its picture.
+    for (const auto& row : {screen->feelingOptions(), screen->weatherOptions(), screen->surfaceOptions()})
+        for (int i = 0; i < 5; ++i) EXPECT_FALSE(row->optionImageView(i)->image().isNull()) << i;
+    screen->showPicker(screen->maxHeartRateButton().get());
+    platform::MainLoop::main().advance(1);
+    window->layoutIfNeeded();
+    EXPECT_FALSE(paint("detail-additional-info-picker").isNull());
+}
+
+TEST_F(DetailScreenPictures, ManualEntry) {
+    auto screen = std::make_shared<AddSessionTableViewController>();
+    show(screen);
+    screen->labelPickersValueForLabelChangedTo(*screen->valuePickers(), *screen->distanceValue(), platform::Value(21.4));
+    screen->labelPickersValueForLabelChangedTo(*screen->valuePickers(), *screen->durationValue(), platform::Value(3900.0));
+    window->layoutIfNeeded();
+    EXPECT_FALSE(paint("detail-manual-entry").isNull());
+    EXPECT_EQ(screen->distanceValue()->text(), "21.40 km");
+}
+
+TEST_F(DetailScreenPictures, RideDownload) {
+    auto screen = std::make_shared<SyncSessionViewController>();
+    show(screen);
+    screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), ui::IndexPath{0, 1});
+    window->layoutIfNeeded();
+    EXPECT_FALSE(paint("detail-ride-download").isNull());
+    EXPECT_EQ(screen->selectedTimeframe(), SyncSessionViewController::ThisMonth);
+}
+
+}  // namespace detail_pictures
