@@ -220,6 +220,8 @@ void AddSessionTableViewController::tableViewDidSelectRowAtIndexPath(ui::TableVi
     if (ip.section == 0) {
         auto chooser = std::make_shared<SportTypeTableViewController>();
         chooser->setType(1);
+        // Rides entered by hand can be of the indoor and other sports too.
+        for (std::int32_t extra : {15, 46, 34, 18}) chooser->addSportTypeToTable(extra);
         chooser->setDelegate(this);
         if (auto* nav = navigationController()) nav->pushViewController(chooser, true);
     } else if (ip.section == 2) {

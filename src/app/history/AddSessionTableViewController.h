@@ -11,7 +11,7 @@
 
 #include "app/detail/AdditionalSessionInfoViewController.h"
 #include "app/elements/KVValuePickers.h"
-#include "app/placeholders/TabPlaceholders.h"
+#include "app/settingsscreens/SportTypeTableViewController.h"
 #include "platform/NotificationCenter.h"
 #include "ui/AlertView.h"
 #include "ui/Label.h"

@@ -16,6 +16,7 @@
 #include "app/social/SocialNetworkSettingsTableViewController.h"
 #include "app/stats/AppStatistics.h"
 #include "app/startup/KVAlertViewPresenter.h"
+#include "app/startup/ScreenLinks.h"
 #include "app/startup/StartUpLoadingViewController.h"
 #include "app/styling/KVUINavigationController.h"
 #include "app/stylesheet/FennowlarkStylesheet.h"
@@ -87,6 +88,7 @@ bool fennowlarkAppDelegate::applicationDidFinishLaunchingWithOptions(std::shared
     ShareSessionViewController::registerLayout();
     SocialNetworkSettingsTableViewController::registerLayout();
     registerSensorSettingsScreens();
+    linkScreens();
     KVReloginPresenter::install();
     splash_ = std::make_shared<StartUpLoadingViewController>();
     if (window_) {
