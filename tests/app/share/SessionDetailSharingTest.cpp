@@ -159,8 +159,8 @@ TEST_F(DetailSharing, TheDirectUploadShowsItsProgressAndAFailureStaysUntilClosed
     EXPECT_EQ(sharing.cancelButton()->titleForState(ui::StateNormal), "Cancel");
     ASSERT_TRUE(pumpUntilDone([&] { return !sharing.uploader()->isUploading(); }));
     EXPECT_TRUE(ride->isTransferCompleted());
-    platform::MainLoop::main().advance(1);
-    EXPECT_FALSE(panelShown(sharing));
+    // The panel waits half a second, then slides away.
+    ASSERT_TRUE(pumpUntilDone([&] { return !panelShown(sharing); }));
     const auto used = usageEvents();
     EXPECT_EQ(std::count(used.begin(), used.end(), "SportSession.Uploaded"), 1);
 

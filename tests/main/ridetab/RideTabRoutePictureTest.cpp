@@ -3,10 +3,13 @@
 // FENNOWLARK_PICTURES_DIR keeps it (else it goes to a temporary folder).
 #include <QImage>
 
+#include "app/map/KVUMapView.h"
+#include "app/map/mapkit/KVUMapKitMapViewStrategy.h"
 #include "app/ride/KVRideTabLiveMap.h"
 #include "app/ride/RideTabTestSupport.h"
 #include "framework/records/KVFRoute.h"
 #include "framework/records/KVLocation.h"
+#include "platform/MainLoop.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
 
@@ -54,6 +57,15 @@ TEST_F(RideTabRoutePicture, RouteInUse) {
     ASSERT_TRUE(tab->liveMap()->routeTraceModel());
     tab->mapView()->zoomToFitTraceAnimated(tab->liveMap()->routeTraceModel(), false);
     settle();
+    // The route's line is drawn on the map's drawing threads: wait for it (a sanitized build on
+    // a busy machine needs long).
+    if (auto engine = std::dynamic_pointer_cast<KVUMapKitMapViewStrategy>(tab->mapView()->currentMapViewStrategy())) {
+        auto mapKit = engine->mapKitMapView();
+        EXPECT_TRUE(platform::MainLoop::main().runUntil([&] {
+            mapKit->prepareContent();
+            return mapKit->pendingWorkCount() == 0;
+        }, 120));
+    }
 
     const std::string path = (folder / "ridetab-5-route-in-use.png").string();
     ASSERT_TRUE(ui::qt::renderToPng(*window, path)) << path;
