@@ -143,12 +143,14 @@ std::string KVSportTypesHelper::stringForSportType(std::int32_t sportType) {
 }
 
 std::string KVSportTypesHelper::imageForSportType(std::int32_t sportType) {
-    const std::string name = "SportTypes/sportType" + std::to_string(sportType) + ".png";
-    // Images live in the resources folder or its "images" folder (where the image library looks).
+    const std::string stem = "SportTypes/sportType" + std::to_string(sportType);
+    // Images live in the resources folder or its "images" folder (where the image library looks);
+    // those of our own drawing are SVGs, asked for by their bitmap name.
     const std::filesystem::path resources = platform::Paths::resources();
     std::error_code ec;
-    if (std::filesystem::exists(resources / name, ec) || std::filesystem::exists(resources / "images" / name, ec))
-        return name;
+    for (const char* ext : {".png", ".svg"})
+        if (std::filesystem::exists(resources / (stem + ext), ec) || std::filesystem::exists(resources / "images" / (stem + ext), ec))
+            return stem + ".png";
     if (sportType == kSportTypeAsk) return "";
     return "SportTypes/sportType5.png";
 }

@@ -57,6 +57,8 @@ TEST(SportTypesTest, NamesCoverUnsetAskAndUnknown) {
 }
 
 TEST(SportTypesTest, MissingImagesFallBackToTypeFiveExceptAsk) {
+    // Our drawings are SVGs: a type that has one keeps its own picture.
+    EXPECT_EQ(KVSportTypesHelper::imageForSportType(36), "SportTypes/sportType36.png");
     EXPECT_EQ(KVSportTypesHelper::imageForSportType(999), "SportTypes/sportType5.png");
     EXPECT_EQ(KVSportTypesHelper::imageForSportType(1234), "");
 }
