@@ -227,7 +227,7 @@ TEST_F(Account, PasswordResetAndAccountCheckAnswerTheirScreens) {
     EXPECT_EQ(screen->heard, (std::vector<std::string>{"ok known@example.org", "fail unknown@example.org 406"}));
     EXPECT_EQ(log.count(kNotifyRESTRequestFailedWithObject), 0u);
     ASSERT_EQ(receiver->results.size(), 1u);
-    EXPECT_TRUE(receiver->results.front()["userExists"].toBool());
+    EXPECT_TRUE(receiver->results.front()["exists"].toBool());
 }
 
 TEST_F(Account, TheMeRequestFollowsTheKindOfUser) {

@@ -393,7 +393,7 @@ void FakeWebService::installEndpoints() {
             exists = exists || (call.body.contains("email") && u.email == call.body["email"].toString()) ||
                      (call.body.contains("fbUserId") && !u.facebookToken.empty() &&
                       std::to_string(u.id) == call.body["fbUserId"].toString());
-        call.answer = platform::Dictionary{{"userExists", exists}};
+        call.answer = platform::Dictionary{{"exists", exists}};
     });
     route("POST", "/auth/resetPassword", [](Call& call) {
         for (auto& [id, u] : call.store.users)

@@ -3,7 +3,7 @@
 // A kept route is a route object of the answers ("id", "name", "latitude", ...) with a few
 // keys of the service's own, never answered: "routeTrace" ({"trace", "version", "count"}, the
 // base64 route-point block) and "traceUpdatedAt", "ownerId", "bookmarkedBy" and "usedBy" (user
-// ids), "ratings" (user id -> 1..5) and "flaggedBy".
+// ids), "ratings" (user id -> 1..5); a flag is a bookmark.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -15,7 +15,7 @@ namespace testsupport {
 namespace {
 
 const char* const kRouteServiceKeys[] = {"routeTrace", "traceUpdatedAt", "ownerId", "bookmarkedBy",
-                                         "usedBy",     "ratings",        "flaggedBy"};
+                                         "usedBy",     "ratings"};
 
 std::int64_t routeServiceNowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -156,12 +156,13 @@ void FakeWebService::installRouteEndpoints() {
                 call.status = 406;
                 return;
             }
+            // The service keeps a flag as the user's bookmark, which the next sync answers.
             platform::Value flagged = platform::Array{};
-            if (const platform::Array* list = (*r)["flaggedBy"].asArray())
+            if (const platform::Array* list = (*r)["bookmarkedBy"].asArray())
                 for (const auto& u : *list)
                     if (u.toUInt() != call.sessionUser->id) flagged.append(u);
             if (flag) flagged.append(call.sessionUser->id);
-            r->set("flaggedBy", flagged);
+            r->set("bookmarkedBy", flagged);
         }, true);
     }
 
