@@ -21,6 +21,7 @@
 #include "app/settings/FennowlarkSettings.h"
 #include "framework/analysis/KVFSplitCalculatorModel.h"
 #include "framework/core/KVFramework.h"
+#include "framework/modules/KVFRouteModule.h"
 #include "framework/records/KVFGradeData.h"
 #include "framework/records/KVFRoute.h"
 #include "framework/records/KVGeoImage.h"
@@ -498,6 +499,21 @@ TEST_F(RouteRating, StarsAreSentOnceThankedForAndThePanelSlidesAway) {
     EXPECT_TRUE(screen->rateContainerView()->isHidden());
     EXPECT_FALSE(screen->hasRatingCompletionHandler());
     EXPECT_FLOAT_EQ(screen->headerView()->bounds().x(), 0);
+}
+
+
+TEST_F(RouteRating, TheChosenStarsBecomeTheRoutesOwnRating) {
+    KVFramework::resetForTesting();
+    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+        delegate, settings, db, {KVFRouteModule::moduleClass()});
+    auto screen = open(true, true, 0);
+    platform::MainLoop::main().advance(1.1);
+    const auto& stars = *screen->rateView();
+    const ui::Rect r = stars.convertRectTo(stars.starRect(2), nullptr);
+    window->sendTouch(ui::TouchPhase::Began, {r.x() + r.width() / 2, r.y() + r.height() / 2});
+    window->sendTouch(ui::TouchPhase::Ended, {r.x() + r.width() / 2, r.y() + r.height() / 2});
+    KVFRouteModule::sharedKVFRouteModule()->waitForRoutesQueue();
+    EXPECT_EQ(screen->session()->route()->ownRating(), 3);
 }
 
 }  // namespace detail_test
