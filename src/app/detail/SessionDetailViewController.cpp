@@ -24,6 +24,8 @@
 #include "framework/core/KVFrameworkDelegate.h"
 #include "framework/core/KVFrameworkSettings.h"
 #include "framework/core/KVStorageDelegate.h"
+#include "framework/modules/KVFRouteModule.h"
+#include "framework/records/KVFRouteProtocol.h"
 #include "framework/formatter/KVGradeFormatter.h"
 #include "framework/records/KVFGradeData.h"
 #include "framework/records/KVGeoImage.h"
@@ -31,7 +33,9 @@
 #include "platform/MainLoop.h"
 #include "platform/analytics/Analytics.h"
 #include "ui/ImageLibrary.h"
+#include "ui/Animation.h"
 #include "ui/ImageView.h"
+#include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
 
@@ -73,6 +77,7 @@ SessionDetailViewController::SessionDetailViewController(std::shared_ptr<KVSessi
     : ui::ViewController("SessionDetailViewController"), session_(std::move(session)) {}
 
 SessionDetailViewController::~SessionDetailViewController() {
+    platform::MainLoop::main().cancelAll(this);
     if (loader_.joinable()) loader_.join();
 }
 
@@ -133,6 +138,25 @@ void SessionDetailViewController::viewDidLoad() {
     auto app = ridescreen::appSettings();
     const bool autoUpload = session_ && ((app && app->automaticUploadEnabled()) || session_->isLiveTracking());
     if (fromSessionClosed_ && !switchToAdditionalInfos_ && !autoUpload) ratingPrompt_->showRateMeAfterDelay(1.5, session_);
+
+    // The route-rating panel, waiting left of the header until a route asks for stars.
+    rateContainerView_ = std::make_shared<ui::View>(ui::Rect(0, 0, kRatePanelShift, kHeaderHeight));
+    rateContainerView_->setBackgroundColor(ui::Color(1, 1, 1, 0.92f));
+    rateContainerView_->setHidden(true);
+    rateViewLabel_ = std::make_shared<ui::Label>(ui::Rect(10, 12, kRatePanelShift - 20, 20));
+    rateViewLabel_->setFont(ui::Font::bold(15));
+    rateViewLabel_->setTextAlignment(ui::TextAlignment::Center);
+    rateViewLabel_->setBackgroundColor(ui::Color::clear());
+    rateView_ = std::make_shared<KVURateView>(ui::Rect(30, 0, 260, 38));
+    rateView_->setPadding(20);
+    rateView_->setAlignment(KVURateView::AlignLeft);
+    rateView_->setEditable(true);
+    rateView_->setFullStarImage(ui::Image::named("history-detail_icn_star_yellow.png"));
+    rateView_->setEmptyStarImage(ui::Image::named("history-detail_icn_star_grey.png"));
+    rateView_->setDelegate(this);
+    rateContainerView_->addSubview(rateViewLabel_);
+    rateContainerView_->addSubview(rateView_);
+    if (fromSessionClosed_) showRateRoute();
 
     std::weak_ptr<SessionDetailViewController> weak = self;
     platform::NotificationCenter::defaultCenter().observe(
@@ -282,6 +306,69 @@ void SessionDetailViewController::viewWillAppear(bool animated) {
     if (table_) table_->reloadData();
     if (auto nav = navigationController())
         if (!header_ || !header_->isMapEnlarged()) nav->setNavigationBarHidden(false, animated);
+}
+
+void SessionDetailViewController::showRateRoute() {
+    const auto route = session_ ? session_->route() : nullptr;
+    if (!fromSessionClosed_ || !route || route->ownRating() > 0) return;
+    std::weak_ptr<KVFRouteProtocol> weakRoute = route;
+    showRatingWithRouteNameCompletionHandlerAnimated(route->name(), [weakRoute](int stars) {
+        auto r = weakRoute.lock();
+        auto module = KVFRouteModule::sharedKVFRouteModule();
+        if (r && module) module->rateRouteWithRatingNewServerRatingsReceivedBlock(r, stars, nullptr);
+    }, true);
+}
+
+void SessionDetailViewController::showRatingWithRouteNameCompletionHandlerAnimated(const std::string& routeName,
+                                                                                   RatingHandler handler, bool animated) {
+    if (!header_ || !rateContainerView_) return;
+    ratingCompletionHandler_ = std::move(handler);
+    const float height = header_->bounds().height();
+    header_->addSubview(rateContainerView_);
+    rateContainerView_->setHidden(false);
+    rateContainerView_->setFrame({-kRatePanelShift, 0, kRatePanelShift, height});
+    const ui::Rect stars = rateView_->frame();
+    rateView_->setFrame({stars.x(), height * 0.5f - 5 - stars.height() * 0.5f, stars.width(), stars.height()});
+    std::string text = KVLocalizedStringWithComment("Rate: %@", "Rate: %@");
+    if (auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, routeName);
+    rateViewLabel_->setText(text);
+    auto header = header_;
+    auto shift = [header] {
+        const ui::Rect b = header->bounds();
+        header->setBounds({b.x() - kRatePanelShift, b.y(), b.width(), b.height()});
+    };
+    if (animated) ui::Animation::animate(kRatePanelSlideSeconds, kRatePanelSlideSeconds, ui::AnimationOptions{}, shift);
+    else shift();
+}
+
+void SessionDetailViewController::rateViewChangedToNewRate(KVURateView& view, float rate) {
+    // One rating per showing: the stars take no second tap.
+    view.setEditable(false);
+    if (ratingCompletionHandler_) ratingCompletionHandler_(int(rate));
+    rateViewLabel_->setText(KVLocalizedStringWithComment("Thank you!", "Thank you!"));
+    hideRatingWithDelay(0.5);
+}
+
+void SessionDetailViewController::hideRatingWithDelay(double seconds) {
+    std::weak_ptr<SessionDetailViewController> weak = std::static_pointer_cast<SessionDetailViewController>(shared_from_this());
+    platform::MainLoop::main().callAfter(seconds, this, [weak] {
+        auto s = weak.lock();
+        if (!s || !s->header_) return;
+        auto header = s->header_;
+        ui::Animation::animate(
+            kRatePanelSlideSeconds,
+            [header] {
+                const ui::Rect b = header->bounds();
+                header->setBounds({b.x() + kRatePanelShift, b.y(), b.width(), b.height()});
+            },
+            [weak](bool) {
+                auto s = weak.lock();
+                if (!s) return;
+                s->rateContainerView_->setHidden(true);
+                s->rateContainerView_->removeFromSuperview();
+                s->ratingCompletionHandler_ = nullptr;
+            });
+    });
 }
 
 void SessionDetailViewController::viewDidAppear(bool animated) {

@@ -5,6 +5,7 @@
 // statistics, and hands every change of the screen to the main thread in order.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "app/detail/SessionDetailHeaderView.h"
 #include "app/detail/SessionDetailTableModel.h"
 #include "app/detail/SessionRatingPrompt.h"
+#include "app/routes/KVURateView.h"
 #include "platform/NotificationCenter.h"
 #include "ui/ScrollView.h"
 #include "ui/TableView.h"
@@ -28,7 +30,8 @@ class SessionDetailViewController : public ui::ViewController,
                                     public ui::TableViewDataSource,
                                     public ui::TableViewDelegate,
                                     public SessionDetailHeaderViewDelegate,
-                                    public SessionDetailRowActions {
+                                    public SessionDetailRowActions,
+                                    public KVURateViewDelegate {
 public:
     static constexpr float kHeaderWidth = 320;
     static constexpr float kHeaderHeight = 115;
@@ -56,6 +59,19 @@ public:
     const std::vector<std::string>& imagesArray() const { return imagesArray_; }
     const std::shared_ptr<ui::ScrollView>& imagePreviewView() const { return imagePreviewView_; }
     const std::shared_ptr<SessionRatingPrompt>& ratingPrompt() const { return ratingPrompt_; }
+    // ---- route rating: a five-star panel sliding in over the map header ----
+    static constexpr float kRatePanelShift = 320;
+    static constexpr double kRatePanelSlideSeconds = 0.5;
+    using RatingHandler = std::function<void(int stars)>;
+    // The panel for a ride that has just ended on a route its rider has not rated yet.
+    void showRateRoute();
+    void showRatingWithRouteNameCompletionHandlerAnimated(const std::string& routeName, RatingHandler handler, bool animated);
+    void hideRatingWithDelay(double seconds);
+    void rateViewChangedToNewRate(KVURateView& view, float rate) override;
+    const std::shared_ptr<ui::View>& rateContainerView() const { return rateContainerView_; }
+    const std::shared_ptr<KVURateView>& rateView() const { return rateView_; }
+    const std::shared_ptr<ui::Label>& rateViewLabel() const { return rateViewLabel_; }
+    bool hasRatingCompletionHandler() const { return bool(ratingCompletionHandler_); }
     // The share button, the automatic posts and the upload panel.
     const std::shared_ptr<SessionDetailSharing>& sharing() const { return sharing_; }
     // True once the background load has handed its last change to the main thread.
@@ -117,5 +133,9 @@ private:
     std::thread loader_;
     std::shared_ptr<SessionRatingPrompt> ratingPrompt_ = SessionRatingPrompt::create();
     std::shared_ptr<SessionDetailSharing> sharing_;
+    std::shared_ptr<ui::View> rateContainerView_;
+    std::shared_ptr<KVURateView> rateView_;
+    std::shared_ptr<ui::Label> rateViewLabel_;
+    RatingHandler ratingCompletionHandler_;
     platform::ObserverBag observers_;
 };

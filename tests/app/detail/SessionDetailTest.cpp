@@ -17,10 +17,13 @@
 #include "app/detail/SessionDetailTableModel.h"
 #include "app/detail/SessionDetailViewController.h"
 #include "app/map/KVUMapView.h"
+#include "app/routes/KVURateView.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "framework/analysis/KVFSplitCalculatorModel.h"
 #include "framework/core/KVFramework.h"
+#include "framework/modules/KVFRouteModule.h"
 #include "framework/records/KVFGradeData.h"
+#include "framework/records/KVFRoute.h"
 #include "framework/records/KVGeoImage.h"
 #include "framework/records/KVSession.h"
 #include "framework/session/KVHeadlessReplay.h"
@@ -32,6 +35,7 @@
 #include "support/framework/FakeFrameworkDelegate.h"
 #include "support/framework/FrameworkTestEnvironment.h"
 #include "ui/Animation.h"
+#include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
 
@@ -412,6 +416,104 @@ TEST_F(Detail, LoadsAReplayedRideInTheBackground) {
     EXPECT_EQ(header->mapContainer()->superview(), header.get());
     EXPECT_TRUE(header->valueRangeView()->isHidden());
     EXPECT_FALSE(nav->isNavigationBarHidden());
+}
+
+}  // namespace detail_test
+
+namespace detail_test {
+
+// The route-rating panel: a ride that has just ended on a route not rated yet asks for stars;
+// one choice is sent once, thanked for, and the panel slides away.
+class RouteRating : public Detail {
+protected:
+    void SetUp() override {
+        Detail::SetUp();
+        platform::MainLoop::main().useVirtualClock(1'700'000'000'000);
+    }
+    std::shared_ptr<SessionDetailViewController> open(bool justEnded, bool onRoute, int ownRating) {
+        auto session = ride(false, false, false, false);
+        if (onRoute) {
+            auto route = KVFRoute::createTemporaryEntity();
+            route->setName("Lakeside loop");
+            route->setOwnRating(ownRating);
+            session->setRoute(route);
+        }
+        auto screen = SessionDetailViewController::initWithSession(session);
+        screen->setFromSessionClosed(justEnded);
+        window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+        window->setRootViewController(std::make_shared<ui::NavigationController>(screen));
+        window->makeKeyAndVisible();
+        return screen;
+    }
+    static bool panelShown(const SessionDetailViewController& screen) {
+        return screen.rateContainerView()->superview() == screen.headerView().get() && !screen.rateContainerView()->isHidden();
+    }
+};
+
+TEST_F(RouteRating, OnlyAJustEndedRideOnAnUnratedRouteAsks) {
+    struct Case {
+        bool justEnded, onRoute;
+        int ownRating;
+        bool asks;
+    } cases[] = {{true, true, 0, true}, {true, true, -1, true}, {true, true, 3, false},
+                 {true, false, 0, false}, {false, true, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.justEnded << c.onRoute << c.ownRating);
+        auto screen = open(c.justEnded, c.onRoute, c.ownRating);
+        EXPECT_EQ(panelShown(*screen), c.asks);
+        EXPECT_EQ(screen->hasRatingCompletionHandler(), c.asks);
+        platform::MainLoop::main().advance(1.1);
+        EXPECT_FLOAT_EQ(screen->headerView()->bounds().x(), c.asks ? -320.f : 0.f);
+        if (c.asks) {
+            EXPECT_EQ(screen->rateViewLabel()->text(), "Rate: Lakeside loop");
+            // The panel fills the header once slid in.
+            const ui::Rect panel = screen->rateContainerView()->convertRectTo(screen->rateContainerView()->bounds(), screen->headerView().get());
+            EXPECT_FLOAT_EQ(panel.x() - screen->headerView()->bounds().x(), 0);
+            EXPECT_FLOAT_EQ(panel.height(), SessionDetailViewController::kHeaderHeight);
+        }
+        window.reset();
+    }
+}
+
+TEST_F(RouteRating, StarsAreSentOnceThankedForAndThePanelSlidesAway) {
+    auto screen = open(false, false, 0);
+    std::vector<int> sent;
+    screen->showRatingWithRouteNameCompletionHandlerAnimated("Hill climb", [&](int stars) { sent.push_back(stars); }, false);
+    ASSERT_TRUE(panelShown(*screen));
+    EXPECT_FLOAT_EQ(screen->headerView()->bounds().x(), -320);
+    auto& stars = *screen->rateView();
+    // Two taps through the window: on the fourth star, then on the fifth.
+    for (int star : {3, 4}) {
+        const ui::Rect r = stars.convertRectTo(stars.starRect(star), nullptr);
+        window->sendTouch(ui::TouchPhase::Began, {r.x() + r.width() / 2, r.y() + r.height() / 2});
+        window->sendTouch(ui::TouchPhase::Ended, {r.x() + r.width() / 2, r.y() + r.height() / 2});
+    }
+    EXPECT_EQ(sent, std::vector<int>{4});
+    EXPECT_FALSE(stars.editable());
+    EXPECT_FLOAT_EQ(stars.rate(), 4);
+    EXPECT_EQ(screen->rateViewLabel()->text(), "Thank you!");
+    platform::MainLoop::main().advance(0.4);
+    EXPECT_TRUE(panelShown(*screen));
+    platform::MainLoop::main().advance(0.7);
+    EXPECT_FALSE(screen->rateContainerView()->superview());
+    EXPECT_TRUE(screen->rateContainerView()->isHidden());
+    EXPECT_FALSE(screen->hasRatingCompletionHandler());
+    EXPECT_FLOAT_EQ(screen->headerView()->bounds().x(), 0);
+}
+
+
+TEST_F(RouteRating, TheChosenStarsBecomeTheRoutesOwnRating) {
+    KVFramework::resetForTesting();
+    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+        delegate, settings, db, {KVFRouteModule::moduleClass()});
+    auto screen = open(true, true, 0);
+    platform::MainLoop::main().advance(1.1);
+    const auto& stars = *screen->rateView();
+    const ui::Rect r = stars.convertRectTo(stars.starRect(2), nullptr);
+    window->sendTouch(ui::TouchPhase::Began, {r.x() + r.width() / 2, r.y() + r.height() / 2});
+    window->sendTouch(ui::TouchPhase::Ended, {r.x() + r.width() / 2, r.y() + r.height() / 2});
+    KVFRouteModule::sharedKVFRouteModule()->waitForRoutesQueue();
+    EXPECT_EQ(screen->session()->route()->ownRating(), 3);
 }
 
 }  // namespace detail_test

@@ -164,6 +164,19 @@ TEST_F(HistoryScreens, RidesRecordedByTheProgramAreListedAndOpened) {
     QImage detailShot = picture("ride-detail");
     ASSERT_FALSE(detailShot.isNull());
 
+    // The route-rating panel slid in over the map header: grey stars on white.
+    detail->showRatingWithRouteNameCompletionHandlerAnimated("Lakeside loop", [](int) {}, false);
+    layoutAll(*window);
+    QImage rateShot = picture("ride-detail-rate-route");
+    ASSERT_FALSE(rateShot.isNull());
+    const auto stars = detail->rateView();
+    const ui::Rect firstStar = stars->convertRectTo(stars->starRect(0), window.get());
+    EXPECT_TRUE(pixels::near(pixels::atPoint(rateShot, firstStar.x() + firstStar.width() / 2, firstStar.y() + firstStar.height() / 2),
+                             QColor(200, 200, 200), 60));
+    detail->hideRatingWithDelay(0);
+    loop.advance(1);
+    layoutAll(*window);
+
     detail->headerView()->enlargeMapButtonClicked();
     loop.advance(1);
     layoutAll(*window);
