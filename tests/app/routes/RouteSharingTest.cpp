@@ -139,6 +139,25 @@ TEST_F(RouteSharing, AFailedPostShowsNoConnectionAndKeepsTheSheetForAnotherTry) 
     EXPECT_TRUE(network.posts().empty());
 }
 
+TEST_F(RouteSharing, AForbiddenAnswerAsksForThePermissionOnceThenReportsNoConnection) {
+    connectFacebook();
+    settings->setFacebookPostMode(0);
+    tapIcon(0);
+    ASSERT_TRUE(pumpUntilDone([&] { return !network.posts().empty(); }));
+    platform::social::SocialGraphRequest request("me/feed", {}, "POST", {});
+    const platform::social::RequestError forbidden{403, "forbidden", {}};
+    opened.clear();
+    sharing().facebookModuleRequestDidFailWithError(*facebook, request, forbidden);
+    EXPECT_TRUE(sharing().requestedPostPermissions());
+    EXPECT_EQ(opened.size(), 1u);
+    // The second refusal is not asked about again.
+    sharing().facebookModuleRequestDidFailWithError(*facebook, request, forbidden);
+    EXPECT_EQ(opened.size(), 1u);
+    ASSERT_NE(overlay(), nullptr);
+    EXPECT_EQ(overlay()->kind(), ui::ActivityOverlayView::Kind::Error);
+    EXPECT_EQ(overlay()->text(), "No Connection");
+}
+
 TEST_F(RouteSharing, AMicroblogPostSendsTheIdInADictionaryAndARefusalOnlyHidesTheOverlay) {
     enableTwitter();
     service.script("POST /socialMedia/v2/route/twitter",
