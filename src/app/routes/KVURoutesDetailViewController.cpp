@@ -201,7 +201,13 @@ void KVURoutesDetailViewController::viewDidLoad() {
     scrollView_->addSubview(mapOverlay_);
     localizeUI();
     registerNotifications();
+    showShareButton();
     platform::Analytics::shared().logEvent("Route.Detail.Opened");
+}
+
+void KVURoutesDetailViewController::showShareButton() {
+    sharing_ = KVURouteSharing::attach(self(), route_);
+    navigationItem().setRightBarButtonItem(sharing_->shareButton());
 }
 
 void KVURoutesDetailViewController::styleUI() {
@@ -487,7 +493,7 @@ void KVURoutesDetailViewController::routeMapViewDidDismissFullScreenWithAnimatio
                                                                                           std::function<void(bool)> completion) {
     ui::TabBarController* tabs = tabBarController();
     if (tabs) tabs->tabBar().setHidden(false);
-    navigationItem().setRightBarButtonItem(nullptr);
+    navigationItem().setRightBarButtonItem(sharing_ ? sharing_->shareButton() : nullptr);
     navigationItem().setHidesBackButton(false, true);
     std::weak_ptr<KVURoutesDetailViewController> weak = self();
     ui::Animation::animate(

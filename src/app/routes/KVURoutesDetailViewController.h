@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/routes/KVURateView.h"
+#include "app/routes/KVURouteSharing.h"
 #include "app/routes/KVURouteElevationView.h"
 #include "app/routes/KVURouteMapView.h"
 #include "app/routes/KVURoutesSettingsProtocol.h"
@@ -94,11 +95,13 @@ public:
     const std::shared_ptr<KVUTagListView>& tagList() const { return tagList_; }
     const ui::View::Ptr& mapOverlay() const { return mapOverlay_; }
     bool isMapFullScreen() const { return mapFullScreen_; }
+    const std::shared_ptr<KVURouteSharing>& sharing() const { return sharing_; }
 
 private:
     void initializeViewWithRouteValues();
     void registerNotifications();
     void styleUI();
+    void showShareButton();
     std::shared_ptr<KVURoutesDetailViewController> self();
     bool metricUnits() const;
 
@@ -122,5 +125,6 @@ private:
     float mapResizeHeightDelta_ = 0;
     ui::Rect smallMapViewFrame_;
     bool mapFullScreen_ = false;
+    std::shared_ptr<KVURouteSharing> sharing_;
     platform::ObserverBag observers_;
 };

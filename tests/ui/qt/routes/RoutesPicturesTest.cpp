@@ -8,6 +8,7 @@
 #include "app/routes/KVUNoRouteViewController.h"
 #include "app/routes/KVURouteElevationView.h"
 #include "app/routes/KVURoutesDetailViewController.h"
+#include "ui/Window.h"
 #include "app/routes/KVURoutesListViewController.h"
 #include "app/routes/KVURoutesMainViewController.h"
 #include "app/routes/RoutesInfoViewController.h"
@@ -100,6 +101,16 @@ TEST_F(RoutesPictures, RouteDetailOfARealRideAndItsFullScreenDownloadMode) {
     QImage image = paint(*nav->view(), "route-detail");
     ASSERT_FALSE(image.isNull());
     EXPECT_GT(pixels::countNear(image, QColor(43, 135, 222), 40), 200);  // the profile
+
+    // The share sheet rises over the window.
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    screen->sharing()->shareButton()->trigger();
+    platform::MainLoop::main().advance(0.5);
+    paint(*window, "route-detail-share-sheet");
+    screen->sharing()->sharePanel()->dismiss();
+    platform::MainLoop::main().advance(0.5);
 
     screen->routeMapView()->startDownloadModeButtonClicked();
     platform::MainLoop::main().advance(3);
