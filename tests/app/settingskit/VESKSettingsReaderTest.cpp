@@ -140,10 +140,10 @@ TEST_F(ReaderTest, ValueTitlesNeedMatchingListsAndAKnownValue) {
 }
 
 TEST(VESKSpecifierTest, SwitchStateFollowsTrueAndFalseValues) {
-    VESKSpecifier text({{"Type", "PSToggleSwitchSpecifier"}, {"TrueValue", "yes please"}, {"FalseValue", "no thanks"},
+    VESKSpecifier text(platform::Dictionary{{"Type", "PSToggleSwitchSpecifier"}, {"TrueValue", "yes please"}, {"FalseValue", "no thanks"},
                         {"DefaultValue", "no thanks"}});
-    VESKSpecifier plain({{"Type", "PSToggleSwitchSpecifier"}, {"DefaultValue", true}});
-    VESKSpecifier numbers({{"Type", "PSToggleSwitchSpecifier"}, {"TrueValue", 0}, {"FalseValue", 1}});
+    VESKSpecifier plain(platform::Dictionary{{"Type", "PSToggleSwitchSpecifier"}, {"DefaultValue", true}});
+    VESKSpecifier numbers(platform::Dictionary{{"Type", "PSToggleSwitchSpecifier"}, {"TrueValue", 0}, {"FalseValue", 1}});
     struct Case { const VESKSpecifier* s; Value stored; bool on; };
     for (const Case& c : {Case{&text, Value(), false}, Case{&text, "yes please", true}, Case{&text, "no thanks", false},
                           Case{&plain, Value(), true}, Case{&plain, false, false}, Case{&plain, 1, true},
@@ -159,11 +159,11 @@ TEST(VESKSpecifierTest, TextFieldKeysMapToKeyboardsAndAnythingElseIsTheDefault) 
                           Case{"NumberPad", ui::KeyboardType::NumberPad}, Case{"DecimalPad", ui::KeyboardType::DecimalPad},
                           Case{"URL", ui::KeyboardType::URL}, Case{"EmailAddress", ui::KeyboardType::EmailAddress},
                           Case{"Telepathy", ui::KeyboardType::Default}})
-        EXPECT_EQ(VESKSpecifier({{"KeyboardType", c.keyboard}}).keyboardType(), c.expected) << c.keyboard;
-    VESKSpecifier field({{"AutocapitalizationType", "Words"}, {"AutocorrectionType", "No"}});
+        EXPECT_EQ(VESKSpecifier(platform::Dictionary{{"KeyboardType", c.keyboard}}).keyboardType(), c.expected) << c.keyboard;
+    VESKSpecifier field(platform::Dictionary{{"AutocapitalizationType", "Words"}, {"AutocorrectionType", "No"}});
     EXPECT_EQ(field.autocapitalizationType(), ui::AutocapitalizationType::Words);
     EXPECT_EQ(field.autoCorrectionType(), ui::AutocorrectionType::No);
-    VESKSpecifier other({{"AutocapitalizationType", "Shouting"}, {"AutocorrectionType", "Maybe"}});
+    VESKSpecifier other(platform::Dictionary{{"AutocapitalizationType", "Shouting"}, {"AutocorrectionType", "Maybe"}});
     EXPECT_EQ(other.autocapitalizationType(), ui::AutocapitalizationType::None);
     EXPECT_EQ(other.autoCorrectionType(), ui::AutocorrectionType::Default);
 }
