@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/net/HttpCookieJar.h"
+#include "platform/net/Url.h"
 
 namespace platform {
 
@@ -188,6 +189,9 @@ std::string HttpClient::refusedRedirect(const std::string& from, const std::stri
     const auto a = partsOf(from), b = partsOf(to);
     if (!b || (b->scheme != "http" && b->scheme != "https")) return "a redirect to something other than http or https";
     if (a && a->scheme == "https" && b->scheme == "http") return "a redirect from https to plain http";
+    // Nobody vouches for a plain-http answer: it may not send the request on elsewhere.
+    if (!a || (a->scheme == "http" && a->host != b->host))
+        return "a redirect to another host from plain http";
     return {};
 }
 
@@ -200,8 +204,7 @@ bool HttpClient::mayCarryCredentials(const std::string& origin, const std::strin
     const auto a = partsOf(origin), b = partsOf(url);
     if (!a || !b || a->host != b->host || a->port != b->port) return false;
     // Plain http only to this machine itself (stand-in servers): nothing leaves it.
-    const bool loopback = b->host == "localhost" || b->host.starts_with("127.") || b->host == "[::1]" || b->host == "::1";
-    return b->scheme == "https" || (b->scheme == "http" && loopback);
+    return (b->scheme == "https" || b->scheme == "http") && url::isEncryptedOrLoopback(url);
 }
 
 std::string HttpResponse::header(std::string_view name) const {
@@ -258,6 +261,13 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::shared_p
         if (hop == 5) return failure(HttpError::Network, "more than 5 redirects");
         if (std::string why = refusedRedirect(url, next); !why.empty()) {
             HttpResponse refused = failure(HttpError::InvalidRequest, "refused " + why);
+            refused.status = response.status;
+            return refused;
+        }
+        // 307 and 308 send the body again: a login's must not reach another host.
+        const bool keepsBody = withBody && !request.body.empty() && (response.status == 307 || response.status == 308);
+        if (keepsBody && !sameOrigin(url, next)) {
+            HttpResponse refused = failure(HttpError::InvalidRequest, "refused to send the body on to another host");
             refused.status = response.status;
             return refused;
         }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/Deflate.h"
 #include "platform/net/HttpClient.h"
 #include "support/StandInServer.h"
 
@@ -70,15 +71,32 @@ protected:
             res.set_content(req.method + ":" + req.body, "text/plain");
         });
         s.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+        s.Post("/keep", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/echo", 307); });
+        s.Post("/elsewhere", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(other.baseUrl() + "/echo", 307);
+        });
+        s.Get("/away", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("http://localhost:" + std::to_string(other.port()) + "/echo");
+        });
+        s.Get("/bomb", [](const httplib::Request&, httplib::Response& res) {
+            // 16 MiB of zeros in a few kilobytes on the wire.
+            res.set_header("Content-Encoding", "deflate");
+            res.set_content(platform::zlib::compress(std::string(16u << 20, '\0')), "application/json");
+        });
         s.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
             gate.wait();
             res.set_content("late", "text/plain");
         });
+        other.server().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.method + ":" + req.body, "text/plain");
+        });
+        ASSERT_GT(other.start(), 0);
         ASSERT_GT(server.start(), 0);
     }
     void TearDown() override {
         gate.release();
         server.stop();
+        other.stop();
     }
     HttpRequest request(const std::string& path) {
         HttpRequest r;
@@ -88,6 +106,7 @@ protected:
 
     Gate gate;
     StandInServer server;
+    StandInServer other;  // another origin on this machine
 };
 
 }  // namespace
@@ -243,6 +262,10 @@ TEST_F(Http, RedirectsAreFollowedHopByHopWithinTheRules) {
         {"https://api.example.org/a", "https://cdn.example.org/a", true},
         {"http://api.example.org/a", "https://api.example.org/a", true},
         {"http://api.example.org/a", "ftp://api.example.org/a", false},
+        {"http://127.0.0.1:8080/a", "http://127.0.0.1:9090/a", true},
+        {"http://127.0.0.1:8080/a", "http://relay.example.org/a", false},
+        {"http://127.0.0.1:8080/a", "https://relay.example.org/a", false},
+        {"http://localhost/a", "http://127.0.0.1/a", false},
     };
     for (const auto& c : redirects) EXPECT_EQ(HttpClient::refusedRedirect(c.from, c.to).empty(), c.followed) << c.to;
     struct Hop { const char* origin; const char* url; bool credentials; };
@@ -254,8 +277,44 @@ TEST_F(Http, RedirectsAreFollowedHopByHopWithinTheRules) {
         {"http://api.example.org/a", "http://api.example.org/b", false},
         {"http://127.0.0.1:8080/a", "http://127.0.0.1:8080/b", true},
         {"http://127.0.0.1:8080/a", "http://127.0.0.1:9090/b", false},
+        {"http://localhost:8080/a", "http://localhost:8080/b", true},
+        {"http://[::1]:8080/a", "http://[::1]:8080/b", true},
+        {"http://127.attacker.example/a", "http://127.attacker.example/b", false},
+        {"http://127.0.0.1.attacker.example/a", "http://127.0.0.1.attacker.example/b", false},
+        {"http://0x7f000001.example/a", "http://0x7f000001.example/b", false},
     };
     for (const auto& h : hops) EXPECT_EQ(HttpClient::mayCarryCredentials(h.origin, h.url), h.credentials) << h.url;
+}
+
+TEST_F(Http, APlainHttpAnswerSendsNothingOnToAnotherHost) {
+    HttpRequest post = request("/keep");
+    post.method = "POST";
+    post.body = "password=secret";
+    EXPECT_EQ(HttpClient::perform(post).body, "POST:password=secret");  // 307 to the same server
+    post.url = server.baseUrl() + "/elsewhere";
+    HttpResponse res = HttpClient::perform(post);
+    EXPECT_EQ(res.error, HttpError::InvalidRequest) << res.body;
+    EXPECT_EQ(res.status, 307);
+    res = HttpClient::perform(request("/away"));
+    EXPECT_EQ(res.error, HttpError::InvalidRequest) << res.body;
+    EXPECT_EQ(other.requestCount(), 0u);
+    // Credentials go nowhere the strict loopback check does not allow, even before sending.
+    HttpRequest lookalike;
+    lookalike.url = "http://127.attacker.example/hello";
+    lookalike.setHeader("Authorization", "Basic cmlkZXI6cGFzcw==");
+    EXPECT_EQ(HttpClient::perform(lookalike).error, HttpError::InvalidRequest);
+}
+
+TEST_F(Http, TheSizeLimitCountsTheDecodedBody) {
+    HttpRequest r = request("/bomb");
+    r.maxResponseBytes = 1u << 20;
+    HttpResponse res = HttpClient::perform(r);
+    EXPECT_EQ(res.error, HttpError::TooLarge);
+    EXPECT_LE(res.body.size(), 1u << 20);
+    r.maxResponseBytes = 32u << 20;
+    res = HttpClient::perform(r);
+    ASSERT_TRUE(res.ok()) << res.errorMessage;
+    EXPECT_EQ(res.body.size(), 16u << 20);
 }
 
 TEST_F(Http, AStreamedBodyArrivesInChunksWithItsAnnouncedLength) {
