@@ -147,6 +147,8 @@ public:
     std::int32_t getIdForLatestSession();
     std::int32_t getSessionIdForGlobalSessionId(std::int64_t globalSessionId);
     bool isSessionSavedLocallyForUser(std::int64_t globalSessionId);
+    // The local id of the current rider's ride with that server id (above 0), or -1.
+    std::int32_t sessionIdForGlobalSessionIdOfCurrentUser(std::int64_t globalSessionId);
     std::int32_t insertNewSessionForUser(const KVSessionRef& session, std::int32_t userId);
     void updateSessionByGlobalSessionId(const KVSessionRef& session);
     std::int32_t insertNewManuallyEnteredSessionForUser(const KVSessionRef& session, std::int32_t userId);
@@ -194,6 +196,8 @@ public:
     std::int32_t getUserIdByGlobalUserId(std::int64_t globalId);
     std::int32_t getUserIdByEmail(const std::string& email);
     std::int32_t resetStdUser();
+    // Removes the account's password from the secret store (logout); true when none is left.
+    bool forgetPasswordOfUser(std::int32_t userId);
     std::int32_t setStdUser(std::int32_t userId);
     std::int32_t getStdUserId();
     KVUserRef getUserData(std::int32_t userId);
@@ -311,6 +315,8 @@ private:
     // The secret store's key of an account's password; empty for a user without an account.
     static std::string passwordKey(std::int64_t globalId, const std::string& email);
     std::optional<std::string> passwordKeyOfUser(std::int32_t userId);  // nullopt: no such user
+    // Deletes the photo files of those names that no photo row names any more.
+    void removePhotoFilesNoLongerNamed(const std::vector<std::string>& names);
     bool storePassword(const std::string& key, const std::string& password);  // empty password: removed
     void movePasswordsOutOfTable();
     void forgetSecretsOfGoneUsers(bool freshFile);

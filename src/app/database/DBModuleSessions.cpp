@@ -2,12 +2,16 @@
 // queries, rides downloaded from the web service and rides entered by hand.
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "app/database/DBModule.h"
+#include "framework/common/KVHelper.h"
 #include "framework/records/KVSensorHardwareInfo.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
 #include "framework/records/Workout.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -230,8 +234,16 @@ bool DBModule::deleteSession(std::int32_t sessionId) {
     if (sessionId == -1) return false;
     return serial([&] {
         if (!db_) setLokalDBCon(getNewDBConnection());
+        // Inside a caller's transaction the rows may yet come back: their photos stay.
+        const bool ownTransaction = db_ && sqlite3_get_autocommit(db_) != 0;
+        std::vector<std::string> photos;
         // The ride with everything recorded for it, in one transaction.
-        return runInTransaction([&] {
+        const bool deleted = runInTransaction([&] {
+            DBStatement names = prepare("SELECT DISTINCT filename FROM geoimagedata WHERE session_id = ?", "deleteSession:");
+            if (!names.prepared()) return false;
+            names.bindInt(1, sessionId);
+            while (names.step() == SQLITE_ROW)
+                if (auto name = names.columnText(0)) photos.push_back(*name);
             static constexpr const char* kDeletes[] = {
                 "DELETE FROM SESSION_DATA WHERE session_id = ?", "DELETE FROM GPS_DATA WHERE session_id = ?",
                 "DELETE FROM heartrate WHERE session_id = ?",    "DELETE FROM cadence WHERE session_id = ?",
@@ -245,7 +257,21 @@ bool DBModule::deleteSession(std::int32_t sessionId) {
             }
             return true;
         });
+        if (deleted && ownTransaction) removePhotoFilesNoLongerNamed(photos);
+        return deleted;
     });
+}
+
+void DBModule::removePhotoFilesNoLongerNamed(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        // Only a plain name inside the photo folder, never a path out of it.
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) continue;
+        DBStatement st = prepare("SELECT count(*) FROM geoimagedata WHERE filename = ?", "deleteSession:");
+        if (!st.prepared()) continue;
+        st.bindText(1, name);
+        if (st.step() != SQLITE_ROW || st.columnInt(0) != 0) continue;  // another ride's photo too
+        platform::files::remove(KVHelper::getImagePathForFileName(name));
+    }
 }
 
 std::int32_t DBModule::numberOfSessionsWithNoGlobalUser() {
@@ -364,6 +390,7 @@ std::int32_t DBModule::getIdForLatestSession() {
 }
 
 std::int32_t DBModule::getSessionIdForGlobalSessionId(std::int64_t globalId) {
+    if (globalId <= 0) return -1;  // not uploaded: every such ride shares -1
     return serial([&]() -> std::int32_t {
         DBStatement st = prepare("SELECT session_id  FROM session_data WHERE global_session_id = ?",
                                  "getSessionIdForGlobalSessionId:");
@@ -373,10 +400,23 @@ std::int32_t DBModule::getSessionIdForGlobalSessionId(std::int64_t globalId) {
     });
 }
 
+std::int32_t DBModule::sessionIdForGlobalSessionIdOfCurrentUser(std::int64_t globalId) {
+    return serial([&]() -> std::int32_t {
+        auto user = currentUser();
+        if (!user || globalId <= 0) return -1;
+        DBStatement st = prepare("SELECT session_id FROM session_data WHERE global_session_id = ? AND fk_runner_id = ?",
+                                 "sessionIdForGlobalSessionIdOfCurrentUser:");
+        if (!st.prepared()) return -1;
+        st.bindInt64(1, globalId);
+        st.bindInt(2, user->userId());
+        return st.step() == SQLITE_ROW ? st.columnInt(0) : -1;
+    });
+}
+
 bool DBModule::isSessionSavedLocallyForUser(std::int64_t globalId) {
     return serial([&] {
         auto user = currentUser();
-        if (!user) return false;
+        if (!user || globalId <= 0) return false;
         DBStatement st = prepare("SELECT count(*) FROM session_data WHERE global_session_id = ? and fk_runner_id = ?",
                                  "isSessionSavedLocallyForUser:");
         if (!st.prepared()) return false;
@@ -623,14 +663,18 @@ void DBModule::updateSessionByGlobalSessionId(const std::shared_ptr<KVSession>& 
                 "heartRateSensorName = ?, heartRateSensorFirmwareVersion = ?, cadenceSensorVendor = ?, "
                 "cadenceSensorConnectionType = ?, cadenceSensorName = ?, cadenceSensorFirmwareVersion = ?, "
                 "speedSensorVendor = ?, speedSensorConnectionType = ?, speedSensorName = ?, "
-                "speedSensorFirmwareVersion = ?, globalRouteId = ? WHERE global_session_id = ?",
+                "speedSensorFirmwareVersion = ?, globalRouteId = ? WHERE session_id = ?",
                 "updateSessionByGlobalSessionId:");
             if (!st.prepared()) return false;
+            // Only an uploaded ride (server id above 0) of the current rider: rides not yet
+            // uploaded all share -1 and must never take a downloaded ride's figures.
+            const std::int32_t localId = sessionIdForGlobalSessionIdOfCurrentUser(session->globalSessionID());
+            session->setLokalSessionID(localId);
+            if (localId <= 0) return false;
             bindServerRide(st, 1, *session, false);
             bindServerRideTail(st, 12, *session);
-            st.bindInt64(41, session->globalSessionID());
+            st.bindInt(41, localId);
             if (!stepDone(st, "updateSessionByGlobalSessionId:")) return false;
-            session->setLokalSessionID(getSessionIdForGlobalSessionId(session->globalSessionID()));
             return updateAdditionalSessionInfoChecked(session);
         });
     });

@@ -1,5 +1,6 @@
 #include "app/history/SyncSessionViewController.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -195,7 +196,7 @@ void SyncSessionViewController::onDownloadSessionsClicked() {
     std::vector<std::shared_ptr<KVSession>> held;
     if (auto db = storage())
         for (std::int64_t global : db->getGlobalSessionIDsForUser(sync_userId()))
-            if (auto s = db->getSessionInfo(db->getSessionIdForGlobalSessionId(global))) held.push_back(s);
+            if (auto s = db->getSessionInfo(db->sessionIdForGlobalSessionIdOfCurrentUser(global))) held.push_back(s);
     auto server = KVServerModule::sharedKVServerModule();
     if (!server) return changeToDownloadingFinishedUI();
     auto self = std::static_pointer_cast<SyncSessionViewController>(shared_from_this());
@@ -233,11 +234,16 @@ void SyncSessionViewController::sessionReceived(const platform::Value& value) {
                   KVLocalizedStringWithComment("Download Sessions from Server", "Download Sessions from Server").c_str(), done, total);
     buttonCell_->textLabel().setText(text);
     auto db = storage();
-    if (session && db) {
+    // Only a ride that was asked for: a server id of 0 or below would name the rides not yet
+    // uploaded, another id a ride nobody asked to replace.
+    const bool wanted = session && session->globalSessionID() > 0 &&
+                        std::find(sessionsToDownload_.begin(), sessionsToDownload_.end(),
+                                  static_cast<std::uint64_t>(session->globalSessionID())) != sessionsToDownload_.end();
+    if (wanted && db) {
         const std::int32_t userId = sync_userId();
         db->runInTransaction([&] {
-            if (db->isSessionSavedLocallyForUser(session->globalSessionID())) updateSession(session, *db);
-            else createNewSession(session, *db, userId);
+            if (db->isSessionSavedLocallyForUser(session->globalSessionID())) return updateSession(session, *db);
+            createNewSession(session, *db, userId);
             return true;
         });
     }
@@ -256,10 +262,10 @@ void SyncSessionViewController::createNewSession(const std::shared_ptr<KVSession
     db.saveCadenceLocalSessionId(session->cadenceArray(), session->lokalSessionID());
 }
 
-void SyncSessionViewController::updateSession(const std::shared_ptr<KVSession>& session, DBModule& db) {
-    const std::int32_t id = db.getSessionIdForGlobalSessionId(session->globalSessionID());
+bool SyncSessionViewController::updateSession(const std::shared_ptr<KVSession>& session, DBModule& db) {
     db.updateSessionByGlobalSessionId(session);
-    session->setLokalSessionID(id);
+    const std::int32_t id = session->lokalSessionID();
+    if (id <= 0) return false;
     db.deleteGPSDataFromSession(id);
     db.deleteHeartrateDataFromSession(id);
     db.deleteSpeedDataFromSession(id);
@@ -268,6 +274,7 @@ void SyncSessionViewController::updateSession(const std::shared_ptr<KVSession>& 
     db.saveHeartrateLocalSessionId(session->heartrateArray(), id);
     db.saveSpeedLocalSessionId(session->speedArray(), id);
     db.saveCadenceLocalSessionId(session->cadenceArray(), id);
+    return true;
 }
 
 void SyncSessionViewController::networkConnectingFailed() {

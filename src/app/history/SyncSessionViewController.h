@@ -60,7 +60,7 @@ private:
     void changeToDownloadingUI();
     void changeToDownloadingFinishedUI();
     void createNewSession(const std::shared_ptr<KVSession>& session, DBModule& db, std::int32_t userId);
-    void updateSession(const std::shared_ptr<KVSession>& session, DBModule& db);
+    bool updateSession(const std::shared_ptr<KVSession>& session, DBModule& db);
     void networkConnectingFailed();
     void closeScreen();
 

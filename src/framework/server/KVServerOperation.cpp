@@ -121,6 +121,11 @@ void KVServerOperation::main() {
             answer = std::move(a);
         } else if (a.error == kErrorUserCancelledAuthentication) {
             performLogin_ = true;
+        } else if (a.error == static_cast<int>(platform::HttpError::TooLarge)) {
+            // The same answer would come again: no second download of it.
+            std::fprintf(stderr, "web service: %s %s answered with more than %zu bytes\n", requestHttpMethod_.c_str(),
+                         requestURL_.c_str(), maxAnswerBytes());
+            break;
         } else if (!shouldRetryConnectionAttempt()) {
             declined = true;
             break;
@@ -269,6 +274,7 @@ std::optional<platform::HttpRequest> KVServerOperation::getURLRequestWithString(
     request.connectTimeout = timeout;
     request.stallTimeout = 0;  // the whole exchange is bounded instead
     request.totalTimeout = timeout;
+    request.maxResponseBytes = maxAnswerBytes();
     request.cookieJar = platform::HttpCookieJar::shared();
     return request;
 }

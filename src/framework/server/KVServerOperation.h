@@ -87,6 +87,9 @@ public:
     virtual std::optional<platform::HttpRequest> getLoginURLRequest();
     virtual std::optional<platform::HttpRequest> getNormalURLRequest();
     virtual bool shouldRetryConnectionAttempt() { return true; }
+    // The most an answer may hold once decoded (gzip or deflate); a larger one is a failure.
+    virtual std::size_t maxAnswerBytes() const { return kMaxAnswerBytes; }
+    static constexpr std::size_t kMaxAnswerBytes = 8u << 20;
     virtual bool shouldSendDeviceToken() { return false; }
     void logStatusCodeToConsole(int statusCode);
 

@@ -1,5 +1,6 @@
 #include "framework/server/KVServerRequestSessionDetails.h"
 
+#include <cstdio>
 #include <optional>
 
 #include "framework/core/KVFramework.h"
@@ -57,9 +58,19 @@ KVServerRequestSessionDetails::KVServerRequestSessionDetails(std::uint64_t sessi
                                                              bool includeHeartRate, bool includeCadence,
                                                              bool includeSpeed, bool includeSteps)
     : KVServerOperation(kvserver::format("/runsessions/v2/%lld/details", static_cast<long long>(sessionId)), "POST",
-                        detailsBody(includeGPS, includeHeartRate, includeCadence, includeSpeed, includeSteps)) {}
+                        detailsBody(includeGPS, includeHeartRate, includeCadence, includeSpeed, includeSteps)),
+      sessionId_(static_cast<std::int64_t>(sessionId)) {}
 
 platform::Value KVServerRequestSessionDetails::handleResponseStatusCode2xx(int, const platform::Value& answer) {
+    const platform::Value id = positiveIdOrFailure(answer["runSessions"], "id");
+    if (id.isNull()) return {};
+    if (id.toInt() != sessionId_) {
+        std::fprintf(stderr, "web service: asked for ride %lld, answered with ride %lld\n",
+                     static_cast<long long>(sessionId_), static_cast<long long>(id.toInt()));
+        setShouldPerformSelector(false);
+        notifyNetworkConnectionFailed();
+        return {};
+    }
     return platform::Value::object(sessionForAnswer(answer));
 }
 

@@ -22,11 +22,19 @@ public:
     KVServerRequestSessionDetails(std::uint64_t sessionId, bool includeGPS, bool includeHeartRate,
                                   bool includeCadence, bool includeSpeed, bool includeSteps);
 
+    // The ride when the answer names the ride asked for; otherwise the run fails, so that a
+    // ride without a server id or with another's never replaces a stored one.
     platform::Value handleResponseStatusCode2xx(int statusCode, const platform::Value& responseData) override;
+    // A ride's traces make the largest answers of the service.
+    std::size_t maxAnswerBytes() const override { return kMaxDetailsAnswerBytes; }
+    static constexpr std::size_t kMaxDetailsAnswerBytes = 64u << 20;
 
     // `answer` is the parsed answer, a dictionary whose "runSessions" holds one ride object.
     // A new ride (through the framework delegate's newSession when there is one), transfer
     // state 0; null when the answer holds no ride object.
     std::shared_ptr<KVSession> sessionForAnswer(const platform::Value& answer) const;
     static std::shared_ptr<KVSensorHardwareInfo> sensorHardwareInfoForDictionary(const platform::Value& sensor);
+
+private:
+    std::int64_t sessionId_ = -1;
 };

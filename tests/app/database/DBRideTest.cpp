@@ -1,5 +1,6 @@
 // Ride rows, queries, positions, samples and photos: round trips and the failure paths.
 #include "DBTestSupport.h"
+#include "framework/common/KVHelper.h"
 #include "framework/records/KVCadence.h"
 #include "framework/records/KVGeoImage.h"
 #include "framework/records/KVHeartrate.h"
@@ -9,6 +10,8 @@
 #include "framework/records/KVSpeed.h"
 #include "framework/records/KVUser.h"
 #include "framework/records/Workout.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -210,6 +213,12 @@ TEST_F(DBFixture, ServerRideInsertAndRefreshByServerId) {
     EXPECT_EQ(b->maxCadence(), 99);
     EXPECT_EQ(b->temperature(), 12.0f);
 
+    auto riderOne = [] {
+        auto u = std::make_shared<KVUser>();
+        u->setUserId(1);
+        return u;
+    };
+    db->setCurrentUserSource(riderOne);
     auto refresh = std::make_shared<KVSession>();
     refresh->setGlobalSessionID(555);
     refresh->setDistanceInMeter(999.0f);
@@ -232,6 +241,35 @@ TEST_F(DBFixture, ServerRideInsertAndRefreshByServerId) {
         return u;
     });
     EXPECT_TRUE(db->isSessionSavedLocallyForUser(555));
+}
+
+TEST_F(DBFixture, RefreshByServerIdTouchesOnlyTheCurrentRidersUploadedRide) {
+    db->setCurrentUserSource([] {
+        auto u = std::make_shared<KVUser>();
+        u->setUserId(1);
+        return u;
+    });
+    auto unuploaded = newRide(db);  // server id -1
+    auto zero = std::make_shared<KVSession>();
+    zero->setGlobalSessionID(0);
+    db->insertNewSessionForUser(zero, 1);
+    auto othersRide = std::make_shared<KVSession>();
+    othersRide->setGlobalSessionID(777);
+    db->insertNewSessionForUser(othersRide, 2);
+    RawDB raw(dbFile());
+    const std::string before = raw.value("SELECT group_concat(distance || '/' || global_session_id) FROM session_data");
+
+    for (const std::int64_t id : {std::int64_t{-1}, std::int64_t{0}, std::int64_t{777}}) {
+        auto answer = std::make_shared<KVSession>();
+        answer->setGlobalSessionID(id);
+        answer->setDistanceInMeter(1200.0f);
+        db->updateSessionByGlobalSessionId(answer);
+        EXPECT_EQ(answer->lokalSessionID(), -1) << id;
+        EXPECT_EQ(raw.value("SELECT group_concat(distance || '/' || global_session_id) FROM session_data"), before) << id;
+        EXPECT_FALSE(db->isSessionSavedLocallyForUser(id)) << id;
+        EXPECT_EQ(db->sessionIdForGlobalSessionIdOfCurrentUser(id), -1) << id;
+    }
+    EXPECT_EQ(db->getSessionIdForGlobalSessionId(-1), -1);
 }
 
 TEST_F(DBFixture, TraceRoundTripKeepsEveryFieldIncludingSpeedTypeAndVerticalAccuracy) {
@@ -401,6 +439,53 @@ TEST_F(DBFixture, DeletingARideRemovesItsPositionsSamplesAndPhotos) {
         EXPECT_EQ(raw.count(table, "session_id = " + std::to_string(gone->lokalSessionID())), 0) << table;
         EXPECT_EQ(raw.count(table, "session_id = " + std::to_string(keep->lokalSessionID())), 1) << table;
     }
+}
+
+TEST_F(DBFixture, DeletingARideDeletesItsPhotoFilesOnceCommitted) {
+    struct DataDir {
+        explicit DataDir(const std::string& d) { platform::Paths::setDataDir(d); }
+        ~DataDir() { platform::Paths::setDataDir(""); }
+    } data(dir.path());
+    ASSERT_TRUE(platform::files::createDirectories(KVHelper::getImageDirectory()));
+    auto keep = newRide(db);
+    auto gone = newRide(db);
+    auto photo = [&](const std::shared_ptr<KVSession>& s, const std::string& name) {
+        auto img = std::make_shared<KVGeoImage>();
+        img->setSessionId(s->lokalSessionID());
+        img->setFileName(name);
+        ASSERT_TRUE(db->saveGeoImageData(img));
+        if (name.find('/') == std::string::npos)
+            ASSERT_TRUE(platform::files::writeAtomically(KVHelper::getImagePathForFileName(name), "jpeg"));
+    };
+    photo(gone, "1.jpg");
+    photo(gone, "2.jpg");
+    photo(gone, "shared.jpg");  // also named by the kept ride (files of older versions)
+    photo(keep, "shared.jpg");
+    photo(keep, "3.jpg");
+    const std::string outside = dir.file("outside.jpg");
+    ASSERT_TRUE(platform::files::writeAtomically(outside, "not a photo of ours"));
+    photo(gone, "../outside.jpg");
+
+    // A failed delete keeps rows and files alike.
+    {
+        RawDB raw(dbFile());
+        ASSERT_TRUE(raw.exec("CREATE TRIGGER no_delete BEFORE DELETE ON speed BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        auto sp = std::make_shared<KVSpeed>();
+        sp->setSessionId(gone->lokalSessionID());
+        db->insertSpeed(sp);
+    }
+    EXPECT_FALSE(db->deleteSession(gone->lokalSessionID()));
+    EXPECT_TRUE(platform::files::exists(KVHelper::getImagePathForFileName("1.jpg")));
+    {
+        RawDB raw(dbFile());
+        ASSERT_TRUE(raw.exec("DROP TRIGGER no_delete"));
+    }
+
+    ASSERT_TRUE(db->deleteSession(gone->lokalSessionID()));
+    for (const auto& [name, kept] : std::vector<std::pair<std::string, bool>>{
+             {"1.jpg", false}, {"2.jpg", false}, {"shared.jpg", true}, {"3.jpg", true}})
+        EXPECT_EQ(platform::files::exists(KVHelper::getImagePathForFileName(name)), kept) << name;
+    EXPECT_TRUE(platform::files::exists(outside));
 }
 
 TEST_F(DBFixture, UploadedMarkIsSetOnlyWhenTheFileSaysSo) {

@@ -142,6 +142,39 @@ TEST_F(Sync, RidesComeInWithProgressAndReplaceTheStoredCopy) {
     EXPECT_EQ(db->getGlobalSessionIDsForUser(7).size(), 4u);
 }
 
+TEST_F(Sync, AnswersNotNamingARideAskedForLeaveUnuploadedRidesAlone) {
+    // Recorded here, not uploaded yet: server id -1, like every such ride.
+    auto local = downloaded(-1, 42195);
+    for (int i = 3; i < 85; ++i) {
+        auto p = std::make_shared<KVLocation>();
+        p->setLatitude(45.7f + i * 0.001f);
+        p->setLongitude(4.8f);
+        local->locationArray().push_back(p);
+    }
+    const std::int32_t localId = db->insertNewSessionForUser(local, 7);
+    local->setLokalSessionID(localId);
+    db->insertGPSTracesIntoDBGpsDataArray(local, local->locationArray());
+    ASSERT_EQ(db->getAnalysisDataForSession(localId)->size(), 85u);
+
+    screen->onDownloadSessionsClicked();
+    screen->synclistReceived(platform::Value(platform::Array{501, 502, 503, 504}));
+    // The answer's id as the reader gives it: -1 when the answer has none.
+    for (const std::int64_t id : {std::int64_t{-1}, std::int64_t{0}, std::int64_t{999}}) {
+        auto bad = downloaded(id, 1200);
+        bad->locationArray().clear();
+        screen->sessionReceived(platform::Value::object(bad));
+        auto kept = db->getSessionInfo(localId);
+        ASSERT_TRUE(kept) << id;
+        EXPECT_FLOAT_EQ(kept->distanceInMeter(), 42195) << id;
+        EXPECT_EQ(db->getAnalysisDataForSession(localId)->size(), 85u) << id;
+        EXPECT_EQ(db->getSessionIDsFromUser(7).size(), 1u) << id;  // nothing stored beside it
+    }
+    // A ride asked for still comes in beside it.
+    screen->sessionReceived(platform::Value::object(downloaded(501, 3000)));
+    EXPECT_EQ(db->getGlobalSessionIDsForUser(7), (std::vector<std::int64_t>{501}));
+    EXPECT_FLOAT_EQ(db->getSessionInfo(localId)->distanceInMeter(), 42195);
+}
+
 TEST_F(Sync, AnAnswerWithoutRidesClosesWithoutReload) {
     screen->onDownloadSessionsClicked();
     screen->synclistReceived(platform::Value());

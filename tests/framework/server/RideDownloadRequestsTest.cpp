@@ -111,6 +111,40 @@ TEST_F(RideDownload, TheDetailsAnswerIsReadKeyByKey) {
     EXPECT_FALSE(readDetails("[]"));
 }
 
+TEST_F(RideDownload, DetailsNotNamingTheRideAskedForAreRefused) {
+    for (const char* ride : {R"({"distance": 1200})", R"({"id": -1, "distance": 1200})",
+                             R"({"id": 0, "distance": 1200})", R"({"id": 78, "distance": 1200})",
+                             R"({"id": "x", "distance": 1200})"}) {
+        const std::size_t failures = log.count(kNotifyRESTRequestFailedWithObject);
+        service.script("POST /runsessions/v2/77/details",
+                       FakeWebService::Scripted::answered(200, std::string(R"({"runSessions": )") + ride + "}"));
+        EXPECT_FALSE(requestDetails(77)) << ride;
+        EXPECT_TRUE(receiver->results.empty()) << ride;
+        EXPECT_EQ(log.count(kNotifyRESTRequestFailedWithObject), failures + 1) << ride;
+    }
+    service.script("POST /runsessions/v2/77/details",
+                   FakeWebService::Scripted::answered(200, R"({"runSessions": {"id": "77", "distance": 1200}})"));
+    auto ride = requestDetails(77);
+    ASSERT_TRUE(ride);
+    EXPECT_EQ(ride->globalSessionID(), 77);
+}
+
+TEST_F(RideDownload, AnswersAreSizeCappedMostGenerouslyForRideDetails) {
+    const std::string pad(KVServerOperation::kMaxAnswerBytes, ' ');
+    service.script("POST /runsessions/synclist",
+                   FakeWebService::Scripted::answered(200, R"({"runSessions": [5003]})" + pad));
+    const std::size_t failures = log.count(kNotifyRESTRequestFailedWithObject);
+    EXPECT_TRUE(requestList({}).isNull());
+    EXPECT_EQ(log.count(kNotifyRESTRequestFailedWithObject), failures + 1);
+    EXPECT_EQ(service.requestsTo("/runsessions/synclist").size(), 1u);  // not fetched again
+
+    // A long ride's traces are larger than any other answer.
+    service.script("POST /runsessions/v2/77/details",
+                   FakeWebService::Scripted::answered(200, R"({"runSessions": {"id": 77}})" + pad));
+    EXPECT_TRUE(requestDetails(77));
+    static_assert(KVServerRequestSessionDetails::kMaxDetailsAnswerBytes > KVServerOperation::kMaxAnswerBytes);
+}
+
 TEST_F(RideDownload, ARideComesBackAsItWasUploaded) {
     auto sent = makeRide(180);
     server->requestUploadSessionWithTargetSelector(sent, toReceiver());
