@@ -176,6 +176,7 @@ void VoiceFBVoicePickerTableViewController::chooseVoice(const std::shared_ptr<Vo
 
 void VoiceFBVoicePickerTableViewController::download(const std::shared_ptr<Voice>& voice, const std::string& url) {
     auto downloader = LargeFileDownloader::initWithUrlAndFileName(url, voice->path() + "/" + kDownloadFileName);
+    downloader->setMaxBytes(VoiceManager::kMaxVoicePackBytes);
     downloader->setContext(platform::Value::object(voice));
     downloader->setDelegate(
         std::shared_ptr<LargeFileDownloaderDelegate>(ui::ViewController::shared_from_this(), this));

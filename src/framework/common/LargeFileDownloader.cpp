@@ -64,8 +64,16 @@ void LargeFileDownloader::startDownloading() {
     };
 
     const platform::HttpResponse response = platform::HttpClient::perform(request, cancellation_);
+    const bool created = fd >= 0;
     const bool closed = fd < 0 || ::close(fd) == 0;
-    if (isCancelled()) return;  // nobody is told anything after a cancel
+    // A download that did not complete leaves no partial file that could pass for a whole one.
+    auto removePartial = [&] {
+        if (created) ::unlink(fileName_.c_str());
+    };
+    if (isCancelled()) {
+        removePartial();
+        return;  // nobody is told anything after a cancel
+    }
 
     LargeFileDownloadError error;
     const long status = badStatus ? badStatus : response.status;
@@ -87,5 +95,6 @@ void LargeFileDownloader::startDownloading() {
         if (auto d = delegate()) d->downloadingDidEnd(*this);
         return;
     }
+    removePartial();
     if (auto d = delegate()) d->downloadingForFailedWithError(*this, error);
 }

@@ -7,7 +7,8 @@
 // The target file (and its folder) is made afresh when a good answer (status 200 to 299)
 // arrives; any other status is reported as a failure with the status code, and no file is
 // written. A connect time-out, a stall time-out and a total time-out bound every download, and
-// a size limit (when set) bounds the file.
+// a size limit (when set) bounds the file. A download that fails or is cancelled after the file
+// was made removes it again.
 #include <atomic>
 #include <cstdint>
 #include <memory>

@@ -322,7 +322,7 @@ void LiveTrackingModule::playCheerings(const platform::Value& cheerings) {
                         postNotificationNameObjectUserObject(kNotifyVoiceFeedbackTextWithObject, self.get(), words);
                 });
             });
-        } else if (address.rfind("http://", 0) == 0) {
+        } else if (address.rfind("https://", 0) == 0 || address.rfind("http://", 0) == 0) {
             downloadCustomCheeringWithUrl(address);
         }
     }

@@ -13,6 +13,7 @@
 //
 // Owns the voice manager (the voices) and the feedback controller (what to say when during a
 // ride). Texts may be posted on any thread; they are handled, in order, on the main thread.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,7 +47,8 @@ public:
     // Speaks the text, whatever the lock; answers its audio commands.
     AudioCommandList say(const std::string& text);
     // Queues one announcement; answers the same commands.
-    AudioCommandList sayCommands(AudioCommandList commands);
+    // `afterwards` runs once the commands were played (or dropped), on the queue's thread.
+    AudioCommandList sayCommands(AudioCommandList commands, std::function<void()> afterwards = {});
 
     const std::shared_ptr<VoiceManager>& voiceManager() const { return voiceManager_; }
     const std::shared_ptr<VoiceFeedbackController>& voiceFeedbackController() const { return voiceFeedbackController_; }

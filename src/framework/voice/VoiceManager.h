@@ -29,7 +29,9 @@ using VoiceRef = std::shared_ptr<Voice>;
 
 class VoiceManager : public KVAlertViewDelegate, public std::enable_shared_from_this<VoiceManager> {
 public:
-    static constexpr char kDefaultAssetServerBaseUrl[] = "http://assets.fennowlark.com/";
+    static constexpr char kDefaultAssetServerBaseUrl[] = "https://assets.fennowlark.com/";
+    // A voice pack's archive is a few megabytes of short sounds; far more is no voice pack.
+    static constexpr std::int64_t kMaxVoicePackBytes = 64ll << 20;
     static constexpr char kDownloadZipName[] = "download.zip";
     static constexpr int kUpdateAlertTag = 4711;
     // A pack larger than this is refused: recorded words are a few kilobytes each.

@@ -58,6 +58,14 @@ protected:
                 return sink.write(part.data(), part.size());
             });
         });
+        s.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+            // Announces 3 MB, then the connection drops after 256 KiB.
+            res.set_content_provider(3'000'000, "application/zip", [](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset >= 256 * 1024) return false;
+                const std::string part(64 * 1024, 'c');
+                return sink.write(part.data(), part.size());
+            });
+        });
         ASSERT_GT(server.start(), 0);
     }
     void TearDown() override {
@@ -105,6 +113,25 @@ TEST_F(LargeFileDownloads, AStatusOutsideTwoHundredsFailsWithItsCodeAndWritesNot
     EXPECT_EQ(bigTold->error.statusCode, 0);
 }
 
+TEST_F(LargeFileDownloads, ADownloadThatFailsHalfWayLeavesNoPartialFile) {
+    struct Case {
+        const char* path;
+        std::int64_t maxBytes;
+        double totalTimeout;
+    };
+    const Case cases[] = {{"/cut", 0, 600}, {"/archive.zip", 1'000'000, 600}, {"/slow", 0, 0.3}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(platform::files::writeAtomically((dir / "download.zip").string(), "an older archive"));
+        auto [d, told] = make(c.path, "download.zip");
+        d->setMaxBytes(c.maxBytes);
+        d->setTotalTimeout(c.totalTimeout);
+        d->startDownloading();
+        EXPECT_EQ(told->calls.back(), "failed") << c.path;
+        EXPECT_GT(d->downloadedBytes(), 0) << c.path;  // the file had been started
+        EXPECT_FALSE(fs::exists(dir / "download.zip")) << c.path;
+    }
+}
+
 TEST_F(LargeFileDownloads, ACancelEndsTheWaitAndNothingMoreIsTold) {
     auto [d, told] = make("/slow", "slow.bin");
     auto raw = d.get();
@@ -116,6 +143,7 @@ TEST_F(LargeFileDownloads, ACancelEndsTheWaitAndNothingMoreIsTold) {
     ASSERT_EQ(running.wait_for(5s), std::future_status::ready);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
     EXPECT_EQ(told->calls, (std::vector<std::string>{"start", "request"}));
+    EXPECT_FALSE(fs::exists(dir / "slow.bin"));
 
     // A total time-out bounds a download that never ends.
     auto [late, lateTold] = make("/slow", "late.bin");

@@ -484,7 +484,7 @@ TEST_F(LiveTrackingTest, CheeringsAreFilteredSpokenAndDownloadedUnderANameOfOurO
         platform::Dictionary{{"mimeType", "audio/mp3"}, {"url", "file://go go go"}},
         platform::Dictionary{{"mimeType", "audio/mp3"}, {"url", base + "/sounds/..%2F..%2Fetc%2Fpasswd"}},
         platform::Dictionary{{"mimeType", "audio/mpeg"}, {"url", "file://wrong type"}},
-        platform::Dictionary{{"mimeType", "audio/mp3"}, {"url", "https://cheers.example.com/a.mp3"}},
+        platform::Dictionary{{"mimeType", "audio/mp3"}, {"url", "https://127.0.0.1:9/a.mp3"}},  // nobody there
         platform::Dictionary{{"mimeType", "audio/mp3"}, {"url", base + "/sounds/missing.mp3"}},
         platform::Dictionary{{"mimeType", "audio/mp3"}, {"url", "ftp://cheers.example.com/a.mp3"}},
         platform::Dictionary{{"url", "file://no type"}},

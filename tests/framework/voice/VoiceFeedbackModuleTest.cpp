@@ -10,7 +10,10 @@
 #include "framework/voice/KVFVoiceFeedbackWordProcessor.h"
 #include "framework/voice/VoiceFeedbackModule.h"
 #include "framework/voice/VoiceManager.h"
+#include "framework/common/KVHelper.h"
+#include "platform/Files.h"
 #include "platform/MainLoop.h"
+#include "platform/Paths.h"
 #include "platform/audio/SystemMusicPlayer.h"
 #include "VoiceTestSupport.h"
 
@@ -188,6 +191,24 @@ TEST_F(VoiceFeedbackModuleTest, ACheeringPlaysWhateverTheSettingsSay) {
     speakAll();
     EXPECT_EQ(joined(words()), "hooray");
     EXPECT_EQ(enables, 1);
+}
+
+// A cheering the live ride downloaded is played once and its file deleted; sound files of
+// anyone else stay, even named alike.
+TEST_F(VoiceFeedbackModuleTest, ADownloadedCheeringIsDeletedOncePlayed) {
+    ASSERT_TRUE(platform::files::createDirectories(platform::Paths::temp()));
+    const std::string downloaded = KVHelper::pathForTemporaryFileWithPrefix("cheering") + ".mp3";
+    const std::string own = audio.root() + "/cheers/hooray.mp3";
+    const std::string alike = audio.root() + "/cheering-kept.mp3";
+    for (const std::string& file : {downloaded, own, alike}) {
+        ASSERT_TRUE(soundfixtures::writeTone(file, 0.4)) << file;
+        postNotificationNameObjectUserObject(kNotifyVoiceFeedbackCustomCheering, nullptr, file);
+    }
+    speakAll();
+    EXPECT_EQ(played().size(), 3u);
+    EXPECT_FALSE(platform::files::exists(downloaded));
+    EXPECT_TRUE(platform::files::exists(own));
+    EXPECT_TRUE(platform::files::exists(alike));
 }
 
 // Sounds are kept decoded between announcements: a file changed in between (a voice pack

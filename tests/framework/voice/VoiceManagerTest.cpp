@@ -73,9 +73,9 @@ TEST_F(VoiceManagerTest, TheCurrentVoiceFollowsTheSettingAndFallsBackToTheFirst)
 
 TEST_F(VoiceManagerTest, PackAndUpdateAddresses) {
     auto manager = startManager();
-    EXPECT_EQ(manager->assetServerBaseUrl(), "http://assets.fennowlark.com/");
+    EXPECT_EQ(manager->assetServerBaseUrl(), "https://assets.fennowlark.com/");
     EXPECT_EQ(manager->downloadURLForVoice(*voice(manager, "ja2")),
-              "http://assets.fennowlark.com/voices/ios-fennowlark/ja2/ja2_v3.zip");
+              "https://assets.fennowlark.com/voices/ios-fennowlark/ja2/ja2_v3.zip");
     manager->setAssetServerBaseUrl("http://127.0.0.1:8123");
     EXPECT_EQ(manager->downloadURLForVoice(*voice(manager, "es1")),
               "http://127.0.0.1:8123/voices/ios-fennowlark/es1/es1_v3.zip");
