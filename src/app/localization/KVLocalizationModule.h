@@ -57,7 +57,7 @@ public:
     static constexpr double kArchiveTotalTimeoutSeconds = 300.0;
 
     // The asset server unless the configuration's "localizationBaseUrl" or a setter says otherwise.
-    static constexpr const char* kDefaultAssetServerBaseUrl = "http://assets.fennowlark.com";
+    static constexpr const char* kDefaultAssetServerBaseUrl = "https://assets.fennowlark.com";
     static constexpr const char* kDownloadedFileName = "loccalization.zip";
 
     static std::shared_ptr<KVLocalizationModule> sharedModule();

@@ -337,10 +337,11 @@ TEST_F(Localization, VersionScreenAsksTheServerAndRetriesAfterAFailure) {
 TEST_F(Localization, OnlyLocalizationLinksWithAnArchiveAreHandled) {
     const std::string scheme = "com.fennowlark.app";
     auto open = [&](const std::string& url) { return KVLocalizationModule::handleOpenURLWithScheme(url, scheme); };
-    EXPECT_TRUE(open(scheme + "://localization?version=12&download-url=http%3A%2F%2Fassets.fennowlark.com%2F12.zip"));
-    // A link can come from anywhere: the archive must be on the configured asset server.
-    for (const char* elsewhere : {"http%3A%2F%2Fevil.example%2F12.zip", "http%3A%2F%2Fassets.fennowlark.com.evil.example%2F12.zip",
-                                  "http%3A%2F%2Fassets.fennowlark.com%3A8080%2F12.zip", "file%3A%2F%2F%2Fetc%2Fpasswd"})
+    EXPECT_TRUE(open(scheme + "://localization?version=12&download-url=https%3A%2F%2Fassets.fennowlark.com%2F12.zip"));
+    // A link can come from anywhere: the archive must be on the configured asset server, over HTTPS.
+    for (const char* elsewhere : {"http%3A%2F%2Fevil.example%2F12.zip", "https%3A%2F%2Fassets.fennowlark.com.evil.example%2F12.zip",
+                                  "https%3A%2F%2Fassets.fennowlark.com%3A8080%2F12.zip", "file%3A%2F%2F%2Fetc%2Fpasswd",
+                                  "http%3A%2F%2Fassets.fennowlark.com%2F12.zip"})
         EXPECT_FALSE(open(scheme + "://localization?version=12&download-url=" + elsewhere)) << elsewhere;
     const auto link = KVLocalizationModule::parseLink(scheme + "://localization?download-url=a%20b&version=1%2", scheme);
     ASSERT_TRUE(link);

@@ -37,3 +37,12 @@ TEST(Config, SharedFollowsTheEnvironmentAndTheShippedFileLoads) {
     ASSERT_TRUE(shipped) << error;
     EXPECT_TRUE(shipped->has("serverBaseUrl"));
 }
+
+TEST(Config, TheShippedServicesAreReachedOverHttps) {
+    auto shipped = Config::load(Config::defaultPath());
+    ASSERT_TRUE(shipped);
+    // What the program fetches or sends on its own (positions, voice packs, maps, logins).
+    for (const char* key : {"serverBaseUrl", "weatherServiceBaseUrl", "reverseGeocoderBaseUrl", "vfbVoicesBaseUrl",
+                            "routeStaticMapUrlFormat", "facebookGraphBaseUrl", "twitterApiBaseUrl", "bitlyApiBaseUrl"})
+        EXPECT_EQ(shipped->value(key).rfind("https://", 0), 0u) << key << ": " << shipped->value(key);
+}
