@@ -20,6 +20,7 @@
 #include "platform/SerialQueue.h"
 #include "platform/location/ReverseGeocoder.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/Url.h"
 
 KV_REGISTER_MODULE(KVWeatherModule)
 
@@ -62,6 +63,7 @@ void KVWeatherModule::notifiedGpsDataChanged(const platform::Notification& n) {
     }
     auto reachability = KVFInternetReachabilityModule::sharedKVFInternetReachabilityModule();
     if (!reachability || !reachability->isInternetReachable()) return;
+    if (platform::MainLoop::main().now() < retryAt_) return;  // backing off after failures
 
     const double distance = platform::geo::distanceMeters(here.latitude, here.longitude, requestCoordinate_.latitude,
                                                           requestCoordinate_.longitude);
@@ -80,9 +82,15 @@ std::string KVWeatherModule::weatherAddressForCoordinates(KVWeatherCoordinates c
     auto framework = KVFramework::sharedKVFramework();
     std::string base = framework->weatherServiceBaseUrl();
     while (!base.empty() && base.back() == '/') base.pop_back();
+    const KVWeatherCoordinates r = roundedCoordinates(c);
     char position[80];
-    std::snprintf(position, sizeof position, "%.6f,%.6f.json", c.latitude, c.longitude);
+    std::snprintf(position, sizeof position, "%.2f,%.2f.json", r.latitude, r.longitude);
     return base + "/api/" + framework->weatherServiceApiKey() + "/conditions/q/" + position;
+}
+
+KVWeatherCoordinates KVWeatherModule::roundedCoordinates(KVWeatherCoordinates c) {
+    auto round2 = [](double v) { return std::isfinite(v) ? std::round(v * 100.0) / 100.0 : 0.0; };
+    return {round2(c.latitude), round2(c.longitude)};
 }
 
 void KVWeatherModule::getCurrentWeatherForCoordinates(KVWeatherCoordinates coordinates) {
@@ -94,8 +102,9 @@ void KVWeatherModule::getCurrentWeatherForCoordinates(KVWeatherCoordinates coord
     std::weak_ptr<KVWeatherModule> weak = weak_from_this();
     if (reverseGeocoder_) reverseGeocoder_->cancel();
     reverseGeocoder_ = platform::ReverseGeocoder::create();
+    const KVWeatherCoordinates rounded = roundedCoordinates(coordinates);
     if (reverseGeocoder_)
-        reverseGeocoder_->reverseGeocode(coordinates.latitude, coordinates.longitude,
+        reverseGeocoder_->reverseGeocode(rounded.latitude, rounded.longitude,
                                          [weak, forecast](std::optional<platform::Placemark> place) {
                                              if (auto self = weak.lock()) self->placeFound(forecast, place);
                                          });
@@ -103,6 +112,15 @@ void KVWeatherModule::getCurrentWeatherForCoordinates(KVWeatherCoordinates coord
     const std::string address = weatherAddressForCoordinates(coordinates);
     forecast->setCoordinates(coordinates);
     platform::runInBackground([weak, forecast, address] {
+        std::optional<platform::Value> answer;
+        // The rider's position never travels unencrypted.
+        if (!platform::url::isEncryptedOrLoopback(address)) {
+            std::fprintf(stderr, "weather: refused a plain-http weather service address\n");
+            platform::MainLoop::main().post([weak, forecast] {
+                if (auto self = weak.lock()) self->weatherRequestFinished(forecast, std::nullopt);
+            });
+            return;
+        }
         platform::HttpRequest request;
         request.url = address;
         request.connectTimeout = kTimeoutSeconds;
@@ -111,7 +129,6 @@ void KVWeatherModule::getCurrentWeatherForCoordinates(KVWeatherCoordinates coord
         request.setHeader("Accept-Language", "en-us");
         request.setHeader("Cache-Control", "no-cache");
         platform::HttpResponse response = platform::HttpClient::perform(request);
-        std::optional<platform::Value> answer;
         if (response.isSuccess())
             if (auto parsed = platform::json::parse(response.body); parsed && parsed->isDictionary())
                 answer = std::move(*parsed);
@@ -124,20 +141,30 @@ void KVWeatherModule::getCurrentWeatherForCoordinates(KVWeatherCoordinates coord
 void KVWeatherModule::weatherRequestFinished(const std::shared_ptr<KVWeatherForecast>& forecast,
                                              std::optional<platform::Value> answer) {
     weatherRequestIsRunning_ = false;
+    const double now = platform::MainLoop::main().now();
+    // Failed or empty: asked again after a back-off, not at the next position.
+    auto backOff = [&] {
+        ++failures_;
+        const double wait = std::min(kFirstRetrySeconds * std::pow(2.0, std::min(failures_ - 1, 16)), refreshInterval());
+        retryAt_ = now + wait;
+    };
     if (!answer) {
-        // The next position asks again; screens keep the last good forecast.
+        // Screens keep the last good forecast.
         lastWeatherUpdate_ = 0;
         if (tmpWeatherForecast_ == forecast) tmpWeatherForecast_.reset();
+        backOff();
         return;
     }
-    const double now = platform::MainLoop::main().now();
     forecast->setCurrentWeather(parseJsonResponseDict(*answer, platform::Date{now}));
     lastWeatherUpdate_ = now;
     if (forecast->currentWeather()) {
+        failures_ = 0;
+        retryAt_ = 0;
         weatherForecast_ = forecast;
         postNotificationNameObjectUserObject(kNotifyWeatherDidUpdate, this, platform::Value::object(forecast));
         gpsObserver_.reset();
     } else {
+        backOff();
         postNotificationNameObjectUserObject(kNotifyWeatherDidUpdate, this);
     }
 }

@@ -1,7 +1,10 @@
 #include "platform/location/ReverseGeocoder.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <mutex>
 
 #include "platform/Config.h"
@@ -9,6 +12,7 @@
 #include "platform/MainLoop.h"
 #include "platform/SerialQueue.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/Url.h"
 
 namespace platform {
 
@@ -22,6 +26,22 @@ struct GeocoderFactory {
 GeocoderFactory& geocoderFactory() {
     static GeocoderFactory* f = new GeocoderFactory;
     return *f;
+}
+
+// Shared by every geocoder of the process: the service's limits are per client, not per lookup.
+struct GeocoderShared {
+    struct Entry {
+        std::optional<Placemark> place;
+        double at = 0;
+    };
+    std::mutex mutex;
+    std::map<std::string, Entry> answers;  // "<base> <lat>,<lon>" as asked
+    double nextRequestAt = 0;              // the loop's clock, seconds
+};
+
+GeocoderShared& geocoderShared() {
+    static GeocoderShared* s = new GeocoderShared;
+    return *s;
 }
 
 std::string geocoderText(const Value& address, std::initializer_list<const char*> keys) {
@@ -65,31 +85,74 @@ std::optional<Placemark> HttpReverseGeocoder::placemarkFromAnswer(const std::str
     return p;
 }
 
+void HttpReverseGeocoder::clearCache() {
+    auto& shared = geocoderShared();
+    std::lock_guard l(shared.mutex);
+    shared.answers.clear();
+    shared.nextRequestAt = 0;
+}
+
 void HttpReverseGeocoder::reverseGeocode(double latitude, double longitude, Completion completion) {
     const int generation = ++*generation_;
     std::weak_ptr<int> alive = generation_;
+    auto round2 = [](double v) { return std::isfinite(v) ? std::round(v * 100.0) / 100.0 : 0.0; };
     char query[96];
-    std::snprintf(query, sizeof query, "/reverse?format=jsonv2&lat=%.6f&lon=%.6f&zoom=10", latitude, longitude);
+    std::snprintf(query, sizeof query, "/reverse?format=jsonv2&lat=%.2f&lon=%.2f&zoom=10", round2(latitude),
+                  round2(longitude));
     const std::string address = baseUrl_ + query;
-    runInBackground([address, alive, generation, completion = std::move(completion)] {
-        std::optional<Placemark> place;
-        if (address.rfind("http", 0) == 0) {
-            HttpRequest r;
-            r.url = address;
-            r.connectTimeout = kTimeoutSeconds;
-            r.totalTimeout = kTimeoutSeconds;
-            r.maxResponseBytes = 256 * 1024;
-            r.setHeader("User-Agent", "fennowlark");
-            r.setHeader("Accept-Language", "en");
-            HttpResponse response = HttpClient::perform(r);
-            if (response.isSuccess()) place = placemarkFromAnswer(response.body);
+    const std::string key = baseUrl_ + " " + query;
+    auto& shared = geocoderShared();
+    const double now = MainLoop::main().now();
+    double wait = 0;
+    {
+        std::lock_guard l(shared.mutex);
+        if (auto it = shared.answers.find(key); it != shared.answers.end()) {
+            const double keep = it->second.place ? kPlaceCacheSeconds : kFailureCacheSeconds;
+            if (now >= it->second.at && now - it->second.at < keep) {
+                MainLoop::main().post([alive, generation, completion, place = it->second.place] {
+                    auto current = alive.lock();
+                    if (current && *current == generation && completion) completion(place);
+                });
+                return;
+            }
+            shared.answers.erase(it);
         }
-        MainLoop::main().post([alive, generation, completion, place] {
-            auto current = alive.lock();
-            if (!current || *current != generation) return;  // cancelled or replaced
-            if (completion) completion(place);
+        // The next free slot; a clock set back (tests) waits no longer than one interval.
+        wait = std::clamp(shared.nextRequestAt - now, 0.0, kSecondsBetweenRequests);
+        shared.nextRequestAt = now + wait + kSecondsBetweenRequests;
+    }
+    auto ask = [address, key, alive, generation, completion = std::move(completion)] {
+        if (auto current = alive.lock(); !current || *current != generation) return;  // cancelled meanwhile
+        runInBackground([address, key, alive, generation, completion] {
+            std::optional<Placemark> place;
+            if (url::isEncryptedOrLoopback(address)) {
+                HttpRequest r;
+                r.url = address;
+                r.connectTimeout = kTimeoutSeconds;
+                r.totalTimeout = kTimeoutSeconds;
+                r.maxResponseBytes = 256 * 1024;
+                r.setHeader("User-Agent", "fennowlark");
+                r.setHeader("Accept-Language", "en");
+                HttpResponse response = HttpClient::perform(r);
+                if (response.isSuccess()) place = placemarkFromAnswer(response.body);
+            }
+            MainLoop::main().post([key, alive, generation, completion, place] {
+                {
+                    auto& shared = geocoderShared();
+                    std::lock_guard l(shared.mutex);
+                    if (shared.answers.size() >= 1024) shared.answers.clear();  // a day's rides hold far fewer
+                    shared.answers[key] = {place, MainLoop::main().now()};
+                }
+                auto current = alive.lock();
+                if (!current || *current != generation) return;  // cancelled or replaced
+                if (completion) completion(place);
+            });
         });
-    });
+    };
+    if (wait > 0)
+        MainLoop::main().callAfter(wait, std::move(ask));
+    else
+        ask();
 }
 
 void HttpReverseGeocoder::cancel() { ++*generation_; }

@@ -4,7 +4,10 @@
 // a geocoding web service below a configured base address ("reverseGeocoderBaseUrl" of the
 // configuration) that answers GET <base>/reverse?format=jsonv2&lat=..&lon=..&zoom=10 with
 // {"address": {"city"|"town"|"village"|"hamlet", "county", "state", "country_code"}};
-// tests install a scripted one.
+// tests install a scripted one. The web service is public and asks its clients to send at most
+// one request a second and to cache: positions are rounded to two decimals (about 1 km, as fine
+// as zoom 10 names places), requests spaced at least a second apart on the loop's clock, and
+// answers kept (places for a day, failures for ten minutes). HTTPS only, this machine aside.
 //
 //   auto geocoder = ReverseGeocoder::create();
 //   geocoder->reverseGeocode(48.2, 16.37, [](std::optional<Placemark> place) { ... });
@@ -42,11 +45,16 @@ public:
 class HttpReverseGeocoder : public ReverseGeocoder {
 public:
     static constexpr double kTimeoutSeconds = 10.0;
+    static constexpr double kSecondsBetweenRequests = 1.0;
+    static constexpr double kPlaceCacheSeconds = 24 * 3600.0;
+    static constexpr double kFailureCacheSeconds = 600.0;
     explicit HttpReverseGeocoder(std::string baseUrl);
     void reverseGeocode(double latitude, double longitude, Completion completion) override;
     void cancel() override;
     // The answer's place (nullopt for an answer without one).
     static std::optional<Placemark> placemarkFromAnswer(const std::string& body);
+    // Forgets every kept answer and the time of the last request (tests, a new clock).
+    static void clearCache();
 
 private:
     std::string baseUrl_;

@@ -37,6 +37,7 @@ protected:
         ASSERT_NE(service.start(), 0);
         const std::string base = service.baseUrl();
         platform::ReverseGeocoder::setFactory([base] { return std::make_shared<platform::HttpReverseGeocoder>(base); });
+        platform::HttpReverseGeocoder::clearCache();
         auto framework = KVFramework::sharedKVFramework();
         framework->setWeatherServiceBaseUrl(base);
         framework->setWeatherServiceApiKey("0123456789abcdef");
@@ -97,7 +98,11 @@ TEST_F(WeatherModuleTest, TheFirstPositionFetchesTheWeatherAndThePlace) {
     ASSERT_TRUE(answered());
     ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return !places.empty(); }, 10));
     ASSERT_EQ(asked(), 1u);
-    EXPECT_EQ(service.positionsAsked()[0], std::make_pair(48.30694, 14.28583));
+    // About a kilometre: all a weather lookup needs of the rider's position.
+    EXPECT_EQ(service.positionsAsked()[0], std::make_pair(48.31, 14.29));
+    ASSERT_EQ(service.placeRequestCount(), 1u);
+    for (const auto& r : service.requests())
+        if (r.path == "/reverse") EXPECT_EQ(r.target, "/reverse?format=jsonv2&lat=48.31&lon=14.29&zoom=10");
     EXPECT_EQ(service.keysUsed()[0], "0123456789abcdef");
     for (const auto& r : service.requests())
         if (r.path.find("/conditions/") != std::string::npos) EXPECT_EQ(r.header("Accept-Language"), "en-us");
@@ -168,12 +173,13 @@ TEST_F(WeatherModuleTest, ConditionsAndHumidityAreReadAsTheServiceWritesThem) {
     EXPECT_FALSE(KVWeatherModule::parseJsonResponseDict(platform::Dictionary{{"current_observation", "none"}}, {}));
 }
 
-TEST_F(WeatherModuleTest, FailuresKeepTheLastGoodForecastAndAskAgain) {
+TEST_F(WeatherModuleTest, FailuresKeepTheLastGoodForecastAndAskAgainAfterABackOff) {
+    auto& loop = platform::MainLoop::main();
     position(48.0, 14.0);
     ASSERT_TRUE(answered());
     auto good = weather->weatherForecast();
     weather->startListeningForGPSUpdates();
-    platform::MainLoop::main().advance(settings->weatherRefreshInterval() + 1);
+    loop.advance(settings->weatherRefreshInterval() + 1);
 
     service.setRawAnswer("<html>busy</html>");
     position(48.0, 14.0);
@@ -182,17 +188,59 @@ TEST_F(WeatherModuleTest, FailuresKeepTheLastGoodForecastAndAskAgain) {
     EXPECT_FALSE(weather->tmpWeatherForecast());
     EXPECT_EQ(updates.size(), 1u);  // nothing announced
     EXPECT_EQ(weather->weatherForecast(), good);
+    EXPECT_EQ(asked(), 2u);
 
+    // Not at the next position: a minute later.
     service.setAnswer(platform::Dictionary{{"response", platform::Dictionary{}}});
-    position(48.0, 14.0);  // the next position asks again at once
+    position(48.0, 14.0);
+    loop.advance(59);
+    position(48.0, 14.0);
+    EXPECT_EQ(asked(), 2u);
+    loop.advance(1);
+    position(48.0, 14.0);
     ASSERT_TRUE(answered());
+    EXPECT_EQ(asked(), 3u);
     ASSERT_EQ(updates.size(), 2u);
     EXPECT_FALSE(updates[1]);  // announced without a forecast
     EXPECT_EQ(weather->weatherForecast(), good);
     EXPECT_TRUE(weather->isListeningForGPSUpdates());
+
+    // An answer without an observation is a failure too: twice as long this time.
+    service.setAnswer(FakeWeatherService::observation(9.0, "rain"));
+    loop.advance(119);
+    position(48.0, 14.0);
+    EXPECT_EQ(asked(), 3u);
+    loop.advance(1);
     position(48.0, 14.0);
     ASSERT_TRUE(answered());
     EXPECT_EQ(asked(), 4u);
+    EXPECT_NE(weather->weatherForecast(), good);
+    EXPECT_EQ(weather->retryAt(), 0);  // a good answer ends the back-off
+}
+
+// Replayed at one fix a second with both services down, a ride's lookups stay a handful,
+// ride or no ride.
+TEST_F(WeatherModuleTest, AnOutageCostsAHandfulOfRequestsNotOneAFix) {
+    auto& loop = platform::MainLoop::main();
+    service.setDown(true);
+    for (int second = 0; second < 1800; ++second) {
+        position(48.0 + second * 5.0 / 111'000.0, 14.0);  // 18 km/h northwards
+        ASSERT_TRUE(answered());
+        loop.advance(1);
+    }
+    // Back-off after 0, 60, 180, 420, 900 and 1860 s.
+    EXPECT_LE(asked(), 5u);
+    EXPECT_GE(asked(), 3u);
+    EXPECT_LE(service.placeRequestCount(), asked());
+    EXPECT_TRUE(updates.empty());
+}
+
+TEST_F(WeatherModuleTest, ThePositionNeverGoesOutOverPlainHttp) {
+    KVFramework::sharedKVFramework()->setWeatherServiceBaseUrl("http://weather.example.invalid");
+    position(48.0, 14.0);
+    ASSERT_TRUE(answered());
+    EXPECT_TRUE(updates.empty());
+    EXPECT_GT(weather->retryAt(), platform::MainLoop::main().now());  // counted as a failure
 }
 
 TEST_F(WeatherModuleTest, NoInternetNoRequest) {

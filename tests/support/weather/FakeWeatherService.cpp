@@ -20,12 +20,20 @@ FakeWeatherService::FakeWeatherService() {
                                  asked_.emplace_back(std::stod(req.matches[2].str()), std::stod(req.matches[3].str()));
                                  body = answer_;
                                  delay = delay_;
+                                 if (down_) {
+                                     res.status = 503;
+                                     return;
+                                 }
                              }
                              if (delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));
                              res.set_content(body, "application/json");
                          });
     server_.server().Get("/reverse", [this](const httplib::Request&, httplib::Response& res) {
         std::lock_guard l(mutex_);
+        if (down_) {
+            res.status = 503;
+            return;
+        }
         res.set_content(platform::json::dump(platform::Dictionary{{"address", place_}}), "application/json");
     });
 }
@@ -58,6 +66,17 @@ void FakeWeatherService::setAnswerDelay(double seconds) {
 void FakeWeatherService::setPlace(platform::Value address) {
     std::lock_guard l(mutex_);
     place_ = std::move(address);
+}
+
+void FakeWeatherService::setDown(bool down) {
+    std::lock_guard l(mutex_);
+    down_ = down;
+}
+
+std::size_t FakeWeatherService::placeRequestCount() const {
+    std::size_t n = 0;
+    for (const auto& r : server_.requests()) n += r.path == "/reverse";
+    return n;
 }
 
 std::vector<std::pair<double, double>> FakeWeatherService::positionsAsked() const {

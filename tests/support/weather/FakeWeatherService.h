@@ -27,6 +27,9 @@ public:
     void setRawAnswer(std::string body);
     void setAnswerDelay(double seconds);
     void setPlace(platform::Value address);
+    // Both services answer 503 (an outage) while set.
+    void setDown(bool down);
+    std::size_t placeRequestCount() const;
 
     std::vector<std::pair<double, double>> positionsAsked() const;
     std::vector<std::string> keysUsed() const;
@@ -37,6 +40,7 @@ private:
     mutable std::mutex mutex_;
     std::string answer_;
     double delay_ = 0;
+    bool down_ = false;
     platform::Value place_;
     std::vector<std::pair<double, double>> asked_;
     std::vector<std::string> keys_;
