@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "framework/records/KVLoginUserModel.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
+#include "platform/SecretStore.h"
 #include "framework/session/SessionModule.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
@@ -174,6 +177,20 @@ TEST_F(FrameworkManagerTest, LogoutForgetsTheUserAndOnlyASocialUsersToken) {
                                    : std::vector<std::string>{"kNotifyLogout"});
         EXPECT_EQ(manager->currentUser(), nullptr);
     }
+}
+
+TEST_F(FrameworkManagerTest, LogoutRemovesTheAccountsPasswordFromTheSecretStore) {
+    auto manager = FrameworkManager::sharedFrameworkManager();
+    auto db = DBModule::globalDBModule();
+    const std::int32_t id = db->createUserLocal(false);
+    ASSERT_TRUE(db->updateUserWithEmailAndPasswordIsFacebookUser(id, "logout@example.org", "s3cret-pw", false));
+    ASSERT_EQ(db->getUserData(id)->password(), "s3cret-pw");
+    manager->setCurrentUser(db->getUserData(id));
+    manager->logout();
+    EXPECT_EQ(db->getUserData(id)->password(), "");
+    std::ifstream file(platform::SecretStore::standard().path());
+    const std::string secrets((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(secrets.find("s3cret-pw"), std::string::npos);
 }
 
 TEST_F(FrameworkManagerTest, SensorDialogOpensOnlyWhenAllowed) {

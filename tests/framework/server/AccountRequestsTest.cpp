@@ -264,6 +264,23 @@ TEST_F(Account, TheMeRequestFollowsTheKindOfUser) {
     EXPECT_TRUE(receiver->results.back().asObject<KVMe>()->routeSyncResponse().isDictionary());
 }
 
+TEST_F(Account, ALogoutForgetsTheSessionCookiesWhateverTheAnswer) {
+    signIn();
+    for (const int status : {200, 500}) {
+        server->requestMeWithTargetSelector(toReceiver());  // needs a session: logs in first
+        ASSERT_TRUE(settle());
+        ASSERT_FALSE(service.requestsTo("/users/me").back().header("Cookie").empty()) << "the session cookie goes along";
+        service.script("POST /auth/logout", FakeWebService::Scripted::answered(status));
+        postNotificationNameObjectUserObject(kNotifyLogout, nullptr);
+        ASSERT_TRUE(settle());
+        const std::size_t before = service.requests().size();
+        server->requestSettings();
+        ASSERT_TRUE(settle());
+        ASSERT_GT(service.requests().size(), before);
+        EXPECT_EQ(service.requests()[before].header("Cookie"), "") << status;
+    }
+}
+
 TEST_F(Account, ALogoutIsSentBehindWhatIsQueued) {
     signIn();
     server->requestSettings();

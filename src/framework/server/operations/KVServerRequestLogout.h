@@ -1,6 +1,8 @@
 #pragma once
-// POST "/auth/logout" without body; hands nothing back.
+// POST "/auth/logout" without body; hands nothing back. The session cookies are forgotten once
+// it ran, whatever the service answered.
 #include "framework/server/KVServerOperation.h"
+#include "platform/net/HttpCookieJar.h"
 
 class KVServerRequestLogout : public KVServerOperation {
 public:
@@ -8,5 +10,9 @@ public:
     platform::Value handleResponseStatusCode2xx(int, const platform::Value&) override {
         setShouldPerformSelector(false);
         return {};
+    }
+    void main() override {
+        KVServerOperation::main();
+        platform::HttpCookieJar::shared()->clear();
     }
 };
