@@ -1,7 +1,12 @@
 #include "app/ride/GeotaggingController.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "app/database/DBModule.h"
 #include "app/ride/KVCaptionEditorView.h"
@@ -207,6 +212,42 @@ ui::Size GeotaggingController::storedSize(int w, int h, int maxGeoImageSize) {
     return {float(std::lround(w * factor)), float(std::lround(h * factor))};
 }
 
+std::optional<std::string> GeotaggingController::storeUnderNewName(const std::string& folder, const std::string& stem,
+                                                                  const std::string& bytes, std::string* error) {
+    if (!platform::files::createDirectories(folder)) {
+        if (error) *error = "cannot create " + folder;
+        return std::nullopt;
+    }
+    // Two photos in one second, or a ride replayed, share a stem: the next free name is taken,
+    // never one in use, so no row ever names another photo's file.
+    for (int n = 1; n <= kMaxNamesPerStem; ++n) {
+        const std::string name = n == 1 ? stem + ".jpg" : stem + "-" + std::to_string(n) + ".jpg";
+        const std::string path = platform::files::join(folder, name);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            if (error) *error = "cannot create " + path + ": " + std::strerror(errno);
+            return std::nullopt;
+        }
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) break;
+            done += static_cast<std::size_t>(written);
+        }
+        const bool whole = done == bytes.size() && ::fsync(fd) == 0;
+        if (::close(fd) != 0 || !whole) {
+            if (error) *error = "cannot write " + path;
+            ::unlink(path.c_str());
+            return std::nullopt;
+        }
+        return name;
+    }
+    if (error) *error = "no free name for " + stem;
+    return std::nullopt;
+}
+
 std::string GeotaggingController::albumDirectory() { return platform::files::join(platform::Paths::dataDir(), "Photos"); }
 
 std::shared_ptr<KVGeoImage> GeotaggingController::resizeAndSaveImage(const SaveJob& job, std::string* error) {
@@ -228,10 +269,9 @@ std::shared_ptr<KVGeoImage> GeotaggingController::resizeAndSaveImage(const SaveJ
         }
         if (full) {
             if (auto tagged = platform::jpegWithGpsTags(*full, *position, nullptr)) {
-                char name[64];
-                std::snprintf(name, sizeof name, "%.0f.jpg", job.now.secondsSince1970);
-                if (platform::files::createDirectories(albumDirectory()))
-                    platform::files::writeAtomically(platform::files::join(albumDirectory(), name), *tagged);
+                char stem[64];
+                std::snprintf(stem, sizeof stem, "%.0f", job.now.secondsSince1970);
+                storeUnderNewName(albumDirectory(), stem, *tagged, nullptr);
             }
         }
     }
@@ -248,13 +288,13 @@ std::shared_ptr<KVGeoImage> GeotaggingController::resizeAndSaveImage(const SaveJ
         bytes = std::move(*tagged);
     }
 
-    char fileName[64];
-    std::snprintf(fileName, sizeof fileName, "%.0f.jpg", job.now.secondsSince1970);
-    const std::string path = KVHelper::getImagePathForFileName(fileName);
+    char stem[64];
+    std::snprintf(stem, sizeof stem, "%.0f", job.now.secondsSince1970);
     // Whole on disk before the row names it: a crash leaves at most a file without a row.
-    if (!platform::files::createDirectories(KVHelper::getImageDirectory()) ||
-        !platform::files::writeAtomically(path, bytes, &why))
-        return fail("the photo cannot be stored: " + why);
+    const auto stored = storeUnderNewName(KVHelper::getImageDirectory(), stem, bytes, &why);
+    if (!stored) return fail("the photo cannot be stored: " + why);
+    const std::string fileName = *stored;
+    const std::string path = KVHelper::getImagePathForFileName(fileName);
 
     auto image = std::make_shared<KVGeoImage>();
     image->setWidth(copy->width);

@@ -83,6 +83,11 @@ public:
     static RideSnapshot currentRide();
     // The album of full photos: "<data folder>/Photos".
     static std::string albumDirectory();
+    // Writes bytes to a file of its own in folder, "<stem>.jpg" or, when taken, "<stem>-2.jpg"
+    // and so on, created exclusively (never over another file); the name, or nullopt.
+    static std::optional<std::string> storeUnderNewName(const std::string& folder, const std::string& stem,
+                                                        const std::string& bytes, std::string* error);
+    static constexpr int kMaxNamesPerStem = 1000;
 
     const std::shared_ptr<ui::ImagePickerController>& imagePicker() const { return imagePicker_; }
     const std::shared_ptr<ui::Button>& pauseButton() const { return pauseButton_; }

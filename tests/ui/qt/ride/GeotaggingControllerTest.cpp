@@ -179,6 +179,37 @@ TEST_F(Photos, StoredSizes) {
     }
 }
 
+// Photos taken in the same second (or a ride replayed) each get a file of their own; a file
+// already there is never written over.
+TEST_F(Photos, PhotosOfTheSameSecondNeverShareOrOverwriteAFile) {
+    GeotaggingController::SaveJob job;
+    job.imagePath = photo;
+    job.ride = GeotaggingController::currentRide();
+    job.now = platform::Date{1'700'000'200};
+    std::vector<std::shared_ptr<KVGeoImage>> rows;
+    job.writer = [&](const std::shared_ptr<KVGeoImage>& image) {
+        rows.push_back(image);
+        return true;
+    };
+    ASSERT_TRUE(platform::files::createDirectories(KVHelper::getImageDirectory()));
+    const std::string taken = KVHelper::getImagePathForFileName("1700000200-2.jpg");
+    ASSERT_TRUE(platform::files::writeAtomically(taken, "someone else's"));
+    std::vector<std::string> contents;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(GeotaggingController::resizeAndSaveImage(job));
+        contents.push_back(platform::files::read(KVHelper::getImagePathForFileName(rows.back()->fileName())).value());
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]->fileName(), "1700000200.jpg");
+    EXPECT_EQ(rows[1]->fileName(), "1700000200-3.jpg");
+    EXPECT_EQ(rows[2]->fileName(), "1700000200-4.jpg");
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(platform::files::read(KVHelper::getImagePathForFileName(rows[i]->fileName())), contents[i]) << i;
+    EXPECT_EQ(platform::files::read(taken), "someone else's");
+    // The album keeps every full photo too.
+    EXPECT_EQ(platform::files::list(GeotaggingController::albumDirectory()).size(), 3u);
+}
+
 // The row is written only after its file is whole; a failed row leaves no file, and a photo
 // that cannot be read leaves neither.
 TEST_F(Photos, AFailedWriteLeavesNeitherFileNorRow) {
