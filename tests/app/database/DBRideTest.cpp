@@ -469,10 +469,7 @@ TEST_F(DBFixture, DeletingARideDeletesItsPhotoFilesOnceCommitted) {
     // A failed delete keeps rows and files alike.
     {
         RawDB raw(dbFile());
-        ASSERT_TRUE(raw.exec("CREATE TRIGGER no_delete BEFORE DELETE ON speed BEGIN SELECT RAISE(ABORT, 'no'); END"));
-        auto sp = std::make_shared<KVSpeed>();
-        sp->setSessionId(gone->lokalSessionID());
-        db->insertSpeed(sp);
+        ASSERT_TRUE(raw.exec("CREATE TRIGGER no_delete BEFORE DELETE ON geoimagedata BEGIN SELECT RAISE(ABORT, 'no'); END"));
     }
     EXPECT_FALSE(db->deleteSession(gone->lokalSessionID()));
     EXPECT_TRUE(platform::files::exists(KVHelper::getImagePathForFileName("1.jpg")));
