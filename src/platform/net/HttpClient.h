@@ -5,9 +5,10 @@
 // https are spoken, also across redirects. Failures are values (HttpResponse::error).
 //
 // Credentials: headers set with setAuthenticationHeader, and Authorization, Proxy-Authorization
-// and Cookie, are sent only over https (or plain http to this machine's loopback address) and
-// only to the host first asked; a request that would send them over plain http elsewhere is
-// refused. A redirect from https to http is refused.
+// and Cookie, are sent only over https (or plain http to this machine: url::isEncryptedOrLoopback)
+// and only to the host first asked; a request that would send them over plain http elsewhere is
+// refused. A redirect from https to http is refused, so is one from plain http to another host,
+// and a 307 or 308 that would send the body on to another origin.
 #include <cstdint>
 #include <functional>
 #include <atomic>
@@ -34,7 +35,7 @@ struct HttpRequest {
     double stallTimeout = 20.0;      // seconds below stallBytesPerSecond before giving up
     long stallBytesPerSecond = 1;
     double totalTimeout = 0;         // seconds for the whole exchange; 0: no limit beyond the above
-    std::size_t maxResponseBytes = 0;  // 0: no limit; a larger body fails with TooLarge
+    std::size_t maxResponseBytes = 0;  // 0: no limit; a larger body (once decoded) fails with TooLarge
     bool followRedirects = true;     // at most 5, http and https only, never from https to http
 
     // Streaming, for large bodies: when set, the final answer's body goes here chunk by chunk
