@@ -1,0 +1,48 @@
+// A picture of the additional-information editor over the ride detail right after a ride was
+// saved from the ride tab. FENNOWLARK_PICTURES_DIR keeps it (else it goes to a temporary folder).
+#include <QImage>
+
+#include "app/detail/AfterRideTestSupport.h"
+#include "ui/qt/QtApplication.h"
+#include "ui/qt/QtRenderer.h"
+
+namespace after_ride_test {
+
+class AfterRidePicture : public AfterRide {
+protected:
+    void SetUp() override {
+        ui::qt::ensureApplication();
+        ui::qt::installServices();
+        AfterRide::SetUp();
+        const char* keep = std::getenv("FENNOWLARK_PICTURES_DIR");
+        folder = keep && *keep ? std::filesystem::path(keep)
+                               : std::filesystem::temp_directory_path() / ("after-ride-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override {
+        AfterRide::TearDown();
+        ui::TextMeasurer::install(nullptr);
+    }
+    std::filesystem::path folder;
+};
+
+TEST_F(AfterRidePicture, TheEditorOverTheDetailRightAfterARide) {
+    settings->setShowAdditionalInfoDialog(true);
+    settings->setAutomaticUploadEnabled(true);
+    rideAndSave();
+    auto* editor = presentedOverDetail<AdditionalSessionInfoViewController>();
+    ASSERT_TRUE(editor);
+    settle(1);
+    window->layoutIfNeeded();
+    const std::string path = (folder / "after-ride-editor-over-detail.png").string();
+    ASSERT_TRUE(ui::qt::renderToPng(*window, path)) << path;
+    const QImage picture(QString::fromStdString(path));
+    ASSERT_EQ(picture.size(), QSize(640, 960));
+    // The editor's bar with its Done at the top right, the editor filling the screen below it.
+    const ui::Rect done = rightBarButton(*editor).convertRectTo(rightBarButton(*editor).bounds(), nullptr);
+    EXPECT_GT(done.x(), 200);
+    EXPECT_LT(done.y(), 70);
+    EXPECT_EQ(editor->view()->convertRectTo(editor->view()->bounds(), nullptr).height() > 380, true);
+}
+
+}  // namespace after_ride_test
