@@ -109,9 +109,9 @@ TEST_F(AfterRide, InformationEditedLaterOnAnUploadedRideIsSentOnItsOwn) {
 
     for (bool change : {false, true}) {
         SCOPED_TRACE(change);
-        // The row of additional information, the last of the table.
-        const int section = table.numberOfSections() - 1;
-        table.userTappedRow({section, table.numberOfRowsInSection(section) - 1});
+        const auto infoRow = rowOf<AdditionalInfosCell>();
+        ASSERT_TRUE(infoRow);
+        table.userTappedRow(*infoRow);
         loop().advance(1);
         auto* editor = dynamic_cast<AdditionalSessionInfoViewController*>(nav->topViewController());
         ASSERT_TRUE(editor);

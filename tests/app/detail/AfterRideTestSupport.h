@@ -4,8 +4,10 @@
 // the ride's detail screen. Shared by the tests of the road after a ride and its picture.
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "app/database/DBTestSupport.h"
+#include "app/detail/AdditionalInfosCell.h"
 #include "app/detail/AdditionalSessionInfoViewController.h"
 #include "app/detail/SessionDetailViewController.h"
 #include "app/elements/VisualOptionView.h"
@@ -14,7 +16,10 @@
 #include "app/share/SessionDetailSharing.h"
 #include "app/share/ShareSessionViewController.h"
 #include "app/stats/AppStatistics.h"
+#include "framework/distance/KVDistanceModule.h"
+#include "framework/gps/GPSModule.h"
 #include "framework/rate/KVKudomat.h"
+#include "framework/speed/KVSpeedModule.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
 #include "framework/server/KVServerModule.h"
 #include "framework/server/KVServerOperation.h"
@@ -88,7 +93,8 @@ protected:
         framework->setServerBaseUrl(web->baseUrl());
         framework->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
             delegate, settings, db,
-            {SessionModule::moduleClass(), KVFInternetReachabilityModule::moduleClass(), KVServerModule::moduleClass()});
+            {KVDistanceModule::moduleClass(), KVSpeedModule::moduleClass(), GPSModule::moduleClass(), SessionModule::moduleClass(), KVFInternetReachabilityModule::moduleClass(),
+             KVServerModule::moduleClass()});
         sessions = SessionModule::sharedSessionModule();
         ASSERT_TRUE(sessions);
     }
@@ -124,8 +130,20 @@ protected:
         ASSERT_TRUE(detail) << "the History list opened no ride";
         ASSERT_TRUE(loop().runUntil([&] { return detail->backgroundLoadFinished(); }, 60));
         loop().runUntilIdle();
+        // The replay made the ride: some 2 km along its positions.
+        EXPECT_NEAR(detail->session()->distanceInMeter(), 2100, 150);
+        EXPECT_GT(detail->session()->locationArray().size(), 40u);
     }
 
+    // The table row of a cell of the detail's table model.
+    template <class Cell>
+    std::optional<ui::IndexPath> rowOf() const {
+        const auto& sections = detail->tableModel()->sections();
+        for (int s = 0; s < int(sections.size()); ++s)
+            for (int r = 0; r < int(sections[s].tableCells().size()); ++r)
+                if (std::dynamic_pointer_cast<Cell>(sections[s].tableCells()[r])) return ui::IndexPath{s, r};
+        return std::nullopt;
+    }
     // A tap in the window on the middle of a view.
     void tapOn(const ui::View& view) {
         const ui::Rect r = view.convertRectTo(view.bounds(), nullptr);

@@ -3,6 +3,9 @@
 #include <QImage>
 
 #include "app/detail/AfterRideTestSupport.h"
+#include "app/stylesheet/FennowlarkStylesheet.h"
+#include "app/stylesheet/KVStyleSheet.h"
+#include "platform/Bundle.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
 
@@ -14,6 +17,8 @@ protected:
         ui::qt::ensureApplication();
         ui::qt::installServices();
         AfterRide::SetUp();
+        KVStyleSheet::setGlobalStyleSheet(std::make_shared<FennowlarkStylesheet>(
+            platform::Bundle::main().pathForResource("FennowlarkStylesheet", "yaml")));
         const char* keep = std::getenv("FENNOWLARK_PICTURES_DIR");
         folder = keep && *keep ? std::filesystem::path(keep)
                                : std::filesystem::temp_directory_path() / ("after-ride-" + std::to_string(::getpid()));
@@ -21,6 +26,7 @@ protected:
     }
     void TearDown() override {
         AfterRide::TearDown();
+        KVStyleSheet::setGlobalStyleSheet(nullptr);
         ui::TextMeasurer::install(nullptr);
     }
     std::filesystem::path folder;
@@ -28,7 +34,7 @@ protected:
 
 TEST_F(AfterRidePicture, TheEditorOverTheDetailRightAfterARide) {
     settings->setShowAdditionalInfoDialog(true);
-    settings->setAutomaticUploadEnabled(true);
+    settings->setAutomaticUploadEnabled(false);
     rideAndSave();
     auto* editor = presentedOverDetail<AdditionalSessionInfoViewController>();
     ASSERT_TRUE(editor);
@@ -43,6 +49,21 @@ TEST_F(AfterRidePicture, TheEditorOverTheDetailRightAfterARide) {
     EXPECT_GT(done.x(), 200);
     EXPECT_LT(done.y(), 70);
     EXPECT_EQ(editor->view()->convertRectTo(editor->view()->bounds(), nullptr).height() > 380, true);
+
+    // Done: the detail again, its statistics rows (scrolled to) each with the grey arrow.
+    tapOn(rightBarButton(*editor));
+    settle(1);
+    auto& table = *detail->tableView();
+    table.setContentOffset({0, std::max(0.0f, table.contentSize().height - table.bounds().height())});
+    settle(1);
+    window->layoutIfNeeded();
+    const std::string rows = (folder / "after-ride-detail-rows.png").string();
+    ASSERT_TRUE(ui::qt::renderToPng(*window, rows)) << rows;
+    auto grade = detail->tableModel()->gradeChartCell();
+    ASSERT_TRUE(grade);
+    ASSERT_TRUE(grade->accessoryView());
+    EXPECT_FALSE(grade->accessoryView()->isHidden());
+    EXPECT_GT(grade->accessoryView()->bounds().width(), 0);
 }
 
 }  // namespace after_ride_test
