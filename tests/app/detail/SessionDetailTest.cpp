@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "app/database/DBTestSupport.h"
 #include "app/detail/AdditionalInfosCell.h"
+#include "app/detail/AdditionalSessionInfoViewController.h"
+#include "app/share/SessionDetailSharing.h"
 #include "app/detail/KVAdditionalInfoImageView.h"
 #include "app/detail/KVColoredTracesHelper.h"
 #include "app/detail/KVUValueRangeView.h"
@@ -22,6 +25,7 @@
 #include "app/settings/FennowlarkSettings.h"
 #include "framework/analysis/KVFSplitCalculatorModel.h"
 #include "framework/core/KVFramework.h"
+#include "framework/core/KVStorageAdapter.h"
 #include "framework/modules/KVFRouteModule.h"
 #include "framework/records/KVFGradeData.h"
 #include "framework/records/KVFRoute.h"
@@ -507,6 +511,52 @@ TEST_F(RouteRating, StarsAreSentOnceThankedForAndThePanelSlidesAway) {
     EXPECT_FLOAT_EQ(screen->headerView()->bounds().x(), 0);
 }
 
+
+// Storage whose position read waits until the test opens it: a load that has not ended yet.
+struct GatedStorage : KVStorageAdapter {
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::vector<std::shared_ptr<KVLocation>> getFullSessionData(std::int32_t) override {
+        opened.wait();
+        return {};
+    }
+};
+
+// A rider quicker than the load: the editor's Done before the load ended leads the follow-up,
+// and the load's end starts nothing more (no automatic posts, no hint at the share button).
+TEST_F(RouteRating, AnEditorClosedBeforeTheLoadEndedLeavesTheFollowUpToItsDone) {
+    platform::UserDefaults::standard().remove(SessionDetailSharing::kShareIconAlreadyPressed);
+    auto storage = std::make_shared<GatedStorage>();
+    KVFramework::resetForTesting();
+    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(delegate, settings,
+                                                                                                      storage, {});
+    auto screen = SessionDetailViewController::initWithSession(ride(false, false, false, false));
+    screen->setFromSessionClosed(true);
+    screen->setSwitchToAdditionalInfosAfterSessionClosed(true);
+    window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->makeKeyAndVisible();
+    window->setRootViewController(std::make_shared<ui::NavigationController>(screen));
+    platform::MainLoop::main().advance(0.5);
+    auto* modal = dynamic_cast<ui::NavigationController*>(screen->presentedViewController());
+    ASSERT_TRUE(modal);
+    EXPECT_TRUE(dynamic_cast<AdditionalSessionInfoViewController*>(modal->topViewController()));
+    EXPECT_FALSE(screen->backgroundLoadFinished());
+    auto& bar = modal->navigationBar();
+    bar.layoutIfNeeded();
+    ASSERT_FALSE(bar.rightViews().empty());
+    const ui::Rect done = bar.rightViews().front()->convertRectTo(bar.rightViews().front()->bounds(), nullptr);
+    window->sendTouch(ui::TouchPhase::Began, {done.x() + done.width() / 2, done.y() + done.height() / 2});
+    window->sendTouch(ui::TouchPhase::Ended, {done.x() + done.width() / 2, done.y() + done.height() / 2});
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+    EXPECT_FALSE(screen->switchToAdditionalInfosAfterSessionClosed());
+
+    storage->gate.set_value();
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return screen->backgroundLoadFinished(); }, 20));
+    platform::MainLoop::main().advance(2);
+    EXPECT_EQ(screen->sharing()->hintView(), nullptr);
+    EXPECT_TRUE(screen->sharing()->shouldStartAutoSharingActions());
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+}
 
 TEST_F(RouteRating, TheChosenStarsBecomeTheRoutesOwnRating) {
     KVFramework::resetForTesting();
