@@ -11,6 +11,10 @@ namespace after_ride_test {
 TEST_F(AfterRide, TheEditorComesFirstAndItsDoneLeadsToTheUpload) {
     settings->setShowAdditionalInfoDialog(true);
     settings->setAutomaticUploadEnabled(true);
+    // Not the first valid ride: no promotion, the rating prompt instead.
+    settings->setEnableCrossPromoScreen(true);
+    AppStatistics::incrementValidSessionCompletedCount();
+    AppStatistics::incrementValidSessionCompletedCount();
     rideAndSave();
     ASSERT_TRUE(detail->fromSessionClosed());
     auto* editor = presentedOverDetail<AdditionalSessionInfoViewController>();
@@ -37,6 +41,7 @@ TEST_F(AfterRide, TheEditorComesFirstAndItsDoneLeadsToTheUpload) {
     // The feeling went with the ride, not in a request of its own.
     EXPECT_TRUE(web->requestsTo("/runsessions/" + std::to_string(detail->session()->globalSessionID()) + "/additionalInfo").empty());
     loop().advance(1.6);
+    EXPECT_EQ(detail->navigationController()->presentedViewController(), nullptr);
     EXPECT_EQ(rateOccasions(), 1u);
     ASSERT_EQ(alerts->shown.size(), 1u);
     EXPECT_EQ(alerts->shown[0]->buttonTitles(), (std::vector<std::string>{"No, Thanks", "Rate 5 Stars!"}));
@@ -93,6 +98,24 @@ TEST_F(AfterRide, WithoutEditorOrAutomaticUploadNothingIsSentAndTheRatingFollows
     EXPECT_EQ(alerts->shown.size(), 1u);
     EXPECT_EQ(uploads(), 0u);
     EXPECT_FALSE(detail->session()->isTransferCompleted());
+
+    // Information edited on a ride not on the service stays with the ride until its upload.
+    const auto infoRow = rowOf<AdditionalInfosCell>();
+    ASSERT_TRUE(infoRow);
+    detail->tableView()->userTappedRow(*infoRow);
+    loop().advance(1);
+    auto* nav = detail->navigationController();
+    auto* editor = dynamic_cast<AdditionalSessionInfoViewController*>(nav->topViewController());
+    ASSERT_TRUE(editor);
+    tapOn(*editor->weatherOptions()->viewWithTag(VisualOptionView::kButtonTagBase + 1));
+    EXPECT_TRUE(editor->isDirty());
+    nav->navigationBar().layoutIfNeeded();
+    tapOn(*nav->navigationBar().backButton());
+    loop().advance(2);
+    EXPECT_EQ(nav->topViewController(), detail.get());
+    EXPECT_EQ(detail->session()->weather(), 1);
+    EXPECT_EQ(detail->sharing()->uploadSessionView()->superview(), nullptr);
+    EXPECT_EQ(web->requestCount(), 0u);
 }
 
 // Information edited later, through the detail's row, is sent on its own for a ride already on
