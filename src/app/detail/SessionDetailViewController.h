@@ -2,7 +2,9 @@
 // The screen of one stored ride: the map header above a table of values and statistics and a
 // strip of the ride's photos. It opens at once with what the ride record carries; a thread of
 // its own then loads the positions, sensor samples, photos, splits and zone and grade
-// statistics, and hands every change of the screen to the main thread in order.
+// statistics, and hands every change of the screen to the main thread in order. For a ride that
+// has just ended it leads what follows: the additional-information editor, the upload through
+// the share dialog or the automatic posts, the ratings and, once, the cross-promotion screen.
 #include <atomic>
 #include <cstdint>
 #include <functional>
