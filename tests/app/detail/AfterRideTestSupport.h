@@ -3,6 +3,11 @@
 // database, with the rider signed in at the stand-in web service; the History list then opens
 // the ride's detail screen. Shared by the tests of the road after a ride and its picture.
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 #include <filesystem>
 #include <optional>
 

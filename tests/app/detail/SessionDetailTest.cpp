@@ -645,7 +645,9 @@ TEST_F(StoredRide, TheMapDrawsTheRideWithItsRouteOnceTheRoutesPointsAreIn) {
         platform::MainLoop::main().runUntilIdle();
         EXPECT_EQ(screen->headerView()->sessionTraceModel() != nullptr, routeHasPoints);
         ASSERT_EQ(screen->headerView()->routeTraceModel() != nullptr, routeHasPoints);
-        if (routeHasPoints) EXPECT_EQ(screen->headerView()->routeTraceModel()->locationArray()->size(), 10u);
+        if (routeHasPoints) {
+            EXPECT_EQ(screen->headerView()->routeTraceModel()->locationArray()->size(), 10u);
+        }
         window.reset();
     }
 }

@@ -2,6 +2,11 @@
 // saved from the ride tab. FENNOWLARK_PICTURES_DIR keeps it (else it goes to a temporary folder).
 #include <QImage>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "app/detail/AfterRideTestSupport.h"
 #include "app/stylesheet/FennowlarkStylesheet.h"
 #include "app/stylesheet/KVStyleSheet.h"
