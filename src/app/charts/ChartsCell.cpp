@@ -59,6 +59,10 @@ ChartsCell::ChartsCell(std::shared_ptr<KVSession> session, int chartType, const 
         contentView().addSubview(imageView_);
     }
     setAccessoryType(ui::TableViewCellAccessory::DisclosureIndicator);
+    // The row's arrow is the grey one of the detail's design, not the table's default.
+    auto arrow = std::make_shared<ui::ImageView>(ui::ImageLibrary::shared().image("heartrate-arrow-grey.png"));
+    arrow->setBackgroundColor(std::nullopt);
+    setAccessoryView(arrow);
 }
 
 void ChartsCell::setChartImage(const std::string& name) {

@@ -11,6 +11,9 @@
 #include "app/detail/GradeDetailViewController.h"
 #include "app/detail/PaceTableViewController.h"
 #include "app/elements/KVGradientView.h"
+#include "app/framework/PresentAsSoonAsPossible.h"
+#include "app/promo/CrossPromoViewController.h"
+#include "app/stats/AppStatistics.h"
 #include "app/ride/RideScreenSettings.h"
 #include "app/share/SessionDetailSharing.h"
 #include "app/stylesheet/KVStyleSheet.h"
@@ -30,7 +33,11 @@
 #include "framework/records/KVFGradeData.h"
 #include "framework/records/KVGeoImage.h"
 #include "framework/records/KVSession.h"
+#include "framework/records/KVUser.h"
+#include "framework/server/KVFInternetReachabilityModule.h"
+#include "framework/server/KVServerModule.h"
 #include "platform/MainLoop.h"
+#include "platform/UserDefaults.h"
 #include "platform/analytics/Analytics.h"
 #include "ui/ImageLibrary.h"
 #include "ui/Animation.h"
@@ -131,13 +138,10 @@ void SessionDetailViewController::viewDidLoad() {
     table_->setBackgroundView(nullptr);
     table_->setSeparatorStyle(ui::TableViewSeparatorStyle::None);
     sharing_ = SessionDetailSharing::attach(self, session_, fromSessionClosed_);
-
-    loadMissingDataFromSession();
-    // A ride that has just ended and is not uploaded through the share dialog asks for a rating
-    // of the application (the share dialog's end asks otherwise).
-    auto app = ridescreen::appSettings();
-    const bool autoUpload = session_ && ((app && app->automaticUploadEnabled()) || session_->isLiveTracking());
-    if (fromSessionClosed_ && !switchToAdditionalInfos_ && !autoUpload) ratingPrompt_->showRateMeAfterDelay(1.5, session_);
+    std::weak_ptr<SessionDetailViewController> weak = self;
+    sharing_->setOnShareDialogFinished([weak] {
+        if (auto s = weak.lock()) s->shareSessionDialogFinished();
+    });
 
     // The route-rating panel, waiting left of the header until a route asks for stars.
     rateContainerView_ = std::make_shared<ui::View>(ui::Rect(0, 0, kRatePanelShift, kHeaderHeight));
@@ -156,9 +160,18 @@ void SessionDetailViewController::viewDidLoad() {
     rateView_->setDelegate(this);
     rateContainerView_->addSubview(rateViewLabel_);
     rateContainerView_->addSubview(rateView_);
-    if (fromSessionClosed_) showRateRoute();
 
-    std::weak_ptr<SessionDetailViewController> weak = self;
+    loadMissingDataFromSession();
+
+    // The follow-up of a ride that has just ended: the editor first when asked for; else,
+    // without automatic upload, the ratings now (with it they follow the share dialog).
+    if (switchToAdditionalInfos_) {
+        presentAdditionalInfoEditor();
+    } else if (fromSessionClosed_ && !shouldAutoUploadSession()) {
+        showRateMeAfterDelay(kRateMeDelayAtLoad);
+        showRateRoute();
+    }
+
     platform::NotificationCenter::defaultCenter().observe(
         observers_, "kNotifySettingsData", nullptr, [weak](const platform::Notification& n) {
             if (auto s = weak.lock()) s->settingsChanged(n.userInfo);
@@ -183,7 +196,7 @@ void SessionDetailViewController::loadMissingDataFromSession() {
         if (!work || !storage) {
             onMain([](SessionDetailViewController& s) {
                 s.loadFinished_ = true;
-                if (s.sharing_) s.sharing_->backgroundLoadFinished(s.fromSessionClosed_, s.switchToAdditionalInfos_);
+                if (s.sharing_) s.sharing_->backgroundLoadFinished(s.fromSessionClosed_, s.switchToAdditionalInfos_ || s.editorShownAtLoad_);
             });
             return;
         }
@@ -195,8 +208,24 @@ void SessionDetailViewController::loadMissingDataFromSession() {
         if (positions)
             onMain([locations = work->locationArray()](SessionDetailViewController& s) {
                 s.session_->setLocationArray(locations);
-                // A route's trace is read with the ride's; a failed read leaves no trace drawn.
-                if (s.header_) s.header_->gpsDataFinishedLoading();
+                auto route = s.session_->route();
+                if (!route) {
+                    if (s.header_) s.header_->gpsDataFinishedLoading();
+                    return;
+                }
+                // The map draws the ride with its route, once the route's points are in; a
+                // route whose points cannot be had leaves the map without either.
+                auto module = KVFRouteModule::sharedKVFRouteModule();
+                if (!module) return;
+                std::weak_ptr<SessionDetailViewController> weakScreen =
+                    std::static_pointer_cast<SessionDetailViewController>(s.shared_from_this());
+                module->loadGPSTraceForRouteCompletionBlockErrorBlock(
+                    route,
+                    [weakScreen](const KVFRouteModule::RoutePoints&) {
+                        auto screen = weakScreen.lock();
+                        if (screen && screen->header_) screen->header_->gpsDataFinishedLoading();
+                    },
+                    [](const KVFRouteError&) {});
             });
         work->setHeartrateArray(storage->loadHeartrateDataForSession(id));
         if (work->hasHeartrateData()) {
@@ -266,7 +295,7 @@ void SessionDetailViewController::loadMissingDataFromSession() {
         }
         onMain([](SessionDetailViewController& s) {
             s.loadFinished_ = true;
-            if (s.sharing_) s.sharing_->backgroundLoadFinished(s.fromSessionClosed_, s.switchToAdditionalInfos_);
+            if (s.sharing_) s.sharing_->backgroundLoadFinished(s.fromSessionClosed_, s.switchToAdditionalInfos_ || s.editorShownAtLoad_);
         });
     });
 }
@@ -447,49 +476,144 @@ void SessionDetailViewController::tableViewDidSelectRowAtIndexPath(ui::TableView
 
 // ---- screens of the statistics rows ----
 
+void SessionDetailViewController::setBackTitle() { setTitle(KVLocalizedStringWithComment("Session", "Session")); }
+
 void SessionDetailViewController::heartrateCellPressed() {
     // The zones are ready once the background load is done.
     if (!sessionStatistic_ || !loadFinished_) return;
-    if (auto* nav = navigationController())
-        nav->pushViewController(std::make_shared<ChartsDetailViewController>(ChartsDetailViewController::kHeartRateZones, sessionStatistic_),
-                                true);
+    auto* nav = navigationController();
+    if (!nav) return;
+    setBackTitle();
+    nav->pushViewController(std::make_shared<ChartsDetailViewController>(ChartsDetailViewController::kHeartRateZones, sessionStatistic_),
+                            true);
 }
 
 void SessionDetailViewController::cadenceCellPressed() {
     if (!sessionStatistic_ || !loadFinished_) return;
-    if (auto* nav = navigationController())
-        nav->pushViewController(std::make_shared<ChartsDetailViewController>(ChartsDetailViewController::kCadenceZones, sessionStatistic_),
-                                true);
+    auto* nav = navigationController();
+    if (!nav) return;
+    setBackTitle();
+    nav->pushViewController(std::make_shared<ChartsDetailViewController>(ChartsDetailViewController::kCadenceZones, sessionStatistic_),
+                            true);
 }
 
 void SessionDetailViewController::gradeCellPressed() {
+    auto* nav = navigationController();
+    if (!nav) return;
     auto screen = std::make_shared<GradeDetailViewController>();
     screen->setGradeData(session_ ? session_->gradeData() : nullptr);
-    if (auto* nav = navigationController()) nav->pushViewController(screen, true);
+    setBackTitle();
+    nav->pushViewController(screen, true);
 }
 
 void SessionDetailViewController::splitTableCellPressed() {
+    auto* nav = navigationController();
+    if (!nav) return;
     auto screen = std::make_shared<PaceTableViewController>();
     screen->setSession(session_);
     screen->setShowInHistory(true);
-    if (auto* nav = navigationController()) nav->pushViewController(screen, true);
+    setBackTitle();
+    nav->pushViewController(screen, true);
+    // The event's name ends with a space: the reports count it under that name.
+    platform::Analytics::shared().logEvent("SessionHistory.SplitTable.Opened ");
 }
 
 void SessionDetailViewController::additionalInfosCellPressed() {
+    auto* nav = navigationController();
+    if (!nav) return;
     // Pushed, it saves as the rider goes back; the row shows the new values on return.
     auto editor = std::make_shared<AdditionalSessionInfoViewController>();
-    editor->setSessionData(session_);
-    editor->setShowDoneButton(false);
-    editor->setUploadWhenFinished(false);
     editor->setPresentWithinTabbar(true);
-    if (auto* nav = navigationController()) nav->pushViewController(editor, true);
+    editor->setUploadWhenFinished(false);
+    editor->setSessionData(session_);
+    editor->setFinishDelegate(std::static_pointer_cast<SessionDetailViewController>(shared_from_this()));
+    editor->setShowDoneButton(false);
+    setBackTitle();
+    nav->pushViewController(editor, true);
 }
 
 void SessionDetailViewController::elevationCellPressed() {
     auto nav = navigationController();
     if (!nav) return;
-    // The back button of the pushed screen reads "Session".
-    setTitle(KVLocalizedStringWithComment("Session", "Session"));
+    setBackTitle();
     nav->pushViewController(std::make_shared<ElevationDetailViewController>(session_), true);
     platform::Analytics::shared().logEvent("SessionHistory.ElevationChart.Opened");
+}
+
+// ---- after a ride ----
+
+bool SessionDetailViewController::shouldAutoUploadSession() const {
+    auto app = ridescreen::appSettings();
+    return (app && app->automaticUploadEnabled()) || (session_ && session_->isLiveTracking());
+}
+
+void SessionDetailViewController::share() {
+    if (sharing_) sharing_->share();
+}
+
+void SessionDetailViewController::showRateMeAfterDelay(double seconds) { ratingPrompt_->showRateMeAfterDelay(seconds, session_); }
+
+void SessionDetailViewController::presentAdditionalInfoEditor() {
+    setTitle(KVLocalizedStringWithComment("Session", "Session"));
+    auto editor = std::make_shared<AdditionalSessionInfoViewController>();
+    editor->setPresentWithinTabbar(false);
+    editor->setUploadWhenFinished(false);
+    editor->setSessionData(session_);
+    editor->setShowDoneButton(true);
+    editor->setFinishDelegate(std::static_pointer_cast<SessionDetailViewController>(shared_from_this()));
+    editorShownAtLoad_ = true;
+    presentedEditor_ = editor;
+    presentViewController(std::make_shared<ui::NavigationController>(editor), true);
+}
+
+void SessionDetailViewController::followUpAfterEditor() {
+    if (shouldAutoUploadSession()) {
+        share();
+    } else {
+        showRateMeAfterDelay(kRateMeDelayAfterEditor);
+        showRateRoute();
+    }
+}
+
+void SessionDetailViewController::additionalSessionInfoDidFinish(AdditionalSessionInfoViewController& editor) {
+    // Information edited later for a ride already on the web service is sent on its own; the
+    // editor at the end of a ride comes before the upload, which carries it.
+    if (editor.isDirty() && !switchToAdditionalInfos_ && session_ && session_->isTransferCompleted()) {
+        auto framework = KVFramework::sharedKVFramework();
+        auto delegate = framework->delegate();
+        auto user = delegate ? delegate->currentUser() : nullptr;
+        auto reachability = KVFInternetReachabilityModule::sharedKVFInternetReachabilityModule();
+        auto server = KVServerModule::sharedKVServerModule();
+        if (user && !user->isLocal() && reachability && reachability->isInternetReachable() && server && sharing_ &&
+            server->requestAdditionalSessionInfoTargetAndSelector(
+                session_, KVServerCallback::make(sharing_, &SessionDetailSharing::additionalSessionInfoUploadDone)))
+            sharing_->showSessionUploadViewWithInfoText(
+                KVLocalizedStringWithComment("Uploading additional info", "Uploading additional info"));
+    }
+    switchToAdditionalInfos_ = false;
+    if (!editor.showDoneButton()) return;
+    presentedEditor_.reset();
+    // The editor's Done button is still running: the editor and its bar outlive this turn.
+    ui::ViewController::Ptr shown = presentedViewController() ? presentedViewController()->shared_from_this() : nullptr;
+    platform::MainLoop::main().post([shown, keep = editor.shared_from_this()] {});
+    dismissViewController(false);
+    followUpAfterEditor();
+}
+
+void SessionDetailViewController::shareSessionDialogFinished() {
+    if (!fromSessionClosed_) return;
+    auto& defaults = platform::UserDefaults::standard();
+    auto settings = KVFramework::sharedKVFramework()->settings();
+    auto* nav = navigationController();
+    // The promotion follows the first valid ride ever, once.
+    if (nav && AppStatistics::validSessionCompletedCount() == 1 && settings && settings->enableCrossPromoScreen() &&
+        !defaults.boolForKey(kCrossPromoAlreadyShown)) {
+        presentModalViewControllerAnimatedAsSoonAsPossible(nav->shared_from_this(), std::make_shared<CrossPromoViewController>());
+        defaults.setBool(kCrossPromoAlreadyShown, true);
+        defaults.synchronize();
+        showRateRoute();
+        return;
+    }
+    showRateMeAfterDelay(kRateMeDelayAfterShare);
+    showRateRoute();
 }

@@ -2,7 +2,9 @@
 // The screen of one stored ride: the map header above a table of values and statistics and a
 // strip of the ride's photos. It opens at once with what the ride record carries; a thread of
 // its own then loads the positions, sensor samples, photos, splits and zone and grade
-// statistics, and hands every change of the screen to the main thread in order.
+// statistics, and hands every change of the screen to the main thread in order. For a ride that
+// has just ended it leads what follows: the additional-information editor, the upload through
+// the share dialog or the automatic posts, the ratings and, once, the cross-promotion screen.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -11,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/detail/AdditionalSessionInfoViewController.h"
 #include "app/detail/SessionDetailHeaderView.h"
 #include "app/detail/SessionDetailTableModel.h"
 #include "app/detail/SessionRatingPrompt.h"
@@ -31,6 +34,7 @@ class SessionDetailViewController : public ui::ViewController,
                                     public ui::TableViewDelegate,
                                     public SessionDetailHeaderViewDelegate,
                                     public SessionDetailRowActions,
+                                    public AdditionalSessionInfoDelegate,
                                     public KVURateViewDelegate {
 public:
     static constexpr float kHeaderWidth = 320;
@@ -74,6 +78,24 @@ public:
     bool hasRatingCompletionHandler() const { return bool(ratingCompletionHandler_); }
     // The share button, the automatic posts and the upload panel.
     const std::shared_ptr<SessionDetailSharing>& sharing() const { return sharing_; }
+    // ---- after a ride ----
+    static constexpr const char* kCrossPromoAlreadyShown = "crossPromoAlreadyShown";
+    static constexpr double kRateMeDelayAtLoad = 1.5;
+    static constexpr double kRateMeDelayAfterEditor = 1.0;
+    static constexpr double kRateMeDelayAfterShare = 1.5;
+    // Automatic upload (through the share dialog) applies to this ride.
+    bool shouldAutoUploadSession() const;
+    void share();
+    // The share dialog closed: for a ride that has just ended, the ratings or, once, the
+    // cross-promotion screen.
+    void shareSessionDialogFinished();
+    // The editor's end: sends edited information of a ride already on the web service, and
+    // after the editor shown at the end of a ride goes on with the follow-up.
+    void additionalSessionInfoDidFinish(AdditionalSessionInfoViewController& editor) override;
+    // The app-rating occasion after `seconds`.
+    void showRateMeAfterDelay(double seconds);
+    // The editor presented at load, while it is up.
+    std::shared_ptr<AdditionalSessionInfoViewController> presentedEditor() const { return presentedEditor_.lock(); }
     // True once the background load has handed its last change to the main thread.
     bool backgroundLoadFinished() const { return loadFinished_; }
 
@@ -115,6 +137,10 @@ public:
 private:
     void loadMissingDataFromSession();
     void addImagePreviewView();
+    void presentAdditionalInfoEditor();
+    void followUpAfterEditor();
+    // The title the pushed screens' back button shows.
+    void setBackTitle();
 
     std::shared_ptr<KVSession> session_;
     std::shared_ptr<SessionDetailTableModel> tableModel_;
@@ -129,6 +155,9 @@ private:
     bool fromSessionClosed_ = false;
     bool switchToAdditionalInfos_ = false;
     bool didPlaySessionSummary_ = false;
+    // The editor was shown at load: the load's own follow-up stays out, the editor's end leads.
+    bool editorShownAtLoad_ = false;
+    std::weak_ptr<AdditionalSessionInfoViewController> presentedEditor_;
     bool loadFinished_ = false;
     std::thread loader_;
     std::shared_ptr<SessionRatingPrompt> ratingPrompt_ = SessionRatingPrompt::create();

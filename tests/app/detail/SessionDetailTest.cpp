@@ -3,6 +3,8 @@
 // choice of colouring, and the screen loading a replayed ride in the background.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
@@ -10,6 +12,8 @@
 
 #include "app/database/DBTestSupport.h"
 #include "app/detail/AdditionalInfosCell.h"
+#include "app/detail/AdditionalSessionInfoViewController.h"
+#include "app/share/SessionDetailSharing.h"
 #include "app/detail/KVAdditionalInfoImageView.h"
 #include "app/detail/KVColoredTracesHelper.h"
 #include "app/detail/KVUValueRangeView.h"
@@ -21,16 +25,20 @@
 #include "app/settings/FennowlarkSettings.h"
 #include "framework/analysis/KVFSplitCalculatorModel.h"
 #include "framework/core/KVFramework.h"
+#include "framework/core/KVStorageAdapter.h"
 #include "framework/modules/KVFRouteModule.h"
 #include "framework/records/KVFGradeData.h"
 #include "framework/records/KVFRoute.h"
 #include "framework/records/KVGeoImage.h"
+#include "framework/records/KVLocation.h"
+#include "framework/routes/KVFRouteTraceLoader.h"
 #include "framework/records/KVSession.h"
 #include "framework/session/KVHeadlessReplay.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
+#include "platform/analytics/Analytics.h"
 #include "platform/location/Track.h"
 #include "support/framework/FakeFrameworkDelegate.h"
 #include "support/framework/FrameworkTestEnvironment.h"
@@ -429,6 +437,8 @@ protected:
     void SetUp() override {
         Detail::SetUp();
         platform::MainLoop::main().useVirtualClock(1'700'000'000'000);
+        // Without automatic upload the ratings come as the screen opens, not after the share dialog.
+        settings->setAutomaticUploadEnabled(false);
     }
     std::shared_ptr<SessionDetailViewController> open(bool justEnded, bool onRoute, int ownRating) {
         auto session = ride(false, false, false, false);
@@ -502,6 +512,52 @@ TEST_F(RouteRating, StarsAreSentOnceThankedForAndThePanelSlidesAway) {
 }
 
 
+// Storage whose position read waits until the test opens it: a load that has not ended yet.
+struct GatedStorage : KVStorageAdapter {
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::vector<std::shared_ptr<KVLocation>> getFullSessionData(std::int32_t) override {
+        opened.wait();
+        return {};
+    }
+};
+
+// A rider quicker than the load: the editor's Done before the load ended leads the follow-up,
+// and the load's end starts nothing more (no automatic posts, no hint at the share button).
+TEST_F(RouteRating, AnEditorClosedBeforeTheLoadEndedLeavesTheFollowUpToItsDone) {
+    platform::UserDefaults::standard().remove(SessionDetailSharing::kShareIconAlreadyPressed);
+    auto storage = std::make_shared<GatedStorage>();
+    KVFramework::resetForTesting();
+    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(delegate, settings,
+                                                                                                      storage, {});
+    auto screen = SessionDetailViewController::initWithSession(ride(false, false, false, false));
+    screen->setFromSessionClosed(true);
+    screen->setSwitchToAdditionalInfosAfterSessionClosed(true);
+    window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->makeKeyAndVisible();
+    window->setRootViewController(std::make_shared<ui::NavigationController>(screen));
+    platform::MainLoop::main().advance(0.5);
+    auto* modal = dynamic_cast<ui::NavigationController*>(screen->presentedViewController());
+    ASSERT_TRUE(modal);
+    EXPECT_TRUE(dynamic_cast<AdditionalSessionInfoViewController*>(modal->topViewController()));
+    EXPECT_FALSE(screen->backgroundLoadFinished());
+    auto& bar = modal->navigationBar();
+    bar.layoutIfNeeded();
+    ASSERT_FALSE(bar.rightViews().empty());
+    const ui::Rect done = bar.rightViews().front()->convertRectTo(bar.rightViews().front()->bounds(), nullptr);
+    window->sendTouch(ui::TouchPhase::Began, {done.x() + done.width() / 2, done.y() + done.height() / 2});
+    window->sendTouch(ui::TouchPhase::Ended, {done.x() + done.width() / 2, done.y() + done.height() / 2});
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+    EXPECT_FALSE(screen->switchToAdditionalInfosAfterSessionClosed());
+
+    storage->gate.set_value();
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return screen->backgroundLoadFinished(); }, 20));
+    platform::MainLoop::main().advance(2);
+    EXPECT_EQ(screen->sharing()->hintView(), nullptr);
+    EXPECT_TRUE(screen->sharing()->shouldStartAutoSharingActions());
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+}
+
 TEST_F(RouteRating, TheChosenStarsBecomeTheRoutesOwnRating) {
     KVFramework::resetForTesting();
     KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
@@ -514,6 +570,117 @@ TEST_F(RouteRating, TheChosenStarsBecomeTheRoutesOwnRating) {
     window->sendTouch(ui::TouchPhase::Ended, {r.x() + r.width() / 2, r.y() + r.height() / 2});
     KVFRouteModule::sharedKVFRouteModule()->waitForRoutesQueue();
     EXPECT_EQ(screen->session()->route()->ownRating(), 3);
+}
+
+}  // namespace detail_test
+
+namespace detail_test {
+
+// A stored ride with positions along a straight line north, and the sensor flags given.
+class StoredRide : public Detail {
+protected:
+    std::shared_ptr<KVSession> storedRide(bool heart, bool cadence) {
+        auto s = std::make_shared<KVSession>();
+        s->setSportType(3);
+        s->setStartUnixTimeStampInMilliseconds(1'600'000'000'000);
+        s->setDistanceInMeter(1500);
+        s->setDurationInMilliseconds(300'000);
+        db->saveNewSessionForUserID(s, db->createUserLocal(true));
+        std::vector<std::shared_ptr<KVLocation>> points;
+        for (int i = 0; i < 60; ++i) {
+            auto p = std::make_shared<KVLocation>();
+            p->setLatitude(48.0f + 0.0002f * i);
+            p->setLongitude(14.0f);
+            p->setAltitude(300.0f + (i % 20));
+            p->setSpeedInMeterPerSecond(5);
+            p->setDistanceInMeter(25.0f * i);
+            p->setSessionDurationInMilliseconds(5000 * i);
+            p->setUnixTimeStampInMilliseconds(1'600'000'000'000 + 5000 * i);
+            points.push_back(p);
+        }
+        db->storeGPSPositions(points, s->lokalSessionID());
+        KVSessionHasData has;
+        has.location = true;
+        has.heartrate = heart;
+        has.cadence = cadence;
+        s->setHasDataValues(has);
+        return s;
+    }
+    std::shared_ptr<ui::NavigationController> openLoaded(const std::shared_ptr<SessionDetailViewController>& screen) {
+        auto nav = std::make_shared<ui::NavigationController>(screen);
+        window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        EXPECT_TRUE(platform::MainLoop::main().runUntil([&] { return screen->backgroundLoadFinished(); }, 30));
+        platform::MainLoop::main().runUntilIdle();
+        return nav;
+    }
+};
+
+// The route's points come through the route module; a route whose points cannot be had leaves
+// the map without a trace, the ride's own included.
+TEST_F(StoredRide, TheMapDrawsTheRideWithItsRouteOnceTheRoutesPointsAreIn) {
+    KVFramework::resetForTesting();
+    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+        delegate, settings, db, {KVFRouteModule::moduleClass()});
+    for (bool routeHasPoints : {true, false}) {
+        SCOPED_TRACE(routeHasPoints);
+        auto ride = storedRide(false, false);
+        auto route = KVFRoute::createTemporaryEntity();
+        route->setName("Along the river");
+        if (routeHasPoints) {
+            std::vector<std::shared_ptr<KVLocation>> trace;
+            for (int i = 0; i < 10; ++i) {
+                auto p = std::make_shared<KVLocation>();
+                p->setLatitude(48.0f + 0.001f * i);
+                p->setLongitude(14.0001f);
+                trace.push_back(p);
+            }
+            route->setGpsTrace(trace);
+        }
+        ride->setRoute(route);
+        auto screen = SessionDetailViewController::initWithSession(ride);
+        openLoaded(screen);
+        KVFRouteModule::sharedKVFRouteModule()->routeTraceLoader()->waitUntilAllOperationsAreFinished();
+        platform::MainLoop::main().runUntilIdle();
+        EXPECT_EQ(screen->headerView()->sessionTraceModel() != nullptr, routeHasPoints);
+        ASSERT_EQ(screen->headerView()->routeTraceModel() != nullptr, routeHasPoints);
+        if (routeHasPoints) {
+            EXPECT_EQ(screen->headerView()->routeTraceModel()->locationArray()->size(), 10u);
+        }
+        window.reset();
+    }
+}
+
+// Every row with a screen behind it pushes that screen with "Session" on its back button.
+TEST_F(StoredRide, EveryRowPushesItsScreenUnderTheBackTitleSession) {
+    auto ride = storedRide(true, true);
+    auto screen = SessionDetailViewController::initWithSession(ride);
+    auto nav = openLoaded(screen);
+    auto& table = *screen->tableView();
+    std::multiset<std::string> pushed;
+    for (int section = 0; section < table.numberOfSections(); ++section)
+        for (int row = 0; row < table.numberOfRowsInSection(section); ++row) {
+            if (!screen->tableModel()->sections()[section].tableCells()[row]->action()) continue;
+            EXPECT_NE(screen->title(), "Session");
+            table.userTappedRow({section, row});
+            platform::MainLoop::main().advance(1);
+            ASSERT_EQ(nav->viewControllers().size(), 2u) << section << "/" << row;
+            pushed.insert(nav->topViewController()->className());
+            EXPECT_EQ(screen->title(), "Session");
+            nav->navigationBar().layoutIfNeeded();
+            ASSERT_TRUE(nav->navigationBar().backButton());
+            EXPECT_EQ(nav->navigationBar().backButton()->currentTitle(), "Session");
+            nav->popViewController(false);
+            platform::MainLoop::main().advance(1);
+        }
+    EXPECT_EQ(pushed, (std::multiset<std::string>{"ChartsDetailViewController", "ChartsDetailViewController",
+                                                   "ElevationDetailViewController", "GradeDetailViewController", "PaceTableViewController",
+                                                   "AdditionalSessionInfoViewController"}));
+    std::vector<std::string> events;
+    for (const auto& e : platform::Analytics::shared().events()) events.push_back(e.name);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "SessionHistory.SplitTable.Opened "), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "SessionHistory.ElevationChart.Opened"), 1);
 }
 
 }  // namespace detail_test

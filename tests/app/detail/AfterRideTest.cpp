@@ -1,0 +1,162 @@
+// The road after a ride, ridden whole: a replayed ride started and stopped through the ride tab
+// and saved, the History list opening its detail screen, and what follows by the rider's
+// settings: the additional-information editor, the upload through the share dialog to the
+// stand-in web service, the ratings and, once, the cross-promotion screen. The editor's Done
+// and the share dialog's Done are tapped through the window.
+#include "app/detail/AfterRideTestSupport.h"
+
+namespace after_ride_test {
+
+// Editor flag set: the editor comes first, over the detail screen, with a Done button; its Done leads to the upload, and the closed share dialog to the rating prompt.
+TEST_F(AfterRide, TheEditorComesFirstAndItsDoneLeadsToTheUpload) {
+    settings->setShowAdditionalInfoDialog(true);
+    settings->setAutomaticUploadEnabled(true);
+    // Not the first valid ride: no promotion, the rating prompt instead.
+    settings->setEnableCrossPromoScreen(true);
+    AppStatistics::incrementValidSessionCompletedCount();
+    AppStatistics::incrementValidSessionCompletedCount();
+    rideAndSave();
+    ASSERT_TRUE(detail->fromSessionClosed());
+    auto* editor = presentedOverDetail<AdditionalSessionInfoViewController>();
+    ASSERT_TRUE(editor) << "no editor over the detail screen";
+    EXPECT_TRUE(editor->showDoneButton());
+    EXPECT_FALSE(editor->uploadWhenFinished());
+    EXPECT_FALSE(editor->presentWithinTabbar());
+    EXPECT_EQ(editor->sessionData(), detail->session());
+    // The load's end started nothing of its own: no share dialog, no posts, no hint, no rating.
+    EXPECT_EQ(uploads(), 0u);
+    EXPECT_EQ(detail->sharing()->hintView(), nullptr);
+    loop().advance(2);
+    EXPECT_EQ(rateOccasions(), 0u);
+
+    // The rider says how it felt and taps Done: the editor goes, the ride is uploaded.
+    tapOn(*editor->feelingOptions()->viewWithTag(VisualOptionView::kButtonTagBase));
+    EXPECT_TRUE(editor->isDirty());
+    tapOn(rightBarButton(*editor));
+    EXPECT_EQ(presentedOverDetail<AdditionalSessionInfoViewController>(), nullptr);
+    EXPECT_FALSE(detail->switchToAdditionalInfosAfterSessionClosed());
+    uploadAndCloseShareDialog();
+    EXPECT_EQ(uploads(), 1u);
+    EXPECT_TRUE(detail->session()->isTransferCompleted());
+    // The feeling went with the ride, not in a request of its own.
+    EXPECT_TRUE(web->requestsTo("/runsessions/" + std::to_string(detail->session()->globalSessionID()) + "/additionalInfo").empty());
+    loop().advance(1.6);
+    EXPECT_EQ(detail->navigationController()->presentedViewController(), nullptr);
+    EXPECT_EQ(rateOccasions(), 1u);
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0]->buttonTitles(), (std::vector<std::string>{"No, Thanks", "Rate 5 Stars!"}));
+}
+
+// No editor, automatic upload: the share dialog opens as the load ends and uploads; closing it
+// after the first valid ride ever shows the cross-promotion screen once, instead of the prompt.
+TEST_F(AfterRide, WithoutEditorTheUploadRunsAtOnceAndTheFirstRideShowsThePromotion) {
+    settings->setShowAdditionalInfoDialog(false);
+    settings->setAutomaticUploadEnabled(true);
+    settings->setEnableCrossPromoScreen(true);
+    AppStatistics::incrementValidSessionCompletedCount();
+    rideAndSave();
+    EXPECT_FALSE(detail->switchToAdditionalInfosAfterSessionClosed());
+    EXPECT_EQ(rateOccasions(), 0u);
+    uploadAndCloseShareDialog();
+    EXPECT_EQ(uploads(), 1u);
+    ASSERT_TRUE(pumpUntil([&] {
+        auto* nav = detail->navigationController();
+        return nav && dynamic_cast<CrossPromoViewController*>(nav->presentedViewController());
+    }));
+    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(SessionDetailViewController::kCrossPromoAlreadyShown));
+    loop().advance(2);
+    EXPECT_EQ(rateOccasions(), 0u);
+    EXPECT_TRUE(alerts->shown.empty());
+    auto* promo = dynamic_cast<CrossPromoViewController*>(detail->navigationController()->presentedViewController());
+    tapOn(*promo->doneButton());
+    loop().advance(1);
+    EXPECT_EQ(detail->navigationController()->presentedViewController(), nullptr);
+
+    // The share button again: shown once only, the prompt follows this time.
+    detail->sharing()->shareButton()->trigger();
+    loop().advance(0.5);
+    auto* dialog = presentedOverDetail<ShareSessionViewController>();
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->startUploading());  // already on the service
+    ASSERT_TRUE(pumpUntil([&] { return dialog->dismissButton()->isEnabled(); }));
+    tapOn(rightBarButton(*dialog));
+    loop().advance(2);
+    EXPECT_EQ(detail->navigationController()->presentedViewController(), nullptr);
+    EXPECT_EQ(rateOccasions(), 1u);
+    EXPECT_EQ(uploads(), 1u);
+}
+
+// Neither: nothing reaches the service; the rating prompt follows 1.5 s after the screen
+// opened, and with no automatic post the hint points at the share button.
+TEST_F(AfterRide, WithoutEditorOrAutomaticUploadNothingIsSentAndTheRatingFollows) {
+    settings->setShowAdditionalInfoDialog(false);
+    settings->setAutomaticUploadEnabled(false);
+    rideAndSave();
+    EXPECT_EQ(detail->presentedViewController(), nullptr);
+    EXPECT_NE(detail->sharing()->hintView(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return rateOccasions() == 1u; }));
+    EXPECT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(uploads(), 0u);
+    EXPECT_FALSE(detail->session()->isTransferCompleted());
+
+    // Information edited on a ride not on the service stays with the ride until its upload.
+    const auto infoRow = rowOf<AdditionalInfosCell>();
+    ASSERT_TRUE(infoRow);
+    detail->tableView()->userTappedRow(*infoRow);
+    loop().advance(1);
+    auto* nav = detail->navigationController();
+    auto* editor = dynamic_cast<AdditionalSessionInfoViewController*>(nav->topViewController());
+    ASSERT_TRUE(editor);
+    tapOn(*editor->weatherOptions()->viewWithTag(VisualOptionView::kButtonTagBase + 1));
+    EXPECT_TRUE(editor->isDirty());
+    nav->navigationBar().layoutIfNeeded();
+    tapOn(*nav->navigationBar().backButton());
+    loop().advance(2);
+    EXPECT_EQ(nav->topViewController(), detail.get());
+    EXPECT_EQ(detail->session()->weather(), 1);
+    EXPECT_EQ(detail->sharing()->uploadSessionView()->superview(), nullptr);
+    for (const auto& r : web->requests()) EXPECT_EQ(r.path.find("/runsessions"), std::string::npos) << r.path;
+}
+
+// Information edited later, through the detail's row, is sent on its own for a ride already on
+// the service, under the upload panel; with nothing changed, nothing is sent.
+TEST_F(AfterRide, InformationEditedLaterOnAnUploadedRideIsSentOnItsOwn) {
+    settings->setShowAdditionalInfoDialog(false);
+    settings->setAutomaticUploadEnabled(true);
+    rideAndSave();
+    uploadAndCloseShareDialog();
+    ASSERT_TRUE(detail->session()->isTransferCompleted());
+    const std::string path = "/runsessions/" + std::to_string(detail->session()->globalSessionID()) + "/additionalInfo";
+    auto* nav = detail->navigationController();
+    auto& table = *detail->tableView();
+
+    for (bool change : {false, true}) {
+        SCOPED_TRACE(change);
+        const auto infoRow = rowOf<AdditionalInfosCell>();
+        ASSERT_TRUE(infoRow);
+        table.userTappedRow(*infoRow);
+        loop().advance(1);
+        auto* editor = dynamic_cast<AdditionalSessionInfoViewController*>(nav->topViewController());
+        ASSERT_TRUE(editor);
+        EXPECT_FALSE(editor->showDoneButton());
+        EXPECT_EQ(detail->title(), "Session");  // the editor's back button
+        if (change) tapOn(*editor->weatherOptions()->viewWithTag(VisualOptionView::kButtonTagBase + 2));
+        nav->navigationBar().layoutIfNeeded();
+        ASSERT_TRUE(nav->navigationBar().backButton());
+        tapOn(*nav->navigationBar().backButton());
+        loop().advance(1);
+        EXPECT_EQ(nav->topViewController(), detail.get());
+        if (!change) {
+            EXPECT_EQ(detail->sharing()->uploadSessionView()->superview(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(detail->sharing()->uploadSessionLabel()->text(), "Uploading additional info");
+        EXPECT_EQ(detail->sharing()->uploadSessionView()->superview(), detail->view().get());
+        ASSERT_TRUE(pumpUntil([&] { return !web->requestsTo(path).empty() &&
+                                           KVServerModule::sharedKVServerModule()->operationCount() == 0; }));
+        ASSERT_TRUE(pumpUntil([&] { return detail->sharing()->uploadSessionView()->superview() == nullptr; }));
+    }
+    EXPECT_EQ(web->requestsTo(path).size(), 1u);
+}
+
+}  // namespace after_ride_test
