@@ -94,7 +94,9 @@ TEST(WindowGpsd, AGpsdThatHangsUpNeverEndsTheProgramWhichConnectsAgain) {
         ASSERT_GE(client, 0) << "connection " << round;
         EXPECT_NE(readSome(client).find("?WATCH="), std::string::npos) << round;
         hangUp(client);
-        if (round == 0) EXPECT_TRUE(ignoresBrokenPipes(pid));
+        if (round == 0) {
+            EXPECT_TRUE(ignoresBrokenPipes(pid));
+        }
         // The next try comes after the 2 s pause, not at once.
         pollfd p{gpsd, POLLIN, 0};
         EXPECT_EQ(::poll(&p, 1, 1500), 0) << round;

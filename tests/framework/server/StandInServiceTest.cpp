@@ -104,7 +104,9 @@ TEST(StandInService, BrokenAndHugeLengthsGetNoServerError) {
         const int status = rawStatus(port, request);
         EXPECT_NE(status, 500) << c.length;
         EXPECT_NE(status, 0) << c.length;
-        if (!c.answered) EXPECT_EQ(status, 413) << c.length;
+        if (!c.answered) {
+            EXPECT_EQ(status, 413) << c.length;
+        }
     }
     // A length that is no count is recorded as none.
     for (const auto& r : service.requests()) EXPECT_TRUE(r.contentLength == -1 || r.contentLength == 70000000) << r.contentLength;
