@@ -19,6 +19,7 @@
 #include "framework/core/KVNotifications.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
+#include "framework/sensors/KVDongleConnection.h"
 #include "framework/session/KVHeadlessReplay.h"
 #include "framework/voice/VoiceFeedbackModule.h"
 #include "platform/MainLoop.h"
@@ -148,6 +149,17 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
         if (!hearing) {
             err << "fennowlark: cannot hear the heart audio \"" << platform::printableText(options.heartAudio)
                 << "\": " << platform::printableText(why) << "\n";
+            return 2;
+        }
+        // A rate the receiver cannot decode would record no heart rate, or a made-up one (a
+        // 1 Hz noise file reads as a steady 60 bpm).
+        const auto info = platform::readAudioFileInfo(options.heartAudio, &why);
+        const double rate = info ? info->format.sampleRate : 0;
+        if (rate < KVDongleConnection::kMinDecodableSampleRate || rate > KVDongleConnection::kMaxDecodableSampleRate) {
+            err << "fennowlark: cannot hear the heart audio \"" << platform::printableText(options.heartAudio)
+                << "\": its sample rate of " << rate << " Hz is not one the headset receiver decodes ("
+                << KVDongleConnection::kMinDecodableSampleRate << " to " << KVDongleConnection::kMaxDecodableSampleRate
+                << " Hz)\n";
             return 2;
         }
         platform::AudioCapture::setFactory(std::move(hearing));

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <csignal>
 #include <optional>
 #include <vector>
 #include <cstdlib>
@@ -156,6 +157,9 @@ int runWindow(WindowPositions positions) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A peer that goes away (gpsd restarted, a web server or bus closing its end) is an error
+    // of the write that meets it, never the silent end of the recorder.
+    std::signal(SIGPIPE, SIG_IGN);
     // The data folder holds a location history and account secrets: nothing the program makes
     // is readable by other users.
     ::umask(077);

@@ -68,4 +68,8 @@ double bearingDegrees(double lat1, double lon1, double lat2, double lon2) {
     return b;
 }
 
+double clampedLatitude(double latitude) { return std::isnan(latitude) ? 0.0 : std::clamp(latitude, -90.0, 90.0); }
+
+double clampedLongitude(double longitude) { return std::isnan(longitude) ? 0.0 : std::clamp(longitude, -180.0, 180.0); }
+
 }  // namespace platform::geo

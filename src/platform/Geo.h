@@ -18,4 +18,10 @@ double distanceMeters(double lat1, double lon1, double lat2, double lon2);
 // from north, 0 <= b < 360. Equal positions answer -1 (no direction).
 double bearingDegrees(double lat1, double lon1, double lat2, double lon2);
 
+// A coordinate made safe for an integer cast (tile numbers, grid cells): inside -90..90 or
+// -180..180, and 0 when it is no number at all. Positions are checked where they enter; this
+// keeps whatever slips through from becoming undefined arithmetic.
+double clampedLatitude(double latitude);
+double clampedLongitude(double longitude);
+
 }  // namespace platform::geo

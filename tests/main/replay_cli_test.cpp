@@ -350,6 +350,14 @@ TEST_F(ReplayCli, AHeartAudioRecordingGivesTheRideHeartRatesThroughTheHeadsetRec
     const std::string defaults = slurp(data / "Library" / "Preferences" / "UserDefaults.json");
     EXPECT_EQ(nlohmann::json::parse(defaults).value("sixtyBeatEnabled", false), false) << defaults;
 
+    // Two seconds of noise at a rate.
+    auto at = [&](int rate) {
+        heartsignals::Signal noise(rate);
+        noise.noise(0, 2, 3000);
+        const fs::path p = dir / ("noise-" + std::to_string(rate) + ".wav");
+        noise.writeWav(p.string());
+        return p;
+    };
     struct Refused {
         std::string args, says;
     };
@@ -359,6 +367,10 @@ TEST_F(ReplayCli, AHeartAudioRecordingGivesTheRideHeartRatesThroughTheHeadsetRec
         {"--heart-audio " + (dir / "strap.wav").string() + " --heart-strap 16", "--heart-strap"},
         {"--heart-audio " + (dir / "strap.wav").string() + " --heart-strap coded", "--heart-strap"},
         {"--heart-strap 3", "--heart-audio"},
+        // Rates the receiver cannot decode: a 1 Hz noise file once read as a steady 60 bpm.
+        {"--heart-audio " + at(1).string(), "sample rate of 1 Hz"},
+        {"--heart-audio " + at(4000).string(), "sample rate of 4000 Hz"},
+        {"--heart-audio " + at(384000).string(), "sample rate of 384000 Hz"},
     };
     for (const auto& c : refused) {
         const auto bad = run("--headless --replay " + track.string() + " " + c.args, dir / "err");

@@ -1,10 +1,34 @@
 #include "StandInServer.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <chrono>
 
 namespace testsupport {
 
+void dropStandInHeaders(httplib::Headers& headers) {
+    static const std::string kPrefix = "x-stand-in-";
+    std::erase_if(headers, [](const auto& h) {
+        const std::string& name = h.first;
+        return name.size() >= kPrefix.size() &&
+               std::equal(kPrefix.begin(), kPrefix.end(), name.begin(),
+                          [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    });
+}
+
+std::optional<long> contentLengthOf(const httplib::Headers& headers) {
+    auto it = headers.find("Content-Length");
+    if (it == headers.end()) return std::nullopt;
+    const std::string& v = it->second;
+    long n = 0;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (ec != std::errc() || end != v.data() + v.size() || n < 0) return std::nullopt;
+    return n;
+}
+
 StandInServer::StandInServer() {
+    server_.set_payload_max_length(kMaxRequestBodyBytes);
     server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         RecordedRequest r;
         r.method = req.method;

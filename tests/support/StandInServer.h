@@ -4,8 +4,10 @@
 // is routed, so a test that got its answer can read what was sent.
 #include <httplib.h>
 
+#include <cstddef>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,17 @@ struct RecordedRequest {
         return it == headers.end() ? std::string() : it->second;
     }
 };
+
+// The largest request body a stand-in takes (a long ride's details, a photo, with room to
+// spare); a larger one is answered 413 without being kept.
+inline constexpr std::size_t kMaxRequestBodyBytes = 64u << 20;
+
+// Headers named "X-Stand-In-..." carry a stand-in's own notes from one step of its handling to
+// the next; a client must not be able to send them in.
+void dropStandInHeaders(httplib::Headers& headers);
+
+// A Content-Length as sent: none when it is missing or no decimal count.
+std::optional<long> contentLengthOf(const httplib::Headers& headers);
 
 // Serves `server` on 127.0.0.1 from its own thread: port 0 takes a free one. Answers the port
 // once the loop accepts, 0 when the port cannot be bound.

@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
 
     testsupport::FakeWebService::Options options;
     options.appSecret = config->value("appSecret");
+    // It may run for days: only the newest requests are kept, with the start of their bodies.
+    options.maxKeptRequests = 200;
+    options.maxKeptBodyBytes = 64 * 1024;
     testsupport::FakeWebService service(options);
     if (!dataFile.empty() && !service.loadData(dataFile, &error)) return usage(error.c_str());
     if (service.start(port) == 0) return usage("cannot listen on 127.0.0.1 at that port");

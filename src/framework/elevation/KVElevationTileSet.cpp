@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "framework/elevation/KVElevationTile.h"
+#include "platform/Geo.h"
 
 std::shared_ptr<KVElevationTileSet> KVElevationTileSet::srtm3() {
     return std::make_shared<KVElevationTileSet>(0, "srtm3", 3.0f, 1, 40, 40);
@@ -22,8 +23,8 @@ KVElevationTile KVElevationTileSet::tileForLatitudeAndLongitude(double latitude,
     KVElevationTile tile(weak_from_this().lock(), 0, 0);  // a set not held in a shared_ptr reads no data
     const float kx = 3600.0f / resolution_ / static_cast<float>(tileWidth_);
     const float ky = 3600.0f / resolution_ / static_cast<float>(tileHeight_);
-    const float cx = kx * static_cast<float>(longitude);
-    const float cy = ky * static_cast<float>(latitude);
+    const float cx = kx * static_cast<float>(platform::geo::clampedLongitude(longitude));
+    const float cy = ky * static_cast<float>(platform::geo::clampedLatitude(latitude));
     const float fx = std::floor(cx), fy = std::floor(cy);
     tile.setX(static_cast<int32_t>(fx));
     tile.setY(static_cast<int32_t>(fy));

@@ -60,6 +60,9 @@ private:
 class KVDongleConnection : public std::enable_shared_from_this<KVDongleConnection> {
 public:
     static constexpr double kSampleRate = 44100;                   // asked of the capture
+    // Rates whose sound the decoder reads: from the telephone rate, where a 2 ms pulse still
+    // spans 16 samples and the 3 ms code tolerance 24, to the highest of sound cards.
+    static constexpr double kMinDecodableSampleRate = 8000, kMaxDecodableSampleRate = 192000;  // Hz
     static constexpr std::int32_t kUncodedDeadTimeSamples = 10584;  // 0.24 s at 44100 Hz after a pulse
     static constexpr std::int32_t kCodedDeadTimeSamples = 1719;     // about 0.039 s; also pairing
     static constexpr double kCodeTolerance = 0.003;                 // s, on every gap of the code table

@@ -12,6 +12,7 @@
 
 #include "platform/Files.h"
 #include "platform/MainLoop.h"
+#include "platform/Text.h"
 
 namespace platform {
 
@@ -117,7 +118,7 @@ void WavFileOutput::write(StreamId, Stream& stream, std::int64_t framesPlayed) {
         const std::int64_t end = i + 1 < stream.runs.size() ? stream.runs[i + 1].fromFrame : framesPlayed;
         if (end <= r.fromFrame) continue;
         nlohmann::json line = {{"file", file},
-                               {"name", stream.name},
+                               {"name", validUtf8(stream.name)},  // JSON text must be UTF-8
                                {"start_ms", r.startMs},
                                {"from_s", (stream.firstFrame + r.fromFrame) / rate},
                                {"to_s", (stream.firstFrame + end) / rate},

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
 
 #include "platform/MainLoop.h"
+#include "platform/Text.h"
 #include "platform/dbus/BusAddress.h"
 #include "platform/dbus/BusConnection.h"
 #include "platform/audio/SystemMusicPlayer.h"
@@ -37,11 +39,13 @@ std::map<std::string, sdbus::Variant> mprisMetadataOf(const MediaItemRef& item, 
         return m;
     }
     m["mpris:trackid"] = sdbus::Variant(sdbus::ObjectPath("/org/fennowlark/track/" + std::to_string(item->persistentID())));
-    m["mpris:length"] = sdbus::Variant(std::int64_t(duration * kMicro));
-    m["xesam:title"] = sdbus::Variant(item->title());
-    if (!item->artist().empty()) m["xesam:artist"] = sdbus::Variant(std::vector<std::string>{item->artist()});
-    if (!item->albumTitle().empty()) m["xesam:album"] = sdbus::Variant(item->albumTitle());
-    m["xesam:url"] = sdbus::Variant("file://" + item->path());
+    m["mpris:length"] = sdbus::Variant(std::isfinite(duration) && duration > 0 ? std::int64_t(duration * kMicro) : std::int64_t(0));
+    // Tags and file names are bytes as the files had them (ID3v1 is Latin-1); the bus takes
+    // only valid UTF-8 and refuses the whole message otherwise.
+    m["xesam:title"] = sdbus::Variant(validUtf8(item->title()));
+    if (!item->artist().empty()) m["xesam:artist"] = sdbus::Variant(std::vector<std::string>{validUtf8(item->artist())});
+    if (!item->albumTitle().empty()) m["xesam:album"] = sdbus::Variant(validUtf8(item->albumTitle()));
+    m["xesam:url"] = sdbus::Variant(fileUri(item->path()));
     return m;
 }
 
@@ -72,27 +76,28 @@ struct MprisService::Impl {
         return p;
     }
 
-    // Main thread: copies the player and tells the bus what changed.
+    // Main thread: copies the player and tells the bus what changed. Whatever the bus refuses
+    // costs the published state, never the player.
     void refresh() {
-        auto& player = SystemMusicPlayer::shared();
-        Snapshot s;
-        s.status = player.playbackState() == SystemMusicPlayer::Playing  ? "Playing"
-                   : player.playbackState() == SystemMusicPlayer::Paused ? "Paused"
-                                                                         : "Stopped";
-        s.metadata = mprisMetadataOf(player.nowPlayingItem(), player.playbackDuration());
-        s.position = player.currentPlaybackTime();
-        s.positionAtMs = MainLoop::main().nowMs();
-        s.playing = player.playbackState() == SystemMusicPlayer::Playing;
-        s.hasQueue = !player.queue().empty();
-        s.volume = player.volume();
-        {
-            std::lock_guard lock(mutex);
-            snapshot = std::move(s);
-        }
         try {
+            auto& player = SystemMusicPlayer::shared();
+            Snapshot s;
+            s.status = player.playbackState() == SystemMusicPlayer::Playing  ? "Playing"
+                       : player.playbackState() == SystemMusicPlayer::Paused ? "Paused"
+                                                                             : "Stopped";
+            s.metadata = mprisMetadataOf(player.nowPlayingItem(), player.playbackDuration());
+            s.position = player.currentPlaybackTime();
+            s.positionAtMs = MainLoop::main().nowMs();
+            s.playing = player.playbackState() == SystemMusicPlayer::Playing;
+            s.hasQueue = !player.queue().empty();
+            s.volume = player.volume();
+            {
+                std::lock_guard lock(mutex);
+                snapshot = std::move(s);
+            }
             object->emitPropertiesChangedSignal(kPlayerInterface, {"PlaybackStatus", "Metadata", "Volume"});
-        } catch (const sdbus::Error&) {
-            // The bus went away; the player goes on without it.
+        } catch (const std::exception&) {
+            // The bus went away or refused a value; the player goes on without it.
         }
     }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include <gps.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include "platform/MainLoop.h"
 
@@ -91,38 +93,73 @@ void GpsdLocationSource::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
+std::optional<Location> locationFromGpsdReport(const GpsdReport& r) {
+    if (r.mode < MODE_2D || !finite(r.latitude) || !finite(r.longitude)) return std::nullopt;
+    if (std::fabs(r.latitude) > 90 || std::fabs(r.longitude) > 180) return std::nullopt;
+    // NaN is "unknown"; a negative value is a broken receiver or a forged report.
+    for (double v : {r.eph, r.hdop, r.epv, r.speed})
+        if (v < 0) return std::nullopt;
+    Location fix;
+    fix.latitude = r.latitude;
+    fix.longitude = r.longitude;
+    if (finite(r.eph) && r.eph > 0) fix.horizontalAccuracy = r.eph;
+    else if (finite(r.hdop) && r.hdop > 0) fix.horizontalAccuracy = r.hdop * kDopMetres;
+    else fix.horizontalAccuracy = kDefaultAccuracy;
+    const double alt = finite(r.altMSL) ? r.altMSL : r.altHAE;
+    if (r.mode >= MODE_3D && finite(alt)) {
+        fix.altitude = alt;
+        fix.verticalAccuracy = finite(r.epv) && r.epv > 0 ? r.epv : kDefaultVertical;
+    }
+    if (finite(r.track)) fix.course = r.track;
+    if (finite(r.speed)) fix.speed = r.speed;
+    return fix;
+}
+
 void GpsdLocationSource::readLoop() {
+    // A write to a gpsd that has just gone away must be an error, not the end of the program,
+    // whatever the host process does with SIGPIPE.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+
     std::weak_ptr<GpsdLocationSource> weak = weak_from_this();
+    auto waitToRetry = [this] {
+        for (auto until = std::chrono::steady_clock::now() + kRetry; !stopping_ && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
     while (!stopping_) {
         gps_data_t data{};
         if (gps_open(host_.c_str(), port_.c_str(), &data) != 0) {
             connected_ = false;
-            for (auto until = std::chrono::steady_clock::now() + kRetry; !stopping_ && std::chrono::steady_clock::now() < until;)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            waitToRetry();
             continue;
         }
         connected_ = true;
-        gps_stream(&data, WATCH_ENABLE | WATCH_JSON, nullptr);
+        bool lost = gps_stream(&data, WATCH_ENABLE | WATCH_JSON, nullptr) != 0;
         bool fresh = true;
-        while (!stopping_) {
+        while (!stopping_ && !lost) {
             if (!gps_waiting(&data, kWaitMicroseconds)) continue;
-            if (gps_read(&data, nullptr, 0) < 0) break;  // gpsd went away: connect again
-            if (!(data.set & LATLON_SET) || data.fix.mode < MODE_2D) continue;
-            if (!finite(data.fix.latitude) || !finite(data.fix.longitude)) continue;
-            data.set &= ~LATLON_SET;
-            Location fix;
-            fix.latitude = data.fix.latitude;
-            fix.longitude = data.fix.longitude;
-            if (finite(data.fix.eph) && data.fix.eph > 0) fix.horizontalAccuracy = data.fix.eph;
-            else if (finite(data.dop.hdop) && data.dop.hdop > 0) fix.horizontalAccuracy = data.dop.hdop * kDopMetres;
-            else fix.horizontalAccuracy = kDefaultAccuracy;
-            const double alt = finite(data.fix.altMSL) ? data.fix.altMSL : data.fix.altHAE;
-            if (data.fix.mode >= MODE_3D && finite(alt)) {
-                fix.altitude = alt;
-                fix.verticalAccuracy = finite(data.fix.epv) && data.fix.epv > 0 ? data.fix.epv : kDefaultVertical;
+            if (gps_read(&data, nullptr, 0) < 0) {
+                lost = true;  // gpsd went away: connect again
+                break;
             }
-            if (finite(data.fix.track)) fix.course = data.fix.track;
-            if (finite(data.fix.speed)) fix.speed = data.fix.speed;
+            if (!(data.set & LATLON_SET)) continue;
+            data.set &= ~LATLON_SET;
+            GpsdReport report;
+            report.mode = data.fix.mode;
+            report.latitude = data.fix.latitude;
+            report.longitude = data.fix.longitude;
+            report.eph = data.fix.eph;
+            report.hdop = data.dop.hdop;
+            report.epv = data.fix.epv;
+            report.altMSL = data.fix.altMSL;
+            report.altHAE = data.fix.altHAE;
+            report.track = data.fix.track;
+            report.speed = data.fix.speed;
+            auto located = locationFromGpsdReport(report);
+            if (!located) continue;
+            const Location fix = *located;
             const double receiverSeconds =
                 data.fix.time.tv_sec > 0 ? double(data.fix.time.tv_sec) + double(data.fix.time.tv_nsec) / 1e9 : -1;
             const bool newConnection = fresh;
@@ -132,9 +169,11 @@ void GpsdLocationSource::readLoop() {
                 if (auto self = weak.lock()) self->deliver(fix, receiverSeconds, newConnection);
             });
         }
-        gps_stream(&data, WATCH_DISABLE, nullptr);
+        // Only a gpsd that still listens is told that we stop watching.
+        if (!lost) gps_stream(&data, WATCH_DISABLE, nullptr);
         gps_close(&data);
         connected_ = false;
+        if (lost) waitToRetry();
     }
 }
 

@@ -9,7 +9,14 @@
 // log that gpsd plays faster than it was recorded). Horizontal accuracy: gpsd's estimate (eph),
 // else HDOP x 5 m, else 5 m; altitude above sea level when the fix has one (vertical accuracy
 // epv, else 10 m), else unknown.
+//
+// A report is outside input: a position off the globe, or a negative speed or accuracy, is
+// refused here and never reaches a ride. gpsd going away (a receiver unplugged, gpsd
+// restarted) ends the connection quietly: nothing more is written to it, the reading thread
+// never takes SIGPIPE, and the source connects again every 2 s until gpsd answers.
 #include <atomic>
+#include <cmath>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +26,19 @@
 #include "platform/location/LocationManager.h"
 
 namespace platform {
+
+// What one gpsd report says of a fix; NaN where gpsd does not know.
+struct GpsdReport {
+    int mode = 0;  // 2: 2D, 3: 3D
+    double latitude = 0, longitude = 0;
+    double eph = NAN, hdop = NAN, epv = NAN;
+    double altMSL = NAN, altHAE = NAN;
+    double track = NAN, speed = NAN;
+};
+
+// The fix of a report (without its time stamp), or none when it has no position or one that
+// cannot be true.
+std::optional<Location> locationFromGpsdReport(const GpsdReport& report);
 
 class GpsdLocationSource : public LocationSource, public std::enable_shared_from_this<GpsdLocationSource> {
 public:

@@ -119,25 +119,22 @@ HeartrateData HeartRateAccumulator::add(const HeartRateMeasurement& m, double re
 
 void CscAccumulator::add(const CscMeasurement& m, double receivedAt, SensorData& data) {
     if (m.wheelRevolutions && m.lastWheelEventTime) {
-        if (lastWheel_) {
-            const std::uint32_t step = *m.wheelRevolutions - *lastWheel_;
-            if (step > 0)
-                if (auto rpm = revolutionsPerMinute(step, lastWheelTime_, *m.lastWheelEventTime))
-                    wheelRpm_ = static_cast<std::uint16_t>(std::min(65535.0, std::round(*rpm)));
+        if (const std::uint32_t step = lastWheel_ ? *m.wheelRevolutions - *lastWheel_ : 0; step > 0 && step <= kMaxWheelStep) {
+            if (auto rpm = revolutionsPerMinute(step, lastWheelTime_, *m.lastWheelEventTime); rpm && *rpm <= kMaxWheelRpm)
+                wheelRpm_ = static_cast<std::uint16_t>(std::round(*rpm));
         }
         lastWheel_ = m.wheelRevolutions;
         lastWheelTime_ = *m.lastWheelEventTime;
         data.wheel = WheelData{*m.wheelRevolutions, wheelRpm_, receivedAt};
     }
     if (m.crankRevolutions && m.lastCrankEventTime) {
-        if (lastCrank_) {
-            const auto step = static_cast<std::uint16_t>(*m.crankRevolutions - *lastCrank_);
-            crankTotal_ += step;
-            if (step > 0)
-                if (auto rpm = revolutionsPerMinute(step, lastCrankTime_, *m.lastCrankEventTime))
-                    crankRpm_ = static_cast<std::uint8_t>(std::min(255.0, std::round(*rpm)));
-        } else {
+        if (!lastCrank_) {
             crankTotal_ = *m.crankRevolutions;
+        } else if (const auto step = static_cast<std::uint16_t>(*m.crankRevolutions - *lastCrank_);
+                   step > 0 && step <= kMaxCrankStep) {
+            crankTotal_ += step;
+            if (auto rpm = revolutionsPerMinute(step, lastCrankTime_, *m.lastCrankEventTime); rpm && *rpm <= kMaxCrankRpm)
+                crankRpm_ = static_cast<std::uint8_t>(std::round(*rpm));
         }
         lastCrank_ = m.crankRevolutions;
         lastCrankTime_ = *m.lastCrankEventTime;

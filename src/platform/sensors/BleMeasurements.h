@@ -77,8 +77,20 @@ private:
 // Speed and cadence notifications to the library's readings: the wheel count as sent, the
 // crank count widened to 32 bits across its wraps at 2^16, and the rates from the event times
 // (the last rate holds while no new revolution comes; the listener's time-out ends it).
+//
+// The counts are a sensor's word only: a count that goes backwards (a step that no wrap
+// explains) is the sensor starting again (a battery change, a reset), which begins a new count
+// without a step; a rate no bicycle reaches (one revolution in one tick reads as 61 440 rpm) is
+// refused and the last rate holds. A new connection starts a new accumulator.
 class CscAccumulator {
 public:
+    static constexpr double kMaxWheelRpm = 2000;  // 240 km/h on a 2 m wheel
+    static constexpr double kMaxCrankRpm = 250;   // above a track sprinter's
+    // Revolutions between two notifications: more than the highest rate turns in the 64 s an
+    // event time spans is no wrap but a count that went backwards.
+    static constexpr std::uint32_t kMaxWheelStep = 2134;
+    static constexpr std::uint16_t kMaxCrankStep = 267;
+
     void add(const CscMeasurement& m, double receivedAt, SensorData& data);
 
 private:

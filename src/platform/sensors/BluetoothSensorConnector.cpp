@@ -461,6 +461,9 @@ struct BluetoothSensorConnector::Impl : std::enable_shared_from_this<Impl> {
         b.connection->bind(d.address, deviceNumberOf(d.address));
         b.connection->setSignalEfficiency(d.rssi);
         b.connection->setIdentity(std::nullopt, identity);
+        // The sensor may have started its counts again while the link was down; the counts and
+        // event times of the last connection say nothing about the next notification.
+        b.csc = {};
         if (!call(b.measurement, kCharacteristic, "StartNotify")) return retryLater(path);
         b.ready = true;
         b.connection->setStatus(kConnectionConnected);

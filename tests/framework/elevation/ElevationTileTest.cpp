@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "TileFixtures.h"
 #include "framework/elevation/KVElevationTileManager.h"
 #include "platform/MainLoop.h"
@@ -59,6 +62,22 @@ TEST_F(ElevationTiles, PositionsMapToTilesAndSamplePositions) {
     EXPECT_EQ(at(491, 1446, 7, 12.6f).description(), "KVElevationTile: srtm3@491,1446 - 7.00,12.60");
     EXPECT_TRUE(KVElevationTile(set, 1, 2).isEqualToTile(at(1, 2, 5, 5)));
     EXPECT_FALSE(KVElevationTile(set, 1, 2).isEqualToTile(KVElevationTile(set, 2, 1)));
+}
+
+TEST_F(ElevationTiles, PositionsOffTheGlobeGiveTheEdgeTilesInsteadOfABrokenCast) {
+    struct Case { double lat, lon; int x, y; };
+    const Case cases[] = {
+        {1e10, 1e12, 5400, 2700},
+        {-1e10, -1e300, -5400, -2700},
+        {std::nan(""), 16.3725, 491, 0},
+        {48.2105, std::numeric_limits<double>::infinity(), 5400, 1446},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lat << "," << c.lon);
+        KVElevationTile t = set->tileForLatitudeAndLongitude(c.lat, c.lon);
+        EXPECT_EQ(t.x(), c.x);
+        EXPECT_EQ(t.y(), c.y);
+    }
 }
 
 TEST_F(ElevationTiles, InterpolatesBetweenTheFourSurroundingSamples) {

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -86,6 +87,44 @@ bool have(const char* program) {
     return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// gpsfake playing `log` once on `port`, in a process group of its own with the gpsd it starts.
+pid_t startGpsfake(int port, const fs::path& log) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        const std::string p = std::to_string(port);
+        ::execlp("gpsfake", "gpsfake", "-q", "-1", "-c", "0.01", "-P", p.c_str(), log.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+void killGpsfake(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(-pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+// A ride due north at 5 m/s from 48 N 11 E, one point a second from `from`, after `standing`
+// seconds at its first point (gpsd takes the first sentences of a new device to find out what
+// it speaks, so they never become fixes).
+platform::Track northbound(int from, int to, int standing) {
+    platform::Track t;
+    const double start = 1'700'000'000;
+    const double step = 5.0 / 111'195.0;  // degrees of latitude in 5 m
+    for (int i = -standing; i < to - from; ++i) {
+        platform::TrackPoint p;
+        const int at = from + std::max(i, 0);
+        p.latitude = 48.0 + at * step;
+        p.longitude = 11.0;
+        p.elevation = 500;
+        p.time = start + from + i;
+        t.points.push_back(p);
+    }
+    return t;
+}
+
 class GpsdReceiver : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -94,11 +133,8 @@ protected:
         platform::Paths::setDataDir(dir.string());
     }
     void TearDown() override {
-        if (gpsfake > 0) {
-            // gpsfake and the gpsd it started share its process group.
-            ::kill(-gpsfake, SIGKILL);
-            ::waitpid(gpsfake, nullptr, 0);
-        }
+        // gpsfake and the gpsd it started share its process group.
+        killGpsfake(gpsfake);
         KVFramework::resetForTesting();
         platform::LocationManager::setFactory({});
         platform::MainLoop::main().reset();
@@ -137,13 +173,7 @@ TEST_F(GpsdReceiver, ARideFromGpsdFedByGpsfakeHasTheDistanceOfItsLog) {
     platform::LocationManager::setFactory({});
 
     const int port = freePort();
-    gpsfake = ::fork();
-    if (gpsfake == 0) {
-        ::setpgid(0, 0);
-        const std::string p = std::to_string(port);
-        ::execlp("gpsfake", "gpsfake", "-q", "-1", "-c", "0.01", "-P", p.c_str(), log.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    gpsfake = startGpsfake(port, log);
     ASSERT_GT(gpsfake, 0);
 
     auto& loop = platform::MainLoop::main();
@@ -189,6 +219,111 @@ TEST_F(GpsdReceiver, ARideFromGpsdFedByGpsfakeHasTheDistanceOfItsLog) {
     EXPECT_NEAR(ride->locationArray().back()->longitude(), track.points.back().longitude, 3e-4);
     EXPECT_NEAR(ride->distanceInMeter(), expected, expected * 0.01);
     sessions->stopSession();
+}
+
+// gpsd killed in the middle of a ride (a receiver unplugged, gpsd restarted) and started again
+// a few seconds later: the program lives, the source connects again, and the ride goes on with
+// the new fixes.
+TEST_F(GpsdReceiver, TheRideGoesOnWhenGpsdGoesAwayAndComesBack) {
+    if (!have("gpsfake") || !have("gpsd")) GTEST_SKIP() << "gpsd and gpsfake are not installed";
+    const fs::path first = dir / "first.nmea", second = dir / "second.nmea";
+    std::ofstream(first) << nmeaLog(northbound(0, 200, 300));
+    const platform::Track rest = northbound(200, 320, 300);
+    std::ofstream(second) << nmeaLog(rest);
+
+    const int port = freePort();
+    gpsfake = startGpsfake(port, first);
+    ASSERT_GT(gpsfake, 0);
+    auto& loop = platform::MainLoop::main();
+    loop.reset();
+    loop.adoptCurrentThreadAsMain();
+    loop.useWallClock();
+    std::string error;
+    auto source = platform::GpsdLocationSource::fromAddress("gpsd:127.0.0.1:" + std::to_string(port), &error);
+    ASSERT_TRUE(source) << error;
+    source->installAsFactory();
+    auto settings = std::make_shared<KVDefaultFrameworkSettings>();
+    settings->setMaxGpsPositionAge(100000);
+    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+        std::make_shared<KVHeadlessFrameworkDelegate>(), settings, std::make_shared<KVMemoryStorage>(),
+        {GPSModule::moduleClass(), KVDistanceModule::moduleClass(), KVSpeedModule::moduleClass(), SessionModule::moduleClass()});
+    auto sessions = SessionModule::sharedSessionModule();
+    ASSERT_TRUE(sessions && sessions->startSession());
+    source->start();
+    auto runUntil = [&](const std::function<bool()>& done, int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done() && std::chrono::steady_clock::now() < deadline) loop.runOneStep(20);
+        return done();
+    };
+
+    // Killed while the ride moves.
+    ASSERT_TRUE(runUntil([&] { return sessions->curSession()->distanceInMeter() > 150; }, 45));
+    killGpsfake(gpsfake);
+    ASSERT_TRUE(runUntil([&] { return !source->connected(); }, 10)) << "the source noticed that gpsd is gone";
+    const double before = sessions->curSession()->distanceInMeter();
+    const std::size_t fixesBefore = source->fixCount();
+    runUntil([] { return false; }, 3);  // a few retries against nobody
+    EXPECT_EQ(source->fixCount(), fixesBefore);
+
+    // gpsd back on the same port: the ride goes on to the end of the new log.
+    gpsfake = startGpsfake(port, second);
+    ASSERT_GT(gpsfake, 0);
+    const double end = rest.points.back().latitude;
+    ASSERT_TRUE(runUntil([&] {
+        auto ride = sessions->curSession();
+        return !ride->locationArray().empty() && std::fabs(ride->locationArray().back()->latitude() - end) < 1e-5;
+    }, 45)) << "fixes after gpsd came back";
+    loop.runUntilIdle();
+    source->stop();
+    EXPECT_TRUE(sessions->sessionValid());
+    // The second log moves the ride on by its 120 points of 5 m.
+    EXPECT_GT(sessions->curSession()->distanceInMeter(), before + 500);
+    sessions->stopSession();
+}
+
+TEST(GpsdReport, PositionsOffTheGlobeAndNegativeSpeedsOrAccuraciesAreRefused) {
+    platform::GpsdReport good;
+    good.mode = 3;
+    good.latitude = 48.1;
+    good.longitude = 11.5;
+    good.eph = 4;
+    good.epv = 6;
+    good.altMSL = 520;
+    good.speed = 5.5;
+    good.track = 90;
+    const auto fix = platform::locationFromGpsdReport(good);
+    ASSERT_TRUE(fix);
+    EXPECT_DOUBLE_EQ(fix->latitude, 48.1);
+    EXPECT_DOUBLE_EQ(fix->horizontalAccuracy, 4);
+    EXPECT_DOUBLE_EQ(fix->altitude, 520);
+    EXPECT_DOUBLE_EQ(fix->verticalAccuracy, 6);
+    EXPECT_DOUBLE_EQ(fix->speed, 5.5);
+
+    struct Case {
+        const char* name;
+        std::function<void(platform::GpsdReport&)> change;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"pole", [](auto& r) { r.latitude = -90; r.longitude = 180; }, true},
+        {"unknown speed and accuracy", [](auto& r) { r.speed = NAN; r.eph = NAN; r.epv = NAN; }, true},
+        {"standing", [](auto& r) { r.speed = 0; }, true},
+        {"no fix", [](auto& r) { r.mode = 1; }, false},
+        {"latitude 1e10", [](auto& r) { r.latitude = 1e10; }, false},
+        {"latitude 90.0001", [](auto& r) { r.latitude = 90.0001; }, false},
+        {"longitude -180.5", [](auto& r) { r.longitude = -180.5; }, false},
+        {"infinite longitude", [](auto& r) { r.longitude = INFINITY; }, false},
+        {"NaN latitude", [](auto& r) { r.latitude = NAN; }, false},
+        {"negative speed", [](auto& r) { r.speed = -1; }, false},
+        {"negative horizontal accuracy", [](auto& r) { r.eph = -3; }, false},
+        {"negative dilution", [](auto& r) { r.eph = NAN; r.hdop = -1; }, false},
+        {"negative vertical accuracy", [](auto& r) { r.epv = -0.5; }, false},
+    };
+    for (const auto& c : cases) {
+        platform::GpsdReport r = good;
+        c.change(r);
+        EXPECT_EQ(platform::locationFromGpsdReport(r).has_value(), c.accepted) << c.name;
+    }
 }
 
 TEST(GpsdAddress, HostAndPortAreReadAndBadOnesRefused) {

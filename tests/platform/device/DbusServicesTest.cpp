@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "platform/Device.h"
+#include "platform/Text.h"
+#include "platform/audio/MusicLibrary.h"
 #include "platform/audio/SystemMusicPlayer.h"
 #include "platform/dbus/BusAddress.h"
 #include "platform/dbus/BusConnection.h"
@@ -106,6 +108,45 @@ TEST_F(DbusServicesTest, MprisCallsBecomeRemoteCommandsAndThePlayerIsPublished) 
     auto second = MprisService::start(address(), &error);
     ASSERT_TRUE(second) << error;
     EXPECT_EQ(second->busName(), std::string(MprisService::kBusName) + ".instance" + std::to_string(::getpid()));
+}
+
+// Tags and names as the files have them: ID3v1 and WAV tags are often Latin-1, which the bus
+// refuses as a string. The service publishes them as valid UTF-8 and the track's address as a
+// file URI, and the sound sink's log stays readable.
+TEST_F(DbusServicesTest, MprisPublishesTracksWhoseTagsAndNamesAreNoUtf8) {
+    const std::string path = world.music("Latin/Caf\xE9 #1.wav");
+    ASSERT_TRUE(soundfixtures::writeTone(path, 5, "Caf\xE9", "\xC9quipe", "M\xFCsli"));
+    std::string error;
+    auto service = MprisService::start(address(), &error);
+    ASSERT_TRUE(service) << error;
+    auto item = platform::MusicLibrary::shared().itemAtPath(path);
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->title(), "Caf\xE9");
+    auto& player = SystemMusicPlayer::shared();
+    player.setQueueWithItems({item});
+    player.play();
+    MainLoop::main().runUntilIdle();
+    ASSERT_EQ(player.playbackState(), SystemMusicPlayer::Playing);
+
+    auto client = sdbus::createSessionBusConnectionWithAddress(address());
+    auto proxy = sdbus::createProxy(*client, MprisService::kBusName, MprisService::kObjectPath);
+    auto metadata = proxy->getProperty("Metadata").onInterface(kPlayer).get<std::map<std::string, sdbus::Variant>>();
+    EXPECT_EQ(metadata["xesam:title"].get<std::string>(), "Caf\xEF\xBF\xBD");
+    EXPECT_EQ(metadata["xesam:artist"].get<std::vector<std::string>>(), std::vector<std::string>{"\xEF\xBF\xBDquipe"});
+    EXPECT_EQ(metadata["xesam:album"].get<std::string>(), "M\xEF\xBF\xBDsli");
+    EXPECT_EQ(metadata["xesam:url"].get<std::string>(), platform::fileUri(path));
+    EXPECT_NE(metadata["xesam:url"].get<std::string>().find("/Latin/Caf%E9%20%231.wav"), std::string::npos);
+    EXPECT_EQ(proxy->getProperty("PlaybackStatus").onInterface(kPlayer).get<std::string>(), "Playing");
+
+    // What sounded is logged under its file's stem, made valid.
+    MainLoop::main().advance(1);
+    player.stop();
+    MainLoop::main().runUntilIdle();
+    service.reset();
+    platform::AudioOutput::setShared(nullptr);  // the sink writes what it holds
+    const auto played = world.played();
+    ASSERT_FALSE(played.empty());
+    EXPECT_EQ(played.back().name, "Caf\xEF\xBF\xBD #1");
 }
 
 TEST_F(DbusServicesTest, UPowerLevelsAndStatesReachTheDevice) {

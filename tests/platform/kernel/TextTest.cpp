@@ -21,3 +21,27 @@ TEST(PrintableText, ControlsAndBrokenBytesBecomeVisibleEscapes) {
     };
     for (const auto& c : cases) EXPECT_EQ(printableText(c.in), c.out) << c.name;
 }
+
+TEST(ValidUtf8, WhatAStrictReaderRefusesBecomesTheReplacementCharacter) {
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case { const char* name; std::string in, out; };
+    const Case cases[] = {
+        {"plain", "Climb", "Climb"},
+        {"letters of any script kept", "Stra\xC3\x9F" "e \xF0\x9F\x9A\xB2", "Stra\xC3\x9F" "e \xF0\x9F\x9A\xB2"},
+        {"Latin-1 title", "Caf\xE9 du Caf\xE9", "Caf" + r + " du Caf" + r},
+        {"cut sequence at the end", "a\xE2\x86", "a" + r + r},
+        {"overlong slash", "\xC0\xAF", r + r},
+        {"surrogate", "\xED\xA0\x80", r + r + r},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+        {"noncharacters", "\xEF\xBF\xBE|\xEF\xB7\x90", r + r + r + "|" + r + r + r},
+        {"nul", std::string("a\0b", 3), "a" + r + "b"},
+        {"controls stay", "a\tb", "a\tb"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::validUtf8(c.in), c.out) << c.name;
+}
+
+TEST(FileUri, AnyPathGivesAnAsciiAddress) {
+    EXPECT_EQ(platform::fileUri("/music/Mix 1/a-b_c.~mp3"), "file:///music/Mix%201/a-b_c.~mp3");
+    EXPECT_EQ(platform::fileUri("/m/Caf\xE9#?%.mp3"), "file:///m/Caf%E9%23%3F%25.mp3");
+    EXPECT_EQ(platform::fileUri("/m/\xC3\xA9"), "file:///m/%C3%A9");
+}

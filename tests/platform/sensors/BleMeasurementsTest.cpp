@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "platform/sensors/BleMeasurements.h"
 
@@ -89,6 +90,58 @@ TEST(BleCscAccumulator, CountersWrapWithoutJumpsAndTheCrankCountWidensTo32Bits) 
         EXPECT_EQ(data.wheel->instantWheelRPM, s.wheelRpm);
         EXPECT_EQ(data.crank->accumCrankRevolutions, s.crankTotal);
         EXPECT_EQ(data.crank->instantCrankRPM, s.crankRpm);
+    }
+}
+
+TEST(BleCscAccumulator, ACountGoingBackwardsIsAResetAndRatesNoBicycleReachesAreRefused) {
+    // Each step: the counts sent (a wheel and a crank sensor alike) and what the reading then
+    // says: the count handed on and the rate.
+    struct Step {
+        std::uint32_t count;
+        std::uint16_t time;
+        std::uint32_t total;
+        int rpm;
+    };
+    struct Case {
+        const char* what;
+        bool wheel;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"wheel reset to 3", true, {{1000, 1024, 1000, 0}, {1002, 2048, 1002, 120}, {3, 3072, 3, 120}, {5, 4096, 5, 120}}},
+        {"wheel one tick apart", true, {{10, 1000, 10, 0}, {11, 1001, 11, 0}, {13, 2025, 13, 120}}},
+        {"wheel 3 turns in 1 s: 180 rpm is real", true, {{10, 0, 10, 0}, {13, 1024, 13, 180}}},
+        {"wheel 40 turns in 1 s", true, {{10, 0, 10, 0}, {12, 1024, 12, 120}, {52, 2048, 52, 120}}},
+        {"wheel count jumps back by one", true, {{50, 0, 50, 0}, {52, 1024, 52, 120}, {51, 2048, 51, 120}, {53, 3072, 53, 120}}},
+        {"crank reset to 5", false, {{30000, 1024, 30000, 0}, {30002, 2048, 30002, 120}, {5, 3072, 30002, 120}, {6, 4096, 30003, 60}}},
+        {"crank one tick apart", false, {{7, 100, 7, 0}, {8, 101, 8, 0}, {9, 1125, 9, 60}}},
+        {"crank 5 turns in 1 s", false, {{7, 0, 7, 0}, {8, 1024, 8, 60}, {13, 2048, 13, 60}}},
+        {"crank wraps at 2^16", false, {{65535, 0, 65535, 0}, {1, 2048, 65537, 60}}},
+    };
+    for (const auto& c : cases) {
+        ble::CscAccumulator acc;
+        platform::sensors::SensorData data;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& s = c.steps[i];
+            ble::CscMeasurement m;
+            if (c.wheel) {
+                m.wheelRevolutions = s.count;
+                m.lastWheelEventTime = s.time;
+            } else {
+                m.crankRevolutions = static_cast<std::uint16_t>(s.count);
+                m.lastCrankEventTime = s.time;
+            }
+            acc.add(m, 0, data);
+            if (c.wheel) {
+                ASSERT_TRUE(data.wheel);
+                EXPECT_EQ(data.wheel->accumWheelRevolutions, s.total) << c.what << ", step " << i;
+                EXPECT_EQ(data.wheel->instantWheelRPM, s.rpm) << c.what << ", step " << i;
+            } else {
+                ASSERT_TRUE(data.crank);
+                EXPECT_EQ(data.crank->accumCrankRevolutions, s.total) << c.what << ", step " << i;
+                EXPECT_EQ(data.crank->instantCrankRPM, s.rpm) << c.what << ", step " << i;
+            }
+        }
     }
 }
 

@@ -206,6 +206,39 @@ TEST_F(BluetoothConnectorTest, WithoutBlueZOrWithoutABusTheLibraryStaysQuiet) {
     }
 }
 
+// While the link was down the wheel turned on (or the sensor started again): the first
+// notification after the reconnection starts new counts instead of measuring a rate across the
+// gap against the last connection's count and event time.
+TEST_F(BluetoothConnectorTest, AReconnectedSensorStartsItsCountsAfresh) {
+    testsupport::StandInBlueZ bluez(bus.address());
+    ASSERT_TRUE(bluez.ok());
+    bluez.addDevice(speedAndCadence());
+    auto connector = connectorOn(bus.address());
+    connector->setBTLEEnabled(true);
+    auto csc = request(*connector, ps::kCodeSpeedCadence);
+    ASSERT_TRUE(csc);
+    ASSERT_TRUE(waitFor([&] { return csc->status() == ps::kConnectionConnected; }));
+    ASSERT_TRUE(bluez.notify(kCsc, ble::kCscMeasurement, {0x03, 10, 0, 0, 0, 0x00, 0x04, 5, 0, 0x00, 0x04}));
+    ASSERT_TRUE(bluez.notify(kCsc, ble::kCscMeasurement, {0x03, 12, 0, 0, 0, 0x00, 0x08, 6, 0, 0x00, 0x08}));
+    ASSERT_TRUE(waitFor([&] { return csc->hasData() && csc->data().wheel->accumWheelRevolutions == 12; }));
+
+    bluez.dropLink(kCsc);
+    ASSERT_TRUE(waitFor([&] { return csc->status() == ps::kConnectionInterrupted; }));
+    platform::MainLoop::main().advance(6);  // the library asks the sensor to connect again
+    ASSERT_TRUE(waitFor([&] { return csc->status() == ps::kConnectionConnected; }));
+    // 200 wheel and 20 crank turns later, 8 s of event time on: no rate from across the gap.
+    ASSERT_TRUE(bluez.notify(kCsc, ble::kCscMeasurement, {0x03, 212, 0, 0, 0, 0x00, 0x28, 26, 0, 0x00, 0x28}));
+    ASSERT_TRUE(waitFor([&] { return csc->data().wheel->accumWheelRevolutions == 212; }));
+    EXPECT_EQ(csc->data().wheel->instantWheelRPM, 0);
+    EXPECT_EQ(csc->data().crank->instantCrankRPM, 0);
+    EXPECT_EQ(csc->data().crank->accumCrankRevolutions, 26u);
+    ASSERT_TRUE(bluez.notify(kCsc, ble::kCscMeasurement, {0x03, 214, 0, 0, 0, 0x00, 0x2C, 27, 0, 0x00, 0x2C}));
+    ASSERT_TRUE(waitFor([&] { return csc->data().wheel->accumWheelRevolutions == 214; }));
+    EXPECT_EQ(csc->data().wheel->instantWheelRPM, 120);
+    EXPECT_EQ(csc->data().crank->instantCrankRPM, 60);
+    connector->setBTLEEnabled(false);
+}
+
 TEST_F(BluetoothConnectorTest, ABusThatGoesAwayInterruptsTheSensorsAndNothingElse) {
     auto lost = std::make_unique<testsupport::PrivateBus>();
     ASSERT_FALSE(lost->address().empty());

@@ -66,23 +66,31 @@ platform::Value FakeWebService::Received::json() const {
 FakeWebService::FakeWebService() : FakeWebService(Options{}) {}
 
 FakeWebService::FakeWebService(Options options) : options_(std::move(options)) {
+    server_.set_payload_max_length(kMaxRequestBodyBytes);
     // Every request is recorded and its signature checked before anything else.
     server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        auto& headers = const_cast<httplib::Request&>(req).headers;
+        dropStandInHeaders(headers);
         Received r;
         r.method = req.method;
         r.path = req.path.rfind(kBasePath, 0) == 0 ? req.path.substr(std::string(kBasePath).size()) : req.path;
         r.headers = req.headers;
         r.body = req.body;
-        if (auto it = req.headers.find("Content-Length"); it != req.headers.end()) r.contentLength = std::stol(it->second);
+        keep(r);
+        r.contentLength = contentLengthOf(req.headers).value_or(-1);
         r.signatureValid = signatureValid(req);
         std::size_t index;
         {
             std::lock_guard lock(mutex_);
-            index = received_.size();
+            index = firstIndex_ + received_.size();
             received_.push_back(r);
+            if (options_.maxKeptRequests > 0 && received_.size() > options_.maxKeptRequests) {
+                const std::size_t drop = received_.size() - options_.maxKeptRequests;
+                received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(drop));
+                firstIndex_ += drop;
+            }
         }
         changed_.notify_all();
-        auto& headers = const_cast<httplib::Request&>(req).headers;
         headers.emplace(kRequestIndex, std::to_string(index));
         if (const std::string type = req.get_header_value("Content-Type"); type.rfind("multipart/", 0) == 0) {
             headers.erase("Content-Type");
@@ -180,10 +188,19 @@ std::optional<FakeWebService::User> FakeWebService::sessionUser(const httplib::R
     return std::nullopt;
 }
 
+FakeWebService::Received* FakeWebService::receivedAt(std::size_t index) {
+    if (index < firstIndex_ || index - firstIndex_ >= received_.size()) return nullptr;
+    return &received_[index - firstIndex_];
+}
+
+void FakeWebService::keep(Received& r) const {
+    if (options_.maxKeptBodyBytes > 0 && r.body.size() > options_.maxKeptBodyBytes) r.body.resize(options_.maxKeptBodyBytes);
+}
+
 void FakeWebService::finish(std::size_t index, int status) {
     {
         std::lock_guard lock(mutex_);
-        if (index < received_.size()) received_[index].status = status;
+        if (Received* r = receivedAt(index)) r->status = status;
     }
     changed_.notify_all();
 }
@@ -191,11 +208,15 @@ void FakeWebService::finish(std::size_t index, int status) {
 void FakeWebService::route(const std::string& method, const std::string& pathPattern, Handler handler,
                            bool needsSession) {
     auto serve = [this, handler = std::move(handler), needsSession](const httplib::Request& req, httplib::Response& res) {
-        const std::size_t index = std::stoul(req.get_header_value(kRequestIndex));
+        // Set by the pre-routing step, which dropped any the client sent.
+        const std::size_t index = static_cast<std::size_t>(std::stoull(req.get_header_value(kRequestIndex)));
         {
             // The body is read after the pre-routing step.
             std::lock_guard lock(mutex_);
-            if (index < received_.size()) received_[index].body = req.body;
+            if (Received* r = receivedAt(index)) {
+                r->body = req.body;
+                keep(*r);
+            }
         }
         std::optional<User> user = sessionUser(req);
         if (needsSession && !user) {
@@ -281,6 +302,7 @@ std::size_t FakeWebService::requestCount() const {
 
 void FakeWebService::clearRequests() {
     std::lock_guard lock(mutex_);
+    firstIndex_ += received_.size();
     received_.clear();
 }
 

@@ -39,6 +39,10 @@ public:
         std::string appSecret = "test-secret";
         // Application keys accepted; empty: any.
         std::set<std::string> appKeys;
+        // What is kept of the requests for requests(): tests read every one, whole (0: no
+        // limit); a service run by hand keeps only the newest, with the start of their bodies.
+        std::size_t maxKeptRequests = 0;
+        std::size_t maxKeptBodyBytes = 0;
     };
 
     struct User {
@@ -211,6 +215,9 @@ private:
     std::map<std::string, std::deque<Scripted>> scripts_;
     std::set<std::size_t> dropAnswers_;  // requests whose answer is lost after handling
     std::vector<Received> received_;
+    std::size_t firstIndex_ = 0;  // the number of the request received_ starts with
+    Received* receivedAt(std::size_t index);  // under mutex_; null when no longer kept
+    void keep(Received& r) const;
 };
 
 }  // namespace testsupport
