@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 #include "app/database/DBModule.h"
@@ -18,6 +19,7 @@
 #include "app/music/MediaPickerController.h"
 #include "app/sensorsettings/SensorSettingsViewController.h"
 #include "framework/common/KVHelper.h"
+#include "framework/common/KVLocalization.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/records/KVFRoute.h"
 #include "framework/social/FacebookModule.h"
@@ -196,7 +198,23 @@ TEST_F(LaunchTest, WhatsNewAlertOnlyForAVersionNotSeenBefore) {
     EXPECT_EQ(ui::AlertView::topAlert()->title(), "What's new in " + current);
     EXPECT_EQ(ui::AlertView::topAlert()->buttonTitleAtIndex(0), "OK");
     EXPECT_EQ(own->lastShownWhatsNewPopup(), current);
+    const std::string shippedMessage = ui::AlertView::topAlert()->message();
     ui::AlertView::topAlert()->pressButton(0);
+
+    // A downloaded localization words it first; what it lacks comes from the shipped table.
+    const auto downloaded = std::filesystem::temp_directory_path() / ("whatsnew-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(downloaded / "en.lproj");
+    std::ofstream(downloaded / "en.lproj" / "whatsNew.strings") << "\"Whats new in %@\" = \"New in %@\";\n";
+    auto texts = KVLocalization::sharedLocalization();
+    texts->setLocalizationBundle(std::make_shared<platform::Bundle>(downloaded.string(), std::vector<std::string>{"en"}));
+    own->setLastShownWhatsNewPopup("0.0.0-older");
+    app->appStartedAfterWait();
+    ASSERT_EQ(ui::AlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(ui::AlertView::topAlert()->title(), "New in " + current);
+    EXPECT_EQ(ui::AlertView::topAlert()->message(), shippedMessage);
+    ui::AlertView::topAlert()->pressButton(0);
+    texts->setLocalizationBundle(nullptr);
+    std::filesystem::remove_all(downloaded);
 }
 
 TEST_F(LaunchTest, ActivationCountsTheStartAndKeepsTheScreenOn) {
