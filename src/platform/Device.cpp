@@ -53,6 +53,21 @@ void Device::setModelIdentifier(std::optional<std::string> id) {
     model_ = std::move(id);
 }
 
+std::optional<Device::Carrier> Device::carrier() const {
+    std::lock_guard lock(mutex_);
+    return carrier_;
+}
+
+void Device::setCarrier(std::optional<Carrier> carrier) {
+    std::lock_guard lock(mutex_);
+    carrier_ = std::move(carrier);
+}
+
+std::string Device::carrierName() const {
+    std::lock_guard lock(mutex_);
+    return carrier_ ? carrier_->name : std::string();
+}
+
 float Device::batteryLevel() const {
     std::lock_guard lock(mutex_);
     return batteryLevel_;

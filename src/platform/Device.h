@@ -27,7 +27,14 @@ public:
     double screenWidth() const { return 320; }   // points: the phone-sized window
     double screenHeight() const { return 568; }
     double screenScale() const { return 2; }
-    std::string carrierName() const { return {}; }  // no telephony here
+    // The subscriber's cellular provider, when the machine offers telephony information (it
+    // does not here: only a stand-in set by hand gives one).
+    struct Carrier {
+        std::string name, mobileCountryCode, mobileNetworkCode;
+    };
+    std::optional<Carrier> carrier() const;
+    void setCarrier(std::optional<Carrier> carrier);
+    std::string carrierName() const;  // "" without one
 
     void setModelIdentifier(std::optional<std::string> id);  // nullopt: back to env / machine
 
@@ -43,6 +50,7 @@ private:
     Device() = default;
     mutable std::mutex mutex_;
     std::optional<std::string> model_;
+    std::optional<Carrier> carrier_;
     float batteryLevel_ = -1;
     BatteryState batteryState_ = BatteryState::Unknown;
     bool batteryMonitoring_ = false;

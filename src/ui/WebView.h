@@ -42,6 +42,8 @@ public:
     void loadHTMLString(const std::string& html, const std::string& baseURL = {});
     // file:// addresses and plain paths load here; http(s) and other schemes open outside.
     void loadRequest(const std::string& url);
+    // Whether a remote page can be shown inside the view (not here: see loadRequest).
+    static constexpr bool showsRemotePagesInPlace() { return false; }
     void stopLoading();
     void reload();
     bool isLoading() const { return loading_; }

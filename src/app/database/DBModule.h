@@ -164,6 +164,13 @@ public:
     bool deleteGPSDataFromSession(std::int32_t sessionId);
     std::int32_t getTransferStatusFromSession(std::int32_t sessionId);
     std::optional<std::vector<std::shared_ptr<KVLocation>>> getAnalysisDataForSession(std::int32_t sessionId);
+    // Kept for callers of the older storage interface; the track table they would use stays
+    // empty, so these answer nothing (0 or nullopt) and write nothing.
+    std::optional<std::vector<std::shared_ptr<KVLocation>>> getAnalysisDataForSession(std::int32_t sessionId,
+                                                                                      std::int32_t, std::int32_t);
+    std::int32_t createNewTrack(const std::string& name, const std::string& description, double distance);
+    std::optional<std::vector<std::int32_t>> getTrackIDsNearCurrentPosition(float latitude, float longitude);
+    std::int32_t getTrackIDByName(const std::string& name);
     std::int32_t getAltitudeFromLongitudeAltitude(double longitude, double latitude);
     void updateElevationWithIDGetCounter(std::int64_t elevationId, double counter);
     void saveAltitudeFromLongitudeLatitude(std::int32_t altitude, double longitude, double latitude);

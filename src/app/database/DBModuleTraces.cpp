@@ -150,6 +150,17 @@ std::int32_t DBModule::getTransferStatusFromSession(std::int32_t sessionId) {
     });
 }
 
+std::optional<std::vector<std::shared_ptr<KVLocation>>> DBModule::getAnalysisDataForSession(std::int32_t, std::int32_t,
+                                                                                            std::int32_t) {
+    return std::nullopt;
+}
+
+std::int32_t DBModule::createNewTrack(const std::string&, const std::string&, double) { return 0; }
+
+std::optional<std::vector<std::int32_t>> DBModule::getTrackIDsNearCurrentPosition(float, float) { return std::nullopt; }
+
+std::int32_t DBModule::getTrackIDByName(const std::string&) { return 0; }
+
 std::optional<std::vector<std::shared_ptr<KVLocation>>> DBModule::getAnalysisDataForSession(std::int32_t sessionId) {
     return serial([&]() -> std::optional<std::vector<std::shared_ptr<KVLocation>>> {
         std::vector<std::shared_ptr<KVLocation>> points;

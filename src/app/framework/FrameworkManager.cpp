@@ -1,5 +1,7 @@
 #include "app/framework/FrameworkManager.h"
 
+#include <functional>
+
 #include "app/database/DBModule.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "app/social/KVPostController.h"
@@ -40,8 +42,10 @@
 #include "platform/MainLoop.h"
 #include "platform/audio/MusicLibrary.h"
 #include "platform/social/SocialGraphSession.h"
+#include "ui/ActivityOverlayView.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
+#include "ui/Window.h"
 
 namespace {
 
@@ -252,19 +256,34 @@ std::string FrameworkManager::getAppAuthTokenDateString(const std::string& appKe
     return platform::crypto::sha1Hex("--" + appKey + "--" + getAppSecret() + "--" + dateString + "--");
 }
 
+namespace {
+// The framework's messages go over the key window; views are touched on the main loop only.
+void onKeyWindow(std::function<void(ui::Window&)> show) {
+    auto run = [show = std::move(show)] {
+        if (ui::Window* window = ui::Window::keyWindow()) show(*window);
+    };
+    if (platform::MainLoop::main().isMainThread()) run();
+    else platform::MainLoop::main().post(std::move(run));
+}
+}  // namespace
+
 void FrameworkManager::displayActivityWithText(const std::string& text) {
     activityText_ = text;
     activityIsError_ = false;
+    onKeyWindow([text](ui::Window& window) { window.addOverlay(ui::ActivityOverlayView::showActivity(window, text)); });
 }
 
 void FrameworkManager::displayErrorWithText(const std::string& text) {
     activityText_ = text;
     activityIsError_ = true;
+    // An error fades by itself: nothing in the framework hides it afterwards.
+    onKeyWindow([text](ui::Window& window) { window.addOverlay(ui::ActivityOverlayView::showError(window, text)); });
 }
 
 void FrameworkManager::hideActivity() {
     activityText_.clear();
     activityIsError_ = false;
+    onKeyWindow([](ui::Window& window) { ui::ActivityOverlayView::hide(window); });
 }
 
 std::shared_ptr<KVSession> FrameworkManager::newSession() { return std::make_shared<KVSession>(); }

@@ -6,6 +6,7 @@
 
 #include "app/localization/KVLocalizationDownloadHandler.h"
 #include "app/localization/KVLocalizationViewController.h"
+#include "app/localization/URLCoding.h"
 #include "app/styling/KVUINavigationController.h"
 #include "ui/Window.h"
 #include "framework/common/KVLocalization.h"
@@ -122,6 +123,16 @@ std::string KVLocalizationModule::localizationFileDownloadURL() const {
     if (appIdentifier_.empty() || appVersion_.empty() || remoteVersion_.empty()) return {};
     return base(assetServerBaseUrl_) + "/localizations/ios/" + segment(appIdentifier_) + "/" + segment(appVersion_) +
            "/" + segment(remoteVersion_) + ".zip";
+}
+
+std::optional<std::string> KVLocalizationModule::deleteLocalizationBundle() {
+    std::error_code ec;
+    std::filesystem::remove_all(localizationBundlePath(), ec);
+    if (ec) return ec.message();
+    auto texts = KVLocalization::sharedLocalization();
+    texts->setBundleExists(false);
+    texts->setLocalizationBundle(nullptr);
+    return std::nullopt;
 }
 
 bool KVLocalizationModule::localizationBundlePathExists() const {
@@ -281,22 +292,6 @@ std::shared_ptr<ui::NavigationController> KVLocalizationModule::localizationView
     return std::make_shared<KVUINavigationController>(screen);
 }
 
-namespace {
-std::string percentDecoded(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-            out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-}  // namespace
-
 bool KVLocalizationModule::handleOpenURL(const std::string& url) {
     return handleOpenURLWithScheme(url, platform::Bundle::main().infoValue("CFBundleIdentifier").toString());
 }
@@ -317,7 +312,7 @@ std::optional<KVLocalizationModule::Link> KVLocalizationModule::parseLink(const 
             std::string_view pair = query.substr(0, amp);
             auto eq = pair.find('=');
             const std::string key(pair.substr(0, eq));
-            const std::string value = eq == std::string_view::npos ? "" : percentDecoded(pair.substr(eq + 1));
+            const std::string value = eq == std::string_view::npos ? "" : urlDecodedString(pair.substr(eq + 1));
             if (key == "version") link.version = value;
             if (key == "download-url") link.downloadURL = value;
             query.remove_prefix(amp == std::string_view::npos ? query.size() : amp + 1);

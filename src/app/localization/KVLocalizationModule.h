@@ -77,6 +77,9 @@ public:
     std::string localizationVersionURL() const;
 
     bool localizationBundlePathExists() const;
+    // Removes the bundle folder, so the texts built into the application stand again; the
+    // reason when that failed.
+    std::optional<std::string> deleteLocalizationBundle();
 
     // The version screen in a new navigation controller: for this module's own version address,
     // or for a known server version and archive address (a link).

@@ -88,8 +88,10 @@ void TermsOfServiceViewController::viewDidLoad() {
 
 void TermsOfServiceViewController::loadTermsOfService() {
     startActivityIndicator();
+    // A page that would only open outside leaves the reader without the terms: the stored
+    // copy stands in then, as it does offline.
     auto reachability = KVFInternetReachabilityModule::sharedKVFInternetReachabilityModule();
-    if (reachability && reachability->isInternetReachable()) {
+    if (ui::WebView::showsRemotePagesInPlace() && reachability && reachability->isInternetReachable()) {
         showingStoredTerms_ = false;
         const std::string bundleId = platform::Bundle::main().infoValue("CFBundleIdentifier").toString();
         webview_->loadRequest(termsOfServiceURL(platform::Config::shared().value("productHomepageUrl"), bundleId));

@@ -43,7 +43,8 @@ public:
     void setDelegate(std::weak_ptr<TermsOfServiceViewControllerDelegate> d) { delegate_ = std::move(d); }
 
     void viewDidLoad() override;
-    // The web page when the internet is reachable, else the page stored with the application.
+    // The web page when the internet is reachable and the web view can show it in place, else
+    // the page stored with the application.
     void loadTermsOfService();
     void cancelButtonPressed();
     void acceptButtonPressed();

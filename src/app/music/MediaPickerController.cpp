@@ -64,6 +64,12 @@ private:
 MediaPickerController::MediaPickerController() : items_(platform::MusicLibrary::shared().items()) {
     list_ = std::make_shared<SongList>(*this);
     addChildViewController(list_);  // the root, as the base constructor would make it
+    if (const auto& tint = navigationBarTintAppearance()) navigationBar().setTintColor(tint);
+}
+
+std::optional<ui::Color>& MediaPickerController::navigationBarTintAppearance() {
+    static std::optional<ui::Color> tint;
+    return tint;
 }
 
 void MediaPickerController::setPrompt(const std::string& p) {

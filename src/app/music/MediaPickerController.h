@@ -3,6 +3,7 @@
 // artist), a prompt above them and a Cancel button; one track is picked with a tap. The
 // delegate hears the pick or the cancel and dismisses the picker.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ class MediaPickerController : public ui::NavigationController {
 public:
     MediaPickerController();
     std::string className() const override { return "MediaPickerController"; }
+
+    // The bar tint of every picker made from now on (the application sets it at start-up).
+    static std::optional<ui::Color>& navigationBarTintAppearance();
 
     void setDelegate(std::weak_ptr<MediaPickerControllerDelegate> d) { delegate_ = std::move(d); }
     std::shared_ptr<MediaPickerControllerDelegate> delegate() const { return delegate_.lock(); }

@@ -1,5 +1,7 @@
 #include "app/startup/KVAlertViewPresenter.h"
 
+#include <cmath>
+
 #include "ui/Animation.h"
 #include "ui/Window.h"
 
@@ -37,13 +39,17 @@ std::shared_ptr<ui::AlertView> KVAlertViewPresenter::alertViewFor(const KVAlertV
 }
 
 void KVAutoPauseOverlayViewPresenter::showOverlay(const std::string& title, const std::string& message,
+                                                  const std::shared_ptr<KVAutoPauseOverlayContainer>& container,
                                                   std::function<void()> onResume) {
     hideOverlay();
-    ui::Window* key = ui::Window::keyWindow();
-    if (!key) return;
-    const ui::Rect bounds = key->bounds();
+    ui::View* host = nullptr;
+    if (auto* wrapped = dynamic_cast<KVAutoPauseOverlayViewContainer*>(container.get()))
+        if (auto screen = wrapped->screen()) host = screen->view().get();
+    if (!host) host = ui::Window::keyWindow();
+    if (!host) return;
+    const ui::Rect bounds = host->bounds();
     auto box = ui::Button::make(ui::Button::Type::Custom, {0, 0, float(kWidth), float(kHeight)});
-    box->setCenter({bounds.width() / 2, bounds.height() / 2 + float(kCenterYOffset)});
+    box->setCenter({std::round(bounds.width() / 2), bounds.height() / 2 + float(kCenterYOffset)});
     box->setBackgroundColor(ui::Color::black().withAlpha(float(kBackgroundAlpha)));
     box->setCornerRadius(float(kCornerRadius));
     // Title and message: white with a black shadow, centred, shrinking to fit the 10-point inset;
@@ -72,7 +78,7 @@ void KVAutoPauseOverlayViewPresenter::showOverlay(const std::string& title, cons
     messageLabel->setFrame({inset, middle + 8, width, messageLabel->frame().height()});
     box->addTarget([onResume = std::move(onResume)](ui::Control&) { if (onResume) onResume(); }, ui::TouchUpInside);
     box->setAlpha(0);
-    key->addSubview(box);
+    host->addSubview(box);
     overlay_ = box;
     ui::Animation::animate(kFadeSeconds, [box] { box->setAlpha(1); });
 }

@@ -11,6 +11,7 @@
 #include "ui/AlertView.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
+#include "ui/ViewController.h"
 
 class KVAlertViewPresenter : public KVAlertPresenter {
 public:
@@ -25,10 +26,23 @@ private:
     std::map<const KVAlertView*, std::shared_ptr<ui::AlertView>> shown_;
 };
 
-// The "Pause Detected" box over the key window; a tap anywhere on it resumes the ride.
+// A screen that takes the automatic-pause overlay; the screen itself is not kept alive by it.
+class KVAutoPauseOverlayViewContainer : public KVAutoPauseOverlayContainer {
+public:
+    explicit KVAutoPauseOverlayViewContainer(std::weak_ptr<ui::ViewController> screen) : screen_(std::move(screen)) {}
+    std::shared_ptr<ui::ViewController> screen() const { return screen_.lock(); }
+
+private:
+    std::weak_ptr<ui::ViewController> screen_;
+};
+
+// The "Pause Detected" box over its container's view, or the key window without one (or when
+// that screen is gone); a tap anywhere on it resumes the ride.
 class KVAutoPauseOverlayViewPresenter : public KVAutoPauseOverlayPresenter {
 public:
-    void showOverlay(const std::string& title, const std::string& message, std::function<void()> onResume) override;
+    void showOverlay(const std::string& title, const std::string& message,
+                     const std::shared_ptr<KVAutoPauseOverlayContainer>& container,
+                     std::function<void()> onResume) override;
     void hideOverlay() override;
 
     const std::shared_ptr<ui::Button>& overlay() const { return overlay_; }

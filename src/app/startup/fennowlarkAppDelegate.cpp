@@ -7,9 +7,11 @@
 #include "app/framework/FrameworkManager.h"
 #include "app/framework/PresentAsSoonAsPossible.h"
 #include "app/localization/KVLocalizationModule.h"
+#include "app/music/MediaPickerController.h"
 #include "app/history/HistoryViewSessionController.h"
 #include "app/ride/SwitchViewController.h"
 #include "app/sensorsettings/SensorSettingsScreens.h"
+#include "app/sensorsettings/SensorSettingsViewController.h"
 #include "app/placeholders/VoiceFBVoicePickerTableViewController.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "app/share/ShareSessionViewController.h"
@@ -21,6 +23,8 @@
 #include "app/styling/KVUINavigationController.h"
 #include "app/stylesheet/FennowlarkStylesheet.h"
 #include "app/stylesheet/KVStyleSheet.h"
+#include "framework/common/KVHelper.h"
+#include "framework/common/KVLocalization.h"
 #include "framework/formatter/KVLocalizedText.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkDelegate.h"
@@ -34,6 +38,7 @@
 #include "platform/Locale.h"
 #include "platform/UserDefaults.h"
 #include "platform/analytics/Analytics.h"
+#include "platform/net/NetworkActivity.h"
 #include "ui/AlertView.h"
 #include "ui/Animation.h"
 #include "ui/Application.h"
@@ -60,6 +65,15 @@ void fennowlarkAppDelegate::resetForTesting() {
     instance().reset();
     KVAlertView::setPresenter(nullptr);
     KVAutoPauseHandler::setOverlayPresenter(nullptr);
+    FrameworkManager::setSensorDialogPresenter({});
+    platform::NetworkActivity::setListener({});
+    MediaPickerController::navigationBarTintAppearance().reset();
+}
+
+void fennowlarkAppDelegate::loadApplicationInfo() {
+    const auto& bundle = platform::Bundle::main();
+    KVHelper::setBundleInfo(bundle.infoValue("CFBundleIdentifier").toString(),
+                            bundle.infoValue("CFBundleShortVersionString").toString());
 }
 
 void fennowlarkAppDelegate::installFrameworkPresenters() {
@@ -69,6 +83,10 @@ void fennowlarkAppDelegate::installFrameworkPresenters() {
 
 bool fennowlarkAppDelegate::applicationDidFinishLaunchingWithOptions(std::shared_ptr<ui::Window> window,
                                                                      platform::Value launchOptions) {
+    // Request signatures, map and localization addresses carry the identifier and version.
+    loadApplicationInfo();
+    platform::NetworkActivity::setListener(
+        [](bool visible) { ui::Application::shared().setNetworkActivityIndicatorVisible(visible); });
     window_ = std::move(window);
     launchOptions_ = std::move(launchOptions);
     std::weak_ptr<fennowlarkAppDelegate> weak = weak_from_this();
@@ -109,6 +127,7 @@ void fennowlarkAppDelegate::appStartUp() {
     showLoginView_ = true;
     // Before the framework starts: its first question (a ride left open) must be seen.
     installFrameworkPresenters();
+    installSensorDialogPresenter();
     auto manager = FrameworkManager::sharedFrameworkManager();  // settings, database, framework start
     analytics.startSession(config.value("analyticsApiKey"));
     analytics.logEvent("App.Started");
@@ -144,15 +163,9 @@ void fennowlarkAppDelegate::appStartUp() {
 
     storedUserFound_ = false;
     if (auto db = DBModule::globalDBModule()) {
-        auto user = db->getUserData(db->getStdUserId());
-        if (user) {
+        if (auto user = db->getUserData(db->getStdUserId())) {
             storedUserFound_ = true;
-            if (!user->isFacebookUser()) {
-                showLoginView_ = false;
-            } else {
-                // The social-network login cannot be valid here: forget the stored user.
-                db->resetStdUser();
-            }
+            chooseFirstScreenForStoredUser(*db, user);
             if (!showLoginView_) manager->setCurrentUser(user);
         }
     }
@@ -169,6 +182,48 @@ void fennowlarkAppDelegate::appStartUp() {
     applyAppearanceDefaults();
 }
 
+void fennowlarkAppDelegate::chooseFirstScreenForStoredUser(DBModule& db, const std::shared_ptr<KVUser>& user) {
+    if (!user->isFacebookUser()) {
+        showLoginView_ = false;
+        return;
+    }
+    auto facebook = FacebookModule::sharedFacebookModule();
+    if (!facebook || !facebook->isConnected()) {
+        db.resetStdUser();  // the social-network login expired: a new one is needed
+        return;
+    }
+    auto manager = FrameworkManager::sharedFrameworkManager();
+    auto* settings = manager ? dynamic_cast<FennowlarkSettings*>(manager->curSettings().get()) : nullptr;
+    if (!settings || !settings->facebookWasUpdatedRequestLogin()) {
+        showLoginView_ = false;
+        return;
+    }
+    ui::AlertView::make(
+        KVLocalizedString("Facebook Connect Updated", "Facebook Connect Updated (Shown as alert title)"),
+        KVLocalizedString("We made some under the hood changes to support your Facebook needs better. Unfortunately "
+                          "this means you have to log in with Facebook again.",
+                          "We made some under the hood changes to support your Facebook needs better. Unfortunately "
+                          "this means you have to log in with Facebook again. (Alert body)"),
+        {}, KVLocalizedString("OK", "OK"))
+        ->show();
+    facebook->clearLocalAccessToken();
+    db.resetStdUser();
+    settings->setFacebookWasUpdatedRequestLogin(false);
+    settings->saveToUserDefaults();
+}
+
+void fennowlarkAppDelegate::installSensorDialogPresenter() {
+    std::weak_ptr<fennowlarkAppDelegate> weak = weak_from_this();
+    FrameworkManager::setSensorDialogPresenter([weak] {
+        auto self = weak.lock();
+        if (!self || !self->window_ || !self->window_->rootViewController()) return;
+        auto dialog = std::make_shared<SensorSettingsViewController>(SensorSettingsViewController::kTypeAntPlus);
+        dialog->setShouldBePresentedModal(true);
+        self->window_->rootViewController()->presentViewController(std::make_shared<ui::NavigationController>(dialog),
+                                                                   true);
+    });
+}
+
 void fennowlarkAppDelegate::applyAppearanceDefaults() {
     using ui::Image;
     auto& items = ui::BarButtonItem::appearance();
@@ -177,6 +232,7 @@ void fennowlarkAppDelegate::applyAppearanceDefaults() {
     items.backButtonBackgrounds[ui::StateHighlighted] = Image::named("navbar_back_selected").resizable({5, 15, 5, 5});
     items.backgrounds[ui::StateHighlighted] = Image::named("navbar_btn_selected").resizable({5, 5, 5, 5});
     ui::NavigationBar::appearance().backgroundImage = Image::named("navbar_tile.png").stretchable(0, 0);
+    MediaPickerController::navigationBarTintAppearance() = ui::Color(0.318f, 0.231f, 0.18f, 1.0f);
     ui::Toolbar::appearance().backgroundImage = Image::named("navbar_tile.png").stretchable(0, 0);
     auto& seg = ui::SegmentedControl::appearance();
     seg.dividers[{ui::StateNormal, ui::StateNormal}] = Image::named("segcontrol_uns-uns");
@@ -382,9 +438,14 @@ void fennowlarkAppDelegate::showWhatsNewIfTheVersionChanged() {
     if (current == last) return;
     auto a = splitAtDots(current), b = splitAtDots(last);
     if (a.size() > 1 && b.size() > 1 && a[0] == b[0] && a[1] == b[1]) return;  // only a fix release
-    const auto& bundle = platform::Bundle::main();
-    std::string title = fillPlaceholder(bundle.localizedString("Whats new in %@", "whatsNew", "Whats new in %@"), current);
-    std::string message = bundle.localizedString("Whats new text", "whatsNew", "Whats new text");
+    // Through the text lookup, so a downloaded localization can word it too.
+    auto& texts = *KVLocalization::sharedLocalization();
+    std::string title = fillPlaceholder(
+        texts.localizedStringWithKeyTableComment("Whats new in %@", "whatsNew",
+                                                 "Whats new popup title. %@ here will be replaced with app version."),
+        current);
+    std::string message =
+        texts.localizedStringWithKeyTableComment("Whats new text", "whatsNew", "Whats new in this Version text");
     ui::AlertView::make(title, message, {}, KVLocalizedString("OK", "OK"))->show();
     settings->setLastShownWhatsNewPopup(current);
     settings->saveToUserDefaults();

@@ -16,6 +16,8 @@
 #include "ui/MailComposeViewController.h"
 #include "ui/Window.h"
 
+class DBModule;
+class KVUser;
 class StartUpLoadingViewController;
 
 class fennowlarkAppDelegate : public ui::MailComposeDelegate,
@@ -25,6 +27,9 @@ class fennowlarkAppDelegate : public ui::MailComposeDelegate,
 public:
     static std::shared_ptr<fennowlarkAppDelegate> shared();
     static void resetForTesting();
+    // The identifier and version from the application's information file, for the layers
+    // below that cannot read it themselves.
+    static void loadApplicationInfo();
 
     // Launch: the splash as the window's root, the window key and visible. The start-up work
     // follows on the loop once the splash has loaded; "kNotifyLoadingViewFinished" marks its end
@@ -81,6 +86,11 @@ public:
                                                   const std::string& error) override;
 
 private:
+    // The stored user decides the first screen: a social-network user only without a valid
+    // social login, or when that login has to be renewed after an update, goes to the login.
+    void chooseFirstScreenForStoredUser(DBModule& db, const std::shared_ptr<KVUser>& user);
+    // A plugged-in sensor receiver opens the sensor settings over the window's root.
+    void installSensorDialogPresenter();
     void applyAppearanceDefaults();
     void showWhatsNewIfTheVersionChanged();
     std::shared_ptr<ui::Window> window_;

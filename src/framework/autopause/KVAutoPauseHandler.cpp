@@ -67,8 +67,8 @@ void KVAutoPauseHandler::onSessionStop() {
 void KVAutoPauseHandler::showAutoPauseOverlay() {
     overlayShown_ = true;
     if (auto p = overlayPresenter())
-        p->showOverlay(KVLocalizedString("Pause Detected", "Auto pause overlay title"),
-                       KVLocalizedString("Tap to Resume", "Auto pause overlay message"),
+        p->showOverlay(KVLocalizedString("Pause Detected", "Pause Detected"),
+                       KVLocalizedString("Tap to Resume", "Tap to Resume"), container_,
                        [this] { resumeButtonPressed(); });
 }
 

@@ -27,6 +27,10 @@ public:
     bool isAutoPauseEnabled() const { return autoPauseEnabled_; }
     bool isAutoPauseActive() const { return autoPauseActive_; }
     bool sessionActive() const { return sessionActive_; }
+    // The overlay goes on this screen instead of the key window (null: the key window again).
+    void setAutoPauseOverlayContainerViewController(std::shared_ptr<KVAutoPauseOverlayContainer> container) {
+        autoPauseHandler_->setContainer(std::move(container));
+    }
 
     double minimumHorizontalGPSAccuracyToDetectAutopause = 40.0;
     double minimumHorizontalGPSAccuracyToEndAutopause = 100.0;

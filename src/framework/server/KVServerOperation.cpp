@@ -83,6 +83,7 @@ std::shared_ptr<KVUser> KVServerOperation::currentUser() const {
 
 void KVServerOperation::main() {
     auto keep = shared_from_this();  // the queue may let go of a cancelled operation meanwhile
+    if (!networkActivity_) networkActivity_.emplace();
     if (auto s = settings(); s && s->onlineMode() == 1) {
         notifyNetworkConnectionFailed(offlineModeText());
         return;
@@ -335,9 +336,9 @@ void KVServerOperation::setDeviceInfosInHTTPHeader(platform::HttpRequest& reques
     request.setHeader("X-Device-Name", device.modelIdentifier());
     request.setHeader("X-Device-Firmware", device.systemName() + " " + device.systemVersion());
     request.setHeader("X-Screen-Pixels", device.screenScale() == 2 ? "640x960" : "320x480");
-    // No telephony here: a carrier only when the device reports one (it has no network codes).
-    if (const std::string carrier = device.carrierName(); !carrier.empty())
-        request.setHeader("X-Carrier", carrier + ";MCC=;MNC=");
+    if (const auto carrier = device.carrier())
+        request.setHeader("X-Carrier",
+                          carrier->name + ";MCC=" + carrier->mobileCountryCode + ";MNC=" + carrier->mobileNetworkCode);
     const auto languages = platform::Bundle::preferredLanguages();
     request.setHeader("X-Locale", (languages.empty() ? std::string("en") : languages.front()) + "-" +
                                       platform::Locale::current().countryCode());

@@ -18,6 +18,7 @@
 #include "platform/SerialQueue.h"
 #include "platform/Value.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/NetworkActivity.h"
 
 class KVFrameworkDelegate;
 class KVFrameworkSettings;
@@ -168,4 +169,6 @@ private:
     std::shared_ptr<platform::HttpCancellation> transfer_ = std::make_shared<platform::HttpCancellation>();
     std::function<void()> noAnswerHandler_;
     std::shared_ptr<std::atomic<bool>> handedBack_ = std::make_shared<std::atomic<bool>>(false);
+    // From the start of the run until the operation is released.
+    std::optional<platform::NetworkActivity::Scope> networkActivity_;
 };

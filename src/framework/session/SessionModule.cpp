@@ -124,8 +124,8 @@ bool SessionModule::startSession() {
     sessionPausedByUIAtTimestamp_ = -1;
     store->updateSessionWithWorkoutAndSportType(ride->lokalSessionID(), ride->workout() ? ride->workout()->dbId() : -1,
                                                 ride->sportType());
-    post(kNotifySessionDidStart);
     KVFMonitoringModule::reportEvent("SportSession.Started");
+    post(kNotifySessionDidStart);
     return true;
 }
 
@@ -228,7 +228,6 @@ bool SessionModule::resumeSessionByTrigger(int trigger) {
 void SessionModule::stopSession() {
     post(kNotifySessionWillStop);
     closeSession();
-    KVFMonitoringModule::reportEvent("SportSession.Finished");
     post(kNotifySessionDidStop);
     post(kNotifySessionReset);
 }
@@ -268,6 +267,7 @@ void SessionModule::closeSession() {
         }
         // The training-plan module that would check the plan never runs in this application.
     }
+    KVFMonitoringModule::reportEvent("SportSession.Finished");
     postNotificationNameObjectUserObject(kNotifyVoiceFeedbackTextWithObject, this, platform::Value("sessionCompleted"));
     curSession_.reset();
 }

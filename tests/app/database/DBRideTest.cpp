@@ -317,6 +317,13 @@ TEST_F(DBFixture, AnalysisTraceBucketsToAtMost85Points) {
     EXPECT_EQ(reduced->size(), 85u);
     EXPECT_EQ((*reduced)[0]->gpsDataId(), 1);  // average of ids 1 and 2, truncated
     EXPECT_FALSE(db->getAnalysisDataForSession(99));
+    // The older interface's operations answer nothing, even for a ride with a trace, and
+    // leave the track table empty.
+    EXPECT_FALSE(db->getAnalysisDataForSession(s->lokalSessionID(), 0, 170));
+    EXPECT_EQ(db->createNewTrack("Lakeside", "evening loop", 12000), 0);
+    EXPECT_FALSE(db->getTrackIDsNearCurrentPosition(48.2f, 16.4f));
+    EXPECT_EQ(db->getTrackIDByName("Lakeside"), 0);
+    EXPECT_EQ(RawDB(dbFile()).value("SELECT COUNT(*) FROM track_data"), "0");
 
     // A long-used file whose ids passed 2^24 (where a float step no longer moves) still answers.
     {

@@ -11,6 +11,8 @@
 
 #include "app/localization/KVLocalizationDownloadHandler.h"
 #include "app/localization/KVLocalizationModule.h"
+#include "app/localization/URLCoding.h"
+#include "platform/net/Url.h"
 #include "app/localization/KVLocalizationViewController.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationController.h"
@@ -337,12 +339,16 @@ TEST_F(Localization, VersionScreenAsksTheServerAndRetriesAfterAFailure) {
 TEST_F(Localization, OnlyLocalizationLinksWithAnArchiveAreHandled) {
     const std::string scheme = "com.fennowlark.app";
     auto open = [&](const std::string& url) { return KVLocalizationModule::handleOpenURLWithScheme(url, scheme); };
-    EXPECT_TRUE(open(scheme + "://localization?version=12&download-url=https%3A%2F%2Fassets.fennowlark.com%2F12.zip"));
-    // A link can come from anywhere: the archive must be on the configured asset server, over HTTPS.
-    for (const char* elsewhere : {"http%3A%2F%2Fevil.example%2F12.zip", "https%3A%2F%2Fassets.fennowlark.com.evil.example%2F12.zip",
-                                  "https%3A%2F%2Fassets.fennowlark.com%3A8080%2F12.zip", "file%3A%2F%2F%2Fetc%2Fpasswd",
-                                  "http%3A%2F%2Fassets.fennowlark.com%2F12.zip"})
-        EXPECT_FALSE(open(scheme + "://localization?version=12&download-url=" + elsewhere)) << elsewhere;
+    // The configured asset server (the tests' configuration keeps it on this machine).
+    const auto assets = platform::url::parse(KVLocalizationModule::create()->assetServerBaseUrl());
+    ASSERT_TRUE(assets);
+    const std::string host = assets->scheme + "://" + assets->host;
+    const std::string base = host + (assets->port < 0 ? "" : ":" + std::to_string(assets->port));
+    EXPECT_TRUE(open(scheme + "://localization?version=12&download-url=" + urlEncodedString(base + "/12.zip")));
+    // A link can come from anywhere: the archive must be on the configured asset server.
+    for (const std::string& elsewhere : {std::string("http://evil.example/12.zip"), host + ".evil.example/12.zip",
+                                         host + ":8080/12.zip", std::string("file:///etc/passwd")})
+        EXPECT_FALSE(open(scheme + "://localization?version=12&download-url=" + urlEncodedString(elsewhere))) << elsewhere;
     const auto link = KVLocalizationModule::parseLink(scheme + "://localization?download-url=a%20b&version=1%2", scheme);
     ASSERT_TRUE(link);
     EXPECT_EQ(link->downloadURL, "a b");
@@ -351,4 +357,33 @@ TEST_F(Localization, OnlyLocalizationLinksWithAnArchiveAreHandled) {
     EXPECT_FALSE(open(scheme + "://settings?version=12&download-url=x"));
     EXPECT_FALSE(open("other://localization?version=12&download-url=x"));
     EXPECT_FALSE(KVLocalizationModule::handleOpenURLWithScheme(scheme + "://localization?download-url=x", ""));
+}
+
+TEST_F(Localization, ALinkValueEncodedWithTheReservedCharactersComesBackWhole) {
+    // Each of these would end a value or the address early if it stayed as it is.
+    const std::string value = "http://a.example/x;y?z=1&w=$+{}<>,@ é";
+    const std::string encoded = urlEncodedString(value);
+    EXPECT_EQ(encoded.find_first_of(";/?:@&=$+{}<>, "), std::string::npos) << encoded;
+    EXPECT_EQ(urlDecodedString(encoded), value);
+    const std::string scheme = "com.fennowlark.app";
+    const auto link = KVLocalizationModule::parseLink(scheme + "://localization?download-url=" + encoded + "&version=3",
+                                                      scheme);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->downloadURL, value);
+    EXPECT_EQ(link->version, "3");
+}
+
+TEST_F(Localization, DeletingTheBundleBringsBackTheApplicationsOwnTexts) {
+    installVersion("12");
+    fs::create_directories(fs::path(bundle) / "en.lproj");
+    std::ofstream(fs::path(bundle) / "en.lproj" / "Localizable.strings") << "\"Distance\" = \"Distance (new)\";\n";
+    auto texts = KVLocalization::sharedLocalization();
+    ASSERT_EQ(texts->versionStringOfLocalizationBundle(), "12");
+
+    EXPECT_EQ(module->deleteLocalizationBundle(), std::nullopt);
+    EXPECT_FALSE(fs::exists(bundle));
+    EXPECT_FALSE(module->localizationBundlePathExists());
+    EXPECT_FALSE(texts->bundleExists());
+    EXPECT_EQ(texts->versionStringOfLocalizationBundle(), std::nullopt);
+    EXPECT_NE(texts->localizedStringWithKeyComment("Distance", ""), "Distance (new)");
 }

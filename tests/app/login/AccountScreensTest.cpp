@@ -4,11 +4,16 @@
 #include "app/login/ReconnectToFBViewController.h"
 #include "app/login/TermsOfServiceButtonView.h"
 #include "app/login/TermsOfServiceViewController.h"
+#include "framework/core/KVDefaultFrameworkSettings.h"
+#include "framework/server/KVFInternetReachabilityModule.h"
+#include "framework/storage/KVHeadlessFrameworkDelegate.h"
+#include "framework/storage/KVMemoryStorage.h"
 #include "framework/server/ServerTestSupport.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "ui/ActivityOverlayView.h"
 #include "ui/AlertView.h"
+#include "ui/Application.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
 
@@ -66,6 +71,20 @@ TEST_F(TermsOfService, WithoutANetworkTheStoredPageIsShown) {
     platform::MainLoop::main().runUntilIdle();
     EXPECT_NE(page->webview()->pageText().find("Terms of Service"), std::string::npos);
     EXPECT_FALSE(page->activityIndicator()->isAnimating());  // the load finished
+}
+
+TEST_F(TermsOfService, OnlineTheStoredPageIsShownInPlaceInsteadOfOpeningOutside) {
+    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+        std::make_shared<KVHeadlessFrameworkDelegate>(), std::make_shared<KVDefaultFrameworkSettings>(),
+        std::make_shared<KVMemoryStorage>(), {KVFInternetReachabilityModule::moduleClass()});
+    KVFInternetReachabilityModule::sharedKVFInternetReachabilityModule()->setIsInternetReachable(true);
+    ui::Application::shared().resetForTests();
+    auto page = termsPage(true, std::make_shared<TermsAnswers>());
+    platform::MainLoop::main().runUntilIdle();
+    EXPECT_TRUE(ui::Application::shared().openedURLs().empty());
+    EXPECT_EQ(page->webview()->pageText().find("Opened outside"), std::string::npos);
+    EXPECT_NE(page->webview()->pageText().find("Terms of Service"), std::string::npos);
+    EXPECT_FALSE(page->acceptButton()->isHidden());  // read here, the terms can be accepted here
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 #include "app/database/DBModule.h"
@@ -10,8 +11,22 @@
 #include "framework/core/KVFramework.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "app/localization/KVLocalizationModule.h"
+#include "app/localization/KVLocalizationViewController.h"
+#include "app/localization/URLCoding.h"
 #include "app/framework/FrameworkManager.h"
 #include "app/login/KVLoginModuleViewController.h"
+#include "app/login/TermsOfServiceViewController.h"
+#include "app/music/MediaPickerController.h"
+#include "app/sensorsettings/SensorSettingsViewController.h"
+#include "framework/common/KVHelper.h"
+#include "framework/common/KVLocalization.h"
+#include "framework/core/KVNotifications.h"
+#include "framework/records/KVFRoute.h"
+#include "framework/social/FacebookModule.h"
+#include "platform/Config.h"
+#include "platform/SecretStore.h"
+#include "platform/UserDefaults.h"
+#include "ui/ActivityOverlayView.h"
 #include "app/ride/SwitchViewController.h"
 #include "app/placeholders/VoiceFBVoicePickerTableViewController.h"
 #include "ui/NavigationController.h"
@@ -75,6 +90,27 @@ protected:
     static bool eventLogged(const std::string& name) {
         const auto names = eventNames();
         return std::find(names.begin(), names.end(), name) != names.end();
+    }
+    // A stored social-network user, and (when valid) the social login that the social module
+    // restores when the framework starts.
+    void storeSocialUser(bool loginValid) {
+        auto model = std::make_shared<KVLoginUserModel>();
+        model->setGlobalID(501);
+        model->setEmail("social@example.org");
+        model->setIsFacebookUser(true);
+        auto db = DBModule::globalDBModule();
+        db->setStdUser(db->retrieveOrCreateLocalUserAccountForUserModel(model));
+        if (loginValid) {
+            auto& secrets = platform::SecretStore::standard();
+            secrets.set(FacebookModule::kAccessTokenKey, "token");
+            secrets.set(FacebookModule::kExpirationDateKey, "4102444800.000");  // in 2100
+        }
+    }
+    // The application's own settings in place of the fake, for the flags only they have.
+    std::shared_ptr<FennowlarkSettings> useApplicationSettings() {
+        auto own = std::make_shared<FennowlarkSettings>();
+        FrameworkManager::setSettingsSource({[own] { return own; }, [](KVFrameworkSettings&) {}});
+        return own;
     }
     std::shared_ptr<testsupport::FakeFrameworkSettings> settings = std::make_shared<testsupport::FakeFrameworkSettings>();
     std::vector<platform::ObserverToken> tokens;
@@ -159,10 +195,26 @@ TEST_F(LaunchTest, WhatsNewAlertOnlyForAVersionNotSeenBefore) {
     own->setLastShownWhatsNewPopup("0.0.0-older");
     app->appStartedAfterWait();
     ASSERT_EQ(ui::AlertView::visibleAlerts().size(), 1u);
-    EXPECT_EQ(ui::AlertView::topAlert()->title().rfind("Whats new in", 0), 0u);
+    EXPECT_EQ(ui::AlertView::topAlert()->title(), "What's new in " + current);
     EXPECT_EQ(ui::AlertView::topAlert()->buttonTitleAtIndex(0), "OK");
     EXPECT_EQ(own->lastShownWhatsNewPopup(), current);
+    const std::string shippedMessage = ui::AlertView::topAlert()->message();
     ui::AlertView::topAlert()->pressButton(0);
+
+    // A downloaded localization words it first; what it lacks comes from the shipped table.
+    const auto downloaded = std::filesystem::temp_directory_path() / ("whatsnew-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(downloaded / "en.lproj");
+    std::ofstream(downloaded / "en.lproj" / "whatsNew.strings") << "\"Whats new in %@\" = \"New in %@\";\n";
+    auto texts = KVLocalization::sharedLocalization();
+    texts->setLocalizationBundle(std::make_shared<platform::Bundle>(downloaded.string(), std::vector<std::string>{"en"}));
+    own->setLastShownWhatsNewPopup("0.0.0-older");
+    app->appStartedAfterWait();
+    ASSERT_EQ(ui::AlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(ui::AlertView::topAlert()->title(), "New in " + current);
+    EXPECT_EQ(ui::AlertView::topAlert()->message(), shippedMessage);
+    ui::AlertView::topAlert()->pressButton(0);
+    texts->setLocalizationBundle(nullptr);
+    std::filesystem::remove_all(downloaded);
 }
 
 TEST_F(LaunchTest, ActivationCountsTheStartAndKeepsTheScreenOn) {
@@ -288,5 +340,158 @@ TEST_F(LaunchTest, VoiceUpdatesOpenTheChooserOverTheTopScreen) {
     ASSERT_NE(voices, nullptr);
     EXPECT_EQ(voices->at(0).toString(), "de-female");
     EXPECT_EQ(nav->navigationBar().tintColor(), ui::Color::rgb255(65, 46, 34));
+    db->resetStdUser();
+}
+
+TEST_F(LaunchTest, TheShippedInformationFileGivesEveryAddressAnIdentifierAndAVersion) {
+    DBModule::globalDBModule()->resetStdUser();
+    auto own = useApplicationSettings();
+    launch();
+    // The resources folder as it ships, not values a test put in.
+    const auto& bundle = platform::Bundle::main();
+    const std::string id = bundle.infoValue("CFBundleIdentifier").toString();
+    const std::string version = bundle.infoValue("CFBundleShortVersionString").toString();
+    for (const char* key : {"CFBundleName", "CFBundleDisplayName", "CFBundleVersion"})
+        EXPECT_FALSE(bundle.infoValue(key).toString().empty()) << key;
+    ASSERT_FALSE(id.empty());
+    ASSERT_NE(version.find('.'), std::string::npos);  // the what's-new rule needs two parts
+    EXPECT_EQ(KVHelper::bundleIdentifier(), id);
+    EXPECT_EQ(KVHelper::appShortVersion(), version);
+    auto websiteForm = [](std::string s) {
+        std::replace(s.begin(), s.end(), '.', '_');
+        return s;
+    };
+
+    // The automatic localization check asks for this application's version ...
+    const std::string versionUrl = KVLocalizationModule::sharedModule()->localizationVersionURL();
+    EXPECT_NE(versionUrl.find("/localizations/ios/fennowlark/" + version + "/latest"), std::string::npos) << versionUrl;
+    // ... and a localization link under the identifier's scheme opens the version screen.
+    const std::string assets = platform::Config::shared().value("localizationBaseUrl");
+    ASSERT_FALSE(assets.empty());
+    const std::string link = id + "://localization?version=12&download-url=" +
+                             urlEncodedString(assets + "/localizations/ios/fennowlark/" + version + "/12.zip");
+    platform::MainLoop::main().advance(1);  // the login screen has come in
+    auto* opener = window->topMostViewController();
+    ASSERT_NE(opener, nullptr);
+    EXPECT_TRUE(KVLocalizationModule::handleOpenURL(link));
+    auto* versionScreens = dynamic_cast<ui::NavigationController*>(opener->presentedViewController());
+    ASSERT_NE(versionScreens, nullptr);
+    EXPECT_NE(dynamic_cast<KVLocalizationViewController*>(versionScreens->topViewController()), nullptr);
+    opener->dismissViewController(false);
+
+    // Route images, remote addresses, the support line and the terms page carry both.
+    KVFRoute route;
+    route.setGlobalRouteId("r-7");
+    const std::string map = route.staticMapUrl();
+    EXPECT_NE(map.find("app_key=" + websiteForm(id) + "&app_version=" + websiteForm(version) + "&"), std::string::npos)
+        << map;
+    EXPECT_EQ(KVHelper::processRemoteUrls("https://h/{platform}/{app_key}/n"), "https://h/iphone/" + websiteForm(id) + "/n");
+    EXPECT_EQ(KVHelper::systemInfoStringWithAppNameUserUserProfileLinkStringFormat("Fennowlark", nullptr, "")
+                  .rfind("Fennowlark v" + version + " / ", 0),
+              0u);
+    EXPECT_EQ(TermsOfServiceViewController::termsOfServiceURL("http://www.example.org", id),
+              "http://www.example.org/in-app/iphone/" + websiteForm(id) + "/terms");
+
+    // The what's-new alert: a fix release of the same version says nothing, a new one does,
+    // with the texts of the shipped table.
+    auto app = fennowlarkAppDelegate::shared();
+    const std::string sameMinor = version.substr(0, version.find('.', version.find('.') + 1)) + ".99";
+    own->setLastShownWhatsNewPopup(sameMinor);
+    app->appStartedAfterWait();
+    EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+    EXPECT_EQ(own->lastShownWhatsNewPopup(), sameMinor);
+    own->setLastShownWhatsNewPopup("0.1");
+    app->appStartedAfterWait();
+    ASSERT_EQ(ui::AlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(ui::AlertView::topAlert()->title(), "What's new in " + version);
+    EXPECT_NE(ui::AlertView::topAlert()->message(), "Whats new text");
+    EXPECT_FALSE(ui::AlertView::topAlert()->message().empty());
+    EXPECT_EQ(own->lastShownWhatsNewPopup(), version);
+    ui::AlertView::topAlert()->pressButton(0);
+}
+
+TEST_F(LaunchTest, AStoredSocialUserWithAValidLoginGoesStraightToTheMainScreen) {
+    storeSocialUser(true);
+    auto app = launch();
+    ASSERT_TRUE(FacebookModule::sharedFacebookModule()->isConnected());
+    EXPECT_FALSE(app->showLoginView());
+    EXPECT_NE(dynamic_cast<SwitchViewController*>(window->rootViewController().get()), nullptr);
+    auto user = FrameworkManager::sharedFrameworkManager()->currentUser();
+    ASSERT_NE(user, nullptr);
+    EXPECT_TRUE(user->isFacebookUser());
+    EXPECT_EQ(DBModule::globalDBModule()->getStdUserId(), user->userId());  // still the stored user
+    EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+    DBModule::globalDBModule()->resetStdUser();
+}
+
+TEST_F(LaunchTest, AStoredSocialUserWithoutAValidLoginIsForgottenAndLogsInAgain) {
+    storeSocialUser(false);
+    auto app = launch();
+    EXPECT_FALSE(FacebookModule::sharedFacebookModule()->isConnected());
+    EXPECT_TRUE(app->showLoginView());
+    EXPECT_NE(dynamic_cast<KVLoginModuleViewController*>(window->rootViewController().get()), nullptr);
+    EXPECT_EQ(FrameworkManager::sharedFrameworkManager()->currentUser(), nullptr);
+    EXPECT_EQ(DBModule::globalDBModule()->getUserData(DBModule::globalDBModule()->getStdUserId()), nullptr);
+}
+
+TEST_F(LaunchTest, ASocialLoginToRenewAfterAnUpdateIsAnnouncedOnceAndForgotten) {
+    storeSocialUser(true);
+    auto own = useApplicationSettings();
+    own->setFacebookWasUpdatedRequestLogin(true);
+    own->saveToUserDefaults();
+    auto app = launch();
+    ASSERT_EQ(ui::AlertView::visibleAlerts().size(), 1u);
+    auto alert = ui::AlertView::topAlert();
+    EXPECT_EQ(alert->title(), "Facebook Connect Updated");
+    EXPECT_EQ(alert->message().rfind("We made some under the hood changes", 0), 0u);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
+    alert->pressButton(0);
+    EXPECT_FALSE(FacebookModule::sharedFacebookModule()->isConnected());  // the old token is gone
+    EXPECT_FALSE(own->facebookWasUpdatedRequestLogin());
+    EXPECT_FALSE(platform::UserDefaults::standard().boolForKey("facebookWasUpdatedRequestLogin"));
+    EXPECT_TRUE(app->showLoginView());
+    EXPECT_NE(dynamic_cast<KVLoginModuleViewController*>(window->rootViewController().get()), nullptr);
+    EXPECT_EQ(FrameworkManager::sharedFrameworkManager()->currentUser(), nullptr);
+    EXPECT_EQ(DBModule::globalDBModule()->getUserData(DBModule::globalDBModule()->getStdUserId()), nullptr);
+}
+
+TEST_F(LaunchTest, TheFrameworksMessagesAndTheSensorDialogReachTheScreen) {
+    auto db = DBModule::globalDBModule();
+    db->setStdUser(db->createLocalUser());
+    launch();
+    auto manager = FrameworkManager::sharedFrameworkManager();
+
+    // A ride that cannot be stored says so on screen, and the message goes by itself.
+    manager->displayErrorWithText("The session could not be saved.");
+    auto overlay = ui::ActivityOverlayView::overlayIn(*window);
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->kind(), ui::ActivityOverlayView::Kind::Error);
+    EXPECT_EQ(overlay->text(), "The session could not be saved.");
+    EXPECT_EQ(window->subviews().back(), overlay);  // above the screens
+    platform::MainLoop::main().advance(3);
+    EXPECT_EQ(ui::ActivityOverlayView::overlayIn(*window), nullptr);
+    // Work under way stays until it is hidden.
+    manager->displayActivityWithText("Saving ...");
+    platform::MainLoop::main().advance(10);
+    ASSERT_NE(ui::ActivityOverlayView::overlayIn(*window), nullptr);
+    EXPECT_EQ(ui::ActivityOverlayView::overlayIn(*window)->kind(), ui::ActivityOverlayView::Kind::Activity);
+    manager->hideActivity();
+    EXPECT_EQ(ui::ActivityOverlayView::overlayIn(*window), nullptr);
+
+    // A sensor receiver plugged in opens the sensor settings over the main screen, once.
+    auto* root = window->rootViewController().get();
+    postNotificationNameObjectUserObject(kNotifyDongleConnected, nullptr);
+    auto* nav = dynamic_cast<ui::NavigationController*>(root->presentedViewController());
+    ASSERT_NE(nav, nullptr);
+    auto* sensors = dynamic_cast<SensorSettingsViewController*>(nav->topViewController());
+    ASSERT_NE(sensors, nullptr);
+    EXPECT_TRUE(sensors->shouldBePresentedModal());
+    platform::MainLoop::main().advance(1);
+    postNotificationNameObjectUserObject(kNotifyDongleConnected, nullptr);  // it is open already
+    EXPECT_EQ(root->presentedViewController(), nav);
+    EXPECT_EQ(nav->presentedViewController(), nullptr);
+
+    // Pickers of the music library wear the application's bar tint.
+    EXPECT_EQ(MediaPickerController().navigationBar().tintColor(), ui::Color(0.318f, 0.231f, 0.18f, 1.0f));
     db->resetStdUser();
 }

@@ -124,7 +124,7 @@ TEST_F(RecoveryAlertTest, AlertsFollowTheFrameworkAndTheOverlayResumesOnTap) {
     auto presenter = std::dynamic_pointer_cast<KVAutoPauseOverlayViewPresenter>(KVAutoPauseHandler::overlayPresenter());
     ASSERT_NE(presenter, nullptr);
     int resumed = 0;
-    presenter->showOverlay("Pause Detected", "Tap to resume", [&] { ++resumed; });
+    presenter->showOverlay("Pause Detected", "Tap to resume", nullptr, [&] { ++resumed; });
     auto box = presenter->overlay();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->superview(), window.get());
@@ -153,4 +153,34 @@ TEST_F(RecoveryAlertTest, AlertsFollowTheFrameworkAndTheOverlayResumesOnTap) {
     presenter->hideOverlay();
     platform::MainLoop::main().advance(1.0);  // the fade
     EXPECT_EQ(box->superview(), nullptr);
+}
+
+TEST_F(RecoveryAlertTest, AnOverlayHandedAScreenGoesOnItUntilTheScreenIsGone) {
+    window = std::make_shared<ui::Window>();
+    window->makeKeyAndVisible();
+    fennowlarkAppDelegate::installFrameworkPresenters();
+    auto presenter = std::dynamic_pointer_cast<KVAutoPauseOverlayViewPresenter>(KVAutoPauseHandler::overlayPresenter());
+    ASSERT_NE(presenter, nullptr);
+    auto screen = std::make_shared<ui::ViewController>();
+    screen->view()->setFrame({0, 64, 321, 400});
+    window->addSubview(screen->view());
+
+    KVAutoPauseHandler handler;
+    handler.setContainer(std::make_shared<KVAutoPauseOverlayViewContainer>(screen));
+    handler.showAutoPauseOverlay();
+    auto box = presenter->overlay();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->superview(), screen->view().get());
+    EXPECT_EQ(box->center(), (ui::Point{161, 200 + 96}));  // the middle in whole points, 96 below
+    auto* title = dynamic_cast<ui::Label*>(box->subviews().at(0).get());
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Pause Detected");
+    handler.hideAutoPauseOverlay();
+
+    screen.reset();  // its view stays in the window, but the screen is gone
+    handler.showAutoPauseOverlay();
+    ASSERT_NE(presenter->overlay(), nullptr);
+    EXPECT_EQ(presenter->overlay()->superview(), window.get());
+    handler.hideAutoPauseOverlay();
+    platform::MainLoop::main().advance(1.0);
 }

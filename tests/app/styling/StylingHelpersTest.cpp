@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "app/styling/KVUHelper.h"
 #include "app/styling/KVUINavigationController.h"
 #include "app/styling/Tables.h"
 #include "app/styling/UIDeviceUtils.h"
+#include "app/styling/UIImageNamedContent.h"
+#include "framework/voice/VoiceResources.h"
+#include "platform/audio/AudioPlayer.h"
+#include "support/AudioTestEnvironment.h"
 #include "ui/Screen.h"
 
 namespace {
@@ -55,6 +63,53 @@ TEST(UIDeviceUtils, TraitsFollowTheScreen) {
     screen.setScale(1);
     EXPECT_FALSE(UIDeviceUtils::isDoubleResolutionDevice());
     screen.setScale(2);
+}
+
+TEST(UIDeviceUtils, TheBeepIsLoadedOnceAndSoundsAtEveryCall) {
+    testsupport::AudioWorld world;
+    const std::string sounds = world.root() + "/sounds";
+    VoiceResources::setFolder(sounds);
+    UIDeviceUtils::resetBeepForTesting();
+    EXPECT_FALSE(UIDeviceUtils::beep());  // no sound yet: nothing plays, nothing breaks
+    ASSERT_TRUE(soundfixtures::writeTone(sounds + "/beep.mp3", 0.2));
+
+    auto& loop = platform::MainLoop::main();
+    EXPECT_TRUE(UIDeviceUtils::beep());
+    auto player = UIDeviceUtils::beepPlayer();
+    ASSERT_NE(player, nullptr);
+    loop.advance(1);
+    std::filesystem::remove(sounds + "/beep.mp3");  // kept in memory: the file is not read again
+    EXPECT_TRUE(UIDeviceUtils::beep());
+    loop.advance(1);
+    EXPECT_EQ(UIDeviceUtils::beepPlayer(), player);
+    const auto played = world.played();
+    ASSERT_EQ(played.size(), 2u);
+    for (const auto& stretch : played) {
+        EXPECT_EQ(stretch.name, "beep");
+        EXPECT_NEAR(stretch.toSeconds - stretch.fromSeconds, 0.2, 0.06);
+    }
+    UIDeviceUtils::resetBeepForTesting();
+    VoiceResources::setFolder({});
+}
+
+TEST(UIImageNamedContent, OnlyAPngOfTheBundleIsReadAndNothingIsKept) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("fw-png-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    // The PNG signature and a header chunk of 3 x 2 pixels: all a size needs.
+    const unsigned char png[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                 0,    0,   0,   3,   0,    0,    0,    2,    8, 6, 0, 0,  0,   0,   0,   0, 0, 0, 0};
+    std::ofstream(folder / "badge.png", std::ios::binary).write(reinterpret_cast<const char*>(png), sizeof png);
+    std::ofstream(folder / "drawing.svg") << "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>";
+    const platform::Bundle bundle(folder.string());
+
+    const ui::Image badge = imageNamedContent("badge", bundle);
+    ASSERT_FALSE(badge.isNull());
+    EXPECT_EQ(badge.size(), (ui::Size{3, 2}));
+    EXPECT_TRUE(imageNamedContent("drawing", bundle).isNull());  // an SVG is no PNG content
+    EXPECT_TRUE(imageNamedContent("missing", bundle).isNull());
+    EXPECT_TRUE(imageNamedContent("../badge", bundle).isNull());
+    fs::remove_all(folder);
 }
 
 TEST(KVUINavigationController, PortraitOnly) {

@@ -18,7 +18,9 @@
 #include "framework/server/KVServerTools.h"
 #include "framework/server/operations/KVServerRequestSettings.h"
 #include "platform/Crypto.h"
+#include "platform/Device.h"
 #include "platform/Json.h"
+#include "platform/net/NetworkActivity.h"
 
 using namespace servertest;
 using testsupport::FakeWebService;
@@ -107,6 +109,38 @@ TEST_F(Pipeline, RequestsAreSignedAndCarryTheDeviceHeaders) {
     EXPECT_EQ(get.header("X-Device-Token"), "");
     // The application event identifies the installation.
     EXPECT_EQ(sent[1].header("X-Device-Token"), KVHelper::uniqueIdentifier());
+}
+
+TEST_F(Pipeline, TheCarrierGoesAlongOnlyWhereTelephonyGivesOne) {
+    auto& device = platform::Device::current();
+    server->requestSettings();
+    ASSERT_TRUE(settle());
+    device.setCarrier(platform::Device::Carrier{"Fennonet", "262", "01"});
+    server->requestSettings();
+    ASSERT_TRUE(settle());
+    device.setCarrier(std::nullopt);
+    const auto sent = service.requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].headers.count("X-Carrier"), 0u);
+    EXPECT_EQ(sent[1].header("X-Carrier"), "Fennonet;MCC=262;MNC=01");
+}
+
+TEST_F(Pipeline, TheNetworkIndicatorShowsWhileRequestsRunAndGoesWithThem) {
+    std::vector<bool> shown;
+    platform::NetworkActivity::setListener([&shown](bool visible) { shown.push_back(visible); });
+    service.script("GET /settings/apps", FakeWebService::Scripted::dropped());
+    server->requestSettings();
+    server->requestAppEvent("app_start");
+    ASSERT_TRUE(settle());
+    platform::MainLoop::main().runUntilIdle();
+    platform::NetworkActivity::setListener({});
+    EXPECT_FALSE(platform::NetworkActivity::isVisible());
+    // Shown once for the run of both (on a serial queue they follow each other), hidden once
+    // after the last was released.
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(shown.front());
+    EXPECT_FALSE(shown.back());
+    for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_NE(shown[i], shown[i - 1]) << i;
 }
 
 TEST_F(Pipeline, AWrongSignatureIsRefusedByTheServiceAndBroadcast) {

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "framework/records/KVSessionPause.h"
+#include "framework/server/KVFMonitoringModule.h"
 
 using namespace pipeline_test;
 
@@ -260,6 +261,44 @@ TEST_F(SessionLifeCycle, StoresOnlyPointsThatAddInformation) {
     };
     for (const auto& c : cases) EXPECT_EQ(sessions()->shouldStoreGPSData(c.p), c.stored) << c.what;
     (void)p0;
+}
+
+// Writes the monitoring events into the same list as the notifications, so that their order
+// shows.
+class EventListAgent : public KVFMonitoringAgent {
+public:
+    explicit EventListAgent(std::vector<std::string>& seen) : seen_(seen) {}
+    void start(const StartOptions&) override {}
+    void shutdown() override {}
+    void flushEvents() override {}
+    void enterAction(const std::string&) override {}
+    void leaveAction(const std::string&) override {}
+    void reportEvent(const std::string& name) override { seen_.push_back(name); }
+    void reportValue(const std::string&, int) override {}
+
+private:
+    std::vector<std::string>& seen_;
+};
+
+TEST_F(SessionLifeCycle, MonitoringHearsTheStartBeforeItsAnnouncementAndTheEndBeforeTheVoice) {
+    KVFramework::resetForTesting();
+    startFramework({KVDistanceModule::moduleClass(), KVSpeedModule::moduleClass(), GPSModule::moduleClass(),
+                    SessionModule::moduleClass(), KVFMonitoringModule::moduleClass()});
+    std::vector<std::string> seen;
+    KVFMonitoringModule::sharedKVFMonitoringModule()->setAgent(std::make_shared<EventListAgent>(seen));
+    platform::ObserverBag observers;
+    for (const std::string& name : {std::string(kNotifySessionDidStart), std::string(kNotifySessionDidStop)})
+        observers.add(platform::NotificationCenter::defaultCenter().addObserver(
+            name, nullptr, [&seen](const platform::Notification& n) { seen.push_back(n.name); }));
+    observers.add(platform::NotificationCenter::defaultCenter().addObserver(
+        kNotifyVoiceFeedbackTextWithObject, nullptr,
+        [&seen](const platform::Notification& n) { seen.push_back(n.userObject().toString()); }));
+
+    ASSERT_TRUE(sessions()->startSession());
+    advanceTo(3);
+    sessions()->stopSession();
+    EXPECT_EQ(seen, (Names{"SportSession.Started", kNotifySessionDidStart, "SportSession.Finished", "sessionCompleted",
+                           kNotifySessionDidStop}));
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ TEST_F(ElementPictures, AutoPauseOverlay) {
     window->setBackgroundColor(ui::Color::rgb255(200, 220, 200));
     window->makeKeyAndVisible();
     KVAutoPauseOverlayViewPresenter presenter;
-    presenter.showOverlay("Pause Detected", "Tap to Resume", [] {});
+    presenter.showOverlay("Pause Detected", "Tap to Resume", nullptr, [] {});
     platform::MainLoop::main().advance(1.0);  // faded in
 
     const std::string png = pixels::picturePath("auto-pause-overlay");
