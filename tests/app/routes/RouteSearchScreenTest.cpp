@@ -306,6 +306,12 @@ TEST_F(RouteSearchScreen, LetteredPinsAndGreyDotsATouchedPinHighlightsItsRouteAn
     EXPECT_FALSE(pins[1]->content()->highlighted());
     EXPECT_EQ(imageOf(*pins[1]), named("pin_inactive.png"));
     EXPECT_EQ(imageOf(*pins[1]->content()->startMarker()), named("dot_grey.png"));
+    // The search bar growing and shrinking lays the screen out again: the bar stays.
+    tap(*screen->searchBar());
+    settle();
+    tap(*screen->darkView());
+    settle();
+    EXPECT_TRUE(map->routeAnnotationViewShown());
     tap(*map->routeAnnotationView());
     EXPECT_EQ(opened, std::vector<std::string>{"Route 2"});
     nav->popViewController(false);

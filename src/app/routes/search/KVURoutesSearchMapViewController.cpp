@@ -76,10 +76,12 @@ void KVURoutesSearchMapViewController::viewDidLoad() {
 void KVURoutesSearchMapViewController::setFrame(const ui::Rect& frame) {
     view()->setFrame(frame);
     if (mapView_) mapView_->setFrame(ui::Rect{0, 0, frame.size.width, frame.size.height});
+    // Every layout pass comes here: the bar of a selected route stays in sight.
+    const bool shown = routeAnnotationViewShown_ && selectedAnnotation_;
     if (routeAnnotationView_)
-        routeAnnotationView_->setFrame(
-            ui::Rect{0, frame.size.height, frame.size.width, KVURoutesSearchMapAnnotationView::kHeight});
-    routeAnnotationViewShown_ = false;
+        routeAnnotationView_->setFrame(ui::Rect{0, frame.size.height - (shown ? KVURoutesSearchMapAnnotationView::kHeight : 0),
+                                                frame.size.width, KVURoutesSearchMapAnnotationView::kHeight});
+    routeAnnotationViewShown_ = shown;
 }
 
 void KVURoutesSearchMapViewController::showRouteAnnotationView(bool show) {

@@ -117,7 +117,7 @@ void KVURoutesSearchViewController::makeFilterViews() {
     sportTypeFilterButton_->setImage(ui::Image::named(KVSportTypesHelper::imageForSportType(sport)));
 
     rangeFilterView_ = std::make_shared<ui::View>(ui::Rect{0, kRangePanelTop - kRangePanelHeight, 320, kRangePanelHeight});
-    rangeFilterView_->setBackgroundColor(ui::Color::white(0.15f, 0.95f));
+    rangeFilterView_->setBackgroundColor(ui::Color::white(0.15f, 1));
     rangeFilterTypeLabel_ = std::make_shared<ui::Label>(ui::Rect{10, 4, 200, 20});
     rangeFilterTypeLabel_->setTextColor(ui::Color::white(1, 1));
     rangeFilterTypeLabel_->setBackgroundColor(ui::Color(0, 0, 0, 0));
