@@ -167,8 +167,9 @@ void KVURoutesDetailViewController::viewDidLoad() {
     bookmarkButton_->setImage(ui::Image::named("btn_icon_bookmark"), ui::StateSelected);
     useRouteButton_->titleLabel().setAdjustsFontSizeToFitWidth(true);
     useRouteButton_->titleLabel().setMinimumFontSize(9);
-    // Disabled until the trace is in, and looking so.
-    useRouteButton_->setTitleColor(routeDetail_kText.withAlpha(0.35f), ui::StateDisabled);
+    // Light on the dark grey button while it works; faint while it waits for the trace.
+    useRouteButton_->setTitleColor(ui::Color::white(1, 1));
+    useRouteButton_->setTitleColor(ui::Color::white(1, 0.35f), ui::StateDisabled);
     useRouteButton_->setEnabled(false);
 
     std::weak_ptr<KVURoutesDetailViewController> weak = self();

@@ -19,6 +19,7 @@
 #include "app/map/KVUMapTraceModel.h"
 #include "ui/NavigationController.h"
 #include "app/map/mapkit/KVUMapKitMapViewStrategy.h"
+#include "app/routes/KVURoutesDetailViewController.h"
 #include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
@@ -142,6 +143,18 @@ TEST_F(RouteSearchPictures, MapWithLetteredPinsAHighlightedRouteTheSportGridAndT
     settle();
     ASSERT_TRUE(screen->isSearchBarEnlarged());
     ASSERT_FALSE(paint(*window, "route-search-dark-overlay").isNull());
+}
+
+TEST_F(RouteSearchPictures, ARouteWhoseTraceTheServiceLacks) {
+    openInWindow(false, first->latitude(), first->longitude());
+    ASSERT_FALSE(screen->listOfRoutes().empty());
+    auto detail = std::make_shared<KVURoutesDetailViewController>();
+    detail->setRoute(std::dynamic_pointer_cast<KVFRoute>(screen->listOfRoutes()[0]));
+    nav->pushViewController(detail, false);
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return !detail->noTraceLabel()->isHidden(); }, 10));
+    settle(1);
+    ASSERT_TRUE(detail->useRouteButton()->isEnabled());
+    ASSERT_FALSE(paint(*window, "route-detail-without-trace").isNull());
 }
 
 TEST_F(RouteSearchPictures, NothingFoundOnTheMap) {
