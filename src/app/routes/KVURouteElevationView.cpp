@@ -98,11 +98,9 @@ void KVURouteElevationView::updateFormatters() {
 
 void KVURouteElevationView::layoutPlot() {
     const ui::Rect b = graphView_->bounds();
-    const float left = graphPadding_.left + elevation_kPlotAreaLeft, right = graphPadding_.right + elevation_kPlotAreaRight;
     graph_->setFrame(b);
     graph_->padding = graphPadding_;
     graph_->plotAreaPadding = {0, elevation_kPlotAreaLeft, 0, elevation_kPlotAreaRight};
-    (void)left, (void)right;
     if (axisSpace_) {
         axisSpace_->xRange = {axisX_.location, axisX_.length};
         axisSpace_->yRange = {axisY_.location, axisY_.length};
