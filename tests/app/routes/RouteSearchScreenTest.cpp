@@ -306,12 +306,15 @@ TEST_F(RouteSearchScreen, LetteredPinsAndGreyDotsATouchedPinHighlightsItsRouteAn
     EXPECT_FALSE(pins[1]->content()->highlighted());
     EXPECT_EQ(imageOf(*pins[1]), named("pin_inactive.png"));
     EXPECT_EQ(imageOf(*pins[1]->content()->startMarker()), named("dot_grey.png"));
-    // The search bar growing and shrinking lays the screen out again: the bar stays.
-    tap(*screen->searchBar());
+    // Panels and the search bar come and go, and the screen is laid out again: the bar stays.
+    tap(*screen->filterButton(KVURoutesSearchViewController::FilterButton::SportType));
     settle();
-    tap(*screen->darkView());
+    tap(*screen->filterButton(KVURoutesSearchViewController::FilterButton::SportType));
     settle();
+    screen->view()->setNeedsLayout();
+    window->layoutIfNeeded();
     EXPECT_TRUE(map->routeAnnotationViewShown());
+    EXPECT_FLOAT_EQ(map->routeAnnotationView()->frame().maxY(), map->view()->bounds().height());
     tap(*map->routeAnnotationView());
     EXPECT_EQ(opened, std::vector<std::string>{"Route 2"});
     nav->popViewController(false);
@@ -354,10 +357,10 @@ TEST_F(RouteSearchScreen, MovingTheMapSearchesTheVisibleRegionWithoutWidening) {
 
 TEST_F(RouteSearchScreen, ASecondSwitchDuringTheFlipIsIgnoredAndTheModeIsRemembered) {
     serveRoutes(2);
-    open(false);
+    openInWindow(false);
     EXPECT_EQ(screen->currentChildViewController(), screen->mapViewController());
-    screen->switchBetweenMapAndList();
-    screen->switchBetweenMapAndList();  // during the flip
+    tap(*screen->mapOrListToolbarButton());
+    tap(*screen->mapOrListToolbarButton());  // during the flip
     EXPECT_TRUE(screen->isShowingListSearch());
     platform::MainLoop::main().advance(KVURoutesSearchViewController::kFlipDuration + 0.1);
     ASSERT_TRUE(quiet());
