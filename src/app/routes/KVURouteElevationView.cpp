@@ -145,18 +145,14 @@ void KVURouteElevationView::reloadGraph() {
     }
 
     plot_ = std::make_shared<ui::LinePlot>();
-    plot_->dataSource = this;
     plot_->interpolation = ui::LinePlot::Interpolation::Curved;
     plot_->lineStyle = ui::PlotLineStyle{elevation_kLineColor, elevation_kLineWidth};
     plot_->areaFill = ui::PlotFill::solid(elevation_kLineColor.withAlpha(elevation_kAreaAlpha));
     plot_->areaBaseValue = elevation_kAreaBase;
+    // Added empty: updateGraph reads the trace once (the averages are the cost of a rebuild).
     graph_->addPlot(plot_, plotSpace_.get());
-    plot_->reloadData();
+    plot_->dataSource = this;
     hasPlot_ = true;
-    // The library's own fit first; updateGraph then applies ours.
-    const auto& points = plot_->points();
-    if (!points.empty() && points.front().first && points.back().first)
-        plotX_ = {*points.front().first, *points.back().first - *points.front().first};
     updateGraph();
 }
 
