@@ -119,7 +119,7 @@ void NavigationBar::rebuild() {
     if (top->titleView()) {
         titleView_ = top->titleView();
         Rect f = titleView_->frame();
-        titleView_->setCenter({bounds().width() / 2, h / 2});
+        titleView_->setCenter({centersTitleView_ ? bounds().width() / 2 : f.midX(), h / 2});
         (void)f;
         addSubview(titleView_);
         titleLabel_->setHidden(true);
@@ -129,6 +129,7 @@ void NavigationBar::rebuild() {
         titleLabel_->setFont(titleFont_);
         titleLabel_->setTextColor(titleColor_);
         titleLabel_->setTextShadowColor(titleShadow_);
+        titleLabel_->setTextShadowOffset(titleShadowOffset_);
         titleLabel_->setFrame(titleRect);
     }
 }
@@ -152,6 +153,10 @@ void NavigationBar::draw(GraphicsContext& ctx, const Rect&) {
     ctx.clipToRect(b);
     ctx.drawLinearGradient(Gradient({{0, lighter(base, 0.35f)}, {1, base}}), {0, b.y()}, {0, b.maxY()});
     ctx.restore();
+    if (shadowImage_) {
+        if (!shadowImage_->isNull()) ctx.drawImage(*shadowImage_, {b.x(), b.maxY() - 1, b.width(), 1});
+        return;
+    }
     ctx.setFillColor(Color::white(0, 0.3f));
     ctx.fillRect({b.x(), b.maxY() - 1, b.width(), 1});
 }

@@ -44,6 +44,14 @@ public:
     void setTitleColor(const Color& c) { titleColor_ = c; setNeedsLayout(); }
     std::optional<Color> titleShadowColor() const { return titleShadow_; }
     void setTitleShadowColor(std::optional<Color> c) { titleShadow_ = c; setNeedsLayout(); }
+    Size titleShadowOffset() const { return titleShadowOffset_; }
+    void setTitleShadowOffset(Size s) { titleShadowOffset_ = s; setNeedsLayout(); }
+    // The line under the bar: unset draws the standard one, an empty image none.
+    const std::optional<Image>& shadowImage() const { return shadowImage_; }
+    void setShadowImage(std::optional<Image> i) { shadowImage_ = std::move(i); setNeedsDisplay(); }
+    // A title view is centred on the bar unless its owner places it across (it then keeps its x).
+    bool centersTitleView() const { return centersTitleView_; }
+    void setCentersTitleView(bool on) { centersTitleView_ = on; setNeedsLayout(); }
 
     using ItemPtr = std::shared_ptr<NavigationItem>;
     const std::vector<ItemPtr>& items() const { return items_; }
@@ -75,6 +83,9 @@ private:
     Font titleFont_ = Font::bold(20);
     Color titleColor_ = Color::white();
     std::optional<Color> titleShadow_ = Color::white(0, 0.5f);
+    Size titleShadowOffset_{0, -1};
+    std::optional<Image> shadowImage_;
+    bool centersTitleView_ = true;
     std::vector<ItemPtr> items_;
     std::function<void()> onBack_;
     std::shared_ptr<Button> backButton_;

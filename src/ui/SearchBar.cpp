@@ -112,8 +112,8 @@ void SearchBar::layoutSubviews() {
 }
 
 void SearchBar::draw(GraphicsContext& ctx, const Rect& b) {
-    if (!background_.isNull()) {
-        ctx.drawImage(background_, b);
+    if (backgroundSet_) {
+        if (!background_.isNull()) ctx.drawImage(background_, b);
         return;
     }
     Color base = tint_ ? *tint_ : (style_ == Style::Default ? Color::rgb255(176, 188, 205) : Color::black());

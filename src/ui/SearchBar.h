@@ -58,7 +58,8 @@ public:
     std::optional<Color> tintColor() const { return tint_; }
     void setTintColor(std::optional<Color> c) { tint_ = c; setNeedsDisplay(); }
     const Image& backgroundImage() const { return background_; }
-    void setBackgroundImage(const Image& i) { background_ = i; setNeedsDisplay(); }
+    // Once set, the image alone is the background: an empty one leaves the bar clear.
+    void setBackgroundImage(const Image& i) { background_ = i; backgroundSet_ = true; setNeedsDisplay(); }
     void setDelegate(std::weak_ptr<SearchBarDelegate> d) { delegate_ = std::move(d); }
     std::shared_ptr<SearchBarDelegate> delegate() const { return delegate_.lock(); }
 
@@ -87,6 +88,7 @@ private:
     Style style_ = Style::Default;
     std::optional<Color> tint_;
     Image background_;
+    bool backgroundSet_ = false;
     std::weak_ptr<SearchBarDelegate> delegate_;
 };
 

@@ -235,6 +235,25 @@ void XYGraph::drawAxis(GraphicsContext& ctx, const PlotAxis& axis, const Rect& a
     }
 }
 
+namespace {
+
+// The run's line from its first point on (the path's current point is the first point).
+void addRunToPath(GraphicsContext& ctx, const std::vector<Point>& run, LinePlot::Interpolation interpolation) {
+    for (std::size_t i = 0; i + 1 < run.size(); ++i) {
+        if (interpolation == LinePlot::Interpolation::Linear) {
+            ctx.addLineTo(run[i + 1]);
+            continue;
+        }
+        // Catmull-Rom through the points, as cubic pieces.
+        const Point p0 = run[i == 0 ? 0 : i - 1], p1 = run[i], p2 = run[i + 1];
+        const Point p3 = run[std::min(i + 2, run.size() - 1)];
+        ctx.addCurveTo(Point{p1.x + (p2.x - p0.x) / 6, p1.y + (p2.y - p0.y) / 6},
+                       Point{p2.x - (p3.x - p1.x) / 6, p2.y - (p3.y - p1.y) / 6}, p2);
+    }
+}
+
+}  // namespace
+
 void XYGraph::drawPlot(GraphicsContext& ctx, const LinePlot& plot, const Rect& area) const {
     if (!plot.space_) return;
     const PlotSpace& s = *plot.space_;
@@ -254,7 +273,8 @@ void XYGraph::drawPlot(GraphicsContext& ctx, const LinePlot& plot, const Rect& a
             ctx.save();
             ctx.beginPath();
             ctx.moveTo(Point{run.front().x, baseY});
-            for (const Point& p : run) ctx.addLineTo(p);
+            ctx.addLineTo(run.front());
+            addRunToPath(ctx, run, plot.interpolation);
             ctx.addLineTo(Point{run.back().x, baseY});
             ctx.closePath();
             if (plot.areaFill->gradient) {
@@ -278,7 +298,7 @@ void XYGraph::drawPlot(GraphicsContext& ctx, const LinePlot& plot, const Rect& a
         if (run.size() < 2) continue;
         ctx.beginPath();
         ctx.moveTo(run.front());
-        for (std::size_t i = 1; i < run.size(); ++i) ctx.addLineTo(run[i]);
+        addRunToPath(ctx, run, plot.interpolation);
         ctx.strokePath();
     }
 }

@@ -70,6 +70,9 @@ public:
     std::optional<PlotLineStyle> lineStyle;
     std::optional<PlotFill> areaFill;
     double areaBaseValue = 0;
+    // Straight lines between the points, or a smooth curve through them.
+    enum class Interpolation { Linear, Curved };
+    Interpolation interpolation = Interpolation::Linear;
 
     void reloadData();
     std::size_t recordCount() const { return points_.size(); }

@@ -11,24 +11,22 @@ void AdditionalSessionInfoPicker::report(float value) {
     if (auto d = delegate_.lock()) d->pickerSelectedValue(*this, value);
 }
 
-void WholeValuePickerDataSource::updatePickerViewWithDefaultValue(ui::PickerView& pv) {
-    // A starting value without a row keeps its value; the picker shows its nearest end.
-    const int row = std::clamp(default_ - minValue_, 0, std::max(0, maxValue_ - minValue_ - 1));
-    pv.selectRowInComponent(row, 0, false);
-    report(float(default_));
+std::shared_ptr<WholeValuePickerDataSource> WholeValuePickerDataSource::wrap(std::shared_ptr<KVValuePickerDataSource> list) {
+    auto picker = std::make_shared<WholeValuePickerDataSource>(list);
+    list->setDelegate(std::static_pointer_cast<KVValuePickerDelegate>(picker));
+    return picker;
 }
 
-std::string sessioninfo::HeartBeatPickerDataSource::stringForValue(float value) const {
-    char text[48];
-    std::snprintf(text, sizeof text, "%d %s", int(value), KVLocalizedStringWithComment("bpm", "unit bpm (beats per minute)").c_str());
-    return text;
+std::shared_ptr<WholeValuePickerDataSource> WholeValuePickerDataSource::heartRate(int defaultBpm) {
+    auto list = std::make_shared<HeartBeatPickerDataSource>();
+    list->setDefaultHeartRate(defaultBpm);
+    return wrap(list);
 }
 
-std::string sessioninfo::CadencePickerDataSource::stringForValue(float value) const {
-    char text[48];
-    std::snprintf(text, sizeof text, "%d %s", int(value),
-                  KVLocalizedStringWithComment("rpm", "unit rpm (revolutions per minute)").c_str());
-    return text;
+std::shared_ptr<WholeValuePickerDataSource> WholeValuePickerDataSource::cadence(int defaultRpm) {
+    auto list = std::make_shared<CadencePickerDataSource>();
+    list->setDefaultCadence(defaultRpm);
+    return wrap(list);
 }
 
 void CelsiusTemperaturePickerDataSource::updatePickerViewWithDefaultValue(ui::PickerView& pv) {

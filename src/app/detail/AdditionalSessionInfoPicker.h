@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/sensorsettings/KVValuePickerDataSource.h"
 #include "ui/PickerView.h"
 
 class AdditionalSessionInfoPicker;
@@ -33,45 +34,32 @@ private:
     std::weak_ptr<AdditionalSessionInfoPickerDelegate> delegate_;
 };
 
-// Whole values from minValue up to (not including) maxValue with a unit.
-class WholeValuePickerDataSource : public AdditionalSessionInfoPicker {
+// Heart rates and cadences: the sensor settings' value list, reporting to this editor's delegate.
+class WholeValuePickerDataSource : public AdditionalSessionInfoPicker, public KVValuePickerDelegate {
 public:
-    int minValue() const { return minValue_; }
-    void setMinValue(int v) { minValue_ = v; }
-    int maxValue() const { return maxValue_; }
-    void setMaxValue(int v) { maxValue_ = v; }
-    int defaultValue() const { return default_; }
+    static std::shared_ptr<WholeValuePickerDataSource> heartRate(int defaultBpm);
+    static std::shared_ptr<WholeValuePickerDataSource> cadence(int defaultRpm);
+    explicit WholeValuePickerDataSource(std::shared_ptr<KVValuePickerDataSource> list) : list_(std::move(list)) {}
 
-    void updatePickerViewWithDefaultValue(ui::PickerView& pv) override;
-    int numberOfComponentsInPickerView(ui::PickerView&) override { return 1; }
-    int pickerViewNumberOfRowsInComponent(ui::PickerView&, int) override { return maxValue_ - minValue_; }
-    float pickerViewWidthForComponent(ui::PickerView&, int) override { return 160; }
-    std::string pickerViewTitleForRowForComponent(ui::PickerView&, int row, int) override { return stringForValue(float(minValue_ + row)); }
-    void pickerViewDidSelectRowInComponent(ui::PickerView&, int row, int) override { report(float(minValue_ + row)); }
+    const KVValuePickerDataSource& list() const { return *list_; }
+    int defaultValue() const { return list_->defaultValue(); }
+    void updatePickerViewWithDefaultValue(ui::PickerView& pv) override { list_->updatePickerViewWithDefaultValue(pv); }
+    std::string stringForValue(float value) const override { return list_->stringForValue(value); }
+    int numberOfComponentsInPickerView(ui::PickerView& pv) override { return list_->numberOfComponentsInPickerView(pv); }
+    int pickerViewNumberOfRowsInComponent(ui::PickerView& pv, int c) override { return list_->pickerViewNumberOfRowsInComponent(pv, c); }
+    float pickerViewWidthForComponent(ui::PickerView& pv, int c) override { return list_->pickerViewWidthForComponent(pv, c); }
+    std::string pickerViewTitleForRowForComponent(ui::PickerView& pv, int row, int c) override {
+        return list_->pickerViewTitleForRowForComponent(pv, row, c);
+    }
+    void pickerViewDidSelectRowInComponent(ui::PickerView& pv, int row, int c) override {
+        list_->pickerViewDidSelectRowInComponent(pv, row, c);
+    }
+    void pickerSelectedValue(KVValuePickerDataSource&, float value) override { report(value); }
 
-protected:
-    WholeValuePickerDataSource(int minValue, int maxValue) : minValue_(minValue), maxValue_(maxValue) {}
-    int minValue_, maxValue_, default_ = 0;
+private:
+    static std::shared_ptr<WholeValuePickerDataSource> wrap(std::shared_ptr<KVValuePickerDataSource> list);
+    std::shared_ptr<KVValuePickerDataSource> list_;
 };
-
-// Their own namespace: the sensor settings carry pickers of the same names.
-namespace sessioninfo {
-
-class HeartBeatPickerDataSource : public WholeValuePickerDataSource {
-public:
-    HeartBeatPickerDataSource() : WholeValuePickerDataSource(0, 250) {}
-    void setDefaultHeartRate(int bpm) { default_ = bpm; }
-    std::string stringForValue(float value) const override;  // "%d bpm"
-};
-
-class CadencePickerDataSource : public WholeValuePickerDataSource {
-public:
-    CadencePickerDataSource() : WholeValuePickerDataSource(0, 150) {}
-    void setDefaultCadence(int rpm) { default_ = rpm; }
-    std::string stringForValue(float value) const override;  // "%d rpm"
-};
-
-}  // namespace sessioninfo
 
 // Sign, whole degrees 0 to 59 and tenths.
 class CelsiusTemperaturePickerDataSource : public AdditionalSessionInfoPicker {

@@ -273,16 +273,15 @@ void AdditionalSessionInfoViewController::showPicker(ui::Button* button) {
         else source = std::make_shared<FahrenheitTemperaturePickerDataSource>(start);
         headline = KVLocalizedStringWithComment("Temperature", "Temperature");
     } else if (button == avgHeartRateButton_.get() || button == maxHeartRateButton_.get()) {
-        auto hr = std::make_shared<sessioninfo::HeartBeatPickerDataSource>();
         const bool avg = button == avgHeartRateButton_.get();
-        hr->setDefaultHeartRate(avg ? pick(avgHeartRate_, maxHeartRate_, 120) : pick(maxHeartRate_, avgHeartRate_, 140));
+        auto hr = WholeValuePickerDataSource::heartRate(avg ? pick(avgHeartRate_, maxHeartRate_, 120)
+                                                            : pick(maxHeartRate_, avgHeartRate_, 140));
         headline = avg ? KVLocalizedStringWithComment("Avg. Heart Rate", "Avg. Heart Rate")
                        : KVLocalizedStringWithComment("Max. Heart Rate", "Max. Heart Rate");
         source = hr;
     } else {
-        auto cad = std::make_shared<sessioninfo::CadencePickerDataSource>();
         const bool avg = button == avgCadenceButton_.get();
-        cad->setDefaultCadence(avg ? pick(avgCadence_, maxCadence_, 80) : pick(maxCadence_, avgCadence_, 100));
+        auto cad = WholeValuePickerDataSource::cadence(avg ? pick(avgCadence_, maxCadence_, 80) : pick(maxCadence_, avgCadence_, 100));
         headline = avg ? KVLocalizedStringWithComment("Avg. Cadence", "Avg. Cadence")
                        : KVLocalizedStringWithComment("Max. Cadence", "Max. Cadence");
         source = cad;

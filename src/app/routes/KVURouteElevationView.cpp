@@ -40,67 +40,6 @@ std::shared_ptr<ui::Label> elevation_makeLabel(const ui::Rect& frame, const ui::
 
 }  // namespace
 
-// ---- the curve ----
-
-std::vector<std::vector<ui::Point>> KVURouteElevationPlotView::plotPoints() const {
-    std::vector<std::vector<ui::Point>> runs(1);
-    const ui::Rect b = bounds();
-    if (yRange.length <= 0) return {};
-    const double xLength = xRange.length > 0 ? xRange.length : 1;  // a one-point route
-    for (const auto& [x, y] : records) {
-        if (!y) {
-            if (!runs.back().empty()) runs.emplace_back();
-            continue;
-        }
-        const float px = b.x() + float((x - xRange.location) / xLength) * b.width();
-        const float py = b.y() + b.height() - float((*y - yRange.location) / yRange.length) * b.height();
-        runs.back().push_back({px, py});
-    }
-    if (runs.back().empty()) runs.pop_back();
-    return runs;
-}
-
-void KVURouteElevationPlotView::draw(ui::GraphicsContext& ctx, const ui::Rect&) {
-    const ui::Rect b = bounds();
-    const float baseY = yRange.length > 0 ? b.y() + b.height() - float((elevation_kAreaBase - yRange.location) / yRange.length) * b.height()
-                                          : b.maxY();
-    ctx.save();
-    ctx.clipToRect(b);
-    for (const auto& run : plotPoints()) {
-        // A smooth curve through the points (Catmull-Rom as cubic pieces).
-        auto addCurve = [&](bool startWithMove) {
-            if (startWithMove) ctx.moveTo(run.front());
-            for (std::size_t i = 0; i + 1 < run.size(); ++i) {
-                const ui::Point p0 = run[i == 0 ? 0 : i - 1], p1 = run[i], p2 = run[i + 1];
-                const ui::Point p3 = run[std::min(i + 2, run.size() - 1)];
-                ctx.addCurveTo({p1.x + (p2.x - p0.x) / 6, p1.y + (p2.y - p0.y) / 6}, {p2.x - (p3.x - p1.x) / 6, p2.y - (p3.y - p1.y) / 6},
-                               p2);
-            }
-        };
-        ctx.beginPath();
-        ctx.moveTo({run.front().x, baseY});
-        ctx.addLineTo(run.front());
-        addCurve(false);
-        ctx.addLineTo({run.back().x, baseY});
-        ctx.closePath();
-        ctx.setFillColor(elevation_kLineColor.withAlpha(elevation_kAreaAlpha));
-        ctx.fillPath();
-        if (run.size() == 1) {
-            ctx.setFillColor(elevation_kLineColor);
-            ctx.fillEllipse({run[0].x - elevation_kLineWidth, run[0].y - elevation_kLineWidth, 2 * elevation_kLineWidth, 2 * elevation_kLineWidth});
-            continue;
-        }
-        ctx.beginPath();
-        addCurve(true);
-        ctx.setStrokeColor(elevation_kLineColor);
-        ctx.setLineWidth(elevation_kLineWidth);
-        ctx.setLineJoin(ui::LineJoin::Round);
-        ctx.setLineCap(ui::LineCap::Round);
-        ctx.strokePath();
-    }
-    ctx.restore();
-}
-
 // ---- the view ----
 
 KVURouteElevationView::KVURouteElevationView() : KVURouteElevationView(ui::Rect(0, 0, 320, kEnlargedHeight)) {}
@@ -114,9 +53,11 @@ void KVURouteElevationView::build(const ui::Rect& frame) {
     setBackgroundColor(ui::Color::clear());
     graphView_ = std::make_shared<ui::ImageView>(ui::Rect(0, 0, w, h));
     graphView_->setImage(ui::Image::named("routedetail_elevationgraph_bg"));
-    plot_ = std::make_shared<KVURouteElevationPlotView>(ui::Rect(0, 0, w, h));
-    plot_->setBackgroundColor(ui::Color::clear());
-    graphView_->addSubview(plot_);
+    graph_ = std::make_shared<ui::XYGraph>(ui::Rect(0, 0, w, h));
+    graph_->setBackgroundColor(ui::Color::clear());
+    graph_->fill = ui::PlotFill::solid(ui::Color::clear());
+    graph_->setAxes({});
+    graphView_->addSubview(graph_);
     addSubview(graphView_);
 
     // Before the settings come both start imperial; updateFormatters puts them right.
@@ -157,12 +98,19 @@ void KVURouteElevationView::updateFormatters() {
 
 void KVURouteElevationView::layoutPlot() {
     const ui::Rect b = graphView_->bounds();
-    const float left = graphPadding_.left + elevation_kPlotAreaLeft, right = graphPadding_.right + elevation_kPlotAreaRight;
-    plot_->setFrame({left, graphPadding_.top, std::max(0.0f, b.width() - left - right),
-                     std::max(0.0f, b.height() - graphPadding_.top - graphPadding_.bottom)});
-    plot_->xRange = plotX_;
-    plot_->yRange = plotY_;
-    plot_->setNeedsDisplay();
+    graph_->setFrame(b);
+    graph_->padding = graphPadding_;
+    graph_->plotAreaPadding = {0, elevation_kPlotAreaLeft, 0, elevation_kPlotAreaRight};
+    if (axisSpace_) {
+        axisSpace_->xRange = {axisX_.location, axisX_.length};
+        axisSpace_->yRange = {axisY_.location, axisY_.length};
+    }
+    if (plotSpace_) {
+        // A one-point route still spans something across.
+        plotSpace_->xRange = {plotX_.location, plotX_.length > 0 ? plotX_.length : 1};
+        plotSpace_->yRange = {plotY_.location, plotY_.length};
+    }
+    graph_->setNeedsDisplay();
 }
 
 void KVURouteElevationView::reloadGraph() {
@@ -175,7 +123,12 @@ void KVURouteElevationView::reloadGraph() {
     const double length = gpsTrace_.back()->distanceInMeter();
     axisX_ = plotX_ = {0, length};
     axisY_ = plotY_ = {0, 1};
-    plot_->records.clear();
+    // Every plot and plot space goes; the first new space carries the x axis, the second the curve.
+    if (plot_) graph_->removePlot(plot_.get());
+    plot_.reset();
+    for (const auto& space : std::vector<std::shared_ptr<ui::PlotSpace>>(graph_->allPlotSpaces())) graph_->removePlotSpace(space.get());
+    axisSpace_ = graph_->addNewPlotSpace();
+    plotSpace_ = graph_->addNewPlotSpace();
     hasPlot_ = false;
 
     if (isEnlargedView_) {
@@ -191,12 +144,15 @@ void KVURouteElevationView::reloadGraph() {
         graphView_->setImage(ui::Image::named("routedetail_elevationgraph_bg"));
     }
 
-    for (std::size_t i = 0; i < numberOfRecords(); ++i) plot_->records.push_back({*numberForPlot(0, i), numberForPlot(1, i)});
+    plot_ = std::make_shared<ui::LinePlot>();
+    plot_->interpolation = ui::LinePlot::Interpolation::Curved;
+    plot_->lineStyle = ui::PlotLineStyle{elevation_kLineColor, elevation_kLineWidth};
+    plot_->areaFill = ui::PlotFill::solid(elevation_kLineColor.withAlpha(elevation_kAreaAlpha));
+    plot_->areaBaseValue = elevation_kAreaBase;
+    // Added empty: updateGraph reads the trace once (the averages are the cost of a rebuild).
+    graph_->addPlot(plot_, plotSpace_.get());
+    plot_->dataSource = this;
     hasPlot_ = true;
-    // The library's own fit first; updateGraph then applies ours.
-    if (!plot_->records.empty()) {
-        plotX_ = {plot_->records.front().first, plot_->records.back().first - plot_->records.front().first};
-    }
     updateGraph();
 }
 
@@ -207,6 +163,7 @@ void KVURouteElevationView::updateGraph() {
         reloadGraph();
         return;
     }
+    if (plot_) plot_->reloadData();
     scaleToFitPlotSpace();
     expandPlotSpace(axisX_, axisY_);
     expandPlotSpace(plotX_, plotY_);
@@ -214,9 +171,10 @@ void KVURouteElevationView::updateGraph() {
 }
 
 void KVURouteElevationView::scaleToFitPlotSpace() {
-    if (plot_->records.empty()) return;
+    if (!plot_ || plot_->points().empty()) return;
     double minX = elevation_kFloatMax, maxX = elevation_kLowStart, minY = elevation_kFloatMax, maxY = elevation_kLowStart;
-    for (const auto& [x, y] : plot_->records) {
+    for (const auto& [px, y] : plot_->points()) {
+        const double x = px.value_or(0);
         minX = std::min(minX, x);
         maxX = std::max(maxX, x);
         if (y) {

@@ -4,7 +4,7 @@
 // (under the full-screen route map) it also writes the middle altitude, the distances at start,
 // middle and end, and the altitude unit. The curve has at most kMaxPlotPoints points: a longer
 // trace is cut into that many parts, each plotted as its mean altitude (or, with fast rendering,
-// its centre point's). Main thread only.
+// its centre point's). The curve is a line plot of the graph kit. Main thread only.
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +15,7 @@
 #include "framework/formatter/KVElevationFormatter.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/XYGraph.h"
 
 class KVLocation;
 
@@ -26,20 +27,7 @@ struct KVUPlotRange {
     friend bool operator==(const KVUPlotRange&, const KVUPlotRange&) = default;
 };
 
-// The plotted curve inside the graph's padding: its own drawing, from the view's records.
-class KVURouteElevationPlotView : public ui::View {
-public:
-    using ui::View::View;
-    std::string className() const override { return "KVURouteElevationPlotView"; }
-    void draw(ui::GraphicsContext& ctx, const ui::Rect& rect) override;
-    // The points in the view's coordinates, runs split where altitudes are missing.
-    std::vector<std::vector<ui::Point>> plotPoints() const;
-
-    std::vector<std::pair<double, std::optional<double>>> records;
-    KVUPlotRange xRange, yRange;
-};
-
-class KVURouteElevationView : public ui::View {
+class KVURouteElevationView : public ui::View, public ui::PlotDataSource {
 public:
     static constexpr std::size_t kMaxPlotPoints = 100;
     static constexpr int kUndefinedValue = -32768;
@@ -70,11 +58,17 @@ public:
     std::size_t numberOfRecords() const;
     // Field 0: distance; field 1: altitude (nothing for a part without any altitude).
     std::optional<double> numberForPlot(int field, std::size_t record) const;
+    std::size_t numberOfRecordsForPlot(const ui::LinePlot&) override { return numberOfRecords(); }
+    std::optional<double> numberForPlot(const ui::LinePlot&, int field, std::size_t index) override {
+        return numberForPlot(field, index);
+    }
     double xFieldValueForIndexInLocationArray(std::size_t record) const;
     int elevationForIndex(std::size_t record) const;
 
     const std::shared_ptr<ui::ImageView>& graphView() const { return graphView_; }
-    const std::shared_ptr<KVURouteElevationPlotView>& plotView() const { return plot_; }
+    // The graph over the background and its one curve.
+    const std::shared_ptr<ui::XYGraph>& graph() const { return graph_; }
+    const std::shared_ptr<ui::LinePlot>& plot() const { return plot_; }
     const std::shared_ptr<ui::Label>& maxElevationLabel() const { return maxElevationLabel_; }
     const std::shared_ptr<ui::Label>& halfElevationLabel() const { return halfElevationLabel_; }
     const std::shared_ptr<ui::Label>& minElevationLabel() const { return minElevationLabel_; }
@@ -97,7 +91,9 @@ private:
 
     std::vector<std::shared_ptr<KVLocation>> gpsTrace_;
     std::shared_ptr<ui::ImageView> graphView_;
-    std::shared_ptr<KVURouteElevationPlotView> plot_;
+    std::shared_ptr<ui::XYGraph> graph_;
+    std::shared_ptr<ui::LinePlot> plot_;
+    std::shared_ptr<ui::PlotSpace> axisSpace_, plotSpace_;
     std::shared_ptr<ui::Label> maxElevationLabel_, halfElevationLabel_, minElevationLabel_;
     std::shared_ptr<ui::Label> maxDistanceLabel_, halfDistanceLabel_, minDistanceLabel_, elevationUnitLabel_;
     KVElevationFormatter elevationFormatter_;

@@ -1,4 +1,5 @@
 #include "app/routes/KVURoutesDetailViewController.h"
+#include "app/routes/KVURoutesNavigationBarStyle.h"
 
 #include <algorithm>
 #include <cctype>
@@ -166,6 +167,9 @@ void KVURoutesDetailViewController::viewDidLoad() {
     bookmarkButton_->setImage(ui::Image::named("btn_icon_bookmark"), ui::StateSelected);
     useRouteButton_->titleLabel().setAdjustsFontSizeToFitWidth(true);
     useRouteButton_->titleLabel().setMinimumFontSize(9);
+    // Light on the dark grey button while it works; faint while it waits for the trace.
+    useRouteButton_->setTitleColor(ui::Color::white(1, 1));
+    useRouteButton_->setTitleColor(ui::Color::white(1, 0.35f), ui::StateDisabled);
     useRouteButton_->setEnabled(false);
 
     std::weak_ptr<KVURoutesDetailViewController> weak = self();
@@ -196,9 +200,17 @@ void KVURoutesDetailViewController::viewDidLoad() {
     routeMapView_->setAlpha(0);
     elevationGraphView_->setAlpha(0);
 
+    noTraceLabel_ = routeDetail_label({map.x() + 10, map.y() + map.height() / 2 - 12, map.width() - 20, 24}, ui::Font::bold(15),
+                                      ui::Color::white(1, 1));
+    noTraceLabel_->setTextAlignment(ui::TextAlignment::Center);
+    noTraceLabel_->setBackgroundColor(ui::Color::white(0, 0.55f));
+    noTraceLabel_->setText(KVLocalizedString("No trace available for this route", "Route detail: the service has no trace"));
+    noTraceLabel_->setHidden(true);
+
     styleUI();
     initializeViewWithRouteValues();
     scrollView_->addSubview(mapOverlay_);
+    scrollView_->addSubview(noTraceLabel_);
     localizeUI();
     registerNotifications();
     showShareButton();
@@ -211,9 +223,7 @@ void KVURoutesDetailViewController::showShareButton() {
 }
 
 void KVURoutesDetailViewController::styleUI() {
-    auto sheet = KVStyleSheet::globalStyleSheet();
-    auto nav = navigationController();
-    if (sheet && nav) sheet->styleElementWithStyles(nav->navigationBar(), "KVURoutesSearch.navigationBar");
+    if (auto nav = navigationController()) routes_style::styleRoutesNavigationBar(nav->navigationBar());
 }
 
 void KVURoutesDetailViewController::localizeUI() {
@@ -320,6 +330,7 @@ void KVURoutesDetailViewController::viewDidAppear(bool) {
             s->elevationGraphView_->setGpsTrace(trace);
             s->routeMapView_->showRouteForGpsTrace(trace);
             s->indicator_->stopAnimating();
+            s->noTraceLabel_->setHidden(!trace.empty());
             if (!s->mapOverlay_->superview()) return;  // an earlier appearance already showed it
             ui::Animation::animate(
                 kFadeIn,

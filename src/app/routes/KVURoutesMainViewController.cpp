@@ -1,4 +1,5 @@
 #include "app/routes/KVURoutesMainViewController.h"
+#include "app/routes/KVURoutesNavigationBarStyle.h"
 
 #include <algorithm>
 
@@ -106,7 +107,7 @@ void KVURoutesMainViewController::viewDidLoad() {
 
     if (auto sheet = KVStyleSheet::globalStyleSheet()) {
         sheet->styleElementWithStyles(*this, "KVURoutesMainViewController");
-        if (auto nav = navigationController()) sheet->styleElementWithStyles(nav->navigationBar(), "KVURoutesSearch.navigationBar");
+        if (auto nav = navigationController()) routes_style::styleRoutesNavigationBar(nav->navigationBar());
         if (auto refresh = listViewController_->pullToRefreshView()) sheet->styleElementWithStyles(*refresh, "KVURoutesSearch.pullToRefreshView");
     }
 

@@ -24,7 +24,8 @@ void KVValuePickerDataSource::pickerViewDidSelectRowInComponent(ui::PickerView&,
 }
 
 void KVValuePickerDataSource::updatePickerViewWithDefaultValue(ui::PickerView& picker) {
-    picker.selectRowInComponent(defaultValue_ - minValue_, 0, false);
+    // A default without a row keeps its value; the picker shows its nearest end.
+    picker.selectRowInComponent(std::clamp(defaultValue_ - minValue_, 0, std::max(0, maxValue_ - minValue_ - 1)), 0, false);
     report(static_cast<float>(defaultValue_));
 }
 

@@ -21,6 +21,22 @@ public:
     void draw(GraphicsContext& ctx, const Rect& rect) override;
 };
 
+// An owner's view for an annotation: its centre lies centerOffset from the annotation's point,
+// and it shows no call-out unless asked to.
+class MapAnnotationView : public View {
+public:
+    explicit MapAnnotationView(const Rect& frame = {}) : View(frame) {}
+    std::string className() const override { return "MapAnnotationView"; }
+    Point centerOffset() const { return centerOffset_; }
+    void setCenterOffset(Point p) { centerOffset_ = p; }
+    bool canShowCallout() const { return canShowCallout_; }
+    void setCanShowCallout(bool on) { canShowCallout_ = on; }
+
+private:
+    Point centerOffset_;
+    bool canShowCallout_ = false;
+};
+
 class MapUserLocationView : public View {
 public:
     static constexpr float kSide = 44;

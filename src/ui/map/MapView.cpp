@@ -574,7 +574,10 @@ void MapView::zoomInAt(Point point, bool animated) {
 
 void MapView::tapAt(Point point) {
     const Point inContainer = annotationContainer_->convertPointFrom(point, this);
-    const auto& views = annotationContainer_->subviews();
+    // Topmost first, as they are drawn: by z position, then the later added.
+    std::vector<View*> views;
+    for (const auto& v : annotationContainer_->subviews()) views.push_back(v.get());
+    std::stable_sort(views.begin(), views.end(), [](View* a, View* b) { return a->zPosition() < b->zPosition(); });
     for (auto it = views.rbegin(); it != views.rend(); ++it) {
         const View& v = **it;
         if (v.isHidden() || &v == callout_.get()) continue;
@@ -636,6 +639,7 @@ void MapView::overlayViewNeedsDisplayInMapRect(MapOverlayView& view, const MapRe
 View::Ptr MapView::makeViewForAnnotation(const std::shared_ptr<MapAnnotation>& annotation, Point* centerOffset) {
     *centerOffset = {};
     View::Ptr view = delegate_ ? delegate_->mapViewViewForAnnotation(*this, annotation) : nullptr;
+    if (auto own = std::dynamic_pointer_cast<MapAnnotationView>(view)) *centerOffset = own->centerOffset();
     if (view) return view;
     if (auto user = std::dynamic_pointer_cast<MapUserLocation>(annotation)) return std::make_shared<MapUserLocationView>(user);
     *centerOffset = {0, -MapPinView::kHeight / 2};  // the needle's tip on the point
@@ -745,6 +749,7 @@ void MapView::showCallout() {
     if (!selected_ || selected_->title().empty()) return;
     auto view = viewForAnnotation(selected_);
     if (!view) return;
+    if (auto own = std::dynamic_pointer_cast<MapAnnotationView>(view); own && !own->canShowCallout()) return;
     callout_ = std::make_shared<CalloutView>(selected_->title(), selected_->subtitle());
     const Rect anchor = view->frame();
     const Size size = callout_->bounds().size;

@@ -18,6 +18,16 @@ protected:
         v->setGpsTrace(std::move(trace));
         return v;
     }
+    // Stretches of the curve: a plotted part without altitude breaks it.
+    static std::size_t runs(const KVURouteElevationView& v) {
+        std::size_t n = 0;
+        bool inRun = false;
+        for (const auto& [x, y] : v.plot()->points()) {
+            if (x && y && !inRun) ++n;
+            inRun = x && y;
+        }
+        return n;
+    }
     std::shared_ptr<RoutesSettings> routesSettings = std::make_shared<RoutesSettings>();
 };
 
@@ -27,7 +37,7 @@ TEST_F(RouteElevation, ALongTraceIsCutIntoAHundredPartsAShortOneKeepsItsPoints) 
         SCOPED_TRACE(c.points);
         auto v = view(makeTrace(c.points, [](int i) { return 100 + i; }));
         EXPECT_EQ(v->numberOfRecords(), c.records);
-        EXPECT_EQ(v->plotView()->records.size(), c.records);
+        EXPECT_EQ(v->plot()->recordCount(), c.records);
     }
     // 250 points: record i averages points round(2.5 i) to round(2.5 (i + 1)) - 1.
     auto v = view(makeTrace(250, [](int i) { return 100 + i; }));
@@ -46,7 +56,7 @@ TEST_F(RouteElevation, AFlatRouteGetsATenMetreBandAndEqualLabels) {
     EXPECT_DOUBLE_EQ(v->plotYRange().length, 12.5);
     // A single point plots on its own with the same band.
     auto one = view(makeTrace(1, [](int) { return 40; }));
-    EXPECT_EQ(one->plotView()->plotPoints().size(), 1u);
+    EXPECT_EQ(runs(*one), 1u);
     EXPECT_DOUBLE_EQ(one->plotYRange().length, 12.5);
 }
 
@@ -85,12 +95,12 @@ TEST_F(RouteElevation, MissingAltitudesLeaveGapsAndStayOutOfAveragesAndLabels) {
     EXPECT_EQ(v->elevationForIndex(0), 100);
     EXPECT_EQ(v->elevationForIndex(1), 102);
     EXPECT_FALSE(v->numberForPlot(1, 45).has_value());
-    EXPECT_EQ(v->plotView()->plotPoints().size(), 2u);  // two runs around the gap
+    EXPECT_EQ(runs(*v), 2u);  // two runs around the gap
     EXPECT_EQ(v->minElevationLabel()->text(), "100");
     EXPECT_EQ(v->maxElevationLabel()->text(), "298");
     // No altitude anywhere: nothing plotted and no labels.
     auto none = view(makeTrace(5, [](int) { return -32768; }));
-    EXPECT_TRUE(none->plotView()->plotPoints().empty());
+    EXPECT_EQ(runs(*none), 0u);
     EXPECT_EQ(none->maxElevationLabel()->text(), "");
 }
 

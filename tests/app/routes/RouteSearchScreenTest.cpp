@@ -26,6 +26,19 @@
 #include "ui/ImageView.h"
 #include "ui/TableViewCell.h"
 #include "ui/Animation.h"
+#include "app/routes/KVURoutesDetailViewController.h"
+#include "app/routes/KVUNoRouteViewController.h"
+#include "app/routes/search/KVUSportTypeCollectionViewCell.h"
+#include "app/routes/search/KVUSportTypesCollectionViewController.h"
+#include "app/elements/KVFilledImageView.h"
+#include "app/stylesheet/FennowlarkStylesheet.h"
+#include "app/stylesheet/KVStyleSheet.h"
+#include "framework/common/KVSportTypesHelper.h"
+#include "framework/core/KVNotifications.h"
+#include "platform/Bundle.h"
+#include "ui/NavigationController.h"
+#include "ui/Window.h"
+#include "ui/map/MapMarkViews.h"
 
 namespace {
 
@@ -54,24 +67,28 @@ protected:
         signIn();
     }
     void TearDown() override {
+        KVURoutesSearchViewController::setDetailScreenFactory(nullptr);
+        KVStyleSheet::setGlobalStyleSheet(nullptr);
+        window.reset();
+        nav.reset();
         screen.reset();
         ui::Animation::resetAll();
         ServerTest::TearDown();
     }
-    // Routes near the centre, each with a short encoded line.
-    void serveRoutes(int n) {
+    // Routes north of the centre, `spacing` degrees apart, each with a short encoded line.
+    void serveRoutes(int n, double spacing = 0.001) {
         platform::Array routes;
         for (int i = 0; i < n; ++i) {
             std::vector<std::shared_ptr<KVLocation>> line;
             for (int k = 0; k < 3; ++k) {
                 auto p = std::make_shared<KVLocation>();
-                p->setLatitude(float(kLat + 0.001 * i + 0.0005 * k));
+                p->setLatitude(float(kLat + spacing * i + 0.0005 * k));
                 p->setLongitude(float(kLon + 0.001 * k));
                 line.push_back(p);
             }
             routes.push_back(platform::Dictionary{
                 {"id", "r" + std::to_string(i)}, {"name", "Route " + std::to_string(i)}, {"updatedAt", 10},
-                {"latitude", kLat + 0.001 * i}, {"longitude", kLon}, {"endLatitude", kLat + 0.001 * i},
+                {"latitude", kLat + spacing * i}, {"longitude", kLon}, {"endLatitude", kLat + spacing * i + 0.001},
                 {"endLongitude", kLon + 0.002}, {"distance", 1000 + i}, {"sportTypeId", 3},
                 {"encodedTrace", *KVFGoogleMapsPolylineEncoder::encodePolylineForGoogleMaps(line)}});
         }
@@ -85,6 +102,30 @@ protected:
         screen->view();
         screen->setSearchBoundingBoxFromLocation(at(kLat, kLon));
         screen->viewWillAppear(false);
+        ASSERT_TRUE(quiet());
+    }
+    // The screen as a rider meets it: in its navigation controller, in the phone's window.
+    void openInWindow(bool listMode) {
+        platform::UserDefaults::standard().setBool(KVURoutesSearchViewController::kListVisibleKey, listMode);
+        screen = std::make_shared<KVURoutesSearchViewController>();
+        screen->currentFilter().sportTypes = {3};
+        nav = std::make_shared<ui::NavigationController>(screen);
+        screen->view();
+        screen->setSearchBoundingBoxFromLocation(at(kLat, kLon));
+        window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        if (screen->listOfRoutes().empty() && searchBodies().empty()) screen->viewWillAppear(false);
+        ASSERT_TRUE(quiet());
+        settle();
+    }
+    // A finger on the view, at its middle or at a point of its own.
+    void tap(const ui::View& v, std::optional<ui::Point> at = std::nullopt) {
+        window->layoutIfNeeded();
+        window->tap(v.convertPointTo(at.value_or(ui::Point{v.bounds().width() / 2, v.bounds().height() / 2}), nullptr));
+    }
+    void settle(double seconds = 0.6) {
+        platform::MainLoop::main().advance(seconds);
         ASSERT_TRUE(quiet());
     }
     bool quiet() {
@@ -103,7 +144,34 @@ protected:
     }
 
     std::shared_ptr<KVURoutesSearchViewController> screen;
+    std::shared_ptr<ui::NavigationController> nav;
+    std::shared_ptr<ui::Window> window;
 };
+
+// What a marker on the search map shows: its image and the letter on it.
+std::string imageOf(const KVUMapAnnotation& a) {
+    if (!a.annotationView()) return "(no view)";
+    for (const auto& v : a.annotationView()->subviews())
+        if (auto image = std::dynamic_pointer_cast<ui::ImageView>(v)) return image->image().name();
+    return "";
+}
+std::string letterOf(const KVUMapAnnotation& a) {
+    if (!a.annotationView()) return "(no view)";
+    for (const auto& v : a.annotationView()->subviews())
+        if (auto label = std::dynamic_pointer_cast<ui::Label>(v)) return label->text();
+    return "";
+}
+std::string named(const char* name) { return ui::Image::named(name).name(); }
+
+// The route pins of the map, in the order of the results.
+std::vector<std::shared_ptr<KVUMapAnnotation>> pinsOf(KVURoutesSearchMapViewController& map) {
+    std::vector<std::shared_ptr<KVUMapAnnotation>> pins;
+    for (const auto& t : map.mapView()->model()->traces())
+        for (const auto& a : t->annotations())
+            if (a->type() == KVUMapAnnotation::kTypeRouteStart) pins.push_back(a);
+    std::sort(pins.begin(), pins.end(), [](const auto& a, const auto& b) { return a->title() < b->title(); });
+    return pins;
+}
 
 TEST(RouteSearchBox, WidthsBySportType) {
     const std::pair<int, float> cases[] = {{1, 10000}, {7, 10000}, {9, 30000}, {53, 30000}, {3, 20000},
@@ -179,39 +247,85 @@ TEST_F(RouteSearchScreen, ResultsFeedTheListAndTheFirstEightOnTheMap) {
             if (a->type() == KVUMapAnnotation::kTypeRouteStart) letters.push_back(a->title());
     }
     EXPECT_EQ(letters, (std::vector<std::string>{"A", "B", "C", "D", "E", "F", "G", "H"}));
+    for (const auto& pin : pinsOf(*map)) {
+        ASSERT_TRUE(pin->annotationView()) << pin->title();
+        EXPECT_TRUE(pin->annotationView()->superview()) << pin->title();
+        EXPECT_EQ(letterOf(*pin), pin->title());
+    }
     EXPECT_EQ(screen->listViewController()->currentRoutes().size(), 10u);
 }
 
-TEST_F(RouteSearchScreen, APinShowsItsRouteInTheBarAndATapOpensIt) {
-    serveRoutes(3);
-    open(false);
-    auto map = screen->mapViewController();
-    std::vector<std::shared_ptr<KVUMapAnnotation>> pins;
-    for (const auto& t : map->mapView()->model()->traces())
-        for (const auto& a : t->annotations())
-            if (a->type() == KVUMapAnnotation::kTypeRouteStart) pins.push_back(a);
-    ASSERT_EQ(pins.size(), 3u);
+TEST_F(RouteSearchScreen, LetteredPinsAndGreyDotsATouchedPinHighlightsItsRouteAndATouchOnTheBarOpensIt) {
+    serveRoutes(3, 0.03);
+    openInWindow(false);
     std::vector<std::string> opened;
-    map->setRouteSelectionHandler([&](const KVURoutesSearchMapViewController::RouteRef& r) { opened.push_back(r->name()); });
+    KVURoutesSearchViewController::setDetailScreenFactory(
+        [&](const KVURoutesSearchViewController::RouteRef& route, const std::weak_ptr<KVURoutesSettingsProtocol>&) {
+            opened.push_back(route->name());
+            return std::make_shared<ui::ViewController>();
+        });
+    auto map = screen->mapViewController();
+    auto pins = pinsOf(*map);
+    ASSERT_EQ(pins.size(), 3u);
+    const ui::Rect mapArea = map->mapView()->convertRectTo(map->mapView()->bounds(), nullptr);
+    const char* letters[] = {"A", "B", "C"};
+    for (std::size_t i = 0; i < pins.size(); ++i) {
+        SCOPED_TRACE(letters[i]);
+        const auto& view = pins[i]->annotationView();
+        ASSERT_TRUE(view && view->window());
+        EXPECT_EQ(imageOf(*pins[i]), named("pin_inactive.png"));
+        EXPECT_EQ(letterOf(*pins[i]), letters[i]);
+        EXPECT_FLOAT_EQ(view->zPosition(), 2);
+        // The pin's foot stands on the route's start, inside the map.
+        const ui::Rect r = view->convertRectTo(view->bounds(), nullptr);
+        EXPECT_TRUE(mapArea.contains({r.midX(), r.maxY() - 1}));
+        auto trace = pins[i]->content();
+        for (const auto& dot : {trace->startMarker(), trace->endMarker()}) {
+            ASSERT_TRUE(dot);
+            EXPECT_EQ(imageOf(*dot), named("dot_grey.png"));
+            EXPECT_FLOAT_EQ(dot->annotationView()->zPosition(), 0);
+        }
+    }
 
-    map->didSelectAnnotation(pins[1]);
+    tap(*pins[1]->annotationView());
     EXPECT_TRUE(pins[1]->content()->highlighted());
+    EXPECT_EQ(imageOf(*pins[1]), named("pin_active.png"));
+    EXPECT_EQ(letterOf(*pins[1]), "B");
+    EXPECT_EQ(imageOf(*pins[1]->content()->startMarker()), named("dot_green.png"));
+    EXPECT_EQ(imageOf(*pins[1]->content()->endMarker()), named("dot_red.png"));
+    EXPECT_FLOAT_EQ(pins[1]->content()->endMarker()->annotationView()->zPosition(), 1);
+    settle(0.3);
     EXPECT_TRUE(map->routeAnnotationViewShown());
     EXPECT_EQ(map->routeAnnotationView()->nameLabel()->text(), "Route 1");
+
     // Another pin at once: the bar stays and shows the other route.
-    map->didDeselectAnnotation(pins[1]);
-    map->didSelectAnnotation(pins[2]);
-    platform::MainLoop::main().advance(0.3);
+    tap(*pins[2]->annotationView());
+    settle(0.3);
     EXPECT_TRUE(map->routeAnnotationViewShown());
     EXPECT_EQ(map->routeAnnotationView()->nameLabel()->text(), "Route 2");
     EXPECT_FALSE(pins[1]->content()->highlighted());
-    map->handleSingleTap();
+    EXPECT_EQ(imageOf(*pins[1]), named("pin_inactive.png"));
+    EXPECT_EQ(imageOf(*pins[1]->content()->startMarker()), named("dot_grey.png"));
+    // Panels and the search bar come and go, and the screen is laid out again: the bar stays.
+    tap(*screen->filterButton(KVURoutesSearchViewController::FilterButton::SportType));
+    settle();
+    tap(*screen->filterButton(KVURoutesSearchViewController::FilterButton::SportType));
+    settle();
+    screen->view()->setNeedsLayout();
+    window->layoutIfNeeded();
+    EXPECT_TRUE(map->routeAnnotationViewShown());
+    EXPECT_FLOAT_EQ(map->routeAnnotationView()->frame().maxY(), map->view()->bounds().height());
+    tap(*map->routeAnnotationView());
     EXPECT_EQ(opened, std::vector<std::string>{"Route 2"});
+    nav->popViewController(false);
+    settle();
 
-    map->didDeselectAnnotation(pins[2]);
-    platform::MainLoop::main().advance(0.3);
+    // A touch on the map away from the pins lets the route go; the bar slides out.
+    tap(*map->mapView(), ui::Point{300, 200});
+    settle(0.5);
     EXPECT_FALSE(map->routeAnnotationViewShown());
-    map->handleSingleTap();  // nothing selected: nothing opens
+    EXPECT_FALSE(map->selectedAnnotation());
+    tap(*map->view(), ui::Point{160, map->view()->bounds().height() - 20});
     EXPECT_EQ(opened.size(), 1u);
 }
 
@@ -243,10 +357,10 @@ TEST_F(RouteSearchScreen, MovingTheMapSearchesTheVisibleRegionWithoutWidening) {
 
 TEST_F(RouteSearchScreen, ASecondSwitchDuringTheFlipIsIgnoredAndTheModeIsRemembered) {
     serveRoutes(2);
-    open(false);
+    openInWindow(false);
     EXPECT_EQ(screen->currentChildViewController(), screen->mapViewController());
-    screen->switchBetweenMapAndList();
-    screen->switchBetweenMapAndList();  // during the flip
+    tap(*screen->mapOrListToolbarButton());
+    tap(*screen->mapOrListToolbarButton());  // during the flip
     EXPECT_TRUE(screen->isShowingListSearch());
     platform::MainLoop::main().advance(KVURoutesSearchViewController::kFlipDuration + 0.1);
     ASSERT_TRUE(quiet());
@@ -425,7 +539,7 @@ protected:
         if (screen->currentlyPressedFilterButton() != button) screen->filterButtonTapped(button);
         screen->rangeSlider()->setSelectedMinimumValue(lo);
         screen->rangeSlider()->setSelectedMaximumValue(hi);
-        screen->rangeSliderChanged();
+        screen->rangeSlider()->sendActionsForControlEvents(ui::ValueChanged);
     }
     std::string title(Filter button) { return screen->filterButton(button)->titleForState(ui::StateNormal); }
 };
@@ -512,16 +626,182 @@ TEST_F(SearchFilters, AnotherButtonIsPressedAtOnceAndItsPanelFollowsTheClosingOn
     EXPECT_FLOAT_EQ(screen->rangeFilterView()->frame().origin.y, KVURoutesSearchViewController::kRangePanelTop);
 }
 
-TEST_F(SearchFilters, ChoosingAllTypesClearsTheSportTypesAndSearchesAtOnce) {
-    open(false);
-    screen->sportTypeChosen(4);
+TEST_F(SearchFilters, TheSportButtonOpensTheGridAndATouchedTypeSearchesAtOnce) {
+    openInWindow(false);
+    const std::size_t before = searchBodies().size();
+    tap(*screen->filterButton(Filter::SportType));
+    settle();
+    auto picker = screen->sportTypesViewController();
+    ASSERT_TRUE(picker);
+    ASSERT_EQ(picker->view()->superview(), screen->view().get());
+    EXPECT_FLOAT_EQ(picker->view()->center().y, KVURoutesSearchViewController::kSportTypesShownCenterY);
+    EXPECT_TRUE(screen->filterButton(Filter::SportType)->isSelected());
+    EXPECT_TRUE(screen->isSearchBarEnlarged());
+    auto grid = picker->sportTypesCollectionView();
+    ASSERT_EQ(grid->numberOfItemsInSection(0), 14);
+    auto cellAt = [&](int item) {
+        window->layoutIfNeeded();
+        auto* cell = dynamic_cast<KVUSportTypeCollectionViewCell*>(grid->cellForItemAtIndexPath(ui::IndexPath::forRow(item, 0)));
+        EXPECT_TRUE(cell) << item;
+        return cell;
+    };
+    EXPECT_EQ(cellAt(0)->label()->text(), "All types");
+    EXPECT_EQ(cellAt(0)->imageView()->image().name(), named(KVSportTypesHelper::imageForSportType(5).c_str()));
+    EXPECT_TRUE(cellAt(3)->isSelected());  // cycling, the filter's
+    EXPECT_FALSE(cellAt(4)->isSelected());
+
+    tap(*cellAt(4));  // mountain biking
     ASSERT_TRUE(quiet());
+    ASSERT_EQ(searchBodies().size(), before + 1);
     EXPECT_EQ(searchBodies().back()["sportTypeId"], "4");
-    screen->sportTypeChosen(-1);
+    EXPECT_EQ(screen->filterButton(Filter::SportType)->imageForState(ui::StateNormal).name(),
+              named(KVSportTypesHelper::imageForSportType(4).c_str()));
+    EXPECT_EQ(screen->currentlyPressedFilterButton(), Filter::None);
+    settle();
+    EXPECT_FALSE(picker->view()->superview());
+    EXPECT_FALSE(screen->isSearchBarEnlarged());
+
+    // Opened again, it keeps the choice; "All types" clears the sport types.
+    tap(*screen->filterButton(Filter::SportType));
+    settle();
+    EXPECT_TRUE(cellAt(4)->isSelected());
+    tap(*cellAt(0));
     ASSERT_TRUE(quiet());
     EXPECT_TRUE(screen->currentFilter().sportTypes.empty());
     EXPECT_FALSE(searchBodies().back().contains("sportTypeId"));
     EXPECT_TRUE(KVFRoutesSearchParameter::loadFromUserDefaults().sportTypes.empty());
+}
+
+TEST_F(SearchFilters, TheRangePanelsSearchClosesThePanelAndSearchesTheNewRange) {
+    openInWindow(false);
+    const std::size_t before = searchBodies().size();
+    tap(*screen->filterButton(Filter::Distance));
+    settle();
+    ASSERT_TRUE(screen->rangeFilterView()->superview());
+    slide(Filter::Distance, 3, 11);
+    tap(*screen->rangeFilterSearchButton());
+    ASSERT_TRUE(quiet());
+    ASSERT_EQ(searchBodies().size(), before + 1);
+    EXPECT_EQ(screen->currentlyPressedFilterButton(), Filter::None);
+    EXPECT_FALSE(screen->filterButton(Filter::Distance)->isSelected());
+    EXPECT_FALSE(screen->isSearchBarEnlarged());
+    settle();
+    EXPECT_FALSE(screen->rangeFilterView()->superview());
+    EXPECT_EQ(KVFRoutesSearchParameter::loadFromUserDefaults().minDistance, 3000);
+    EXPECT_EQ(title(Filter::Distance), "3 - 15 km");
+}
+
+TEST_F(SearchFilters, TypingAPlaceLetsThePressedFilterGoAndTheDarkOverlayShrinksTheBar) {
+    openInWindow(false);
+    auto& bar = nav->navigationBar();
+    const auto modeButton = screen->mapOrListToolbarButton();
+    auto rightTitle = [&] { return screen->navigationItem().rightBarButtonItem()->title(); };
+    EXPECT_EQ(rightTitle(), "Done");
+    EXPECT_FLOAT_EQ(screen->searchBar()->frame().x(), 90);
+    EXPECT_FLOAT_EQ(screen->searchBar()->frame().width(), 180);
+    EXPECT_FLOAT_EQ(modeButton->frame().width(), 44);
+
+    tap(*screen->filterButton(Filter::Elevation));
+    settle();
+    ASSERT_TRUE(screen->rangeFilterView()->superview());
+    tap(*screen->searchBar());
+    settle();
+    EXPECT_EQ(screen->currentlyPressedFilterButton(), Filter::None);
+    EXPECT_FALSE(screen->filterButton(Filter::Elevation)->isSelected());
+    EXPECT_FALSE(screen->rangeFilterView()->superview());
+    // Enlarged: wider bar, no map/list button, dark results, "Cancel".
+    EXPECT_TRUE(screen->isSearchBarEnlarged());
+    EXPECT_FLOAT_EQ(screen->darkView()->alpha(), 0.6f);
+    EXPECT_FLOAT_EQ(screen->searchBar()->frame().x(), 20);
+    EXPECT_FLOAT_EQ(screen->searchBar()->frame().width(), 230);
+    EXPECT_FLOAT_EQ(modeButton->frame().width(), 0);
+    EXPECT_FLOAT_EQ(modeButton->alpha(), 0);
+    EXPECT_EQ(rightTitle(), "Cancel");
+    EXPECT_EQ(screen->searchBar()->superview(), &bar);
+    EXPECT_FALSE(screen->searchBar()->showsCancelButton());
+
+    tap(*screen->darkView());
+    settle();
+    EXPECT_FALSE(screen->isSearchBarEnlarged());
+    EXPECT_FLOAT_EQ(screen->darkView()->alpha(), 0);
+    EXPECT_FLOAT_EQ(screen->searchBar()->frame().x(), 90);
+    EXPECT_FLOAT_EQ(screen->searchBar()->frame().width(), 180);
+    EXPECT_FLOAT_EQ(modeButton->frame().width(), 44);
+    EXPECT_FLOAT_EQ(modeButton->alpha(), 1);
+    EXPECT_EQ(rightTitle(), "Done");
+}
+
+TEST_F(RouteSearchScreen, NothingFoundOnTheMapSlidesTheBannerOutOnceAndTheListShowsThePlaceholder) {
+    openInWindow(false);
+    const auto banner = screen->noRouteViewMap();
+    EXPECT_FALSE(banner->isHidden());
+    EXPECT_EQ(screen->noRoutesLabelMap()->text(), "No routes found");
+    const float h = banner->frame().height();
+    EXPECT_FLOAT_EQ(banner->frame().y(), h - 6);
+    screen->showNoRoutesFoundAnimated(true);  // already out: stays where it is
+    settle(0.4);
+    EXPECT_FLOAT_EQ(banner->frame().y(), h - 6);
+    EXPECT_FALSE(screen->noRouteView()->view()->superview());
+
+    tap(*screen->mapOrListToolbarButton());
+    settle(1);
+    EXPECT_TRUE(banner->isHidden());
+    EXPECT_EQ(screen->noRouteView()->view()->superview(), screen->listViewController()->view().get());
+    EXPECT_EQ(screen->noRouteView()->noRouteHeadText()->text(), "No routes found");
+    EXPECT_TRUE(screen->noRouteView()->noRouteButton()->isHidden());
+    EXPECT_EQ(screen->noRouteView()->noRouteTypeImage()->image().name(), named("kvu_routeSearch_nofound"));
+}
+
+TEST_F(RouteSearchScreen, TheStyleSheetDressesTheBarsAndTheFilterButtons) {
+    KVStyleSheet::setGlobalStyleSheet(
+        std::make_shared<FennowlarkStylesheet>(platform::Bundle::main().pathForResource("FennowlarkStylesheet", "yaml")));
+    openInWindow(false);
+    auto sheet = KVStyleSheet::globalStyleSheet();
+    auto& bar = nav->navigationBar();
+    EXPECT_EQ(bar.titleColor(), sheet->objectForVariableName("$headerTitleColor")->color);
+    EXPECT_EQ(bar.titleShadowColor(), ui::Color::white(1, 0.8f));
+    EXPECT_EQ(bar.titleShadowOffset(), (ui::Size{0, 1}));
+    ASSERT_TRUE(bar.shadowImage());
+    EXPECT_TRUE(bar.shadowImage()->isNull());
+    EXPECT_EQ(screen->subNavImageView()->image().name(), named("subnavbar_bg_tile.png"));
+    EXPECT_EQ(screen->mapOrListToolbarButton()->backgroundImageForState(ui::StateNormal).name(),
+              named("kvu_routeSearch_btn_navbar_blue"));
+    EXPECT_EQ(screen->mapOrListToolbarButton()->imageForState(ui::StateNormal).name(), named("kvu_routeSearch_icn_listview"));
+    // The filter titles take the sheet's text colour, white when pressed.
+    auto button = screen->filterButton(Filter::Distance);
+    EXPECT_EQ(button->titleColorForState(ui::StateNormal), sheet->objectForVariableName("$textColor")->color);
+    EXPECT_EQ(button->titleColorForState(ui::StateSelected), ui::Color::white(1, 1));
+    EXPECT_TRUE(button->backgroundImageForState(ui::StateNormal).isStretchable());
+    // Without an app colour the sport image stays as it is.
+    const std::string sport = screen->filterButton(Filter::SportType)->imageForState(ui::StateNormal).name();
+    screen->updateButtonImageWithAppColorForState(*screen->filterButton(Filter::SportType), ui::StateNormal);
+    EXPECT_EQ(screen->filterButton(Filter::SportType)->imageForState(ui::StateNormal).name(), sport);
+}
+
+TEST_F(RouteSearchScreen, ARouteWithoutATraceSaysSoAndItsUseRouteWorksAsItLooks) {
+    serveRoutes(1);
+    openInWindow(false);
+    ASSERT_EQ(screen->listOfRoutes().size(), 1u);
+    auto detail = std::make_shared<KVURoutesDetailViewController>();
+    detail->setRoute(std::dynamic_pointer_cast<KVFRoute>(screen->listOfRoutes()[0]));
+    nav->pushViewController(detail, false);
+    auto use = detail->useRouteButton();
+    // Waiting for the trace: disabled, and looking so.
+    EXPECT_FALSE(use->isEnabled());
+    EXPECT_LT(use->titleColorForState(use->state())->a, 0.5f);
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return !detail->noTraceLabel()->isHidden(); }, 10));
+    settle(1);
+    EXPECT_TRUE(use->isEnabled());
+    EXPECT_FALSE(service.requestsTo("/routes/r0/trace").empty());
+    EXPECT_FALSE(detail->noTraceLabel()->isHidden());
+    EXPECT_EQ(detail->noTraceLabel()->text(), "No trace available for this route");
+    EXPECT_FLOAT_EQ(use->titleColorForState(use->state())->a, 1);
+    int used = 0;
+    platform::ObserverBag observers;
+    platform::NotificationCenter::defaultCenter().observe(observers, kNotifyUseRouteWithObject, nullptr,
+                                                         [&](const platform::Notification&) { ++used; });
+    tap(*use);
+    EXPECT_EQ(used, 1);
 }
 
 }  // namespace

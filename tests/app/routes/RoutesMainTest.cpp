@@ -11,6 +11,10 @@
 #include "framework/modules/KVFRouteModule.h"
 #include "platform/NotificationCenter.h"
 #include "ui/NavigationController.h"
+#include "app/routes/KVURoutesDetailViewController.h"
+#include "app/stylesheet/FennowlarkStylesheet.h"
+#include "app/stylesheet/KVStyleSheet.h"
+#include "platform/Bundle.h"
 
 using namespace routes_test;
 
@@ -178,6 +182,35 @@ TEST_F(RoutesMain, SearchOpensTheRouteSearchInItsOwnPortraitNavigation) {
     auto* presented = dynamic_cast<KVUINavigationController*>(screen->presentedViewController());
     ASSERT_TRUE(presented);
     EXPECT_TRUE(dynamic_cast<KVURoutesSearchViewController*>(presented->topViewController()));
+}
+
+TEST_F(RoutesMain, TheBarsOfTheTabAndOfARouteTakeTheSheetsHeaderColoursWithoutALineUnderneath) {
+    KVStyleSheet::setGlobalStyleSheet(
+        std::make_shared<FennowlarkStylesheet>(platform::Bundle::main().pathForResource("FennowlarkStylesheet", "yaml")));
+    auto sheet = KVStyleSheet::globalStyleSheet();
+    auto check = [&](ui::NavigationBar& bar) {
+        EXPECT_EQ(bar.titleColor(), sheet->objectForVariableName("$headerTitleColor")->color);
+        EXPECT_EQ(bar.titleShadowColor(), sheet->objectForVariableName("$headerTitleShadowColor")->color);
+        EXPECT_EQ(bar.titleShadowOffset(), (ui::Size{0, 1}));
+        ASSERT_TRUE(bar.shadowImage());
+        EXPECT_TRUE(bar.shadowImage()->isNull());
+        EXPECT_EQ(bar.tintColor(), sheet->objectForVariableName("$mainColor")->color);
+    };
+    {
+        SCOPED_TRACE("routes tab");
+        open();
+        check(nav->navigationBar());
+    }
+    {
+        SCOPED_TRACE("route detail");
+        auto detail = std::make_shared<KVURoutesDetailViewController>();
+        detail->setRoute(makeRoute("Col", 1000, 10, 45, 5));
+        auto detailNav = std::make_shared<ui::NavigationController>(detail);
+        detailNav->view();
+        detail->view();
+        check(detailNav->navigationBar());
+    }
+    KVStyleSheet::setGlobalStyleSheet(nullptr);
 }
 
 }  // namespace

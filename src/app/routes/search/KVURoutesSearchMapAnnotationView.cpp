@@ -8,7 +8,7 @@
 #include "ui/Label.h"
 
 KVURoutesSearchMapAnnotationView::KVURoutesSearchMapAnnotationView(const ui::Rect& frame) : ui::View(frame) {
-    setBackgroundColor(ui::Color(0.13f, 0.13f, 0.13f, 0.92f));
+    setBackgroundColor(ui::Color(0.13f, 0.13f, 0.13f, 1));
     auto label = [this](const ui::Rect& r, float size, bool bold) {
         auto l = std::make_shared<ui::Label>(r);
         l->setFont(bold ? ui::Font::bold(size) : ui::Font::system(size));

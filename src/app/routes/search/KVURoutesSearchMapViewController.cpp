@@ -1,5 +1,8 @@
 #include "app/routes/search/KVURoutesSearchMapViewController.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/map/KVUMapAnnotation.h"
 #include "app/map/KVUMapTraceModel.h"
 #include "app/map/KVUMapView.h"
@@ -19,6 +22,8 @@
 #include "framework/records/KVFGoogleMapsPolylineEncoder.h"
 #include "framework/records/KVLocation.h"
 #include "ui/Color.h"
+#include "ui/Font.h"
+#include "ui/map/MapMarkViews.h"
 
 namespace {
 
@@ -58,6 +63,12 @@ void KVURoutesSearchMapViewController::viewDidLoad() {
     const ui::Rect b = view()->bounds();
     routeAnnotationView_ = std::make_shared<KVURoutesSearchMapAnnotationView>(
         ui::Rect{0, b.size.height, b.size.width, KVURoutesSearchMapAnnotationView::kHeight});
+    std::weak_ptr<KVURoutesSearchMapViewController> weak = self();
+    singleFingerTap_ = std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& g) {
+        auto s = weak.lock();
+        if (s && g.state() == ui::GestureState::Ended) s->handleSingleTap();
+    });
+    routeAnnotationView_->addGestureRecognizer(singleFingerTap_);
     view()->addSubview(routeAnnotationView_);
     routeAnnotationViewShown_ = false;
 }
@@ -65,10 +76,12 @@ void KVURoutesSearchMapViewController::viewDidLoad() {
 void KVURoutesSearchMapViewController::setFrame(const ui::Rect& frame) {
     view()->setFrame(frame);
     if (mapView_) mapView_->setFrame(ui::Rect{0, 0, frame.size.width, frame.size.height});
+    // Every layout pass comes here: the bar of a selected route stays in sight.
+    const bool shown = routeAnnotationViewShown_ && selectedAnnotation_;
     if (routeAnnotationView_)
-        routeAnnotationView_->setFrame(
-            ui::Rect{0, frame.size.height, frame.size.width, KVURoutesSearchMapAnnotationView::kHeight});
-    routeAnnotationViewShown_ = false;
+        routeAnnotationView_->setFrame(ui::Rect{0, frame.size.height - (shown ? KVURoutesSearchMapAnnotationView::kHeight : 0),
+                                                frame.size.width, KVURoutesSearchMapAnnotationView::kHeight});
+    routeAnnotationViewShown_ = shown;
 }
 
 void KVURoutesSearchMapViewController::showRouteAnnotationView(bool show) {
@@ -94,6 +107,8 @@ void KVURoutesSearchMapViewController::hideRouteAnnotationViewAfterDelay() {
 }
 
 void KVURoutesSearchMapViewController::cleanup() {
+    if (routeAnnotationView_ && singleFingerTap_) routeAnnotationView_->removeGestureRecognizer(singleFingerTap_.get());
+    singleFingerTap_.reset();
     if (!mapView_) return;
     mapView_->cleanupStrategyCache();
     mapView_->resetMap();
@@ -218,6 +233,7 @@ void KVURoutesSearchMapViewController::didSelectAnnotation(const std::shared_ptr
             elevationFormatter_ ? elevationFormatter_->stringForObjectValue(platform::Value(double(route->elevationGain()))).value_or("") : "");
         routeAnnotationView_->ratingView()->setRate(route->communityRating());
     }
+    updateLooksOfTrace(trace);
     showRouteAnnotationView(true);
 }
 
@@ -227,6 +243,7 @@ void KVURoutesSearchMapViewController::didDeselectAnnotation(const std::shared_p
     if (!trace || !trace->highlighted()) return;
     if (!routeSearchInitiatedByMapRegionChange_) selectedAnnotation_.reset();
     trace->setHighlighted(false);
+    updateLooksOfTrace(trace);
     // A pin chosen at once keeps the bar in place with its route.
     hideRouteAnnotationViewAfterDelay();
 }
@@ -235,4 +252,106 @@ void KVURoutesSearchMapViewController::handleSingleTap() {
     auto trace = selectedAnnotation_ ? selectedAnnotation_->content() : nullptr;
     if (!trace || !routeSelectionHandler_) return;
     if (auto route = routeForTrace(*trace)) routeSelectionHandler_(route);
+}
+
+// ---- pins and dots
+
+void KVURoutesSearchMapViewController::willMoveToParentViewController(ui::ViewController* parent) {
+    ui::ViewController::willMoveToParentViewController(parent);
+    if (parent || !selectedAnnotation_ || !mapView_) return;
+    auto trace = selectedAnnotation_->content();
+    auto route = trace ? routeForTrace(*trace) : nullptr;
+    const bool listed = route && std::any_of(routes_.begin(), routes_.end(), [&](const RouteRef& r) {
+                            return r && r->globalRouteId() == route->globalRouteId();
+                        });
+    if (listed) {
+        mapView_->deselectAnnotation(selectedAnnotation_);
+        return;
+    }
+    // A route kept across a map move that the new results lack leaves with its selection.
+    if (trace) {
+        for (const auto& a : trace->annotations()) mapView_->removeAnnotation(a);
+        mapView_->removeTrace(trace);
+    }
+    selectedAnnotation_.reset();
+    showRouteAnnotationView(false);
+}
+
+void KVURoutesSearchMapViewController::didReceiveMemoryWarning() {
+    if (!mapView_) return;
+    mapView_->cleanupStrategyCache();
+    mapView_->resetMap();
+}
+
+ui::View::Ptr KVURoutesSearchMapViewController::mapViewViewForAnnotation(KVUMapView&,
+                                                                        const std::shared_ptr<KVUMapAnnotation>& annotation) {
+    if (!annotation) return nullptr;
+    auto view = std::make_shared<ui::MapAnnotationView>();
+    view->setBackgroundColor(std::nullopt);
+    view->setClipsToBounds(false);
+    annotation->setAnnotationView(view);
+    if (auto trace = annotation->content()) updateContentOfAnnotation(annotation, trace);
+    annotation->setBounds(view->bounds());
+    annotation->setAnchorPoint({0.5f, 1.0f});
+    return view;
+}
+
+void KVURoutesSearchMapViewController::updateLooksOfTrace(const std::shared_ptr<KVUMapTraceModel>& trace) {
+    for (const auto& a : trace->annotations()) updateContentOfAnnotation(a, trace);
+}
+
+void KVURoutesSearchMapViewController::updateContentOfAnnotation(const std::shared_ptr<KVUMapAnnotation>& annotation,
+                                                                 const std::shared_ptr<KVUMapTraceModel>& trace) {
+    auto view = std::dynamic_pointer_cast<ui::MapAnnotationView>(annotation ? annotation->annotationView() : nullptr);
+    if (!view || !trace) return;
+    const bool on = trace->highlighted();
+    auto setImage = [&](const char* name, float z) {
+        const ui::Image image = ui::Image::named(name);
+        for (const auto& sub : std::vector<ui::View::Ptr>(view->subviews())) sub->removeFromSuperview();
+        auto imageView = std::make_shared<ui::ImageView>(image);
+        imageView->setBackgroundColor(std::nullopt);
+        const ui::Point center = view->center();
+        view->setFrame(ui::Rect(ui::Point{0, 0}, imageView->frame().size));
+        view->setCenter(center);
+        view->addSubview(imageView);
+        view->setZPosition(z);
+    };
+    switch (annotation->type()) {
+    case KVUMapAnnotation::kTypeRouteStart: {
+        setImage(on ? "pin_active.png" : "pin_inactive.png", kPinZPosition);
+        // The pin's foot stands on the point.
+        const float offset = std::round(view->bounds().size.height / 2);
+        view->setCenterOffset({0, -offset});
+        RouteRef route = routeForTrace(*trace);
+        long index = -1;
+        for (std::size_t i = 0; route && i < routes_.size(); ++i)
+            if (routes_[i] && routes_[i]->globalRouteId() == route->globalRouteId()) {
+                index = static_cast<long>(i);
+                break;
+            }
+        annotation->setTitle(indicatorForRouteAtIndex_ && index >= 0 ? indicatorForRouteAtIndex_(static_cast<std::size_t>(index))
+                                                                     : std::string());
+        addCharacterIndicatorToAnnotation(annotation, trace);
+        break;
+    }
+    case KVUMapAnnotation::kTypeStart: setImage(on ? "dot_green.png" : "dot_grey.png", on ? 1 : 0); break;
+    case KVUMapAnnotation::kTypeEnd: setImage(on ? "dot_red.png" : "dot_grey.png", on ? 1 : 0); break;
+    default: break;
+    }
+}
+
+void KVURoutesSearchMapViewController::addCharacterIndicatorToAnnotation(const std::shared_ptr<KVUMapAnnotation>& annotation,
+                                                                         const std::shared_ptr<KVUMapTraceModel>&) {
+    auto view = annotation ? annotation->annotationView() : nullptr;
+    if (!view) return;
+    const ui::Size pin = view->bounds().size;
+    auto letter = std::make_shared<ui::Label>(ui::Rect{0, 3, pin.width, std::round(pin.height / 2)});
+    letter->setFont(ui::Font::system(kPinLetterFontSize));
+    letter->setTextColor(ui::Color::white(1, 1));
+    letter->setTextAlignment(ui::TextAlignment::Center);
+    letter->setBackgroundColor(ui::Color(0, 0, 0, 0));
+    letter->setTextShadowColor(ui::Color::white(0.5f, 1));
+    letter->setTextShadowOffset({0.7f, 0.7f});
+    letter->setText(annotation->title());
+    view->addSubview(letter);
 }

@@ -23,6 +23,9 @@ class KVUMapAnnotation;
 class KVUMapTraceModel;
 class KVUMapView;
 class KVURoutesSettingsProtocol;
+namespace ui {
+class TapGestureRecognizer;
+}
 
 class KVURoutesSearchMapViewController : public ui::ViewController,
                                          public KVUMapViewDelegate,
@@ -63,6 +66,18 @@ public:
     void mapViewRegionDidChange(KVUMapView& mapView, const KVUMapRegion& region) override;
     void didSelectAnnotation(const std::shared_ptr<KVUMapAnnotation>& annotation) override;
     void didDeselectAnnotation(const std::shared_ptr<KVUMapAnnotation>& annotation) override;
+    ui::View::Ptr mapViewViewForAnnotation(KVUMapView& mapView, const std::shared_ptr<KVUMapAnnotation>& annotation) override;
+    // Switching to the list: a selected route is let go.
+    void willMoveToParentViewController(ui::ViewController* parent) override;
+    void didReceiveMemoryWarning() override;
+
+    // Looks of pins and dots, by their trace's highlight.
+    static constexpr float kPinZPosition = 2;
+    static constexpr float kPinLetterFontSize = 12;
+    void updateContentOfAnnotation(const std::shared_ptr<KVUMapAnnotation>& annotation,
+                                   const std::shared_ptr<KVUMapTraceModel>& trace);
+    void addCharacterIndicatorToAnnotation(const std::shared_ptr<KVUMapAnnotation>& annotation,
+                                           const std::shared_ptr<KVUMapTraceModel>& trace);
 
     const std::shared_ptr<KVUMapView>& mapView() const { return mapView_; }
     const std::vector<RouteRef>& routes() const { return routes_; }
@@ -70,7 +85,7 @@ public:
     RouteRef routeForTrace(const KVUMapTraceModel& trace) const;
     const std::shared_ptr<KVUMapAnnotation>& selectedAnnotation() const { return selectedAnnotation_; }
     bool routeSearchInitiatedByMapRegionChange() const { return routeSearchInitiatedByMapRegionChange_; }
-    // Opens the selected pin's route (the tap on the route bar).
+    // Opens the selected pin's route: the action of the tap on the route bar.
     void handleSingleTap();
     // The route bar: slides in while a pin is selected.
     static constexpr double kBarMoveDuration = 0.2;  // seconds, also the grace after a deselection
@@ -81,6 +96,7 @@ public:
 
 private:
     void createTraces();
+    void updateLooksOfTrace(const std::shared_ptr<KVUMapTraceModel>& trace);
     void setupAndAddTraceModel(const std::shared_ptr<KVUMapTraceModel>& trace,
                                const std::vector<std::shared_ptr<KVLocation>>& points, std::size_t index);
     std::shared_ptr<KVURoutesSearchMapViewController> self();
@@ -94,6 +110,7 @@ private:
 
     std::shared_ptr<KVUMapView> mapView_;
     std::shared_ptr<KVURoutesSearchMapAnnotationView> routeAnnotationView_;
+    std::shared_ptr<ui::TapGestureRecognizer> singleFingerTap_;
     bool routeAnnotationViewShown_ = false;
     std::shared_ptr<KVDistanceFormatter> distanceFormatter_;
     std::shared_ptr<KVElevationFormatter> elevationFormatter_;

@@ -2,7 +2,16 @@
 
 #include <cmath>
 
+#include "app/elements/KVFilledImageView.h"
 #include "app/routes/KVUNoRouteViewController.h"
+#include "app/routes/KVURoutesNavigationBarStyle.h"
+#include "app/stylesheet/KVStyleSheet.h"
+#include "framework/common/KVSportTypesHelper.h"
+#include "ui/Button.h"
+#include "ui/Font.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
 #include "app/routes/KVURoutesListViewController.h"
 #include "app/routes/KVURoutesSettingsProtocol.h"
 #include "app/routes/search/KVURoutesSearchMapViewController.h"
@@ -31,7 +40,7 @@ std::string localized(const char* text, const char* comment) {
     return loc ? loc->localizedStringWithKeyComment(text, comment) : std::string(text);
 }
 
-// The result area under the search bar and the filter row.
+// The result area under the filter row and its shadow.
 const ui::Rect kContainerFrame{0, 44, 320, 372};
 
 }  // namespace
@@ -71,8 +80,30 @@ float KVURoutesSearchViewController::boundingBoxDistanceForSportTypeEnlargedByFa
 
 void KVURoutesSearchViewController::loadView() {
     setView(std::make_shared<ui::View>(ui::Rect{0, 0, 320, 416}));
+    view()->setClipsToBounds(true);  // panels slide in from under the filter row
     containerView_ = std::make_shared<ui::View>(kContainerFrame);
     view()->addSubview(containerView_);
+    // The map's no-routes banner slides out from under the filter row.
+    noRouteViewMap_ = std::make_shared<ui::View>(ui::Rect{0, 0, 320, kNoRoutesBannerHeight});
+    noRouteViewMap_->setBackgroundColor(ui::Color(0.13f, 0.13f, 0.13f, 0.9f));
+    noRouteViewMap_->setHidden(true);
+    noRoutesLabelMap_ = std::make_shared<ui::Label>(ui::Rect{10, kNoRoutesBannerVisiblePart, 300, kNoRoutesBannerHeight - kNoRoutesBannerVisiblePart});
+    noRoutesLabelMap_->setFont(ui::Font::bold(15));
+    noRoutesLabelMap_->setTextColor(ui::Color::white(1, 1));
+    noRoutesLabelMap_->setTextAlignment(ui::TextAlignment::Center);
+    noRoutesLabelMap_->setBackgroundColor(ui::Color(0, 0, 0, 0));
+    noRouteViewMap_->addSubview(noRoutesLabelMap_);
+    view()->addSubview(noRouteViewMap_);
+    // Dark over the results while the search bar is enlarged; a tap on it shrinks the bar.
+    darkView_ = std::make_shared<ui::View>(kContainerFrame);
+    darkView_->setBackgroundColor(ui::Color::black());
+    darkView_->setAlpha(0);
+    view()->addSubview(darkView_);
+    filterButtonsView_ = std::make_shared<ui::View>(ui::Rect{0, 0, 320, kContainerFrame.y()});
+    filterButtonsView_->setBackgroundColor(std::nullopt);
+    subNavImageView_ = std::make_shared<ui::ImageView>(filterButtonsView_->bounds());
+    filterButtonsView_->addSubview(subNavImageView_);
+    view()->addSubview(filterButtonsView_);
 }
 
 void KVURoutesSearchViewController::viewDidLoad() {
@@ -82,7 +113,6 @@ void KVURoutesSearchViewController::viewDidLoad() {
     noRouteView_->noRouteText()->setHidden(true);
     noRouteView_->noRouteButton()->setHidden(true);
     noRouteView_->noRouteHeadText()->setText(localized("No routes found", "No routes found in the route search"));
-    noRouteView_->view()->setHidden(true);
 
     std::weak_ptr<KVURoutesSearchViewController> weak = self();
     navigationItem().setRightBarButtonItem(std::make_shared<ui::BarButtonItem>(
@@ -90,10 +120,7 @@ void KVURoutesSearchViewController::viewDidLoad() {
             if (auto s = weak.lock()) s->rightBarButtonPressed();
         }));
 
-    searchBar_ = std::make_shared<ui::SearchBar>(ui::Rect{90, 0, 180, 44});
-    searchBar_->setPlaceholder(localized("Current location", "Placeholder of the route search's place field"));
-    searchBar_->setDelegate(std::static_pointer_cast<ui::SearchBarDelegate>(self()));
-    navigationItem().setTitleView(searchBar_);
+    makeBarViews();
     locationOptionsTableView_ = std::make_shared<ui::TableView>(ui::Rect{0, 0, 320, 200});
     locationOptionsTableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self()));
     locationOptionsTableView_->setTableDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self()));
@@ -160,16 +187,74 @@ void KVURoutesSearchViewController::viewDidLoad() {
     if (listVisible) attachChild(listViewController_);
     else attachChild(mapViewController_);
     updateModeButton();
-    containerView_->addSubview(noRouteView_->view());
     makeFilterViews();
     view()->addSubview(locationOptionsTableView_);
+    darkView_->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& g) {
+        auto s = weak.lock();
+        if (s && g.state() == ui::GestureState::Ended) s->shrinkSearchbar();
+    }));
 
     setSearchBoundingBoxFromLastLocation();
+    styleUI();
+}
+
+void KVURoutesSearchViewController::makeBarViews() {
+    std::weak_ptr<KVURoutesSearchViewController> weak = self();
+    subNavImageView_->setImage(ui::Image::named("subnavbar_bg_tile.png").stretchable(0, 0));
+
+    mapOrListToolbarButton_ = ui::Button::make(ui::Button::Type::Custom, ui::Rect{0, 7, kModeButtonWidth, 30});
+    mapOrListToolbarButton_->setBackgroundImage(ui::Image::named("kvu_routeSearch_btn_navbar_blue").stretchable(10, 7));
+    mapOrListToolbarButton_->setBackgroundImage(ui::Image::named("kvu_routeSearch_btn_navbar_blue_pressed").stretchable(10, 7),
+                                                ui::StateHighlighted);
+    mapOrListToolbarButton_->setAdjustsImageWhenHighlighted(false);
+    mapOrListToolbarButton_->addTarget([weak](ui::Control&) {
+        if (auto s = weak.lock()) s->switchBetweenMapAndList();
+    }, ui::TouchUpInside);
+    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(mapOrListToolbarButton_));
+
+    searchBar_ = std::make_shared<ui::SearchBar>(ui::Rect{kSearchBarShrunkX, 0, kSearchBarShrunkWidth, 44});
+    searchBar_->setBackgroundImage(ui::Image());
+    searchBar_->setShowsCancelButton(false);
+    searchBar_->setPlaceholder(localized("Current location", "Placeholder of the route search's place field"));
+    searchBar_->setDelegate(std::static_pointer_cast<ui::SearchBarDelegate>(self()));
+    navigationItem().setTitleView(searchBar_);
+}
+
+void KVURoutesSearchViewController::styleUI() {
+    auto sheet = KVStyleSheet::globalStyleSheet();
+    if (sheet) {
+        sheet->styleElementWithStyles(*this, "KVURoutesSearchViewController");
+        sheet->styleElementWithStyles(*mapOrListToolbarButton_, "KVURoutesSearchViewController.mapOrListToolbarButton");
+        sheet->styleElementWithStyles(*sportTypeFilterButton_, "KVURoutesSearchViewController.sportTypeFilterButton");
+        sheet->styleElementWithStyles(*distanceFilterButton_, "KVURoutesSearchViewController.distanceFilterButton");
+        sheet->styleElementWithStyles(*elevationFilterButton_, "KVURoutesSearchViewController.elevationFilterButton");
+    }
+    if (auto nav = navigationController()) {
+        routes_style::styleRoutesNavigationBar(nav->navigationBar(), ui::Color::white(1, 0.8f));
+        // The search bar's frame is ours: it grows and shrinks across the bar.
+        nav->navigationBar().setCentersTitleView(false);
+    }
+    updateButtonImageWithAppColorForState(*sportTypeFilterButton_, ui::StateNormal);
+}
+
+void KVURoutesSearchViewController::updateButtonImageWithAppColorForState(ui::Button& button, ui::ControlState state) {
+    if (!appSpecificSportTypesColor_) return;
+    const ui::Image image = button.imageForState(state);
+    if (image.isNull()) return;
+    auto filled = std::make_shared<KVFilledImageView>(ui::Rect(ui::Point{0, 0}, image.size()));
+    filled->setBackgroundColor(ui::Color(0, 0, 0, 0));
+    filled->setFillColor(appSpecificSportTypesColor_);
+    filled->setImage(image);
+    button.setImage(filled->imageOfView(), state);
 }
 
 void KVURoutesSearchViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
-    if (auto nav = navigationController()) nav->setNavigationBarHidden(false, false);
+    if (auto nav = navigationController()) {
+        nav->setNavigationBarHidden(false, false);
+        routes_style::styleRoutesNavigationBar(nav->navigationBar(), ui::Color::white(1, 0.8f));
+        nav->navigationBar().setCentersTitleView(false);
+    }
     if (listOfRoutes_.empty()) startSearchWithCurrentFilter();
 }
 
@@ -192,36 +277,71 @@ void KVURoutesSearchViewController::attachChild(const ui::ViewController::Ptr& c
 void KVURoutesSearchViewController::updateModeButton() {
     // The button shows the mode it switches to.
     const char* image = isShowingListSearch_ ? "kvu_routeSearch_icn_mapview" : "kvu_routeSearch_icn_listview";
-    std::weak_ptr<KVURoutesSearchViewController> weak = self();
-    navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(
-        ui::Image::named(image), ui::BarButtonItem::Style::Bordered, [weak](ui::BarButtonItem&) {
-            if (auto s = weak.lock()) s->switchBetweenMapAndList();
-        }));
+    if (mapOrListToolbarButton_) mapOrListToolbarButton_->setImage(ui::Image::named(image));
 }
 
 bool KVURoutesSearchViewController::noRoutesShown() const {
-    return noRouteView_ && noRouteView_->isViewLoaded() && !noRouteView_->view()->isHidden();
+    const bool placeholder = noRouteView_ && noRouteView_->isViewLoaded() && noRouteView_->view()->superview();
+    return placeholder || (noRouteViewMap_ && !noRouteViewMap_->isHidden());
 }
 
 void KVURoutesSearchViewController::showNoRoutes(bool show, bool animated) {
-    if (!noRouteView_) return;
-    auto v = noRouteView_->view();
-    if (show) {
-        // Over the shown result, centred at the top of the container.
-        v->setFrame(ui::Rect{(containerView_->frame().size.width - KVUNoRouteViewController::kWidth) / 2, 0,
-                             KVUNoRouteViewController::kWidth, KVUNoRouteViewController::kHeight});
-        containerView_->bringSubviewToFront(v.get());
-        v->setHidden(false);
-        if (animated) {
-            v->setAlpha(0);
-            std::weak_ptr<ui::View> weakView = v;
-            ui::Animation::animate(0.3, [weakView] {
-                if (auto shown = weakView.lock()) shown->setAlpha(1);
-            });
+    if (show) showNoRoutesFoundAnimated(animated);
+    else hideNoRoutesFoundAnimated(animated);
+}
+
+void KVURoutesSearchViewController::showNoRoutesFoundAnimated(bool animated) {
+    if (isShowingListSearch_) {
+        if (!noRouteView_ || !listViewController_) return;
+        auto v = noRouteView_->view();
+        if (!v->superview()) {
+            v->setFrame(ui::Rect{(listViewController_->view()->bounds().width() - KVUNoRouteViewController::kWidth) / 2, 0,
+                                 KVUNoRouteViewController::kWidth, KVUNoRouteViewController::kHeight});
+            listViewController_->view()->addSubview(v);
         }
-    } else {
-        v->setHidden(true);
+        v->setHidden(false);
+        noRouteView_->noRouteText()->setHidden(true);
+        noRouteView_->noRouteButton()->setHidden(true);
+        noRouteView_->noRouteTypeImage()->setImage(noFoundImage_.isNull() ? ui::Image::named("kvu_routeSearch_nofound") : noFoundImage_);
+        noRouteView_->noRouteHeadText()->setText(localized("No routes found", "No routes found in the route search"));
+        return;
     }
+    if (!noRouteViewMap_ || !noRouteViewMap_->isHidden()) return;
+    ++noRoutesBannerShows_;
+    noRouteViewMap_->setHidden(false);
+    noRoutesLabelMap_->setText(localized("No routes found", "No routes found in the route search"));
+    const float h = noRouteViewMap_->frame().height();
+    if (!animated) {
+        noRouteViewMap_->setFrame(ui::Rect{0, h - kNoRoutesBannerVisiblePart, 320, h});
+        return;
+    }
+    noRouteViewMap_->setFrame(ui::Rect{0, 0, 320, h});
+    std::weak_ptr<ui::View> banner = noRouteViewMap_;
+    ui::Animation::animate(kNoRoutesBannerDuration, [banner, h] {
+        if (auto b = banner.lock()) b->setFrame(ui::Rect{0, h - kNoRoutesBannerVisiblePart, 320, h});
+    });
+}
+
+void KVURoutesSearchViewController::hideNoRoutesFoundAnimated(bool animated) {
+    if (noRouteView_ && noRouteView_->isViewLoaded()) noRouteView_->view()->removeFromSuperview();
+    if (!noRouteViewMap_ || noRouteViewMap_->isHidden()) return;
+    if (!animated) {
+        noRouteViewMap_->setHidden(true);
+        return;
+    }
+    const float h = noRouteViewMap_->frame().height();
+    const std::uint64_t shows = noRoutesBannerShows_;
+    std::weak_ptr<KVURoutesSearchViewController> weak = self();
+    std::weak_ptr<ui::View> banner = noRouteViewMap_;
+    ui::Animation::animate(
+        kNoRoutesBannerDuration,
+        [banner, h] {
+            if (auto b = banner.lock()) b->setFrame(ui::Rect{0, 0, 320, h});
+        },
+        [weak, shows](bool) {
+            auto s = weak.lock();
+            if (s && s->noRoutesBannerShows_ == shows) s->noRouteViewMap_->setHidden(true);
+        });
 }
 
 // ---- the box
@@ -262,9 +382,13 @@ void KVURoutesSearchViewController::setSearchBoundingBoxToRegion(const KVUMapReg
 // ---- searching
 
 void KVURoutesSearchViewController::startSearchWithCurrentFilter(bool fromRangeFilter) {
-    (void)fromRangeFilter;  // the filter panels close with it
     currentFilter_.saveToUserDefaults();
-    showNoRoutes(false, true);
+    hideNoRoutesFoundAnimated(true);
+    if (fromRangeFilter) {
+        if (auto b = filterButton(currentlyPressedFilterButton_)) b->setSelected(false);
+        currentlyPressedFilterButton_ = FilterButton::None;
+        shrinkSearchbar();
+    }
     listOfRoutes_.clear();
     // The map keeps its traces until new data come.
     if (listViewController_) listViewController_->searchClearData();
@@ -386,8 +510,8 @@ void KVURoutesSearchViewController::switchBetweenMapAndList() {
     isShowingListSearch_ = toList;
     platform::UserDefaults::standard().setBool(kListVisibleKey, isShowingListSearch_);
     updateModeButton();
-    const bool noRoutesWasShown = noRoutesShown();
-    if (noRoutesWasShown) showNoRoutes(false, true);
+    const bool noRoutesWasShown = noRouteViewMap_ && !noRouteViewMap_->isHidden();
+    if (noRoutesWasShown) hideNoRoutesFoundAnimated(true);
 
     from->willMoveToParentViewController(nullptr);
     const ui::Rect bounds{0, 0, containerView_->frame().size.width, containerView_->frame().size.height};
@@ -413,7 +537,7 @@ void KVURoutesSearchViewController::switchBetweenMapAndList() {
                                       s->searchClearData();
                                   }
                               });
-    if (noRoutesWasShown) showNoRoutes(true, false);
+    if (noRoutesWasShown) showNoRoutesFoundAnimated(false);
 }
 
 void KVURoutesSearchViewController::doneButtonPressed() {
@@ -426,22 +550,48 @@ void KVURoutesSearchViewController::doneButtonPressed() {
 // ---- the search bar's two sizes
 
 void KVURoutesSearchViewController::rightBarButtonPressed() {
-    if (searchBarEnlarged_) onCancelButtonClicked();
+    if (isSearchBarEnlarged()) onCancelButtonClicked();
     else doneButtonPressed();
 }
 
+bool KVURoutesSearchViewController::isSearchBarEnlarged() const { return darkView_ && darkView_->alpha() != 0; }
+
+namespace {
+
+// The search bar's width and the map/list button's, which gives it room.
+void setSearchModeFrames(const std::weak_ptr<ui::SearchBar>& bar, const std::weak_ptr<ui::Button>& button,
+                         const std::weak_ptr<ui::View>& dark, float x, float width, float buttonWidth, float buttonAlpha,
+                         float darkAlpha) {
+    if (auto b = bar.lock()) {
+        auto f = b->frame();
+        b->setFrame(ui::Rect{x, f.y(), width, f.height()});
+    }
+    if (auto m = button.lock()) {
+        auto f = m->frame();
+        m->setFrame(ui::Rect{f.x(), f.y(), buttonWidth, f.height()});
+        m->setAlpha(buttonAlpha);
+    }
+    if (auto d = dark.lock()) d->setAlpha(darkAlpha);
+}
+
+}  // namespace
+
 void KVURoutesSearchViewController::enlargeSearchBar() {
-    if (searchBarEnlarged_) return;
-    searchBarEnlarged_ = true;
+    if (isSearchBarEnlarged()) return;
     if (auto item = navigationItem().rightBarButtonItem()) {
         item->setTitle(localized("Cancel", "Cancel button of the route search"));
         navigationItem().setRightBarButtonItem(item);  // the bar shows the new title
     }
+    std::weak_ptr<ui::SearchBar> bar = searchBar_;
+    std::weak_ptr<ui::Button> button = mapOrListToolbarButton_;
+    std::weak_ptr<ui::View> dark = darkView_;
+    ui::Animation::animate(kSearchModeDuration, [bar, button, dark] {
+        setSearchModeFrames(bar, button, dark, kSearchBarEnlargedX, kSearchBarEnlargedWidth, 0, 0, kDarkViewAlpha);
+    });
 }
 
 void KVURoutesSearchViewController::shrinkSearchbar() {
-    if (!searchBarEnlarged_) return;
-    searchBarEnlarged_ = false;
+    if (!isSearchBarEnlarged()) return;
     if (auto b = filterButton(currentlyPressedFilterButton_)) b->setSelected(false);
     currentlyPressedFilterButton_ = FilterButton::None;
     hideDistanceOrElevationFilter();
@@ -457,5 +607,11 @@ void KVURoutesSearchViewController::shrinkSearchbar() {
         item->setTitle(localized("Done", "Done button of the route search"));
         navigationItem().setRightBarButtonItem(item);  // the bar shows the new title
     }
+    std::weak_ptr<ui::SearchBar> bar = searchBar_;
+    std::weak_ptr<ui::Button> button = mapOrListToolbarButton_;
+    std::weak_ptr<ui::View> dark = darkView_;
+    ui::Animation::animate(kSearchModeDuration, [bar, button, dark] {
+        setSearchModeFrames(bar, button, dark, kSearchBarShrunkX, kSearchBarShrunkWidth, kModeButtonWidth, 1, 0);
+    });
     if (searchBar_) searchBar_->resignFirstResponder();
 }

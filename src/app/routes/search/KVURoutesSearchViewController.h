@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,14 +17,19 @@
 #include "framework/records/KVFRoutesSearchParameter.h"
 #include "platform/NotificationCenter.h"
 #include "platform/location/Location.h"
+#include "ui/Color.h"
+#include "ui/Control.h"
+#include "ui/Image.h"
 #include "ui/SearchBar.h"
 #include "ui/TableView.h"
 #include "ui/ViewController.h"
 
 class KVFServerGeolocationName;
 class KVURangeSlider;
+class KVUSportTypesCollectionViewController;
 namespace ui {
 class Button;
+class ImageView;
 class Label;
 }
 class KVUNoRouteViewController;
@@ -128,9 +134,33 @@ public:
     std::string routeLocationSearchPlistPath() const;
     const std::shared_ptr<ui::SearchBar>& searchBar() const { return searchBar_; }
     const std::shared_ptr<ui::TableView>& locationOptionsTableView() const { return locationOptionsTableView_; }
-    bool isSearchBarEnlarged() const { return searchBarEnlarged_; }
+    // ---- look: bars, the search mode and the no-routes indications ----
+    static constexpr float kFilterRowHeight = 41;
+    static constexpr float kModeButtonWidth = 44;
+    static constexpr double kSearchModeDuration = 0.5;  // seconds, enlarging and shrinking
+    static constexpr float kDarkViewAlpha = 0.6f;
+    static constexpr float kNoRoutesBannerHeight = 47;
+    static constexpr double kNoRoutesBannerDuration = 0.3;
+    static constexpr float kNoRoutesBannerVisiblePart = 6;  // of its height stays under the filter row
+    // Search-bar frames (x, width) shrunk and enlarged.
+    static constexpr float kSearchBarShrunkX = 90, kSearchBarShrunkWidth = 180;
+    static constexpr float kSearchBarEnlargedX = 20, kSearchBarEnlargedWidth = 230;
+    // The dark overlay's alpha tells the mode.
+    bool isSearchBarEnlarged() const;
     void enlargeSearchBar();
     void shrinkSearchbar();
+    void styleUI();
+    void showNoRoutesFoundAnimated(bool animated);
+    void hideNoRoutesFoundAnimated(bool animated);
+    void updateButtonImageWithAppColorForState(ui::Button& button, ui::ControlState state);
+    void setAppSpecificSportTypesColor(std::optional<ui::Color> c) { appSpecificSportTypesColor_ = std::move(c); }
+    const std::shared_ptr<ui::View>& darkView() const { return darkView_; }
+    const std::shared_ptr<ui::Button>& mapOrListToolbarButton() const { return mapOrListToolbarButton_; }
+    const std::shared_ptr<ui::ImageView>& subNavImageView() const { return subNavImageView_; }
+    const std::shared_ptr<ui::View>& filterButtonsView() const { return filterButtonsView_; }
+    const std::shared_ptr<ui::View>& noRouteViewMap() const { return noRouteViewMap_; }
+    const std::shared_ptr<ui::Label>& noRoutesLabelMap() const { return noRoutesLabelMap_; }
+    const std::shared_ptr<KVUNoRouteViewController>& noRouteView() const { return noRouteView_; }
 
     // ---- filters (sport type, distance, elevation gain) ----
     enum class FilterButton { None, SportType, Distance, Elevation };
@@ -154,6 +184,11 @@ public:
     const std::shared_ptr<KVURangeSlider>& rangeSlider() const { return rangeSlider_; }
     const std::shared_ptr<ui::View>& rangeFilterView() const { return rangeFilterView_; }
     const std::shared_ptr<ui::Label>& rangeFilterTypeLabel() const { return rangeFilterTypeLabel_; }
+    const std::shared_ptr<ui::Button>& rangeFilterSearchButton() const { return rangeFilterSearchButton_; }
+    const std::shared_ptr<KVUSportTypesCollectionViewController>& sportTypesViewController() const {
+        return sportTypesViewController_;
+    }
+    static constexpr float kSportTypesShownCenterY = 202, kSportTypesHiddenCenterY = -118, kSportTypesCenterX = 160;
 
 private:
     std::shared_ptr<KVURoutesSearchViewController> self();
@@ -162,6 +197,8 @@ private:
     void makeFilterViews();
     void openPanelOf(FilterButton button);
     void closePanelOf(FilterButton button, double duration, std::function<void()> then);
+    void detachSportTypesPicker();
+    void makeBarViews();
     bool isMetric() const;
     void showLocationOptions(bool show);
     // "Done" closes the screen; while the search bar is enlarged the same button is "Cancel".
@@ -195,7 +232,15 @@ private:
     int lastSentURLRequestCheckId_ = 0;
     std::shared_ptr<ui::SearchBar> searchBar_;
     std::shared_ptr<ui::TableView> locationOptionsTableView_;
-    bool searchBarEnlarged_ = false;
+    std::shared_ptr<ui::Button> mapOrListToolbarButton_;
+    std::shared_ptr<ui::ImageView> subNavImageView_;
+    std::shared_ptr<ui::View> filterButtonsView_;
+    std::shared_ptr<ui::View> darkView_;
+    std::shared_ptr<ui::View> noRouteViewMap_;
+    std::shared_ptr<ui::Label> noRoutesLabelMap_;
+    std::uint64_t noRoutesBannerShows_ = 0;  // a slide-out ending after a new show leaves it shown
+    ui::Image noFoundImage_;
+    std::optional<ui::Color> appSpecificSportTypesColor_;
 
     std::vector<std::int32_t> filterStepsDistance_;
     std::vector<std::int32_t> filterStepsElevation_;
@@ -205,5 +250,5 @@ private:
     std::shared_ptr<ui::Label> rangeFilterTypeLabel_;
     std::shared_ptr<ui::Button> rangeFilterSearchButton_;
     std::shared_ptr<KVURangeSlider> rangeSlider_;
-    std::shared_ptr<ui::View> sportTypePanel_;  // the grid of sport types
+    std::shared_ptr<KVUSportTypesCollectionViewController> sportTypesViewController_;
 };

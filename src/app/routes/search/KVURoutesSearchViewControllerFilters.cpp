@@ -5,6 +5,7 @@
 
 #include "app/elements/KVURangeSlider.h"
 #include "app/routes/search/KVURoutesSearchViewController.h"
+#include "app/routes/search/KVUSportTypesCollectionViewController.h"
 #include "framework/common/KVLocalization.h"
 #include "framework/common/KVUnitConverter.h"
 #include "framework/core/KVFramework.h"
@@ -98,8 +99,8 @@ void KVURoutesSearchViewController::makeFilterViews() {
     float x = 0;
     for (int i = 0; i < 3; ++i) {
         auto b = std::make_shared<ui::Button>(ui::Button::Type::Custom, ui::Rect{x, 2, widths[i] - 2, 38});
-        b->setBackgroundImage(ui::Image::named("kvu_routeSearch_btn_filter"));
-        b->setBackgroundImage(ui::Image::named("kvu_routeSearch_btn_filter_pressed"), ui::StateSelected);
+        b->setBackgroundImage(ui::Image::named("kvu_routeSearch_btn_filter").stretchable(10, 7));
+        b->setBackgroundImage(ui::Image::named("kvu_routeSearch_btn_filter_pressed").stretchable(10, 7), ui::StateSelected);
         b->setTitleColor(ui::Color::white(0.25f, 1));
         b->setTitleColor(ui::Color::white(1, 1), ui::StateSelected);
         b->titleLabel().setFont(ui::Font::bold(13));
@@ -107,7 +108,7 @@ void KVURoutesSearchViewController::makeFilterViews() {
         b->addTarget([weak, kind](ui::Control&) {
             if (auto s = weak.lock()) s->filterButtonTapped(kind);
         }, ui::ControlEvent::TouchUpInside);
-        view()->addSubview(b);
+        filterButtonsView_->addSubview(b);
         (kind == FilterButton::SportType ? sportTypeFilterButton_ : kind == FilterButton::Distance ? distanceFilterButton_
                                                                                                   : elevationFilterButton_) = b;
         x += widths[i];
@@ -116,7 +117,7 @@ void KVURoutesSearchViewController::makeFilterViews() {
     sportTypeFilterButton_->setImage(ui::Image::named(KVSportTypesHelper::imageForSportType(sport)));
 
     rangeFilterView_ = std::make_shared<ui::View>(ui::Rect{0, kRangePanelTop - kRangePanelHeight, 320, kRangePanelHeight});
-    rangeFilterView_->setBackgroundColor(ui::Color::white(0.15f, 0.95f));
+    rangeFilterView_->setBackgroundColor(ui::Color::white(0.15f, 1));
     rangeFilterTypeLabel_ = std::make_shared<ui::Label>(ui::Rect{10, 4, 200, 20});
     rangeFilterTypeLabel_->setTextColor(ui::Color::white(1, 1));
     rangeFilterTypeLabel_->setBackgroundColor(ui::Color(0, 0, 0, 0));
@@ -173,7 +174,23 @@ void KVURoutesSearchViewController::openPanelOf(FilterButton button) {
 }
 
 void KVURoutesSearchViewController::closePanelOf(FilterButton button, double duration, std::function<void()> then) {
-    std::shared_ptr<ui::View> panel = button == FilterButton::SportType ? sportTypePanel_ : rangeFilterView_;
+    if (button == FilterButton::SportType) {
+        auto picker = sportTypesViewController_;
+        if (!picker || !picker->isViewLoaded() || !picker->view()->superview()) {
+            if (then) then();
+            return;
+        }
+        std::weak_ptr<KVURoutesSearchViewController> weak = self();
+        std::weak_ptr<ui::View> grid = picker->view();
+        ui::Animation::animate(duration, [grid] {
+            if (auto g = grid.lock()) g->setCenter({kSportTypesCenterX, kSportTypesHiddenCenterY});
+        }, [weak, then](bool) {
+            if (auto s = weak.lock()) s->detachSportTypesPicker();
+            if (then) then();
+        });
+        return;
+    }
+    std::shared_ptr<ui::View> panel = rangeFilterView_;
     if (!panel || !panel->superview()) {
         if (then) then();
         return;
@@ -184,13 +201,25 @@ void KVURoutesSearchViewController::closePanelOf(FilterButton button, double dur
     ui::Animation::animate(duration, [weakPanel, height] {
         if (auto p = weakPanel.lock()) {
             auto f = p->frame();
-            f.origin.y = -height;
+            f.origin.y = kRangePanelTop - height;
             p->setFrame(f);
         }
-    }, [weakPanel, then](bool) {
-        if (auto p = weakPanel.lock()) p->removeFromSuperview();
+    }, [weakPanel, then](bool finished) {
+        if (auto p = weakPanel.lock(); p && finished) p->removeFromSuperview();
         if (then) then();
     });
+}
+
+void KVURoutesSearchViewController::detachSportTypesPicker() {
+    auto picker = sportTypesViewController_;
+    if (!picker || !picker->parentViewController()) return;
+    // A panel opened again meanwhile stays.
+    if (currentlyPressedFilterButton_ == FilterButton::SportType &&
+        picker->view()->center().y == kSportTypesShownCenterY)
+        return;
+    picker->willMoveToParentViewController(nullptr);
+    picker->view()->removeFromSuperview();
+    picker->removeFromParentViewController();
 }
 
 // ---- the range panel
@@ -228,8 +257,7 @@ void KVURoutesSearchViewController::showDistanceOrElevationFilter(FilterButton b
     rangeFilterTypeLabel_->setText(upper(distance ? filterText("Distance", "Route search filter: distance")
                                                   : filterText("Elevation Gain", "Route search filter: elevation gain")));
     rangeSlider_->setNeedsLayout();
-    if (!rangeFilterView_->superview())
-        view()->insertSubviewBelow(rangeFilterView_, locationOptionsTableView_.get());
+    if (!rangeFilterView_->superview()) view()->insertSubviewAbove(rangeFilterView_, darkView_.get());
     rangeFilterView_->setFrame(ui::Rect{0, kRangePanelTop - kRangePanelHeight, 320, kRangePanelHeight});
     std::weak_ptr<ui::View> panel = rangeFilterView_;
     ui::Animation::animate(0.5, [panel] {
@@ -304,7 +332,24 @@ void KVURoutesSearchViewController::showSportTypeFilter() {
     hideSearchBarKeyboard();
     enlargeSearchBar();
     hideDistanceOrElevationFilter();
-    // The grid of sport types is not built yet: the panel stays closed.
+    if (!sportTypesViewController_) {
+        sportTypesViewController_ = std::make_shared<KVUSportTypesCollectionViewController>();
+        sportTypesViewController_->setCurrentlyActiveSportsType(currentFilter_.sportTypes.empty() ? -1
+                                                                                                  : currentFilter_.sportTypes.front());
+    }
+    auto picker = sportTypesViewController_;
+    if (!picker->parentViewController()) addChildViewController(picker);
+    picker->view()->setCenter({kSportTypesCenterX, kSportTypesHiddenCenterY});
+    std::weak_ptr<KVURoutesSearchViewController> weak = self();
+    picker->setSportTypeSelectedBlock([weak](int sportType) {
+        if (auto s = weak.lock()) s->sportTypeChosen(sportType);
+    });
+    if (picker->view()->superview() != view().get()) view()->insertSubviewAbove(picker->view(), darkView_.get());
+    picker->didMoveToParentViewController(this);
+    std::weak_ptr<ui::View> grid = picker->view();
+    ui::Animation::animate(0.5, [grid] {
+        if (auto g = grid.lock()) g->setCenter({kSportTypesCenterX, kSportTypesShownCenterY});
+    });
 }
 
 void KVURoutesSearchViewController::hideSportTypeFilter() {
@@ -312,7 +357,10 @@ void KVURoutesSearchViewController::hideSportTypeFilter() {
 }
 
 void KVURoutesSearchViewController::sportTypeChosen(int sportType) {
-    if (sportTypeFilterButton_) sportTypeFilterButton_->setImage(ui::Image::named(KVSportTypesHelper::imageForSportType(sportType)));
+    if (sportTypeFilterButton_) {
+        sportTypeFilterButton_->setImage(ui::Image::named(KVSportTypesHelper::imageForSportType(sportType)));
+        updateButtonImageWithAppColorForState(*sportTypeFilterButton_, ui::StateNormal);
+    }
     currentFilter_.sportTypes.clear();
     if (sportType != -1) currentFilter_.sportTypes.push_back(sportType);
     currentFilter_.saveToUserDefaults();

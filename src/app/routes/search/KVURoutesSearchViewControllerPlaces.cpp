@@ -85,6 +85,10 @@ void KVURoutesSearchViewController::onCancelButtonClicked() {
 // ---- the bar
 
 bool KVURoutesSearchViewController::searchBarShouldBeginEditing(ui::SearchBar&) {
+    if (auto b = filterButton(currentlyPressedFilterButton_)) b->setSelected(false);
+    currentlyPressedFilterButton_ = FilterButton::None;
+    hideDistanceOrElevationFilter();
+    hideSportTypeFilter();
     enlargeSearchBar();
     return true;
 }
@@ -157,7 +161,7 @@ void KVURoutesSearchViewController::updateListWithObjects(const std::vector<Plac
     const std::string text = searchBar_ ? searchBar_->text() : std::string();
     routeLocationSearchPredictions_.clear();
     if (foldedForComparison(text).size() >= 2) routeLocationSearchPredictions_ = places;
-    if (searchBarEnlarged_) showLocationOptions(true);
+    if (isSearchBarEnlarged()) showLocationOptions(true);
     filterCurrentlyShownLocationOptionsWithText(text);
     if (locationOptionsTableView_) locationOptionsTableView_->reloadData();
 }

@@ -13,7 +13,14 @@
 #include "framework/storage/KVMemoryStorage.h"
 #include "support/PixelChecks.h"
 #include "ui/Animation.h"
+#include "app/routes/search/KVURoutesSearchMapViewController.h"
+#include "app/map/KVUMapView.h"
+#include "app/map/KVUMapViewModel.h"
+#include "app/map/KVUMapTraceModel.h"
 #include "ui/NavigationController.h"
+#include "app/map/mapkit/KVUMapKitMapViewStrategy.h"
+#include "app/routes/KVURoutesDetailViewController.h"
+#include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
 
@@ -51,6 +58,7 @@ protected:
         service.loadDataJson(platform::Dictionary{{"routes", routes}});
     }
     void TearDown() override {
+        window.reset();
         nav.reset();
         screen.reset();
         ui::Animation::resetAll();
@@ -70,7 +78,90 @@ protected:
     std::shared_ptr<KVLocation> first;
     std::shared_ptr<KVURoutesSearchViewController> screen;
     std::shared_ptr<ui::NavigationController> nav;
+    std::shared_ptr<ui::Window> window;
+
+    // The screen in the phone's window, in map or list mode, searching around `centre`.
+    void openInWindow(bool listMode, double lat, double lon) {
+        platform::UserDefaults::standard().setBool(KVURoutesSearchViewController::kListVisibleKey, listMode);
+        screen = std::make_shared<KVURoutesSearchViewController>();
+        nav = std::make_shared<ui::NavigationController>(screen);
+        auto centre = std::make_shared<platform::Location>();
+        centre->latitude = lat;
+        centre->longitude = lon;
+        screen->view();
+        screen->setSearchBoundingBoxFromLocation(centre);
+        window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        if (screen->listOfRoutes().empty()) screen->viewWillAppear(false);
+        ASSERT_TRUE(quiet());
+        settle();
+    }
+    void settle(double seconds = 0.7) {
+        platform::MainLoop::main().advance(seconds);
+        ASSERT_TRUE(quiet());
+        window->layoutIfNeeded();
+        // The traces are drawn on the map's own threads.
+        if (auto engine = screen->mapViewController()->mapView()
+                              ? std::dynamic_pointer_cast<KVUMapKitMapViewStrategy>(
+                                    screen->mapViewController()->mapView()->currentMapViewStrategy())
+                              : nullptr) {
+            auto mapKit = engine->mapKitMapView();
+            EXPECT_TRUE(platform::MainLoop::main().runUntil([&] {
+                mapKit->prepareContent();
+                return mapKit->pendingWorkCount() == 0;
+            }, 20));
+        }
+    }
+    void tap(const ui::View& v) {
+        window->layoutIfNeeded();
+        window->tap(v.convertPointTo(ui::Point{v.bounds().width() / 2, v.bounds().height() / 2}, nullptr));
+    }
 };
+
+TEST_F(RouteSearchPictures, MapWithLetteredPinsAHighlightedRouteTheSportGridAndTheDarkOverlay) {
+    openInWindow(false, first->latitude(), first->longitude());
+    auto map = screen->mapViewController();
+    ASSERT_FALSE(map->routes().empty());
+    std::shared_ptr<KVUMapAnnotation> pin;
+    for (const auto& t : map->mapView()->model()->traces())
+        for (const auto& a : t->annotations())
+            if (a->type() == KVUMapAnnotation::kTypeRouteStart && a->title() == "A") pin = a;
+    ASSERT_TRUE(pin && pin->annotationView());
+    ASSERT_FALSE(paint(*window, "route-search-map-pins").isNull());
+    tap(*pin->annotationView());
+    settle();
+    ASSERT_TRUE(map->routeAnnotationViewShown());
+    ASSERT_FALSE(paint(*window, "route-search-map-selected").isNull());
+
+    tap(*screen->filterButton(KVURoutesSearchViewController::FilterButton::SportType));
+    settle();
+    ASSERT_FALSE(paint(*window, "route-search-sport-grid").isNull());
+    tap(*screen->filterButton(KVURoutesSearchViewController::FilterButton::SportType));
+    settle();
+    tap(*screen->searchBar());
+    settle();
+    ASSERT_TRUE(screen->isSearchBarEnlarged());
+    ASSERT_FALSE(paint(*window, "route-search-dark-overlay").isNull());
+}
+
+TEST_F(RouteSearchPictures, ARouteWhoseTraceTheServiceLacks) {
+    openInWindow(false, first->latitude(), first->longitude());
+    ASSERT_FALSE(screen->listOfRoutes().empty());
+    auto detail = std::make_shared<KVURoutesDetailViewController>();
+    detail->setRoute(std::dynamic_pointer_cast<KVFRoute>(screen->listOfRoutes()[0]));
+    nav->pushViewController(detail, false);
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return !detail->noTraceLabel()->isHidden(); }, 10));
+    settle(1);
+    ASSERT_TRUE(detail->useRouteButton()->isEnabled());
+    ASSERT_FALSE(paint(*window, "route-detail-without-trace").isNull());
+}
+
+TEST_F(RouteSearchPictures, NothingFoundOnTheMap) {
+    openInWindow(false, 10.0, 10.0);  // far from every route
+    ASSERT_FALSE(screen->noRouteViewMap()->isHidden());
+    ASSERT_FALSE(paint(*window, "route-search-map-no-routes").isNull());
+}
 
 TEST_F(RouteSearchPictures, ListOfFoundRoutesAndTheDistancePanel) {
     screen = std::make_shared<KVURoutesSearchViewController>();
