@@ -66,7 +66,7 @@ def committed(data):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--program", default=os.path.join(ROOT, "build", "src", "fennowlark"))
-    ap.add_argument("--ride", default=os.path.join(ROOT, "..", "shared", "fixtures", "rides",
+    ap.add_argument("--ride", default=os.path.join(ROOT, "tests", "fixtures", "rides",
                                                    "ride-51km-2h25-hr-cadence.gpx"))
     ap.add_argument("--kills", type=int, default=20)
     ap.add_argument("--pace", type=float, default=60)
