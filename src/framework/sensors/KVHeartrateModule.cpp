@@ -93,6 +93,17 @@ void KVHeartrateModule::notifyNewDataForSensor(const std::shared_ptr<KVSensor>& 
     if (v >= kMinValidHeartrate && v <= kMaxValidHeartrate) shortTermAverageBuffer_.push_back({now, v});
     currentHeartrate_ = getShortTermAverageHeartRate(now);
     activeSensor_ = sensor;
+    // A ride taken up lost the readings before the program ended: its first sample waits until
+    // the short-term mean spans its whole window again, as the samples of a ride that ran
+    // through do (a lone reading would stand in for a mean).
+    if (sessionIsRunning() && refillingWindowSince_) {
+        if (*refillingWindowSince_ < 0) refillingWindowSince_ = now;
+        if (now - *refillingWindowSince_ < kShortTermAverageSeconds) {
+            postNotificationNameLaterOnMain(kNotifyHeartrateNewData);
+            return;
+        }
+        refillingWindowSince_.reset();
+    }
     if (sessionIsRunning() &&
         (!lastSavedHeartRateTimestamp_ || std::fabs(now - *lastSavedHeartRateTimestamp_) >= kSaveIntervalSeconds)) {
         saveCurrentHeartRateAndCalculateAvgAndMaxHR();
@@ -166,6 +177,7 @@ void KVHeartrateModule::resetSessionData() {
     prevSavedHeartrateData_.reset();
     shortTermAverageBuffer_.clear();
     lastSavedHeartRateTimestamp_.reset();
+    refillingWindowSince_.reset();
 }
 
 void KVHeartrateModule::sessionWillStart() {
@@ -219,6 +231,7 @@ void KVHeartrateModule::loadHeartrateTraceAndCalculateAvgMaxHR() {
     maxHeartrate_ = totals.maximum;
     averageHeartrate_ = static_cast<float>(totals.average());
     prevSavedHeartrateData_ = ride->heartrateArray().back();
+    refillingWindowSince_ = -1;  // from the first reading of the ride taken up
     fillAvgAndMaxHeartrateWithArray(*ride);
 }
 

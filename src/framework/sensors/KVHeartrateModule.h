@@ -94,6 +94,8 @@ private:
     std::int32_t invalidDuration_ = 0;
     std::shared_ptr<KVHeartrate> prevSavedHeartrateData_;
     std::optional<double> lastSavedHeartRateTimestamp_;
+    // Set after a take-up: when the first reading came (-1: none yet).
+    std::optional<double> refillingWindowSince_;
     struct Reading {
         double time;
         std::int32_t heartrate;

@@ -78,6 +78,9 @@ TEST_F(ResumedRide, HeartRateAndCadenceFiguresCoverTheWholeRide) {
     restartAndTakeUp();
     auto taken = ride();
     ASSERT_EQ(taken->lokalSessionID(), id);
+    // The first reading after the take-up is a lone peak: it is averaged with those that
+    // follow, as every reading of the ride before, and does not become the maximum alone.
+    pedal(1, 200, 60);
     pedal(60, 100, 60);
     sessions()->stopSession();
     loop().runUntilIdle();
