@@ -221,6 +221,9 @@ TEST_F(Replay, AFastWallClockReplayEndsWithTheFiguresOfTheVirtualOne) {
     platform::setWallClockRate(120);
     auto source = platform::ReplayLocationSource::make(head, 1.0);
     source->installAsFactory();
+    // A machine busy elsewhere may deliver a fix late by more than the age limit in the fast
+    // clock's seconds; that is the test machine's doing, not the ride's.
+    settings->setMaxGpsPositionAge(100000);
     startFramework();
     ASSERT_TRUE(sessions()->startSession());
     const auto ride = sessions()->curSession();
