@@ -8,7 +8,8 @@ For every kill it reports the moment of the ride it hit (measured from the wall 
 said "recording", times the pace), the last position committed before it, how many positions the
 uninterrupted run stored in between (the positions the grouped writes had not committed yet), and
 `pragma integrity_check`. At the end, the resumed ride's distance and moving duration next to the
-uninterrupted run's.
+uninterrupted run's, and its heart-rate and cadence averages (within 1) and maxima (equal); the
+script fails when they are not.
 """
 import argparse
 import json
@@ -66,7 +67,7 @@ def committed(data):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--program", default=os.path.join(ROOT, "build", "src", "fennowlark"))
-    ap.add_argument("--ride", default=os.path.join(ROOT, "..", "shared", "fixtures", "rides",
+    ap.add_argument("--ride", default=os.path.join(ROOT, "tests", "fixtures", "rides",
                                                    "ride-51km-2h25-hr-cadence.gpx"))
     ap.add_argument("--kills", type=int, default=20)
     ap.add_argument("--pace", type=float, default=60)
@@ -147,6 +148,16 @@ def main():
           f"{resumed['duration_ms'] / 1000:.1f} s ({(resumed['duration_ms'] - whole['duration_ms']) / 1000:+.1f} s)")
     print(f"pause: uninterrupted {whole['pause_ms']} ms, resumed {resumed['pause_ms']} ms; "
           f"same ride row: {resumed['local_id']}; integrity after the last resume: {check}")
+    # The sensors' figures over the whole ride: averages within 1, maxima equal.
+    failed = []
+    for name, tolerance in (("avg_heart_rate", 1), ("max_heart_rate", 0), ("avg_cadence", 1), ("max_cadence", 0)):
+        w, r = whole[name], resumed[name]
+        ok = abs(r - w) <= tolerance
+        print(f"{name}: uninterrupted {w}, resumed {r} ({'ok' if ok else 'OFF'})")
+        if not ok:
+            failed.append(name)
+    if failed:
+        sys.exit("resumed ride differs in " + ", ".join(failed))
 
 
 if __name__ == "__main__":

@@ -12,7 +12,6 @@
 #include "app/ride/SwitchViewController.h"
 #include "ui/Window.h"
 #include "app/startup/fennowlarkAppDelegate.h"
-#include "framework/common/KVSportTypesHelper.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkDelegate.h"
 #include "framework/core/KVFrameworkSettings.h"
@@ -218,14 +217,8 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
         return 1;
     }
     KVSession& ride = *r.ride;
-    // The calories of the finished ride as its stored figures give them: the ride object itself
-    // never answers less than it once did, so its answer would depend on what the screens looked
-    // at during the ride.
-    double calories = ride.caloriesForUser(r.rider);
-    if (ride.kCalOverride() < 0 && r.rider && ride.distanceInMeter() != 0 && ride.durationInMilliseconds() != 0)
-        calories = KVSportTypesHelper::kCalForAvgSpeedInMeterPerSecondsTimeInSecondsWeightInKgSportTypeAndIsMale(
-            ride.avgSpeedInMeterPerSecond(), static_cast<float>(ride.durationInMilliseconds() * 0.001),
-            r.rider->weightInKg(), ride.sportType(), r.rider->genderIsMale());
+    // The ride's own answer is the one its stored figures give, whatever the screens showed.
+    const double calories = ride.caloriesForUser(r.rider);
     const nlohmann::ordered_json line = {
         {"local_id", ride.lokalSessionID()},
         {"start_ms", ride.startUnixTimeStampInMilliseconds()},

@@ -21,6 +21,7 @@
 #include "main/ScreenRecorder.h"
 #include "platform/MainLoop.h"
 #include "platform/location/GpsdLocationSource.h"
+#include "platform/WallClockRate.h"
 #include "platform/location/ReplayLocationSource.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -40,7 +41,8 @@ constexpr std::string_view kUsage =
     "  without arguments: the phone window when there is a display, else headless: the start-up,\n"
     "    then the sample ride replayed (a picture of each screen in the data folder's screens/)\n"
     "  --replay FILE: replay this track (GPX or NMEA) headless, after the start-up; with --window,\n"
-    "    the window's positions come from it, paced at --speed N times real time (default 1)\n"
+    "    the window's positions come from it, paced at --speed N times real time (default 1),\n"
+    "    the program's clock running as fast\n"
     "  --gps gpsd[:HOST:PORT]: the window's positions come from a receiver through gpsd\n"
     "    (default localhost:2947)\n"
     "  --data-dir DIR: the data folder of every mode (rides in DIR/Documents/database.sqlite3,\n"
@@ -122,7 +124,10 @@ struct WindowPositions {
 
 int runWindow(WindowPositions positions) {
     auto& loop = platform::MainLoop::main();
+    // A track replayed at N times runs the program's clock at N times too, so the ride's
+    // duration, timers and the fixes' timestamps stay those of the track.
     loop.useWallClock();
+    platform::setWallClockRate(positions.replayFile.empty() ? 1.0 : positions.pace);
     std::shared_ptr<platform::ReplayLocationSource> replay;
     if (!positions.replayFile.empty()) {
         platform::TrackReadResult read = platform::readTrackFile(positions.replayFile);
@@ -133,7 +138,7 @@ int runWindow(WindowPositions positions) {
                       << "\n";
             return 2;
         }
-        replay = platform::ReplayLocationSource::make(std::move(read.track), positions.pace);
+        replay = platform::ReplayLocationSource::make(std::move(read.track), 1.0);
         replay->installAsFactory();
     } else {
         // A receiver through gpsd when one answers (by default on this machine); silently none

@@ -1,4 +1,5 @@
 #include "platform/MainLoop.h"
+#include "platform/WallClockRate.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,7 +39,36 @@ std::int64_t toUs(double seconds, std::int64_t minimum) {
     return std::max<std::int64_t>(minimum, static_cast<std::int64_t>(us));
 }
 
+// A wall clock may run faster than real time (a track replayed at N times): clock time is the
+// origin plus the real time since, times the rate. One per process, as the main loop.
+std::atomic<double> gRate{1.0};
+std::atomic<std::int64_t> gRateOriginRealUs{0};
+std::atomic<std::int64_t> gRateOriginClockUs{0};
+
 }  // namespace
+
+std::int64_t wallClockUs() {
+    const double r = gRate.load();
+    if (r == 1.0) return wallNowUs();
+    return gRateOriginClockUs.load() + static_cast<std::int64_t>(static_cast<double>(wallNowUs() - gRateOriginRealUs.load()) * r);
+}
+
+// Real microseconds to wait for `clockUs` of clock time.
+std::int64_t realUs(std::int64_t clockUs) {
+    const double r = gRate.load();
+    return r == 1.0 ? clockUs : static_cast<std::int64_t>(std::ceil(static_cast<double>(clockUs) / r));
+}
+
+void setWallClockRate(double rate) {
+    if (!(rate > 0) || !std::isfinite(rate)) rate = 1.0;
+    // The clock goes on from where it stands, faster or slower from now on.
+    const std::int64_t from = wallClockUs();
+    gRateOriginRealUs = wallNowUs();
+    gRateOriginClockUs = from;
+    gRate = rate;
+}
+
+double wallClockRate() { return gRate.load(); }
 
 struct MainLoop::Impl {
     struct TimerRec {
@@ -76,7 +106,10 @@ struct MainLoop::Impl {
         if (h && *h) (*h)();
     }
 
-    std::int64_t nowUsLocked() const { return virtualClock ? virtualNowUs.load() : wallNowUs(); }
+    std::int64_t wallClockUs() const { return platform::wallClockUs(); }
+    std::int64_t realUs(std::int64_t clockUs) const { return platform::realUs(clockUs); }
+
+    std::int64_t nowUsLocked() const { return virtualClock ? virtualNowUs.load() : wallClockUs(); }
 
     TimerId schedule(double seconds, bool repeats, const void* owner, Task task) {
         std::int64_t interval = repeats ? toUs(seconds, 100) : 0;
@@ -340,7 +373,7 @@ void MainLoop::advance(double seconds) {
     if (!isVirt) {
         // Wall clock: keep the loop running until that much real time has passed.
         while (true) {
-            std::int64_t left = target - wallNowUs();
+            std::int64_t left = impl_->realUs(target - impl_->wallClockUs());
             if (left <= 0) break;
             runOneStep(static_cast<int>(std::min<std::int64_t>(left / 1000 + 1, 1000)));
         }
@@ -373,7 +406,8 @@ bool MainLoop::runUntil(const std::function<bool()>& predicate, double realTimeo
         if (!impl_->posted.empty()) continue;
         auto wait = std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(10));
         if (!impl_->virtualClock && !impl_->queue.empty()) {
-            auto untilTimer = std::chrono::microseconds(std::max<std::int64_t>(0, impl_->queue.begin()->first - wallNowUs()));
+            auto untilTimer = std::chrono::microseconds(
+                std::max<std::int64_t>(0, impl_->realUs(impl_->queue.begin()->first - impl_->wallClockUs())));
             wait = std::min<std::chrono::steady_clock::duration>(wait, untilTimer);
         }
         impl_->wake.wait_for(lock, wait);
@@ -392,7 +426,8 @@ bool MainLoop::runOneStep(int maxWaitMs) {
         std::unique_lock lock(impl_->mutex);
         auto wait = std::chrono::microseconds(std::int64_t(maxWaitMs) * 1000);
         if (!impl_->virtualClock && !impl_->queue.empty())
-            wait = std::min(wait, std::chrono::microseconds(std::max<std::int64_t>(0, impl_->queue.begin()->first - wallNowUs())));
+            wait = std::min(wait, std::chrono::microseconds(std::max<std::int64_t>(
+                                      0, impl_->realUs(impl_->queue.begin()->first - impl_->wallClockUs()))));
         if (impl_->posted.empty() && !impl_->quitting)
             impl_->wake.wait_for(lock, wait);
         now = impl_->nowUsLocked();
@@ -404,6 +439,7 @@ std::int64_t MainLoop::msUntilNextTimer() const {
     std::lock_guard lock(impl_->mutex);
     if (impl_->queue.empty()) return -1;
     std::int64_t left = impl_->queue.begin()->first - impl_->nowUsLocked();
+    if (!impl_->virtualClock) left = impl_->realUs(left);  // the wait in real time
     return left <= 0 ? 0 : (left + 999) / 1000;
 }
 
@@ -427,6 +463,7 @@ void MainLoop::reset(std::int64_t startMs) {
         impl_->queue.clear();
         impl_->virtualClock = true;
         impl_->virtualNowUs = startMs * 1000;
+        gRate = 1.0;
         impl_->quitting = false;
     }
     adoptCurrentThreadAsMain();

@@ -687,6 +687,8 @@ void MainViewController::notifyStopSession() {
     if (routeUsedForSession_ && routeTitleLabel_) {
         hideRouteInfo();
         if (liveMap_) liveMap_->useRoute(nullptr);
+    } else if (!routeUsedForSession_ && liveMap_) {
+        liveMap_->useRoute(nullptr);  // the route of a ride taken up leaves with it
     }
     routeUsedForSession_.reset();
     if (startButton_ && startButtonFrame_.width() > 0) startButton_->setFrame(startButtonFrame_);
@@ -743,11 +745,15 @@ void MainViewController::notifyResumeOldSession() {
     liveTrackingModeIfAsk_ = ride->isLiveTracking() ? 1 : 0;
     if (dataGridContainer_) dataGridContainer_->dataGrid().updateDataViews();
     startButtonClicked();
+    hideWorkoutButtonAnimated(true);
     createTrace();
+    // The route the ride was following is drawn again; it does not become the route in use.
+    if (ride->route() && liveMap_) liveMap_->useRoute(ride->route());
     isRunning_ = true;
 }
 
 void MainViewController::notifyResumeOldSessionAddPause() {
+    hideWorkoutButtonAnimated(true);
     createTrace();
     isRunning_ = true;
 }

@@ -232,7 +232,13 @@ void GPSModule::locationManagerDidUpdateToLocationFromLocation(platform::Locatio
         return reject(location);
     }
     if (!posBasedPCheck_.checkPlausibility(location)) return reject(location);
-    gpsBasedPCheck_.checkPlausibility(location);  // only keeps its own state
+    // A reported speed the check turns down (a receiver's spike, or none reported) must not
+    // reach the filters and the ride's maximum; the location itself still counts. The first
+    // report after a reset is compared with nothing, so it is trusted only where it makes no
+    // speed (an empty buffer).
+    const bool firstSpeedCheck = gpsBasedPCheck_.isFirstCheckPending();
+    const bool speedAccepted = gpsBasedPCheck_.checkPlausibility(location);
+    reportedSpeedUsable_ = speedAccepted && !(firstSpeedCheck && !gpsBuffer_.empty());
 
     gpsBuffer_.push_back(location);
     while (gpsBuffer_.size() > static_cast<std::size_t>(kGpsBufferSize + 1)) gpsBuffer_.pop_front();
@@ -273,9 +279,9 @@ void GPSModule::processGPSData() {
             sessionWasResumedFromOld_ = false;
         }
     } else {
-        const float speed =
-            speedCalculator_.speedFromLocation(KVInternalLocation::locationFromCLLocationKvLocation(fix, *point));
         const auto& previous = gpsBuffer_[gpsBuffer_.size() - 2];
+        const float speed = speedCalculator_.speedFromLocation(
+            KVInternalLocation::locationFromCLLocationKvLocation(withUsableSpeed(fix, *previous), *point));
         if (auto distance = KVDistanceModule::sharedKVDistanceModule())
             distance->newDistanceDeltaForType(static_cast<float>(previous->distanceFrom(*fix)), KVDistanceModule::kTypeGps);
         if (auto speedModule = KVSpeedModule::sharedKVSpeedModule())
@@ -300,6 +306,15 @@ void GPSModule::processGPSData() {
     ride->locationArray().push_back(point);
     postNotificationNameObjectUserObject(kNotifyGpsDataValid, this, platform::Value::object(point));
     armRestartTimer();
+}
+
+platform::LocationRef GPSModule::withUsableSpeed(const platform::LocationRef& fix, const platform::Location& previous) const {
+    if (reportedSpeedUsable_) return fix;
+    // In place of the refused report: the speed the two positions give.
+    auto own = std::make_shared<platform::Location>(*fix);
+    const double dt = fix->timestamp - previous.timestamp;
+    own->speed = dt > 0 ? previous.distanceFrom(*fix) / dt : 0.0;
+    return own;
 }
 
 void GPSModule::stopDetected() {

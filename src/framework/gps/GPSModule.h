@@ -80,6 +80,9 @@ private:
     void armRestartTimer();
     void cancelLongPauseTimer();
     void setAutomaticPausing(bool on);
+    // The fix as the speed calculator gets it: with the speed its positions give when the
+    // reported one was refused.
+    platform::LocationRef withUsableSpeed(const platform::LocationRef& fix, const platform::Location& previous) const;
 
     KVSpeedCalculator speedCalculator_;
     PositionBasedSpeedPlausibilityCheck posBasedPCheck_;
@@ -89,6 +92,7 @@ private:
     platform::LocationRef mostRecentLocation_;
     std::deque<platform::LocationRef> gpsBuffer_;
     float lastCalculatedSpeed_ = 0;
+    bool reportedSpeedUsable_ = true;  // the newest fix's reported speed passed its check
     std::shared_ptr<platform::Timer> restartLocationManagerTimer_;
     std::shared_ptr<platform::Timer> stopDetectionTimer_;
     std::shared_ptr<platform::Timer> disableGPSwhenLongPausedTimer_;

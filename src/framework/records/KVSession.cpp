@@ -50,12 +50,11 @@ float KVSession::caloriesForUser(const std::shared_ptr<KVUser>& user) {
     if (!user) return lastReturnedKCal_;
     const float weight = user->weightInKg();
     const bool male = user->genderIsMale();
-    const float kcal = KVSportTypesHelper::kCalForAvgSpeedInMeterPerSecondsTimeInSecondsWeightInKgSportTypeAndIsMale(
+    // The formula over the ride's figures as they stand, as the stored ride gives it later: an
+    // answer held at its highest would leave the live figure above the stored one whenever the
+    // average speed fell (a slow end, or an average that started out wrong).
+    lastReturnedKCal_ = KVSportTypesHelper::kCalForAvgSpeedInMeterPerSecondsTimeInSecondsWeightInKgSportTypeAndIsMale(
         avgSpeedInMeterPerSecond(), static_cast<float>(durationInMilliseconds_ * 0.001), weight, sportType_, male);
-    if (kcal >= lastReturnedKCal_) {
-        lastReturnedKCal_ = kcal;
-        return kcal;
-    }
     return lastReturnedKCal_;
 }
 

@@ -221,7 +221,7 @@ public:
     int32_t pauseInMilliseconds() const;
 
     // kcal: the override when set (>= 0), else the sport type's formula for the ride's average
-    // speed and moving time, never below the last value this object answered. Without a user
+    // speed and moving time as they stand, the figure the stored ride gives too. Without a user
     // (no weight to estimate from) the last answer stands, 0 at first.
     float caloriesForUser(const std::shared_ptr<KVUser>& user);
     // The same for the framework delegate's current user.

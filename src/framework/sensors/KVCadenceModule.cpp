@@ -169,7 +169,12 @@ void KVCadenceModule::loadCadenceTraceAndCalculateAvgMaxCadence() {
     auto samples = storage ? storage->loadCadenceDataForSession(ride->lokalSessionID())
                            : std::vector<std::shared_ptr<KVCadence>>{};
     ride->setCadenceArray(std::move(samples));
-    if (!ride->cadenceArray().empty()) fillAvgAndMaxCadenceWithArray(*ride);
+    resetSessionData();
+    if (ride->cadenceArray().empty()) return;
+    fillAvgAndMaxCadenceWithArray(*ride);
+    // The ride's maximum so far stays the one later readings are compared with.
+    maxCadence_ = std::max(0, ride->maxCadence());
+    prevSavedCadenceData_ = ride->cadenceArray().back();
 }
 
 void KVCadenceModule::fillAvgAndMaxCadenceWithArray(KVSession& ride) {

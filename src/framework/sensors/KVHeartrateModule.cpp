@@ -93,6 +93,17 @@ void KVHeartrateModule::notifyNewDataForSensor(const std::shared_ptr<KVSensor>& 
     if (v >= kMinValidHeartrate && v <= kMaxValidHeartrate) shortTermAverageBuffer_.push_back({now, v});
     currentHeartrate_ = getShortTermAverageHeartRate(now);
     activeSensor_ = sensor;
+    // A ride taken up lost the readings before the program ended: its first sample waits until
+    // the short-term mean spans its whole window again, as the samples of a ride that ran
+    // through do (a lone reading would stand in for a mean).
+    if (sessionIsRunning() && refillingWindowSince_) {
+        if (*refillingWindowSince_ < 0) refillingWindowSince_ = now;
+        if (now - *refillingWindowSince_ < kShortTermAverageSeconds) {
+            postNotificationNameLaterOnMain(kNotifyHeartrateNewData);
+            return;
+        }
+        refillingWindowSince_.reset();
+    }
     if (sessionIsRunning() &&
         (!lastSavedHeartRateTimestamp_ || std::fabs(now - *lastSavedHeartRateTimestamp_) >= kSaveIntervalSeconds)) {
         saveCurrentHeartRateAndCalculateAvgAndMaxHR();
@@ -166,6 +177,7 @@ void KVHeartrateModule::resetSessionData() {
     prevSavedHeartrateData_.reset();
     shortTermAverageBuffer_.clear();
     lastSavedHeartRateTimestamp_.reset();
+    refillingWindowSince_.reset();
 }
 
 void KVHeartrateModule::sessionWillStart() {
@@ -208,27 +220,39 @@ void KVHeartrateModule::loadHeartrateTraceAndCalculateAvgMaxHR() {
     auto samples = storage ? storage->loadHeartrateDataForSession(ride->lokalSessionID())
                            : std::vector<std::shared_ptr<KVHeartrate>>{};
     ride->setHeartrateArray(std::move(samples));
-    if (!ride->heartrateArray().empty()) fillAvgAndMaxHeartrateWithArray(*ride);
+    resetSessionData();
+    if (ride->heartrateArray().empty()) return;
+    // The running sums go on from the stored samples, so a ride taken up keeps averaging and
+    // comparing over everything it recorded, not only over what comes after.
+    const Totals totals = totalsOf(*ride);
+    sumHeartrate_ = totals.sum;
+    invalidDuration_ = static_cast<std::int32_t>(totals.invalidDuration);
+    prevDisplayAvgHeartrateDuration_ = static_cast<std::int32_t>(totals.lastDuration);
+    maxHeartrate_ = totals.maximum;
+    averageHeartrate_ = static_cast<float>(totals.average());
+    prevSavedHeartrateData_ = ride->heartrateArray().back();
+    refillingWindowSince_ = -1;  // from the first reading of the ride taken up
+    fillAvgAndMaxHeartrateWithArray(*ride);
+}
+
+KVHeartrateModule::Totals KVHeartrateModule::totalsOf(const KVSession& ride) {
+    Totals t;
+    for (const auto& sample : ride.heartrateArray()) {
+        if (!sample) continue;
+        const std::int64_t delta = sample->duration() - t.lastDuration;
+        if (sample->heartrate() > 0) {
+            t.sum += static_cast<double>(sample->heartrate()) * static_cast<double>(delta);
+            if (sample->heartrate() > t.maximum) t.maximum = sample->heartrate();
+        } else {
+            t.invalidDuration += delta;
+        }
+        t.lastDuration = sample->duration();
+    }
+    return t;
 }
 
 void KVHeartrateModule::fillAvgAndMaxHeartrateWithArray(KVSession& ride) {
-    double sum = 0;
-    std::int32_t maximum = 0;
-    std::int64_t previousDuration = 0;
-    std::int64_t invalidDuration = 0;
-    for (const auto& sample : ride.heartrateArray()) {
-        if (!sample) continue;
-        const std::int64_t delta = sample->duration() - previousDuration;
-        if (sample->heartrate() > 0) {
-            sum += static_cast<double>(sample->heartrate()) * static_cast<double>(delta);
-            if (sample->heartrate() > maximum) maximum = sample->heartrate();
-        } else {
-            invalidDuration += delta;
-        }
-        previousDuration = sample->duration();
-    }
-    double average = 0;
-    if (previousDuration - invalidDuration >= 1) average = sum / static_cast<double>(previousDuration - invalidDuration);
-    ride.setMaxHeartRate(maximum);
-    ride.setAvgHeartRate(static_cast<std::int32_t>(std::lround(average)));
+    const Totals t = totalsOf(ride);
+    ride.setMaxHeartRate(t.maximum);
+    ride.setAvgHeartRate(static_cast<std::int32_t>(std::lround(t.average())));
 }

@@ -62,6 +62,16 @@ public:
     // Average (duration-weighted over samples with a heart rate) and maximum of the samples.
     static void fillAvgAndMaxHeartrateWithArray(KVSession& ride);
 
+    // The duration-weighted sums over a ride's samples, as the running ride keeps them.
+    struct Totals {
+        double sum = 0;  // heart rate x milliseconds
+        std::int64_t invalidDuration = 0;
+        std::int64_t lastDuration = 0;
+        std::int32_t maximum = 0;
+        double average() const { return lastDuration - invalidDuration >= 1 ? sum / static_cast<double>(lastDuration - invalidDuration) : 0; }
+    };
+    static Totals totalsOf(const KVSession& ride);
+
     void sessionWillStart() override;
     void sessionDidStart() override;
     void sessionWillStop() override;
@@ -84,6 +94,8 @@ private:
     std::int32_t invalidDuration_ = 0;
     std::shared_ptr<KVHeartrate> prevSavedHeartrateData_;
     std::optional<double> lastSavedHeartRateTimestamp_;
+    // Set after a take-up: when the first reading came (-1: none yet).
+    std::optional<double> refillingWindowSince_;
     struct Reading {
         double time;
         std::int32_t heartrate;

@@ -249,6 +249,11 @@ void SessionModule::closeSession() {
         lastDurationTimerUpdate_ = endSecond;
     }
     ride->setEndUnixTimeStampInMilliseconds(endMs);
+    // The maximum comes from filtered speeds and the average from distance over moving time
+    // (which also counts the straight line across a pause): a ride never ends faster on
+    // average than at its fastest.
+    if (ride->avgSpeedInMeterPerSecond() > ride->maxSpeedInMeterPerSecond())
+        ride->setMaxSpeedInMeterPerSecond(ride->avgSpeedInMeterPerSecond());
 
     if (!ride->locationArray().empty() && store) {
         auto last = ride->locationArray().back()->copyObject();

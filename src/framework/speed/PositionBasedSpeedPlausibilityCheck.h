@@ -14,6 +14,8 @@ public:
 
     float getSpeed() const { return lastValidData_.speed; }
     bool isValid() const { return lastValidData_.valid; }
+    // The next location will be taken without comparison (after creation or a reset).
+    bool isFirstCheckPending() const { return firstCheck_; }
     const SpeedPlausibilityData& lastValidData() const { return lastValidData_; }
 
 protected:

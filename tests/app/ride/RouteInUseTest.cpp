@@ -19,6 +19,11 @@ protected:
     void showTab() {
         showRoot();
         settle();
+        installRouteLoader();
+        home = tab->startButtonFrame();
+        ASSERT_GT(home.width(), 0);
+    }
+    void installRouteLoader() {
         tab->liveMap()->setRouteLoader([this](const std::shared_ptr<KVFRouteProtocol>& route, auto done, auto failed) {
             ++loads;
             if (route->name() == "broken") return failed();
@@ -31,8 +36,6 @@ protected:
             }
             done(points);
         });
-        home = tab->startButtonFrame();
-        ASSERT_GT(home.width(), 0);
     }
     std::shared_ptr<KVFRouteProtocol> use(const std::string& name) {
         std::shared_ptr<KVFRouteProtocol> route = KVFRoute::createTemporaryEntity();
@@ -177,6 +180,62 @@ TEST_F(RouteInUse, TheRideTakesTheRouteAndTheStopDropsIt) {
     EXPECT_FALSE(tab->routeUsedForSession());
     EXPECT_FALSE(tab->liveMap()->routeTraceModel());
     expectHidden();
+}
+
+// A ride left open by a program that ended is taken up from the recovery question: the tab
+// draws its trace and the route it was following (without making it the route in use) and
+// keeps the workout button away; stopping it takes the route away again.
+TEST_F(RouteInUse, ARideTakenUpDrawsItsRouteAndHidesTheWorkoutButton) {
+    showTab();
+    auto route = use("Lake loop");
+    startRideNow();
+    settle(30);
+    const int id = sessions->curSession()->lokalSessionID();
+    if (window) window->setRootViewController(nullptr);
+    root.reset();
+    tab.reset();
+    sessions.reset();
+    KVFramework::resetForTesting();
+    FrameworkManager::resetForTesting();
+    startFramework();
+    std::vector<std::shared_ptr<KVAlertView>> asked;
+    struct Presenter : KVAlertPresenter {
+        std::vector<std::shared_ptr<KVAlertView>>* asked;
+        void presentAlert(const std::shared_ptr<KVAlertView>& a) override { asked->push_back(a); }
+        void dismissAlert(const std::shared_ptr<KVAlertView>&, bool) override {}
+    };
+    auto presenter = std::make_shared<Presenter>();
+    presenter->asked = &asked;
+    KVAlertView::setPresenter(presenter);
+    showRoot();
+    installRouteLoader();
+    loads = 0;
+    EXPECT_EQ(tab->chooseWorkoutButton().frame(), MainViewController::workoutButtonFrameVisible());
+    EXPECT_FALSE(tab->liveMap()->routeTraceModel());
+    ASSERT_EQ(asked.size(), 1u);
+    asked.back()->clickButtonAtIndex(0);  // "Resume"
+    settle();
+    ASSERT_EQ(asked.size(), 2u);
+    asked.back()->clickButtonAtIndex(1);  // without the time away
+    settle();
+    ASSERT_EQ(sessions->curSession()->lokalSessionID(), id);
+    ASSERT_TRUE(sessions->curSession()->route());
+    EXPECT_EQ(loads, 1);
+    ASSERT_TRUE(tab->liveMap()->routeTraceModel());
+    EXPECT_EQ(tab->liveMap()->routeTraceModel()->locationArray()->size(), 6u);
+    EXPECT_TRUE(tab->liveMap()->sessionTrace());
+    EXPECT_FALSE(tab->routeUsedForSession());
+    EXPECT_EQ(tab->routeTitleLabel().alpha(), 0);
+    EXPECT_EQ(tab->chooseWorkoutButton().frame(), MainViewController::workoutButtonFrameHidden());
+    if (auto gps = tab->gpsNotAvailableAlertView(); gps && gps->isVisible()) gps->pressButton(0);  // "Continue"
+    settle();
+    EXPECT_TRUE(recording());
+
+    sessions->stopSession();
+    settle();
+    EXPECT_FALSE(tab->liveMap()->routeTraceModel());
+    EXPECT_EQ(tab->chooseWorkoutButton().frame(), MainViewController::workoutButtonFrameVisible());
+    (void)route;
 }
 
 TEST_F(RouteInUse, TheWorkoutButtonFollowsTheGridOnlyWithoutARide) {

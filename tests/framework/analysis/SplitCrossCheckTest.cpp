@@ -1,4 +1,4 @@
-// The recorded rides of ../shared/fixtures/rides split into 100 m, checked against figures this
+// The recorded rides of tests/fixtures/rides split into 100 m, checked against figures this
 // test works out from each file on its own: how far and how long the whole splits reach, and
 // how much the rider climbed and descended on them.
 #include <gtest/gtest.h>

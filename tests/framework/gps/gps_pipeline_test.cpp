@@ -255,3 +255,85 @@ TEST_F(GpsPipeline, LocationDeniedIsReportedAgainAfterComingBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rider at a steady 5 m/s, one fix every 2 s, whose receiver now and then reports a speed no
+// bicycle reaches (or none at all). The positions are plausible, so every fix counts; the
+// reported spikes must not reach the speeds, and so not the ride's maximum.
+TEST_F(GpsPipeline, ReportedSpeedSpikesNeverBecomeTheRidesSpeed) {
+    constexpr double kPace = 5.0;
+    constexpr double kNone = -1;
+    struct Case {
+        const char* what;
+        std::vector<double> reported;  // one per fix
+        int pauseBefore = -1;          // the fix before which the ride pauses for 20 s
+        int pauseTrigger = 1;
+    };
+    const Case cases[] = {
+        {"one spike", {5, 5, 5, 670, 5, 5, 5, 5}},
+        {"a run of spikes", {5, 5, 300, 450, 600, 5, 5, 5, 5}},
+        {"a spike at the first fix", {670, 5, 5, 5, 5, 5}},
+        {"a spike after the rider's pause", {5, 5, 5, 670, 5, 5, 5}, 3, 1},
+        {"a spike after an automatic pause", {5, 5, 5, 670, 5, 5, 5}, 3, 3},
+        {"no speed reported among them", {5, 5, kNone, kNone, 400, kNone, 5, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KVFramework::resetForTesting();
+        loop().reset(kStartMs);
+        startFramework();
+        startRide();
+        double t = 2, north = 0;
+        for (std::size_t i = 0; i < c.reported.size(); ++i) {
+            if (static_cast<int>(i) == c.pauseBefore) {
+                sessions()->pauseSessionByTrigger(c.pauseTrigger);
+                t += 20;
+                advanceTo(t);
+                sessions()->resumeSessionByTrigger(c.pauseTrigger);
+            }
+            deliverAt(t, fix(north, 0, 5, c.reported[i]));
+            t += 2;
+            north += 2 * kPace;
+        }
+        ASSERT_EQ(ride()->locationArray().size(), c.reported.size());
+        EXPECT_LE(ride()->maxSpeedInMeterPerSecond(), kPace * 1.1f);
+        for (const auto& p : ride()->locationArray()) EXPECT_LE(p->speedInMeterPerSecond(), kPace * 1.1f);
+    }
+}
+
+// Without any reported speed the speeds come from the positions; the ride's maximum is theirs,
+// and a ride never ends with an average above its maximum.
+TEST_F(GpsPipeline, WithoutReportedSpeedsTheMaximumComesFromThePositions) {
+    startRide();
+    // 4 m/s, then a stretch at 7 m/s.
+    double north = 0;
+    for (int i = 0; i < 20; ++i) {
+        deliverAt(2 + 2.0 * i, fix(north));
+        north += i < 12 ? 8 : 14;
+    }
+    const auto finished = ride();
+    ASSERT_TRUE(finished);
+    EXPECT_GT(finished->maxSpeedInMeterPerSecond(), 6.0f);
+    EXPECT_LT(finished->maxSpeedInMeterPerSecond(), 7.5f);
+    sessions()->stopSession();
+    EXPECT_GE(finished->maxSpeedInMeterPerSecond(), finished->avgSpeedInMeterPerSecond());
+}
+
+// The average counts the straight line across an automatic pause with no moving time for it,
+// so it can outrun every measured speed; the ride still ends with its average as the maximum.
+TEST_F(GpsPipeline, ARideNeverEndsWithItsAverageAboveItsMaximum) {
+    startRide();
+    deliverAt(2, fix(0, 0, 5, 1.0));
+    deliverAt(4, fix(2, 0, 5, 1.0));
+    sessions()->pauseSessionByTrigger(2);
+    advanceTo(200);
+    sessions()->resumeSessionByTrigger(2);
+    deliverAt(202, fix(2000, 0, 5, 1.0));
+    const auto finished = ride();
+    sessions()->stopSession();
+    EXPECT_GT(finished->avgSpeedInMeterPerSecond(), 1.5f);
+    EXPECT_FLOAT_EQ(finished->maxSpeedInMeterPerSecond(), finished->avgSpeedInMeterPerSecond());
+}
+
+}  // namespace

@@ -1,4 +1,4 @@
-// The ride record: derived values, calories that never fall, the has-data answers, route links.
+// The ride record: derived values, calories as the stored ride gives them, the has-data answers, route links.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -111,7 +111,7 @@ TEST_F(SessionTest, CaloriesUseTheOverrideEvenWhenZero) {
     EXPECT_EQ(ride.caloriesForUser(std::make_shared<KVUser>()), 250.0f);
 }
 
-TEST_F(SessionTest, CaloriesFollowTheSportTypeAndNeverFall) {
+TEST_F(SessionTest, CaloriesFollowTheSportTypeAndAreThoseOfTheStoredFigures) {
     auto user = std::make_shared<KVUser>();
     user->setWeightInKg(75);
     KVSession ride;
@@ -121,21 +121,20 @@ TEST_F(SessionTest, CaloriesFollowTheSportTypeAndNeverFall) {
     const float hourAt5 = ride.caloriesForUser(user);
     EXPECT_FLOAT_EQ(hourAt5, 377.01968f);  // 5 m/s for an hour
 
-    // Half the ride at the same speed: the formula drops, the answer does not.
-    ride.setDistanceInMeter(9000);
-    ride.setDurationInMilliseconds(1'800'000);
-    const float lower = KVSportTypesHelper::kCalForAvgSpeedInMeterPerSecondsTimeInSecondsWeightInKgSportTypeAndIsMale(
-        ride.avgSpeedInMeterPerSecond(), 1800, 75, KVSportTypesHelper::kSportTypeCycling, true);
-    ASSERT_LT(lower, hourAt5);
-    EXPECT_EQ(ride.caloriesForUser(user), hourAt5);
-
-    ride.setDistanceInMeter(40000);
-    ride.setDurationInMilliseconds(7'200'000);
-    const float higher = ride.caloriesForUser(user);
-    EXPECT_GT(higher, hourAt5);
-    ride.setDurationInMilliseconds(3'600'000);
-    ride.setDistanceInMeter(18000);
-    EXPECT_EQ(ride.caloriesForUser(user), higher);  // kept
+    // A last half hour pushing the bicycle (0.6 m/s) lowers the average, and the formula falls
+    // with it: the live answer is the one the finished ride, read back from its stored figures,
+    // gives, not the highest seen.
+    ride.setDistanceInMeter(19080);
+    ride.setDurationInMilliseconds(5'400'000);
+    KVSession stored;
+    stored.setSportType(ride.sportType());
+    stored.setDistanceInMeter(ride.distanceInMeter());
+    stored.setDurationInMilliseconds(ride.durationInMilliseconds());
+    const float live = ride.caloriesForUser(user);
+    EXPECT_EQ(live, stored.caloriesForUser(user));
+    EXPECT_LT(live, hourAt5);
+    // Without a user the last answer stands.
+    EXPECT_EQ(ride.caloriesForUser(nullptr), live);
 }
 
 TEST_F(SessionTest, CaloriesForCurrentUserAskTheDelegate) {

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "framework/session/KVHeadlessReplay.h"
+#include "platform/WallClockRate.h"
+#include "platform/location/ReplayLocationSource.h"
 #include "platform/location/Track.h"
 
 using namespace pipeline_test;
@@ -196,6 +198,49 @@ TEST_F(Replay, ARideStorageRefusesRecordsNothing) {
     EXPECT_FALSE(r.recorded);
     EXPECT_FALSE(r.error.empty());
     EXPECT_EQ(storage->getActiveSessionId(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The window plays a track on the wall clock. At N times real time the program's clock runs N
+// times as fast, so the ride ends with the figures of the replay on the virtual clock.
+TEST_F(Replay, AFastWallClockReplayEndsWithTheFiguresOfTheVirtualOne) {
+    const auto read = platform::readTrackFile(std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx");
+    ASSERT_TRUE(read.ok());
+    platform::Track head = read.track;
+    head.points.resize(600);  // ten minutes
+    const auto virtualRun = replayInto(head, std::make_shared<KVMemoryStorage>());
+    ASSERT_TRUE(virtualRun.recorded);
+    const KVSession& expected = *virtualRun.ride;
+
+    KVFramework::resetForTesting();
+    loop().reset(kStartMs);
+    loop().useWallClock();
+    platform::setWallClockRate(120);
+    auto source = platform::ReplayLocationSource::make(head, 1.0);
+    source->installAsFactory();
+    // A machine busy elsewhere may deliver a fix late by more than the age limit in the fast
+    // clock's seconds; that is the test machine's doing, not the ride's.
+    settings->setMaxGpsPositionAge(100000);
+    startFramework();
+    ASSERT_TRUE(sessions()->startSession());
+    const auto ride = sessions()->curSession();
+    source->setFinishedHandler([] { platform::MainLoop::main().quit(); });
+    source->start();
+    loop().run();
+    sessions()->stopSession();
+    source->stop();
+    platform::LocationManager::setFactory({});
+    loop().reset(kStartMs);
+
+    auto near = [](double actual, double wanted) { EXPECT_NEAR(actual, wanted, std::fabs(wanted) * 0.01); };
+    near(ride->distanceInMeter(), expected.distanceInMeter());
+    near(ride->durationInMilliseconds(), expected.durationInMilliseconds());
+    near(ride->avgSpeedInMeterPerSecond(), expected.avgSpeedInMeterPerSecond());
+    near(ride->maxSpeedInMeterPerSecond(), expected.maxSpeedInMeterPerSecond());
+    EXPECT_LE(ride->avgSpeedInMeterPerSecond(), ride->maxSpeedInMeterPerSecond());
 }
 
 }  // namespace

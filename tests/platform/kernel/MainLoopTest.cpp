@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/MainLoop.h"
+#include "platform/WallClockRate.h"
 
 using namespace platform;
 
@@ -201,6 +203,33 @@ TEST_F(MainLoopTest, WallClockRunsTimersAndWakesOnPosts) {
     poster.join();
     EXPECT_EQ(fired, 1);
     EXPECT_GE(loop.nowMs() - before, 50);
+}
+
+// A wall clock at 50 times: the program's time goes on from where it stood, 50 times as fast,
+// and a timer waits its interval in that time.
+TEST_F(MainLoopTest, AFastWallClockRunsTimeAndTimersThatManyTimesFaster) {
+    loop.useWallClock();
+    const std::int64_t real = loop.nowMs();
+    setWallClockRate(50);
+    const std::int64_t before = loop.nowMs();
+    EXPECT_NEAR(static_cast<double>(before), static_cast<double>(real), 100);  // no jump
+    const auto realStart = std::chrono::steady_clock::now();
+    double firedAt = 0;
+    loop.callAfter(10.0, [&] {
+        firedAt = loop.now();
+        loop.quit();
+    });
+    loop.run();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
+    EXPECT_GE(firedAt - static_cast<double>(before) / 1000.0, 10.0);
+    // 10 s of the program's time in about 0.2 s; far less than the 10 s a plain wall clock takes.
+    EXPECT_GE(took, 0.18);
+    EXPECT_LT(took, 3.0);
+    EXPECT_GE(loop.nowMs() - before, 10'000);
+    setWallClockRate(1);  // back to real time from here
+    const std::int64_t now = loop.nowMs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_LT(loop.nowMs() - now, 500);
 }
 
 TEST_F(MainLoopTest, WakeUpHandlerHearsNewWorkFromAnyThread) {

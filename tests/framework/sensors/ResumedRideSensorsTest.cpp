@@ -1,0 +1,101 @@
+// A ride taken up after the program ended: the heart-rate and cadence figures go on over
+// everything the ride recorded, not only over what comes after the take-up.
+#include "SensorTestHarness.h"
+
+#include "framework/records/KVSessionPause.h"
+#include "framework/session/KVAlertView.h"
+
+namespace sensors_test {
+namespace {
+
+platform::Value crankCounter(std::int64_t revolutions) {
+    return platform::Dictionary{{kAdditionalSensorValuesKeyAccumulatedCrankRevolutions, revolutions}};
+}
+
+class AnsweringPresenter : public KVAlertPresenter {
+public:
+    void presentAlert(const std::shared_ptr<KVAlertView>& a) override { shown.push_back(a); }
+    void dismissAlert(const std::shared_ptr<KVAlertView>&, bool) override {}
+    std::vector<std::shared_ptr<KVAlertView>> shown;
+};
+
+class ResumedRide : public SensorFrameworkTest {
+protected:
+    void SetUp() override {
+        SensorFrameworkTest::SetUp();
+        presenter = std::make_shared<AnsweringPresenter>();
+        KVAlertView::setPresenter(presenter);
+        start();
+    }
+    void TearDown() override {
+        KVAlertView::setPresenter(nullptr);
+        SensorFrameworkTest::TearDown();
+    }
+    // `seconds` of riding: a heart-rate reading every second, a cadence reading every 2 s.
+    void pedal(int seconds, float bpm, float rpm) {
+        for (int s = 0; s < seconds; ++s) {
+            postReading(hr, bpm);
+            if (s % 2 == 0) {
+                revolutions += static_cast<std::int64_t>(rpm / 30);
+                postReading(cadence, rpm, crankCounter(revolutions));
+            }
+            advance(1);
+        }
+    }
+    // The process ends without stopping the ride; the next one takes it up.
+    void restartAndTakeUp() {
+        KVFramework::resetForTesting();
+        start();
+        presenter->shown.clear();
+        postNotificationNameObjectUserObject(kNotifyCheckForOpenSessionNow, nullptr);
+        loop().runUntilIdle();
+        ASSERT_EQ(presenter->shown.size(), 1u);
+        presenter->shown.back()->clickButtonAtIndex(0);  // "Resume"
+        loop().runUntilIdle();
+        ASSERT_EQ(presenter->shown.size(), 2u);
+        presenter->shown.back()->clickButtonAtIndex(1);  // without the time away
+        loop().runUntilIdle();
+        ASSERT_TRUE(sessions()->sessionValid());
+        sessions()->resumeSessionByTrigger(KVSessionPause::kTriggerUser);
+        loop().runUntilIdle();
+    }
+
+    std::shared_ptr<AnsweringPresenter> presenter;
+    std::shared_ptr<KVSensor> hr = sensorOfType(KVSensor::kTypeHeartRate);
+    std::shared_ptr<KVSensor> cadence = sensorOfType(KVSensor::kTypeCadence);
+    std::int64_t revolutions = 100;
+};
+
+TEST_F(ResumedRide, HeartRateAndCadenceFiguresCoverTheWholeRide) {
+    startRide();
+    pedal(60, 150, 90);
+    pedal(20, 180, 140);  // the hardest stretch comes before the program ends
+    pedal(60, 150, 90);
+    const int id = ride()->lokalSessionID();
+    ASSERT_EQ(ride()->maxHeartRate(), 180);
+    ASSERT_EQ(ride()->maxCadence(), 140);
+
+    restartAndTakeUp();
+    auto taken = ride();
+    ASSERT_EQ(taken->lokalSessionID(), id);
+    // The first reading after the take-up is a lone peak: it is averaged with those that
+    // follow, as every reading of the ride before, and does not become the maximum alone.
+    pedal(1, 200, 60);
+    pedal(60, 100, 60);
+    sessions()->stopSession();
+    loop().runUntilIdle();
+
+    EXPECT_EQ(taken->maxHeartRate(), 180);
+    EXPECT_EQ(taken->maxCadence(), 140);
+    // The running average is the one the stored samples give, as the ride's detail reads them.
+    auto fromSamples = std::make_shared<KVSession>();
+    fromSamples->setHeartrateArray(storage->loadHeartrateDataForSession(id));
+    KVHeartrateModule::fillAvgAndMaxHeartrateWithArray(*fromSamples);
+    EXPECT_EQ(fromSamples->maxHeartRate(), 180);
+    EXPECT_NEAR(taken->avgHeartRate(), fromSamples->avgHeartRate(), 1);
+    // 140 s at about 150-180 and 60 s at 100.
+    EXPECT_GT(taken->avgHeartRate(), 135);
+}
+
+}  // namespace
+}  // namespace sensors_test
