@@ -235,7 +235,10 @@ TEST_F(ReplayCli, TheDataFolderIsTheRidersAlone) {
     EXPECT_EQ(refused.code, 2);
     EXPECT_TRUE(refused.out.empty());
     const std::string err = slurp(dir / "err");
-    EXPECT_NE(err.find("can be written by other users (mode 0777)"), std::string::npos) << err;
+    EXPECT_NE(err.find("fennowlark: cannot use the data folder \"" + open.string() +
+                       "\": it can be written by other users (mode 0777)"),
+              std::string::npos)
+        << err;
     EXPECT_FALSE(fs::exists(open / "Documents"));
     EXPECT_EQ(run("--screenshot " + (dir / "w.png").string() + " --data-dir " + open.string(), dir / "err").code, 2);
     EXPECT_FALSE(fs::exists(dir / "w.png"));
