@@ -1,6 +1,9 @@
 // The headless replay as a user runs it: the fennowlark program, its output and exit code.
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -312,6 +315,10 @@ TEST_F(ReplayCli, TheRideGoesThroughTheApplicationsStartUp) {
     for (const char* shot : {"01-StartUpLoadingViewController.png", "02-KVLoginModuleViewController.png",
                              "03-NavigationController.png", "04-SwitchViewController.png"})
         EXPECT_TRUE(fs::exists(data / "screens" / shot)) << shot;
+    // The login module's own picture is its ground, not a blank page.
+    const QImage module(QString::fromStdString((data / "screens" / "02-KVLoginModuleViewController.png").string()));
+    ASSERT_FALSE(module.isNull());
+    EXPECT_NE(module.pixelColor(module.width() / 2, module.height() / 2), QColor(Qt::white));
 
     // A second run on the same folder adds a second ride.
     const auto again = run("--headless --replay " + std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx --data-dir " +
