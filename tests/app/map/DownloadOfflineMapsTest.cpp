@@ -12,6 +12,7 @@
 #include "app/map/offline/KVMapDownloader.h"
 #include "app/map/offline/KVMapTile.h"
 #include "app/map/offline/KVOfflineTileDatabase.h"
+#include "app/map/tilemap/KVUTileMapViewStrategy.h"
 #include "app/routes/DownloadOfflineMapsViewController.h"
 #include "platform/MainLoop.h"
 #include "platform/analytics/Analytics.h"
@@ -96,6 +97,14 @@ TEST_F(DownloadOfflineMapsTest, ShowsACycleMapWithItsTextsAndTheToolbarToDownloa
     EXPECT_EQ(screen->downloadButton()->title(), "Download Map");
     EXPECT_EQ(screen->cancelButton()->title(), "Cancel");
     EXPECT_EQ(screen->sizeView()->cornerRadius(), 5);
+    // The size box stands clear of the map's legal line along its bottom edge.
+    auto engine = std::dynamic_pointer_cast<KVUTileMapViewStrategy>(map->currentMapViewStrategy());
+    ASSERT_TRUE(engine);
+    const auto& legal = engine->tileMapView()->attributionLabel();
+    ASSERT_FALSE(legal->isHidden());
+    const ui::Rect legalFrame = legal->convertRectTo(legal->bounds(), screen->view().get());
+    const ui::Rect box = screen->sizeView()->frame();
+    EXPECT_LE(box.maxY(), legalFrame.y()) << "the box above the legal line";
     EXPECT_FALSE(screen->toolbar()->isHidden());
     EXPECT_TRUE(screen->downloadToolbar()->isHidden());
     EXPECT_EQ(screen->toolbar()->tintColor(), DownloadOfflineMapsViewController::tintColor());
