@@ -274,7 +274,7 @@ int main(int argc, char** argv) {
     // One data folder for every mode, before anything opens a file in it.
     if (!dataDir.empty()) platform::Paths::setDataDir(dataDir);
     if (std::string error; !platform::Paths::prepareDataDir(&error)) {
-        std::cerr << "fennowlark: cannot use " << platform::printableText(error) << "\n";
+        std::cerr << "fennowlark: " << platform::printableText(error) << "\n";
         return 2;
     }
 

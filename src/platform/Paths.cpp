@@ -75,7 +75,7 @@ std::string Paths::dataDir() { return ensure(chooseDataDir()); }
 bool Paths::prepareDataDir(std::string* error) {
     const std::string dir = chooseDataDir();
     auto refuse = [&](const std::string& why) {
-        if (error) *error = "the data folder \"" + dir + "\" " + why;
+        if (error) *error = "cannot use the data folder \"" + dir + "\": it " + why + ".";
         return false;
     };
     if (!files::exists(dir) && !files::createDirectories(dir, 0700)) return refuse("cannot be created");

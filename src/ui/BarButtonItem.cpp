@@ -81,6 +81,21 @@ void BarButtonItem::trigger() {
     a(*this);
 }
 
+void BarButtonItem::updateView(View& view, float barHeight) const {
+    if (customView_) return;
+    auto* b = dynamic_cast<Button*>(&view);
+    if (!b) return;
+    const std::string t = title();
+    if (image_.isNull() && !t.empty() && b->titleForState(StateNormal) != t) {
+        b->setTitle(t);
+        const float w = width_ > 0 ? width_ : std::ceil(TextMeasurer::current().width(t, Font::bold(12))) + 20;
+        const float h = std::min(30.0f, barHeight);
+        b->setFrame({b->frame().x(), std::floor((barHeight - h) / 2), w, h});
+    }
+    b->setEnabled(enabled_);
+    b->setTag(tag_);
+}
+
 std::shared_ptr<View> BarButtonItem::makeView(float barHeight) {
     if (customView_) return customView_;
     auto b = std::make_shared<Button>(Button::Type::Custom);

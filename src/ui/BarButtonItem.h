@@ -62,6 +62,9 @@ public:
     void trigger();
     // The view a bar shows for this item: the custom view, or a button that triggers it.
     std::shared_ptr<View> makeView(float barHeight);
+    // Brings a view made by makeView up to the item's title and state, keeping the view (and
+    // a touch that is on it).
+    void updateView(View& view, float barHeight) const;
 
 private:
     std::string title_;

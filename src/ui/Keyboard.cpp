@@ -9,6 +9,7 @@ namespace ui {
 
 namespace {
 bool gShown = false;
+bool gCoversScreen = true;
 Responder* gInput = nullptr;
 std::uint64_t gGeneration = 0;
 
@@ -32,6 +33,8 @@ Rect hiddenFrame() {
 }  // namespace
 
 bool Keyboard::isShown() { return gShown; }
+bool Keyboard::coversScreen() { return gCoversScreen; }
+void Keyboard::setCoversScreen(bool covers) { gCoversScreen = covers; }
 
 Rect Keyboard::frame() {
     Rect s = Screen::main().bounds();

@@ -23,6 +23,10 @@ public:
     static constexpr float kHeight = 216;
 
     static bool isShown();
+    // Whether the keyboard takes room on the screen, as the phone's does. In the desktop window
+    // the computer's own keyboard types and nothing covers the screen.
+    static bool coversScreen();
+    static void setCoversScreen(bool covers);
     // Where the keyboard is (or would be) on the screen.
     static Rect frame();
 

@@ -4,8 +4,16 @@
 #include <cmath>
 
 #include "ui/GraphicsContext.h"
+#include "ui/TextLayout.h"
 
 namespace ui {
+
+namespace {
+constexpr float navBar_kBackFontSize = 12;
+constexpr float navBar_kBackMinimumFontSize = 9;
+constexpr float navBar_kBackMaxWidth = 120;
+constexpr float navBar_kBackPadding = 20;  // the arrow on the left and a margin on the right
+}  // namespace
 
 NavigationBar::Appearance& NavigationBar::appearance() {
     static Appearance a;
@@ -79,13 +87,18 @@ void NavigationBar::rebuild() {
         if (title.empty()) title = "Back";
         backButton_ = Button::make(Button::Type::Custom);
         backButton_->setTitle(title);
-        backButton_->titleLabel().setFont(Font::bold(12));
         for (unsigned st : {unsigned(StateNormal), unsigned(StateHighlighted), unsigned(StateSelected), unsigned(StateDisabled)}) {
             Image bg = below->backBarButtonItem() ? below->backBarButtonItem()->backButtonBackgroundImage(st)
                                                   : BarButtonItem::appearance().backButtonBackgroundImage(st);
             if (!bg.isNull()) backButton_->setBackgroundImage(bg, st);
         }
-        float w = std::min(100.0f, std::ceil(TextMeasurer::current().width(title, Font::bold(12))) + 24);
+        // A long title first takes a smaller size, and is cut only below the smallest.
+        const Font backFont = Font::bold(navBar_kBackFontSize);
+        const float room = navBar_kBackMaxWidth - navBar_kBackPadding;
+        const float size = fittingFontSize(title, backFont, room, navBar_kBackMinimumFontSize);
+        backButton_->titleLabel().setFont(backFont.withSize(size));
+        const float textWidth = std::ceil(TextMeasurer::current().width(title, backFont.withSize(size)));
+        float w = std::min(navBar_kBackMaxWidth, textWidth + navBar_kBackPadding);
         backButton_->setFrame({5, std::floor((h - 30) / 2), w, 30});
         std::weak_ptr<View> self = weak_from_this();
         backButton_->addTarget([self](Control&) {

@@ -26,7 +26,7 @@ struct Touch {
 
 using Touches = std::vector<Touch>;
 
-enum class Key { Character, Backspace, Return, Tab, Escape, Left, Right, Up, Down };
+enum class Key { Character, Backspace, Return, Tab, Escape, Left, Right, Up, Down, SelectAll };
 
 class Responder {
 public:

@@ -3,8 +3,14 @@
 #include <cmath>
 
 #include "ui/GraphicsContext.h"
+#include "ui/TextLayout.h"
 
 namespace ui {
+
+namespace {
+constexpr float tabBar_kTitleMargin = 1;
+constexpr float tabBar_kMinimumTitleFontSize = 7;
+}  // namespace
 
 TabBar::TabBar() : TabBar(Rect{0, 0, 320, kHeight}) {}
 
@@ -74,8 +80,11 @@ void TabBar::draw(GraphicsContext& ctx, const Rect&) {
         if (!im.isNull())
             ctx.drawImage(im, {r.midX() - im.size().width / 2, r.y() + 4, im.size().width, im.size().height});
         Color c = sel ? tint_.value_or(Color::white()) : Color::gray();
-        ctx.drawText(item->title(), Rect{r.x(), r.maxY() - 14, r.width(), 12}, font, c, TextAlignment::Center,
-                     LineBreakMode::TruncateTail, 1);
+        // A long title gets a smaller size before it is cut: "Offline Map" fits a fifth of the bar.
+        const Font titleFont =
+            font.withSize(fittingFontSize(item->title(), font, r.width() - 2 * tabBar_kTitleMargin - 1, tabBar_kMinimumTitleFontSize));
+        ctx.drawText(item->title(), Rect{r.x() + tabBar_kTitleMargin, r.maxY() - 14, r.width() - 2 * tabBar_kTitleMargin, 12}, titleFont, c,
+                     TextAlignment::Center, LineBreakMode::TruncateTail, 1);
         if (!item->badgeValue().empty()) {
             float bw = std::max(18.0f, TextMeasurer::current().width(item->badgeValue(), font) + 10);
             Rect badge{r.midX() + 6, r.y() + 2, bw, 18};

@@ -116,6 +116,7 @@ void TextField::didBecomeFirstResponder() {
 
 void TextField::didResignFirstResponder() {
     editing_ = false;
+    allSelected_ = false;
     Keyboard::inputEnded(this);
     if (auto d = delegate_.lock()) d->textFieldDidEndEditing(*this);
     sendActionsForControlEvents(EditingDidEnd);
@@ -149,12 +150,28 @@ bool TextField::replace(TextRange range, const std::string& replacement) {
 
 void TextField::insertText(const std::string& text) {
     if (!editing_) return;
+    if (allSelected_) {
+        allSelected_ = false;
+        replace({0, utf8Length(text_)}, text);
+        return;
+    }
     replace({utf8Length(text_), 0}, text);
 }
 
 void TextField::deleteBackward() {
     if (!editing_ || text_.empty()) return;
+    if (allSelected_) {
+        allSelected_ = false;
+        replace({0, utf8Length(text_)}, "");
+        return;
+    }
     replace({utf8Length(text_) - 1, 1}, "");
+}
+
+void TextField::selectAll() {
+    if (!editing_ || text_.empty()) return;
+    allSelected_ = true;
+    setNeedsDisplay();
 }
 
 void TextField::typeText(const std::string& text) {
@@ -177,7 +194,17 @@ void TextField::clearText() {
 }
 
 bool TextField::keyPressed(Key key) {
-    if (key != Key::Return || !editing_) return false;
+    if (!editing_) return false;
+    if (key == Key::SelectAll) {
+        selectAll();
+        return true;
+    }
+    if (key == Key::Left || key == Key::Right) {
+        if (allSelected_) setNeedsDisplay();
+        allSelected_ = false;
+        return true;
+    }
+    if (key != Key::Return) return false;
     bool go = true;
     if (auto d = delegate_.lock()) go = d->textFieldShouldReturn(*this);
     if (go && targetCount(EditingDidEndOnExit) > 0) {
@@ -207,6 +234,15 @@ void TextField::draw(GraphicsContext& ctx, const Rect& b) {
     Rect line{r.x(), std::floor(r.midY() - lh / 2), r.width(), lh};
     ctx.save();
     ctx.clipToRect(r);
+    if (allSelected_ && !text_.empty()) {
+        // The marked text on the usual selection tint, where the text is drawn.
+        const float w = std::min(r.width(), TextMeasurer::current().width(shown, f));
+        float x = r.x();
+        if (alignment_ == TextAlignment::Center) x = r.x() + std::floor((r.width() - w) / 2);
+        else if (alignment_ == TextAlignment::Right) x = r.maxX() - w;
+        ctx.setFillColor(Color::rgb255(180, 213, 254));
+        ctx.fillRect({x, line.y(), w, line.height()});
+    }
     ctx.drawText(shown, line, f, text_.empty() ? Color::white(0.7f) : textColor_, alignment_, LineBreakMode::Clip, 1);
     ctx.restore();
 }

@@ -106,6 +106,10 @@ public:
     void typeText(const std::string& text);
     // What the clear button does.
     void clearText();
+    // Marks the whole text: the next character replaces it, Backspace removes it, an arrow
+    // key or the end of editing unmarks it.
+    void selectAll();
+    bool isAllSelected() const { return allSelected_; }
 
     bool canBecomeFirstResponder() const override { return isEnabled(); }
     bool canResignFirstResponder() const override;
@@ -142,6 +146,7 @@ private:
     TextFieldViewMode leftMode_ = TextFieldViewMode::Never, rightMode_ = TextFieldViewMode::Never;
     std::weak_ptr<TextFieldDelegate> delegate_;
     bool editing_ = false;
+    bool allSelected_ = false;
 };
 
 // Code points of UTF-8 text: how many, and the byte offset of the n-th.

@@ -1,6 +1,7 @@
 #include "ui/Toolbar.h"
 
 #include <cmath>
+#include <map>
 
 #include "ui/GraphicsContext.h"
 
@@ -24,18 +25,32 @@ void Toolbar::setItems(std::vector<Item> items, bool) {
 void Toolbar::layoutSubviews() {
     float h = bounds().height();
     if (dirty_) {
-        for (auto& v : views_)
-            if (v && v->superview() == this) v->removeFromSuperview();
-        views_.clear();
+        // An item shown before keeps its view: new items again (a state or title refreshed)
+        // must not take away the button under a finger that is still down.
+        std::map<const BarButtonItem*, std::shared_ptr<View>> before;
+        for (std::size_t i = 0; i < shownItems_.size() && i < views_.size(); ++i)
+            if (shownItems_[i] && views_[i]) before.emplace(shownItems_[i].get(), views_[i]);
+        std::vector<std::shared_ptr<View>> views;
         for (auto& item : items_) {
             if (!item || item->isSpace()) {
-                views_.push_back(nullptr);
+                views.push_back(nullptr);
                 continue;
             }
-            auto v = item->makeView(h);
-            views_.push_back(v);
-            addSubview(v);
+            std::shared_ptr<View> v;
+            if (auto it = before.find(item.get()); it != before.end()) {
+                v = it->second;
+                before.erase(it);
+                item->updateView(*v, h);
+            } else {
+                v = item->makeView(h);
+            }
+            views.push_back(v);
+            if (v->superview() != this) addSubview(v);
         }
+        for (auto& [item, v] : before)
+            if (v && v->superview() == this) v->removeFromSuperview();
+        views_ = std::move(views);
+        shownItems_ = items_;
         dirty_ = false;
     }
     const float gap = 10;

@@ -42,6 +42,7 @@ public:
 private:
     std::vector<Item> items_;
     std::vector<std::shared_ptr<View>> views_;
+    std::vector<Item> shownItems_;  // the items views_ was made for
     Style style_ = Style::Default;
     std::optional<Color> tint_;
     Image background_;

@@ -1,6 +1,9 @@
 // The headless replay as a user runs it: the fennowlark program, its output and exit code.
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -268,7 +271,10 @@ TEST_F(ReplayCli, TheDataFolderIsTheRidersAlone) {
     EXPECT_EQ(refused.code, 2);
     EXPECT_TRUE(refused.out.empty());
     const std::string err = slurp(dir / "err");
-    EXPECT_NE(err.find("can be written by other users (mode 0777)"), std::string::npos) << err;
+    EXPECT_NE(err.find("fennowlark: cannot use the data folder \"" + open.string() +
+                       "\": it can be written by other users (mode 0777)"),
+              std::string::npos)
+        << err;
     EXPECT_FALSE(fs::exists(open / "Documents"));
     EXPECT_EQ(run("--screenshot " + (dir / "w.png").string() + " --data-dir " + open.string(), dir / "err").code, 2);
     EXPECT_FALSE(fs::exists(dir / "w.png"));
@@ -342,6 +348,10 @@ TEST_F(ReplayCli, TheRideGoesThroughTheApplicationsStartUp) {
     for (const char* shot : {"01-StartUpLoadingViewController.png", "02-KVLoginModuleViewController.png",
                              "03-NavigationController.png", "04-SwitchViewController.png"})
         EXPECT_TRUE(fs::exists(data / "screens" / shot)) << shot;
+    // The login module's own picture is its ground, not a blank page.
+    const QImage module(QString::fromStdString((data / "screens" / "02-KVLoginModuleViewController.png").string()));
+    ASSERT_FALSE(module.isNull());
+    EXPECT_NE(module.pixelColor(module.width() / 2, module.height() / 2), QColor(Qt::white));
 
     // A second run on the same folder adds a second ride.
     const auto again = run("--headless --replay " + std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx --data-dir " +

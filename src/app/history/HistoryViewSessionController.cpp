@@ -36,6 +36,9 @@ namespace {
 
 constexpr int history_kHistoryTabIndex = 1;
 constexpr float history_kHeaderHeight = 128;
+constexpr float history_kFooterHeight = 80;
+constexpr float history_kFooterTitleMargin = 8;
+constexpr float history_kFooterMinFont = 10;
 constexpr float history_kEmptyPanelCornerRadius = 5;
 constexpr float history_kCommonFontStart = 100;
 
@@ -223,7 +226,7 @@ void HistoryViewSessionController::viewDidLoad() {
 void HistoryViewSessionController::buildFooter() {
     // The local user can only add rides; a signed-in one can also download them.
     const float width = view()->bounds().width();
-    footer_ = std::make_shared<ui::View>(ui::Rect(0, 0, width, 80));
+    footer_ = std::make_shared<ui::View>(ui::Rect(0, 0, width, history_kFooterHeight));
     footer_->setBackgroundColor(std::nullopt);
     auto button = [&](const ui::Rect& frame, const std::string& title, std::function<void()> action) {
         auto b = std::make_shared<ui::Button>(ui::Button::Type::RoundedRect, frame);
@@ -234,14 +237,21 @@ void HistoryViewSessionController::buildFooter() {
         return b;
     };
     const std::string add = KVLocalizedStringWithComment("Add Session", "Add Session");
+    std::vector<std::shared_ptr<ui::Button>> buttons;
     if (currentUserIsLocal()) {
-        button(ui::Rect(20, 18, width - 40, 44), add, [this] { addManualSession(); });
-        return;
+        buttons.push_back(button(ui::Rect(20, 18, width - 40, 44), add, [this] { addManualSession(); }));
+    } else {
+        const float half = (width - 50) / 2;
+        buttons.push_back(button(ui::Rect(20, 18, half, 44), KVLocalizedStringWithComment("Download Sessions", "Download Sessions"),
+                                 [this] { syncSessions(); }));
+        buttons.push_back(button(ui::Rect(30 + half, 18, half, 44), add, [this] { addManualSession(); }));
     }
-    const float half = (width - 50) / 2;
-    button(ui::Rect(20, 18, half, 44), KVLocalizedStringWithComment("Download Sessions", "Download Sessions"),
-           [this] { syncSessions(); });
-    button(ui::Rect(30 + half, 18, half, 44), add, [this] { addManualSession(); });
+    // Side by side, the titles share one size, small enough for the longer one to show whole.
+    float size = buttons.front()->titleLabel().font().size();
+    for (const auto& b : buttons)
+        size = std::min(size, ui::fittingFontSize(b->currentTitle(), b->titleLabel().font(),
+                                                  b->bounds().width() - 2 * history_kFooterTitleMargin, history_kFooterMinFont));
+    for (const auto& b : buttons) b->titleLabel().setFont(b->titleLabel().font().withSize(size));
 }
 
 void HistoryViewSessionController::syncSessions() {
@@ -295,7 +305,8 @@ void HistoryViewSessionController::buildHeader() {
 
 void HistoryViewSessionController::buildEmptyHistoryView() {
     const float width = view()->bounds().width();
-    emptyView_ = std::make_shared<ui::View>(ui::Rect(20, history_kHeaderHeight + 20, width - 40, 150));
+    // Below the footer's buttons, which an empty list puts right under the header.
+    emptyView_ = std::make_shared<ui::View>(ui::Rect(20, history_kHeaderHeight + history_kFooterHeight, width - 40, 150));
     emptyView_->setBackgroundColor(ui::Color::rgb255(43, 31, 24, 0.85f));
     emptyView_->setCornerRadius(history_kEmptyPanelCornerRadius);
     emptyLabel_ = history_whiteLabel(ui::Rect(12, 10, width - 64, 130), ui::Font::system(15), ui::TextAlignment::Center);

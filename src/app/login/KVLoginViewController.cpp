@@ -9,6 +9,7 @@
 #include "framework/records/KVLoginUserModel.h"
 #include "ui/Animation.h"
 #include "ui/ImageLibrary.h"
+#include "ui/Keyboard.h"
 
 namespace {
 constexpr std::size_t kMinimumPasswordLength = 6;
@@ -78,6 +79,8 @@ void KVLoginViewController::viewDidLoad() {
              facebookButton_, borderLabel_, emailLabel_, emailTextField_, passwordLabel_, passwordTextField_, errorLabel_,
              forgotPasswordButton_, reloginBackgroundView_})
         view()->addSubview(v);
+    emailTextField_->addTarget([self](ui::Control&) { if (auto s = self()) s->inputChanged(); }, ui::EditingChanged);
+    passwordTextField_->addTarget([self](ui::Control&) { if (auto s = self()) s->inputChanged(); }, ui::EditingChanged);
     auto asDelegate = std::shared_ptr<ui::TextFieldDelegate>(shared_from_this(), this);
     emailTextField_->setDelegate(asDelegate);
     passwordTextField_->setDelegate(asDelegate);
@@ -111,6 +114,31 @@ void KVLoginViewController::localizeUI() {
     borderLabel_->setText(border);
     forgotPasswordButton_->setTitle(KVLocalizedString("Forgot your password?", "Forgot your password?"));
     facebookButton_->setTitle(KVLocalizedString("Login with Facebook", "Login with Facebook"));
+}
+
+namespace {
+std::size_t login_characterCount(const std::string& text) {
+    std::size_t length = 0;
+    for (unsigned char c : text) length += (c & 0xC0) != 0x80;
+    return length;
+}
+}  // namespace
+
+std::string KVLoginViewController::emailMessage() {
+    return KVLocalizedString("Please enter a valid email address!", "Please enter a valid email address! - error message");
+}
+
+std::string KVLoginViewController::passwordMessage() {
+    return KVLocalizedString("Password must be at least 6 letters!", "Password must be at least 6 letters! - error message");
+}
+
+// A complaint goes as soon as what it complained about is mended; a new one waits for Return.
+void KVLoginViewController::inputChanged() {
+    const std::string& shown = errorLabel_->text();
+    if (shown.empty()) return;
+    if ((shown == passwordMessage() && login_characterCount(passwordTextField_->text()) >= kMinimumPasswordLength) ||
+        (shown == emailMessage() && KVHelper::isEmailValid(emailTextField_->text())))
+        showErrorMessage("");
 }
 
 bool KVLoginViewController::validateInput() {
@@ -155,6 +183,8 @@ void KVLoginViewController::showReloginInfo() {
 }
 
 void KVLoginViewController::moveFields(bool up) {
+    // Where no keyboard covers the screen the form stays put, so a click lands where it aims.
+    if (up && !ui::Keyboard::coversScreen()) return;
     const float dy = up ? -kFieldsRaise : 0;
     auto self = std::static_pointer_cast<KVLoginViewController>(shared_from_this());
     ui::Animation::animate(kKeyboardSeconds, [self, dy, up] {

@@ -66,6 +66,9 @@ public:
 
 private:
     void moveFields(bool up);
+    void inputChanged();
+    static std::string emailMessage();
+    static std::string passwordMessage();
     void localizeUI();
 
     std::shared_ptr<KVLoginUserModel> userModel_;

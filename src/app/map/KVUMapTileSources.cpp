@@ -1,5 +1,6 @@
 #include "app/map/KVUMapTileSources.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 
@@ -8,7 +9,7 @@
 platform::TileSource KVUMapTileSources::configuredSource(const std::string& name, int minimumZoom, int maximumZoom) {
     const platform::Config& config = platform::Config::shared();
     platform::TileSource source;
-    source.urlTemplate = config.value("mapTileUrl" + name);
+    source.urlTemplate = lacksApiKey(name) ? std::string() : withApiKey(name, config.value("mapTileUrl" + name));
     source.attribution = config.value("mapTileAttribution" + name);
     source.minimumZoom = minimumZoom;
     source.maximumZoom = maximumZoom;
@@ -18,4 +19,27 @@ platform::TileSource KVUMapTileSources::configuredSource(const std::string& name
     std::snprintf(suffix, sizeof suffix, "-%08x", static_cast<unsigned>(hash & 0xffffffffU));
     source.identifier = name + suffix;
     return source;
+}
+
+bool KVUMapTileSources::lacksApiKey(const std::string& name) {
+    const platform::Config& config = platform::Config::shared();
+    const std::string key = "mapTileApiKey" + name;
+    return config.has(key) && config.value(key).empty();
+}
+
+std::string KVUMapTileSources::withApiKey(const std::string& name, const std::string& address) {
+    const std::string key = platform::Config::shared().value("mapTileApiKey" + name);
+    if (key.empty() || address.empty()) return address;
+    // Only the unreserved characters go as they are; anything else is escaped.
+    std::string escaped;
+    for (unsigned char c : key) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            escaped += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            escaped += hex;
+        }
+    }
+    return address + (address.find('?') == std::string::npos ? "?" : "&") + "apikey=" + escaped;
 }

@@ -8,6 +8,7 @@
 #include "app/framework/FrameworkManager.h"
 #include "app/history/HistoryViewSessionController.h"
 #include "app/placeholders/TabPlaceholders.h"
+#include "app/settingskit/VESKAppSettingsViewController.h"
 #include "app/settingsscreens/SettingsDelegate.h"
 #include "app/ride/MainViewController.h"
 #include "app/routes/DownloadOfflineMapsViewController.h"

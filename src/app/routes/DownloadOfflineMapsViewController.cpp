@@ -21,6 +21,8 @@ constexpr float kSizeViewWidth = 150;
 constexpr float kSizeViewHeight = 44;
 constexpr float kSizeViewMargin = 8;
 constexpr float kSizeViewCornerRadius = 5;
+constexpr float offlineTab_kLegalLineRoom = 16;
+constexpr float offlineTab_kFailureLineHeight = 22;
 constexpr float kSizeCaptionHeight = 16;
 constexpr float kSizeCaptionFontSize = 11;
 constexpr float kSizeFontSize = 17;
@@ -31,14 +33,6 @@ constexpr float kInfoFontSize = 14;
 constexpr float kInfoShadowOffset = 3;
 constexpr float kInfoShadowOpacity = 0.4f;
 constexpr float kProgressHeight = 9;
-
-// Upper ends (in KiB) of the size classes the usage statistics count.
-struct SizeClass {
-    std::int64_t upToKiB;
-    const char* name;
-};
-constexpr SizeClass kSizeClasses[] = {{1024, "1MB"},     {5120, "5MB"},     {25600, "25MB"},   {51200, "50MB"},  {102400, "100MB"},
-                                      {204800, "200MB"}, {460800, "450MB"}, {512000, "500MB"}};
 
 std::shared_ptr<ui::Label> makeLabel(const ui::Rect& frame, const ui::Font& font, const ui::Color& color) {
     auto label = std::make_shared<ui::Label>(frame);
@@ -55,22 +49,23 @@ std::shared_ptr<DownloadOfflineMapsViewController> DownloadOfflineMapsViewContro
     return std::make_shared<DownloadOfflineMapsViewController>();
 }
 
-DownloadOfflineMapsViewController::DownloadOfflineMapsViewController() : ui::ViewController("DownloadOfflineMapsViewController") {}
+DownloadOfflineMapsViewController::DownloadOfflineMapsViewController()
+    : ui::ViewController("DownloadOfflineMapsViewController"),
+      download_(KVOfflineMapDownload::Client{
+          [this] { startDownloadProgress(); },
+          [this](float f) { downloadProgress_->setProgress(f); },
+          [this] { endDownloadProgress(); },
+          [this]() -> ui::View* { return view().get(); },
+      }) {}
 
-DownloadOfflineMapsViewController::~DownloadOfflineMapsViewController() {
-    platform::MainLoop::main().cancelAll(this);
-    if (mapDownloader_) mapDownloader_->setDelegate({});
-}
+DownloadOfflineMapsViewController::~DownloadOfflineMapsViewController() { platform::MainLoop::main().cancelAll(this); }
 
 std::shared_ptr<DownloadOfflineMapsViewController> DownloadOfflineMapsViewController::self() {
     return std::static_pointer_cast<DownloadOfflineMapsViewController>(shared_from_this());
 }
 
 std::string DownloadOfflineMapsViewController::sizeClassForBytes(std::int64_t bytes) {
-    const std::int64_t kib = bytes / 1024;
-    for (const SizeClass& c : kSizeClasses)
-        if (kib <= c.upToKiB) return c.name;
-    return ">500MB";
+    return KVOfflineMapDownload::sizeClassForBytes(bytes);
 }
 
 // ---- the screen ----
@@ -85,8 +80,10 @@ void DownloadOfflineMapsViewController::loadView() {
     mapView_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
     view()->addSubview(mapView_);
 
-    sizeView_ = std::make_shared<ui::View>(ui::Rect(b.width() - kSizeViewWidth - kSizeViewMargin, mapHeight - kSizeViewHeight - kSizeViewMargin,
-                                                    kSizeViewWidth, kSizeViewHeight));
+    // Above the map's legal line, which runs along its bottom edge.
+    sizeView_ = std::make_shared<ui::View>(ui::Rect(b.width() - kSizeViewWidth - kSizeViewMargin,
+                                                    mapHeight - kSizeViewHeight - kSizeViewMargin - offlineTab_kLegalLineRoom, kSizeViewWidth,
+                                                    kSizeViewHeight));
     sizeView_->setAutoresizingMask(ui::FlexibleLeftMargin | ui::FlexibleTopMargin);
     sizeView_->setBackgroundColor(ui::Color::white(0.0f, 0.65f));
     sizeCaptionLabel_ = makeLabel(ui::Rect(0, 3, kSizeViewWidth, kSizeCaptionHeight), ui::Font::system(kSizeCaptionFontSize),
@@ -107,6 +104,11 @@ void DownloadOfflineMapsViewController::loadView() {
     infoLabel_->setAutoresizingMask(ui::FlexibleWidth);
     infoView_->addSubview(infoLabel_);
     view()->addSubview(infoView_);
+
+    // The count of failed tiles, along the map's top while a download runs.
+    download_.failureLabel()->setFrame(ui::Rect(kSizeViewMargin, kSizeViewMargin, b.width() - 2 * kSizeViewMargin, offlineTab_kFailureLineHeight));
+    download_.failureLabel()->setAutoresizingMask(ui::FlexibleWidth);
+    view()->addSubview(download_.failureLabel());
 
     const ui::Rect barFrame(0, mapHeight, b.width(), kToolbarHeight);
     std::weak_ptr<DownloadOfflineMapsViewController> weak = self();
@@ -214,11 +216,10 @@ void DownloadOfflineMapsViewController::resetMap() {
 void DownloadOfflineMapsViewController::mapViewRegionDidChange(KVUMapView&, const KVUMapRegion& region) { updateSize(region); }
 
 void DownloadOfflineMapsViewController::updateSize(const KVUMapRegion& region) {
-    currentBytes_ = KVMapDownloader::bytesNeededForBoundingBoxZoomMinZoomMax(region, kZoomMin, kZoomMax);
-    const bool allowed = currentBytes_ <= kMaxDownloadBytes;
-    downloadButton_->setEnabled(allowed);
-    sizeLabel_->setText(allowed ? KVFillFormat("%@", {KVHelper::stringForNumberOfBytes(currentBytes_)})
-                                : KVLocalizedString("Too Big", "Indication that chosen map to download is too large to download. Keep this text very short"));
+    const KVOfflineMapDownload::Estimate estimate = KVOfflineMapDownload::estimate(region);
+    currentBytes_ = estimate.bytes;
+    downloadButton_->setEnabled(estimate.allowed);
+    sizeLabel_->setText(estimate.text);
     toolbar_->setItems(toolbar_->items());
     hideInfoView();
 }
@@ -226,23 +227,12 @@ void DownloadOfflineMapsViewController::updateSize(const KVUMapRegion& region) {
 // ---- the download ----
 
 void DownloadOfflineMapsViewController::downloadClicked() {
-    if (KVMapDownloader::isDownloadRunning()) return;
-    const KVUMapRegion box = mapView_->visibleRegion();
-    if (KVMapDownloader::bytesNeededForBoundingBoxZoomMinZoomMax(box, kZoomMin, kZoomMax) > kMaxDownloadBytes) return;
-    if (mapDownloader_) mapDownloader_->setDelegate({});
-    mapDownloader_ = KVMapDownloader::initWithBoundingBoxZoomMinZoomMaxAndTileSource(
-        box, kZoomMin, kZoomMax, KVMapDownloader::bulkDownloadTileSource(), downloadOptions_);
-    mapDownloader_->setDelegate(std::static_pointer_cast<KVMapDownloaderDelegate>(self()));
-    startDownloadProgress();
-    mapDownloader_->downloadTiles();
+    download_.start(mapView_->visibleRegion(), std::static_pointer_cast<KVMapDownloaderDelegate>(self()));
 }
 
-void DownloadOfflineMapsViewController::downloadCancelClicked() {
-    if (mapDownloader_) mapDownloader_->cancel();
-}
+void DownloadOfflineMapsViewController::downloadCancelClicked() { download_.cancel(); }
 
 void DownloadOfflineMapsViewController::startDownloadProgress() {
-    platform::MainLoop::main().cancelAll(this);
     downloadProgress_->setProgress(0);
     toolbar_->setHidden(true);
     downloadToolbar_->setHidden(false);
@@ -253,26 +243,12 @@ void DownloadOfflineMapsViewController::endDownloadProgress() {
     toolbar_->setHidden(false);
 }
 
-void DownloadOfflineMapsViewController::mapDownloaderFinishedProcessingOfTotal(KVMapDownloader&, int processed, int total) {
-    if (total > 0) downloadProgress_->setProgress(static_cast<float>(processed) / static_cast<float>(total));
+void DownloadOfflineMapsViewController::mapDownloaderFinishedProcessingOfTotal(KVMapDownloader& downloader, int processed, int total) {
+    download_.processed(downloader, processed, total);
 }
 
 void DownloadOfflineMapsViewController::mapDownloaderFinishedDownloadingAllTiles(KVMapDownloader& downloader) {
-    downloadProgress_->setProgress(1);
-    std::weak_ptr<DownloadOfflineMapsViewController> weak = self();
-    platform::MainLoop::main().callAfter(kEndProgressDelay, this, [weak] {
-        if (auto s = weak.lock()) s->endDownloadProgress();
-    });
-    if (const int failures = downloader.failedTileCount(); failures > 0)
-        ui::ActivityOverlayView::showError(*view(), KVFillFormat(KVLocalizedString("Downloading done with %d failures",
-                                                                                   "Downloading is done, but some map tiles could not be had"),
-                                                                 {static_cast<long long>(failures)}));
-    else
-        ui::ActivityOverlayView::showDone(*view(), KVLocalizedString("Downloading done", "Downloading is done info"));
-    platform::Analytics::shared().logEvent("Map.Offline.Downloaded", {{"MapSize", sizeClassForBytes(downloader.bytesToDownload())}});
+    download_.finished(downloader);
 }
 
-void DownloadOfflineMapsViewController::mapDownloaderWasCancelled(KVMapDownloader&) {
-    endDownloadProgress();
-    ui::ActivityOverlayView::showError(*view(), KVLocalizedString("Downloading canceled", "Downloading was canceled info"));
-}
+void DownloadOfflineMapsViewController::mapDownloaderWasCancelled(KVMapDownloader& downloader) { download_.cancelled(downloader); }

@@ -13,6 +13,7 @@
 
 #include "app/map/KVUMapView.h"
 #include "app/map/offline/KVMapDownloader.h"
+#include "app/map/offline/KVOfflineMapDownload.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Label.h"
 #include "ui/ProgressView.h"
@@ -23,13 +24,13 @@ class DownloadOfflineMapsViewController : public ui::ViewController,
                                           public KVUMapViewDelegate,
                                           public KVMapDownloaderDelegate {
 public:
-    static constexpr std::int32_t kZoomMin = 12;
-    static constexpr std::int32_t kZoomMax = 15;
-    static constexpr std::int64_t kMaxDownloadBytes = 52428800;  // 50 MiB; the limit itself is allowed
+    static constexpr std::int32_t kZoomMin = KVOfflineMapDownload::kZoomMin;
+    static constexpr std::int32_t kZoomMax = KVOfflineMapDownload::kZoomMax;
+    static constexpr std::int64_t kMaxDownloadBytes = KVOfflineMapDownload::kMaxDownloadBytes;
     static constexpr int kMapSource = KVUMapView::kMapSourceCycleMap;
     static constexpr double kInfoDelay = 0.5;     // s before the hint slides in
     static constexpr double kInfoSlide = 0.5;     // s of its slide
-    static constexpr double kEndProgressDelay = 1.0;  // s the full bar stays after the end
+    static constexpr double kEndProgressDelay = KVOfflineMapDownload::kEndProgressDelay;
     static ui::Color tintColor() { return ui::Color(65 / 255.0f, 46 / 255.0f, 34 / 255.0f, 1.0f); }
 
     static std::shared_ptr<DownloadOfflineMapsViewController> make();
@@ -40,7 +41,7 @@ public:
     // The size class of the usage event: "1MB", "5MB", ... "500MB", ">500MB".
     static std::string sizeClassForBytes(std::int64_t bytes);
     // Where downloads go and what they fetch (tests give the stand-in server's).
-    void setDownloadOptions(KVMapDownloader::Options options) { downloadOptions_ = std::move(options); }
+    void setDownloadOptions(KVMapDownloader::Options options) { download_.setOptions(std::move(options)); }
 
     void loadView() override;
     void viewDidLoad() override;
@@ -70,7 +71,9 @@ public:
 
     // ---- what it shows ----
     const std::shared_ptr<KVUMapView>& mapView() const { return mapView_; }
-    const std::shared_ptr<KVMapDownloader>& mapDownloader() const { return mapDownloader_; }
+    const std::shared_ptr<KVMapDownloader>& mapDownloader() const { return download_.downloader(); }
+    // Counts the tiles that failed while a download runs.
+    const std::shared_ptr<ui::Label>& failureLabel() const { return download_.failureLabel(); }
     const std::shared_ptr<ui::BarButtonItem>& downloadButton() const { return downloadButton_; }
     const std::shared_ptr<ui::BarButtonItem>& cancelButton() const { return cancelButton_; }
     const std::shared_ptr<ui::Toolbar>& toolbar() const { return toolbar_; }
@@ -90,8 +93,7 @@ private:
     std::shared_ptr<DownloadOfflineMapsViewController> self();
 
     std::shared_ptr<KVUMapView> mapView_;
-    std::shared_ptr<KVMapDownloader> mapDownloader_;
-    KVMapDownloader::Options downloadOptions_;
+    KVOfflineMapDownload download_;
     std::shared_ptr<ui::BarButtonItem> downloadButton_;
     std::shared_ptr<ui::BarButtonItem> cancelButton_;
     std::shared_ptr<ui::Toolbar> toolbar_;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "app/detail/SessionDetailBaseCell.h"
+#include "app/map/KVUMapTileSources.h"
+#include "app/map/KVUMapView.h"
 #include "app/routes/KVUMapHelper.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/core/KVNotifications.h"
@@ -18,6 +20,12 @@ constexpr int kSwitchesSection = 1;
 constexpr float kSheetShadowOffset = 2;
 constexpr float kSheetShadowRadius = 4;
 constexpr float kSheetShadowOpacity = 0.5f;
+
+// A map whose tile server wants a key that is not configured shows nothing: it is offered
+// with that said, and cannot be chosen.
+bool lacksApiKey(std::int32_t sourceType) {
+    return sourceType == KVUMapView::kMapSourceCycleMap && KVUMapTileSources::lacksApiKey("CycleMap");
+}
 
 }  // namespace
 
@@ -117,8 +125,12 @@ std::shared_ptr<ui::TableViewCell> KVUMapOptionsViewController::tableViewCellFor
     cell->setAccessoryType(ui::TableViewCellAccessory::None);
     if (ip.section == kSourcesSection) {
         const std::int32_t source = mapSourceTypes_[static_cast<std::size_t>(ip.row)];
-        cell->textLabel().setText(KVUMapHelper::localizedStringForMapSourceType(source));
-        cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Gray);
+        std::string title = KVUMapHelper::localizedStringForMapSourceType(source);
+        if (lacksApiKey(source))
+            title = KVFillFormat(KVLocalizedString("%@ (needs an API key)", "A map that cannot be shown until its server's key is configured"),
+                                 {title});
+        cell->textLabel().setText(title);
+        cell->setSelectionStyle(lacksApiKey(source) ? ui::TableViewCellSelectionStyle::None : ui::TableViewCellSelectionStyle::Gray);
         if (source == currentMapSourceType_) cell->setAccessoryType(ui::TableViewCellAccessory::Checkmark);
     } else {
         const bool distanceRow = displayDistanceMarkerOption_ && ip.row == 0;
@@ -159,6 +171,7 @@ void KVUMapOptionsViewController::tableViewDidSelectRowAtIndexPath(ui::TableView
     tv.deselectRowAtIndexPath(ip, true);
     if (ip.section != kSourcesSection || ip.row < 0 || static_cast<std::size_t>(ip.row) >= mapSourceTypes_.size()) return;
     const std::int32_t type = mapSourceTypes_[static_cast<std::size_t>(ip.row)];
+    if (lacksApiKey(type)) return;
     auto d = delegate();
     if (d && d->changeMapSourceType(type) == std::optional<bool>(false)) return;
     currentMapSourceType_ = type;

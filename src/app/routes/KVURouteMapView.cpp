@@ -19,19 +19,10 @@ constexpr double routeMap_kModeFade = 0.5;         // s: opening download mode
 constexpr double routeMap_kModeShort = 0.3;        // s: the page curl and the map while the profile moves
 constexpr double routeMap_kLeaveFade = 0.2;        // s
 constexpr double routeMap_kHintSlide = 0.5;        // s
-constexpr double routeMap_kEndProgressDelay = 1.0; // s the full bar stays after the end
 constexpr float routeMap_kToggleSmall = 30, routeMap_kToggleLarge = 38;
 constexpr float routeMap_kToggleInsetSmall = 40, routeMap_kToggleInsetLarge = 48;
 constexpr float routeMap_kToggleTop = 10;
 constexpr float routeMap_kHintHeight = 59;
-
-// Upper ends (in KiB) of the size classes the usage statistics count.
-struct RouteMapSizeClass {
-    double upToKiB;
-    const char* name;
-};
-constexpr RouteMapSizeClass routeMap_kSizeClasses[] = {{1024, "1MB"},     {5120, "5MB"},     {25600, "25MB"},   {51200, "50MB"},
-                                                      {102400, "100MB"}, {204800, "200MB"}, {460800, "450MB"}, {512000, "500MB"}};
 
 ui::Rect routeMap_withY(ui::Rect r, float y) {
     r.origin.y = y;
@@ -45,23 +36,24 @@ ui::Rect routeMap_withHeight(ui::Rect r, float h) {
 
 }  // namespace
 
-KVURouteMapView::KVURouteMapView(const ui::Rect& frame) : ui::View(frame) {}
+KVURouteMapView::KVURouteMapView(const ui::Rect& frame)
+    : ui::View(frame),
+      download_(KVOfflineMapDownload::Client{
+          [this] { startDownloadProgress(); },
+          [this](float f) {
+              if (downloadProgressView_) downloadProgressView_->setProgress(f);
+          },
+          [this] { endDownloadProgress(); },
+          [this]() -> ui::View* { return overlayHost(); },
+      }) {}
 
-KVURouteMapView::~KVURouteMapView() {
-    platform::MainLoop::main().cancelAll(this);
-    if (mapDownloader_) mapDownloader_->setDelegate({});
-}
+KVURouteMapView::~KVURouteMapView() { platform::MainLoop::main().cancelAll(this); }
 
 std::shared_ptr<KVURouteMapView> KVURouteMapView::self() {
     return std::static_pointer_cast<KVURouteMapView>(shared_from_this());
 }
 
-std::string KVURouteMapView::sizeClassForBytes(std::int64_t bytes) {
-    const double kib = double(bytes) / 1024.0;
-    for (const RouteMapSizeClass& c : routeMap_kSizeClasses)
-        if (kib <= c.upToKiB) return c.name;
-    return ">500MB";
-}
+std::string KVURouteMapView::sizeClassForBytes(std::int64_t bytes) { return KVOfflineMapDownload::sizeClassForBytes(bytes); }
 
 bool KVURouteMapView::showsElevationGraph() const {
     auto s = routesSettings();
@@ -147,6 +139,9 @@ void KVURouteMapView::build() {
         mapContainer_->addSubview(v);
     mapContainer_->sendSubviewToBack(downloadMapBarView_.get());
     mapContainer_->addSubview(downloadMapInfoView_);
+    // The count of failed tiles, along the map's top left, clear of the mode toggle.
+    download_.failureLabel()->setFrame(ui::Rect(10, routeMap_kToggleTop, 220, 22));
+    mapContainer_->addSubview(download_.failureLabel());
     addSubview(mapContainer_);
 
     const ui::Image curl = ui::Image::named("pagecurl.png");
@@ -507,37 +502,23 @@ void KVURouteMapView::mapViewRegionDidChange(KVUMapView&, const KVUMapRegion& re
 
 void KVURouteMapView::updateSize(const KVUMapRegion& region) {
     if (!downloadMapBarView_) return;
-    currentBytes_ = KVMapDownloader::bytesNeededForBoundingBoxZoomMinZoomMax(region, kZoomMin, kZoomMax);
-    const bool allowed = currentBytes_ <= kMaxDownloadBytes;
-    downloadMapBarView_->setDownloadButtonEnabled(allowed);
-    if (downloadMapCurrentSizeView_)
-        downloadMapCurrentSizeView_->setSizeText(
-            allowed ? KVFillFormat("%@", {KVHelper::stringForNumberOfBytes(currentBytes_)})
-                    : KVLocalizedString("Too Big", "Indication that chosen map to download is too large to download. Keep this text very short"));
+    const KVOfflineMapDownload::Estimate estimate = KVOfflineMapDownload::estimate(region);
+    currentBytes_ = estimate.bytes;
+    downloadMapBarView_->setDownloadButtonEnabled(estimate.allowed);
+    if (downloadMapCurrentSizeView_) downloadMapCurrentSizeView_->setSizeText(estimate.text);
     hideInfoView(true);
 }
 
 // ---- downloading ----
 
 void KVURouteMapView::downloadClicked() {
-    if (!mapView_ || KVMapDownloader::isDownloadRunning()) return;
-    const KVUMapRegion box = mapView_->visibleRegion();
-    // The button may have been enabled for an area the map has since left.
-    if (KVMapDownloader::bytesNeededForBoundingBoxZoomMinZoomMax(box, kZoomMin, kZoomMax) > kMaxDownloadBytes) return;
-    if (mapDownloader_) mapDownloader_->setDelegate({});
-    mapDownloader_ = KVMapDownloader::initWithBoundingBoxZoomMinZoomMaxAndTileSource(
-        box, kZoomMin, kZoomMax, KVMapDownloader::bulkDownloadTileSource(), downloadOptions_);
-    mapDownloader_->setDelegate(std::static_pointer_cast<KVMapDownloaderDelegate>(self()));
-    startDownloadProgress();
-    mapDownloader_->downloadTiles();
+    if (!mapView_) return;
+    download_.start(mapView_->visibleRegion(), std::static_pointer_cast<KVMapDownloaderDelegate>(self()));
 }
 
-void KVURouteMapView::downloadCancelClicked() {
-    if (mapDownloader_) mapDownloader_->cancel();
-}
+void KVURouteMapView::downloadCancelClicked() { download_.cancel(); }
 
 void KVURouteMapView::startDownloadProgress() {
-    platform::MainLoop::main().cancelAll(this);
     downloadProgressView_->setHidden(false);
     downloadProgressView_->setProgress(0);
     downloadMapBarView_->setDownloadInProgress(true);
@@ -554,20 +535,10 @@ ui::View* KVURouteMapView::overlayHost() {
     return host;
 }
 
-void KVURouteMapView::mapDownloaderFinishedProcessingOfTotal(KVMapDownloader&, int processed, int total) {
-    if (total > 0) downloadProgressView_->setProgress(float(processed) / float(total));
+void KVURouteMapView::mapDownloaderFinishedProcessingOfTotal(KVMapDownloader& downloader, int processed, int total) {
+    download_.processed(downloader, processed, total);
 }
 
-void KVURouteMapView::mapDownloaderFinishedDownloadingAllTiles(KVMapDownloader& downloader) {
-    std::weak_ptr<KVURouteMapView> weak = self();
-    platform::MainLoop::main().callAfter(routeMap_kEndProgressDelay, this, [weak] {
-        if (auto s = weak.lock()) s->endDownloadProgress();
-    });
-    ui::ActivityOverlayView::showDone(*overlayHost(), KVLocalizedString("Downloading done", "Downloading is done info"));
-    platform::Analytics::shared().logEvent("Map.Offline.Downloaded", {{"MapSize", sizeClassForBytes(downloader.bytesToDownload())}});
-}
+void KVURouteMapView::mapDownloaderFinishedDownloadingAllTiles(KVMapDownloader& downloader) { download_.finished(downloader); }
 
-void KVURouteMapView::mapDownloaderWasCancelled(KVMapDownloader&) {
-    endDownloadProgress();
-    ui::ActivityOverlayView::showError(*overlayHost(), KVLocalizedString("Downloading canceled", "Downloading was canceled info"));
-}
+void KVURouteMapView::mapDownloaderWasCancelled(KVMapDownloader& downloader) { download_.cancelled(downloader); }

@@ -13,6 +13,7 @@
 
 #include "app/map/KVUMapView.h"
 #include "app/map/offline/KVMapDownloader.h"
+#include "app/map/offline/KVOfflineMapDownload.h"
 #include "app/routes/KVUDownloadMapBarView.h"
 #include "app/routes/KVUMapOptionsViewController.h"
 #include "app/routes/KVURouteElevationView.h"
@@ -42,9 +43,9 @@ class KVURouteMapView : public ui::View,
                         public KVUMapViewDelegate,
                         public KVUMapOptionsDelegate {
 public:
-    static constexpr std::int32_t kZoomMin = 12;
-    static constexpr std::int32_t kZoomMax = 15;
-    static constexpr std::int64_t kMaxDownloadBytes = 52428800;  // 50 MiB; the limit itself is allowed
+    static constexpr std::int32_t kZoomMin = KVOfflineMapDownload::kZoomMin;
+    static constexpr std::int32_t kZoomMax = KVOfflineMapDownload::kZoomMax;
+    static constexpr std::int64_t kMaxDownloadBytes = KVOfflineMapDownload::kMaxDownloadBytes;
     static constexpr float kBarHeight = 46;
     static constexpr float kProfileHeight = KVURouteElevationView::kEnlargedHeight;
     static constexpr float kProfileOverlap = 6;  // the map reaches this far under the profile
@@ -60,7 +61,7 @@ public:
     void setRoutesSettings(std::weak_ptr<KVURoutesSettingsProtocol> s);
     void showRouteForGpsTrace(std::vector<std::shared_ptr<KVLocation>> trace);
     // Where downloads go and what they fetch (tests give the stand-in server's).
-    void setDownloadOptions(KVMapDownloader::Options options) { downloadOptions_ = std::move(options); }
+    void setDownloadOptions(KVMapDownloader::Options options) { download_.setOptions(std::move(options)); }
 
     // ---- actions ----
     void enlargeMapButtonClicked();
@@ -100,7 +101,7 @@ public:
     const std::shared_ptr<ui::Button>& mapEnlargeButton() const { return mapEnlargeButton_; }
     const std::shared_ptr<ui::Button>& showOptionsButton() const { return showOptionsButton_; }
     const std::shared_ptr<ui::Button>& startDownloadModeButton() const { return startDownloadModeButton_; }
-    const std::shared_ptr<KVMapDownloader>& mapDownloader() const { return mapDownloader_; }
+    const std::shared_ptr<KVMapDownloader>& mapDownloader() const { return download_.downloader(); }
     const std::shared_ptr<KVUMapTraceModel>& traceModel() const { return traceModel_; }
     const std::vector<std::shared_ptr<KVLocation>>& gpsTrace() const { return gpsTrace_; }
     bool isMapEnlarged() const { return isMapEnlarged_; }
@@ -146,9 +147,8 @@ private:
     std::vector<std::shared_ptr<KVLocation>> gpsTrace_;
     ui::Rect mapViewEnlargedFrame_;
     bool isInDownloadMode_ = false;
-    std::shared_ptr<KVMapDownloader> mapDownloader_;
     bool blockEnlargeButtonBecauseOfDownloadModeAnimation_ = false;
     std::shared_ptr<KVUMapTraceModel> traceModel_;
-    KVMapDownloader::Options downloadOptions_;
+    KVOfflineMapDownload download_;
     std::int64_t currentBytes_ = 0;
 };

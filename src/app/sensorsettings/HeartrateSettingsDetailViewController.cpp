@@ -1,5 +1,9 @@
 #include "app/sensorsettings/HeartrateSettingsDetailViewController.h"
 
+#include "app/stylesheet/KVStyleSheet.h"
+#include "app/tools/Tools.h"
+#include "ui/Application.h"
+
 #include <cstdio>
 
 #include "app/settings/FennowlarkSettings.h"
@@ -138,6 +142,7 @@ void HeartrateSettingsDetailViewController::loadView() {
     chestStrapPromoButton_->titleLabel().setFont(ui::Font::bold(14));
     chestStrapPromoButton_->setBackgroundImage(ui::Image::named("button_cancel_route.png").stretchable(15, 15));
     chestStrapPromoButton_->setTitleColor(ui::Color::white());
+    chestStrapPromoButton_->addTarget([this](ui::Control&) { chestStrapPromoButtonPressed(); }, ui::TouchUpInside);
     chestStrapPromoContentView_->addSubview(chestStrapPromoLabel_);
     chestStrapPromoContentView_->addSubview(chestStrapPromoButton_);
     chestStrapPromoView_->addSubview(chestStrapPromoContentView_);
@@ -213,8 +218,16 @@ void HeartrateSettingsDetailViewController::viewDidLoad() {
     btleImageView_->setHidden(type_ != kTypeBluetooth);
     showInfoButton_->setHidden(type_ != kTypeReceiver);
     volumeTooLoudOKButton_->setBackgroundImage(ui::Image::named("button_standard_stretch.png").stretchable(20, 44));
+    if (auto sheet = KVStyleSheet::globalStyleSheet()) {
+        sheet->styleElementWithStyles(*this, "HeartrateSettingsDetailViewController");
+        sheet->styleElementWithStyles(*rePairButton_, "HeartrateSettingsDetailViewController.rePairButton");
+    }
     updateUI();
     localizeUI();
+}
+
+void HeartrateSettingsDetailViewController::chestStrapPromoButtonPressed() {
+    ui::Application::shared().openURL(Tools::shopUrlWithUTMContent("heartrate"));
 }
 
 void HeartrateSettingsDetailViewController::placePromoView() {

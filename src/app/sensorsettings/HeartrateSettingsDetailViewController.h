@@ -43,6 +43,8 @@ public:
     // Actions.
     void onOffSwitchChanged();
     void rePairButtonPressed();
+    // "Get it now" under the promotion: the maker's shop.
+    void chestStrapPromoButtonPressed();
     void infoButtonPressed();
     void hideInfoView();
     void hideVolumeAlertView();
@@ -65,6 +67,7 @@ public:
     ui::Label& onOffInfoLabel() { return *onOffInfoLabel_; }
     ui::Switch& onOffSwitch() { return *onOffSwitch_; }
     ui::Button& rePairButton() { return *rePairButton_; }
+    ui::Button& chestStrapPromoButton() { return *chestStrapPromoButton_; }
     ui::Button& showInfoButton() { return *showInfoButton_; }
     ui::View& chestStrapPromoView() { return *chestStrapPromoView_; }
     ui::View& volumeAlertView() { return *volumeAlertView_; }

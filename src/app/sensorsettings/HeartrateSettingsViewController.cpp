@@ -1,5 +1,7 @@
 #include "app/sensorsettings/HeartrateSettingsViewController.h"
 
+#include "app/stylesheet/KVStyleSheet.h"
+
 #include "app/sensorsettings/HeartrateSettingsDetailViewController.h"
 #include "app/sensorsettings/SensorSettingsViewController.h"
 #include "framework/core/KVNotifications.h"
@@ -86,6 +88,7 @@ void HeartrateSettingsViewController::loadView() {
 void HeartrateSettingsViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     btleView_->setHidden(!phoneSupportsBluetoothLE());
+    if (auto sheet = KVStyleSheet::globalStyleSheet()) sheet->styleElementWithStyles(*this, "HeartrateSettingsViewController");
     localizeUI();
 }
 

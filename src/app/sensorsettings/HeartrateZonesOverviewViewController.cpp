@@ -1,5 +1,7 @@
 #include "app/sensorsettings/HeartrateZonesOverviewViewController.h"
 
+#include "app/settingsscreens/FennowlarkToolkitStylesheet.h"
+
 #include <cstdio>
 
 #include "app/sensorsettings/KVZonesEditorViewController.h"
@@ -122,11 +124,7 @@ void HeartrateZonesOverviewViewController::loadView() {
     descriptionTextView_->setTextColor(light);
     descriptionBorderView_->addSubview(descriptionTextView_);
     view()->addSubview(descriptionBorderView_);
-    editHeartRateZonesButton_ = ui::Button::make(ui::Button::Type::Custom, {60, 368, 200, 40});
-    editHeartRateZonesButton_->setBackgroundImage(ui::Image::named("button_standard_stretch.png").stretchable(20, 22));
-    editHeartRateZonesButton_->setBackgroundImage(ui::Image::named("button_zone_selected.png").stretchable(15, 15),
-                                                  ui::StateHighlighted);
-    editHeartRateZonesButton_->setTitleColor(ui::Color::white());
+    editHeartRateZonesButton_ = std::make_shared<ToolkitStyledButton>(ui::Rect{60, 368, 200, 40});
     editHeartRateZonesButton_->titleLabel().setFont(ui::Font::bold(15));
     editHeartRateZonesButton_->addTarget([this](ui::Control&) { editHeartRateZonesClicked(); }, ui::TouchUpInside);
     view()->addSubview(editHeartRateZonesButton_);
@@ -155,6 +153,11 @@ void HeartrateZonesOverviewViewController::viewDidLoad() {
         KVHeartrateModule::calculateDefaultHeartRateZoneValuesForUserWithSettings(delegate ? delegate->currentUser() : nullptr,
                                                                                   *settings, delegate.get());
     descriptionTextView_->setFont(ui::Font::system(12));
+    // The toolkit's sheet is the program's from here on; the button wears its simple style.
+    auto sheet = std::make_shared<FennowlarkToolkitStylesheet>();
+    ToolkitDefaultStyleSheet::setGlobalStyleSheet(sheet);
+    if (auto* styled = dynamic_cast<ToolkitStyledButton*>(editHeartRateZonesButton_.get()))
+        for (unsigned state : {0u, 1u}) styled->setStyleForState(sheet->ambrevoldSimpleButton(state), state);
     editHeartRateZonesButton_->setTitle(KVLocalizedString("Edit Zones", "Edit Heart Rate Zones"));
     for (int row = 0; row < 2; ++row) {
         auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Value1);

@@ -1,5 +1,9 @@
 #include "app/sensorsettings/KVZonesEditorViewController.h"
 
+#include <mutex>
+
+#include "app/settingsscreens/FennowlarkToolkitStylesheet.h"
+
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkSettings.h"
 #include "framework/core/KVNotifications.h"
@@ -241,6 +245,8 @@ int CadenceZonesSettingsViewController::borderSetting(KVFrameworkSettings& s, in
 }
 
 void CadenceZonesSettingsViewController::loadEditor() {
+    static std::once_flag toolkitSheet;
+    std::call_once(toolkitSheet, [] { ToolkitDefaultStyleSheet::setGlobalStyleSheet(std::make_shared<FennowlarkToolkitStylesheet>()); });
     auto s = settings();
     if (s && s->cadenceZoneEnd() == 0) resetToDefaultValues();
     else readBorders();

@@ -68,7 +68,8 @@ std::shared_ptr<KVWahooSensorListener> SensorSettingsViewController::listener() 
 bool SensorSettingsViewController::isHardwareReady() const {
     auto wahoo = listener();
     if (!wahoo) return false;
-    return viewControllerType_ == kTypeBluetoothSmart ? wahoo->isBTLEEnabled() : wahoo->isAntPlusDongleConnected();
+    return viewControllerType_ == kTypeBluetoothSmart ? wahoo->isBTLEEnabled() && !wahoo->isBluetoothAdapterMissing()
+                                                      : wahoo->isAntPlusDongleConnected();
 }
 
 // The screen's layout: the bicycle with the three sensor buttons where the sensors sit, the
@@ -189,6 +190,7 @@ void SensorSettingsViewController::localizeUI() {
     btleStateToggleInfoLabel_->setText(KVLocalizedString("Enable BT Smart", "Enable BT Smart"));
     unpairAllButton_->setTitle(KVLocalizedString("Unpair All Sensors", "Unpair All Sensors"));
     setTitle(viewControllerType_ == kTypeBluetoothSmart ? "BT Smart" : "ANT+");
+    updateHardwareConnectorView();  // the hint line names a missing adapter
 }
 
 void SensorSettingsViewController::registerNotifications() {
@@ -288,7 +290,12 @@ void SensorSettingsViewController::updateHardwareConnectorView() {
     auto wahoo = listener();
     const bool anyConnected = isConnected(heartrateSensor_) || isConnected(speedSensor_) || isConnected(cadenceSensor_);
     if (viewControllerType_ == kTypeBluetoothSmart) {
-        if (!wahoo || !wahoo->isBTLEEnabled())
+        const bool noAdapter = wahoo && wahoo->isBluetoothAdapterMissing();
+        infoLabel_->setText(noAdapter ? KVLocalizedString("No Bluetooth adapter found: BT Smart sensors cannot be searched for.",
+                                                          "No Bluetooth adapter found: BT Smart sensors cannot be searched for.")
+                                      : KVLocalizedString("Use this button to connect to other sensors than the currently paired ones.",
+                                                          "Use this button to connect to other sensors than the currently paired ones."));
+        if (!wahoo || !wahoo->isBTLEEnabled() || noAdapter)
             isBluetoothConnectedImageView_->setImage(ui::Image::named("heartrate-dongle_disconnected.png"));
         else
             isBluetoothConnectedImageView_->setImage(

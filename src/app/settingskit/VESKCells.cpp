@@ -11,6 +11,7 @@ constexpr float kMargin = 10;     // points, left and right inside the content v
 constexpr float kIconSize = 29;   // points, square
 constexpr float kTitleWidth = 150;  // points, the title beside a field or control
 constexpr float kGap = 8;           // points between a title and its value
+constexpr float veskCells_kTitleShare = 0.5f;  // of a row the title keeps beside a long value
 
 std::shared_ptr<ui::Label> makeTitleLabel() {
     auto label = std::make_shared<ui::Label>();
@@ -115,6 +116,9 @@ KVVESKPSTextWithIconViewCell::KVVESKPSTextWithIconViewCell(std::string reuseIden
     textField->setFont(ui::Font::system(15));
     textField->setAdjustsFontSizeToFitWidth(true);
     textField->setMinimumFontSize(10);
+    // A long title shrinks a little before it is cut.
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setMinimumFontSize(13);
     contentView().addSubview(icon);
     contentView().addSubview(label);
     contentView().addSubview(textField);
@@ -125,13 +129,19 @@ void KVVESKPSTextWithIconViewCell::layoutSubviews() {
     const ui::Rect c = contentView().bounds();
     icon->setFrame({kMargin - 2, std::floor((c.height() - kIconSize) / 2), kIconSize, kIconSize});
     const float labelX = kMargin + kIconSize + 6;
-    // The title keeps what it needs; the value gives way first, down to a part of the row.
+    // Both show whole where they can: the value shrinks first, then the title (down to half the
+    // row beside a long value); only then is anything cut.
     const ui::TextMeasurer& m = ui::TextMeasurer::current();
     const float available = std::max(0.0f, c.width() - labelX - kMargin);
-    const float titleRoom = textField->text().empty() ? available : available * 0.6f;
+    const float valueNeed = textField->text().empty() ? 0 : std::ceil(m.width(textField->text(), textField->font())) + 6;
+    // What the value needs at its smallest size: it shrinks that far before the title does.
+    const float valueAtSmallest =
+        textField->text().empty()
+            ? 0
+            : std::ceil(m.width(textField->text(), textField->font().withSize(textField->minimumFontSize()))) + 6;
+    const float titleRoom = valueNeed <= 0 ? available : std::max(available * veskCells_kTitleShare, available - kGap - valueAtSmallest);
     const float labelWidth = std::min(std::ceil(m.width(label->text(), label->font())) + 2, titleRoom);
-    float valueWidth = textField->text().empty() ? 0 : std::ceil(m.width(textField->text(), textField->font())) + 6;
-    valueWidth = std::min(valueWidth, std::max(0.0f, available - labelWidth - kGap));  // the value's font shrinks to fit
+    const float valueWidth = std::min(valueNeed, std::max(0.0f, available - labelWidth - kGap));  // the value's font shrinks to fit
     label->setFrame({labelX, 0, labelWidth, c.height()});
     // Rows without an icon start their title where the icon would be.
     if (icon->image().isNull()) {

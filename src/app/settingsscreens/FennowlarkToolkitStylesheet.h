@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "ui/Button.h"
 #include "ui/Color.h"
 #include "ui/Font.h"
 #include "ui/Geometry.h"
@@ -32,4 +33,21 @@ class FennowlarkToolkitStylesheet : public ToolkitDefaultStyleSheet {
 public:
     // For the normal (0) and highlighted (1) control states; none for any other state.
     std::optional<ToolkitStyle> ambrevoldSimpleButton(unsigned state) const;
+};
+
+// A button drawn by toolkit styles: for its normal and highlighted states, the style's chain
+// painted behind the title, and the style's text colours on the title.
+class ToolkitStyledButton : public ui::Button {
+public:
+    explicit ToolkitStyledButton(const ui::Rect& frame = {});
+    std::string className() const override { return "ToolkitStyledButton"; }
+
+    // 0 the normal, 1 the highlighted state; none leaves the state unstyled.
+    void setStyleForState(std::optional<ToolkitStyle> style, unsigned state);
+    const std::optional<ToolkitStyle>& styleForState(unsigned state) const { return styles_[state == 1 ? 1 : 0]; }
+
+    void draw(ui::GraphicsContext& ctx, const ui::Rect& rect) override;
+
+private:
+    std::optional<ToolkitStyle> styles_[2];
 };

@@ -12,7 +12,7 @@
 #include "ui/NavigationItem.h"
 
 namespace {
-const ui::Color kBarTint = ui::Color::rgb255(65, 46, 34);
+const ui::Color sportType_kBarTint = ui::Color::rgb255(65, 46, 34);
 
 platform::Dictionary row(std::int32_t id) {
     return {{"SportTypeId", id}, {"SportTypeImage", "sportType" + std::to_string(id) + ".png"}};
@@ -86,7 +86,7 @@ void SportTypeTableViewController::viewDidLoad() {
     } else {
         setTitle(KVLocalizedString("Default Activity", "Default Activity"));
     }
-    if (auto* nav = navigationController()) nav->navigationBar().setTintColor(kBarTint);
+    if (auto* nav = navigationController()) nav->navigationBar().setTintColor(sportType_kBarTint);
     if (auto sheet = KVStyleSheet::globalStyleSheet()) sheet->styleElementWithStyles(*this, "SportTypeTableViewController");
 }
 

@@ -83,8 +83,13 @@ int KVWahooSensorListener::retryCount(std::int32_t sensorCode) const {
     return it == failedSensorConnectionRequest_.end() ? 0 : it->second;
 }
 
+bool KVWahooSensorListener::isBluetoothAdapterMissing() const {
+    return connector_ && isBTLEEnabled() && (connector_->state() & ps::kStateNoAdapter);
+}
+
 std::int32_t KVWahooSensorListener::sensorStatusNotConnected() const {
-    return isBTLEEnabled() ? KVSensor::kStatusListening : KVSensor::kStatusNotConnected;
+    // Without an adapter nothing is being searched for, whatever the switch says.
+    return isBTLEEnabled() && !isBluetoothAdapterMissing() ? KVSensor::kStatusListening : KVSensor::kStatusNotConnected;
 }
 
 float KVWahooSensorListener::getSensorSignalStrength(const Connection& connection) {
@@ -102,6 +107,7 @@ std::string KVWahooSensorListener::stringForConnectorState(std::optional<std::ui
     if (*state & ps::kStateBondingMode) text += "| BT Bonding mode";
     if (*state & ps::kStateConnected) text += "| connected";
     if (*state & ps::kStateReset) text += "| reset";
+    if (*state & ps::kStateNoAdapter) text += "| no adapter";
     return text.empty() ? "unknown state" : text;
 }
 
@@ -272,7 +278,9 @@ void KVWahooSensorListener::handleConnectorState(const std::shared_ptr<Connector
     platform::MainLoop::main().post([connector] {
         postNotificationNameObjectUserObject(kNotifyWahooDongleStatusChanged, nullptr, platform::Value::object(connector));
     });
-    if (state & (ps::kStateConnected | ps::kStateActive | ps::kStateBTLEEnabled)) {
+    if (state & ps::kStateNoAdapter) {
+        updateAllSensorsWithStatus(KVSensor::kStatusNotConnected);
+    } else if (state & (ps::kStateConnected | ps::kStateActive | ps::kStateBTLEEnabled)) {
         updateAllSensorsWithStatus(KVSensor::kStatusListening);
         connectSensors();
     } else if (state == 0) {

@@ -75,6 +75,8 @@ public:
     bool isAntPlusDongleConnected() const;
     bool isDongleConnected() const { return isAntPlusDongleConnected(); }
     bool isBTLEEnabled() const;
+    // Bluetooth LE is on, but the machine turned out to have no adapter to search with.
+    bool isBluetoothAdapterMissing() const;
     bool isCommunicationHardwareConnected() const;
 
     const std::shared_ptr<KVSensor>& heartrateSensor() const { return heartrateSensor_; }

@@ -112,6 +112,7 @@ struct BluetoothSensorConnector::Impl : std::enable_shared_from_this<Impl> {
     std::vector<std::shared_ptr<SensorConnection>> pending;
     std::map<std::string, Binding> bindings;          // by device path
     std::atomic<bool> hardwareReady{false};
+    bool looked = false;  // the adapters were looked up since switching on
 
     void async(std::function<void(Impl&)> work) {
         std::weak_ptr<Impl> weak = weak_from_this();
@@ -129,11 +130,15 @@ struct BluetoothSensorConnector::Impl : std::enable_shared_from_this<Impl> {
         enabled = true;
         if (!bus) {
             bus = dbus::BusConnection::open(busAddress);
-            if (!bus) return updateState();  // no bus: silently absent
+            if (!bus) {
+                looked = true;  // no bus: no adapter to be had
+                return updateState();
+            }
             try {
                 listen();
             } catch (const sdbus::Error&) {
                 dropBus();
+                looked = true;
                 return updateState();
             }
         }
@@ -142,6 +147,7 @@ struct BluetoothSensorConnector::Impl : std::enable_shared_from_this<Impl> {
 
     void disable() {
         enabled = false;
+        looked = false;
         for (auto& [path, b] : bindings) release(path, b, false);
         std::vector<std::shared_ptr<SensorConnection>> all;
         for (auto& [path, b] : bindings) all.push_back(b.connection);
@@ -202,7 +208,9 @@ struct BluetoothSensorConnector::Impl : std::enable_shared_from_this<Impl> {
 
     void updateState() {
         hardwareReady = enabled && !adapter.empty() && adapterPowered;
-        const std::uint32_t state = hardwareReady ? kStateBTLEEnabled : 0;
+        // Only once BlueZ was asked (or could not be): a lookup still under way is no answer.
+        const bool noAdapter = enabled && adapter.empty() && looked;
+        const std::uint32_t state = hardwareReady ? kStateBTLEEnabled : noAdapter ? kStateNoAdapter : 0;
         if (auto o = owner.lock(); o && o->state() != state) o->reportState(state);
     }
 
@@ -256,6 +264,7 @@ struct BluetoothSensorConnector::Impl : std::enable_shared_from_this<Impl> {
         }
         forgetObjects();
         for (const auto& [path, interfaces] : objects) added(path, interfaces);
+        looked = true;
         if (!present) {
             // BlueZ went away: every bound sensor is lost until it comes back.
             for (auto& [path, b] : bindings) {

@@ -28,6 +28,9 @@ inline constexpr std::uint32_t kStateActive = 2;
 inline constexpr std::uint32_t kStateReset = 4;
 inline constexpr std::uint32_t kStateBTLEEnabled = 8;
 inline constexpr std::uint32_t kStateBondingMode = 16;
+// Bluetooth LE is switched on but the machine has no adapter (or no BlueZ, or no system bus):
+// nothing can be found until one appears.
+inline constexpr std::uint32_t kStateNoAdapter = 32;
 
 // Event times are in 1/1024 s and wrap at 65536 (64 s).
 inline constexpr double kTicksPerSecond = 1024.0;

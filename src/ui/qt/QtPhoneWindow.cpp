@@ -14,6 +14,7 @@
 #include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/ImagePickerController.h"
+#include "ui/Keyboard.h"
 #include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
@@ -101,6 +102,10 @@ void QtPhoneWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     bool used = false;
+    if (event->matches(QKeySequence::SelectAll)) {
+        if (!window_->sendKey(Key::SelectAll)) QWidget::keyPressEvent(event);
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Backspace: used = window_->sendKey(Key::Backspace); break;
     case Qt::Key_Return:
@@ -125,6 +130,7 @@ int runPhoneWindow(std::shared_ptr<Window> window, float scale) {
     ensureApplication();
     QtMainLoopBridge bridge;
     QtPhoneWindow widget(std::move(window), scale);
+    Keyboard::setCoversScreen(false);  // the computer's keyboard types; screens need not make room
     // The camera of a computer: the rider picks the photo from the files.
     ImagePickerController::setFileChooser([&widget]() -> std::optional<std::string> {
         const QString file = QFileDialog::getOpenFileName(&widget, QStringLiteral("Take Photo"), QString(),

@@ -11,6 +11,7 @@
 
 #include "app/database/DBTestSupport.h"
 #include "app/detail/SessionDetailViewController.h"
+#include "app/history/AddSessionTableViewController.h"
 #include "app/history/HistoryViewSessionController.h"
 #include "app/history/MonthCell.h"
 #include "app/history/SessionCell.h"
@@ -26,6 +27,7 @@
 #include "ui/Animation.h"
 #include "ui/NavigationController.h"
 #include "ui/TabBarController.h"
+#include "ui/TextMeasurer.h"
 #include "ui/Window.h"
 
 namespace history_list_test {
@@ -327,6 +329,38 @@ TEST_F(HistoryList, EmptyHistory) {
     EXPECT_EQ(screen->overallDistanceLabel()->text(), "0.0");  // one decimal, as the rows
     EXPECT_EQ(screen->overallElevationLabel()->text(), "0 m");
     EXPECT_EQ(screen->tableView()->numberOfSections(), 0);
+}
+
+// The footer's buttons on an empty list, for the local and the logged-in rider: each title
+// whole and side by side in one size, and a touch anywhere on "Add Session" (its lower half
+// too, where the empty-history panel used to lie) opens manual entry.
+TEST_F(HistoryList, TheFooterButtonsOfAnEmptyListAnswerTouchesAndShowTheirTitlesWhole) {
+    for (const bool local : {true, false}) {
+        SCOPED_TRACE(local ? "local rider" : "logged-in rider");
+        delegate->user->setIsLocal(local);
+        show();
+        std::vector<std::shared_ptr<ui::Button>> buttons;
+        for (const auto& v : screen->footerView()->subviews())
+            if (auto b = std::dynamic_pointer_cast<ui::Button>(v)) buttons.push_back(b);
+        ASSERT_EQ(buttons.size(), local ? 1u : 2u);
+        for (const auto& b : buttons) {
+            b->layoutIfNeeded();
+            EXPECT_LE(ui::TextMeasurer::current().width(b->currentTitle(), b->titleLabel().font()),
+                      b->titleLabel().bounds().width())
+                << b->currentTitle();
+            EXPECT_EQ(b->titleLabel().font().size(), buttons.front()->titleLabel().font().size());
+        }
+        const auto& add = buttons.back();
+        ASSERT_EQ(add->currentTitle(), "Add Session");
+        const ui::Rect r = add->convertRectTo(add->bounds(), nullptr);
+        window->tap({r.midX(), r.maxY() - 4});
+        settle();
+        auto* entryNav = dynamic_cast<ui::NavigationController*>(screen->presentedViewController());
+        ASSERT_TRUE(entryNav);
+        EXPECT_TRUE(dynamic_cast<AddSessionTableViewController*>(entryNav->topViewController()));
+        screen->dismissViewController(false);
+        settle();
+    }
 }
 
 TEST_F(HistoryList, ALoggedInRiderSeesTheRidesOfTheCurrentUser) {

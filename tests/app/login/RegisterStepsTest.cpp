@@ -11,7 +11,9 @@
 #include "app/login/TermsOfServiceButtonView.h"
 #include "app/login/LoginTestSupport.h"
 #include "framework/common/KVUnitConverter.h"
+#include "ui/Keyboard.h"
 #include "ui/Screen.h"
+#include "ui/Window.h"
 
 using testsupport::FakeWebService;
 
@@ -302,6 +304,50 @@ TEST_F(RegisterSteps, TheLoginScreenShowsOneReasonAtATime) {
     }
     EXPECT_EQ(forward->forward, 1);  // only the valid input goes on
     EXPECT_EQ(screen->borderLabel()->text(), "________________  OR  ________________");
+}
+
+// Driven by touches and keys in a window: where no keyboard covers the screen the form stays
+// where the rider clicks, and a password complaint goes as soon as the password is long enough.
+TEST_F(RegisterSteps, TheLoginFormStaysUnderTheClicksAndDropsAMendedComplaint) {
+    auto screen = std::make_shared<KVLoginViewController>(std::make_shared<KVLoginUserModel>(), "KVLoginViewController");
+    auto forward = std::make_shared<Forward>();
+    screen->setDelegate(forward);
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    auto centre = [](const std::shared_ptr<ui::TextField>& f) {
+        const ui::Rect r = f->convertRectTo(f->bounds(), nullptr);
+        return ui::Point{r.midX(), r.midY()};
+    };
+    const ui::Rect passwordDown = screen->passwordTextField()->frame();
+
+    ui::Keyboard::setCoversScreen(false);  // the desktop window
+    window->tap(centre(screen->emailTextField()));
+    ASSERT_TRUE(screen->emailTextField()->isFirstResponder());
+    platform::MainLoop::main().advance(1);
+    EXPECT_EQ(screen->passwordTextField()->frame(), passwordDown);
+    for (const char* c : {"a", "d", "a", "@", "e", "x", ".", "o", "r", "g"}) window->sendKey(ui::Key::Character, c);
+    window->tap(centre(screen->passwordTextField()));
+    ASSERT_TRUE(screen->passwordTextField()->isFirstResponder());
+    for (const char* c : {"1", "2", "3", "4", "5"}) window->sendKey(ui::Key::Character, c);
+    window->sendKey(ui::Key::Return);
+    EXPECT_EQ(screen->errorLabel()->text(), "Password must be at least 6 letters!");
+    EXPECT_EQ(forward->forward, 0);
+    window->tap(centre(screen->passwordTextField()));
+    window->sendKey(ui::Key::Character, "6");
+    EXPECT_TRUE(screen->errorLabel()->isHidden());
+    EXPECT_EQ(screen->errorLabel()->text(), "");
+
+    ui::Keyboard::setCoversScreen(true);  // the phone: the fields rise over its keyboard
+    window->sendKey(ui::Key::Return);
+    EXPECT_EQ(forward->forward, 1);
+    platform::MainLoop::main().advance(1);
+    window->tap(centre(screen->emailTextField()));
+    platform::MainLoop::main().advance(1);
+    EXPECT_EQ(screen->passwordTextField()->frame().y(), passwordDown.y() - KVLoginViewController::kFieldsRaise);
+    screen->emailTextField()->resignFirstResponder();
+    window->setRootViewController(nullptr);
 }
 
 TEST_F(RegisterSteps, TheReloginNoticeNamesTheKindOfAccount) {

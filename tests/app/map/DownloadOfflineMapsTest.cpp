@@ -12,6 +12,7 @@
 #include "app/map/offline/KVMapDownloader.h"
 #include "app/map/offline/KVMapTile.h"
 #include "app/map/offline/KVOfflineTileDatabase.h"
+#include "app/map/tilemap/KVUTileMapViewStrategy.h"
 #include "app/routes/DownloadOfflineMapsViewController.h"
 #include "platform/MainLoop.h"
 #include "platform/analytics/Analytics.h"
@@ -21,6 +22,7 @@
 #include "ui/ActivityOverlayView.h"
 #include "ui/Animation.h"
 #include "ui/Application.h"
+#include "ui/Window.h"
 
 // Named, not anonymous: the fixture derives the tests, which live outside it.
 namespace offline_tab_test {
@@ -95,6 +97,14 @@ TEST_F(DownloadOfflineMapsTest, ShowsACycleMapWithItsTextsAndTheToolbarToDownloa
     EXPECT_EQ(screen->downloadButton()->title(), "Download Map");
     EXPECT_EQ(screen->cancelButton()->title(), "Cancel");
     EXPECT_EQ(screen->sizeView()->cornerRadius(), 5);
+    // The size box stands clear of the map's legal line along its bottom edge.
+    auto engine = std::dynamic_pointer_cast<KVUTileMapViewStrategy>(map->currentMapViewStrategy());
+    ASSERT_TRUE(engine);
+    const auto& legal = engine->tileMapView()->attributionLabel();
+    ASSERT_FALSE(legal->isHidden());
+    const ui::Rect legalFrame = legal->convertRectTo(legal->bounds(), screen->view().get());
+    const ui::Rect box = screen->sizeView()->frame();
+    EXPECT_LE(box.maxY(), legalFrame.y()) << "the box above the legal line";
     EXPECT_FALSE(screen->toolbar()->isHidden());
     EXPECT_TRUE(screen->downloadToolbar()->isHidden());
     EXPECT_EQ(screen->toolbar()->tintColor(), DownloadOfflineMapsViewController::tintColor());
@@ -152,7 +162,11 @@ TEST_F(DownloadOfflineMapsTest, DownloadsTheFramedAreaWithProgressAndSaysWhenItI
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << "the bar only grows";
     EXPECT_EQ(storedTiles(), 12) << "every tile of the area, zoom 12 to 15";
     EXPECT_EQ(tiles.requestCount(), 12u);
-    for (const auto& r : tiles.requests()) EXPECT_EQ(r.source, "cycle") << "the bulk host's path";
+    for (const auto& r : tiles.requests()) {
+        EXPECT_EQ(r.source, "cycle") << "the bulk host's path";
+        EXPECT_EQ(r.apiKey, testsupport::StandInTileConfig::kApiKey) << "the configured key goes with every tile";
+    }
+    EXPECT_TRUE(screen->failureLabel()->isHidden()) << "no tile failed";
     ASSERT_EQ(downloadEvents().size(), 1u);
     EXPECT_EQ(downloadEvents()[0].parameters.at("MapSize").toString(), "1MB");
     // The bar stays full for a second, then the download button is back.
@@ -170,6 +184,26 @@ TEST_F(DownloadOfflineMapsTest, DownloadsTheFramedAreaWithProgressAndSaysWhenItI
     EXPECT_EQ(tiles.requestCount(), 12u);
 }
 
+// The map reports its area a moment after it moved (also right after the tab came to the
+// front): a finger that is on "Download Map" meanwhile still gets its download.
+TEST_F(DownloadOfflineMapsTest, ATapUnderWayWhenTheMapReportsItsAreaStillCounts) {
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    frame(kSmallArea);
+    window->layoutIfNeeded();
+    ui::View* button = screen->toolbar()->viewForItem(1);
+    ASSERT_TRUE(button);
+    const ui::Point at = button->convertPointTo(button->bounds().center(), nullptr);
+    window->sendTouch(ui::TouchPhase::Began, at);
+    frame(kSmallArea);  // the late report of the area
+    window->layoutIfNeeded();
+    window->sendTouch(ui::TouchPhase::Ended, at);
+    EXPECT_TRUE(screen->mapDownloader()) << "the first tap starts the download";
+    ASSERT_TRUE(runUntil([&] { return overlay() != nullptr; }));
+    window->setRootViewController(nullptr);
+}
+
 TEST_F(DownloadOfflineMapsTest, TilesThatCannotBeHadAreCountedAndTheRestStored) {
     tiles.setResponder([](const TileRequest& r) { return r.z == 15 ? TileReply::answer(404) : TileReply::tile(r); });
     frame(kSmallArea);
@@ -177,8 +211,31 @@ TEST_F(DownloadOfflineMapsTest, TilesThatCannotBeHadAreCountedAndTheRestStored) 
     ASSERT_TRUE(runUntil([&] { return overlay() != nullptr; }));
     EXPECT_EQ(overlay()->kind(), ui::ActivityOverlayView::Kind::Error);
     EXPECT_EQ(overlay()->text(), "Downloading done with 6 failures");
+    // The failures were counted on the screen as they came; the line goes with the bar.
+    EXPECT_FALSE(screen->failureLabel()->isHidden());
+    EXPECT_EQ(screen->failureLabel()->text(), "6 map tiles failed");
+    EXPECT_EQ(screen->failureLabel()->superview(), screen->view().get());
+    platform::MainLoop::main().advance(1.01);
+    EXPECT_TRUE(screen->failureLabel()->isHidden());
     EXPECT_EQ(storedTiles(), 6);
     EXPECT_FALSE(KVMapDownloader::isDownloadRunning());
+}
+
+// The bulk host wants a key and the configuration has none: the size box says so, the
+// button stays off, and nothing is asked of the server.
+TEST_F(DownloadOfflineMapsTest, WithoutTheServersKeyNothingIsFetchedAndTheBoxSaysWhy) {
+    config.reset();
+    config = std::make_unique<testsupport::StandInTileConfig>(tiles, "");
+    screen = DownloadOfflineMapsViewController::make();
+    screen->view();
+    screen->mapView()->layoutIfNeeded();
+    frame(kSmallArea);
+    EXPECT_EQ(screen->sizeLabel()->text(), "API key needed");
+    EXPECT_FALSE(screen->downloadButton()->isEnabled());
+    screen->downloadClicked();
+    EXPECT_FALSE(screen->mapDownloader());
+    platform::MainLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(tiles.requestCount(), 0u) << "neither the bulk host nor the map itself";
 }
 
 TEST_F(DownloadOfflineMapsTest, CancellingKeepsTheStoredTilesAndSaysSo) {

@@ -141,7 +141,7 @@ TEST_F(KVUTileMapViewStrategyTest, ShowsTheTileSourcesAndStartsOnTheStreetMapOth
     EXPECT_TRUE(other->mapViewDelegateEnabled());
     EXPECT_EQ(other->tileMapView()->frame(), ui::Rect(0, 0, 320, 200));
 
-    EXPECT_EQ(map->tileSource().urlTemplate, tiles.urlTemplate("cyclemap"));
+    EXPECT_EQ(map->tileSource().urlTemplate, tiles.urlTemplate("cyclemap") + "?apikey=" + testsupport::StandInTileConfig::kApiKey);
     EXPECT_EQ(map->minZoom(), 0);
     EXPECT_EQ(map->maxZoom(), 17);
     EXPECT_FALSE(engine->changeMapSourceType(2));
@@ -177,7 +177,7 @@ TEST_F(KVUTileMapViewStrategyTest, TheOfflineSourceWithoutADatabaseSaysSoOnceAnd
     EXPECT_FALSE(engine->changeMapSourceType(5));
     EXPECT_EQ(ui::AlertView::visibleAlerts().size(), 1u) << "no second alert while one is up";
     EXPECT_EQ(view->mapSourceType(), 3);
-    EXPECT_EQ(map->tileSource().urlTemplate, tiles.urlTemplate("cyclemap"));
+    EXPECT_EQ(map->tileSource().urlTemplate, tiles.urlTemplate("cyclemap") + "?apikey=" + testsupport::StandInTileConfig::kApiKey);
     EXPECT_EQ(map->maxZoom(), 17);
 
     alert->pressButton(0);

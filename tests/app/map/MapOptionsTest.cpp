@@ -242,6 +242,30 @@ TEST_F(MapOptionsTest, ChoosingASourceStoresItAndEveryMapFollows) {
     EXPECT_EQ(window->rootViewController()->presentedViewController(), nullptr) << "the screen closes";
 }
 
+// The cycle map's server wants a key the configuration lacks: its row says so and a touch on
+// it switches to nothing; the other rows work as ever.
+TEST_F(MapOptionsTest, AMapWithoutItsServersKeySaysSoAndCannotBeChosen) {
+    config.reset();
+    config = std::make_unique<testsupport::StandInTileConfig>(tiles, "");
+    owner->map = makeMap();
+    settings->setMapSourceType(4);
+    auto screen = open({3, 4, 5}, false, false);
+    auto touch = [&](int row) {
+        ui::TableViewCell& c = cell(*screen, 0, row);
+        const ui::Rect r = c.convertRectTo(c.bounds(), nullptr);
+        window->tap({r.midX(), r.midY()});
+        platform::MainLoop::main().runUntilIdle();
+    };
+    EXPECT_EQ(cell(*screen, 0, 0).textLabel().text(), "Open Cycle Map (needs an API key)");
+    EXPECT_EQ(cell(*screen, 0, 1).textLabel().text(), "Open Street Map");
+    touch(0);
+    EXPECT_TRUE(owner->asked.empty());
+    EXPECT_EQ(settings->mapSourceType(), 4);
+    EXPECT_EQ(window->rootViewController()->presentedViewController(), screen.get()) << "the screen stays";
+    touch(2);
+    EXPECT_EQ(owner->asked, std::vector<std::int32_t>{5});
+}
+
 TEST_F(MapOptionsTest, ARefusedSourceChangesNothingAndTheScreenStays) {
     owner->map = makeMap();
     auto screen = open({3, 4, 5}, false, false);

@@ -260,6 +260,34 @@ TEST_F(OfflineTilesTest, AFailedTileCountsAsProcessedAndTheDownloadEndsWithItsFa
     }
 }
 
+// No network: a server that never answers (here a closed port) fails a few tiles one by one,
+// told as they come, and then every tile left at once; a refusal is an answer and goes on.
+TEST_F(OfflineTilesTest, AServerOutOfReachFailsTheRestAtOnceAfterAFewTiles) {
+    platform::TileSource closed = server.source("cycle");
+    closed.urlTemplate = "http://127.0.0.1:9/cycle/{z}/{x}/{y}.png";
+    downloader = KVMapDownloader::initWithBoundingBoxZoomMinZoomMaxAndTileSource(boxAround(48.2082, 16.3738, 0.01), 12, 15, closed,
+                                                                                options);
+    downloader->setDelegate(log);
+    downloader->downloadTiles();
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return log->ended(); }, 30));
+    const int total = downloader->numberOfTilesToDownload();
+    ASSERT_GT(total, KVMapDownloader::kUnansweredLimit + 2);
+    EXPECT_EQ(log->finished, 1);
+    EXPECT_EQ(log->failuresAtEnd, total);
+    std::vector<std::pair<int, int>> expected;
+    for (int i = 1; i < KVMapDownloader::kUnansweredLimit; ++i) expected.emplace_back(i, total);
+    expected.emplace_back(total, total);  // the last unanswered tile takes the rest with it
+    EXPECT_EQ(log->progress, expected);
+    EXPECT_FALSE(KVMapDownloader::isDownloadRunning());
+
+    // Refused tiles do not end it early: the server is there.
+    log = std::make_shared<DownloadLog>();
+    server.setResponder([](const TileRequest&) { return TileReply::answer(403); });
+    run(boxAround(48.2082, 16.3738, 0.01), 12, 15);
+    EXPECT_EQ(log->failuresAtEnd, downloader->numberOfTilesToDownload());
+    EXPECT_EQ(server.requestCount(), static_cast<std::size_t>(downloader->numberOfTilesToDownload()));
+}
+
 TEST_F(OfflineTilesTest, ADatabaseThatCannotBeOpenedEndsTheDownloadWithEveryTileFailed) {
     options.databasePath = "/proc/fennowlark-no-such-place/offlineMapsDB.sqlite";
     run(boxAround(48.2082, 16.3738, 0.001), 12, 13);

@@ -6,8 +6,11 @@
 #include "app/sensorsettings/HeartrateSettingsDetailViewController.h"
 #include "app/sensorsettings/HeartrateSettingsViewController.h"
 #include "app/sensorsettings/SensorSettingsViewController.h"
+#include "app/stylesheet/FennowlarkStylesheet.h"
+#include "platform/Bundle.h"
 #include "framework/sensors/SensorTestHarness.h"
 #include "ui/Animation.h"
+#include "ui/Application.h"
 #include "ui/ControllerRegistry.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
@@ -220,6 +223,34 @@ TEST_F(HeartrateScreens, RePairingForgetsThePairingsAndSearches) {
     postStatus(listener()->heartrateSensor(), 1);
     EXPECT_EQ(detail->bottomInfoLabel().text(), "Searching for chest strap...");
     EXPECT_TRUE(detail->isAnimating());
+}
+
+// Both screens wear their styles, and "Get it now" under the promotion opens the shop.
+TEST_F(HeartrateScreens, TheScreensAreStyledAndGetItNowOpensTheShop) {
+    const auto previous = KVStyleSheet::globalStyleSheet();
+    auto sheet = std::make_shared<FennowlarkStylesheet>(platform::Bundle::main().pathForResource("FennowlarkStylesheet", "yaml"));
+    ASSERT_TRUE(sheet->loadErrors().empty()) << sheet->loadErrors().front();
+    KVStyleSheet::setGlobalStyleSheet(sheet);
+    const ui::Color sensorBrown = ui::Color::rgb255(0x29, 0x21, 0x1C);
+    auto chooser = std::make_shared<HeartrateSettingsViewController>();
+    showIn(chooser);
+    EXPECT_EQ(chooser->view()->backgroundColor(), sensorBrown);
+
+    settings->setSixtyBeatEnabled(false);
+    auto detail = showDetail(Detail::kTypeReceiver);
+    EXPECT_EQ(detail->view()->backgroundColor(), sensorBrown);
+    EXPECT_EQ(detail->rePairButton().titleColorForState(ui::StateHighlighted), ui::Color(1, 1, 1, 0xB3 / 255.0f));
+    ASSERT_TRUE(detail->chestStrapPromoView().superview());
+    ui::Button& getIt = detail->chestStrapPromoButton();
+    EXPECT_EQ(getIt.currentTitle(), "Get it now");
+    ui::Application::shared().clearOpenedURLs();
+    const ui::Rect r = getIt.convertRectTo(getIt.bounds(), nullptr);
+    window->tap({r.midX(), r.midY()});
+    const auto opened = ui::Application::shared().openedURLs();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("/shop?"), std::string::npos) << opened[0];
+    EXPECT_NE(opened[0].find("utm_content=heartrate"), std::string::npos) << opened[0];
+    KVStyleSheet::setGlobalStyleSheet(previous);
 }
 
 TEST_F(HeartrateScreens, EveryScreenOpensByName) {

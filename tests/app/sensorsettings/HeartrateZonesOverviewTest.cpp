@@ -6,11 +6,13 @@
 #include "app/sensorsettings/HeartrateZonesOverviewViewController.h"
 #include "app/sensorsettings/KVZonesEditorViewController.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "app/settingsscreens/FennowlarkToolkitStylesheet.h"
 #include "framework/records/KVUser.h"
 #include "support/framework/FakeFrameworkDelegate.h"
 #include "support/framework/FrameworkTestEnvironment.h"
 #include "ui/Animation.h"
 #include "ui/NavigationController.h"
+#include "ui/RecordingContext.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
 
@@ -145,6 +147,32 @@ TEST_F(ZonesOverview, AZoneButtonShowsItsDescriptionAndEditOpensTheEditor) {
     nav->popViewController(false);
     platform::MainLoop::main().advance(1);
     EXPECT_EQ(overview->title(), "Heart Rate Zones");
+}
+
+// "Edit Zones" wears the toolkit's simple-button style, white and yellow while pressed, and the
+// toolkit's sheet is the program's once the overview has opened.
+TEST_F(ZonesOverview, EditZonesWearsTheSimpleButtonStyle) {
+    ToolkitDefaultStyleSheet::setGlobalStyleSheet(nullptr);
+    auto overview = show();
+    auto sheet = std::dynamic_pointer_cast<FennowlarkToolkitStylesheet>(ToolkitDefaultStyleSheet::globalStyleSheet());
+    ASSERT_TRUE(sheet);
+    auto* button = dynamic_cast<ToolkitStyledButton*>(&overview->editHeartRateZonesButton());
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->currentTitle(), "Edit Zones");
+    auto fillOf = [](ui::View& v) {
+        ui::RecordingContext ctx;
+        v.draw(ctx, v.bounds());
+        std::optional<ui::Color> fill;
+        for (const auto& op : ctx.ops)
+            if (op.kind == ui::DrawOp::Kind::Fill && op.color.a > 0) fill = op.color;
+        return fill;
+    };
+    EXPECT_EQ(fillOf(*button), ui::Color::white());
+    EXPECT_EQ(button->titleColorForState(ui::StateNormal), ui::Color::black());
+    button->setHighlighted(true);
+    EXPECT_EQ(fillOf(*button), ui::Color(1.0f, 0.812f, 0.314f, 1));
+    button->setHighlighted(false);
+    EXPECT_TRUE(button->styleForState(0) && button->styleForState(1));
 }
 
 }  // namespace

@@ -198,6 +198,32 @@ TEST_F(SensorSettingsScreen, TheBluetoothSwitchTurnsTheSensorsOff) {
     EXPECT_EQ(screen->isBluetoothConnectedImageView().image().name(), "heartrate-dongle_disconnected.png");
 }
 
+// Bluetooth on, but the machine has no adapter: the screen says so and nothing searches.
+TEST_F(SensorSettingsScreen, WithoutAnAdapterTheScreenSaysSoAndNothingSearches) {
+    show(SensorSettingsViewController::kTypeBluetoothSmart);
+    setStates(1, 1, 1);
+    ASSERT_EQ(imageOf(screen->heartrateButtonTop()), "sensor_heartrate_connecting.png");
+    fake->setState(sensors_test::ps::kStateNoAdapter);
+    loop().runUntilIdle();
+    EXPECT_TRUE(listener()->isBluetoothAdapterMissing());
+    EXPECT_EQ(screen->infoLabel().text(), "No Bluetooth adapter found: BT Smart sensors cannot be searched for.");
+    for (const auto& s : {listener()->heartrateSensor(), listener()->speedSensor(), listener()->cadenceSensor()})
+        EXPECT_EQ(s->sensorStatus(), KVSensor::kStatusNotConnected);
+    for (auto [button, word] : {std::pair{&screen->heartrateButtonTop(), "heartrate"}, {&screen->speedButtonTop(), "speed"},
+                                {&screen->cadenceButtonTop(), "cadence"}})
+        EXPECT_EQ(imageOf(*button), std::string("sensor_") + word + "_disconnected.png");
+    EXPECT_EQ(screen->isBluetoothConnectedImageView().image().name(), "heartrate-dongle_disconnected.png");
+    advance(2);  // the pulse under way ends at its next step
+    EXPECT_FALSE(screen->isAnimating());
+
+    // An adapter plugged in later: the usual hint, and the search goes on.
+    fake->setState(sensors_test::ps::kStateBTLEEnabled);
+    loop().runUntilIdle();
+    EXPECT_FALSE(listener()->isBluetoothAdapterMissing());
+    EXPECT_EQ(screen->infoLabel().text(), "Use this button to connect to other sensors than the currently paired ones.");
+    EXPECT_EQ(listener()->heartrateSensor()->sensorStatus(), KVSensor::kStatusListening);
+}
+
 TEST_F(SensorSettingsScreen, UnpairAllReportsDoneAndBothVariantsOpenByName) {
     show(SensorSettingsViewController::kTypeAntPlus);
     screen->unpairAllButton().simulateTap();

@@ -78,6 +78,33 @@ TEST(Paths, DataFolderFromCommandLineThenEnvironmentThenUserDefault) {
     if (oldXdg) ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
 }
 
+TEST(Paths, DataFolderRefusalsReadAsOneSentence) {
+    TempDir dir;
+    ASSERT_TRUE(files::createDirectories(dir / "open"));
+    ::chmod((dir / "open").c_str(), 0777);
+    ASSERT_TRUE(files::writeAtomically(dir / "plain", "x"));
+    struct Case {
+        std::string folder;
+        std::string expected;
+    } cases[] = {
+        {dir / "open", "cannot use the data folder \"" + dir / "open" +
+                           "\": it can be written by other users (mode 0777); make it private with chmod 700."},
+        {dir / "plain", "cannot use the data folder \"" + dir / "plain" + "\": it is not a folder."},
+        {dir / "plain/below", "cannot use the data folder \"" + dir / "plain/below" + "\": it cannot be created."},
+    };
+    for (const auto& c : cases) {
+        Paths::setDataDir(c.folder);
+        std::string error;
+        EXPECT_FALSE(Paths::prepareDataDir(&error));
+        EXPECT_EQ(error, c.expected);
+    }
+    Paths::setDataDir(dir / "fresh");
+    std::string error;
+    EXPECT_TRUE(Paths::prepareDataDir(&error));
+    EXPECT_EQ(error, "");
+    Paths::setDataDir("");
+}
+
 TEST(Paths, ResourcesFolderAndLookup) {
     TempDir dir;
     ASSERT_TRUE(files::createDirectories(dir / "sub"));

@@ -200,9 +200,11 @@ TEST_F(BluetoothConnectorTest, WithoutBlueZOrWithoutABusTheLibraryStaysQuiet) {
         ASSERT_TRUE(hr);  // the request waits for a sensor
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_FALSE(connector->isCommunicationHardwareReady());
-        EXPECT_NE(recorder->lastState(), ps::kStateBTLEEnabled);
+        // Told once the lookup is done, so that nobody waits for a search that cannot happen.
+        EXPECT_TRUE(waitFor([&] { return recorder->lastState() == ps::kStateNoAdapter; }));
         EXPECT_EQ(hr->status(), ps::kConnectionConnecting);
         connector->setBTLEEnabled(false);
+        EXPECT_TRUE(waitFor([&] { return recorder->lastState() == 0; }));
     }
 }
 
@@ -251,7 +253,7 @@ TEST_F(BluetoothConnectorTest, ABusThatGoesAwayInterruptsTheSensorsAndNothingEls
     lost.reset();  // the daemon stops under both connections
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     platform::MainLoop::main().advance(10);  // the library looks for its bus
-    ASSERT_TRUE(waitFor([&] { return hr->status() == ps::kConnectionInterrupted && recorder->lastState() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return hr->status() == ps::kConnectionInterrupted && recorder->lastState() == ps::kStateNoAdapter; }));
     EXPECT_FALSE(connector->isCommunicationHardwareReady());
     bluez.reset();
 }

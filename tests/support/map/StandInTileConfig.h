@@ -1,7 +1,8 @@
 #pragma once
 // Points the configuration's tile servers at a stand-in tile server while it lives: the cycle
 // map's tiles come from its source "cyclemap", the street map's from "streetmap", and the bulk
-// host's "/cycle/z/x/y.png" from its source "cycle". The configuration in use before comes back
+// host's "/cycle/z/x/y.png" from its source "cycle", both with a key of their own. The
+// configuration in use before comes back
 // when it goes.
 #include <cstdlib>
 #include <filesystem>
@@ -19,7 +20,10 @@ namespace testsupport {
 
 class StandInTileConfig {
 public:
-    explicit StandInTileConfig(const TileServer& server)
+    // The cycle map's server wants a key; an empty one is a configuration without it.
+    static constexpr const char* kApiKey = "stand-in-key";
+
+    explicit StandInTileConfig(const TileServer& server, const std::string& cycleMapApiKey = kApiKey)
         : path_((std::filesystem::temp_directory_path() / ("fennowlark-tileconfig-" + std::to_string(::getpid()) + ".json")).string()) {
         if (const char* previous = std::getenv("FENNOWLARK_CONFIG")) previous_ = previous;
         nlohmann::json config = nlohmann::json::object();
@@ -30,6 +34,7 @@ public:
         config["mapTileUrlStreetMap"] = server.urlTemplate("streetmap");
         config["mapTileAttributionStreetMap"] = "Stand-in street map";
         config["mapTileBulkHostCycleMap"] = server.baseUrl();
+        config["mapTileApiKeyCycleMap"] = cycleMapApiKey;
         std::ofstream(path_) << config.dump();
         ::setenv("FENNOWLARK_CONFIG", path_.c_str(), 1);
         platform::Config::reloadShared();

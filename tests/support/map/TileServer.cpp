@@ -62,6 +62,7 @@ TileServer::TileServer() : responder_(&TileReply::tile) {
         r.z = std::stoi(req.matches[2]);
         r.x = std::stoi(req.matches[3]);
         r.y = std::stoi(req.matches[4]);
+        r.apiKey = req.get_param_value("apikey");
         Responder responder;
         {
             std::lock_guard lock(mutex_);

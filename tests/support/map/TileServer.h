@@ -23,6 +23,7 @@ namespace testsupport {
 struct TileRequest {
     std::string source;
     int z = 0, x = 0, y = 0;
+    std::string apiKey;  // the address's "apikey", empty without one
 };
 
 struct TileReply {

@@ -8,6 +8,8 @@
 
 #include "ui/GraphicsContext.h"
 #include "ui/ImageLibrary.h"
+#include "ui/RecordingContext.h"
+#include "ui/TabBar.h"
 #include "ui/View.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtFonts.h"
@@ -251,3 +253,25 @@ TEST_F(QtPainter, DecodesPngFilesFromTheLibraryAndWritesScreenshots) {
 }
 
 }  // namespace
+
+// Five tabs: a long title takes a smaller size before it is cut ("Offline Map", not "Offline M…").
+TEST(QtTabBar, LongTitlesShrinkToTheirTabBeforeTheyAreCut) {
+    ui::qt::ensureApplication();
+    ui::TextMeasurer::install(std::make_shared<ui::qt::QtTextMeasurer>());
+    ui::TabBar bar(ui::Rect(0, 431, 320, 49));
+    std::vector<ui::TabBar::Item> items;
+    for (const char* title : {"Session", "History", "Routes", "Offline Map", "Settings"})
+        items.push_back(std::make_shared<ui::TabBarItem>(title, ui::Image(), 0));
+    bar.setItems(items);
+    ui::RecordingContext ctx;
+    bar.draw(ctx, bar.bounds());
+    int titles = 0;
+    for (const auto& op : ctx.ops) {
+        if (op.kind != ui::DrawOp::Kind::Text) continue;
+        ++titles;
+        EXPECT_LE(ui::TextMeasurer::current().width(op.text, op.font), op.rect.width()) << op.text;
+        EXPECT_EQ(op.text.find("\xE2\x80\xA6"), std::string::npos) << op.text;
+    }
+    EXPECT_EQ(titles, 5);
+    ui::TextMeasurer::install(nullptr);
+}

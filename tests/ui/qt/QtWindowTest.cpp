@@ -34,6 +34,12 @@ public:
     bool canBecomeFirstResponder() const override { return true; }
     void insertText(const std::string& text) override { typed += text; }
     void deleteBackward() override { ++backspaces; }
+    int selectAlls = 0;
+    bool keyPressed(ui::Key key) override {
+        if (key != ui::Key::SelectAll) return false;
+        ++selectAlls;
+        return true;
+    }
 
 private:
     void record(const ui::Touches& t) {
@@ -92,6 +98,11 @@ TEST_F(QtWindow, MouseBecomesTouchesInPointsAndKeysReachTheFirstResponder) {
     }
     EXPECT_EQ(pad->typed, "aö");
     EXPECT_EQ(pad->backspaces, 1);
+    // The desktop's select-all chord marks a field's whole text.
+    QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+    QApplication::sendEvent(&widget, &selectAll);
+    EXPECT_EQ(pad->selectAlls, 1);
+    EXPECT_EQ(pad->typed, "aö");
     pad->resignFirstResponder();
 }
 

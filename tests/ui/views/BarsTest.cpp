@@ -47,6 +47,42 @@ TEST_F(BarsTest, ToolbarItemsSpreadAroundFlexibleSpaceAndTriggerTheirActions) {
     EXPECT_EQ(done->title(), "Done");
 }
 
+// Items set again while a finger is down (a screen refreshing a button's state) keep their
+// buttons: the touch ends on the same button and counts; titles and states follow the items.
+TEST_F(BarsTest, ItemsSetAgainKeepTheirButtonsSoATouchUnderWayCounts) {
+    auto window = std::make_shared<Window>();
+    auto bar = std::make_shared<Toolbar>(Rect{0, 436, 320, 44});
+    window->addSubview(bar);
+    int downloads = 0, cancels = 0;
+    auto download = std::make_shared<BarButtonItem>("Download", BarButtonItem::Style::Bordered, [&](BarButtonItem&) { ++downloads; });
+    auto cancel = std::make_shared<BarButtonItem>("Cancel", BarButtonItem::Style::Bordered, [&](BarButtonItem&) { ++cancels; });
+    bar->setItems({BarButtonItem::flexibleSpace(), download});
+    bar->layoutIfNeeded();
+    const std::shared_ptr<View> button = bar->viewForItem(1)->shared_from_this();
+    const Point at = button->convertPointTo(button->bounds().center(), nullptr);
+    window->sendTouch(TouchPhase::Began, at);
+    download->setEnabled(true);
+    download->setTitle("Download Map");
+    bar->setItems(bar->items());
+    bar->layoutIfNeeded();  // a frame painted meanwhile
+    EXPECT_EQ(bar->viewForItem(1), button.get());
+    EXPECT_EQ(static_cast<Button&>(*button).currentTitle(), "Download Map");
+    window->sendTouch(TouchPhase::Ended, at);
+    EXPECT_EQ(downloads, 1);
+
+    // A state set before the items again shows; an item no longer listed loses its button.
+    download->setEnabled(false);
+    bar->setItems({cancel, BarButtonItem::flexibleSpace(), download});
+    bar->layoutIfNeeded();
+    EXPECT_FALSE(static_cast<Control*>(bar->viewForItem(2))->isEnabled());
+    bar->setItems({BarButtonItem::flexibleSpace(), cancel});
+    bar->layoutIfNeeded();
+    EXPECT_EQ(button->superview(), nullptr);
+    View* cancelView = bar->viewForItem(1);
+    window->tap(cancelView->convertPointTo(cancelView->bounds().center(), nullptr));
+    EXPECT_EQ(cancels, 1);
+}
+
 TEST_F(BarsTest, ClassWideAppearanceFillsWhatInstancesLeaveUnset) {
     ImageLibrary::shared().registerImage(Image("navbar_tile.png", {1, 44}));
     NavigationBar::appearance().backgroundImage = Image::named("navbar_tile.png").stretchable(0, 0);

@@ -118,6 +118,40 @@ TEST_F(TextInputTest, SecureFieldsShowDotsAndEmptyFieldsThePlaceholder) {
     EXPECT_EQ(field->text(), "abc");
 }
 
+// Select-all marks the whole text, secure or not: typing replaces it, Backspace removes it,
+// an arrow key unmarks it; the delegate sees each as one edit of the whole range.
+TEST_F(TextInputTest, SelectAllMarksTheWholeTextForTheNextEdit) {
+    field->setSecureTextEntry(true);
+    field->becomeFirstResponder();
+    log->forbidden = "x";
+    window->sendKey(Key::Character, "o");
+    window->sendKey(Key::Character, "\xC3\xA9");
+    window->sendKey(Key::Character, "d");
+    log->log.clear();
+    EXPECT_TRUE(window->sendKey(Key::SelectAll));
+    EXPECT_TRUE(field->isAllSelected());
+    window->sendKey(Key::Character, "n");
+    EXPECT_EQ(field->text(), "n");
+    EXPECT_FALSE(field->isAllSelected());
+    window->sendKey(Key::Character, "e");
+    EXPECT_EQ(field->text(), "ne");
+
+    window->sendKey(Key::SelectAll);
+    window->sendKey(Key::Backspace);
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(log->log, (std::vector<std::string>{"change 0+3 'n'", "change 1+0 'e'", "change 0+2 ''"}));
+
+    window->sendKey(Key::Character, "abc");
+    window->sendKey(Key::SelectAll);
+    window->sendKey(Key::Right);
+    EXPECT_FALSE(field->isAllSelected());
+    window->sendKey(Key::Character, "d");
+    EXPECT_EQ(field->text(), "abcd");
+    window->sendKey(Key::SelectAll);
+    field->resignFirstResponder();
+    EXPECT_FALSE(field->isAllSelected());  // a later edit starts unmarked
+}
+
 TEST_F(TextInputTest, TextViewEditsAndGrowsItsContent) {
     auto tv = std::make_shared<TextView>(Rect{0, 100, 100, 60});  // 14 characters a line
     window->addSubview(tv);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/map/KVUMapTileSources.h"
 #include "app/map/offline/KVOfflineTileDatabase.h"
 #include "platform/Config.h"
 #include "platform/Files.h"
@@ -55,7 +56,9 @@ void KVTileDownloadOperation::main() {
     request.maxResponseBytes = 4u << 20;
     const platform::HttpResponse response = platform::HttpClient::perform(request, http_);
     if (isCancelled()) return;
-    if (response.ok() && isTileAnswer(response.status, response.body))
+    if (!response.ok())
+        delegate_->noAnswerForMapTile(mapTile_);
+    else if (isTileAnswer(response.status, response.body))
         delegate_->receivedImageDataForMapTile(response.body, mapTile_);
     else
         delegate_->errorForMapTile(mapTile_);
@@ -82,7 +85,9 @@ platform::TileSource KVMapDownloader::bulkDownloadTileSource() {
     while (!host.empty() && host.back() == '/') host.pop_back();
     platform::TileSource source;
     source.identifier = "cyclemap-bulk";
-    source.urlTemplate = host + kBulkPath;
+    // Without the key the host wants there is no address: nothing is asked that it would refuse.
+    source.urlTemplate = KVUMapTileSources::lacksApiKey("CycleMap") ? std::string()
+                                                                   : KVUMapTileSources::withApiKey("CycleMap", host + kBulkPath);
     source.minimumZoom = kBulkMinZoom;
     source.maximumZoom = kBulkMaxZoom;
     source.attribution = config.value("mapTileAttributionCycleMap");
@@ -200,6 +205,7 @@ void KVMapDownloader::downloadTiles() {
 void KVMapDownloader::receivedImageDataForMapTile(const std::string& data, const std::shared_ptr<KVMapTile>& tile) {
     std::lock_guard lock(mutex_);
     if (ended_ || !database_) return;
+    unansweredInARow_ = 0;
     if (database_->insertTile(tile->key(), data)) {
         ++stored_;
         const bool none = storedMaxZoom_ < storedMinZoom_;
@@ -218,7 +224,24 @@ void KVMapDownloader::receivedImageDataForMapTile(const std::string& data, const
 void KVMapDownloader::errorForMapTile(const std::shared_ptr<KVMapTile>&) {
     std::lock_guard lock(mutex_);
     if (ended_) return;
+    unansweredInARow_ = 0;  // a refusal is an answer: the server is there
     ++failed_;
+    tileProcessed();
+}
+
+void KVMapDownloader::noAnswerForMapTile(const std::shared_ptr<KVMapTile>&) {
+    std::lock_guard lock(mutex_);
+    if (ended_) return;
+    ++failed_;
+    if (++unansweredInARow_ < kUnansweredLimit || tilesLeft_ <= 1) {
+        tileProcessed();
+        return;
+    }
+    // Out of reach: the tiles still queued fail now, and the download ends with them.
+    for (const auto& op : operations_) op->cancelDownload();
+    queue_.cancelAll();
+    failed_ += tilesLeft_ - 1;
+    tilesLeft_ = 1;
     tileProcessed();
 }
 

@@ -10,7 +10,8 @@
 // queue, each from its address (the cycle-map bulk host, path "/cycle/z/x/y.png"). A tile is
 // stored only when the server answered 200 with a PNG or JPEG; any other answer, a hung server
 // and a failed insert count the tile as processed and failed, so the download always ends, "done
-// with N failures" (failedTileCount). Stored tiles are committed in groups as they come, so an
+// with N failures" (failedTileCount). A server that gives no answer to several tiles in a row is
+// out of reach: the tiles left then fail at once. Stored tiles are committed in groups as they come, so an
 // ended process keeps what was stored before it; the preferences' zoom range grows to take in
 // the zoom levels stored. A downloader serves one download. One download runs at a time in the
 // process (isDownloadRunning), and the offline maps cannot be deleted meanwhile.
@@ -48,6 +49,8 @@ public:
     virtual ~KVTileDownloadDelegate() = default;
     virtual void receivedImageDataForMapTile(const std::string& data, const std::shared_ptr<KVMapTile>& tile) = 0;
     virtual void errorForMapTile(const std::shared_ptr<KVMapTile>& tile) = 0;
+    // The server never answered (no network, no such host, nothing within the time-out).
+    virtual void noAnswerForMapTile(const std::shared_ptr<KVMapTile>& tile) { errorForMapTile(tile); }
 };
 
 // Fetches one tile; a cancelled operation delivers nothing.
@@ -82,6 +85,9 @@ public:
     static constexpr std::int64_t kBytesPerTile = 22363;
     // Stored tiles committed together.
     static constexpr int kTilesPerCommit = 64;
+    // Tiles in a row without any answer after which the server counts as out of reach: the
+    // tiles left fail at once instead of each waiting for its own time-out.
+    static constexpr int kUnansweredLimit = 3;
 
     using Options = KVMapDownloaderOptions;
 
@@ -128,6 +134,7 @@ public:
     // ---- tiles coming back (the downloader's queue) ----
     void receivedImageDataForMapTile(const std::string& data, const std::shared_ptr<KVMapTile>& tile) override;
     void errorForMapTile(const std::shared_ptr<KVMapTile>& tile) override;
+    void noAnswerForMapTile(const std::shared_ptr<KVMapTile>& tile) override;
 
 private:
     // The end of a tile (locked): progress, and the end of the download after the last one.
@@ -154,6 +161,7 @@ private:
     std::int32_t storedMinZoom_ = 0, storedMaxZoom_ = -1;  // of the tiles not yet in the range
     std::atomic<int> failed_{0};
     std::atomic<int> stored_{0};
+    int unansweredInARow_ = 0;
     bool started_ = false;
     bool ended_ = false;
 };

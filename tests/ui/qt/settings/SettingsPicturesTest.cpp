@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include "app/settingskit/VESKAppSettingsViewController.h"
+#include "app/settingskit/VESKCells.h"
 #include "app/settingskit/VESKSpecifierValuesViewController.h"
 #include "app/settingsscreens/SettingsDelegate.h"
 #include "app/settingsscreens/AboutScreens.h"
@@ -15,11 +16,20 @@
 #include "framework/records/KVUser.h"
 #include "support/PixelChecks.h"
 #include "support/settings/SettingsScreenTest.h"
+#include "ui/TextLayout.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
 #include "ui/qt/QtTextMeasurer.h"
 
 namespace {
+
+// A title shows whole, in the size the label shrinks it to when it may.
+void expectWhole(const ui::Label& l) {
+    const float size = l.adjustsFontSizeToFitWidth()
+                           ? ui::fittingFontSize(l.text(), l.font(), l.bounds().width(), l.minimumFontSize())
+                           : l.font().size();
+    EXPECT_LE(ui::TextMeasurer::current().width(l.text(), l.font().withSize(size)), l.bounds().width() + 0.5f) << l.text();
+}
 
 // The settings screens as the rider sees them, painted for a person to look at.
 class SettingsPictures : public testsupport::SettingsScreenTest {
@@ -55,6 +65,19 @@ TEST_F(SettingsPictures, TheSettingsTabTheValueListAndTheSportChooser) {
     show(nav);
     QImage top = paint("root-top");
     EXPECT_FALSE(top.isNull());
+    // Titles beside their values: whole while the row has room ("Default Activity").
+    int titled = 0;
+    for (ui::TableViewCell* c : tab->tableView()->visibleCells())
+        if (auto* row = dynamic_cast<KVVESKPSTextWithIconViewCell*>(c); row && !row->label->text().empty()) {
+            expectWhole(*row->label);
+            ++titled;
+        }
+    EXPECT_GE(titled, 4);
+
+    tab->tableView()->scrollToRowAtIndexPath({2, 1}, ui::TableViewScrollPosition::Top, false);
+    paint("root-middle");
+    for (ui::TableViewCell* c : tab->tableView()->visibleCells())
+        if (auto* row = dynamic_cast<KVVESKPSTextWithIconViewCell*>(c); row && !row->label->text().empty()) expectWhole(*row->label);
 
     tab->tableView()->scrollToRowAtIndexPath({5, 3}, ui::TableViewScrollPosition::Bottom, false);
     paint("root-bottom");
@@ -74,7 +97,7 @@ TEST_F(SettingsPictures, TheVoiceFeedbackSettingsOfAnImperialRider) {
     settings->saveToUserDefaults();
     auto screen = std::make_shared<VESKAppSettingsViewController>();
     screen->setFile("VoiceFeedback");
-    screen->setTitle("Voice Feedback Settings");
+    screen->setTitle("Voice Feedback");  // as the settings tab names it
     screen->setShowDoneButton(true);
     auto nav = std::make_shared<ui::NavigationController>(screen);
     nav->navigationBar().setTintColor(ui::Color::rgb255(65, 46, 34));
@@ -85,6 +108,11 @@ TEST_F(SettingsPictures, TheVoiceFeedbackSettingsOfAnImperialRider) {
     screen->tableView()->scrollToRowAtIndexPath({1, 0}, ui::TableViewScrollPosition::Top, false);
     screen->tableView()->userTappedRow({1, 0});
     paint("distance-list");
+    // The back button names the screen below whole, in a smaller size where it must.
+    ui::Button* back = nav->navigationBar().backButton();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->currentTitle(), "Voice Feedback");
+    expectWhole(back->titleLabel());
 }
 
 TEST_F(SettingsPictures, LiveTrackingHeadphonesAndWheelSize) {
