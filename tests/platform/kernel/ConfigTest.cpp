@@ -5,6 +5,7 @@
 #include "TempDir.h"
 #include "platform/Config.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 
 using namespace platform;
 
@@ -39,7 +40,8 @@ TEST(Config, SharedFollowsTheEnvironmentAndTheShippedFileLoads) {
 }
 
 TEST(Config, TheShippedServicesAreReachedOverHttps) {
-    auto shipped = Config::load(Config::defaultPath());
+    // The file as shipped, not the tests' configuration that FENNOWLARK_CONFIG names.
+    auto shipped = Config::load(platform::files::join(platform::Paths::resources(), "config/app.json"));
     ASSERT_TRUE(shipped);
     // What the program fetches or sends on its own (positions, voice packs, maps, logins).
     for (const char* key : {"serverBaseUrl", "weatherServiceBaseUrl", "reverseGeocoderBaseUrl", "vfbVoicesBaseUrl",
