@@ -3,8 +3,8 @@
 // notifications, the grid's cells, the live map following the rider on the real engine the
 // rider chose: the platform map (source 0) or the tile map (source 4), without tiles, their
 // traces drawn by their drawing threads through Qt offscreen) and a repaint of the whole window
-// into a recording context. Reported as the median, 99th percentile and maximum of the 36 000
-// seconds, and the 99th percentiles of the first and of the tenth hour: a ride's tenth hour
+// into a recording context. Reported as the median, 99th percentile and maximum of the main
+// thread's CPU time over the 36 000 seconds, and the 99th percentiles of the first and of the tenth hour: a ride's tenth hour
 // must cost the main thread about what its first did.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "app/framework/FrameworkManager.h"
@@ -77,6 +78,14 @@ void showLiveMap(KVUMapView& map, int sourceType) {
     } else if (auto tileMap = std::dynamic_pointer_cast<KVUTileMapViewStrategy>(engine)) {
         tileMap->tileMapView()->tileLayer().setSource({});
     }
+}
+
+// The main thread's CPU time: on a machine shared with other work, wall time would mostly
+// measure the waits for a core.
+double threadCpuMicros() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
 }
 
 double percentile(std::vector<double> v, double q) {
@@ -141,13 +150,13 @@ void BM_RideTabOneSecond(benchmark::State& state) {
     ui::RecordingContext ctx;
     for (auto _ : state) {
         for (int s = 0; s < kSeconds; ++s) {
-            const auto t0 = std::chrono::steady_clock::now();
+            const double t0 = threadCpuMicros();
             loop.advance(1.0);
             ctx.ops.clear();
             window->render(ctx);
-            const auto t1 = std::chrono::steady_clock::now();
+            const double t1 = threadCpuMicros();
             ops = ctx.ops.size();
-            us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+            us.push_back(t1 - t0);
         }
     }
     constexpr std::ptrdiff_t kHour = 3600;
