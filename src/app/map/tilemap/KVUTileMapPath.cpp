@@ -85,8 +85,10 @@ void KVUTileMapPath::thin(double minimumStep) {
         thinnedStep_ = minimumStep;
         thinned_.assign(1, 0);
         runBounds_.clear();
+        thinnedScan_ = 1;
     }
-    for (std::size_t i = thinned_.back() + 1; i < projected_.size(); ++i) {
+    // Points already found too close to the last kept one stay so.
+    for (std::size_t i = thinnedScan_; i < projected_.size(); ++i) {
         const ui::MapPoint& a = projected_[thinned_.back()];
         const double dx = projected_[i].x - a.x, dy = projected_[i].y - a.y;
         if (dx * dx + dy * dy < minimumStep * minimumStep) continue;
@@ -99,4 +101,5 @@ void KVUTileMapPath::thin(double minimumStep) {
             runBounds_[run] = ui::mapRectUnion(runBounds_[run], segment);
         thinned_.push_back(i);
     }
+    thinnedScan_ = projected_.size();
 }

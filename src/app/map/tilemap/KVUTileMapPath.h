@@ -51,6 +51,7 @@ private:
     std::vector<ui::LocationCoordinate2D> coordinates_;
     double thinnedStep_ = -1;
     std::vector<std::size_t> thinned_;
+    std::size_t thinnedScan_ = 1;  // the next position to look at
     std::vector<ui::MapRect> runBounds_;
     std::vector<ui::MapPoint> projected_;
     ui::MapRect bounds_ = ui::mapRectNull();
