@@ -1,21 +1,28 @@
 // The main thread during a running ride with the ride tab on screen: one second of a 10-hour
 // replay (the position of that second through the GPS module, the duration tick, every module's
-// notifications, the grid's cells, the map's trace handed to a fake engine that paints no trace:
-// the real engines draw traces off the main thread) and a repaint of the whole
-// window into a recording context. Reported as the median, 99th percentile and maximum of the
-// 36 000 seconds.
+// notifications, the grid's cells, the live map following the rider on the real engine the
+// rider chose: the platform map (source 0) or the tile map (source 4), without tiles, their
+// traces drawn by their drawing threads through Qt offscreen) and a repaint of the whole window
+// into a recording context. Reported as the median, 99th percentile and maximum of the main
+// thread's CPU time over the 36 000 seconds, and the 99th percentiles of the first and of the tenth hour: a ride's tenth hour
+// must cost the main thread about what its first did.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "app/framework/FrameworkManager.h"
+#include "app/map/KVUMapView.h"
+#include "app/map/mapkit/KVUMapKitMapViewStrategy.h"
+#include "app/map/tilemap/KVUTileMapViewStrategy.h"
 #include "app/ride/MainViewController.h"
 #include "app/ride/SwitchViewController.h"
 #include "app/settings/FennowlarkSettings.h"
@@ -33,15 +40,13 @@
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/location/ReplayLocationSource.h"
-#include "support/map/FakeMapViewStrategy.h"
 #include "ui/RecordingContext.h"
 #include "ui/Screen.h"
 #include "ui/TextMeasurer.h"
 #include "ui/Window.h"
+#include "ui/qt/QtApplication.h"
 
 namespace {
-
-using testsupport::FakeMapViewStrategy;
 
 constexpr int kSeconds = 10 * 3600;
 
@@ -63,7 +68,36 @@ platform::Track tenHours() {
     return track;
 }
 
+// The live map on the engine of a map source, without tiles (nothing leaves the machine).
+void showLiveMap(KVUMapView& map, int sourceType) {
+    map.changeMapSourceType(sourceType);
+    const auto& engine = map.currentMapViewStrategy();
+    if (auto platformMap = std::dynamic_pointer_cast<KVUMapKitMapViewStrategy>(engine)) {
+        for (auto type : {ui::MapType::Standard, ui::MapType::Satellite, ui::MapType::Hybrid})
+            platformMap->mapKitMapView()->setTileSource(type, {});
+    } else if (auto tileMap = std::dynamic_pointer_cast<KVUTileMapViewStrategy>(engine)) {
+        tileMap->tileMapView()->tileLayer().setSource({});
+    }
+}
+
+// The main thread's CPU time: on a machine shared with other work, wall time would mostly
+// measure the waits for a core.
+double threadCpuMicros() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+}
+
+double percentile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(q * double(v.size())))];
+}
+
 void BM_RideTabOneSecond(benchmark::State& state) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("FENNOWLARK_CONFIG", FENNOWLARK_OFFLINE_CONFIG, 1);
+    ui::qt::ensureApplication();
     const auto dataDir = std::filesystem::temp_directory_path() / ("bench-ridetab-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dataDir);
     platform::Paths::setDataDir(dataDir.string());
@@ -96,10 +130,11 @@ void BM_RideTabOneSecond(benchmark::State& state) {
     window->setRootViewController(root);
     loop.runUntilIdle();
     auto tab = root->mainViewController();
-    std::vector<std::shared_ptr<testsupport::FakeMapViewStrategy>> engines;
-    tab->mapView()->setAvailableMapViewStrategies({testsupport::FakeMapViewStrategy::makeClass("Fake", {0, 1, 2, 3, 4, 5}, &engines)});
-    tab->mapView()->changeMapSourceType(3);
-    for (const auto& engine : engines) std::static_pointer_cast<testsupport::FakeMapCanvas>(engine->mapView())->paintsTraces = false;
+    showLiveMap(*tab->mapView(), static_cast<int>(state.range(0)));
+    const auto& engine = tab->mapView()->currentMapViewStrategy();
+    state.SetLabel(std::dynamic_pointer_cast<KVUMapKitMapViewStrategy>(engine) ? "platform map"
+                   : std::dynamic_pointer_cast<KVUTileMapViewStrategy>(engine) ? "tile map"
+                                                                               : "no engine");
 
     loop.advance(5.0);
     source->start();
@@ -110,22 +145,29 @@ void BM_RideTabOneSecond(benchmark::State& state) {
     std::vector<double> us;
     us.reserve(kSeconds);
     std::size_t ops = 0;
+    // One recording kept for the run: a new one each second would time the system's handing
+    // out and taking back of its buffer (above the allocator's threshold for mapping memory).
+    ui::RecordingContext ctx;
     for (auto _ : state) {
         for (int s = 0; s < kSeconds; ++s) {
-            const auto t0 = std::chrono::steady_clock::now();
+            const double t0 = threadCpuMicros();
             loop.advance(1.0);
-            ui::RecordingContext ctx;
+            ctx.ops.clear();
             window->render(ctx);
-            const auto t1 = std::chrono::steady_clock::now();
+            const double t1 = threadCpuMicros();
             ops = ctx.ops.size();
-            us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+            us.push_back(t1 - t0);
         }
     }
-    std::sort(us.begin(), us.end());
-    auto at = [&us](double q) { return us[std::min(us.size() - 1, std::size_t(q * double(us.size())))]; };
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["max_us"] = us.back();
+    constexpr std::ptrdiff_t kHour = 3600;
+    const double firstHour = percentile({us.begin(), us.begin() + kHour}, 0.99);
+    const double tenthHour = percentile({us.end() - kHour, us.end()}, 0.99);
+    state.counters["p50_us"] = percentile(us, 0.50);
+    state.counters["p99_us"] = percentile(us, 0.99);
+    state.counters["max_us"] = percentile(us, 1.0);
+    state.counters["p99_h1_us"] = firstHour;
+    state.counters["p99_h10_us"] = tenthHour;
+    state.counters["h10_per_h1"] = firstHour > 0 ? tenthHour / firstHour : 0;
     state.counters["seconds"] = double(us.size());
     state.counters["points"] = double(SessionModule::activeSession() ? SessionModule::activeSession()->locationArray().size() : 0);
     state.counters["draw_ops"] = double(ops);
@@ -141,7 +183,7 @@ void BM_RideTabOneSecond(benchmark::State& state) {
     platform::Paths::setDataDir("");
     std::filesystem::remove_all(dataDir);
 }
-BENCHMARK(BM_RideTabOneSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RideTabOneSecond)->Arg(KVUMapView::kMapSourceStandard)->Arg(KVUMapView::kMapSourceStreetMap)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -17,8 +17,12 @@ install_missing() {
 }
 
 # build DIR [extra cmake args...]
+# Builds the targets named in the array TARGETS when it is set, else the default set: the
+# program, its tools and the tests (benchmarks only when named: `--target benchmarks`).
 build() {
   local dir="$1"; shift
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@" >&2
-  cmake --build "$dir" -j "$(nproc)" >&2
+  local targets=()
+  [[ -n "${TARGETS+x}" ]] && targets=(--target "${TARGETS[@]}")
+  cmake --build "$dir" -j "$(nproc)" "${targets[@]}" >&2
 }

@@ -204,8 +204,19 @@ float Animation::ease(AnimationCurve curve, float t) {
     case AnimationCurve::EaseOut: x1 = 0, y1 = 0, x2 = 0.58f, y2 = 1; break;
     default: x1 = 0.42f, y1 = 0, x2 = 0.58f, y2 = 1; break;
     }
-    // Solve x(s) = t by bisection, then read y(s).
-    float lo = 0, hi = 1, s = t;
+    // Solve x(s) = t, then read y(s). Newton's method converges in a few steps on these
+    // curves (every frame of every animation asks); bisection where the slope is too flat.
+    float s = t;
+    for (int i = 0; i < 8; ++i) {
+        const float error = bezier(x1, x2, s) - t;
+        if (std::fabs(error) < 1e-7f) return bezier(y1, y2, s);
+        const float u = 1 - s;
+        const float slope = 3 * u * u * x1 + 6 * u * s * (x2 - x1) + 3 * s * s * (1 - x2);
+        if (std::fabs(slope) < 1e-6f) break;
+        s -= error / slope;
+        if (s < 0 || s > 1) break;
+    }
+    float lo = 0, hi = 1;
     for (int i = 0; i < 30; ++i) {
         s = (lo + hi) / 2;
         if (bezier(x1, x2, s) < t) lo = s;

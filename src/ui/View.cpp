@@ -291,6 +291,7 @@ void View::setContentMode(ContentMode m) { contentMode_ = m; setNeedsDisplay(); 
 
 void View::setNeedsLayout() {
     needsLayout_ = true;
+    for (View* v = superview_; v && !v->descendantNeedsLayout_; v = v->superview_) v->descendantNeedsLayout_ = true;
     requestRepaint();
 }
 
@@ -302,6 +303,8 @@ void View::layoutIfNeeded() {
         if (controller_) controller_->viewDidLayoutSubviews();
         needsLayout_ = false;  // what layoutSubviews itself changed needs no second pass
     }
+    if (!descendantNeedsLayout_) return;
+    descendantNeedsLayout_ = false;
     for (auto& s : std::vector<Ptr>(subviews_)) s->layoutIfNeeded();
 }
 

@@ -124,7 +124,8 @@ public:
     void setAutoresizesSubviews(bool on) { autoresizesSubviews_ = on; }
     void setNeedsLayout();
     bool needsLayout() const { return needsLayout_; }
-    // Runs layoutSubviews here (when needed) and then in every subview that needs it.
+    // Runs layoutSubviews here (when needed) and then in every subview that needs it; subtrees
+    // where nothing asked for layout are not walked.
     void layoutIfNeeded();
     virtual void layoutSubviews() {}
     virtual Size sizeThatFits(Size size) const { (void)size; return bounds_.size; }
@@ -226,6 +227,9 @@ private:
     unsigned autoresizing_ = AutoresizingNone;
     bool autoresizesSubviews_ = true;
     bool needsLayout_ = true;
+    // Some view below asked for layout since this one was last laid out: every ancestor of a
+    // view that needs layout carries it, so that a frame walks only where there is work.
+    bool descendantNeedsLayout_ = false;
     bool needsDisplay_ = true;
     bool userInteraction_ = true;
     bool multipleTouch_ = false;

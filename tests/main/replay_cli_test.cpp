@@ -310,6 +310,9 @@ TEST_F(ReplayCli, TheVoiceCoachIsHeardInTheDataFoldersSoundLog) {
     EXPECT_NE(summary, words.end());
     EXPECT_EQ(std::count(summary, words.end(), "sumTotalDistance"), 1) << "the summary is spoken once";
     EXPECT_EQ(words.back(), "pause");
+    // Logged, not recorded: sound files are written only when asked for.
+    for (const auto& entry : fs::directory_iterator(dir / "data" / "audio"))
+        EXPECT_NE(entry.path().extension(), ".wav") << entry.path();
 }
 
 TEST_F(ReplayCli, TheRideGoesThroughTheApplicationsStartUp) {

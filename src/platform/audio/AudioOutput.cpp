@@ -21,12 +21,14 @@ std::shared_ptr<AudioOutput>& sharedOutputSlot() {
 std::shared_ptr<AudioOutput> chooseAudioOutput() {
     const std::string folder = Paths::dataDir() + "/audio";
     const char* forced = std::getenv("FENNOWLARK_AUDIO_SINK");
-    if ((forced && std::strcmp(forced, "wav") == 0) || MainLoop::main().isVirtual())
-        return std::make_shared<WavFileOutput>(folder);
+    if (forced && std::strcmp(forced, "wav") == 0) return std::make_shared<WavFileOutput>(folder);
+    // Without a loudspeaker what played is only logged: sound files are written when asked for.
+    if (MainLoop::main().isVirtual()) return std::make_shared<WavFileOutput>(folder, WavFileOutput::SoundFiles::LogOnly);
     std::string error;
     if (auto pulse = PulseAudioOutput::connect(&error)) return pulse;
-    std::cerr << "fennowlark: no sound server (" << error << "); sound is recorded in " << folder << "\n";
-    return std::make_shared<WavFileOutput>(folder);
+    std::cerr << "fennowlark: no sound server (" << error << "); what plays is logged in " << folder << "/"
+              << WavFileOutput::kLogName << "\n";
+    return std::make_shared<WavFileOutput>(folder, WavFileOutput::SoundFiles::LogOnly);
 }
 
 }  // namespace

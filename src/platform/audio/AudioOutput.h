@@ -1,8 +1,8 @@
 #pragma once
 // Where sound goes: PulseAudio when the program runs on the wall clock and a sound server
-// answers, else a WAV file sink in the data folder that records every stretch that played
-// (for tests and headless runs, whose virtual clock runs faster than any loudspeaker).
-// FENNOWLARK_AUDIO_SINK=wav forces the file sink.
+// answers, else a log in the data folder of every stretch that played (for tests and headless
+// runs, whose virtual clock runs faster than any loudspeaker). FENNOWLARK_AUDIO_SINK=wav
+// forces the file sink, which writes the sound of each stretch beside the log.
 //
 // Players (AudioPlayer) keep time on the main loop's clock and tell the output only where a
 // stretch starts and ends; the output sounds or records it. Main thread only.

@@ -30,7 +30,7 @@ std::string plainSoundFileName(const std::string& name) {
 
 }  // namespace
 
-WavFileOutput::WavFileOutput(std::string folder) : folder_(std::move(folder)) {
+WavFileOutput::WavFileOutput(std::string folder, SoundFiles files) : folder_(std::move(folder)), files_(files) {
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
     // A later run in the same folder goes on numbering after the earlier one's files.
@@ -80,14 +80,14 @@ void WavFileOutput::write(StreamId, Stream& stream, std::int64_t framesPlayed) {
     const double rate = format.sampleRate;
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%04d-", ++fileCounter_);
-    const std::string file = prefix + plainSoundFileName(stream.name) + ".wav";
+    const std::string file = files_ == SoundFiles::Write ? prefix + plainSoundFileName(stream.name) + ".wav" : std::string();
     const std::string path = (std::filesystem::path(folder_) / file).string();
 
     SF_INFO info{};
     info.samplerate = format.sampleRate;
     info.channels = format.channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* out = file.empty() ? nullptr : sf_open(path.c_str(), SFM_WRITE, &info);
     std::int64_t written = 0;
     if (out) {
         constexpr std::int64_t kChunk = 4096;

@@ -8,6 +8,9 @@
 //
 // A stream whose gain changed while it played gives one line per stretch of equal gain (all
 // in its one file). Start times are the main loop's clock. Main thread only.
+//
+// Without sound files (SoundFiles::LogOnly) only the log is kept, its "file" empty: a headless
+// run of many hours would otherwise leave tens of megabytes of speech in the data folder.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -29,10 +32,12 @@ class WavFileOutput : public AudioOutput {
 public:
     static constexpr const char* kLogName = "played.jsonl";
 
-    explicit WavFileOutput(std::string folder);
+    enum class SoundFiles { Write, LogOnly };
+
+    explicit WavFileOutput(std::string folder, SoundFiles files = SoundFiles::Write);
     ~WavFileOutput() override;
 
-    std::string kind() const override { return "wav"; }
+    std::string kind() const override { return files_ == SoundFiles::Write ? "wav" : "log"; }
     StreamId start(std::unique_ptr<AudioSource> source, const std::string& name, float gain) override;
     void setGain(StreamId id, float gain, std::int64_t framesPlayed) override;
     void stop(StreamId id, std::int64_t framesPlayed, bool toEnd) override;
@@ -56,6 +61,7 @@ private:
     void write(StreamId id, Stream& stream, std::int64_t framesPlayed);
 
     std::string folder_;
+    SoundFiles files_;
     std::map<StreamId, Stream> streams_;
     StreamId nextId_ = 1;
     int fileCounter_ = 0;

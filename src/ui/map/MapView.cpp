@@ -500,7 +500,7 @@ void MapView::finishAnimation() {
 void MapView::applyRegion(MapPoint center, double zoomScale) {
     center_ = center;
     zoomScale_ = zoomScale;
-    updateAnnotationPositions();
+    placeAnnotationViews();
     tileView_->setNeedsDisplay();
     overlayLayer_->setNeedsDisplay();
 }
@@ -511,13 +511,13 @@ void MapView::setBounds(const Rect& b) {
     zoomScale_ = clampedZoomScale(zoomScale_);
     center_ = clampedCenter(center_, zoomScale_);
     content_->setFrame(Rect({0, 0}, b.size));
-    updateAnnotationPositions();
+    placeAnnotationViews();
     if (!note_->isHidden()) note_->setCenter({b.width() / 2, note_->center().y});
 }
 
 void MapView::layoutSubviews() {
     View::layoutSubviews();
-    updateAnnotationPositions();
+    placeAnnotationViews();
 }
 
 Point MapView::pointForMapPoint(const MapPoint& p) const {
@@ -660,7 +660,7 @@ void MapView::addAnnotation(const std::shared_ptr<MapAnnotation>& annotation) {
         annotationContainer_->insertSubviewBelow(record.view, above);
     else
         annotationContainer_->addSubview(record.view);
-    placeAnnotationView(*annotation, record);
+    placement_.add(annotation.get(), record.view, record.centerOffset, mapPointForCoordinate(annotation->coordinate()), viewport());
     annotationViews_[annotation.get()] = std::move(record);
 }
 
@@ -677,6 +677,7 @@ void MapView::removeAnnotation(const std::shared_ptr<MapAnnotation>& annotation)
         selected_.reset();
     }
     it->second.view->removeFromSuperview();
+    placement_.remove(it->first);
     annotationViews_.erase(it);
     annotations_.erase(std::remove(annotations_.begin(), annotations_.end(), annotation), annotations_.end());
 }
@@ -708,22 +709,26 @@ std::shared_ptr<MapAnnotation> MapView::annotationForView(const View* view) cons
     return nullptr;
 }
 
-void MapView::placeAnnotationView(const MapAnnotation& annotation, const AnnotationRecord& record) {
-    const Point p = convertCoordinateToPoint(annotation.coordinate());
-    record.view->setCenter({p.x + record.centerOffset.x, p.y + record.centerOffset.y});
+MapMarkPlacement::Viewport MapView::viewport() const { return {visibleMapRect(), zoomScale_, bounds().size, 0}; }
+
+void MapView::placeAnnotationView(const MapAnnotation& annotation) {
+    placement_.move(&annotation, mapPointForCoordinate(annotation.coordinate()), viewport());
+}
+
+void MapView::placeAnnotationViews() {
+    placement_.place(viewport());
+    placeCallout();
 }
 
 void MapView::updateAnnotationPosition(const std::shared_ptr<MapAnnotation>& annotation) {
-    if (!annotation) return;
-    auto it = annotationViews_.find(annotation.get());
-    if (it == annotationViews_.end()) return;
-    placeAnnotationView(*annotation, it->second);
-    if (callout_ && selected_ == annotation) showCallout();
+    if (!annotation || !annotationViews_.count(annotation.get())) return;
+    placeAnnotationView(*annotation);
+    if (selected_ == annotation) placeCallout();
 }
 
 void MapView::updateAnnotationPositions() {
-    for (const auto& [annotation, record] : annotationViews_) placeAnnotationView(*annotation, record);
-    if (callout_) showCallout();
+    for (const auto& [annotation, record] : annotationViews_) placeAnnotationView(*annotation);
+    placeCallout();
 }
 
 void MapView::selectAnnotation(const std::shared_ptr<MapAnnotation>& annotation, bool) {
@@ -751,11 +756,18 @@ void MapView::showCallout() {
     if (!view) return;
     if (auto own = std::dynamic_pointer_cast<MapAnnotationView>(view); own && !own->canShowCallout()) return;
     callout_ = std::make_shared<CalloutView>(selected_->title(), selected_->subtitle());
+    annotationContainer_->addSubview(callout_);
+    placeCallout();
+}
+
+void MapView::placeCallout() {
+    if (!callout_ || !selected_) return;
+    auto view = viewForAnnotation(selected_);
+    if (!view) return;
     const Rect anchor = view->frame();
     const Size size = callout_->bounds().size;
     callout_->setFrame(Rect(std::round(anchor.midX() - size.width / 2), std::round(anchor.minY() - kCalloutGap - size.height),
                             size.width, size.height));
-    annotationContainer_->addSubview(callout_);
 }
 
 void MapView::hideCallout() {
@@ -772,6 +784,7 @@ void MapView::setShowsUserLocation(bool show) {
     if (it != annotationViews_.end()) {
         if (selected_ == userLocation) deselectAnnotation(userLocation, false);
         it->second.view->removeFromSuperview();
+        placement_.remove(it->first);
         annotationViews_.erase(it);
     }
 }
@@ -785,9 +798,12 @@ void MapView::showUserLocationView() {
             annotationContainer_->insertSubviewBelow(record.view, callout_.get());
         else
             annotationContainer_->addSubview(record.view);
+        placement_.add(user_.location().get(), record.view, record.centerOffset,
+                       mapPointForCoordinate(user_.location()->coordinate()), viewport());
         it = annotationViews_.emplace(user_.location().get(), std::move(record)).first;
+    } else {
+        placeAnnotationView(*user_.location());
     }
-    placeAnnotationView(*user_.location(), it->second);
     it->second.view->setNeedsDisplay();
 }
 

@@ -26,6 +26,7 @@
 #include "ui/View.h"
 #include "ui/map/MapAnnotation.h"
 #include "ui/map/MapGeometry.h"
+#include "ui/map/MapMarkPlacement.h"
 #include "ui/map/MapMarkViews.h"
 #include "ui/map/MapOverlay.h"
 #include "ui/map/MapOverlayView.h"
@@ -185,7 +186,12 @@ private:
     double clampedZoomScale(double zoomScale) const;
     // The zoom scale at which a box of that size just fits the map.
     double zoomScaleShowing(const MapSize& size) const;
-    void placeAnnotationView(const MapAnnotation& annotation, const AnnotationRecord& record);
+    MapMarkPlacement::Viewport viewport() const;
+    // Each annotation's point is projected when it is added or moved; a region change places
+    // only the views on screen before or after it.
+    void placeAnnotationView(const MapAnnotation& annotation);
+    void placeAnnotationViews();
+    void placeCallout();
     View::Ptr makeViewForAnnotation(const std::shared_ptr<MapAnnotation>& annotation, Point* centerOffset);
     void showCallout();
     void hideCallout();
@@ -211,6 +217,7 @@ private:
 
     std::vector<std::shared_ptr<MapAnnotation>> annotations_;
     std::map<const MapAnnotation*, AnnotationRecord> annotationViews_;
+    MapMarkPlacement placement_;
     std::shared_ptr<MapAnnotation> selected_;
     View::Ptr callout_;
 

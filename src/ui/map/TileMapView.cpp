@@ -310,7 +310,7 @@ void TileMapView::addMarker(const std::shared_ptr<MapAnnotation>& marker, View::
         markerContainer_->addSubview(record.view);
     record.view->setHidden(false);
     uprightTransform(*record.view);
-    placeMarker(*marker, record);
+    placement_.add(marker.get(), record.view, record.centerOffset, mapPointForCoordinate(marker->coordinate()), viewport());
     markers_.push_back(marker);
     markerRecords_[marker.get()] = std::move(record);
 }
@@ -320,6 +320,7 @@ void TileMapView::removeMarker(const std::shared_ptr<MapAnnotation>& marker) {
     auto it = markerRecords_.find(marker.get());
     if (it == markerRecords_.end()) return;
     if (it->second.view->superview() == markerContainer_.get()) it->second.view->removeFromSuperview();
+    placement_.remove(it->first);
     markerRecords_.erase(it);
     markers_.erase(std::remove(markers_.begin(), markers_.end(), marker), markers_.end());
 }
@@ -347,7 +348,7 @@ void TileMapView::unhideMarker(const std::shared_ptr<MapAnnotation>& marker) {
     if (it == markerRecords_.end()) return;
     it->second.hidden = false;
     it->second.view->setHidden(false);
-    placeMarker(*marker, it->second);
+    placeMarker(*marker);
 }
 
 bool TileMapView::isMarkerHidden(const std::shared_ptr<MapAnnotation>& marker) const {
@@ -360,21 +361,23 @@ View::Ptr TileMapView::viewForMarker(const std::shared_ptr<MapAnnotation>& marke
     return it == markerRecords_.end() ? nullptr : it->second.view;
 }
 
-void TileMapView::placeMarker(const MapAnnotation& marker, const MarkerRecord& record) const {
-    const Point p = pointForCoordinate(marker.coordinate());
-    // The offset turns with the marker, which stays upright on a turned map.
-    const Point offset = AffineTransform::rotation(-rotation_).apply(record.centerOffset);
-    record.view->setCenter({p.x + offset.x, p.y + offset.y});
+MapMarkPlacement::Viewport TileMapView::viewport() const { return {visibleMapRect(), zoomScale(), bounds().size, rotation_}; }
+
+void TileMapView::placeMarker(const MapAnnotation& marker) {
+    placement_.move(&marker, mapPointForCoordinate(marker.coordinate()), viewport());
 }
 
 void TileMapView::updateMarkerPosition(const std::shared_ptr<MapAnnotation>& marker) {
-    auto it = marker ? markerRecords_.find(marker.get()) : markerRecords_.end();
-    if (it != markerRecords_.end()) placeMarker(*marker, it->second);
+    if (marker && markerRecords_.count(marker.get())) placeMarker(*marker);
 }
 
 void TileMapView::placeMarkers() {
-    for (const auto& marker : markers_) placeMarker(*marker, markerRecords_.at(marker.get()));
-    if (userLocationView_) userLocationView_->setCenter(pointForCoordinate(user_.location()->coordinate()));
+    placement_.place(viewport());
+    placeUserLocationView();
+}
+
+void TileMapView::placeUserLocationView() {
+    if (userLocationView_) userLocationView_->setCenter(pointForProjectedPoint(userPoint_));
 }
 
 // ---- the user's position ----
@@ -395,7 +398,8 @@ void TileMapView::userLocationChanged(MapUserLocationTracker::Change change) {
         uprightTransform(*userLocationView_);
         markerContainer_->addSubview(userLocationView_);
     }
-    userLocationView_->setCenter(pointForCoordinate(user_.location()->coordinate()));
+    userPoint_ = mapPointForCoordinate(user_.location()->coordinate());
+    placeUserLocationView();
     userLocationView_->setNeedsDisplay();
 }
 

@@ -22,6 +22,7 @@
 #include "ui/Label.h"
 #include "ui/View.h"
 #include "ui/map/MapAnnotation.h"
+#include "ui/map/MapMarkPlacement.h"
 #include "ui/map/MapGeometry.h"
 #include "ui/map/MapMarkViews.h"
 #include "ui/map/MapTileLayer.h"
@@ -203,8 +204,12 @@ private:
     void applyView(MapPoint center, double zoom);
     void stepAnimation();
     void finishAnimation();
-    void placeMarker(const MapAnnotation& marker, const MarkerRecord& record) const;
+    MapMarkPlacement::Viewport viewport() const;
+    // Each marker's point is projected when it is added or moved; a move of the map places
+    // only the views on screen before or after it.
+    void placeMarker(const MapAnnotation& marker);
     void placeMarkers();
+    void placeUserLocationView();
     void uprightTransform(View& view) const;
     void userLocationChanged(MapUserLocationTracker::Change change);
     void panGesture(PanGestureRecognizer& pan);
@@ -223,9 +228,11 @@ private:
     std::vector<std::shared_ptr<TileMapOverlay>> overlays_;
     std::vector<std::shared_ptr<MapAnnotation>> markers_;
     std::map<const MapAnnotation*, MarkerRecord> markerRecords_;
+    MapMarkPlacement placement_;
 
     MapUserLocationTracker user_{[this](MapUserLocationTracker::Change change) { userLocationChanged(change); }};
     View::Ptr userLocationView_;
+    MapPoint userPoint_;
 
     std::shared_ptr<ContentView> content_;
     View::Ptr markerContainer_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "ui/OffscreenImage.h"
 #include "ui/RecordingContext.h"
 #include "ui/map/MapView.h"
+#include "ui/map/TileMapView.h"
 
 // Named, not anonymous: the fixture derives the tests, which live outside it.
 namespace platform_map_test {
@@ -368,4 +370,78 @@ TEST_F(MapViewTest, ShowsTheUsersPositionWhichStaysUntilTurnedOff) {
     map->setShowsUserLocation(false);
     EXPECT_TRUE(map->annotations().empty());
     EXPECT_FALSE(map->viewForAnnotation(map->userLocation()));
+}
+
+// A long ride's markers on either map while it follows the rider, turns and zooms: every view
+// that can be seen sits on its point (views left alone lie outside the map), whichever of them
+// the map chose to place again.
+TEST_F(MapViewTest, MarkerViewsThatCanBeSeenSitOnTheirPointsWhileTheMapFollowsTheRider) {
+    struct Engine {
+        const char* name;
+        std::shared_ptr<ui::View> map;
+        std::function<void(const std::shared_ptr<ui::MapAnnotation>&, ui::View::Ptr)> add;
+        std::function<void(const ui::LocationCoordinate2D&, int step)> follow;  // moves, turns or zooms
+        std::function<void(const std::shared_ptr<ui::MapAnnotation>&)> moved;
+        std::function<ui::Point(const ui::LocationCoordinate2D&)> pointFor;
+    };
+    auto platformMap = map;
+    auto tileMap = std::make_shared<ui::TileMapView>(ui::Rect(0, 0, 320, 200));
+    tileMap->setZoom(15);
+    platformMap->setRegion({kVienna, {0.01, 0.01}}, false);
+    const std::vector<Engine> engines{
+        {"platform map", platformMap,
+         [&](const auto& a, ui::View::Ptr v) { delegate.views[a.get()] = v, platformMap->addAnnotation(a); },
+         [&](const ui::LocationCoordinate2D& c, int step) {
+             if (step % 50 == 49)
+                 platformMap->setRegion({c, {0.004 * (1 + step % 3), 0.004 * (1 + step % 3)}}, false);
+             else
+                 platformMap->setCenterCoordinate(c, step % 2 == 0);
+             platform::MainLoop::main().advance(0.5);  // lets an animated move end
+         },
+         [&](const auto& a) { platformMap->updateAnnotationPosition(a); },
+         [&](const ui::LocationCoordinate2D& c) { return platformMap->convertCoordinateToPoint(c); }},
+        {"tile map", tileMap, [&](const auto& a, ui::View::Ptr v) { tileMap->addMarker(a, v); },
+         [&](const ui::LocationCoordinate2D& c, int step) {
+             if (step % 50 == 49) tileMap->setZoom(14 + step % 3);
+             if (step % 40 == 39) tileMap->setRotation(0.3f * float(step % 7));
+             tileMap->moveToCoordinate(c);
+         },
+         [&](const auto& a) { tileMap->updateMarkerPosition(a); },
+         [&](const ui::LocationCoordinate2D& c) { return tileMap->pointForCoordinate(c); }},
+    };
+    for (const Engine& e : engines) {
+        SCOPED_TRACE(e.name);
+        // A marker every 150 m along 60 km eastwards, and the rider's own, which moves.
+        std::vector<std::shared_ptr<ui::MapAnnotation>> marks;
+        for (int i = 0; i < 400; ++i) marks.push_back(std::make_shared<PointAnnotation>(ui::LocationCoordinate2D{kVienna.latitude, kVienna.longitude + 0.002 * i}));
+        auto rider = std::make_shared<ui::MapUserLocation>();
+        marks.push_back(rider);
+        std::map<const ui::MapAnnotation*, ui::View::Ptr> views;
+        for (const auto& m : marks) e.add(m, views[m.get()] = std::make_shared<ui::View>(ui::Rect(0, 0, 16, 16)));
+
+        int seen = 0;
+        for (int step = 0; step < 200; ++step) {
+            const ui::LocationCoordinate2D at{kVienna.latitude + 0.0005 * std::sin(step / 10.0), kVienna.longitude + 0.003 * step};
+            rider->setCoordinate(at);
+            e.moved(rider);
+            e.follow(at, step);
+            for (const auto& m : marks) {
+                const ui::Point want = e.pointFor(m->coordinate());
+                const ui::Rect frame = views[m.get()]->frame();
+                const ui::Rect bounds = e.map->bounds();
+                auto onMap = [&](float midX, float midY) {
+                    return midX + frame.width() / 2 > 0 && midX - frame.width() / 2 < bounds.width() &&
+                           midY + frame.height() / 2 > 0 && midY - frame.height() / 2 < bounds.height();
+                };
+                if (onMap(want.x, want.y)) {
+                    ++seen;
+                    ASSERT_NEAR(frame.midX(), want.x, 1e-2) << "step " << step;
+                    ASSERT_NEAR(frame.midY(), want.y, 1e-2) << "step " << step;
+                } else {
+                    ASSERT_FALSE(onMap(frame.midX(), frame.midY())) << "a view left where it was shows on the map at step " << step;
+                }
+            }
+        }
+        EXPECT_GT(seen, 400) << "the ride passes markers on screen";
+    }
 }

@@ -2,11 +2,15 @@
 // sounded, at which gain.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/audio/AudioPlayer.h"
+#include "platform/Paths.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/audio/WavFileOutput.h"
 #include "support/AudioTestEnvironment.h"
 
 using namespace platform;
@@ -166,4 +170,40 @@ TEST_F(AudioPlayerTest, ABufferInMemoryPlaysLikeAFile) {
     EXPECT_NEAR(played[0].toSeconds, 0.5, 1e-9);
     EXPECT_EQ(soundfixtures::peakOf(world.audioFolder() + "/" + played[0].file), 1000);
     EXPECT_EQ(AudioPlayer::withPcm(nullptr, "none"), nullptr);
+}
+
+TEST_F(AudioPlayerTest, WithoutLoudspeakerWhatPlayedIsLoggedAndSoundFilesAreWrittenOnlyWhenAsked) {
+    ASSERT_TRUE(soundfixtures::writeTone(world.root() + "/track.wav", 2));
+    Paths::setDataDir(world.root() + "/data");
+    struct Case {
+        const char* sink;  // FENNOWLARK_AUDIO_SINK, null: unset
+        const char* kind;
+        bool soundFiles;
+    };
+    for (const Case& c : {Case{nullptr, "log", false}, Case{"wav", "wav", true}}) {
+        SCOPED_TRACE(c.sink ? c.sink : "unset");
+        std::filesystem::remove_all(world.root() + "/data");
+        if (c.sink)
+            ::setenv("FENNOWLARK_AUDIO_SINK", c.sink, 1);
+        else
+            ::unsetenv("FENNOWLARK_AUDIO_SINK");
+        AudioOutput::setShared(nullptr);  // chosen again, on the virtual clock
+        ASSERT_EQ(AudioOutput::shared()->kind(), c.kind);
+        auto player = AudioPlayer::withFile(world.root() + "/track.wav");
+        ASSERT_TRUE(player && player->play());
+        loop.advance(3);
+
+        const std::string folder = world.root() + "/data/audio";
+        const auto played = WavFileOutput::readLog(folder);
+        ASSERT_EQ(played.size(), 1u);
+        EXPECT_EQ(played[0].name, "track");
+        EXPECT_NEAR(played[0].toSeconds, 2, 1e-9);
+        int soundFiles = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) soundFiles += entry.path().extension() == ".wav";
+        EXPECT_EQ(soundFiles, c.soundFiles ? 1 : 0);
+        EXPECT_EQ(played[0].file.empty(), !c.soundFiles);
+        if (c.soundFiles) EXPECT_EQ(soundfixtures::peakOf(folder + "/" + played[0].file), 16000);
+    }
+    ::unsetenv("FENNOWLARK_AUDIO_SINK");
+    Paths::setDataDir("");
 }

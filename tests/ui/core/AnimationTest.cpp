@@ -148,3 +148,31 @@ TEST_F(AnimationTest, ResettingWhileACompletionHoldsTheLastOwnerOfAnAnimatedView
     Animation::resetAll();
     EXPECT_EQ(Animation::runningCount(), 0u);
 }
+
+TEST(AnimationCurves, EachCurveFollowsItsCubicBezierFromRestToRest) {
+    // The curve's y at the x asked, solved finely in double precision.
+    auto reference = [](double x1, double y1, double x2, double y2, double t) {
+        auto at = [](double p1, double p2, double s) { return 3 * (1 - s) * (1 - s) * s * p1 + 3 * (1 - s) * s * s * p2 + s * s * s; };
+        double lo = 0, hi = 1;
+        for (int i = 0; i < 60; ++i) (at(x1, x2, (lo + hi) / 2) < t ? lo : hi) = (lo + hi) / 2;
+        return at(y1, y2, (lo + hi) / 2);
+    };
+    struct Curve {
+        AnimationCurve curve;
+        double x1, y1, x2, y2;
+    };
+    for (const Curve& c : {Curve{AnimationCurve::EaseIn, 0.42, 0, 1, 1}, Curve{AnimationCurve::EaseOut, 0, 0, 0.58, 1},
+                           Curve{AnimationCurve::EaseInOut, 0.42, 0, 0.58, 1}}) {
+        float previous = 0;
+        for (int i = 0; i <= 1000; ++i) {
+            const float t = i / 1000.0f;
+            const float y = Animation::ease(c.curve, t);
+            ASSERT_NEAR(y, reference(c.x1, c.y1, c.x2, c.y2, t), 2e-6) << "curve " << int(c.curve) << " at " << t;
+            ASSERT_GE(y, previous) << "never backwards";
+            previous = y;
+        }
+        EXPECT_EQ(Animation::ease(c.curve, 0), 0);
+        EXPECT_EQ(Animation::ease(c.curve, 1), 1);
+    }
+    EXPECT_EQ(Animation::ease(AnimationCurve::Linear, 0.3f), 0.3f);
+}

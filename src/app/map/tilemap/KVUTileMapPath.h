@@ -6,7 +6,9 @@
 // keep the band and no colour of another point.
 //
 // Positions are projected once, when the geometry is recomputed; drawing thins them to one per
-// screen point and leaves out segments off the map. Main thread only.
+// screen point and leaves out segments off the map. The thinned points are kept for the zoom
+// and extended as the trace grows, with the boxes of runs of them, so that a frame of a live
+// ride looks at what is on the map rather than at every position. Main thread only.
 #include <memory>
 #include <vector>
 
@@ -42,7 +44,15 @@ public:
     void drawInMap(ui::GraphicsContext& ctx, const ui::TileMapView& map) override;
 
 private:
+    // Points of the thinned line, and the box of each run of kRun segments.
+    static constexpr std::size_t kRun = 64;
+    void thin(double minimumStep);
+
     std::vector<ui::LocationCoordinate2D> coordinates_;
+    double thinnedStep_ = -1;
+    std::vector<std::size_t> thinned_;
+    std::size_t thinnedScan_ = 1;  // the next position to look at
+    std::vector<ui::MapRect> runBounds_;
     std::vector<ui::MapPoint> projected_;
     ui::MapRect bounds_ = ui::mapRectNull();
     ui::Color lineColor_ = ui::Color::gray();

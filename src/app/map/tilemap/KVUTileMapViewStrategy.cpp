@@ -295,7 +295,17 @@ void KVUTileMapViewStrategy::updateTracePathForModelWithLocation(const std::shar
     }
     updateAnnotationPositionsForModel(*model);
     tileMap_->correctPositionOfAllSublayers();
-    if (model->annotations().size() > markers) drawAnnotationsForModelOnPath(model);
+    // New markers join the map; the ones on it stay (taking all of them off and on again at
+    // each new one cost a long ride's main thread more with every kilometre).
+    const auto& annotations = model->annotations();
+    if (annotations.size() <= markers) return;
+    const auto owner = strategyOwner();
+    const auto delegate = owner ? owner->delegate() : nullptr;
+    for (std::size_t i = markers; i < annotations.size(); ++i) {
+        if (delegate) delegate->mapViewViewForAnnotation(*owner, annotations[i]);
+        addAnnotation(annotations[i]);
+        if (annotations[i]->hidden()) hideAnnotation(annotations[i]);
+    }
 }
 
 void KVUTileMapViewStrategy::updateAnnotationPositionsForModel(const KVUMapTraceModel& model) {
