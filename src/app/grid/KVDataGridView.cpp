@@ -172,7 +172,14 @@ void KVDataGridView::setDataViewAtPosition(const std::shared_ptr<KVDataView>& ce
 
     if (cell->superview() != this) addSubview(cell);
     cell->setFrame({padding_ + float(c) * slotWidth, padding_ + float(r) * slotHeight, w, h});
+    if (r < rows_ - 1) cell->setAlpha(upperRowsAlpha_);
     bringSubviewToFront(settingsButton_.get());
+}
+
+void KVDataGridView::setUpperRowsAlpha(float alpha) {
+    upperRowsAlpha_ = alpha;
+    for (const auto& cell : allDataViews())
+        if (cell->position().row < rows_ - 1) cell->setAlpha(alpha);
 }
 
 void KVDataGridView::replaceSelectedDataViewWith(const std::shared_ptr<KVDataView>& cell) {

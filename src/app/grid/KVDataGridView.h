@@ -58,6 +58,10 @@ public:
     // update() on every cell.
     void updateDataViews();
     void enlargeHandleImageAnimated(bool animated);
+    // Collapsed, only the last row lies whole under the header bar; the rows above are faded
+    // out so that no strip of them shows at the screen's top edge. Kept for cells placed later.
+    void setUpperRowsAlpha(float alpha);
+    float upperRowsAlpha() const { return upperRowsAlpha_; }
     void reduceHandleImageAnimated(bool animated);
 
     bool shouldSensorValueViewDisplayZones(const KVDataSensorValueView& view) override;
@@ -100,6 +104,7 @@ private:
     void addCornerCodes(KVDataView& dataView, int column, int row) const;
 
     int columns_ = 2, rows_ = 3;
+    float upperRowsAlpha_ = 1;
     float padding_ = 5, dataViewPadding_ = 5;
     Slots dataViews_;
     std::optional<ui::Color> dataViewsBackgroundColor_, dataViewsStrokeColor_;

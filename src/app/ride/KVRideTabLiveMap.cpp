@@ -151,10 +151,18 @@ void KVRideTabLiveMap::hideGridViewAnimated(bool animated) {
                 container->setFrame(hidden);
                 grid->settingsButton().setHidden(true);
                 grid->settingsImageView().setAlpha(0);
+                grid->setUpperRowsAlpha(0);
             });
-            ui::Animation::animate(kSmallBackgroundSeconds, [grid] { grid->smallDatagridBackgroundView().setAlpha(1); });
+            // The full background would show its upper rows' outlines above the header bar.
+            ui::Animation::animate(kSmallBackgroundSeconds, [grid] {
+                grid->smallDatagridBackgroundView().setAlpha(1);
+                grid->backgroundView().setAlpha(0);
+            });
         } else {
             container->setFrame(frames_.dataGridContainerFrameHidden);
+            grid->setUpperRowsAlpha(0);
+            grid->smallDatagridBackgroundView().setAlpha(1);
+            grid->backgroundView().setAlpha(0);
             grid->enlargeHandleImageAnimated(false);
         }
     }
@@ -175,12 +183,16 @@ void KVRideTabLiveMap::showGridViewAnimated(bool animated) {
                     grid->smallDatagridBackgroundView().setAlpha(0);
                     grid->settingsButton().setHidden(false);
                     grid->settingsImageView().setAlpha(1);
+                    grid->setUpperRowsAlpha(1);
                 },
                 [container, visible](bool) {
                     ui::Animation::animate(kResizeSeconds, [container, visible] { container->setFrame(visible); });
                 });
         } else {
             container->setFrame(frames_.dataGridContainerFrameVisible);
+            grid->setUpperRowsAlpha(1);
+            grid->backgroundView().setAlpha(1);
+            grid->smallDatagridBackgroundView().setAlpha(0);
             grid->reduceHandleImageAnimated(false);
         }
     }

@@ -206,6 +206,7 @@ public:
     const std::shared_ptr<ui::ActionSheet>& currentActionSheet() const { return currentActionSheet_; }
     const std::shared_ptr<ui::Button>& stopAutoPauseButton() const { return stopAutoPauseButton_; }
     ui::Button& toggleWeatherOverlayButton() { return *toggleWeatherOverlayButton_; }
+    ui::Button& toggleDataGridButton() { return *toggleDataGridButton_; }
     ActionButtonView& actionButtonView() { return *actionButtonView_; }
     KVDataGridContainer& dataGridContainer() { return *dataGridContainer_; }
     const std::shared_ptr<KVUMapView>& mapView() const { return mapView_; }

@@ -2,6 +2,9 @@
 // sheet. FENNOWLARK_PICTURES_DIR keeps them (else they go to a temporary folder).
 #include <QImage>
 
+#include "app/grid/KVDataGridContainer.h"
+#include "app/grid/KVDataGridView.h"
+#include "app/ride/KVRideTabLiveMap.h"
 #include "app/ride/RideTabTestSupport.h"
 #include "framework/records/KVSessionPause.h"
 #include "ui/qt/QtApplication.h"
@@ -76,4 +79,50 @@ TEST_F(RideTabPictures, IdleCountdownRecordingAndPaused) {
     settle();
     const QImage paused = picture("ridetab-4-pause-sheet");
     EXPECT_NE(paused, riding);
+}
+
+// The grid collapsed for the full-screen map: every cell is either wholly in view below the
+// header bar or wholly out of sight, never a strip of a row cut by the bar or the screen edge.
+TEST_F(RideTabPictures, CollapsedGridShowsOnlyWholeCells) {
+    showRoot();
+    settle();
+    const ui::Rect toggle = tab->toggleDataGridButton().convertRectTo(tab->toggleDataGridButton().bounds(), nullptr);
+    const ui::Point at{toggle.x() + toggle.width() / 2, toggle.y() + toggle.height() / 2};
+    window->sendTouch(ui::TouchPhase::Began, at);
+    window->sendTouch(ui::TouchPhase::Ended, at);
+    settle();
+    ASSERT_TRUE(tab->liveMap()->isMapEnlarged());
+    const QImage enlarged = picture("ridetab-6-map-enlarged");
+
+    const ui::View& bar = *tab->headerBarView();
+    const ui::Rect header = bar.convertRectTo(bar.bounds(), nullptr);
+    const ui::Rect screen = tab->view()->convertRectTo(tab->view()->bounds(), nullptr);
+    const float top = header.y() + header.height();
+    // The grid's cells and its backgrounds.
+    auto& grid = tab->dataGridContainer().dataGrid();
+    int cellsShown = 0;
+    for (const auto& part : grid.subviews()) {
+        if (part->isHidden() || part->alpha() == 0) continue;
+        const ui::Rect r = part->convertRectTo(part->bounds(), nullptr);
+        const bool whollyIn = r.y() >= top - 0.5f && r.y() + r.height() <= screen.y() + screen.height();
+        const bool whollyOut = r.y() + r.height() <= screen.y();
+        EXPECT_TRUE(whollyIn || whollyOut) << part->className() << " at y " << r.y() << " height " << r.height()
+                                           << ", header bar ends at " << top;
+        cellsShown += whollyIn && std::dynamic_pointer_cast<KVDataView>(part) != nullptr;
+    }
+    EXPECT_EQ(cellsShown, 2);  // the last row, one cell a column
+    // Just under the bar the row's own background, not the map.
+    EXPECT_LT(brightness(enlarged, 0, int(top) + 2, 320, 4), 200);
+
+    // Opened again: the whole grid is back.
+    const ui::Rect back = tab->toggleDataGridButton().convertRectTo(tab->toggleDataGridButton().bounds(), nullptr);
+    const ui::Point again{back.x() + back.width() / 2, back.y() + back.height() / 2};
+    window->sendTouch(ui::TouchPhase::Began, again);
+    window->sendTouch(ui::TouchPhase::Ended, again);
+    settle();
+    ASSERT_FALSE(tab->liveMap()->isMapEnlarged());
+    for (const auto& cell : grid.allDataViews()) EXPECT_EQ(cell->alpha(), 1) << cell->className();
+    EXPECT_EQ(grid.backgroundView().alpha(), 1);
+    EXPECT_EQ(grid.smallDatagridBackgroundView().alpha(), 0);
+    picture("ridetab-7-grid-open-again");
 }
