@@ -163,6 +163,23 @@ TEST_F(HistoryScreens, RidesRecordedByTheProgramAreListedAndOpened) {
     waitForMap();
     QImage detailShot = picture("ride-detail");
     ASSERT_FALSE(detailShot.isNull());
+    // The map's legal mark and the enlarge icon never cover each other.
+    const auto header = detail->headerView();
+    const auto legalMarkClearOfIcon = [&](const char* state) {
+        const auto mark = KVUMapKitMapViewStrategy::attributionView(*engine->mapKitMapView());
+        ASSERT_TRUE(mark);
+        const auto& icon = *header->mapEnlargeButtonImage();
+        const ui::Rect m = mark->convertRectTo(mark->bounds(), window.get());
+        const ui::Rect i = icon.convertRectTo(icon.bounds(), window.get());
+        EXPECT_FALSE(m.intersects(i)) << state << ": mark at " << m.x() << "," << m.y() << " " << m.width() << "x"
+                                      << m.height() << ", icon at " << i.x() << "," << i.y();
+        // The mark lies inside the map, where it can be read, and not under the legend bar.
+        const auto& map = *header->map();
+        EXPECT_TRUE(map.convertRectTo(map.bounds(), window.get()).intersects(m)) << state;
+        const auto& legend = *header->valueRangeView();
+        if (!legend.isHidden()) EXPECT_FALSE(legend.convertRectTo(legend.bounds(), window.get()).intersects(m)) << state;
+    };
+    legalMarkClearOfIcon("thumbnail");
 
     // The route-rating panel slid in over the map header: grey stars on white.
     detail->showRatingWithRouteNameCompletionHandlerAnimated("Lakeside loop", [](int) {}, false);
@@ -183,6 +200,7 @@ TEST_F(HistoryScreens, RidesRecordedByTheProgramAreListedAndOpened) {
     waitForMap();
     QImage enlarged = picture("ride-detail-map");
     ASSERT_FALSE(enlarged.isNull());
+    legalMarkClearOfIcon("enlarged");
     // The legend's colour strip: green at the left end, red at the right.
     const auto legend = detail->headerView()->valueRangeView();
     ASSERT_FALSE(legend->isHidden());
