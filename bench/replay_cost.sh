@@ -14,11 +14,15 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 pairs="${1:-7}"
 prog="$(realpath "${2:-$here/../build/src/fennowlark}")"
-work=/dev/shm/fennowlark-replay-cost
-mkdir -p "$work"
+rides=/dev/shm/fennowlark-replay-cost
+mkdir -p "$rides"
 for h in 1 10; do
-  [[ -f "$work/ride${h}h.gpx" ]] || python3 "$here/synthetic_ride.py" "$h" "$work/ride${h}h.gpx" 7
+  [[ -f "$rides/ride${h}h.gpx" ]] || python3 "$here/synthetic_ride.py" "$h" "$rides/ride${h}h.gpx" 7
 done
+# Each run's own folder for its figures and data folders: runs side by side do not mix.
+work=$(mktemp -d -p /dev/shm fennowlark-replay-cost.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+ln -s "$rides/ride1h.gpx" "$rides/ride10h.gpx" "$work/"
 fmt="%e %U %S %M"
 : >"$work/fw10"; : >"$work/fw1"; : >"$work/gb"
 once() {  # once OUT COMMAND...: appends "wall user sys peakKiB" to OUT
