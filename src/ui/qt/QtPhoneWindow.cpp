@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "platform/audio/SystemMusicPlayer.h"
 
@@ -28,7 +29,10 @@ QtPhoneWindow::QtPhoneWindow(std::shared_ptr<Window> window, float scale, QWidge
     setWindowTitle(QStringLiteral("Fennowlark"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    View::setNeedsDisplayHandler([this] { update(); });
+    View::setNeedsDisplayHandler([this] {
+        firstFrame_ = QImage();  // no longer what the views show
+        update();
+    });
 }
 
 QtPhoneWindow::~QtPhoneWindow() { View::setNeedsDisplayHandler(nullptr); }
@@ -43,6 +47,14 @@ QImage QtPhoneWindow::grabFrame() {
     return renderToImage(*window_, scale_, Qt::black);
 }
 
+void QtPhoneWindow::afterFirstFrame(std::function<void()> then) {
+    if (painted_) {
+        if (then) then();
+        return;
+    }
+    afterFirstFrame_ = std::move(then);
+}
+
 void QtPhoneWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange) {
         auto& app = Application::shared();
@@ -54,13 +66,24 @@ void QtPhoneWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void QtPhoneWindow::showEvent(QShowEvent* event) {
+    if (!painted_ && window_) firstFrame_ = grabFrame();
+    QWidget::showEvent(event);
+}
+
 void QtPhoneWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (!painted_) {
+        painted_ = true;
+        // Queued: it runs once this paint has been flushed to the display.
+        if (afterFirstFrame_)
+            QMetaObject::invokeMethod(this, std::exchange(afterFirstFrame_, {}), Qt::QueuedConnection);
+    }
     if (!window_) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    painter.drawImage(0, 0, grabFrame());
+    painter.drawImage(0, 0, firstFrame_.isNull() ? grabFrame() : std::exchange(firstFrame_, QImage()));
     // Animations move on the main loop's clock without asking for display: keep painting.
     if (Animation::runningCount() > 0) QTimer::singleShot(16, this, [this] { update(); });
 }
@@ -128,7 +151,13 @@ void QtPhoneWindow::keyPressEvent(QKeyEvent* event) {
 
 int runPhoneWindow(std::shared_ptr<Window> window, float scale) {
     ensureApplication();
-    QtMainLoopBridge bridge;
+    // The start-up's heavy work (settings, database, first-run copies) runs on the main loop and
+    // holds the event loop while it runs: it waits for the first frame, the splash, to be on the
+    // screen, or the window would stay black until it ends.
+    std::unique_ptr<QtMainLoopBridge> bridge;
+    auto startMainLoop = [&bridge] {
+        if (!bridge) bridge = std::make_unique<QtMainLoopBridge>();
+    };
     QtPhoneWindow widget(std::move(window), scale);
     Keyboard::setCoversScreen(false);  // the computer's keyboard types; screens need not make room
     // The camera of a computer: the rider picks the photo from the files.
@@ -138,6 +167,8 @@ int runPhoneWindow(std::shared_ptr<Window> window, float scale) {
         if (file.isEmpty()) return std::nullopt;
         return file.toStdString();
     });
+    widget.afterFirstFrame(startMainLoop);
+    QTimer::singleShot(kFirstFrameWaitMs, &widget, startMainLoop);  // never shown: start all the same
     widget.show();
     const int code = QApplication::exec();
     ImagePickerController::setFileChooser(nullptr);

@@ -3,7 +3,9 @@
 // presses, moves and releases as touches, keys to the first responder (media keys to the
 // music player, as a headset's buttons), repainted whenever a view asks for display;
 // minimized, the application is in the background.
+#include <QImage>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,8 +32,14 @@ public:
     QImage grabFrame();
     // The point of the ui window under a widget pixel.
     Point pointFor(QPointF widgetPos) const;
+    // Runs `then` once the window's first frame is on the screen (after its paint has been
+    // handed to the display), from Qt's event loop.
+    void afterFirstFrame(std::function<void()> then);
 
 protected:
+    // The first frame is drawn as the window is shown, before it reaches the screen, so that
+    // its first paint only copies it: no black window while the frame is drawn.
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -44,13 +52,21 @@ private:
     std::shared_ptr<Window> window_;
     float scale_;
     bool tracking_ = false;
+    bool painted_ = false;
+    QImage firstFrame_;  // drawn when shown, until the first paint (dropped when the views change)
+    std::function<void()> afterFirstFrame_;
 };
 
 // What a media key of the keyboard asks of the music player; none for other keys.
 std::optional<platform::RemoteCommand> remoteCommandForKey(int qtKey);
 
+// How long the main loop waits for the window's first frame when the window is not shown at
+// all (started minimized, on another desktop).
+inline constexpr int kFirstFrameWaitMs = 1000;
+
 // The program's window mode: shows the ui window and runs Qt's event loop (and with it the
-// main loop) until the window is closed. Answers the exit code.
+// main loop) until the window is closed. Answers the exit code. The main loop's work (the
+// start-up) begins once the window's first frame is on the screen.
 int runPhoneWindow(std::shared_ptr<Window> window, float scale = 2);
 
 }  // namespace ui::qt

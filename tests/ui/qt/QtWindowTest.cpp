@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
 #include <atomic>
 #include <thread>
 
@@ -13,6 +15,7 @@
 #include "platform/audio/SystemMusicPlayer.h"
 #include "support/AudioTestEnvironment.h"
 #include "ui/Application.h"
+#include "ui/Keyboard.h"
 #include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtMainLoopBridge.h"
@@ -119,6 +122,80 @@ TEST_F(QtWindow, TheFrameShowsTheWindowAndRepaintsAreRequested) {
     EXPECT_EQ(frame.pixelColor(500, 800), QColor(255, 255, 255));
     box->setBackgroundColor(ui::Color::blue());
     EXPECT_EQ(widget.grabFrame().pixelColor(100, 100), QColor(0, 0, 255));
+}
+
+// What the display shows of a widget: the frames it has flushed, not a fresh drawing.
+QImage onScreen(QWidget& w) { return w.screen()->grabWindow(w.winId()).toImage(); }
+
+ui::qt::QtPhoneWindow* shownPhoneWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* phone = dynamic_cast<ui::qt::QtPhoneWindow*>(w); phone && phone->isVisible()) return phone;
+    return nullptr;
+}
+
+// The window as launched: a splash (its upper half red) that the start-up replaces.
+std::shared_ptr<ui::Window> splashWindow(std::shared_ptr<ui::View>& splash) {
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->setBackgroundColor(ui::Color::white());
+    splash = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 240));
+    splash->setBackgroundColor(ui::Color::red());
+    window->addSubview(splash);
+    return window;
+}
+
+TEST_F(QtWindow, TheStartUpRunsOnlyOnceTheSplashIsOnTheScreen) {
+    std::shared_ptr<ui::View> splash;
+    auto window = splashWindow(splash);
+    auto& loop = platform::MainLoop::main();
+    QImage atStartUp, afterStartUp;
+    // The start-up's first work, posted by the launch: it holds the main thread a while and
+    // then shows the next screen.
+    loop.post([&] {
+        if (auto* widget = shownPhoneWindow()) atStartUp = onScreen(*widget);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        splash->setBackgroundColor(ui::Color::blue());
+        loop.callAfter(0.1, [&] {
+            if (auto* widget = shownPhoneWindow()) {
+                afterStartUp = onScreen(*widget);
+                widget->close();
+            }
+        });
+    });
+    const bool covers = ui::Keyboard::coversScreen();
+    EXPECT_EQ(ui::qt::runPhoneWindow(window, 2), 0);
+    ui::Keyboard::setCoversScreen(covers);
+    ASSERT_EQ(atStartUp.size(), QSize(640, 960)) << "the start-up ran before the window showed a frame";
+    EXPECT_EQ(atStartUp.pixelColor(320, 200), QColor(255, 0, 0));
+    EXPECT_EQ(atStartUp.pixelColor(320, 700), QColor(255, 255, 255));
+    ASSERT_EQ(afterStartUp.size(), QSize(640, 960));
+    EXPECT_EQ(afterStartUp.pixelColor(320, 200), QColor(0, 0, 255));
+}
+
+TEST_F(QtWindow, TheFirstFrameShowsTheViewsAsTheyAreWhenItIsPainted) {
+    // The first frame is drawn ahead, as the window is shown: a change before its paint
+    // must not leave the older picture on the screen.
+    const struct {
+        const char* change;
+        bool changed;
+        QColor shown;
+    } cases[] = {{"none", false, QColor(255, 0, 0)}, {"the splash turns green", true, QColor(0, 255, 0)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        std::shared_ptr<ui::View> splash;
+        ui::qt::QtPhoneWindow widget(splashWindow(splash), 2);
+        bool painted = false;
+        widget.afterFirstFrame([&] { painted = true; });
+        widget.show();
+        if (c.changed) splash->setBackgroundColor(ui::Color::green());
+        ASSERT_TRUE(spinUntil([&] { return painted; }));
+        const QImage shown = onScreen(widget);
+        ASSERT_EQ(shown.size(), QSize(640, 960));
+        EXPECT_EQ(shown.pixelColor(320, 200), c.shown);
+        EXPECT_EQ(shown.pixelColor(320, 700), QColor(255, 255, 255));
+        // Later frames follow the views.
+        splash->setBackgroundColor(ui::Color::blue());
+        EXPECT_TRUE(spinUntil([&] { return onScreen(widget).pixelColor(320, 200) == QColor(0, 0, 255); }));
+    }
 }
 
 TEST_F(QtWindow, MinimizingSendsTheApplicationToTheBackgroundAndRestoringBringsItBack) {
