@@ -5,10 +5,16 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSysInfo>
 #include <QTimer>
+#include <QtGui/qguiapplication_platform.h>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <utility>
+#include <xcb/xcb.h>
 
 #include "platform/audio/SystemMusicPlayer.h"
 
@@ -21,6 +27,81 @@
 #include "ui/qt/QtRenderer.h"
 
 namespace ui::qt {
+
+namespace {
+
+xcb_connection_t* x11Connection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Whether the X window's pixels are 32-bit words 0x..RRGGBB in the server's byte order, as a
+// QImage of Format_RGB32 holds them on this machine.
+bool takesRgb32(xcb_connection_t* c, xcb_visualid_t visual, std::uint8_t depth) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const bool littleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+    if ((setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) != littleEndian) return false;
+    bool words = false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+        if (f.data->depth == depth) words = f.data->bits_per_pixel == 32;
+    if (!words) return false;
+    for (auto root = xcb_setup_roots_iterator(setup); root.rem; xcb_screen_next(&root))
+        for (auto d = xcb_screen_allowed_depths_iterator(root.data); d.rem; xcb_depth_next(&d))
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+                if (v.data->visual_id == visual)
+                    return v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xff0000 &&
+                           v.data->green_mask == 0xff00 && v.data->blue_mask == 0xff;
+    return false;
+}
+
+// Qt's X windows have no background of their own: between the window's mapping and its first
+// paint reaching the server, X shows black. Given `frame` as its background, the server shows
+// that frame from the moment the window appears. False where there is no X window to give it to.
+bool setX11Background(WId id, const QImage& frame) {
+    xcb_connection_t* c = x11Connection();
+    if (!c || !id || frame.isNull()) return false;
+    const auto window = xcb_window_t(id);
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool fits = geometry && attributes && geometry->width == frame.width() &&
+                      geometry->height == frame.height() && takesRgb32(c, attributes->visual, geometry->depth);
+    const std::uint8_t depth = geometry ? geometry->depth : 0;
+    std::free(geometry);
+    std::free(attributes);
+    if (!fits) return false;
+    const QImage pixels = frame.convertToFormat(QImage::Format_RGB32);
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, depth, pixmap, window, std::uint16_t(pixels.width()), std::uint16_t(pixels.height()));
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    // In bands that each fit in one request.
+    const auto line = std::size_t(pixels.bytesPerLine());
+    const std::size_t maxBytes = std::size_t(xcb_get_maximum_request_length(c)) * 4 - 64;
+    const int band = int(std::max<std::size_t>(1, maxBytes / line));
+    for (int y = 0; y < pixels.height(); y += band) {
+        const int rows = std::min(band, pixels.height() - y);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, std::uint16_t(pixels.width()), std::uint16_t(rows), 0,
+                      std::int16_t(y), 0, depth, std::uint32_t(line * std::size_t(rows)), pixels.constScanLine(y));
+    }
+    const std::uint32_t background = pixmap;
+    xcb_change_window_attributes(c, window, XCB_CW_BACK_PIXMAP, &background);
+    xcb_free_gc(c, gc);
+    xcb_free_pixmap(c, pixmap);  // the window keeps it while it is its background
+    xcb_flush(c);
+    return true;
+}
+
+// Back to no background: a later exposure must not bring the first frame back over newer ones.
+void clearX11Background(WId id) {
+    xcb_connection_t* c = x11Connection();
+    if (!c || !id) return;
+    const std::uint32_t none = XCB_BACK_PIXMAP_NONE;
+    xcb_change_window_attributes(c, xcb_window_t(id), XCB_CW_BACK_PIXMAP, &none);
+    xcb_flush(c);
+}
+
+}  // namespace
 
 QtPhoneWindow::QtPhoneWindow(std::shared_ptr<Window> window, float scale, QWidget* parent)
     : QWidget(parent), window_(std::move(window)), scale_(scale > 0 ? scale : 1) {
@@ -67,7 +148,12 @@ void QtPhoneWindow::changeEvent(QEvent* event) {
 }
 
 void QtPhoneWindow::showEvent(QShowEvent* event) {
-    if (!painted_ && window_) firstFrame_ = grabFrame();
+    // Before the native window is mapped: the frame is ready for its first paint, and the X
+    // server shows it until then.
+    if (!painted_ && window_) {
+        firstFrame_ = grabFrame();
+        x11Background_ = setX11Background(winId(), firstFrame_);
+    }
     QWidget::showEvent(event);
 }
 
@@ -75,6 +161,7 @@ void QtPhoneWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (!painted_) {
         painted_ = true;
+        if (std::exchange(x11Background_, false)) clearX11Background(winId());
         // Queued: it runs once this paint has been flushed to the display.
         if (afterFirstFrame_)
             QMetaObject::invokeMethod(this, std::exchange(afterFirstFrame_, {}), Qt::QueuedConnection);

@@ -38,7 +38,8 @@ public:
 
 protected:
     // The first frame is drawn as the window is shown, before it reaches the screen, so that
-    // its first paint only copies it: no black window while the frame is drawn.
+    // its first paint only copies it; under X it is the window's background until then: the
+    // window is never black before its first paint.
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -53,6 +54,7 @@ private:
     float scale_;
     bool tracking_ = false;
     bool painted_ = false;
+    bool x11Background_ = false;  // the X server paints the first frame until the window does
     QImage firstFrame_;  // drawn when shown, until the first paint (dropped when the views change)
     std::function<void()> afterFirstFrame_;
 };
