@@ -69,16 +69,17 @@ bool setX11Background(WId id, const QImage& frame) {
     const std::uint8_t depth = geometry ? geometry->depth : 0;
     std::free(geometry);
     std::free(attributes);
-    if (!fits) return false;
     const QImage pixels = frame.convertToFormat(QImage::Format_RGB32);
+    const auto line = std::size_t(pixels.bytesPerLine());
+    // A request carries at least one row.
+    const std::size_t maxBytes = std::size_t(xcb_get_maximum_request_length(c)) * 4;
+    if (!fits || maxBytes < line + 64) return false;
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     xcb_create_pixmap(c, depth, pixmap, window, std::uint16_t(pixels.width()), std::uint16_t(pixels.height()));
     const xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, pixmap, 0, nullptr);
     // In bands that each fit in one request.
-    const auto line = std::size_t(pixels.bytesPerLine());
-    const std::size_t maxBytes = std::size_t(xcb_get_maximum_request_length(c)) * 4 - 64;
-    const int band = int(std::max<std::size_t>(1, maxBytes / line));
+    const int band = int(std::min<std::size_t>((maxBytes - 64) / line, std::size_t(pixels.height())));
     for (int y = 0; y < pixels.height(); y += band) {
         const int rows = std::min(band, pixels.height() - y);
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, std::uint16_t(pixels.width()), std::uint16_t(rows), 0,

@@ -2,7 +2,8 @@
 // The phone-sized desktop window showing a ui::Window: 320 x 480 points at scale 2, mouse
 // presses, moves and releases as touches, keys to the first responder (media keys to the
 // music player, as a headset's buttons), repainted whenever a view asks for display;
-// minimized, the application is in the background.
+// minimized, the application is in the background. Its first frame (the splash) is drawn before
+// the window appears and is on the screen before the main loop's work begins.
 #include <QImage>
 #include <QWidget>
 #include <functional>
