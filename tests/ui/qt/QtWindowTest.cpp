@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 #include <atomic>
 #include <thread>
 
@@ -161,6 +162,8 @@ TEST_F(QtWindow, TheStartUpRunsOnlyOnceTheSplashIsOnTheScreen) {
             }
         });
     });
+    QObject limit;  // a start-up that never comes must not hang the test
+    QTimer::singleShot(20000, &limit, [] { QApplication::closeAllWindows(); });
     const bool covers = ui::Keyboard::coversScreen();
     EXPECT_EQ(ui::qt::runPhoneWindow(window, 2), 0);
     ui::Keyboard::setCoversScreen(covers);
