@@ -38,6 +38,7 @@ public:
     ~WavFileOutput() override;
 
     std::string kind() const override { return files_ == SoundFiles::Write ? "wav" : "log"; }
+    bool readsSound() const override { return files_ == SoundFiles::Write; }
     StreamId start(std::unique_ptr<AudioSource> source, const std::string& name, float gain) override;
     void setGain(StreamId id, float gain, std::int64_t framesPlayed) override;
     void stop(StreamId id, std::int64_t framesPlayed, bool toEnd) override;
