@@ -60,8 +60,11 @@ private:
         std::vector<Run> runs;
     };
     void write(StreamId id, Stream& stream, std::int64_t framesPlayed);
+    void appendToLog(const std::string& lines);
+    void closeLog();
 
-    std::string folder_;
+    std::string folder_, logPath_;
+    int logFd_ = -1;
     SoundFiles files_;
     std::map<StreamId, Stream> streams_;
     StreamId nextId_ = 1;

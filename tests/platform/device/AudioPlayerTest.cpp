@@ -285,3 +285,30 @@ TEST_F(AudioPlayerTest, WithoutLoudspeakerWhatPlayedIsLoggedAndSoundFilesAreWrit
     ::unsetenv("FENNOWLARK_AUDIO_SINK");
     Paths::setDataDir("");
 }
+
+// The sink keeps its log open between stretches: a log deleted meanwhile (a person clearing
+// the folder) is started again, and no line is lost with the deleted file.
+TEST_F(AudioPlayerTest, TheLogTakesEveryStretchAfterItWasDeleted) {
+    auto pcm = std::make_shared<PcmBuffer>();
+    pcm->format = {8000, 1};
+    pcm->samples.assign(800, 1000);  // 0.1 s
+    for (auto files : {WavFileOutput::SoundFiles::LogOnly, WavFileOutput::SoundFiles::Write}) {
+        const std::string folder = world.root() + (files == WavFileOutput::SoundFiles::Write ? "/wav" : "/log");
+        SCOPED_TRACE(folder);
+        AudioOutput::setShared(std::make_shared<WavFileOutput>(folder, files));
+        auto beep = [&](const std::string& name) {
+            auto player = AudioPlayer::withPcm(pcm, name);
+            ASSERT_TRUE(player && player->play());
+            loop.advance(0.2);
+        };
+        beep("first");
+        beep("second");
+        ASSERT_EQ(WavFileOutput::readLog(folder).size(), 2u);
+        std::filesystem::remove(folder + "/" + WavFileOutput::kLogName);
+        beep("third");
+        beep("fourth");
+        std::vector<std::string> names;
+        for (const auto& s : WavFileOutput::readLog(folder)) names.push_back(s.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"third", "fourth"}));
+    }
+}
