@@ -277,7 +277,8 @@ public:
                 return 0;
             }
         }
-        return file_->read(out, std::min(frames, length_.frames - file_->position()));
+        const std::int64_t left = length_.frames - file_->position();
+        return left > 0 ? file_->read(out, std::min(frames, left)) : 0;
     }
 
 private:
