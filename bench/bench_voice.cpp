@@ -1,12 +1,15 @@
 // The voice coach: the first start of a data folder (the database's voice table and the four
 // voice packs that ship with the program unpacked into the documents folder), turning a status
-// report into words, and a shared 10 km ride replayed with voice feedback on against off (every
-// announcement decoded and written by the WAV sink).
+// report into words, reading the words' files (decoded whole, or only measured for an output
+// that logs), and a shared 10 km ride replayed with voice feedback off, on with every
+// announcement decoded and written by the WAV sink, and on with the log-only sink of a headless
+// run.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/database/DBPasswordStore.h"
 #include "app/database/ThreadsafeDBModule.h"
@@ -22,9 +25,11 @@
 #include "framework/voice/KVFVoiceFeedbackWordProcessor.h"
 #include "framework/voice/VoiceFeedbackModule.h"
 #include "framework/voice/VoiceManager.h"
+#include "framework/voice/VoiceResources.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/audio/AudioOutput.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/audio/WavFileOutput.h"
 #include "platform/location/Track.h"
 
@@ -82,8 +87,33 @@ void BM_StatusReportToWords(benchmark::State& state) {
 }
 BENCHMARK(BM_StatusReportToWords)->Arg(0)->Arg(5);
 
+// Every word file of the built-in English voice, read as the voice coach reads a word the first
+// time: /0 decoded whole (an output that sounds it), /1 only measured (an output that logs).
+void BM_ReadTheWordFilesOfAVoice(benchmark::State& state) {
+    const bool measureOnly = state.range(0) != 0;
+    std::vector<std::string> paths;
+    for (const auto& e : std::filesystem::directory_iterator(VoiceResources::folder() + "/vfb/en1"))
+        if (e.path().extension() == ".mp3") paths.push_back(e.path().string());
+    if (paths.empty()) return state.SkipWithError("the built-in voice is not built");
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        for (const auto& path : paths) {
+            if (measureOnly) {
+                if (auto length = platform::measureAudioFile(path)) frames += length->frames;
+            } else if (auto pcm = platform::decodeAudioFile(path)) {
+                frames += pcm->frames();
+            }
+        }
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(paths.size()));
+    benchmark::DoNotOptimize(frames);
+}
+BENCHMARK(BM_ReadTheWordFilesOfAVoice)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_ReplayARide(benchmark::State& state) {
     const bool voice = state.range(0) != 0;
+    const auto sound = state.range(0) == 2 ? platform::WavFileOutput::SoundFiles::LogOnly
+                                           : platform::WavFileOutput::SoundFiles::Write;
     const auto read = platform::readTrackFile(std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx");
     if (!read.ok()) return state.SkipWithError("the shared ride is missing");
     std::size_t stretches = 0;
@@ -94,7 +124,7 @@ void BM_ReplayARide(benchmark::State& state) {
         platform::MainLoop::main().adoptCurrentThreadAsMain();
         auto folder = std::make_unique<DataFolder>();
         auto db = openDatabase(folder->path);
-        auto sink = std::make_shared<platform::WavFileOutput>(folder->path + "/audio");
+        auto sink = std::make_shared<platform::WavFileOutput>(folder->path + "/audio", sound);
         platform::AudioOutput::setShared(sink);
         auto settings = std::make_shared<KVDefaultFrameworkSettings>();
         settings->setVfbEnabled(voice);
@@ -120,7 +150,7 @@ void BM_ReplayARide(benchmark::State& state) {
     }
     state.counters["words_played"] = double(stretches);
 }
-BENCHMARK(BM_ReplayARide)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReplayARide)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "framework/records/Voice.h"
 #include "framework/voice/VoiceResources.h"
 #include "platform/Files.h"
+#include "platform/audio/AudioOutput.h"
 #include "platform/audio/AudioPlayer.h"
 #include "platform/audio/SystemMusicPlayer.h"
 
@@ -18,43 +19,65 @@ namespace {
 // Our speech follows the loudness the rider chose for the music.
 float musicVolume() { return platform::SystemMusicPlayer::shared().volume(); }
 
-// A ride says the same few words again and again: each word file is decoded once and its
-// sound kept, instead of opening, scanning and decoding the file for every announcement (and
-// again when the sound is recorded). A file that changed (a voice pack updated) is decoded anew;
-// long files (a rider's own cheer) are played from the file as before.
+// A ride says the same few words again and again: each word file is read once. Its length is
+// kept, and its sound too when the output reads sound; an output that only logs what played
+// (a headless replay) needs the length alone, which the file's frame headers give without
+// decoding. A file that changed (a voice pack updated) is read anew; long files (a rider's own
+// cheer) are played from the file as before.
 constexpr off_t kMaxCachedFileBytes = 256 * 1024;
 constexpr std::size_t kMaxCachedSamples = 16 * 1024 * 1024;  // 32 MB of sound
+constexpr std::size_t kMaxCachedFiles = 4096;
 
-struct DecodedWord {
-    std::shared_ptr<const platform::PcmBuffer> pcm;
+struct WordFile {
+    platform::AudioFileLength length;
+    std::shared_ptr<const platform::PcmBuffer> pcm;  // null until an output reads the sound
     off_t size = 0;
     struct timespec mtime {};
 };
 
-std::shared_ptr<platform::AudioPlayer> playerForFile(const std::string& path) {
-    static auto* cache = new std::unordered_map<std::string, DecodedWord>;  // main thread only
+// Null with *missing set when there is no such file; null alone when it is no sound we can play.
+std::shared_ptr<platform::AudioPlayer> playerForFile(const std::string& path, bool* missing = nullptr) {
+    static auto* cache = new std::unordered_map<std::string, WordFile>;  // main thread only
     static std::size_t cachedSamples = 0;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxCachedFileBytes)
-        return platform::AudioPlayer::withFile(path);
-    const std::string name = std::filesystem::path(path).stem().string();
+    if (::stat(path.c_str(), &st) != 0) {
+        if (missing) *missing = true;
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size > kMaxCachedFileBytes) return platform::AudioPlayer::withFile(path);
     auto it = cache->find(path);
-    if (it != cache->end() && it->second.size == st.st_size && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
-        it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
-        return platform::AudioPlayer::withPcm(it->second.pcm, name);
-    std::shared_ptr<const platform::PcmBuffer> pcm = platform::decodeAudioFile(path);
-    if (!pcm || !pcm->format.valid()) return nullptr;
-    if (it != cache->end()) {
-        cachedSamples -= it->second.pcm->samples.size();
+    if (it != cache->end() && (it->second.size != st.st_size || it->second.mtime.tv_sec != st.st_mtim.tv_sec ||
+                               it->second.mtime.tv_nsec != st.st_mtim.tv_nsec)) {
+        if (it->second.pcm) cachedSamples -= it->second.pcm->samples.size();
         cache->erase(it);
+        it = cache->end();
     }
-    if (cachedSamples + pcm->samples.size() > kMaxCachedSamples) {
-        cache->clear();
-        cachedSamples = 0;
+    const auto output = platform::AudioOutput::shared();
+    const bool wantSound = !output || output->readsSound();
+    if (it == cache->end() || (wantSound && !it->second.pcm)) {
+        WordFile word{{}, nullptr, st.st_size, st.st_mtim};
+        if (wantSound) {
+            std::shared_ptr<const platform::PcmBuffer> pcm = platform::decodeAudioFile(path);
+            if (!pcm || !pcm->format.valid()) return nullptr;
+            word.length = {pcm->format, pcm->frames()};
+            word.pcm = std::move(pcm);
+        } else {
+            auto length = platform::measureAudioFile(path);
+            if (!length || !length->format.valid()) return nullptr;
+            word.length = *length;
+        }
+        if (it != cache->end()) cache->erase(it);
+        const std::size_t samples = word.pcm ? word.pcm->samples.size() : 0;
+        if (cachedSamples + samples > kMaxCachedSamples || cache->size() >= kMaxCachedFiles) {
+            cache->clear();
+            cachedSamples = 0;
+        }
+        cachedSamples += samples;
+        it = cache->emplace(path, std::move(word)).first;
     }
-    cache->emplace(path, DecodedWord{pcm, st.st_size, st.st_mtim});
-    cachedSamples += pcm->samples.size();
-    return platform::AudioPlayer::withPcm(std::move(pcm), name);
+    const std::string name = std::filesystem::path(path).stem().string();
+    if (it->second.pcm) return platform::AudioPlayer::withPcm(it->second.pcm, name);
+    return platform::AudioPlayer::withMeasuredFile(path, it->second.length);
 }
 
 }  // namespace
@@ -92,8 +115,8 @@ void VoiceFeedbackSayOperation::start() {
     speakAudioCommands();
 }
 
-std::shared_ptr<platform::AudioPlayer> VoiceFeedbackSayOperation::makePlayer(const std::string& path) {
-    auto player = playerForFile(path);
+std::shared_ptr<platform::AudioPlayer> VoiceFeedbackSayOperation::makePlayer(const std::string& path, bool* missing) {
+    auto player = playerForFile(path, missing);
     if (!player) return nullptr;
     std::weak_ptr<VoiceFeedbackSayOperation> weak = weak_from_this();
     platform::AudioPlayer* raw = player.get();
@@ -109,16 +132,13 @@ void VoiceFeedbackSayOperation::prepareAudioPlayers() {
         if (command->type() == AudioCommand::kTypeWord) {
             const std::string word = command->audioText().value_or("");
             path = voice_ ? voice_->soundFilePathForText(word) : std::string();
-            if (path.empty() || !platform::files::exists(path)) {
-                postNotificationNameObjectUserObject(kNotifyVoiceFeedbackFileNotFoundForText, this, word);
-                continue;
-            }
+            bool missing = path.empty();
+            if (!missing) command->setAudioPlayer(makePlayer(path, &missing));
+            if (missing) postNotificationNameObjectUserObject(kNotifyVoiceFeedbackFileNotFoundForText, this, word);
         } else if (command->type() == AudioCommand::kTypePath) {
-            path = command->audioText().value_or("");
-        } else {
-            continue;  // pauses get their player when they play
+            command->setAudioPlayer(makePlayer(command->audioText().value_or("")));
         }
-        command->setAudioPlayer(makePlayer(path));
+        // pauses get their player when they play
     }
 }
 

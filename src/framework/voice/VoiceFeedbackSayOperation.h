@@ -46,7 +46,8 @@ public:
     void audioPlayerEndInterruption(const platform::AudioPlayer& player);
 
 private:
-    std::shared_ptr<platform::AudioPlayer> makePlayer(const std::string& path);
+    // Null when the file is no sound we can play; *missing is set when there is no such file.
+    std::shared_ptr<platform::AudioPlayer> makePlayer(const std::string& path, bool* missing = nullptr);
     void finish();
     void changeState(bool& field, bool value, const char* key);
     std::shared_ptr<platform::AudioPlayer> currentPlayer() const;

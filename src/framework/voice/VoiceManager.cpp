@@ -77,10 +77,10 @@ void VoiceManager::installBundledPacks() {
         if (voice->isBuiltIn() || voice->isAvailableLocally()) continue;
         const std::string pack = VoiceResources::bundledPackPath(voice->systemName(), voice->currentMaxVersion());
         if (pack.empty()) continue;
-        if (!platform::files::createDirectories(voice->path()) ||
-            !platform::files::copy(pack, platform::files::join(voice->path(), kDownloadZipName)))
-            continue;
-        if (!unzipVoiceFromZip(voice, kDownloadZipName))
+        // Unpacked from the program's own copy: a copy beside the words, as a download leaves
+        // it, would only be deleted again.
+        if (!platform::files::createDirectories(voice->path())) continue;
+        if (!unpackVoice(voice, pack))
             std::fprintf(stderr, "The voice %s that ships with the program cannot be unpacked: %s\n",
                          voice->systemName().c_str(), lastUnpackError().c_str());
     }
@@ -160,24 +160,28 @@ std::vector<std::string> VoiceManager::updateURLsForVoice(const Voice& voice) co
 
 bool VoiceManager::unzipVoiceFromZip(const VoiceRef& voice, const std::string& zipName) {
     if (!voice) return false;
-    const std::string folder = voice->path();
-    const std::string zipPath = platform::files::join(folder, zipName);
+    const std::string zipPath = platform::files::join(voice->path(), zipName);
+    const bool safeName = zipName.find('/') == std::string::npos && zipName != "..";
+    if (voice->isBuiltIn() || !safeName) {
+        std::lock_guard lock(mutex_);
+        lastUnpackError_ = "not a downloaded voice pack";
+        return false;
+    }
+    const bool ok = unpackVoice(voice, zipPath);
+    platform::files::remove(zipPath);
+    return ok;
+}
+
+bool VoiceManager::unpackVoice(const VoiceRef& voice, const std::string& zipPath) {
     platform::zip::UnpackLimits limits;
     limits.maxEntries = kMaxPackEntries;
     limits.maxTotalBytes = kMaxPackBytes;
-    const bool safeName = zipName.find('/') == std::string::npos && zipName != "..";
-    platform::zip::UnpackResult result;
-    if (!voice->isBuiltIn() && safeName) {
-        result = platform::zip::unpack(zipPath, folder, limits);
-    } else {
-        result.error = "not a downloaded voice pack";
-    }
+    const platform::zip::UnpackResult result = platform::zip::unpack(zipPath, voice->path(), limits);
     {
         std::lock_guard lock(mutex_);
         lastUnpackError_ = result.ok ? std::string() : result.error;
     }
     if (result.ok) finishedDownloadingVoice(voice);
-    if (safeName && !voice->isBuiltIn()) platform::files::remove(zipPath);
     return result.ok;
 }
 

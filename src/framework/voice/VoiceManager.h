@@ -7,7 +7,8 @@
 //
 // The first voices of the languages that are not built in ship with the program as packs
 // (VoiceResources); a voice whose pack ships and that is not yet on the device is unpacked
-// from it at start, exactly as a download would be, so every language speaks without a network.
+// from it at start into the same folder a download fills, so every language speaks without a
+// network.
 //
 // Main thread, except unzipVoiceFromZip (the voice chooser unpacks on a background thread):
 // the list and the current voice are guarded.
@@ -78,6 +79,8 @@ public:
     std::string lastUnpackError() const;
 
 private:
+    // Unpacks a pack into the voice's folder and records the voice when it came out whole.
+    bool unpackVoice(const VoiceRef& voice, const std::string& zipPath);
     explicit VoiceManager(std::shared_ptr<KVFrameworkSettings> settings);
     void init();
     void reloadVoices();

@@ -1,5 +1,7 @@
 #include "framework/voice/VoiceResources.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <mutex>
 
@@ -44,7 +46,8 @@ std::string VoiceResources::pathForResource(const std::string& name, const std::
     if (dir.empty()) return {};
     if (!subfolder.empty()) dir = platform::files::join(dir, subfolder);
     const std::string path = platform::files::join(dir, type.empty() ? name : name + "." + type);
-    return platform::files::exists(path) && !platform::files::isDirectory(path) ? path : std::string();
+    struct stat st {};  // one look at the file: this runs for every word said
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) ? path : std::string();
 }
 
 std::string VoiceResources::bundledPackPath(const std::string& systemName, int version) {

@@ -21,6 +21,9 @@ public:
     virtual ~AudioOutput() = default;
     // "pulse" or "wav".
     virtual std::string kind() const = 0;
+    // Whether the output reads the sound it is given; one that only logs what played does not,
+    // so a player may skip decoding for it.
+    virtual bool readsSound() const { return true; }
     // Starts sounding `source` from its current position, under `name`, at `gain` (0..1).
     virtual StreamId start(std::unique_ptr<AudioSource> source, const std::string& name, float gain) = 0;
     // The gain from now on; `framesPlayed` frames of the stream have sounded so far.

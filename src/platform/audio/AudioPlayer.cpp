@@ -19,6 +19,17 @@ std::shared_ptr<AudioPlayer> AudioPlayer::withFile(const std::string& path, std:
     return p;
 }
 
+std::shared_ptr<AudioPlayer> AudioPlayer::withMeasuredFile(const std::string& path, const AudioFileLength& length) {
+    if (!length.format.valid() || length.frames < 0) return nullptr;
+    std::shared_ptr<AudioPlayer> p(new AudioPlayer);
+    p->open_ = [path, length] { return openMeasuredAudioFile(path, length); };
+    p->path_ = path;
+    p->name_ = std::filesystem::path(path).stem().string();
+    p->format_ = length.format;
+    p->duration_ = double(length.frames) / length.format.sampleRate;
+    return p;
+}
+
 std::shared_ptr<AudioPlayer> AudioPlayer::withPcm(std::shared_ptr<const PcmBuffer> pcm, std::string name) {
     if (!pcm || !pcm->format.valid()) return nullptr;
     std::shared_ptr<AudioPlayer> p(new AudioPlayer);

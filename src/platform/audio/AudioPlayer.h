@@ -28,6 +28,8 @@ public:
 
     // Null, with the reason, when the file is missing or no sound we can decode.
     static std::shared_ptr<AudioPlayer> withFile(const std::string& path, std::string* error = nullptr);
+    // A file measured before (measureAudioFile): it is opened only when an output reads it.
+    static std::shared_ptr<AudioPlayer> withMeasuredFile(const std::string& path, const AudioFileLength& length);
     static std::shared_ptr<AudioPlayer> withPcm(std::shared_ptr<const PcmBuffer> pcm, std::string name);
     ~AudioPlayer();
     AudioPlayer(const AudioPlayer&) = delete;

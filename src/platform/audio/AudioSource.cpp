@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/Files.h"
+
 namespace platform {
 
 namespace {
@@ -35,6 +37,32 @@ bool isMpegAudioFile(const std::string& path) {
 
 // ---- mp3 ----
 
+// A short file read whole, for the decoder to read from memory: libmpg123 reads a file in small
+// pieces and seeks back and forth while it scans, a system call each.
+struct MemoryFile {
+    std::string bytes;
+    std::size_t at = 0;
+
+    static mpg123_ssize_t read(void* handle, void* out, std::size_t n) {
+        auto* f = static_cast<MemoryFile*>(handle);
+        n = std::min(n, f->bytes.size() - f->at);
+        std::memcpy(out, f->bytes.data() + f->at, n);
+        f->at += n;
+        return mpg123_ssize_t(n);
+    }
+    static off_t seek(void* handle, off_t offset, int whence) {
+        auto* f = static_cast<MemoryFile*>(handle);
+        const off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? off_t(f->at) : off_t(f->bytes.size());
+        const off_t to = base + offset;
+        if (to < 0 || to > off_t(f->bytes.size())) return -1;
+        f->at = std::size_t(to);
+        return to;
+    }
+};
+
+// Files up to this size are read whole into memory (words, beeps); larger ones (music) from disk.
+constexpr std::int64_t kMaxMemoryFileBytes = 1024 * 1024;
+
 class Mp3Source final : public AudioSource {
 public:
     ~Mp3Source() override {
@@ -49,10 +77,27 @@ public:
         static std::once_flag once;
         std::call_once(once, [] { mpg123_init(); });  // a no-op on newer versions, needed on older
         int err = MPG123_OK;
-        mh_ = mpg123_new(nullptr, &err);
-        if (!mh_) return decodeFailure(error, path + ": " + mpg123_plain_strerror(err));
-        mpg123_param(mh_, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-        if (mpg123_open(mh_, path.c_str()) != MPG123_OK) return decodeFailure(error, path + ": " + mpg123_strerror(mh_));
+        if (mh_) {
+            close();
+        } else {
+            mh_ = mpg123_new(nullptr, &err);
+            if (!mh_) return decodeFailure(error, path + ": " + mpg123_plain_strerror(err));
+            mpg123_param(mh_, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+        }
+        mpg123_format_all(mh_);  // a decoder used before still holds the last file's format
+        position_ = frames_ = 0;
+        const std::int64_t size = files::size(path);
+        if (size >= 0 && size <= kMaxMemoryFileBytes) {
+            auto bytes = files::read(path);
+            if (!bytes) return decodeFailure(error, path + ": cannot read the file");
+            memory_ = std::make_unique<MemoryFile>();
+            memory_->bytes = std::move(*bytes);
+            if (mpg123_replace_reader_handle(mh_, &MemoryFile::read, &MemoryFile::seek, nullptr) != MPG123_OK ||
+                mpg123_open_handle(mh_, memory_.get()) != MPG123_OK)
+                return decodeFailure(error, path + ": " + mpg123_strerror(mh_));
+        } else if (mpg123_open(mh_, path.c_str()) != MPG123_OK) {
+            return decodeFailure(error, path + ": " + mpg123_strerror(mh_));
+        }
         long rate = 0;
         int channels = 0, encoding = 0;
         if (mpg123_getformat(mh_, &rate, &channels, &encoding) != MPG123_OK)
@@ -66,6 +111,12 @@ public:
         const off_t length = mpg123_length(mh_);
         frames_ = length > 0 ? std::int64_t(length) : 0;
         return true;
+    }
+
+    // Ends reading the file; the decoder stays for the next open().
+    void close() {
+        mpg123_close(mh_);
+        memory_.reset();
     }
 
     void tags(AudioFileInfo& info) {
@@ -120,6 +171,7 @@ public:
     }
 
 private:
+    std::unique_ptr<MemoryFile> memory_;  // what the decoder reads, for a short file
     mpg123_handle* mh_ = nullptr;
     AudioFormat format_;
     std::int64_t frames_ = 0, position_ = 0;
@@ -204,6 +256,51 @@ private:
     std::int64_t position_ = 0;
 };
 
+// A file whose length is known: opened when its first frames are read, so that an output that
+// only logs what played never decodes it.
+class DeferredFileSource final : public AudioSource {
+public:
+    DeferredFileSource(std::string path, AudioFileLength length) : path_(std::move(path)), length_(length) {}
+    AudioFormat format() const override { return length_.format; }
+    std::int64_t frames() const override { return length_.frames; }
+    std::int64_t position() const override { return file_ ? file_->position() : position_; }
+    bool seek(std::int64_t frame) override {
+        if (file_) return file_->seek(frame);
+        position_ = std::clamp<std::int64_t>(frame, 0, length_.frames);
+        return true;
+    }
+    std::int64_t read(std::int16_t* out, std::int64_t frames) override {
+        if (!file_) {
+            file_ = openFile();
+            if (!file_ || (position_ > 0 && !file_->seek(position_))) {
+                file_.reset();
+                return 0;
+            }
+        }
+        const std::int64_t left = length_.frames - file_->position();
+        return left > 0 ? file_->read(out, std::min(frames, left)) : 0;
+    }
+
+private:
+    std::unique_ptr<AudioSource> openFile() const {
+        if (isMpegAudioFile(path_)) {
+            auto source = std::make_unique<Mp3Source>();
+            // Scanned as every other open of it is: the decoder's first frames after the scan
+            // differ by a few samples from those of a fresh start.
+            if (!source->open(path_, nullptr, true)) return nullptr;
+            return source;
+        }
+        auto source = std::make_unique<SndfileSource>();
+        if (!source->open(path_, nullptr)) return nullptr;
+        return source;
+    }
+
+    std::string path_;
+    AudioFileLength length_;
+    std::int64_t position_ = 0;
+    std::unique_ptr<AudioSource> file_;
+};
+
 }  // namespace
 
 std::unique_ptr<AudioSource> openAudioFile(const std::string& path, std::string* error) {
@@ -245,6 +342,30 @@ std::optional<AudioFileInfo> readAudioFileInfo(const std::string& path, std::str
     return info;
 }
 
+std::optional<AudioFileLength> measureAudioFile(const std::string& path, std::string* error) {
+    const std::int64_t size = files::size(path);
+    if (size >= 0 && size <= kMaxMemoryFileBytes && isMpegAudioFile(path)) {
+        // One decoder kept for every short mp3: a new one is a large block of fresh pages.
+        static std::mutex mutex;
+        static std::unique_ptr<Mp3Source> scanner;
+        std::lock_guard lock(mutex);
+        if (!scanner) scanner = std::make_unique<Mp3Source>();
+        const bool opened = scanner->open(path, error, true);
+        AudioFileLength length{scanner->format(), scanner->frames()};
+        scanner->close();
+        if (!opened) return std::nullopt;
+        return length;
+    }
+    auto source = openAudioFile(path, error);  // an mp3 is scanned frame by frame, not decoded
+    if (!source) return std::nullopt;
+    return AudioFileLength{source->format(), source->frames()};
+}
+
+std::unique_ptr<AudioSource> openMeasuredAudioFile(const std::string& path, const AudioFileLength& length) {
+    if (!length.format.valid() || length.frames < 0) return nullptr;
+    return std::make_unique<DeferredFileSource>(path, length);
+}
+
 std::unique_ptr<AudioSource> makePcmSource(std::shared_ptr<const PcmBuffer> pcm) {
     if (!pcm || !pcm->format.valid()) return nullptr;
     return std::make_unique<PcmSource>(std::move(pcm));
@@ -256,6 +377,8 @@ std::shared_ptr<PcmBuffer> decodeAudioFile(const std::string& path, std::string*
     auto pcm = std::make_shared<PcmBuffer>();
     pcm->format = source->format();
     const std::size_t ch = std::size_t(pcm->format.channels);
+    // The scanned length is exact: one block of the right size, not a doubling series of them.
+    pcm->samples.reserve(std::size_t(std::max<std::int64_t>(source->frames(), 0)) * ch);
     constexpr std::int64_t kChunk = 4096;
     std::vector<std::int16_t> chunk(std::size_t(kChunk) * ch);
     for (;;) {

@@ -55,6 +55,15 @@ struct AudioFileInfo {
 // or of a shape we refuse (more than kMaxChannels channels, a rate outside 1 Hz .. 384 kHz).
 std::unique_ptr<AudioSource> openAudioFile(const std::string& path, std::string* error = nullptr);
 std::optional<AudioFileInfo> readAudioFileInfo(const std::string& path, std::string* error = nullptr);
+// The exact length of a file, found without decoding it (an mp3's frames are scanned).
+struct AudioFileLength {
+    AudioFormat format;
+    std::int64_t frames = 0;
+};
+std::optional<AudioFileLength> measureAudioFile(const std::string& path, std::string* error = nullptr);
+// A source over a file of known length that opens and decodes the file only when its first
+// frames are read: an output that only logs what played costs no decoding.
+std::unique_ptr<AudioSource> openMeasuredAudioFile(const std::string& path, const AudioFileLength& length);
 // A source over a shared buffer (the buffer is never copied).
 std::unique_ptr<AudioSource> makePcmSource(std::shared_ptr<const PcmBuffer> pcm);
 // Decodes a whole file into memory (short sounds: beeps, words).

@@ -1,9 +1,13 @@
 #include "platform/audio/WavFileOutput.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -30,7 +34,8 @@ std::string plainSoundFileName(const std::string& name) {
 
 }  // namespace
 
-WavFileOutput::WavFileOutput(std::string folder, SoundFiles files) : folder_(std::move(folder)), files_(files) {
+WavFileOutput::WavFileOutput(std::string folder, SoundFiles files)
+    : folder_(std::move(folder)), logPath_((std::filesystem::path(folder_) / kLogName).string()), files_(files) {
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
     // A later run in the same folder goes on numbering after the earlier one's files.
@@ -42,6 +47,7 @@ WavFileOutput::~WavFileOutput() {
         const std::int64_t played = stream.source ? stream.source->position() - stream.firstFrame : 0;
         write(id, stream, played);
     }
+    closeLog();
 }
 
 AudioOutput::StreamId WavFileOutput::start(std::unique_ptr<AudioSource> source, const std::string& name, float gain) {
@@ -125,7 +131,33 @@ void WavFileOutput::write(StreamId, Stream& stream, std::int64_t framesPlayed) {
                                {"gain", r.gain}};
         lines += line.dump() + "\n";
     }
-    files::append((std::filesystem::path(folder_) / kLogName).string(), lines);
+    appendToLog(lines);
+}
+
+void WavFileOutput::appendToLog(const std::string& lines) {
+    // The log stays open between stretches (a headless replay logs thousands); it is opened
+    // again when it was deleted meanwhile.
+    struct stat st {};
+    if (logFd_ >= 0 && (::fstat(logFd_, &st) != 0 || st.st_nlink == 0)) closeLog();
+    if (logFd_ < 0) {
+        logFd_ = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (logFd_ < 0) return;
+    }
+    std::size_t done = 0;
+    while (done < lines.size()) {
+        const ssize_t n = ::write(logFd_, lines.data() + done, lines.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            closeLog();
+            return;
+        }
+        done += std::size_t(n);
+    }
+}
+
+void WavFileOutput::closeLog() {
+    if (logFd_ >= 0) ::close(logFd_);
+    logFd_ = -1;
 }
 
 std::vector<PlayedStretch> WavFileOutput::readLog(const std::string& folder) {

@@ -38,6 +38,7 @@ public:
     ~WavFileOutput() override;
 
     std::string kind() const override { return files_ == SoundFiles::Write ? "wav" : "log"; }
+    bool readsSound() const override { return files_ == SoundFiles::Write; }
     StreamId start(std::unique_ptr<AudioSource> source, const std::string& name, float gain) override;
     void setGain(StreamId id, float gain, std::int64_t framesPlayed) override;
     void stop(StreamId id, std::int64_t framesPlayed, bool toEnd) override;
@@ -59,8 +60,11 @@ private:
         std::vector<Run> runs;
     };
     void write(StreamId id, Stream& stream, std::int64_t framesPlayed);
+    void appendToLog(const std::string& lines);
+    void closeLog();
 
-    std::string folder_;
+    std::string folder_, logPath_;
+    int logFd_ = -1;
     SoundFiles files_;
     std::map<StreamId, Stream> streams_;
     StreamId nextId_ = 1;

@@ -229,6 +229,44 @@ TEST_F(VoiceFeedbackModuleTest, ASoundFileChangedBetweenAnnouncementsPlaysAsItIs
     EXPECT_NEAR(lengths[2], 0.4, 0.1);
 }
 
+// An output that only logs what played (a headless replay) is never given decoded sound, yet
+// logs the same stretches at the same instants as one that records the sound, a changed file
+// included.
+TEST_F(VoiceFeedbackModuleTest, AnOutputThatOnlyLogsLogsWhatARecordingOutputRecords) {
+    const std::string cheer = audio.root() + "/cheers/hooray.mp3";
+    auto sayEverything = [&](const std::string& folder, platform::WavFileOutput::SoundFiles files) {
+        auto output = std::make_shared<platform::WavFileOutput>(folder, files);
+        platform::AudioOutput::setShared(output);
+        EXPECT_EQ(output->readsSound(), files == platform::WavFileOutput::SoundFiles::Write);
+        for (double seconds : {0.8, 1.6}) {
+            ASSERT_TRUE(soundfixtures::writeTone(cheer, seconds));
+            post("distance 12.5 kilometers");
+            postNotificationNameObjectUserObject(kNotifyVoiceFeedbackCustomCheering, nullptr, cheer);
+            speakAll();
+        }
+    };
+    // The log-only output first: its words are not yet known decoded from the recording run.
+    sayEverything(audio.root() + "/logged", platform::WavFileOutput::SoundFiles::LogOnly);
+    sayEverything(audio.root() + "/recorded", platform::WavFileOutput::SoundFiles::Write);
+    const auto logged = platform::WavFileOutput::readLog(audio.root() + "/logged");
+    const auto recorded = platform::WavFileOutput::readLog(audio.root() + "/recorded");
+    ASSERT_EQ(logged.size(), recorded.size());
+    ASSERT_EQ(logged.size(), 2u * 7u);  // distance 12 point 5 kilometers pause, hooray; twice
+    const std::int64_t shift = recorded[0].startMs - logged[0].startMs;
+    for (std::size_t i = 0; i < logged.size(); ++i) {
+        SCOPED_TRACE(recorded[i].name);
+        EXPECT_EQ(logged[i].name, recorded[i].name);
+        EXPECT_EQ(logged[i].startMs + shift, recorded[i].startMs);
+        EXPECT_EQ(logged[i].fromSeconds, recorded[i].fromSeconds);
+        EXPECT_EQ(logged[i].toSeconds, recorded[i].toSeconds);  // exactly: the frames are the same
+        EXPECT_TRUE(logged[i].file.empty());
+        EXPECT_FALSE(recorded[i].file.empty());
+    }
+    EXPECT_NEAR(logged[6].toSeconds, 0.8, 0.1);
+    EXPECT_NEAR(logged[13].toSeconds, 1.6, 0.1);
+    EXPECT_TRUE(missing.empty());
+}
+
 TEST_F(VoiceFeedbackModuleTest, TextsFromOtherThreadsAreSpokenInTheirOrder) {
     std::thread poster([] {
         post("sessionStarted");

@@ -2,10 +2,14 @@
 // sounded, at which gain.
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/audio/AudioPlayer.h"
 #include "platform/Paths.h"
@@ -85,7 +89,81 @@ TEST_F(AudioPlayerTest, WhatIsNoSoundIsRefusedWithItsReason) {
         EXPECT_EQ(AudioPlayer::withFile(c.path, &error), nullptr) << c.path;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_FALSE(readAudioFileInfo(c.path));
+        error.clear();
+        EXPECT_FALSE(measureAudioFile(c.path, &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+}
+
+// A file measured without decoding has exactly the length its decoding gives (the log of what
+// played depends on it), and its player sounds the same samples, from any point. Files of other
+// rates and channels follow each other: the measuring decoder is reused.
+TEST_F(AudioPlayerTest, AMeasuredFileHasItsDecodedLengthAndSoundsTheSame) {
+    auto writeMp3 = [](const std::string& path, int rate, int channels, double seconds) {
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = channels;
+        info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+        SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+        if (!f) return false;
+        const auto frames = sf_count_t(std::lround(seconds * rate));
+        std::vector<short> samples(std::size_t(frames) * std::size_t(channels));
+        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = short(std::lround(9000 * std::sin(double(i) / 7)));
+        sf_writef_short(f, samples.data(), frames);
+        sf_close(f);
+        return true;
+    };
+    const std::string root = world.root();
+    ASSERT_TRUE(soundfixtures::writeTone(root + "/tone.wav", 2.5));
+    ASSERT_TRUE(soundfixtures::writeTone(root + "/word.mp3", 0.7));
+    ASSERT_TRUE(writeMp3(root + "/stereo.mp3", 22050, 2, 1.3));
+    ASSERT_TRUE(writeMp3(root + "/fast.mp3", 44100, 1, 0.4));
+    std::ifstream in(root + "/word.mp3", std::ios::binary);
+    soundfixtures::writeText(root + "/tagged.mp3", id3Tagged(std::string(std::istreambuf_iterator<char>(in), {}), "Go"));
+    struct Case {
+        const char* file;
+        double startAt;  // seconds
+    } cases[] = {{"tone.wav", 0}, {"word.mp3", 0}, {"stereo.mp3", 0}, {"fast.mp3", 0}, {"tagged.mp3", 0},
+                 {"stereo.mp3", 0.5}, {"word.mp3", 0.25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " from " + std::to_string(c.startAt));
+        const std::string path = root + "/" + c.file;
+        const auto length = measureAudioFile(path);
+        const auto pcm = decodeAudioFile(path);
+        ASSERT_TRUE(length && pcm);
+        EXPECT_EQ(length->format.sampleRate, pcm->format.sampleRate);
+        EXPECT_EQ(length->format.channels, pcm->format.channels);
+        EXPECT_EQ(length->frames, pcm->frames());
+        EXPECT_GT(length->frames, 0);
+
+        auto player = AudioPlayer::withMeasuredFile(path, *length);
+        ASSERT_TRUE(player);
+        EXPECT_EQ(player->duration(), pcm->duration());
+        EXPECT_EQ(player->name(), std::filesystem::path(path).stem().string());
+        player->setCurrentTime(c.startAt);
+        const std::size_t before = world.played().size();
+        ASSERT_TRUE(player->play());
+        loop.advance(player->duration() + 0.1);
+        const auto played = world.played();
+        ASSERT_EQ(played.size(), before + 1);
+        SF_INFO info{};
+        SNDFILE* f = sf_open((world.audioFolder() + "/" + played.back().file).c_str(), SFM_READ, &info);
+        ASSERT_TRUE(f);
+        std::vector<short> heard(std::size_t(info.frames) * std::size_t(info.channels));
+        sf_readf_short(f, heard.data(), info.frames);
+        sf_close(f);
+        const auto from = std::size_t(std::llround(c.startAt * pcm->format.sampleRate)) * std::size_t(pcm->format.channels);
+        const std::vector<short> expected(pcm->samples.begin() + std::ptrdiff_t(from), pcm->samples.end());
+        EXPECT_EQ(info.channels, pcm->format.channels);
+        ASSERT_EQ(heard.size(), expected.size());
+        int largestDifference = 0;
+        for (std::size_t i = 0; i < heard.size(); ++i)
+            largestDifference = std::max(largestDifference, std::abs(heard[i] - expected[i]));
+        // From the start the very samples; after a seek an mp3 decoder rounds a sample by one now
+        // and then, as any file player does.
+        EXPECT_LE(largestDifference, c.startAt > 0 ? 1 : 0);
+    }
+    EXPECT_EQ(AudioPlayer::withMeasuredFile(root + "/word.mp3", {}), nullptr);
 }
 
 TEST_F(AudioPlayerTest, PlayPauseAndEndFollowTheClockAndTheSinkRecordsEachStretch) {
@@ -206,4 +284,31 @@ TEST_F(AudioPlayerTest, WithoutLoudspeakerWhatPlayedIsLoggedAndSoundFilesAreWrit
     }
     ::unsetenv("FENNOWLARK_AUDIO_SINK");
     Paths::setDataDir("");
+}
+
+// The sink keeps its log open between stretches: a log deleted meanwhile (a person clearing
+// the folder) is started again, and no line is lost with the deleted file.
+TEST_F(AudioPlayerTest, TheLogTakesEveryStretchAfterItWasDeleted) {
+    auto pcm = std::make_shared<PcmBuffer>();
+    pcm->format = {8000, 1};
+    pcm->samples.assign(800, 1000);  // 0.1 s
+    for (auto files : {WavFileOutput::SoundFiles::LogOnly, WavFileOutput::SoundFiles::Write}) {
+        const std::string folder = world.root() + (files == WavFileOutput::SoundFiles::Write ? "/wav" : "/log");
+        SCOPED_TRACE(folder);
+        AudioOutput::setShared(std::make_shared<WavFileOutput>(folder, files));
+        auto beep = [&](const std::string& name) {
+            auto player = AudioPlayer::withPcm(pcm, name);
+            ASSERT_TRUE(player && player->play());
+            loop.advance(0.2);
+        };
+        beep("first");
+        beep("second");
+        ASSERT_EQ(WavFileOutput::readLog(folder).size(), 2u);
+        std::filesystem::remove(folder + "/" + WavFileOutput::kLogName);
+        beep("third");
+        beep("fourth");
+        std::vector<std::string> names;
+        for (const auto& s : WavFileOutput::readLog(folder)) names.push_back(s.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"third", "fourth"}));
+    }
 }

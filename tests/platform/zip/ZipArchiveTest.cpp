@@ -131,3 +131,38 @@ TEST_F(Zip, SizeAndCountLimitsStopZipBombs) {
     EXPECT_TRUE(unpack((root / "many.zip").string(), dest.string(), {3, 1000}).ok);
     EXPECT_FALSE(fs::exists(dest / "a") && read(dest / "a").size() > 1);
 }
+
+// A new or empty folder gets the archive's files as a folder that is there already gets them:
+// every file whole, nested ones too, and nothing else (an empty folder entry is not carried over,
+// no temporary folder is left).
+TEST_F(Zip, ANewOrEmptyFolderGetsTheSameFilesAsAFolderThatIsThere) {
+    const std::string big(300'000, 'w');
+    const std::vector<Entry> files{{"one.mp3", "1"}, {"words/", "", 040755}, {"words/two.mp3", big, 0100644, true}};
+    std::vector<Entry> withEmptyFolder = files;
+    withEmptyFolder.push_back({"empty/", "", 040755});
+    writeZip(root / "pack.zip", files);
+    writeZip(root / "packWithEmptyFolder.zip", withEmptyFolder);
+    struct Case {
+        const char* name;
+        bool makeFolder, withOtherFile;
+    } cases[] = {{"missing", false, false}, {"empty", true, false}, {"holding another file", true, true}};
+    for (const char* archive : {"pack.zip", "packWithEmptyFolder.zip"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(archive) + " into a folder " + c.name);
+            const fs::path voices = root / "voices";
+            fs::remove_all(voices);
+            const fs::path to = voices / c.name;
+            if (c.makeFolder) fs::create_directories(to);
+            if (c.withOtherFile) std::ofstream(to / "download.zip") << "zip";
+            auto r = unpack((root / archive).string(), to.string());
+            ASSERT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(r.files, (std::vector<std::string>{"one.mp3", "words/two.mp3"}));
+            std::vector<std::string> expected{"one.mp3", "words", "words/two.mp3"};
+            if (c.withOtherFile) expected.insert(expected.begin(), "download.zip");
+            EXPECT_EQ(tree(to), expected);
+            EXPECT_EQ(read(to / "one.mp3"), "1");
+            EXPECT_EQ(read(to / "words/two.mp3"), big);
+            EXPECT_EQ(tree(voices).size(), expected.size() + 1);  // nothing beside the folder
+        }
+    }
+}
