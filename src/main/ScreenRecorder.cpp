@@ -8,6 +8,7 @@
 #include "platform/MainLoop.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
+#include "ui/qt/QtImageDecoder.h"
 #include "ui/qt/QtRenderer.h"
 
 namespace fennowlark {
@@ -47,14 +48,16 @@ void ScreenRecorder::check() {
     char index[16];
     std::snprintf(index, sizeof index, "%02d", ++pictures_);
     std::string path = folder_ + "/" + index + "-" + top->className() + ".png";
-    // Only the colours travel to the writer (three bytes a pixel): the painted image goes at once,
-    // and at most one picture waits for the writer.
-    QImage rgb = ui::qt::renderToImage(*window_, 2).convertToFormat(QImage::Format_RGB888);
+    // The buffer is the writer's until its picture is written.
     if (writing_ && !writing_->load()) finish();
+    ui::qt::renderInto(*window_, canvas_, 2);
+    // Nothing paints again before the next picture, of another screen: the images decoded for
+    // this one need not stay.
+    ui::qt::releaseDecodedImages();
     auto done = std::make_shared<std::atomic<bool>>(false);
     writing_ = done;
-    writer_.async([path, done, image = std::move(rgb)] {
-        ui::qt::savePng(image, path);
+    writer_.async([path, done, image = &canvas_] {
+        ui::qt::savePng(*image, path);
         done->store(true);
     });
 }

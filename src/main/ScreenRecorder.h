@@ -1,8 +1,10 @@
 #pragma once
 // Writes a picture of every screen a window shows: whenever the top-most view controller
 // changes, "<folder>/NN-<ControllerClass>.png" once the screen has settled on the main loop.
-// The screen is painted on the main loop; the PNG is compressed and written on a thread of its
-// own, so a replay running meanwhile does not wait for it. Destruction waits for every picture.
+// The screen is painted on the main loop into one reused buffer; the PNG is compressed and
+// written from it on a thread of its own, so a replay running meanwhile does not wait for it
+// (the next picture waits for the one before). Destruction waits for every picture.
+#include <QImage>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -32,6 +34,7 @@ private:
     std::string folder_;
     const ui::ViewController* shown_ = nullptr;
     int pictures_ = 0;
+    QImage canvas_;                               // the picture being written, then the next
     std::shared_ptr<std::atomic<bool>> writing_;  // the last picture handed over is written
     std::shared_ptr<bool> alive_;
     bool pending_ = false;
