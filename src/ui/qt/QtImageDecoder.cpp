@@ -65,10 +65,16 @@ std::set<const QtImageData*>& readLazily() {
     return *s;
 }
 // Images that came without pixels (a name only), read by name.
-std::map<std::string, QImage>& decodedByName() {
-    static auto* m = new std::map<std::string, QImage>;
+struct Decoded {
+    QImage pixels;
+    unsigned long drawnIn = 0;
+};
+std::map<std::string, Decoded>& decodedByName() {
+    static auto* m = new std::map<std::string, Decoded>;
     return *m;
 }
+// Counts the releases: an image asked for in the current round was drawn since the last one.
+unsigned long releaseRound = 0;
 
 // The size in pixels a file will decode to, from its header only; invalid when unknown.
 QSize headerPixelSize(const std::string& path) {
@@ -102,17 +108,23 @@ QImage QtImageData::pixels() const {
         image_ = readImage(path_);
         read_ = true;
     }
+    drawnIn_ = releaseRound;
     return image_;
 }
 
-void releaseDecodedImages() {
+void releaseImages(bool all) {
     std::lock_guard lock(decodedMutex());
     for (const QtImageData* d : readLazily()) {
+        if (!all && d->drawnIn_ == releaseRound) continue;
         d->image_ = QImage();
         d->read_ = false;
     }
-    decodedByName().clear();
+    std::erase_if(decodedByName(), [all](const auto& entry) { return all || entry.second.drawnIn != releaseRound; });
+    ++releaseRound;
 }
+
+void releaseDecodedImages() { releaseImages(true); }
+void releaseUndrawnImages() { releaseImages(false); }
 
 Image QtImageDecoder::decodeData(const std::string& bytes, const std::string& name, float scale) {
     QImage image = readImageData(bytes);
@@ -147,11 +159,12 @@ QImage pixelsOf(const Image& image) {
     std::lock_guard lock(decodedMutex());
     auto& decoded = decodedByName();
     auto it = decoded.find(image.name());
-    if (it != decoded.end()) return it->second;
-    std::string path = ImageLibrary::shared().pathFor(image.name());
-    QImage pixels = path.empty() ? QImage() : readImage(path);
-    decoded[image.name()] = pixels;
-    return pixels;
+    if (it == decoded.end()) {
+        std::string path = ImageLibrary::shared().pathFor(image.name());
+        it = decoded.emplace(image.name(), Decoded{path.empty() ? QImage() : readImage(path)}).first;
+    }
+    it->second.drawnIn = releaseRound;
+    return it->second.pixels;
 }
 
 }  // namespace ui::qt

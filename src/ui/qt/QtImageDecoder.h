@@ -23,11 +23,12 @@ public:
     QSize pixelSize() const;
 
 private:
-    friend void releaseDecodedImages();
+    friend void releaseImages(bool);
     std::string path_;  // empty: the pixels were given
     QSize pixelSize_;
     mutable QImage image_;
     mutable bool read_ = false;
+    mutable unsigned long drawnIn_ = 0;  // the round of releases it was last asked for in
 };
 
 class QtImageDecoder : public ImageDecoder {
@@ -45,5 +46,10 @@ QImage pixelsOf(const Image& image);
 // Drops every pixel buffer read from a resource file; each is read again when next drawn. For a
 // program that paints now and then (pictures of screens), not every frame.
 void releaseDecodedImages();
+// The same for those not drawn since the last call: what the next picture will likely show again
+// (the same background, the same tab bar) stays.
+void releaseUndrawnImages();
+// Both: `all`, or only those not drawn since the last release.
+void releaseImages(bool all);
 
 }  // namespace ui::qt

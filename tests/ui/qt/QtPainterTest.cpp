@@ -297,6 +297,17 @@ TEST_F(QtPainter, LibraryImagesAreReadWhenFirstDrawnAndKeptUntilReleased) {
         ui::qt::releaseDecodedImages();
         if (!readAtOnce) EXPECT_PIXEL(ui::qt::pixelsOf(image), 1, 1, QColor(Qt::green));  // read again
     }
+    // Released after a picture: only what it drew stays.
+    ui::Image shown = ui::Image::named("sized.png"), hidden = ui::Image::named("bitmap");
+    EXPECT_PIXEL(ui::qt::pixelsOf(shown), 1, 1, QColor(Qt::green));
+    EXPECT_PIXEL(ui::qt::pixelsOf(hidden), 1, 1, QColor(Qt::green));
+    ui::qt::releaseUndrawnImages();  // both drawn since the last release: both stay
+    cases[0].write(Qt::blue);
+    cases[2].write(Qt::blue);
+    EXPECT_PIXEL(ui::qt::pixelsOf(shown), 1, 1, QColor(Qt::green));
+    ui::qt::releaseUndrawnImages();
+    EXPECT_PIXEL(ui::qt::pixelsOf(shown), 1, 1, QColor(Qt::green));
+    EXPECT_PIXEL(ui::qt::pixelsOf(hidden), 1, 1, QColor(Qt::blue));
     // A file that turns out unreadable when drawn draws nothing, and the picture goes on.
     writeSvg("broken.svg", "width=\"10\" height=\"10\"", "red");
     ui::Image broken = ui::Image::named("broken.png");
