@@ -6,6 +6,7 @@
 // (the next picture waits for the one before). Destruction waits for every picture.
 #include <QImage>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ private:
     const ui::ViewController* shown_ = nullptr;
     int pictures_ = 0;
     QImage canvas_;                               // the picture being written, then the next
+    std::uint64_t lastFingerprint_ = 0;           // of the last picture's pixels
+    std::string lastPath_;                        // and its file
     std::shared_ptr<std::atomic<bool>> writing_;  // the last picture handed over is written
     std::shared_ptr<bool> alive_;
     bool pending_ = false;

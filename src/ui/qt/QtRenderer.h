@@ -19,8 +19,8 @@ void renderInto(View& view, QImage& canvas, float scale = 2, QColor background =
 // Writes the PNG; false (with a message on stderr) when it cannot be written.
 bool renderToPng(View& view, const std::string& path, float scale = 2, QColor background = Qt::white);
 // Writes an image painted before as a PNG (from any thread); false as above. `opaque`: the image
-// was painted over an opaque background, so its alpha channel carries nothing (and a 32-bit
-// image is written as it is, without a converted copy).
+// was painted over an opaque background, so its alpha channel carries nothing. The image is
+// converted a few rows at a time, never copied whole.
 bool savePng(const QImage& image, const std::string& path, bool opaque = true);
 
 }  // namespace ui::qt
