@@ -69,24 +69,27 @@ void ScreenRecorder::check() {
     char index[16];
     std::snprintf(index, sizeof index, "%02d", ++pictures_);
     std::string path = folder_ + "/" + index + "-" + top->className() + ".png";
-    // The buffer is the writer's until its picture is written.
+    // At most one picture waits for the writer.
     if (writing_ && !writing_->load()) finish();
-    ui::qt::renderInto(*window_, canvas_, 2);
+    QImage picture = ui::qt::renderToImage(*window_, 2);
     // Nothing paints before the next picture, of another screen: of the images decoded so far
     // only those this one shows stay (the next screen likely shares its background or bars).
     ui::qt::releaseUndrawnImages();
     // A screen that shows what the one before showed (its content still on its way in) gets a
     // copy of that file: the same pixels need not be compressed again.
-    const std::uint64_t fingerprint = fingerprintOf(canvas_);
+    const std::uint64_t fingerprint = fingerprintOf(picture);
     std::string same = fingerprint == lastFingerprint_ ? lastPath_ : std::string();
     lastFingerprint_ = fingerprint;
     lastPath_ = path;
     auto done = std::make_shared<std::atomic<bool>>(false);
     writing_ = done;
-    writer_.async([path, same, done, image = &canvas_] {
+    // The picture goes to the writer, which frees it once it has its rows: nothing of it stays
+    // between pictures.
+    writer_.async([path, same, done, image = std::move(picture)]() mutable {
         std::error_code ec;
         if (same.empty() || !std::filesystem::copy_file(same, path, std::filesystem::copy_options::overwrite_existing, ec))
-            ui::qt::savePng(*image, path);
+            ui::qt::savePng(std::move(image), path);
+        image = QImage();
         done->store(true);
     });
 }

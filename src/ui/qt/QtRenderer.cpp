@@ -1,10 +1,15 @@
 #include "ui/qt/QtRenderer.h"
 
 #include <QPainter>
-#include <png.h>
+#include <libdeflate.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "ui/View.h"
 #include "ui/qt/QtApplication.h"
@@ -40,52 +45,90 @@ QImage renderToImage(View& view, float scale, QColor background) {
 namespace {
 
 // Rows converted a band at a time: Qt's converters are quick, and a band is all the memory
-// a picture's conversion takes.
+// a picture's conversion takes besides the rows for the compressor.
 constexpr int kBandRows = 32;
 
-// The rows through libpng, in `format` (RGB888 or RGBA8888); false when it gave up (it jumps back
-// here on an error, so whatever needs destroying lives in the caller: `band`).
-bool encodePng(png_structp png, png_infop info, FILE* file, const QImage& image, QImage::Format format, QImage& band) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()), 8,
-                 format == QImage::Format_RGBA8888 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
-    for (int y = 0; y < image.height(); y += kBandRows) {
-        const int n = std::min(kBandRows, image.height() - y);
-        if (image.format() == format) {
-            for (int i = 0; i < n; ++i) png_write_row(png, image.constScanLine(y + i));
-            continue;
-        }
-        band = QImage(image.constScanLine(y), image.width(), n, image.bytesPerLine(), image.format()).convertToFormat(format);
-        for (int i = 0; i < n; ++i) png_write_row(png, band.constScanLine(i));
-    }
-    png_write_end(png, info);
-    return true;
+void putBigEndian(std::string& out, std::uint32_t v) {
+    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    out.append(bytes, 4);
 }
 
-// libpng straight, without row filters and with the quickest deflate: a third of the time Qt's
-// writer takes (it tries every filter on every row), for a file no larger on flat screens.
-bool writePng(const QImage& image, const std::string& path, bool alpha) {
+// One PNG chunk: length, type, data, and the CRC of type and data.
+void appendChunk(std::string& out, const char* type, const void* data, std::size_t size) {
+    putBigEndian(out, std::uint32_t(size));
+    const std::size_t typeAt = out.size();
+    out.append(type, 4);
+    out.append(static_cast<const char*>(data), size);
+    putBigEndian(out, libdeflate_crc32(0, out.data() + typeAt, size + 4));
+}
+
+// The PNG of `image` in RGB (or RGBA with `alpha`), rows unfiltered, deflated at libdeflate's
+// quickest level: on flat screen pictures a file as small as zlib's quickest, in well under half
+// its time. Empty when the compressor cannot be had. The image is let go of once its rows are
+// taken (freed here when this was its last holder).
+std::string encodePng(QImage image, bool alpha) {
+    const QImage::Format format = alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
+    const std::size_t w = std::size_t(image.width()), h = std::size_t(image.height());
+    const std::size_t rowBytes = w * (alpha ? 4 : 3);
+    // Each row after its filter byte (0: none).
+    std::vector<unsigned char> rows((rowBytes + 1) * h);
+    QImage band;
+    for (std::size_t y = 0; y < h; y += kBandRows) {
+        const int n = int(std::min<std::size_t>(kBandRows, h - y));
+        const QImage* from = &image;
+        int first = int(y);
+        if (image.format() != format) {
+            band = QImage(image.constScanLine(int(y)), int(w), n, image.bytesPerLine(), image.format()).convertToFormat(format);
+            from = &band;
+            first = 0;
+        }
+        for (int i = 0; i < n; ++i) {
+            unsigned char* row = rows.data() + (y + std::size_t(i)) * (rowBytes + 1);
+            row[0] = 0;
+            std::memcpy(row + 1, from->constScanLine(first + i), rowBytes);
+        }
+    }
+    band = QImage();
+    image = QImage();
+    struct Free {
+        void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+    };
+    std::unique_ptr<libdeflate_compressor, Free> compressor(libdeflate_alloc_compressor(1));
+    if (!compressor) return {};
+    // Room for the worst case, left unwritten: only the pages the compressor fills are touched.
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rows.size());
+    std::unique_ptr<unsigned char[]> deflated(new unsigned char[bound]);
+    const std::size_t size = libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), deflated.get(), bound);
+    if (size == 0) return {};
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    unsigned char header[13] = {};
+    const std::uint32_t dims[2] = {std::uint32_t(w), std::uint32_t(h)};
+    for (int d = 0; d < 2; ++d)
+        for (int b = 0; b < 4; ++b) header[d * 4 + b] = static_cast<unsigned char>(dims[d] >> (24 - 8 * b));
+    header[8] = 8;                // bits per channel
+    header[9] = alpha ? 6 : 2;    // RGBA or RGB; compression, filter method and interlace: 0
+    appendChunk(png, "IHDR", header, sizeof header);
+    appendChunk(png, "IDAT", deflated.get(), size);
+    appendChunk(png, "IEND", nullptr, 0);
+    return png;
+}
+
+bool writePng(QImage image, const std::string& path, bool alpha) {
+    const std::string png = encodePng(std::move(image), alpha);
+    if (png.empty()) return false;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    QImage band;
-    const bool written = png && info &&
-                         encodePng(png, info, file, image, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888, band);
-    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
     const bool closed = std::fclose(file) == 0;
     return written && closed;
 }
 
 }  // namespace
 
-bool savePng(const QImage& image, const std::string& path, bool opaque) {
-    if (!writePng(image, path, !opaque)) {
+bool savePng(const QImage& image, const std::string& path, bool opaque) { return savePng(QImage(image), path, opaque); }
+
+bool savePng(QImage&& image, const std::string& path, bool opaque) {
+    if (!writePng(std::move(image), path, !opaque)) {
         std::fprintf(stderr, "screenshot: cannot write %s\n", path.c_str());
         return false;
     }

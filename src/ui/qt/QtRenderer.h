@@ -22,5 +22,8 @@ bool renderToPng(View& view, const std::string& path, float scale = 2, QColor ba
 // was painted over an opaque background, so its alpha channel carries nothing. The image is
 // converted a few rows at a time, never copied whole.
 bool savePng(const QImage& image, const std::string& path, bool opaque = true);
+// The same, the image freed as soon as its rows are taken (before they are compressed) when this
+// was its last holder.
+bool savePng(QImage&& image, const std::string& path, bool opaque = true);
 
 }  // namespace ui::qt

@@ -50,8 +50,8 @@ TEST_F(ProgramScreens, HeadlessStartWritesAPictureOfEachScreen) {
     ASSERT_TRUE(fs::exists(first));
     QImage image(QString::fromStdString(first.string()));
     EXPECT_EQ(image.size(), QSize(640, 960));
-    // The splash gives way to the first screen, which has its own picture: each whole, and none
-    // a copy of the one before (one buffer serves them all).
+    // The splash gives way to the first screen, which has its own picture: each whole, in
+    // colours only, and the second not the first one again.
     std::vector<fs::path> pictures;
     for (const auto& entry : fs::directory_iterator(dir_ / "data" / "screens"))
         if (entry.path().extension() == ".png") pictures.push_back(entry.path());
