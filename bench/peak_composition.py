@@ -31,9 +31,11 @@ def main():
             hwm = int(re.search(r"VmHWM:\s+(\d+)", st).group(1))
             if rss > best:
                 with open(f"/proc/{p.pid}/smaps") as f:
-                    snap = f.read()
-                threads = int(re.search(r"Threads:\s+(\d+)", st).group(1))
-                best = rss
+                    maps = f.read()
+                # A process on its way out unmaps while it is read: such a reading is not kept.
+                if sum(int(v) for v in re.findall(r"^Rss:\s+(\d+)", maps, re.M)) >= 0.95 * rss:
+                    threads = int(re.search(r"Threads:\s+(\d+)", st).group(1))
+                    best, snap = rss, maps
         except (OSError, AttributeError):
             pass
         time.sleep(0.001)
@@ -81,4 +83,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except BrokenPipeError:
+        pass
