@@ -61,6 +61,36 @@ void appendChunk(std::string& out, const char* type, const void* data, std::size
     putBigEndian(out, libdeflate_crc32(0, out.data() + typeAt, size + 4));
 }
 
+// An opaque 32-bit picture that nobody else holds becomes its own PNG rows (RGB, each after its
+// filter byte), where it lies: no second buffer. A row's bytes take less room than its pixels
+// did and land no further on than the pixel being read, so one pass from the top is safe.
+// False (the image untouched) when it is not such a picture.
+bool rowsInPlace(QImage& image) {
+    const QImage::Format f = image.format();
+    if (Q_BYTE_ORDER != Q_LITTLE_ENDIAN || !image.isDetached() ||
+        (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied))
+        return false;
+    const std::size_t w = std::size_t(image.width()), h = std::size_t(image.height());
+    if (std::size_t(image.bytesPerLine()) != w * 4) return false;
+    const unsigned char* pixels = image.constBits();
+    if (f != QImage::Format_RGB32)  // opaque only: then premultiplied or not, the colours are the same
+        for (std::size_t i = 3; i < w * h * 4; i += 4)
+            if (pixels[i] != 0xff) return false;
+    unsigned char* bytes = image.bits();  // held only here: no copy
+    for (std::size_t y = 0; y < h; ++y) {
+        const unsigned char* from = bytes + y * w * 4;  // B, G, R, A in memory
+        unsigned char* to = bytes + y * (w * 3 + 1);
+        for (std::size_t x = 0; x < w; ++x) {
+            const unsigned char b = from[4 * x], g = from[4 * x + 1], r = from[4 * x + 2];
+            to[1 + 3 * x] = r;
+            to[2 + 3 * x] = g;
+            to[3 + 3 * x] = b;
+        }
+        to[0] = 0;  // after the row: on the first row this byte was its first pixel's blue
+    }
+    return true;
+}
+
 // The PNG of `image` in RGB (or RGBA with `alpha`), rows unfiltered, deflated at libdeflate's
 // quickest level: on flat screen pictures a file half the size of zlib's quickest, in fewer
 // instructions. Empty when the compressor cannot be had. The image is let go of once its rows
@@ -71,25 +101,32 @@ std::string encodePng(QImage image, bool alpha) {
     const std::size_t rowBytes = w * (alpha ? 4 : 3);
     // Each row after its filter byte (0: none).
     const std::size_t rawBytes = (rowBytes + 1) * h;
-    std::unique_ptr<unsigned char[]> rows(new unsigned char[rawBytes]);  // every byte written below
-    QImage band;
-    for (std::size_t y = 0; y < h; y += kBandRows) {
-        const int n = int(std::min<std::size_t>(kBandRows, h - y));
-        const QImage* from = &image;
-        int first = int(y);
-        if (image.format() != format) {
-            band = QImage(image.constScanLine(int(y)), int(w), n, image.bytesPerLine(), image.format()).convertToFormat(format);
-            from = &band;
-            first = 0;
+    std::unique_ptr<unsigned char[]> rows;
+    const unsigned char* raw = nullptr;
+    if (!alpha && rowsInPlace(image)) {
+        raw = image.constBits();  // the image is the rows now
+    } else {
+        rows.reset(new unsigned char[rawBytes]);  // every byte written below
+        QImage band;
+        for (std::size_t y = 0; y < h; y += kBandRows) {
+            const int n = int(std::min<std::size_t>(kBandRows, h - y));
+            const QImage* from = &image;
+            int first = int(y);
+            if (image.format() != format) {
+                band = QImage(image.constScanLine(int(y)), int(w), n, image.bytesPerLine(), image.format())
+                           .convertToFormat(format);
+                from = &band;
+                first = 0;
+            }
+            for (int i = 0; i < n; ++i) {
+                unsigned char* row = rows.get() + (y + std::size_t(i)) * (rowBytes + 1);
+                row[0] = 0;
+                std::memcpy(row + 1, from->constScanLine(first + i), rowBytes);
+            }
         }
-        for (int i = 0; i < n; ++i) {
-            unsigned char* row = rows.get() + (y + std::size_t(i)) * (rowBytes + 1);
-            row[0] = 0;
-            std::memcpy(row + 1, from->constScanLine(first + i), rowBytes);
-        }
+        image = QImage();
+        raw = rows.get();
     }
-    band = QImage();
-    image = QImage();
     struct Free {
         void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
     };
@@ -98,7 +135,7 @@ std::string encodePng(QImage image, bool alpha) {
     // Room for the worst case, left unwritten: only the pages the compressor fills are touched.
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rawBytes);
     std::unique_ptr<unsigned char[]> deflated(new unsigned char[bound]);
-    const std::size_t size = libdeflate_zlib_compress(compressor.get(), rows.get(), rawBytes, deflated.get(), bound);
+    const std::size_t size = libdeflate_zlib_compress(compressor.get(), raw, rawBytes, deflated.get(), bound);
     if (size == 0) return {};
     std::string png("\x89PNG\r\n\x1a\n", 8);
     unsigned char header[13] = {};

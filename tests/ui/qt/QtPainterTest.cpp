@@ -255,6 +255,47 @@ TEST_F(QtPainter, DecodesPngFilesFromTheLibraryAndWritesScreenshots) {
     std::filesystem::remove_all(dir);
 }
 
+// Pictures written as PNGs read back pixel for pixel, whatever their format and whether the
+// writer may turn the picture into its rows where it lies (one it alone holds) or not.
+TEST_F(QtPainter, PicturesWrittenAsPngReadBackTheSame) {
+    auto dir = std::filesystem::temp_directory_path() / ("qtpng-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto picture = [](QImage::Format format, bool holes) {
+        QImage image(37, 23, format);  // an odd width: rows of every length
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixelColor(x, y, QColor(x * 7 % 256, y * 11 % 256, (x * y) % 256, holes && x == y ? 0 : 255));
+        return image;
+    };
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        bool holes;
+    };
+    for (const Case& c : {Case{"premultiplied", QImage::Format_ARGB32_Premultiplied, false},
+                          Case{"rgb32", QImage::Format_RGB32, false}, Case{"argb32", QImage::Format_ARGB32, false},
+                          Case{"rgb888", QImage::Format_RGB888, false},
+                          Case{"with transparent pixels", QImage::Format_ARGB32_Premultiplied, true}}) {
+        SCOPED_TRACE(c.name);
+        const QImage original = picture(c.format, c.holes);
+        const std::string shared = (dir / "shared.png").string(), own = (dir / "own.png").string();
+        ASSERT_TRUE(ui::qt::savePng(original, shared, !c.holes));
+        ASSERT_TRUE(ui::qt::savePng(QImage(original.copy()), own, !c.holes));
+        EXPECT_EQ(original, picture(c.format, c.holes));  // the caller's picture is untouched
+        for (const std::string& file : {shared, own}) {
+            QImage back(QString::fromStdString(file));
+            ASSERT_EQ(back.size(), original.size()) << file;
+            EXPECT_EQ(back.hasAlphaChannel(), c.holes) << file;
+            int wrong = 0;
+            for (int y = 0; y < back.height(); ++y)
+                for (int x = 0; x < back.width(); ++x)
+                    wrong += back.pixelColor(x, y) != original.pixelColor(x, y);
+            EXPECT_EQ(wrong, 0) << file;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // The library's images are sized from their files' headers and read when first drawn, then kept
 // until released: a file changed in between shows which read it is drawn from.
 TEST_F(QtPainter, LibraryImagesAreReadWhenFirstDrawnAndKeptUntilReleased) {
