@@ -2,15 +2,37 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <cstdint>
+#include <cstring>
 
 #include <QImage>
 
 #include "platform/MainLoop.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
+#include "ui/qt/QtImageDecoder.h"
 #include "ui/qt/QtRenderer.h"
 
 namespace fennowlark {
+
+namespace {
+// The pixels folded a word at a time (multiply and shift): the same pixels give the same value,
+// different ones practically never. A few times quicker than a byte-wise hash.
+std::uint64_t fingerprintOf(const QImage& image) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ std::uint64_t(image.width()) << 32 ^ std::uint64_t(image.height());
+    const uchar* bits = image.constBits();
+    const std::size_t bytes = std::size_t(image.sizeInBytes());
+    std::size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bits + i, 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+    }
+    for (; i < bytes; ++i) h = (h ^ bits[i]) * 0x100000001b3ull;
+    return h;
+}
+}  // namespace
 
 ScreenRecorder::ScreenRecorder(std::shared_ptr<ui::Window> window, std::string folder)
     : window_(std::move(window)), folder_(std::move(folder)), alive_(std::make_shared<bool>(true)) {
@@ -47,14 +69,27 @@ void ScreenRecorder::check() {
     char index[16];
     std::snprintf(index, sizeof index, "%02d", ++pictures_);
     std::string path = folder_ + "/" + index + "-" + top->className() + ".png";
-    // Only the colours travel to the writer (three bytes a pixel): the painted image goes at once,
-    // and at most one picture waits for the writer.
-    QImage rgb = ui::qt::renderToImage(*window_, 2).convertToFormat(QImage::Format_RGB888);
+    // At most one picture waits for the writer.
     if (writing_ && !writing_->load()) finish();
+    QImage picture = ui::qt::renderToImage(*window_, 2);
+    // Nothing paints before the next picture, of another screen: of the images decoded so far
+    // only those this one shows stay (the next screen likely shares its background or bars).
+    ui::qt::releaseUndrawnImages();
+    // A screen that shows what the one before showed (its content still on its way in) gets a
+    // copy of that file: the same pixels need not be compressed again.
+    const std::uint64_t fingerprint = fingerprintOf(picture);
+    std::string same = fingerprint == lastFingerprint_ ? lastPath_ : std::string();
+    lastFingerprint_ = fingerprint;
+    lastPath_ = path;
     auto done = std::make_shared<std::atomic<bool>>(false);
     writing_ = done;
-    writer_.async([path, done, image = std::move(rgb)] {
-        ui::qt::savePng(image, path);
+    // The picture goes to the writer, which frees it once it has its rows: nothing of it stays
+    // between pictures.
+    writer_.async([path, same, done, image = std::move(picture)]() mutable {
+        std::error_code ec;
+        if (same.empty() || !std::filesystem::copy_file(same, path, std::filesystem::copy_options::overwrite_existing, ec))
+            ui::qt::savePng(std::move(image), path);
+        image = QImage();
         done->store(true);
     });
 }

@@ -2,8 +2,10 @@
 // Writes a picture of every screen a window shows: whenever the top-most view controller
 // changes, "<folder>/NN-<ControllerClass>.png" once the screen has settled on the main loop.
 // The screen is painted on the main loop; the PNG is compressed and written on a thread of its
-// own, so a replay running meanwhile does not wait for it. Destruction waits for every picture.
+// own, so a replay running meanwhile does not wait for it (the next picture waits for the one
+// before). Destruction waits for every picture.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +34,8 @@ private:
     std::string folder_;
     const ui::ViewController* shown_ = nullptr;
     int pictures_ = 0;
+    std::uint64_t lastFingerprint_ = 0;           // of the last picture's pixels
+    std::string lastPath_;                        // and its file
     std::shared_ptr<std::atomic<bool>> writing_;  // the last picture handed over is written
     std::shared_ptr<bool> alive_;
     bool pending_ = false;

@@ -27,6 +27,7 @@
 #include "platform/Text.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
+#include "ui/qt/QtApplication.h"
 #include "ui/qt/QtPhoneWindow.h"
 #include "ui/qt/QtRenderer.h"
 
@@ -88,6 +89,7 @@ struct Headless {
 // is already virtual), with the pictures of what it shows written to `screens` (none when empty).
 Headless startHeadless(const std::string& screens) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);  // pictures are painted offscreen
+    ui::qt::ensureGuiApplication();             // no window: none of the widgets' start-up
     auto& loop = platform::MainLoop::main();
     loop.adoptCurrentThreadAsMain();
     if (!loop.isVirtual()) loop.useVirtualClock(loop.nowMs());

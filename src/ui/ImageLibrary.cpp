@@ -84,7 +84,7 @@ Image ImageLibrary::image(const std::string& name) {
     if (path.empty()) return {};
     Image im;
     if (decoder) {
-        im = decoder->decode(path, name, scale);
+        im = decoder->load(path, name, scale);
     } else {
         int w = 0, h = 0;
         float sw = 0, sh = 0;

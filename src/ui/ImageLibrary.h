@@ -22,6 +22,11 @@ public:
     virtual Image decode(const std::string& path, const std::string& name, float scale) = 0;
     // The same for an image held in memory (a tile read from a database).
     virtual Image decodeData(const std::string& bytes, const std::string& name, float scale) = 0;
+    // A file of the library's folders, which stays where it is: a decoder may read its size now
+    // and its pixels only when the image is drawn.
+    virtual Image load(const std::string& path, const std::string& name, float scale) {
+        return decode(path, name, scale);
+    }
 };
 
 class ImageLibrary {

@@ -49,13 +49,19 @@ void installServices() {
     });
 }
 
+namespace {
+int argc = 1;
+char name[] = "fennowlark";
+char* argv[] = {name, nullptr};
+}  // namespace
+
 void ensureApplication() {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "fennowlark";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);  // lives for the process
-    }
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);  // lives for the process
+    installServices();
+}
+
+void ensureGuiApplication() {
+    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);  // lives for the process
     installServices();
 }
 

@@ -13,10 +13,17 @@ namespace ui::qt {
 // The view and its subviews, its bounds filling the image; `background` shows where nothing
 // was drawn. Needs a QGuiApplication (ensureApplication()).
 QImage renderToImage(View& view, float scale = 2, QColor background = Qt::white);
+// The same into `canvas`, whose pixels are reused when it already has the size (one buffer for
+// many pictures: no fresh pages to fault in for each). `canvas` must not be shared then.
+void renderInto(View& view, QImage& canvas, float scale = 2, QColor background = Qt::white);
 // Writes the PNG; false (with a message on stderr) when it cannot be written.
 bool renderToPng(View& view, const std::string& path, float scale = 2, QColor background = Qt::white);
 // Writes an image painted before as a PNG (from any thread); false as above. `opaque`: the image
-// was painted over an opaque background, so its alpha channel carries nothing.
+// was painted over an opaque background, so its alpha channel carries nothing. The image is
+// converted a few rows at a time, never copied whole.
 bool savePng(const QImage& image, const std::string& path, bool opaque = true);
+// The same, the image freed as soon as its rows are taken (before they are compressed) when this
+// was its last holder.
+bool savePng(QImage&& image, const std::string& path, bool opaque = true);
 
 }  // namespace ui::qt

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -48,10 +50,19 @@ TEST_F(ProgramScreens, HeadlessStartWritesAPictureOfEachScreen) {
     ASSERT_TRUE(fs::exists(first));
     QImage image(QString::fromStdString(first.string()));
     EXPECT_EQ(image.size(), QSize(640, 960));
-    // The splash gives way to the first screen, which has its own picture.
-    int pictures = 0;
-    for (const auto& entry : fs::directory_iterator(dir_ / "data" / "screens")) pictures += entry.path().extension() == ".png";
-    EXPECT_GE(pictures, 2);
+    // The splash gives way to the first screen, which has its own picture: each whole, in
+    // colours only, and the second not the first one again.
+    std::vector<fs::path> pictures;
+    for (const auto& entry : fs::directory_iterator(dir_ / "data" / "screens"))
+        if (entry.path().extension() == ".png") pictures.push_back(entry.path());
+    std::sort(pictures.begin(), pictures.end());
+    ASSERT_GE(pictures.size(), 2u);
+    for (const auto& picture : pictures) {
+        QImage p(QString::fromStdString(picture.string()));
+        EXPECT_EQ(p.size(), QSize(640, 960)) << picture;
+        EXPECT_FALSE(p.hasAlphaChannel()) << picture;
+    }
+    EXPECT_NE(QImage(QString::fromStdString(pictures[0].string())), QImage(QString::fromStdString(pictures[1].string())));
     EXPECT_GT(fs::file_size(dir_ / "out"), 0u);  // the replayed ride's summary
 }
 

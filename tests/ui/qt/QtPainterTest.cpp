@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "ui/GraphicsContext.h"
 #include "ui/ImageLibrary.h"
@@ -247,8 +249,115 @@ TEST_F(QtPainter, DecodesPngFilesFromTheLibraryAndWritesScreenshots) {
     ASSERT_TRUE(ui::qt::renderToPng(*view, png, 2));
     QImage back(QString::fromStdString(png));
     ASSERT_EQ(back.size(), QSize(20, 20));
+    EXPECT_FALSE(back.hasAlphaChannel());  // painted over white: colours only
     EXPECT_PIXEL(back, 10, 10, QColor(10, 200, 30));
     EXPECT_FALSE(ui::qt::renderToPng(*view, (dir / "missing-folder/x.png").string(), 2));
+    std::filesystem::remove_all(dir);
+}
+
+// Pictures written as PNGs read back pixel for pixel, whatever their format and whether the
+// writer may turn the picture into its rows where it lies (one it alone holds) or not.
+TEST_F(QtPainter, PicturesWrittenAsPngReadBackTheSame) {
+    auto dir = std::filesystem::temp_directory_path() / ("qtpng-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto picture = [](QImage::Format format, bool holes) {
+        QImage image(37, 23, format);  // an odd width: rows of every length
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixelColor(x, y, QColor(x * 7 % 256, y * 11 % 256, (x * y) % 256, holes && x == y ? 0 : 255));
+        return image;
+    };
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        bool holes;
+    };
+    for (const Case& c : {Case{"premultiplied", QImage::Format_ARGB32_Premultiplied, false},
+                          Case{"rgb32", QImage::Format_RGB32, false}, Case{"argb32", QImage::Format_ARGB32, false},
+                          Case{"rgb888", QImage::Format_RGB888, false},
+                          Case{"with transparent pixels", QImage::Format_ARGB32_Premultiplied, true}}) {
+        SCOPED_TRACE(c.name);
+        const QImage original = picture(c.format, c.holes);
+        const std::string shared = (dir / "shared.png").string(), own = (dir / "own.png").string();
+        ASSERT_TRUE(ui::qt::savePng(original, shared, !c.holes));
+        ASSERT_TRUE(ui::qt::savePng(QImage(original.copy()), own, !c.holes));
+        EXPECT_EQ(original, picture(c.format, c.holes));  // the caller's picture is untouched
+        for (const std::string& file : {shared, own}) {
+            QImage back(QString::fromStdString(file));
+            ASSERT_EQ(back.size(), original.size()) << file;
+            EXPECT_EQ(back.hasAlphaChannel(), c.holes) << file;
+            int wrong = 0;
+            for (int y = 0; y < back.height(); ++y)
+                for (int x = 0; x < back.width(); ++x)
+                    wrong += back.pixelColor(x, y) != original.pixelColor(x, y);
+            EXPECT_EQ(wrong, 0) << file;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The library's images are sized from their files' headers and read when first drawn, then kept
+// until released: a file changed in between shows which read it is drawn from.
+TEST_F(QtPainter, LibraryImagesAreReadWhenFirstDrawnAndKeptUntilReleased) {
+    auto dir = std::filesystem::temp_directory_path() / ("qtlazy-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto writeSvg = [&](const std::string& file, const std::string& root, const char* colour) {
+        std::ofstream(dir / file) << "<svg xmlns=\"http://www.w3.org/2000/svg\" " << root << "><rect width=\"100%\" "
+                                  << "height=\"100%\" fill=\"" << colour << "\"/></svg>";
+    };
+    auto writePng = [&](const std::string& file, QColor colour) {
+        QImage pixels(12, 8, QImage::Format_ARGB32);
+        pixels.fill(colour);
+        ASSERT_TRUE(pixels.save(QString::fromStdString((dir / file).string())));
+    };
+    struct Case {
+        std::string name;
+        std::function<void(QColor)> write;
+        ui::Size size;
+    };
+    const Case cases[] = {
+        {"sized.png", [&](QColor c) { writeSvg("sized.svg", "width=\"30\" height=\"20\"", c.name().toUtf8().data()); }, {30, 20}},
+        // No size on its root element: read whole at once (what Qt SVG makes of its view box).
+        {"boxed.png", [&](QColor c) { writeSvg("boxed.svg", "viewBox=\"0 0 16 10\"", c.name().toUtf8().data()); }, {16, 10}},
+        {"bitmap", [&](QColor c) { writePng("bitmap@2x.png", c); }, {6, 4}},
+    };
+    ui::ImageLibrary::shared().setSearchFolders({dir.string()});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.write(Qt::red);
+        ui::Image image = ui::Image::named(c.name);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), c.size);
+        EXPECT_FLOAT_EQ(image.scale(), 2);
+        const bool readAtOnce = c.name == "boxed.png";
+        c.write(Qt::blue);
+        EXPECT_PIXEL(ui::qt::pixelsOf(image), 1, 1, readAtOnce ? QColor(Qt::red) : QColor(Qt::blue));
+        EXPECT_EQ(ui::qt::pixelsOf(image).size(), QSize(int(c.size.width * 2), int(c.size.height * 2)));
+        c.write(Qt::green);
+        EXPECT_PIXEL(ui::qt::pixelsOf(image), 1, 1, readAtOnce ? QColor(Qt::red) : QColor(Qt::blue));  // kept
+        ui::qt::releaseDecodedImages();
+        if (!readAtOnce) EXPECT_PIXEL(ui::qt::pixelsOf(image), 1, 1, QColor(Qt::green));  // read again
+    }
+    // Released after a picture: only what it drew stays.
+    ui::Image shown = ui::Image::named("sized.png"), hidden = ui::Image::named("bitmap");
+    EXPECT_PIXEL(ui::qt::pixelsOf(shown), 1, 1, QColor(Qt::green));
+    EXPECT_PIXEL(ui::qt::pixelsOf(hidden), 1, 1, QColor(Qt::green));
+    ui::qt::releaseUndrawnImages();  // both drawn since the last release: both stay
+    cases[0].write(Qt::blue);
+    cases[2].write(Qt::blue);
+    EXPECT_PIXEL(ui::qt::pixelsOf(shown), 1, 1, QColor(Qt::green));
+    ui::qt::releaseUndrawnImages();
+    EXPECT_PIXEL(ui::qt::pixelsOf(shown), 1, 1, QColor(Qt::green));
+    EXPECT_PIXEL(ui::qt::pixelsOf(hidden), 1, 1, QColor(Qt::blue));
+    // A file that turns out unreadable when drawn draws nothing, and the picture goes on.
+    writeSvg("broken.svg", "width=\"10\" height=\"10\"", "red");
+    ui::Image broken = ui::Image::named("broken.png");
+    std::ofstream(dir / "broken.svg") << "<svg width=\"10\" height=\"10\"><rect";
+    EXPECT_TRUE(ui::qt::pixelsOf(broken).isNull());
+    QImage out = paint([&](ui::GraphicsContext& ctx) { ctx.drawImage(broken, {0, 0, 10, 10}); });
+    EXPECT_PIXEL(out, 5, 5, QColor(Qt::white));
+    ui::ImageLibrary::shared().setSearchFolders({std::string(FENNOWLARK_RESOURCES_DIR),
+                                                 std::string(FENNOWLARK_RESOURCES_DIR) + "/images"});
     std::filesystem::remove_all(dir);
 }
 
