@@ -456,3 +456,34 @@ TEST_F(KVUTileMapViewStrategyTest, ADoubleTapZoomsToTheNextLevelAndRenewsThePath
     map->doubleTapAt({160, 100});
     EXPECT_FALSE(map->isZoomAnimating()) << "no deeper than the source goes";
 }
+
+TEST_F(KVUTileMapViewStrategyTest, AfterEveryMoveTheMarkersDrawnAreExactlyTheUnhiddenOnes) {
+    // A live ride with the rider dragging and zooming the map: the markers follow the thinning
+    // of each zoom and their flags after each move, however little the engine looks at again.
+    std::shared_ptr<KVULocationList> positions;
+    auto ride = startLiveRide({0}, &positions);
+    ride->setShowEndMarker(true);
+    struct Stretch {
+        int until;
+        double zoom;
+        bool distanceMarkers;
+    };
+    const Stretch stretches[] = {{100, 14, true}, {180, 8, true}, {240, 8, false}, {300, 14, false}, {360, 14, true}, {420, 6, true}};
+    std::size_t stretch = 0;
+    int thinnedOut = 0;
+    for (int i = 1; i <= 420; ++i) {
+        if (i > stretches[stretch].until) ++stretch;
+        const Stretch& s = stretches[stretch];
+        if (ride->showDistanceMarkers() != s.distanceMarkers) ride->setShowDistanceMarkers(s.distanceMarkers);
+        if (map->zoom() != s.zoom) map->setZoom(s.zoom);
+        positions->push_back(tileRideAt(100.0f * float(i)));
+        view->locationUpdated(positions->back());
+        map->panBy({0, 1});
+        for (const auto& a : ride->annotations()) {
+            ASSERT_EQ(map->isMarkerHidden(a), a->hidden()) << "position " << i << ", marker type " << a->type() << " " << a->title();
+            if (a->type() == KVUMapAnnotation::kTypeDistance && s.distanceMarkers && a->hidden()) ++thinnedOut;
+        }
+    }
+    EXPECT_EQ(ride->annotations().size(), 2u + 42u);
+    EXPECT_GT(thinnedOut, 500) << "far out, most kilometres are thinned out";
+}
