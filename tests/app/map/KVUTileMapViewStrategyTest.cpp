@@ -487,3 +487,57 @@ TEST_F(KVUTileMapViewStrategyTest, AfterEveryMoveTheMarkersDrawnAreExactlyTheUnh
     EXPECT_EQ(ride->annotations().size(), 2u + 42u);
     EXPECT_GT(thinnedOut, 500) << "far out, most kilometres are thinned out";
 }
+
+TEST_F(KVUTileMapViewStrategyTest, EachZoomThinsTheRideOnceAndAZoomBackDrawsTheSameLine) {
+    // A winding ride of 3 000 positions: each zoom's line is thinned once and then only
+    // extended; an animated zoom draws its frames from whole levels instead of thinning the
+    // ride again at each frame, and a zoom back draws exactly the line it drew before.
+    auto positions = std::make_shared<KVULocationList>();
+    for (int i = 0; i < 3000; ++i) positions->push_back(tileRideAt(5.0f * float(i), 300.0f * std::sin(float(i) / 40.0f)));
+    auto ride = std::make_shared<KVUMapTraceModel>();
+    ride->setLocationArray(positions);
+    map->setZoom(13);
+    view->setSessionTrace(ride);
+    map->moveToCoordinate({48.0 + 7500 / 111195.0, 16.0});
+    const auto path = engine->tracePathForModelId(ride->modelId());
+    ASSERT_TRUE(path);
+    auto strokedPoints = [&] {
+        std::vector<ui::Point> points;
+        for (const auto& op : paintOverlays().ops)
+            if (op.kind == ui::DrawOp::Kind::Stroke)
+                for (const auto& e : op.path.elements()) points.push_back(e.p[0]);
+        return points;
+    };
+    const std::size_t ride1 = 2999;  // positions after the first
+    const auto atThirteen = strokedPoints();
+    ASSERT_GT(atThirteen.size(), 100u);
+    EXPECT_LT(atThirteen.size(), 3000u) << "thinned";
+    EXPECT_EQ(path->thinningScans(), ride1);
+    map->setZoom(15);
+    strokedPoints();
+    EXPECT_EQ(path->thinningScans(), 2 * ride1);
+    map->setZoom(13);
+    EXPECT_EQ(strokedPoints(), atThirteen) << "the same line as before";
+    EXPECT_EQ(path->thinningScans(), 2 * ride1) << "nothing thinned again";
+
+    // The ride grows by a position: each line drawn looks at it once.
+    positions->push_back(tileRideAt(15000, 0));
+    view->setUpdateTraceWithNewLocations(true);
+    view->setMapZoomState(KVUMapView::kZoomStateFree);
+    view->locationUpdated(positions->back());
+    strokedPoints();
+    EXPECT_EQ(path->thinningScans(), 2 * ride1 + 1);
+
+    map->zoomByFactorNear(2, {160, 100}, true);
+    ASSERT_TRUE(map->isZoomAnimating());
+    int frames = 0;
+    while (map->isZoomAnimating()) {
+        platform::MainLoop::main().advance(1.0 / 60);
+        strokedPoints();
+        ++frames;
+    }
+    EXPECT_GT(frames, 10);
+    EXPECT_NEAR(map->zoom(), 14, 1e-9);
+    EXPECT_EQ(path->thinningScans(), 3 * ride1 + 2) << "the frames and the end share zoom 14's line, thinned once";
+    EXPECT_LE(path->thinnedLineCount(), 4u);
+}
