@@ -179,6 +179,10 @@ void BM_RideTabOneSecond(benchmark::State& state) {
     state.counters["p99_h1_us"] = firstHour;
     state.counters["p99_h10_us"] = tenthHour;
     state.counters["h10_per_h1"] = firstHour > 0 ? tenthHour / firstHour : 0;
+    // Medians of the two hours: what grows with the ride, whatever the machine's other work
+    // did to a few seconds.
+    state.counters["p50_h1_us"] = percentile({us.begin(), us.begin() + kHour}, 0.50);
+    state.counters["p50_h10_us"] = percentile({us.end() - kHour, us.end()}, 0.50);
     state.counters["seconds"] = double(us.size());
     state.counters["points"] = double(SessionModule::activeSession() ? SessionModule::activeSession()->locationArray().size() : 0);
     state.counters["draw_ops"] = double(ops);
