@@ -541,3 +541,38 @@ TEST_F(KVUTileMapViewStrategyTest, EachZoomThinsTheRideOnceAndAZoomBackDrawsTheS
     EXPECT_EQ(path->thinningScans(), 3 * ride1 + 2) << "the frames and the end share zoom 14's line, thinned once";
     EXPECT_LE(path->thinnedLineCount(), 4u);
 }
+
+TEST_F(KVUTileMapViewStrategyTest, AnOutAndBackRideDrawsBothEndsThatAreOnTheMap) {
+    // 10 000 positions 5 m apart, out north and back 200 m further east: close in at the start,
+    // the map shows the first and the last stretch while the middle lies far off it. Every
+    // position on the map is a point of the drawn line, whatever stretches the path passed over.
+    auto positions = std::make_shared<KVULocationList>();
+    for (int i = 0; i < 10000; ++i) {
+        const float along = i < 5000 ? 5.0f * float(i) : 5.0f * float(9999 - i);
+        auto at = tileRideAt(along, i < 5000 ? 0.0f : 200.0f);
+        at->setDistanceInMeter(5.0f * float(i));
+        positions->push_back(at);
+    }
+    auto ride = std::make_shared<KVUMapTraceModel>();
+    ride->setLocationArray(positions);
+    map->setZoom(16);
+    view->setSessionTrace(ride);
+    map->moveToCoordinate({48.0 + 100 / 111195.0, 16.0 + 100 / 74400.0});
+    std::vector<ui::Point> stroked;
+    for (const auto& op : paintOverlays().ops)
+        if (op.kind == ui::DrawOp::Kind::Stroke)
+            for (const auto& e : op.path.elements()) stroked.push_back(e.p[0]);
+    int onMap = 0, outbound = 0, back = 0;
+    for (std::size_t i = 0; i < positions->size(); ++i) {
+        const auto& l = *(*positions)[i];
+        const ui::Point p = map->pointForCoordinate({l.latitude(), l.longitude()});
+        if (!map->bounds().contains(p)) continue;
+        ++onMap;
+        (i < 5000 ? outbound : back) += 1;
+        const bool drawn = std::any_of(stroked.begin(), stroked.end(), [&](ui::Point s) { return std::hypot(s.x - p.x, s.y - p.y) < 1e-2; });
+        ASSERT_TRUE(drawn) << "position " << i << " at " << p.x << "," << p.y;
+    }
+    EXPECT_GT(outbound, 50);
+    EXPECT_GT(back, 50);
+    EXPECT_LT(std::size_t(onMap) + 100, positions->size()) << "most of the ride lies off the map";
+}

@@ -36,18 +36,25 @@ void KVUTileMapPath::drawInMap(ui::GraphicsContext& ctx, const ui::TileMapView& 
     const ThinnedLine& line = thin(step);
     const std::vector<std::size_t>& thinned = line.kept;
     const std::vector<ui::MapRect>& runBounds = line.runBounds;
+    const std::vector<ui::MapRect>& groupBounds = line.groupBounds;
     std::vector<std::size_t> tail;
     if (count > 0 && count - 1 > thinned.back()) tail.push_back(count - 1);
     if (projected_.size() - 1 > (tail.empty() ? thinned.back() : tail.back())) tail.push_back(projected_.size() - 1);
     const std::size_t stable = thinned.size();
     auto kept = [&](std::size_t k) { return k < stable ? thinned[k] : tail[k - stable]; };
     const std::size_t keptCount = stable + tail.size();
-    // Segment k (from point k-1 to k) lies in run (k-1)/kRun; a run off the map is passed over.
+    // Segment k (from point k-1 to k) lies in run (k-1)/kRun, and that run in group run/kRun; a
+    // group or a run off the map is passed over.
     auto nextOnMap = [&](std::size_t k) {
         while (k < stable) {
             const std::size_t run = (k - 1) / kRun;
+            const std::size_t group = run / kRun;
+            if (group < groupBounds.size() && !ui::mapRectIntersectsRect(clip, groupBounds[group])) {
+                k = std::min((group + 1) * kRun * kRun + 1, stable);
+                continue;
+            }
             if (run >= runBounds.size() || ui::mapRectIntersectsRect(clip, runBounds[run])) break;
-            k = (run + 1) * kRun + 1;
+            k = std::min((run + 1) * kRun + 1, stable);
         }
         return k;
     };
@@ -111,6 +118,11 @@ const KVUTileMapPath::ThinnedLine& KVUTileMapPath::thin(double minimumStep) {
             line.runBounds.push_back(segment);
         else
             line.runBounds[run] = ui::mapRectUnion(line.runBounds[run], segment);
+        const std::size_t group = run / kRun;
+        if (group == line.groupBounds.size())
+            line.groupBounds.push_back(segment);
+        else
+            line.groupBounds[group] = ui::mapRectUnion(line.groupBounds[group], segment);
         line.kept.push_back(i);
     }
     if (projected_.size() > line.scan) scans_ += projected_.size() - line.scan;

@@ -53,13 +53,15 @@ public:
     std::size_t thinningScans() const { return scans_; }
 
 private:
-    // Points of the thinned line for one zoom, and the box of each run of kRun segments.
+    // Points of the thinned line for one zoom, the box of each run of kRun segments, and the
+    // box of each group of kRun runs (a long ride's frame passes over most of it by groups).
     static constexpr std::size_t kRun = 64;
     static constexpr std::size_t kKeptLines = 4;
     struct ThinnedLine {
         double step = -1;
         std::vector<std::size_t> kept{0};
         std::vector<ui::MapRect> runBounds;
+        std::vector<ui::MapRect> groupBounds;
         std::size_t scan = 1;  // the next position to look at
         std::uint64_t lastUse = 0;
     };
