@@ -88,6 +88,13 @@ double threadCpuMicros() {
     return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
 }
 
+// Views in the window's tree: what a repaint walks.
+std::size_t viewCount(const ui::View& v) {
+    std::size_t n = 1;
+    for (const auto& s : v.subviews()) n += viewCount(*s);
+    return n;
+}
+
 double percentile(std::vector<double> v, double q) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -142,9 +149,10 @@ void BM_RideTabOneSecond(benchmark::State& state) {
     tab->startButton().simulateTap();
     loop.runUntilIdle();
 
+    constexpr int kHour = 3600;
     std::vector<double> us;
     us.reserve(kSeconds);
-    std::size_t ops = 0;
+    std::size_t ops = 0, opsFirstHour = 0, viewsFirstHour = 0;
     // One recording kept for the run: a new one each second would time the system's handing
     // out and taking back of its buffer (above the allocator's threshold for mapping memory).
     ui::RecordingContext ctx;
@@ -157,10 +165,13 @@ void BM_RideTabOneSecond(benchmark::State& state) {
             const double t1 = threadCpuMicros();
             ops = ctx.ops.size();
             us.push_back(t1 - t0);
+            if (s == kHour - 1) opsFirstHour = ops, viewsFirstHour = viewCount(*window);
         }
     }
-    constexpr std::ptrdiff_t kHour = 3600;
     const double firstHour = percentile({us.begin(), us.begin() + kHour}, 0.99);
+    state.counters["draw_ops_h1"] = double(opsFirstHour);
+    state.counters["views_h1"] = double(viewsFirstHour);
+    state.counters["views"] = double(viewCount(*window));
     const double tenthHour = percentile({us.end() - kHour, us.end()}, 0.99);
     state.counters["p50_us"] = percentile(us, 0.50);
     state.counters["p99_us"] = percentile(us, 0.99);
@@ -168,6 +179,10 @@ void BM_RideTabOneSecond(benchmark::State& state) {
     state.counters["p99_h1_us"] = firstHour;
     state.counters["p99_h10_us"] = tenthHour;
     state.counters["h10_per_h1"] = firstHour > 0 ? tenthHour / firstHour : 0;
+    // Medians of the two hours: what grows with the ride, whatever the machine's other work
+    // did to a few seconds.
+    state.counters["p50_h1_us"] = percentile({us.begin(), us.begin() + kHour}, 0.50);
+    state.counters["p50_h10_us"] = percentile({us.end() - kHour, us.end()}, 0.50);
     state.counters["seconds"] = double(us.size());
     state.counters["points"] = double(SessionModule::activeSession() ? SessionModule::activeSession()->locationArray().size() : 0);
     state.counters["draw_ops"] = double(ops);

@@ -37,9 +37,9 @@ public:
     // The view that draws it, set by the owner when an engine asks for it.
     const ui::View::Ptr& annotationView() const { return annotationView_; }
     void setAnnotationView(ui::View::Ptr v) { annotationView_ = std::move(v); }
-    // Kept off the map while set.
+    // Kept off the map while set. A change tells the owning trace (its annotationsVersion).
     bool hidden() const { return hidden_; }
-    void setHidden(bool h) { hidden_ = h; }
+    void setHidden(bool h);
     // The trace that owns it; none for free annotations.
     std::shared_ptr<KVUMapTraceModel> content() const { return content_.lock(); }
     void setContent(std::weak_ptr<KVUMapTraceModel> trace) { content_ = std::move(trace); }

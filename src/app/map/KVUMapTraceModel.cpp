@@ -102,6 +102,7 @@ void KVUMapTraceModel::addAnnotation(const std::shared_ptr<KVUMapAnnotation>& an
 
 void KVUMapTraceModel::recreateAnnotations() {
     annotations_.clear();
+    ++annotationsVersion_;
     // A new list gets its own start and end markers.
     startMarker_.reset();
     endMarker_.reset();
@@ -225,8 +226,14 @@ void KVUMapTraceModel::updateAnnotationsWithMetersPerPixel(float metersPerPixel)
             break;
         }
 
-    std::int32_t count = 0;
-    for (const auto& annotation : annotations_) {
+    // Unchanged since the last time: only the markers added since need their flags.
+    const bool same = thinned_.step == step && thinned_.start == showStartMarker() && thinned_.end == showEndMarker() &&
+                      thinned_.distance == showDistanceMarkers() && thinned_.version == annotationsVersion_ &&
+                      thinned_.count <= annotations_.size();
+    std::size_t from = same ? thinned_.count : 0;
+    std::int32_t count = same ? thinned_.distanceMarkers : 0;
+    for (std::size_t i = from; i < annotations_.size(); ++i) {
+        const auto& annotation = annotations_[i];
         switch (annotation->type()) {
             case KVUMapAnnotation::kTypeDistance:
                 ++count;
@@ -237,6 +244,7 @@ void KVUMapTraceModel::updateAnnotationsWithMetersPerPixel(float metersPerPixel)
             default: break;
         }
     }
+    thinned_ = {step, showStartMarker(), showEndMarker(), showDistanceMarkers(), annotationsVersion_, annotations_.size(), count};
 }
 
 void KVUMapTraceModel::updateColoredTraceWithMetersPerPixel(float metersPerPixel) {

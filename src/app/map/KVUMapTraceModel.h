@@ -107,6 +107,10 @@ public:
     void updateAnnotationsWithMostRecentLocation();
     // Whole kilometres (metric) or miles in the position's ride distance.
     std::int32_t distanceMarkForPoint(const KVLocation& location) const;
+    // Grows whenever the annotations are made anew or one of them is hidden or shown: engines
+    // that showed them at one version need look only at those added since.
+    std::uint64_t annotationsVersion() const { return annotationsVersion_; }
+    void annotationVisibilityChanged() { ++annotationsVersion_; }
 
     // ---- coloured data ----
     const std::shared_ptr<KVFSplitCalculatorModel>& splitCalculatorModel() const { return splitCalculatorModel_; }
@@ -123,7 +127,8 @@ public:
 
     // ---- map scale ----
     // Thins the distance markers and merges the coloured data for m metres per screen point.
-    // Nothing happens while the trace has no positions.
+    // Nothing happens while the trace has no positions. At the same thinning, flags and
+    // markers as the last time, only markers added since are looked at.
     void updateWithMetersPerPixel(float metersPerPixel);
     void updateAnnotationsWithMetersPerPixel(float metersPerPixel);
     void updateColoredTraceWithMetersPerPixel(float metersPerPixel);
@@ -167,4 +172,14 @@ private:
     std::size_t nextLocationToScan_ = 0;
     std::int32_t highestMark_ = 0;  // the last whole unit that got a marker
     std::int32_t groupSize_ = 1;
+    std::uint64_t annotationsVersion_ = 0;
+    // What the last thinning saw: its step, the three marker flags, the annotations' version
+    // after it, how many annotations it went through and the distance markers among them.
+    struct Thinned {
+        std::int32_t step = 0;  // 0: never thinned
+        bool start = false, end = false, distance = false;
+        std::uint64_t version = 0;
+        std::size_t count = 0;
+        std::int32_t distanceMarkers = 0;
+    } thinned_;
 };

@@ -45,10 +45,22 @@ void KVUMapViewStrategy::hideAnnotationsOfTypeForModelHide(int type, const std::
 
 void KVUMapViewStrategy::updateAnnotationVisiblityForModel(const std::shared_ptr<KVUMapTraceModel>& model) {
     if (!model) return;
-    for (const auto& annotation : model->annotations()) {
-        if (annotation->hidden())
-            hideAnnotation(annotation);
+    const auto& annotations = model->annotations();
+    auto known = visibilityShown_.find(model->modelId());
+    std::size_t from = 0;
+    if (known != visibilityShown_.end() && known->second.version == model->annotationsVersion() &&
+        known->second.count <= annotations.size())
+        from = known->second.count;
+    for (std::size_t i = from; i < annotations.size(); ++i) {
+        if (annotations[i]->hidden())
+            hideAnnotation(annotations[i]);
         else
-            unhideAnnotation(annotation);
+            unhideAnnotation(annotations[i]);
     }
+    // Written after the pass: hiding and showing may tell the engine its annotations changed.
+    visibilityShown_[model->modelId()] = {model->annotationsVersion(), annotations.size()};
+}
+
+void KVUMapViewStrategy::forgetAnnotationVisibilityForModel(const KVUMapTraceModel& model) {
+    visibilityShown_.erase(model.modelId());
 }

@@ -7,6 +7,7 @@
 // positions and headings. Engines draw the view model's traces (keyed by the trace's modelId)
 // and annotations, observe each drawn trace's four flags, and call back into their owner.
 // Everything runs on the main thread.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -138,11 +139,23 @@ protected:
     // that type take the flag (hidden or shown on the map). False for any other key.
     bool followMarkerFlagForModel(const std::string& keyPath, const std::shared_ptr<KVUMapTraceModel>& model);
     void hideAnnotationsOfTypeForModelHide(int type, const std::shared_ptr<KVUMapTraceModel>& model, bool hide);
-    // Each marker of the trace hidden or shown on the map as its hidden flag says.
+    // Each marker of the trace hidden or shown on the map as its hidden flag says. Only the
+    // markers added since the last time, unless a marker's flag changed or the engine's
+    // annotations were changed from outside since (a live map calls this at every position).
     void updateAnnotationVisiblityForModel(const std::shared_ptr<KVUMapTraceModel>& model);
+    // The markers on the map may no longer follow their flags: the next update looks at all.
+    void forgetAnnotationVisibilityForModel(const KVUMapTraceModel& model);
+    void forgetAnnotationVisibility() { visibilityShown_.clear(); }
 
 private:
+    // What the last update of a trace's markers saw: the trace's version of their flags and how
+    // many there were.
+    struct VisibilityShown {
+        std::uint64_t version = 0;
+        std::size_t count = 0;
+    };
     std::map<std::string, platform::Subscription> observations_;
+    std::map<std::string, VisibilityShown> visibilityShown_;
 };
 
 // An engine class as a value: its name (the engine cache's key), which sources it can show, and

@@ -44,6 +44,35 @@ void MapMarkPlacement::unindex(Key key, const Mark& mark) {
     if (keys.empty()) cells_.erase(it);
 }
 
+bool MapMarkPlacement::isAttached(Key key) const {
+    auto it = marks_.find(key);
+    return it != marks_.end() && container_ && it->second.view->superview() == container_;
+}
+
+void MapMarkPlacement::attach(Mark& mark) {
+    if (!container_ || mark.view->superview() == container_) return;
+    // Below the first view that lies above it: a mark's added later, or one of the container's own.
+    View* above = nullptr;
+    for (const auto& sibling : container_->subviews()) {
+        auto known = attachedOrder_.find(sibling.get());
+        if (known == attachedOrder_.end() || known->second > mark.order) {
+            above = sibling.get();
+            break;
+        }
+    }
+    if (above)
+        container_->insertSubviewBelow(mark.view, above);
+    else
+        container_->addSubview(mark.view);
+    attachedOrder_[mark.view.get()] = mark.order;
+}
+
+void MapMarkPlacement::detach(Mark& mark) {
+    if (!container_) return;
+    attachedOrder_.erase(mark.view.get());
+    if (mark.view->superview() == container_) mark.view->removeFromSuperview();
+}
+
 void MapMarkPlacement::placeOne(Mark& mark, const Viewport& v) {
     const MapRect& visible = v.visible;
     const Point p{static_cast<float>((mark.point.x - visible.minX()) * v.zoomScale),
@@ -54,15 +83,21 @@ void MapMarkPlacement::placeOne(Mark& mark, const Viewport& v) {
     mark.stamp = stamp_;
     const float e = extentOf(mark);
     mark.onScreen = p.x + e >= 0 && p.x - e <= v.size.width && p.y + e >= 0 && p.y - e <= v.size.height;
+    if (mark.onScreen || mark.pinned)
+        attach(mark);
+    else
+        detach(mark);
     ++lastPlaced_;
 }
 
-void MapMarkPlacement::add(Key key, View::Ptr view, Point centerOffset, const MapPoint& point, const Viewport& viewport) {
+void MapMarkPlacement::add(Key key, View::Ptr view, Point centerOffset, const MapPoint& point, const Viewport& viewport,
+                           bool onTop) {
     remove(key);
     Mark& mark = marks_[key];
     mark.view = std::move(view);
     mark.centerOffset = centerOffset;
     mark.point = point;
+    mark.order = onTop ? nextTopOrder_++ : nextOrder_++;
     index(key, mark);
     maxExtent_ = std::max(maxExtent_, extentOf(mark));
     lastPlaced_ = 0;
@@ -74,15 +109,25 @@ void MapMarkPlacement::remove(Key key) {
     auto it = marks_.find(key);
     if (it == marks_.end()) return;
     unindex(key, it->second);
+    it->second.pinned = false;
+    detach(it->second);
     onScreen_.erase(std::remove(onScreen_.begin(), onScreen_.end(), key), onScreen_.end());
+    pinned_.erase(std::remove(pinned_.begin(), pinned_.end(), key), pinned_.end());
     marks_.erase(it);
 }
 
-void MapMarkPlacement::clear() {
-    marks_.clear();
-    cells_.clear();
-    onScreen_.clear();
-    maxExtent_ = 0;
+void MapMarkPlacement::setPinned(Key key, bool pinned) {
+    auto it = marks_.find(key);
+    if (it == marks_.end() || it->second.pinned == pinned) return;
+    Mark& mark = it->second;
+    mark.pinned = pinned;
+    if (pinned) {
+        pinned_.push_back(key);
+        attach(mark);
+    } else {
+        pinned_.erase(std::remove(pinned_.begin(), pinned_.end(), key), pinned_.end());
+        if (!mark.onScreen) detach(mark);
+    }
 }
 
 void MapMarkPlacement::move(Key key, const MapPoint& point, const Viewport& viewport) {
@@ -126,17 +171,19 @@ void MapMarkPlacement::place(const Viewport& viewport) {
     ++stamp_;
     lastPlaced_ = 0;
     last_ = viewport;
-    std::vector<Key> shown;
+    std::vector<Key>& shown = shown_;
+    shown.clear();
     auto visit = [&](Key key, Mark& mark) {
         if (mark.stamp == stamp_) return;
         placeOne(mark, viewport);
         if (mark.onScreen) shown.push_back(key);
     };
     // Those on screen before move off it (or stay); those around the new region come on.
-    for (Key key : onScreen_) {
-        auto it = marks_.find(key);
-        if (it != marks_.end()) visit(key, it->second);
-    }
+    for (const std::vector<Key>* list : {&onScreen_, &pinned_})
+        for (Key key : *list) {
+            auto it = marks_.find(key);
+            if (it != marks_.end()) visit(key, it->second);
+        }
     const double margin = (maxExtent_ + 1) / viewport.zoomScale;
     const MapRect around = mapRectInset(viewport.visible, -margin, -margin);
     const int x0 = cellIndex(around.minX()), x1 = cellIndex(around.maxX());
@@ -161,7 +208,7 @@ void MapMarkPlacement::place(const Viewport& viewport) {
                 }
             }
     }
-    onScreen_ = std::move(shown);
+    onScreen_.swap(shown);
 }
 
 }  // namespace ui

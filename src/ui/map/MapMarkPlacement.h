@@ -4,7 +4,13 @@
 // rider) places only the views that were or become visible, found through a grid of the
 // marks' map points, so its cost follows what is on screen rather than how many marks a long
 // ride left behind. A change of zoom, size or turn places every view. A view not placed again
-// keeps a frame outside the map's bounds, where nobody sees it. Main thread only.
+// keeps a frame outside the map's bounds, where nobody sees it.
+//
+// With a container, only the views of marks on screen (and pinned ones) are in it, so that a
+// repaint of the map walks what it shows rather than every mark of the ride: a view joins the
+// container when its mark comes on screen and leaves when it goes off. Views keep the order of
+// their marks' adding (marks added on top above the others); the container's other views (a
+// call-out, the user's position) stay above them. Main thread only.
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -27,10 +33,15 @@ public:
         float offsetTurn = 0;
     };
 
-    // Adds or replaces a mark and places its view.
-    void add(Key key, View::Ptr view, Point centerOffset, const MapPoint& point, const Viewport& viewport);
+    // The view that holds the marks' views; null: their owner keeps them where it put them.
+    void setContainer(View* container) { container_ = container; }
+    // Adds or replaces a mark and places its view; a mark on top lies above those that are not.
+    void add(Key key, View::Ptr view, Point centerOffset, const MapPoint& point, const Viewport& viewport, bool onTop = false);
+    // Takes the mark away, and its view out of the container.
     void remove(Key key);
-    void clear();
+    // A pinned mark's view stays in the container and is placed at every move, wherever it lies
+    // (a selected mark, whose call-out follows it).
+    void setPinned(Key key, bool pinned);
     // The mark's point changed: projected anew and its view placed.
     void move(Key key, const MapPoint& point, const Viewport& viewport);
     // Places the views for what the map shows now.
@@ -39,6 +50,8 @@ public:
     void placeAll(const Viewport& viewport);
 
     bool contains(Key key) const { return marks_.count(key) != 0; }
+    // Whether the mark's view is in the container now.
+    bool isAttached(Key key) const;
     std::size_t size() const { return marks_.size(); }
     // Views placed by the last call (tests and benchmarks see the work done).
     std::size_t lastPlacedCount() const { return lastPlaced_; }
@@ -50,7 +63,9 @@ private:
         MapPoint point;
         std::uint64_t cell = 0;
         std::uint64_t stamp = 0;  // the placement that last placed it
+        std::uint64_t order = 0;  // its place among the container's mark views
         bool onScreen = false;
+        bool pinned = false;
     };
 
     static std::uint64_t cellOf(const MapPoint& p);
@@ -59,10 +74,18 @@ private:
     void placeOne(Mark& mark, const Viewport& viewport);
     float extentOf(const Mark& mark) const;
     bool sameFrameOfReference(const Viewport& viewport) const;
+    void attach(Mark& mark);
+    void detach(Mark& mark);
 
     std::unordered_map<Key, Mark> marks_;
     std::unordered_map<std::uint64_t, std::vector<Key>> cells_;
     std::vector<Key> onScreen_;
+    std::vector<Key> shown_;  // kept between placements for its memory
+    std::vector<Key> pinned_;
+    View* container_ = nullptr;
+    std::unordered_map<const View*, std::uint64_t> attachedOrder_;
+    std::uint64_t nextOrder_ = 0;
+    std::uint64_t nextTopOrder_ = std::uint64_t(1) << 62;
     Viewport last_;
     bool placedOnce_ = false;
     float maxExtent_ = 0;  // points from a mark's point to the far corner of its view

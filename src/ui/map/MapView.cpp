@@ -318,6 +318,7 @@ MapView::MapView(const Rect& frame, platform::TileLoader& loader)
     annotationContainer_->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     annotationContainer_->setBackgroundColor(std::nullopt);
     annotationContainer_->setOpaque(false);
+    placement_.setContainer(annotationContainer_.get());
     content_->addSubview(tileView_);
     content_->addSubview(overlayLayer_);
     content_->addSubview(annotationContainer_);
@@ -652,14 +653,8 @@ void MapView::addAnnotation(const std::shared_ptr<MapAnnotation>& annotation) {
     AnnotationRecord record;
     record.view = makeViewForAnnotation(annotation, &record.centerOffset);
     annotations_.push_back(annotation);
-    // The user's position lies over the other annotations; the call-out over everything.
-    const View* above = user_.isKnown() && annotationViews_.count(user_.location().get())
-                            ? annotationViews_[user_.location().get()].view.get()
-                            : callout_.get();
-    if (above && above->superview() == annotationContainer_.get())
-        annotationContainer_->insertSubviewBelow(record.view, above);
-    else
-        annotationContainer_->addSubview(record.view);
+    // In the container while on screen: the user's position lies over the other annotations,
+    // the call-out over everything.
     placement_.add(annotation.get(), record.view, record.centerOffset, mapPointForCoordinate(annotation->coordinate()), viewport());
     annotationViews_[annotation.get()] = std::move(record);
 }
@@ -737,6 +732,9 @@ void MapView::selectAnnotation(const std::shared_ptr<MapAnnotation>& annotation,
     if (!view) return;
     if (selected_) deselectAnnotation(selected_, false);
     selected_ = annotation;
+    // Its view stays in the map and placed wherever it lies, and the call-out with it.
+    placement_.setPinned(annotation.get(), true);
+    placeAnnotationView(*annotation);
     showCallout();
     if (delegate_) delegate_->mapViewDidSelectAnnotationView(*this, view);
 }
@@ -745,6 +743,7 @@ void MapView::deselectAnnotation(const std::shared_ptr<MapAnnotation>& annotatio
     if (!annotation || annotation != selected_) return;
     auto view = viewForAnnotation(annotation);
     selected_.reset();
+    placement_.setPinned(annotation.get(), false);
     hideCallout();
     if (delegate_ && view) delegate_->mapViewDidDeselectAnnotationView(*this, view);
 }
@@ -794,12 +793,8 @@ void MapView::showUserLocationView() {
     if (it == annotationViews_.end()) {
         AnnotationRecord record;
         record.view = makeViewForAnnotation(user_.location(), &record.centerOffset);
-        if (callout_ && callout_->superview() == annotationContainer_.get())
-            annotationContainer_->insertSubviewBelow(record.view, callout_.get());
-        else
-            annotationContainer_->addSubview(record.view);
         placement_.add(user_.location().get(), record.view, record.centerOffset,
-                       mapPointForCoordinate(user_.location()->coordinate()), viewport());
+                       mapPointForCoordinate(user_.location()->coordinate()), viewport(), true);
         it = annotationViews_.emplace(user_.location().get(), std::move(record)).first;
     } else {
         placeAnnotationView(*user_.location());

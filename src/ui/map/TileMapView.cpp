@@ -60,6 +60,7 @@ TileMapView::TileMapView(const Rect& frame, platform::TileLoader& loader) : View
     markerContainer_->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     markerContainer_->setBackgroundColor(std::nullopt);
     markerContainer_->setOpaque(false);
+    placement_.setContainer(markerContainer_.get());
     addSubview(markerContainer_);
     attribution_ = std::make_shared<Label>();
     attribution_->setFont(Font::system(kTileMapAttributionFontSize));
@@ -303,11 +304,8 @@ void TileMapView::addMarker(const std::shared_ptr<MapAnnotation>& marker, View::
         record.view = std::make_shared<MapPinView>();
         record.centerOffset = {0, -MapPinView::kHeight / 2};  // the needle's tip on the point
     }
+    // In the container while on screen, under the user's position.
     record.view->removeFromSuperview();
-    if (userLocationView_ && userLocationView_->superview() == markerContainer_.get())
-        markerContainer_->insertSubviewBelow(record.view, userLocationView_.get());
-    else
-        markerContainer_->addSubview(record.view);
     record.view->setHidden(false);
     uprightTransform(*record.view);
     placement_.add(marker.get(), record.view, record.centerOffset, mapPointForCoordinate(marker->coordinate()), viewport());

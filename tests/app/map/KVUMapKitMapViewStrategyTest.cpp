@@ -482,3 +482,49 @@ TEST_F(KVUMapKitMapViewStrategyTest, ADistanceMarkerIsDressedOnceHoweverOftenItI
         EXPECT_EQ(std::dynamic_pointer_cast<ui::Label>(shown->subviews().back())->text(), marker->title());
     }
 }
+
+TEST_F(KVUMapKitMapViewStrategyTest, TheMapShowsExactlyTheUnhiddenMarkersThroughALongLiveRide) {
+    // Following the rider, each position ends in a region change; the thinning of the markers
+    // changes with the zoom, the markers come and go with their flags, and whatever the engine
+    // leaves out as unchanged, the map must show every marker not hidden and none hidden.
+    // The owner gives markers the size of their views, as the ride tab does (thinning reads it).
+    class SizingOwner : public MapKitOwner {
+    public:
+        ui::View::Ptr mapViewViewForAnnotation(KVUMapView& map, const std::shared_ptr<KVUMapAnnotation>& a) override {
+            auto shown = MapKitOwner::mapViewViewForAnnotation(map, a);
+            if (shown) a->setBounds(shown->bounds());
+            return shown;
+        }
+    };
+    auto sizing = std::make_shared<SizingOwner>();
+    view->setDelegate(sizing);
+    std::shared_ptr<KVULocationList> positions;
+    auto ride = startLiveRide({0}, &positions);
+    ride->setShowEndMarker(true);
+    struct Stretch {
+        int until;  // position number
+        double span;  // degrees the map shows
+        bool distanceMarkers;
+    };
+    const Stretch stretches[] = {{120, 0.02, true}, {200, 0.8, true}, {260, 0.8, false}, {330, 0.02, false},
+                                 {400, 0.02, true}, {460, 2.5, true}, {520, 0.02, true}};
+    int thinnedOut = 0, shownKilometres = 0;
+    std::size_t stretch = 0;
+    for (int i = 1; i <= 520; ++i) {
+        if (i > stretches[stretch].until) ++stretch;
+        const Stretch& s = stretches[stretch];
+        if (ride->showDistanceMarkers() != s.distanceMarkers) ride->setShowDistanceMarkers(s.distanceMarkers);
+        positions->push_back(rideAt(100.0f * float(i)));
+        view->locationUpdated(positions->back());
+        const KVLocation& last = *positions->back();
+        map->setRegion({{last.latitude(), last.longitude()}, {s.span, s.span}}, false);
+        for (const auto& a : ride->annotations()) {
+            ASSERT_EQ(onMap(a), a->hidden() ? 0u : 1u) << "position " << i << ", marker type " << a->type() << " " << a->title();
+            if (a->type() != KVUMapAnnotation::kTypeDistance || !s.distanceMarkers) continue;
+            (a->hidden() ? thinnedOut : shownKilometres) += 1;
+        }
+    }
+    EXPECT_EQ(ride->annotations().size(), 2u + 52u);
+    EXPECT_GT(thinnedOut, 1000) << "far out, most kilometres are thinned out";
+    EXPECT_GT(shownKilometres, 1000) << "close in, every kilometre shows";
+}

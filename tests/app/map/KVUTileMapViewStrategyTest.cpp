@@ -456,3 +456,123 @@ TEST_F(KVUTileMapViewStrategyTest, ADoubleTapZoomsToTheNextLevelAndRenewsThePath
     map->doubleTapAt({160, 100});
     EXPECT_FALSE(map->isZoomAnimating()) << "no deeper than the source goes";
 }
+
+TEST_F(KVUTileMapViewStrategyTest, AfterEveryMoveTheMarkersDrawnAreExactlyTheUnhiddenOnes) {
+    // A live ride with the rider dragging and zooming the map: the markers follow the thinning
+    // of each zoom and their flags after each move, however little the engine looks at again.
+    std::shared_ptr<KVULocationList> positions;
+    auto ride = startLiveRide({0}, &positions);
+    ride->setShowEndMarker(true);
+    struct Stretch {
+        int until;
+        double zoom;
+        bool distanceMarkers;
+    };
+    const Stretch stretches[] = {{100, 14, true}, {180, 8, true}, {240, 8, false}, {300, 14, false}, {360, 14, true}, {420, 6, true}};
+    std::size_t stretch = 0;
+    int thinnedOut = 0;
+    for (int i = 1; i <= 420; ++i) {
+        if (i > stretches[stretch].until) ++stretch;
+        const Stretch& s = stretches[stretch];
+        if (ride->showDistanceMarkers() != s.distanceMarkers) ride->setShowDistanceMarkers(s.distanceMarkers);
+        if (map->zoom() != s.zoom) map->setZoom(s.zoom);
+        positions->push_back(tileRideAt(100.0f * float(i)));
+        view->locationUpdated(positions->back());
+        map->panBy({0, 1});
+        for (const auto& a : ride->annotations()) {
+            ASSERT_EQ(map->isMarkerHidden(a), a->hidden()) << "position " << i << ", marker type " << a->type() << " " << a->title();
+            if (a->type() == KVUMapAnnotation::kTypeDistance && s.distanceMarkers && a->hidden()) ++thinnedOut;
+        }
+    }
+    EXPECT_EQ(ride->annotations().size(), 2u + 42u);
+    EXPECT_GT(thinnedOut, 500) << "far out, most kilometres are thinned out";
+}
+
+TEST_F(KVUTileMapViewStrategyTest, EachZoomThinsTheRideOnceAndAZoomBackDrawsTheSameLine) {
+    // A winding ride of 3 000 positions: each zoom's line is thinned once and then only
+    // extended; an animated zoom draws its frames from whole levels instead of thinning the
+    // ride again at each frame, and a zoom back draws exactly the line it drew before.
+    auto positions = std::make_shared<KVULocationList>();
+    for (int i = 0; i < 3000; ++i) positions->push_back(tileRideAt(5.0f * float(i), 300.0f * std::sin(float(i) / 40.0f)));
+    auto ride = std::make_shared<KVUMapTraceModel>();
+    ride->setLocationArray(positions);
+    map->setZoom(13);
+    view->setSessionTrace(ride);
+    map->moveToCoordinate({48.0 + 7500 / 111195.0, 16.0});
+    const auto path = engine->tracePathForModelId(ride->modelId());
+    ASSERT_TRUE(path);
+    auto strokedPoints = [&] {
+        std::vector<ui::Point> points;
+        for (const auto& op : paintOverlays().ops)
+            if (op.kind == ui::DrawOp::Kind::Stroke)
+                for (const auto& e : op.path.elements()) points.push_back(e.p[0]);
+        return points;
+    };
+    const std::size_t ride1 = 2999;  // positions after the first
+    const auto atThirteen = strokedPoints();
+    ASSERT_GT(atThirteen.size(), 100u);
+    EXPECT_LT(atThirteen.size(), 3000u) << "thinned";
+    EXPECT_EQ(path->thinningScans(), ride1);
+    map->setZoom(15);
+    strokedPoints();
+    EXPECT_EQ(path->thinningScans(), 2 * ride1);
+    map->setZoom(13);
+    EXPECT_EQ(strokedPoints(), atThirteen) << "the same line as before";
+    EXPECT_EQ(path->thinningScans(), 2 * ride1) << "nothing thinned again";
+
+    // The ride grows by a position: each line drawn looks at it once.
+    positions->push_back(tileRideAt(15000, 0));
+    view->setUpdateTraceWithNewLocations(true);
+    view->setMapZoomState(KVUMapView::kZoomStateFree);
+    view->locationUpdated(positions->back());
+    strokedPoints();
+    EXPECT_EQ(path->thinningScans(), 2 * ride1 + 1);
+
+    map->zoomByFactorNear(2, {160, 100}, true);
+    ASSERT_TRUE(map->isZoomAnimating());
+    int frames = 0;
+    while (map->isZoomAnimating()) {
+        platform::MainLoop::main().advance(1.0 / 60);
+        strokedPoints();
+        ++frames;
+    }
+    EXPECT_GT(frames, 10);
+    EXPECT_NEAR(map->zoom(), 14, 1e-9);
+    EXPECT_EQ(path->thinningScans(), 3 * ride1 + 2) << "the frames and the end share zoom 14's line, thinned once";
+    EXPECT_LE(path->thinnedLineCount(), 4u);
+}
+
+TEST_F(KVUTileMapViewStrategyTest, AnOutAndBackRideDrawsBothEndsThatAreOnTheMap) {
+    // 10 000 positions 5 m apart, out north and back 200 m further east: close in at the start,
+    // the map shows the first and the last stretch while the middle lies far off it. Every
+    // position on the map is a point of the drawn line, whatever stretches the path passed over.
+    auto positions = std::make_shared<KVULocationList>();
+    for (int i = 0; i < 10000; ++i) {
+        const float along = i < 5000 ? 5.0f * float(i) : 5.0f * float(9999 - i);
+        auto at = tileRideAt(along, i < 5000 ? 0.0f : 200.0f);
+        at->setDistanceInMeter(5.0f * float(i));
+        positions->push_back(at);
+    }
+    auto ride = std::make_shared<KVUMapTraceModel>();
+    ride->setLocationArray(positions);
+    map->setZoom(16);
+    view->setSessionTrace(ride);
+    map->moveToCoordinate({48.0 + 100 / 111195.0, 16.0 + 100 / 74400.0});
+    std::vector<ui::Point> stroked;
+    for (const auto& op : paintOverlays().ops)
+        if (op.kind == ui::DrawOp::Kind::Stroke)
+            for (const auto& e : op.path.elements()) stroked.push_back(e.p[0]);
+    int onMap = 0, outbound = 0, back = 0;
+    for (std::size_t i = 0; i < positions->size(); ++i) {
+        const auto& l = *(*positions)[i];
+        const ui::Point p = map->pointForCoordinate({l.latitude(), l.longitude()});
+        if (!map->bounds().contains(p)) continue;
+        ++onMap;
+        (i < 5000 ? outbound : back) += 1;
+        const bool drawn = std::any_of(stroked.begin(), stroked.end(), [&](ui::Point s) { return std::hypot(s.x - p.x, s.y - p.y) < 1e-2; });
+        ASSERT_TRUE(drawn) << "position " << i << " at " << p.x << "," << p.y;
+    }
+    EXPECT_GT(outbound, 50);
+    EXPECT_GT(back, 50);
+    EXPECT_LT(std::size_t(onMap) + 100, positions->size()) << "most of the ride lies off the map";
+}

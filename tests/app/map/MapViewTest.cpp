@@ -437,10 +437,28 @@ TEST_F(MapViewTest, MarkerViewsThatCanBeSeenSitOnTheirPointsWhileTheMapFollowsTh
                     ++seen;
                     ASSERT_NEAR(frame.midX(), want.x, 1e-2) << "step " << step;
                     ASSERT_NEAR(frame.midY(), want.y, 1e-2) << "step " << step;
+                    ASSERT_TRUE(views[m.get()]->superview()) << "a view on the map is in its tree at step " << step;
                 } else {
                     ASSERT_FALSE(onMap(frame.midX(), frame.midY())) << "a view left where it was shows on the map at step " << step;
                 }
             }
+            // The map's tree holds the views on or next to the map only (a repaint walks no more
+            // than the map shows), in the order their marks were added.
+            const ui::View* container = views[rider.get()]->superview();
+            ASSERT_TRUE(container) << "step " << step;
+            std::size_t previous = 0, inTree = 0;
+            for (std::size_t i = 0; i < marks.size(); ++i) {
+                const auto& v = views[marks[i].get()];
+                if (v->superview() != container) continue;
+                ++inTree;
+                const ui::Rect near = e.map->bounds().insetBy(-16, -16);
+                ASSERT_TRUE(near.intersects(v->frame())) << "mark " << i << " far off the map is in its tree at step " << step;
+                const auto& siblings = container->subviews();
+                const std::size_t at = std::size_t(std::find(siblings.begin(), siblings.end(), v) - siblings.begin());
+                ASSERT_TRUE(inTree == 1 || at > previous) << "mark " << i << " out of order at step " << step;
+                previous = at;
+            }
+            ASSERT_LT(inTree, 40u) << "step " << step;
         }
         EXPECT_GT(seen, 400) << "the ride passes markers on screen";
     }

@@ -75,7 +75,13 @@ KVUMapKitMapViewStrategy::~KVUMapKitMapViewStrategy() {
 // ---- the map ----
 
 ui::View::Ptr KVUMapKitMapViewStrategy::mapView() {
-    if (map_) return map_;
+    ensureMap();
+    return map_;
+}
+
+// Makes the map on first use; what the engine itself calls, without handing the map out.
+void KVUMapKitMapViewStrategy::ensureMap() {
+    if (map_) return;
     map_ = std::make_shared<ui::MapView>(mapFrame_);
     map_->setDelegate(this);
     map_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
@@ -92,11 +98,10 @@ ui::View::Ptr KVUMapKitMapViewStrategy::mapView() {
         map_->setRegion(ui::coordinateRegionMakeWithDistance({last->latitude, last->longitude}, kInitialRegionMeters,
                                                              kInitialRegionMeters),
                         false);
-    return map_;
 }
 
 bool KVUMapKitMapViewStrategy::changeMapSourceType(int sourceType) {
-    mapView();
+    ensureMap();
     const ui::MapType type = mapKitMapTypeForMapSourceType(sourceType);
     if (map_->mapType() == type) return true;
     if (!supportsMapSourceType(sourceType)) return false;
@@ -112,7 +117,7 @@ float KVUMapKitMapViewStrategy::metersPerPixel() {
     return static_cast<float>(meters / map_->bounds().width());
 }
 
-void KVUMapKitMapViewStrategy::showUserLocation(bool show) { mapView(), map_->setShowsUserLocation(show); }
+void KVUMapKitMapViewStrategy::showUserLocation(bool show) { ensureMap(), map_->setShowsUserLocation(show); }
 
 KVUMapRegion KVUMapKitMapViewStrategy::visibleRegion() const {
     if (!map_) return {};
@@ -177,7 +182,7 @@ void KVUMapKitMapViewStrategy::drawTracePathForModelAtIndex(const std::shared_pt
 }
 
 void KVUMapKitMapViewStrategy::drawTracePath(const std::shared_ptr<KVUMapTraceModel>& model, unsigned index) {
-    mapView();
+    ensureMap();
     if (traces_.count(model->modelId())) return;
     createTraceForModelAtIndex(model, index);
     startKVOObservationForModel(model);
@@ -199,6 +204,7 @@ void KVUMapKitMapViewStrategy::removeTracePath(const std::shared_ptr<KVUMapTrace
     auto it = traces_.find(model->modelId());
     if (it != traces_.end()) {
         map_->removeOverlay(it->second);
+        forgetAnnotationVisibilityForModel(*model);
         map_->removeAnnotations(asMapAnnotations(model->annotations()));
         traces_.erase(it);
         traceViews_.erase(model->modelId());
@@ -250,12 +256,17 @@ std::shared_ptr<MapKitTraceView> KVUMapKitMapViewStrategy::traceViewForModelId(c
 // ---- annotations ----
 
 void KVUMapKitMapViewStrategy::drawAnnotationsForModelOnPath(const std::shared_ptr<KVUMapTraceModel>& model) {
+    forgetAnnotationVisibilityForModel(*model);
     map_->removeAnnotations(asMapAnnotations(model->annotations()));
     for (const auto& annotation : model->annotations())
         if (!annotation->hidden()) map_->addAnnotation(annotation);
 }
 
-void KVUMapKitMapViewStrategy::addAnnotation(const std::shared_ptr<KVUMapAnnotation>& a) { mapView(), map_->addAnnotation(a); }
+void KVUMapKitMapViewStrategy::addAnnotation(const std::shared_ptr<KVUMapAnnotation>& a) {
+    ensureMap();
+    forgetAnnotationVisibility();
+    map_->addAnnotation(a);
+}
 
 void KVUMapKitMapViewStrategy::selectAnnotation(const std::shared_ptr<KVUMapAnnotation>& a) {
     if (map_) map_->selectAnnotation(a, true);
@@ -266,17 +277,22 @@ void KVUMapKitMapViewStrategy::deselectAnnotation(const std::shared_ptr<KVUMapAn
 }
 
 void KVUMapKitMapViewStrategy::removeAnnotation(const std::shared_ptr<KVUMapAnnotation>& a) {
+    forgetAnnotationVisibility();
     if (map_) map_->removeAnnotation(a);
 }
 
 void KVUMapKitMapViewStrategy::removeAllAnnotations() {
+    forgetAnnotationVisibility();
     if (!map_) return;
     for (const auto& annotation : map_->annotations()) map_->removeAnnotation(annotation);
 }
 
-void KVUMapKitMapViewStrategy::hideAnnotation(const std::shared_ptr<KVUMapAnnotation>& a) { removeAnnotation(a); }
+// A hidden annotation is off the map.
+void KVUMapKitMapViewStrategy::hideAnnotation(const std::shared_ptr<KVUMapAnnotation>& a) {
+    if (map_) map_->removeAnnotation(a);
+}
 
-void KVUMapKitMapViewStrategy::unhideAnnotation(const std::shared_ptr<KVUMapAnnotation>& a) { addAnnotation(a); }
+void KVUMapKitMapViewStrategy::unhideAnnotation(const std::shared_ptr<KVUMapAnnotation>& a) { ensureMap(), map_->addAnnotation(a); }
 
 // ---- observation ----
 

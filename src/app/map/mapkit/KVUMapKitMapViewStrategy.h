@@ -129,6 +129,7 @@ public:
     void informDelegateOfRegionChange();
 
 private:
+    void ensureMap();
     void drawTracePath(const std::shared_ptr<KVUMapTraceModel>& model, unsigned index);
     void applyLook(MapKitTrace& trace, const KVUMapTraceModel& model) const;
     void makeUnderlay();

@@ -1,6 +1,7 @@
 #include "app/map/tilemap/KVUTileMapPath.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/map/KVUTracePainter.h"
 #include "ui/GraphicsContext.h"
@@ -29,19 +30,31 @@ void KVUTileMapPath::drawInMap(ui::GraphicsContext& ctx, const ui::TileMapView& 
 
     // The kept points: one per screen point, the last always, and the last with a colour.
     const std::size_t count = colored ? std::min(projected_.size(), colors_->size()) : 0;
-    thin(kMinimumStepPoints / zs);
+    double step = kMinimumStepPoints / zs;
+    // Mid-animation, the step of the whole zoom level at or above this frame's.
+    if (map.isZoomAnimating()) step = std::exp2(std::floor(std::log2(step)));
+    const ThinnedLine& line = thin(step);
+    const std::vector<std::size_t>& thinned = line.kept;
+    const std::vector<ui::MapRect>& runBounds = line.runBounds;
+    const std::vector<ui::MapRect>& groupBounds = line.groupBounds;
     std::vector<std::size_t> tail;
-    if (count > 0 && count - 1 > thinned_.back()) tail.push_back(count - 1);
-    if (projected_.size() - 1 > (tail.empty() ? thinned_.back() : tail.back())) tail.push_back(projected_.size() - 1);
-    const std::size_t stable = thinned_.size();
-    auto kept = [&](std::size_t k) { return k < stable ? thinned_[k] : tail[k - stable]; };
+    if (count > 0 && count - 1 > thinned.back()) tail.push_back(count - 1);
+    if (projected_.size() - 1 > (tail.empty() ? thinned.back() : tail.back())) tail.push_back(projected_.size() - 1);
+    const std::size_t stable = thinned.size();
+    auto kept = [&](std::size_t k) { return k < stable ? thinned[k] : tail[k - stable]; };
     const std::size_t keptCount = stable + tail.size();
-    // Segment k (from point k-1 to k) lies in run (k-1)/kRun; a run off the map is passed over.
+    // Segment k (from point k-1 to k) lies in run (k-1)/kRun, and that run in group run/kRun; a
+    // group or a run off the map is passed over.
     auto nextOnMap = [&](std::size_t k) {
         while (k < stable) {
             const std::size_t run = (k - 1) / kRun;
-            if (run >= runBounds_.size() || ui::mapRectIntersectsRect(clip, runBounds_[run])) break;
-            k = (run + 1) * kRun + 1;
+            const std::size_t group = run / kRun;
+            if (group < groupBounds.size() && !ui::mapRectIntersectsRect(clip, groupBounds[group])) {
+                k = std::min((group + 1) * kRun * kRun + 1, stable);
+                continue;
+            }
+            if (run >= runBounds.size() || ui::mapRectIntersectsRect(clip, runBounds[run])) break;
+            k = std::min((run + 1) * kRun + 1, stable);
         }
         return k;
     };
@@ -80,26 +93,39 @@ void KVUTileMapPath::drawInMap(ui::GraphicsContext& ctx, const ui::TileMapView& 
     }
 }
 
-void KVUTileMapPath::thin(double minimumStep) {
-    if (minimumStep != thinnedStep_) {
-        thinnedStep_ = minimumStep;
-        thinned_.assign(1, 0);
-        runBounds_.clear();
-        thinnedScan_ = 1;
+const KVUTileMapPath::ThinnedLine& KVUTileMapPath::thin(double minimumStep) {
+    auto found = std::find_if(lines_.begin(), lines_.end(), [&](const ThinnedLine& l) { return l.step == minimumStep; });
+    if (found == lines_.end()) {
+        // A zoom not kept: a new line, in place of the one least recently drawn.
+        if (lines_.size() < kKeptLines)
+            found = lines_.emplace(lines_.end());
+        else
+            found = std::min_element(lines_.begin(), lines_.end(), [](const ThinnedLine& a, const ThinnedLine& b) { return a.lastUse < b.lastUse; });
+        *found = ThinnedLine{};
+        found->step = minimumStep;
     }
+    ThinnedLine& line = *found;
+    line.lastUse = ++uses_;
     // Points already found too close to the last kept one stay so.
-    for (std::size_t i = thinnedScan_; i < projected_.size(); ++i) {
-        const ui::MapPoint& a = projected_[thinned_.back()];
+    for (std::size_t i = line.scan; i < projected_.size(); ++i) {
+        const ui::MapPoint& a = projected_[line.kept.back()];
         const double dx = projected_[i].x - a.x, dy = projected_[i].y - a.y;
         if (dx * dx + dy * dy < minimumStep * minimumStep) continue;
-        // Segment k = thinned_.size() joins run (k-1)/kRun.
-        const std::size_t run = (thinned_.size() - 1) / kRun;
+        // Segment k = kept.size() joins run (k-1)/kRun.
+        const std::size_t run = (line.kept.size() - 1) / kRun;
         const ui::MapRect segment = ui::mapRectSpanning(a, projected_[i]);
-        if (run == runBounds_.size())
-            runBounds_.push_back(segment);
+        if (run == line.runBounds.size())
+            line.runBounds.push_back(segment);
         else
-            runBounds_[run] = ui::mapRectUnion(runBounds_[run], segment);
-        thinned_.push_back(i);
+            line.runBounds[run] = ui::mapRectUnion(line.runBounds[run], segment);
+        const std::size_t group = run / kRun;
+        if (group == line.groupBounds.size())
+            line.groupBounds.push_back(segment);
+        else
+            line.groupBounds[group] = ui::mapRectUnion(line.groupBounds[group], segment);
+        line.kept.push_back(i);
     }
-    thinnedScan_ = projected_.size();
+    if (projected_.size() > line.scan) scans_ += projected_.size() - line.scan;
+    line.scan = std::max(line.scan, projected_.size());
+    return line;
 }

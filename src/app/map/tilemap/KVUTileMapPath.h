@@ -6,9 +6,13 @@
 // keep the band and no colour of another point.
 //
 // Positions are projected once, when the geometry is recomputed; drawing thins them to one per
-// screen point and leaves out segments off the map. The thinned points are kept for the zoom
-// and extended as the trace grows, with the boxes of runs of them, so that a frame of a live
-// ride looks at what is on the map rather than at every position. Main thread only.
+// screen point and leaves out segments off the map. The thinned points are kept for each of the
+// last few zooms drawn and extended as the trace grows, with the boxes of runs of them, so that
+// a frame of a live ride looks at what is on the map rather than at every position, and a zoom
+// back to a level seen before thins nothing again. While the map's zoom is animated, frames
+// draw the line of the whole level at or above their zoom (at most twice as many points as one
+// per screen point) rather than thinning the ride anew for each frame. Main thread only.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -43,16 +47,30 @@ public:
 
     void drawInMap(ui::GraphicsContext& ctx, const ui::TileMapView& map) override;
 
+    // Thinned lines kept (tests see the work done).
+    std::size_t thinnedLineCount() const { return lines_.size(); }
+    // Positions looked at by thinning since the path was made.
+    std::size_t thinningScans() const { return scans_; }
+
 private:
-    // Points of the thinned line, and the box of each run of kRun segments.
+    // Points of the thinned line for one zoom, the box of each run of kRun segments, and the
+    // box of each group of kRun runs (a long ride's frame passes over most of it by groups).
     static constexpr std::size_t kRun = 64;
-    void thin(double minimumStep);
+    static constexpr std::size_t kKeptLines = 4;
+    struct ThinnedLine {
+        double step = -1;
+        std::vector<std::size_t> kept{0};
+        std::vector<ui::MapRect> runBounds;
+        std::vector<ui::MapRect> groupBounds;
+        std::size_t scan = 1;  // the next position to look at
+        std::uint64_t lastUse = 0;
+    };
+    const ThinnedLine& thin(double minimumStep);
 
     std::vector<ui::LocationCoordinate2D> coordinates_;
-    double thinnedStep_ = -1;
-    std::vector<std::size_t> thinned_;
-    std::size_t thinnedScan_ = 1;  // the next position to look at
-    std::vector<ui::MapRect> runBounds_;
+    std::vector<ThinnedLine> lines_;
+    std::uint64_t uses_ = 0;
+    std::size_t scans_ = 0;
     std::vector<ui::MapPoint> projected_;
     ui::MapRect bounds_ = ui::mapRectNull();
     ui::Color lineColor_ = ui::Color::gray();

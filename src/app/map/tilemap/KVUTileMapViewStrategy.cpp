@@ -230,6 +230,7 @@ void KVUTileMapViewStrategy::drawTracePathForModel(const std::shared_ptr<KVUMapT
 }
 
 void KVUTileMapViewStrategy::drawAnnotationsForModelOnPath(const std::shared_ptr<KVUMapTraceModel>& model) {
+    forgetAnnotationVisibilityForModel(*model);
     const auto owner = strategyOwner();
     const auto delegate = owner ? owner->delegate() : nullptr;
     for (const auto& annotation : model->annotations()) tileMap_->removeMarker(annotation);
@@ -246,6 +247,7 @@ void KVUTileMapViewStrategy::removeTracePath(const std::shared_ptr<KVUMapTraceMo
     if (auto path = tracePathForModelId(model->modelId())) {
         if (model->showColoredTrace() && coloredTraceUnderlay_) coloredTraceUnderlay_->setHidden(true);
         tileMap_->removeOverlay(path);
+        forgetAnnotationVisibilityForModel(*model);
         for (const auto& annotation : model->annotations()) tileMap_->removeMarker(annotation);
         tracePaths_.erase(model->modelId());
     }
@@ -319,16 +321,19 @@ void KVUTileMapViewStrategy::updateAnnotationPositionsForModel(const KVUMapTrace
 void KVUTileMapViewStrategy::addAnnotation(const std::shared_ptr<KVUMapAnnotation>& annotation) {
     if (!annotation) return;
     mapView();
+    forgetAnnotationVisibility();
     tileMap_->addMarker(annotation, annotation->annotationView());
     // As a drawn marker it is as large as what draws it (marker thinning reads its width).
     if (auto view = tileMap_->viewForMarker(annotation)) annotation->setBounds(ui::Rect({0, 0}, view->bounds().size));
 }
 
 void KVUTileMapViewStrategy::removeAnnotation(const std::shared_ptr<KVUMapAnnotation>& annotation) {
+    forgetAnnotationVisibility();
     if (tileMap_) tileMap_->removeMarker(annotation);
 }
 
 void KVUTileMapViewStrategy::removeAllAnnotations() {
+    forgetAnnotationVisibility();
     if (tileMap_) tileMap_->removeAllMarkers();
 }
 
