@@ -24,16 +24,6 @@
 class DBPasswordStore;
 class KVLoginUserModel;
 
-// The three statements of reading one ride's rows of a table, literals: its row count and id
-// range ("SELECT count(*), min(id), max(id) ... WHERE session_id = ?"), its rows by id range
-// ("... WHERE id BETWEEN ? AND ? AND +session_id = ? ORDER BY id") and its rows by the ride's
-// index ("... WHERE session_id = ? ORDER BY id").
-struct DBRideRowsSql {
-    const char* range;
-    const char* byIds;
-    const char* byRide;
-};
-
 class DBModule : public KVStorageDelegate {
 public:
     static constexpr const char* kFileName = "database.sqlite3";
@@ -362,13 +352,8 @@ private:
                                      std::optional<std::int32_t> parameter = std::nullopt);
     template <class Sample, class Insert>
     bool saveSamples(const std::vector<std::shared_ptr<Sample>>& samples, std::int32_t sessionId, Insert insert);
-    // The statement that steps through the ride's rows, bound. A ride's rows are appended
-    // together, so they usually lie side by side: they are then read in one sweep of the table
-    // instead of a lookup through the index for each row.
-    KeptStatement rideRows(const DBRideRowsSql& sql, std::int32_t sessionId, const char* method);
     template <class Sample, class ReadOwn>
-    std::vector<std::shared_ptr<Sample>> loadSamples(const DBRideRowsSql& sql, const char* method, std::int32_t id,
-                                                     ReadOwn readOwn);
+    std::vector<std::shared_ptr<Sample>> loadSamples(const char* sql, const char* method, std::int32_t id, ReadOwn readOwn);
     bool deleteSamples(const char* table, std::int32_t sessionId, const char* method);
     void resolveSessionReferences(const KVSessionRef& s, std::int32_t workoutId,
                                   const std::optional<std::string>& routeId);

@@ -136,50 +136,18 @@ private:
     std::size_t used_ = 0;
 };
 
-#define POINT_COLUMNS                                                                                      \
-    "SELECT longitude, latitude, altitude, gps_data_id, distanceInMeter, session_timestamp, "               \
-    "speedInMeterPerSecond, upward_in_meter, downward_in_meter, gps_unix_timestamp,unix_timestamp, "          \
-    "h_accuracy, v_accuracy, speed_type FROM gps_data "
-const DBRideRowsSql kPointRows{
-    "SELECT count(*), min(gps_data_id), max(gps_data_id) FROM gps_data WHERE session_id = ?",
-    POINT_COLUMNS "WHERE gps_data_id BETWEEN ? AND ? AND +session_id = ? ORDER BY gps_data_id",
-    POINT_COLUMNS "WHERE session_id = ? ORDER BY gps_data_id"};
-#undef POINT_COLUMNS
+constexpr const char* kSelectPoints =
+    "SELECT longitude, latitude, altitude, gps_data_id, distanceInMeter, session_timestamp, "
+    "speedInMeterPerSecond, upward_in_meter, downward_in_meter, gps_unix_timestamp,unix_timestamp, "
+    "h_accuracy, v_accuracy, speed_type FROM gps_data WHERE session_id = ? ORDER BY gps_data_id";
 
 }  // namespace
 
-DBModule::KeptStatement DBModule::rideRows(const DBRideRowsSql& sql, std::int32_t sessionId, const char* method) {
-    std::int64_t count = 0, first = 0, last = 0;
-    {
-        KeptStatement range = keptStatement(sql.range, method);
-        if (!range) return KeptStatement(nullptr);
-        range->bindInt(1, sessionId);
-        if (range->step() == SQLITE_ROW) {
-            count = range->columnInt64(0);
-            first = range->columnInt64(1);
-            last = range->columnInt64(2);
-        }
-    }
-    // Rows of other rides between them are passed over; when they would be many, the index
-    // serves better.
-    if (count > 0 && last - first < 2 * count) {
-        KeptStatement st = keptStatement(sql.byIds, method);
-        if (st) {
-            st->bindInt64(1, first);
-            st->bindInt64(2, last);
-            st->bindInt(3, sessionId);
-        }
-        return st;
-    }
-    KeptStatement st = keptStatement(sql.byRide, method);
-    if (st) st->bindInt(1, sessionId);
-    return st;
-}
-
 std::vector<std::shared_ptr<KVLocation>> DBModule::getFullSessionData(std::int32_t sessionId) {
     return serial([&]() -> std::vector<std::shared_ptr<KVLocation>> {
-        KeptStatement st = rideRows(kPointRows, sessionId, "getFullSessionData:");
+        KeptStatement st = keptStatement(kSelectPoints, "getFullSessionData:");
         if (!st) return {};
+        st->bindInt(1, sessionId);
         auto block = std::make_shared<RecordBlock<KVLocation>>();
         int rc;
         while ((rc = st->step()) == SQLITE_ROW) {
@@ -451,11 +419,12 @@ bool DBModule::deleteSpeedDataFromSession(std::int32_t id) {
 // ride's duration and distance last; `readOwn` reads the columns between (false: no reading,
 // the row is skipped).
 template <class Sample, class ReadOwn>
-std::vector<std::shared_ptr<Sample>> DBModule::loadSamples(const DBRideRowsSql& sql, const char* method,
-                                                           std::int32_t id, ReadOwn readOwn) {
+std::vector<std::shared_ptr<Sample>> DBModule::loadSamples(const char* sql, const char* method, std::int32_t id,
+                                                           ReadOwn readOwn) {
     return serial([&]() -> std::vector<std::shared_ptr<Sample>> {
-        KeptStatement st = rideRows(sql, id, method);
+        KeptStatement st = keptStatement(sql, method);
         if (!st) return {};
+        st->bindInt(1, id);
         const int columns = sqlite3_column_count(st->handle());
         auto block = std::make_shared<RecordBlock<Sample>>();
         int rc;
@@ -477,34 +446,11 @@ std::vector<std::shared_ptr<Sample>> DBModule::loadSamples(const DBRideRowsSql& 
     });
 }
 
-namespace {
-
-#define SAMPLE_COLUMNS "SELECT timestamp, heartrate, signal_strength, duration, distance FROM heartrate "
-const DBRideRowsSql kHeartrateRows{
-    "SELECT count(*), min(heartrate_id), max(heartrate_id) FROM heartrate WHERE session_id = ?",
-    SAMPLE_COLUMNS "WHERE heartrate_id BETWEEN ? AND ? AND +session_id = ? ORDER BY heartrate_id",
-    SAMPLE_COLUMNS "WHERE session_id = ? ORDER BY heartrate_id"};
-#undef SAMPLE_COLUMNS
-
-#define SAMPLE_COLUMNS "SELECT timestamp, cadence, total_crank_revolutions, signal_strength, duration, distance FROM cadence "
-const DBRideRowsSql kCadenceRows{
-    "SELECT count(*), min(cadence_id), max(cadence_id) FROM cadence WHERE session_id = ?",
-    SAMPLE_COLUMNS "WHERE cadence_id BETWEEN ? AND ? AND +session_id = ? ORDER BY cadence_id",
-    SAMPLE_COLUMNS "WHERE session_id = ? ORDER BY cadence_id"};
-#undef SAMPLE_COLUMNS
-
-#define SAMPLE_COLUMNS "SELECT timestamp, speed, source_type, signal_strength, duration, distance FROM speed "
-const DBRideRowsSql kSpeedRows{
-    "SELECT count(*), min(speed_id), max(speed_id) FROM speed WHERE session_id = ?",
-    SAMPLE_COLUMNS "WHERE speed_id BETWEEN ? AND ? AND +session_id = ? ORDER BY speed_id",
-    SAMPLE_COLUMNS "WHERE session_id = ? ORDER BY speed_id"};
-#undef SAMPLE_COLUMNS
-
-}  // namespace
-
 std::vector<std::shared_ptr<KVHeartrate>> DBModule::loadHeartrateDataForSession(std::int32_t id) {
     return loadSamples<KVHeartrate>(
-        kHeartrateRows, "loadHeartrateDataForSession:", id, [](DBStatement& st, KVHeartrate& s) {
+        "SELECT timestamp, heartrate, signal_strength, duration, distance FROM heartrate WHERE session_id = ? "
+        "ORDER BY heartrate_id",
+        "loadHeartrateDataForSession:", id, [](DBStatement& st, KVHeartrate& s) {
             if (st.columnInt(1) <= 0) return false;  // no reading
             s.setHeartrate(st.columnInt(1));
             s.setSignalStrength(static_cast<float>(st.columnDouble(2)));
@@ -514,7 +460,9 @@ std::vector<std::shared_ptr<KVHeartrate>> DBModule::loadHeartrateDataForSession(
 
 std::vector<std::shared_ptr<KVCadence>> DBModule::loadCadenceDataForSession(std::int32_t id) {
     return loadSamples<KVCadence>(
-        kCadenceRows, "loadCadenceDataForSession:", id, [](DBStatement& st, KVCadence& s) {
+        "SELECT timestamp, cadence, total_crank_revolutions, signal_strength, duration, distance FROM cadence "
+        "WHERE session_id = ? ORDER BY cadence_id",
+        "loadCadenceDataForSession:", id, [](DBStatement& st, KVCadence& s) {
             s.setCadence(st.columnInt(1));
             s.setTotalCrankRevolutions(st.columnInt(2));
             s.setSignalStrength(static_cast<float>(st.columnDouble(3)));
@@ -524,7 +472,9 @@ std::vector<std::shared_ptr<KVCadence>> DBModule::loadCadenceDataForSession(std:
 
 std::vector<std::shared_ptr<KVSpeed>> DBModule::loadSpeedDataForSession(std::int32_t id) {
     return loadSamples<KVSpeed>(
-        kSpeedRows, "loadSpeedDataForSession:", id, [](DBStatement& st, KVSpeed& s) {
+        "SELECT timestamp, speed, source_type, signal_strength, duration, distance FROM speed WHERE session_id = "
+        "? ORDER BY speed_id",
+        "loadSpeedDataForSession:", id, [](DBStatement& st, KVSpeed& s) {
             s.setSpeed(static_cast<float>(st.columnDouble(1)));
             s.setSourceType(st.columnInt(2));
             s.setSignalStrength(static_cast<float>(st.columnDouble(3)));
