@@ -1,7 +1,8 @@
 // The ride database on a real file: a 10-hour ride stored as the recording engine stores it
 // (a point every 2 s, heart-rate, cadence and speed samples every second, a save every 5 s),
 // as fast as the calls can be made (a replay), in WAL and rollback-journal mode; and the
-// history list of 1 000 stored rides; the read of a stored 10-hour ride. The ride's close commits everything, within the timing.
+// history list of 1 000 stored rides; the read of a stored 10-hour ride. The ride's close
+// commits everything, within the timing.
 //
 // fsync counts: run under `strace -f -c -e trace=fsync,fdatasync` (see bench/RESULTS.md).
 #include <benchmark/benchmark.h>

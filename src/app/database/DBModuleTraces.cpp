@@ -101,11 +101,11 @@ std::size_t DBModule::countOfSessionData(std::int32_t sessionId) {
 
 namespace {
 
-// A ride's records in a few chunks, each record handed out as a pointer that shares the whole
-// block: a few dozen allocations for thousands of records instead of one each. Chunks stay
-// small enough to come from the heap the process already has (a single array of a 10-hour
-// ride's records would be mapped fresh, page by page, at every read). The block lives while any
-// of its records is held.
+// A ride's records in chunks, each record handed out as a pointer that shares the whole block:
+// a few hundred allocations for a 10-hour ride's records instead of one each (and no control
+// block beside each record). Records never move as the block grows; a chunk stays below the
+// size the allocator maps from the system on its own. The block lives while any of its records
+// is held.
 template <class T>
 class RecordBlock {
 public:
