@@ -1,10 +1,12 @@
 // The ride database on a real file: a 10-hour ride stored as the recording engine stores it
 // (a point every 2 s, heart-rate, cadence and speed samples every second, a save every 5 s),
 // as fast as the calls can be made (a replay), in WAL and rollback-journal mode; and the
-// history list of 1 000 stored rides. The ride's close commits everything, within the timing.
+// history list of 1 000 stored rides; the read of a stored 10-hour ride. The ride's close
+// commits everything, within the timing.
 //
 // fsync counts: run under `strace -f -c -e trace=fsync,fdatasync` (see bench/RESULTS.md).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,6 +161,33 @@ void BM_ListThousandRides(benchmark::State& state) {
 // Argument 0: the ids, then one getSessionInfo call per ride; 1: getSessionInfosFromUser, one
 // statement for the list.
 BENCHMARK(BM_ListThousandRides)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the ride detail and the end of a replay read of a stored 10-hour ride: its 18 000
+// positions and 36 000 each of heart-rate, cadence and speed samples, through the queue.
+void BM_ReadTenHourRide(benchmark::State& state) {
+    Folder dir;
+    auto db = open(dir.path);
+    storeRide(*db, 36000);
+    const int id = db->getIdForLatestSession();
+    std::size_t rows = 0;
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    for (auto _ : state) {
+        auto points = db->getFullSessionData(id);
+        auto heartrate = db->loadHeartrateDataForSession(id);
+        auto cadence = db->loadCadenceDataForSession(id);
+        auto speed = db->loadSpeedDataForSession(id);
+        rows = points.size() + heartrate.size() + cadence.size() + speed.size();
+        benchmark::DoNotOptimize(points);
+    }
+    getrusage(RUSAGE_SELF, &after);
+    state.counters["rows"] = static_cast<double>(rows);
+    // Fresh memory costs a page fault per page touched; a read that gives its memory back to
+    // the system pays them again next time.
+    state.counters["page_faults"] = static_cast<double>(after.ru_minflt - before.ru_minflt) /
+                                    static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ReadTenHourRide)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -145,12 +145,17 @@ void DBModule::executeStatement(std::string_view sql, const char* method) {
 sqlite3* DBModule::getNewDBConnection() {
     for (int attempt = 0; attempt < 2; ++attempt) {
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        // No mutex of its own: every use of the connection runs on the object's queue (or under
+        // its lock), one at a time, so SQLite's lock around each call - every column read of
+        // every row - only costs time. What must hold is a library built thread-safe (the
+        // connection moves between threads); a library without that is reported.
+        if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
             sqlite3_close(db);
             report("Error.Database.OpenFailed");
             return nullptr;
         }
-        if (!sqlite3_db_mutex(db)) report("Error.Database.Serialized", {{"where", "MutexIsNULL"}});
+        if (sqlite3_threadsafe() == 0) report("Error.Database.Serialized", {{"where", "MutexIsNULL"}});
         sqlite3_busy_timeout(db, 5000);
 
         // The journal mode is the first statement that reads the file: a file that is no
@@ -458,6 +463,14 @@ DBStatement* DBModule::groupStatement(const char* sql, int rows, const char* met
     return groupStatements_.emplace(std::pair{sql, rows}, std::move(st)).first->second.get();
 }
 
+DBModule::KeptStatement::~KeptStatement() {
+    if (st_) st_->reset();
+}
+
+DBModule::KeptStatement DBModule::keptStatement(const char* sql, const char* method) {
+    return KeptStatement(groupStatement(sql, 1, method));
+}
+
 void DBModule::dropGroupStatements() {
     groupStatements_.clear();
     groupStatementsDb_ = nullptr;
@@ -466,13 +479,6 @@ void DBModule::dropGroupStatements() {
 bool DBModule::commitWrites(const DBWriteGroup& writes) {
     if (!db_) return false;
     if (writes.empty()) return true;
-    // Held for the whole group: each bind, step and reset inside then re-enters it without
-    // an atomic operation.
-    struct HoldConnection {
-        sqlite3_mutex* m;
-        explicit HoldConnection(sqlite3* db) : m(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(m); }
-        ~HoldConnection() { sqlite3_mutex_leave(m); }
-    } hold(db_);
     auto stepOne = [&](const DBWriteGroup::Entry& w) {
         DBStatement* st = groupStatement(w.sql(), 1, w.method());
         if (!st) return false;

@@ -314,8 +314,28 @@ protected:
     // fails is reported under its method and left out, the others are kept. True when all were
     // committed. Runs on the queue.
     bool commitWrites(const DBWriteGroup& writes);
-    // Finalizes the kept statements of grouped writes (before the connection closes).
+    // Finalizes the kept statements of grouped writes and reads (before the connection closes).
     void dropGroupStatements();
+
+    // A statement of a read run often (a ride's positions and samples), prepared once and
+    // kept; reset with its bindings cleared when this goes, so no read stays open on the
+    // connection. Empty when the statement cannot be prepared (reported under `method`).
+    class KeptStatement {
+    public:
+        explicit KeptStatement(DBStatement* st) : st_(st) {}
+        KeptStatement(KeptStatement&& other) noexcept : st_(other.st_) { other.st_ = nullptr; }
+        ~KeptStatement();
+        KeptStatement(const KeptStatement&) = delete;
+        KeptStatement& operator=(const KeptStatement&) = delete;
+        explicit operator bool() const { return st_ != nullptr; }
+        DBStatement& operator*() const { return *st_; }
+        DBStatement* operator->() const { return st_; }
+
+    private:
+        DBStatement* st_;
+    };
+    // `sql` names the statement by its address: a literal.
+    KeptStatement keptStatement(const char* sql, const char* method);
 
 private:
     std::shared_ptr<DBPasswordStore> passwordStore();

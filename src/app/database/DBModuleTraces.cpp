@@ -1,5 +1,7 @@
 // Position traces, the altitude cache, sensor samples and photos.
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "app/database/DBModule.h"
 #include "framework/records/KVCadence.h"
@@ -97,40 +99,80 @@ std::size_t DBModule::countOfSessionData(std::int32_t sessionId) {
     });
 }
 
+namespace {
+
+// A ride's records in chunks, each record handed out as a pointer that shares the whole block:
+// a few hundred allocations for a 10-hour ride's records instead of one each (and no control
+// block beside each record). Records never move as the block grows; a chunk stays below the
+// size the allocator maps from the system on its own. The block lives while any of its records
+// is held.
+template <class T>
+class RecordBlock {
+public:
+    // The slot the next record is read into; it counts once kept.
+    T& slot() {
+        if (chunks_.empty() || used_ == kChunk) {
+            chunks_.emplace_back(new T[kChunk]);  // each record as its constructor makes it, no zeroing first
+            used_ = 0;
+        }
+        return chunks_.back()[used_];
+    }
+    void keep() { ++used_; }
+
+    static std::vector<std::shared_ptr<T>> share(const std::shared_ptr<RecordBlock>& block) {
+        std::vector<std::shared_ptr<T>> list;
+        if (block->chunks_.empty()) return list;
+        list.reserve((block->chunks_.size() - 1) * kChunk + block->used_);
+        for (std::size_t c = 0; c < block->chunks_.size(); ++c) {
+            const std::size_t n = c + 1 < block->chunks_.size() ? kChunk : block->used_;
+            for (std::size_t i = 0; i < n; ++i) list.emplace_back(block, &block->chunks_[c][i]);
+        }
+        return list;
+    }
+
+private:
+    static constexpr std::size_t kChunk = 512;
+    std::vector<std::unique_ptr<T[]>> chunks_;
+    std::size_t used_ = 0;
+};
+
+constexpr const char* kSelectPoints =
+    "SELECT longitude, latitude, altitude, gps_data_id, distanceInMeter, session_timestamp, "
+    "speedInMeterPerSecond, upward_in_meter, downward_in_meter, gps_unix_timestamp,unix_timestamp, "
+    "h_accuracy, v_accuracy, speed_type FROM gps_data WHERE session_id = ? ORDER BY gps_data_id";
+
+}  // namespace
+
 std::vector<std::shared_ptr<KVLocation>> DBModule::getFullSessionData(std::int32_t sessionId) {
     return serial([&]() -> std::vector<std::shared_ptr<KVLocation>> {
-        DBStatement st = prepare(
-            "SELECT longitude, latitude, altitude, gps_data_id, distanceInMeter, session_timestamp, "
-            "speedInMeterPerSecond, upward_in_meter, downward_in_meter, gps_unix_timestamp,unix_timestamp, "
-            "h_accuracy, v_accuracy, speed_type FROM gps_data WHERE session_id = ? ORDER BY gps_data_id",
-            "getFullSessionData:");
-        if (!st.prepared()) return {};
-        st.bindInt(1, sessionId);
-        std::vector<std::shared_ptr<KVLocation>> points;
+        KeptStatement st = keptStatement(kSelectPoints, "getFullSessionData:");
+        if (!st) return {};
+        st->bindInt(1, sessionId);
+        auto block = std::make_shared<RecordBlock<KVLocation>>();
         int rc;
-        while ((rc = st.step()) == SQLITE_ROW) {
-            auto p = std::make_shared<KVLocation>();
-            p->setLongitude(static_cast<float>(st.columnDouble(0)));
-            p->setLatitude(static_cast<float>(st.columnDouble(1)));
-            p->setAltitude(static_cast<float>(st.columnDouble(2)));
-            p->setGpsDataId(st.columnInt64(3));
-            p->setDistanceInMeter(static_cast<float>(st.columnDouble(4)));
-            p->setSessionDurationInMilliseconds(static_cast<std::int32_t>(st.columnInt64(5)));
-            p->setSpeedInMeterPerSecond(static_cast<float>(st.columnDouble(6)));
-            p->setElevationGain(static_cast<float>(st.columnDouble(7)));
-            p->setElevationLoss(static_cast<float>(st.columnDouble(8)));
-            p->setGpsUnixTimeStampInMilliseconds(st.columnInt64(9));
-            p->setUnixTimeStampInMilliseconds(st.columnInt64(10));
-            p->setH_accuracy(static_cast<float>(st.columnDouble(11)));
-            p->setV_accuracy(static_cast<float>(st.columnDouble(12)));
-            p->setSpeedType(st.columnInt(13));
-            points.push_back(p);
+        while ((rc = st->step()) == SQLITE_ROW) {
+            KVLocation& p = block->slot();
+            p.setLongitude(static_cast<float>(st->columnDouble(0)));
+            p.setLatitude(static_cast<float>(st->columnDouble(1)));
+            p.setAltitude(static_cast<float>(st->columnDouble(2)));
+            p.setGpsDataId(st->columnInt64(3));
+            p.setDistanceInMeter(static_cast<float>(st->columnDouble(4)));
+            p.setSessionDurationInMilliseconds(static_cast<std::int32_t>(st->columnInt64(5)));
+            p.setSpeedInMeterPerSecond(static_cast<float>(st->columnDouble(6)));
+            p.setElevationGain(static_cast<float>(st->columnDouble(7)));
+            p.setElevationLoss(static_cast<float>(st->columnDouble(8)));
+            p.setGpsUnixTimeStampInMilliseconds(st->columnInt64(9));
+            p.setUnixTimeStampInMilliseconds(st->columnInt64(10));
+            p.setH_accuracy(static_cast<float>(st->columnDouble(11)));
+            p.setV_accuracy(static_cast<float>(st->columnDouble(12)));
+            p.setSpeedType(st->columnInt(13));
+            block->keep();
         }
         if (rc != SQLITE_DONE) {
             reportResult(rc, "getFullSessionData:");
             return {};
         }
-        return points;
+        return RecordBlock<KVLocation>::share(block);
     });
 }
 
@@ -380,26 +422,27 @@ template <class Sample, class ReadOwn>
 std::vector<std::shared_ptr<Sample>> DBModule::loadSamples(const char* sql, const char* method, std::int32_t id,
                                                            ReadOwn readOwn) {
     return serial([&]() -> std::vector<std::shared_ptr<Sample>> {
-        DBStatement st = prepare(sql, method);
-        if (!st.prepared()) return {};
-        st.bindInt(1, id);
-        const int columns = sqlite3_column_count(st.handle());
-        std::vector<std::shared_ptr<Sample>> list;
+        KeptStatement st = keptStatement(sql, method);
+        if (!st) return {};
+        st->bindInt(1, id);
+        const int columns = sqlite3_column_count(st->handle());
+        auto block = std::make_shared<RecordBlock<Sample>>();
         int rc;
-        while ((rc = st.step()) == SQLITE_ROW) {
-            auto s = std::make_shared<Sample>();
-            if (!readOwn(st, *s)) continue;
-            s->setTimestamp(platform::Date{st.columnDouble(0)});
-            s->setDuration(st.columnInt(columns - 2));
-            s->setDistance(static_cast<float>(st.columnDouble(columns - 1)));
-            s->setSessionId(id);
-            list.push_back(std::move(s));
+        while ((rc = st->step()) == SQLITE_ROW) {
+            Sample& s = block->slot();
+            s = Sample{};
+            if (!readOwn(*st, s)) continue;
+            s.setTimestamp(platform::Date{st->columnDouble(0)});
+            s.setDuration(st->columnInt(columns - 2));
+            s.setDistance(static_cast<float>(st->columnDouble(columns - 1)));
+            s.setSessionId(id);
+            block->keep();
         }
         if (rc != SQLITE_DONE) {
             reportResult(rc, method);
             return {};
         }
-        return list;
+        return RecordBlock<Sample>::share(block);
     });
 }
 

@@ -203,11 +203,14 @@ void SessionDetailViewController::loadMissingDataFromSession() {
         const std::int32_t id = work->lokalSessionID();
         auto statistic = std::make_shared<KVSessionStatistic>(work);
         onMain([statistic](SessionDetailViewController& s) { s.sessionStatistic_ = statistic; });
+        // The screen's ride gets one copy of each list (the thread keeps its own for the
+        // statistics and splits), moved in on the main thread rather than copied again.
+        auto copyOf = [](const auto& list) { return std::make_shared<std::decay_t<decltype(list)>>(list); };
         work->setLocationArray(storage->getFullSessionData(id));
         const bool positions = work->hasLocationData() && !work->locationArray().empty();
         if (positions)
-            onMain([locations = work->locationArray()](SessionDetailViewController& s) {
-                s.session_->setLocationArray(locations);
+            onMain([locations = copyOf(work->locationArray())](SessionDetailViewController& s) {
+                s.session_->setLocationArray(std::move(*locations));
                 auto route = s.session_->route();
                 if (!route) {
                     if (s.header_) s.header_->gpsDataFinishedLoading();
@@ -230,8 +233,8 @@ void SessionDetailViewController::loadMissingDataFromSession() {
         work->setHeartrateArray(storage->loadHeartrateDataForSession(id));
         if (work->hasHeartrateData()) {
             auto shares = KVSessionStatistic::numberArrayForStatistic(*statistic->statisticForHeartrate());
-            onMain([shares, samples = work->heartrateArray()](SessionDetailViewController& s) {
-                s.session_->setHeartrateArray(samples);
+            onMain([shares, samples = copyOf(work->heartrateArray())](SessionDetailViewController& s) {
+                s.session_->setHeartrateArray(std::move(*samples));
                 if (auto cell = s.tableModel_->heartrateChartCell()) {
                     cell->chart()->setupColorsForHeartrate();
                     cell->chart()->setValues(PieChartData::arrayWithHeartRateZoneStatistics(shares));
@@ -242,8 +245,8 @@ void SessionDetailViewController::loadMissingDataFromSession() {
         work->setCadenceArray(storage->loadCadenceDataForSession(id));
         if (work->hasCadenceData()) {
             auto shares = KVSessionStatistic::numberArrayForStatistic(*statistic->statisticForCadence());
-            onMain([shares, samples = work->cadenceArray()](SessionDetailViewController& s) {
-                s.session_->setCadenceArray(samples);
+            onMain([shares, samples = copyOf(work->cadenceArray())](SessionDetailViewController& s) {
+                s.session_->setCadenceArray(std::move(*samples));
                 if (auto cell = s.tableModel_->cadenceChartCell()) {
                     cell->chart()->setupColorsForCadence();
                     cell->chart()->setValues(PieChartData::arrayWithCadenceZoneStatistics(shares));
@@ -251,7 +254,11 @@ void SessionDetailViewController::loadMissingDataFromSession() {
                 }
             });
         }
-        work->setSpeedArray(storage->loadSpeedDataForSession(id));
+        // Nothing here works with the speed-sensor samples; they are the ride's, for the
+        // share dialog's upload.
+        auto speeds = std::make_shared<std::vector<std::shared_ptr<KVSpeed>>>(storage->loadSpeedDataForSession(id));
+        if (!speeds->empty())
+            onMain([speeds](SessionDetailViewController& s) { s.session_->setSpeedArray(std::move(*speeds)); });
         std::vector<std::string> images;
         for (const auto& image : storage->loadGeoImageDataForSession(id))
             if (image) images.push_back(image->fileName());

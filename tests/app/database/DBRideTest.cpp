@@ -389,6 +389,83 @@ TEST_F(DBFixture, SamplesRoundTripWithTheirRules) {
     EXPECT_FALSE(db->sessionHasData(s)->speed);
 }
 
+TEST_F(DBFixture, ARideReadsExactlyItsOwnRowsInOrderHoweverTheyLieAmongOtherRides) {
+    // Which ride each stored row belongs to, in storing order (rides 0, 1, 2).
+    struct Case {
+        const char* name;
+        std::vector<int> rows;
+    };
+    auto repeat = [](std::initializer_list<std::pair<int, int>> runs) {
+        std::vector<int> rows;
+        for (auto [ride, n] : runs) rows.insert(rows.end(), static_cast<std::size_t>(n), ride);
+        return rows;
+    };
+    std::vector<Case> cases{
+        {"alone", repeat({{0, 40}})},
+        {"two rides taking turns", [] {
+             std::vector<int> r;
+             for (int i = 0; i < 60; ++i) r.push_back(i % 2);
+             return r;
+         }()},
+        {"three rides taking turns", [] {
+             std::vector<int> r;
+             for (int i = 0; i < 60; ++i) r.push_back(i % 3);
+             return r;
+         }()},
+        {"a ride resumed after a long one", repeat({{0, 10}, {1, 100}, {0, 10}, {2, 1}})},
+        {"a ride resumed after a short one", repeat({{0, 30}, {1, 20}, {0, 30}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> ids;
+        for (int r = 0; r < 3; ++r) ids.push_back(newRide(db)->lokalSessionID());
+        std::vector<std::vector<int>> expected(3);
+        int n = 0;
+        for (int ride : c.rows) {
+            ++n;
+            const int id = ids[static_cast<std::size_t>(ride)];
+            auto p = point(n);
+            db->storeGPSPosition(p, id);
+            // Every fifth heart-rate sample has no reading: stored, never answered.
+            auto h = std::make_shared<KVHeartrate>();
+            h->setSessionId(id);
+            h->setHeartrate(n % 5 == 0 ? 0 : 100 + n);
+            h->setSignalStrength(n % 5 == 0 ? 9.0f : 0.0f);
+            h->setDuration(1000 * n);
+            db->insertHeartrate(h);
+            auto sp = std::make_shared<KVSpeed>();
+            sp->setSessionId(id);
+            sp->setSpeed(0.5f * n);
+            sp->setDuration(1000 * n);
+            db->insertSpeed(sp);
+            expected[static_cast<std::size_t>(ride)].push_back(n);
+        }
+        for (int r = 0; r < 3; ++r) {
+            const int id = ids[static_cast<std::size_t>(r)];
+            const auto& want = expected[static_cast<std::size_t>(r)];
+            std::vector<int> points, heartrate, heartrateValues, speed;
+            for (const auto& p : db->getFullSessionData(id)) points.push_back(p->sessionDurationInMilliseconds() / 1000);
+            for (const auto& h : db->loadHeartrateDataForSession(id)) {
+                heartrate.push_back(h->duration() / 1000);
+                heartrateValues.push_back(h->heartrate() - 100);
+                EXPECT_EQ(h->signalStrength(), 0.0f);  // nothing left over from a row passed by
+                EXPECT_EQ(h->sessionId(), id);
+            }
+            for (const auto& s : db->loadSpeedDataForSession(id)) speed.push_back(static_cast<int>(s->speed() * 2));
+            std::vector<int> wantHeartrate;
+            for (int v : want)
+                if (v % 5 != 0) wantHeartrate.push_back(v);
+            EXPECT_EQ(points, want) << "ride " << r;
+            EXPECT_EQ(heartrate, wantHeartrate) << "ride " << r;
+            EXPECT_EQ(heartrateValues, wantHeartrate) << "ride " << r;
+            EXPECT_EQ(speed, want) << "ride " << r;
+        }
+        // A read leaves nothing open: what is stored after it is read the next time.
+        db->storeGPSPosition(point(999), ids[0]);
+        EXPECT_EQ(db->getFullSessionData(ids[0]).size(), expected[0].size() + 1);
+    }
+}
+
 TEST_F(DBFixture, PhotosRoundTripAndUploadMark) {
     auto s = newRide(db);
     auto img = std::make_shared<KVGeoImage>();

@@ -30,9 +30,12 @@
 #include "framework/records/KVFGradeData.h"
 #include "framework/records/KVFRoute.h"
 #include "framework/records/KVGeoImage.h"
+#include "framework/records/KVCadence.h"
+#include "framework/records/KVHeartrate.h"
 #include "framework/records/KVLocation.h"
 #include "framework/routes/KVFRouteTraceLoader.h"
 #include "framework/records/KVSession.h"
+#include "framework/records/KVSpeed.h"
 #include "framework/session/KVHeadlessReplay.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -650,6 +653,37 @@ TEST_F(StoredRide, TheMapDrawsTheRideWithItsRouteOnceTheRoutesPointsAreIn) {
         }
         window.reset();
     }
+}
+
+// The load gives the screen's ride everything stored with it, the wheel-sensor speed samples
+// included: the share dialog uploads that ride.
+TEST_F(StoredRide, TheLoadGivesTheRideItsPositionsAndEverySensorsSamples) {
+    auto ride = storedRide(true, true);
+    const int id = ride->lokalSessionID();
+    for (int i = 1; i <= 30; ++i) {
+        auto h = std::make_shared<KVHeartrate>();
+        h->setSessionId(id);
+        h->setHeartrate(120 + i);
+        db->insertHeartrate(h);
+        auto c = std::make_shared<KVCadence>();
+        c->setSessionId(id);
+        c->setCadence(80);
+        db->insertCadence(c);
+        auto sp = std::make_shared<KVSpeed>();
+        sp->setSessionId(id);
+        sp->setSpeed(0.25f * i);
+        sp->setSourceType(KVSpeed::kSourceWheelSensor);
+        db->insertSpeed(sp);
+    }
+    auto screen = SessionDetailViewController::initWithSession(ride);
+    openLoaded(screen);
+    const auto& shown = *screen->session();
+    EXPECT_EQ(shown.locationArray().size(), 60u);
+    ASSERT_EQ(shown.heartrateArray().size(), 30u);
+    EXPECT_EQ(shown.heartrateArray().back()->heartrate(), 150);
+    EXPECT_EQ(shown.cadenceArray().size(), 30u);
+    ASSERT_EQ(shown.speedArray().size(), 30u);
+    EXPECT_EQ(shown.speedArray().back()->speed(), 7.5f);
 }
 
 // Every row with a screen behind it pushes that screen with "Session" on its back button.
