@@ -58,6 +58,10 @@ TEST_F(ValueFormatterTest, CaseTableInBothUnitSystems) {
         {"KVValueClimbRateFormatter", 0.5f, "30 m/min", "98 ft/min"},
         {"KVValueClimbRateFormatter", -0.001f, "0 m/min", "0 ft/min"},
         {"KVValueCaloriesFormatter", 456.5f, "457 cal", "457 cal"},
+        {"KVValueCaloriesFormatter", -2.5f, "-3 cal", "-3 cal"},
+        {"KVValueCaloriesFormatter", 123456789.f, "123456792 cal", "123456792 cal"},  // the float's own value
+        {"KVValueCaloriesFormatter", 9.3e18f, "9300000300729368576 cal", "9300000300729368576 cal"},
+        {"KVValueCaloriesFormatter", 1e20f, "100000002004087734272 cal", "100000002004087734272 cal"},
         {"KVValueStepFrequencyFormatter", 80.4f, "80 st/min", "80 st/min"},
     };
     for (bool metric : {true, false}) {
