@@ -18,6 +18,7 @@
 #include "app/grid/KVValueSpeedFormatter.h"
 #include "app/grid/KVValueSpeedSmallFormatter.h"
 #include "app/grid/KVValueStepFrequencyFormatter.h"
+#include "framework/common/KVLocalization.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkSettings.h"
 
@@ -64,6 +65,17 @@ std::shared_ptr<KVValueFormatter> KVValueFormatter::formatterWithClassName(std::
 bool KVValueFormatter::isMetric() {
     auto settings = KVFramework::sharedKVFramework()->settings();
     return settings ? settings->isMetric() : true;
+}
+
+const std::string& KVValueFormatter::unitText() const {
+    const bool metric = isMetric();
+    const std::uint64_t generation = KVLocalization::textsGeneration();
+    if (generation != unitGeneration_ || metric != unitMetric_) {
+        unitText_ = localizedUnitString();
+        unitMetric_ = metric;
+        unitGeneration_ = generation;
+    }
+    return unitText_;
 }
 
 std::string KVValueFormatter::intString() const {

@@ -1,11 +1,18 @@
 #include "framework/common/KVLocalization.h"
 
+#include <atomic>
 #include <filesystem>
 
 #include "framework/common/KVHelper.h"
 #include "platform/Paths.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+std::atomic<std::uint64_t> gTextsGeneration{1};
+}  // namespace
+
+std::uint64_t KVLocalization::textsGeneration() { return gTextsGeneration.load(std::memory_order_acquire); }
 
 std::shared_ptr<KVLocalization> KVLocalization::sharedLocalization() {
     static std::shared_ptr<KVLocalization>* instance = new std::shared_ptr<KVLocalization>(std::make_shared<KVLocalization>());
@@ -39,6 +46,7 @@ void KVLocalization::forgetTextsLocked() {
     kept_.clear();
     keptCount_ = 0;
     ++generation_;
+    gTextsGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool KVLocalization::bundleExists() const {
@@ -129,6 +137,7 @@ std::string KVLocalization::lookUp(const std::string& key, const std::string* ta
     // A downloaded bundle flagged but not loadable yet (its folder not there) is asked again next
     // time, as before: nothing is kept meanwhile.
     const bool settled = !(bundleExists_ && !localizationBundle_);
+    if (!settled) gTextsGeneration.fetch_add(1, std::memory_order_acq_rel);
     if (generation == generation_ && settled) {
         if (keptCount_ >= kKeptTexts) forgetTextsLocked();
         auto texts = kept_.find(std::string_view(tableName));

@@ -56,6 +56,9 @@ public:
 
     // Answers kept at most; past that they start over (a bound, not a working set).
     static constexpr std::size_t kKeptTexts = 4096;
+    // Changes whenever an answer may have changed (a bundle or path set, a downloaded bundle not
+    // readable yet): what a caller kept of an answer holds while this stays the same.
+    static std::uint64_t textsGeneration();
 
 private:
     struct TextHash {
