@@ -1,6 +1,8 @@
 // The ride tab's live-value grid, once a second during a ride: every cell takes its new value
 // from its notifications (the duration tick, distance, speed, heart rate, cadence, grade) and
-// the whole grid is drawn into a recording context, as a repaint of the screen would.
+// the whole grid is drawn into a recording context, as a repaint of the screen would. The
+// "QtMetrics" cases measure text with the Qt faces, as the program does; the others with the
+// default metrics (layout and formatting alone).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -9,6 +11,8 @@
 #include <unistd.h>
 
 #include "app/grid/KVDataGridContainer.h"
+#include "app/grid/KVDataLabelView.h"
+#include "app/grid/KVValueFormatter.h"
 #include "app/grid/KVDataViewDefaults.h"
 #include "framework/core/KVDefaultFrameworkSettings.h"
 #include "framework/core/KVFramework.h"
@@ -29,6 +33,9 @@
 #include "platform/Paths.h"
 #include "support/framework/ExampleZones.h"
 #include "ui/RecordingContext.h"
+#include "ui/TextMeasurer.h"
+#include "ui/qt/QtApplication.h"
+#include "ui/qt/QtTextMeasurer.h"
 
 namespace {
 
@@ -101,7 +108,11 @@ struct RideGrid {
     }
 };
 
-void refresh(benchmark::State& state, const char* layout) {
+void refresh(benchmark::State& state, const char* layout, bool qtMetrics = false) {
+    if (qtMetrics) {
+        ui::qt::ensureApplication();
+        ui::TextMeasurer::install(std::make_shared<ui::qt::QtTextMeasurer>());
+    }
     RideGrid grid(layout);
     int second = 0;
     std::size_t ops = 0;
@@ -113,11 +124,34 @@ void refresh(benchmark::State& state, const char* layout) {
         benchmark::DoNotOptimize(ops);
     }
     state.counters["draw_ops"] = double(ops);
+    ui::TextMeasurer::install(nullptr);
 }
 
 // The default layout: duration, distance, ascent, calories, grade, the three sensors.
 void BM_GridRefreshDefaultLayout(benchmark::State& state) { refresh(state, nullptr); }
 BENCHMARK(BM_GridRefreshDefaultLayout)->Unit(benchmark::kMicrosecond);
+
+// The same, every text measured by the Qt faces (what the headless replay and the window do).
+void BM_GridRefreshDefaultLayoutQtMetrics(benchmark::State& state) { refresh(state, nullptr, true); }
+BENCHMARK(BM_GridRefreshDefaultLayoutQtMetrics)->Unit(benchmark::kMicrosecond);
+
+// One number of a cell fed values as a ride gives them, many showing the texts of the last.
+void BM_NumberFedRideValuesQtMetrics(benchmark::State& state) {
+    ui::qt::ensureApplication();
+    ui::TextMeasurer::install(std::make_shared<ui::qt::QtTextMeasurer>());
+    {
+        RideGrid grid(nullptr);
+        KVDataLabelView number({0, 0, 100, 40}, ui::Font::bold(39),
+                               KVValueFormatter::formatterWithClassName("KVValueSpeedFormatter"), false);
+        int i = 0;
+        for (auto _ : state) {
+            number.setValue(7.3f + float(++i % 50) * 0.001f);  // 26.28 to 26.46 km/h
+            benchmark::DoNotOptimize(number.intValueLabel().text());
+        }
+    }
+    ui::TextMeasurer::install(nullptr);
+}
+BENCHMARK(BM_NumberFedRideValuesQtMetrics);
 
 // Speed, heart rate with its zone bar, average pace, cadence with its zone bar, altitude, clock.
 void BM_GridRefreshSensorLayout(benchmark::State& state) {

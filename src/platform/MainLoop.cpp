@@ -90,7 +90,9 @@ struct MainLoop::Impl {
     // times per position.
     std::atomic<bool> virtualClock{false};
     std::atomic<std::int64_t> virtualNowUs{0};
-    bool quitting = false;
+    // Written under the mutex (a waiting loop is woken with it), read without it by the running
+    // loop, which asks at every turn.
+    std::atomic<bool> quitting{false};
     // Until a thread is adopted (run(), reset(), adoptCurrentThreadAsMain) the process's first
     // thread is main, whichever thread first touched the loop.
     std::atomic<std::thread::id> mainThread{std::thread::id()};
@@ -332,10 +334,7 @@ void MainLoop::run() {
         impl_->quitting = false;
     }
     while (true) {
-        {
-            std::lock_guard lock(impl_->mutex);
-            if (impl_->quitting) break;
-        }
+        if (impl_->quitting.load(std::memory_order_acquire)) break;
         if (isVirtual()) {
             impl_->drain();
             std::unique_lock lock(impl_->mutex);

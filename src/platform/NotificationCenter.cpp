@@ -1,7 +1,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <algorithm>
-#include <array>
+#include <utility>
 
 #include "platform/MainLoop.h"
 
@@ -40,9 +40,18 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 }
 
 ObserverToken NotificationCenter::addObserver(const std::string& name, const void* sender, Handler handler) {
+    auto observer = std::make_shared<Observer>(std::move(handler));
+    std::shared_ptr<const List> old;  // let go after the lock, as every list a post may hold
     std::lock_guard lock(mutex_);
     std::uint64_t id = nextId_++;
-    entries_[name].push_back(Entry{id, sender, std::make_shared<Observer>(std::move(handler))});
+    auto& slot = entries_[name];
+    if (List* own = ownList(slot)) {
+        own->push_back(Entry{id, sender, std::move(observer)});
+    } else {
+        auto list = slot ? std::make_shared<List>(*slot) : std::make_shared<List>();
+        list->push_back(Entry{id, sender, std::move(observer)});
+        old = std::exchange(slot, std::move(list));
+    }
     nameOf_.emplace(id, name);
     generation_.fetch_add(1, std::memory_order_acq_rel);
     return ObserverToken(this, id);
@@ -52,52 +61,43 @@ void NotificationCenter::observe(ObserverBag& bag, const std::string& name, cons
     bag.add(addObserver(name, sender, std::move(handler)));
 }
 
-class NotificationCenter::Targets {
-public:
-    void add(const std::shared_ptr<Observer>& o) {
-        if (count_ < kInline)
-            inline_[count_] = o;
-        else
-            more_.push_back(o);
-        ++count_;
-    }
-    std::size_t size() const { return count_; }
-    const Observer& operator[](std::size_t i) const { return i < kInline ? *inline_[i] : *more_[i - kInline]; }
-
-private:
-    static constexpr std::size_t kInline = 8;
-    std::array<std::shared_ptr<Observer>, kInline> inline_;
-    std::vector<std::shared_ptr<Observer>> more_;
-    std::size_t count_ = 0;
-};
-
-// Snapshots the matching observers; the handlers are called later without the lock, since they
-// may post, add or remove observers.
-bool NotificationCenter::collect(std::string_view name, const void* sender, Targets& targets) const {
-    std::lock_guard lock(mutex_);
-    auto it = entries_.find(name);
-    if (it == entries_.end()) return false;
-    for (const Entry& e : it->second)
-        if (e.sender == nullptr || e.sender == sender) targets.add(e.observer);
-    return targets.size() > 0;
+// The list to change in place when no post holds it (posts take it under the lock, which the
+// caller holds): registering many observers of one name stays linear. Null when it is shared.
+NotificationCenter::List* NotificationCenter::ownList(const std::shared_ptr<const List>& list) {
+    if (!list || list.use_count() != 1) return nullptr;
+    // Pairs with the release of the last post's reference: its reading is over before we write.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return const_cast<List*>(list.get());  // made as a List by this class
 }
 
-// The alive flag stops observers removed meanwhile.
-void NotificationCenter::deliver(const Notification& n, const Targets& targets) {
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        const Observer& o = targets[i];
+// The handlers are called later without the lock, since they may post, add or remove observers.
+std::shared_ptr<const NotificationCenter::List> NotificationCenter::observersOf(std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(name);
+    return it == entries_.end() ? nullptr : it->second;
+}
+
+bool NotificationCenter::anyFor(const List& list, const void* sender) {
+    return std::any_of(list.begin(), list.end(),
+                       [sender](const Entry& e) { return e.sender == nullptr || e.sender == sender; });
+}
+
+// The alive flag stops observers removed meanwhile; those added meanwhile are in a newer list.
+void NotificationCenter::deliver(const Notification& n, const List& list) {
+    for (const Entry& e : list) {
+        if (e.sender != nullptr && e.sender != n.sender) continue;
+        const Observer& o = *e.observer;
         if (o.alive.load() && o.handler) o.handler(n);
     }
 }
 
 void NotificationCenter::post(const Notification& n) {
-    Targets targets;
-    if (collect(n.name, n.sender, targets)) deliver(n, targets);
+    if (auto list = observersOf(n.name)) deliver(n, *list);
 }
 
 void NotificationCenter::postNamed(std::string_view name, const void* sender, Value object) {
-    Targets targets;
-    if (!collect(name, sender, targets)) return;
+    auto list = observersOf(name);
+    if (!list || !anyFor(*list, sender)) return;
     std::unique_ptr<Notification> n(spare_.exchange(nullptr, std::memory_order_acq_rel));
     if (!n) n = std::make_unique<Notification>();
     n->name.assign(name);
@@ -111,7 +111,7 @@ void NotificationCenter::postNamed(std::string_view name, const void* sender, Va
         info.emplace("userObject", std::move(object));
         n->userInfo = Value(std::move(info));
     }
-    deliver(*n, targets);
+    deliver(*n, *list);
     // The payload is let go now, as it would be with a notification of its own; the name's text
     // and the dictionary keep their memory for the next post.
     if (Dictionary* d = n->userInfo.asDictionary(); d && d->size() == 1) d->begin()->second = Value();
@@ -148,29 +148,43 @@ void NotificationCenter::postOnMainThread(const std::string& name, const void* s
 }
 
 void NotificationCenter::removeObserver(std::uint64_t id) {
-    std::shared_ptr<Observer> dropped;  // destroyed after the lock: a handler's captures may post
+    // Destroyed after the lock: a handler's captures may post.
+    std::shared_ptr<Observer> dropped;
+    std::shared_ptr<const List> old;
     {
         std::lock_guard lock(mutex_);
         auto name = nameOf_.find(id);
         if (name == nameOf_.end()) return;
-        auto list = entries_.find(name->second);
+        auto slot = entries_.find(name->second);
         nameOf_.erase(name);
-        if (list == entries_.end()) return;
-        auto& v = list->second;
+        if (slot == entries_.end() || !slot->second) return;
+        const List& v = *slot->second;
         auto it = std::find_if(v.begin(), v.end(), [id](const Entry& e) { return e.id == id; });
         if (it == v.end()) return;
         it->observer->alive.store(false);
         generation_.fetch_add(1, std::memory_order_acq_rel);
-        dropped = std::move(it->observer);
-        v.erase(it);
-        if (v.empty()) entries_.erase(list);
+        dropped = it->observer;
+        if (v.size() == 1) {
+            old = std::move(slot->second);
+            entries_.erase(slot);
+            return;
+        }
+        if (List* own = ownList(slot->second)) {
+            own->erase(own->begin() + (it - v.begin()));
+            return;
+        }
+        auto list = std::make_shared<List>();
+        list->reserve(v.size() - 1);
+        for (const Entry& e : v)
+            if (e.id != id) list->push_back(e);
+        old = std::exchange(slot->second, std::move(list));
     }
 }
 
 std::size_t NotificationCenter::observerCount(std::string_view name) const {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(name);
-    return it == entries_.end() ? 0 : it->second.size();
+    return it == entries_.end() || !it->second ? 0 : it->second->size();
 }
 
 }  // namespace platform

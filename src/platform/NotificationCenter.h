@@ -97,8 +97,8 @@ public:
     void observe(ObserverBag& bag, const std::string& name, const void* sender, Handler handler);
 
 private:
-    // The handler and whether it is still registered, shared with posts in flight: one
-    // reference per target.
+    // The handler and whether it is still registered, shared by the lists that hold it (a post
+    // in flight may hold an older one).
     struct Observer {
         explicit Observer(Handler h) : handler(std::move(h)) {}
         Handler handler;
@@ -109,10 +109,14 @@ private:
         const void* sender;
         std::shared_ptr<Observer> observer;
     };
-    // The observers a post calls, snapshotted under the lock; a few are held on the stack.
-    class Targets;
-    bool collect(std::string_view name, const void* sender, Targets& targets) const;
-    static void deliver(const Notification& n, const Targets& targets);
+    // A name's observers in registration order. A list is never changed once made: adding or
+    // removing an observer makes a new one, so a post holds its name's list with one reference
+    // (not one per observer) and calls it without the lock.
+    using List = std::vector<Entry>;
+    std::shared_ptr<const List> observersOf(std::string_view name) const;
+    static List* ownList(const std::shared_ptr<const List>& list);
+    static bool anyFor(const List& list, const void* sender);
+    static void deliver(const Notification& n, const List& list);
     // Names are looked up as views: asking about a constant's name makes no string.
     struct NameHash {
         using is_transparent = void;
@@ -120,7 +124,7 @@ private:
     };
     mutable std::recursive_mutex mutex_;
     // Observers by name, each list in registration order: a post looks at its name's only.
-    std::unordered_map<std::string, std::vector<Entry>, NameHash, std::equal_to<>> entries_;
+    std::unordered_map<std::string, std::shared_ptr<const List>, NameHash, std::equal_to<>> entries_;
     std::unordered_map<std::uint64_t, std::string> nameOf_;
     std::uint64_t nextId_ = 1;
     std::atomic<std::uint64_t> generation_{0};

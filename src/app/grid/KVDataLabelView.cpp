@@ -64,20 +64,34 @@ void KVDataLabelView::setValue(float value) {
     value_ = value;
     if (!formatter_) return;
     formatter_->setSessionValue(value);
-    const std::string whole = formatter_->intString();
-    intLabel_->setText(whole);
+    // Most new values show the same texts as the last (a ride's numbers change slower than they
+    // come): the layout, which measures both texts, is redone only when a text changed.
+    bool changed = false;
+    std::string whole = formatter_->intString();
     const std::size_t n = ui::utf8Length(whole);
+    if (whole != intLabel_->text()) {
+        intLabel_->setText(whole);
+        changed = true;
+    }
     const auto fraction = formatter_->fractionString();
     if (n > kLongestWithFraction && fraction && decimalLabel_) {
         decimalLabel_->removeFromSuperview();
         decimalLabel_.reset();
         decimalHidden_ = true;
+        changed = true;
     } else if (n <= kLongestWithFraction && fraction && decimalHidden_) {
         makeDecimalLabel();
         decimalHidden_ = false;
+        changed = true;
     }
-    if (fraction && decimalLabel_) decimalLabel_->setText(formatter_->seperatorString().value_or("") + *fraction);
-    setFrames();
+    if (fraction && decimalLabel_) {
+        std::string text = formatter_->seperatorString().value_or("") + *fraction;
+        if (text != decimalLabel_->text()) {
+            decimalLabel_->setText(text);
+            changed = true;
+        }
+    }
+    if (changed) setFrames();
 }
 
 void KVDataLabelView::setFont(const ui::Font& font) {

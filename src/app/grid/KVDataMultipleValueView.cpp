@@ -69,5 +69,5 @@ void KVDataMultipleValueView::setFrames() {
 void KVDataMultipleValueView::notifyUpdate(const platform::Notification& notification) {
     (void)notification;
     for (std::size_t i = 0; i < unitLabels_.size(); ++i)
-        unitLabels_[i]->setText(formatters_[i] ? formatters_[i]->localizedUnitString() : "");
+        unitLabels_[i]->setText(formatters_[i] ? formatters_[i]->unitText() : std::string());
 }

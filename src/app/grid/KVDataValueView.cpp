@@ -84,4 +84,4 @@ void KVDataValueView::setSessionValueFormatter(std::shared_ptr<KVValueFormatter>
     valueLabel_->setValueFormatter(formatter_);
 }
 
-void KVDataValueView::refreshUnitText() { unitsLabel_->setText(formatter_ ? formatter_->localizedUnitString() : ""); }
+void KVDataValueView::refreshUnitText() { unitsLabel_->setText(formatter_ ? formatter_->unitText() : std::string()); }

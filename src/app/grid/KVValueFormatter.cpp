@@ -1,5 +1,6 @@
 #include "app/grid/KVValueFormatter.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "app/grid/KVValueSpeedFormatter.h"
 #include "app/grid/KVValueSpeedSmallFormatter.h"
 #include "app/grid/KVValueStepFrequencyFormatter.h"
+#include "framework/common/KVLocalization.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkSettings.h"
 
@@ -65,6 +67,17 @@ bool KVValueFormatter::isMetric() {
     return settings ? settings->isMetric() : true;
 }
 
+const std::string& KVValueFormatter::unitText() const {
+    const bool metric = isMetric();
+    const std::uint64_t generation = KVLocalization::textsGeneration();
+    if (generation != unitGeneration_ || metric != unitMetric_) {
+        unitText_ = localizedUnitString();
+        unitMetric_ = metric;
+        unitGeneration_ = generation;
+    }
+    return unitText_;
+}
+
 std::string KVValueFormatter::intString() const {
     if (!std::isfinite(sessionValue_)) return "-";
     const long long r = hundredthsOf(sessionValue_);
@@ -82,16 +95,21 @@ std::optional<std::string> KVValueFormatter::seperatorString() const {
 std::optional<std::string> KVValueFormatter::fractionString() const {
     if (wholeNumbers_) return std::nullopt;
     if (!std::isfinite(sessionValue_)) return std::string("--");
-    const long long fraction = std::llabs(hundredthsOf(sessionValue_) % 100);
-    char text[4];
-    std::snprintf(text, sizeof text, "%02lld", fraction);
-    return std::string(text);
+    const int fraction = static_cast<int>(std::llabs(hundredthsOf(sessionValue_) % 100));
+    const char text[2] = {static_cast<char>('0' + fraction / 10), static_cast<char>('0' + fraction % 10)};
+    return std::string(text, 2);
 }
 
 std::string KVValueFormatter::wholeNumberText(float value) {
     if (!std::isfinite(value)) return "-";
     float rounded = std::round(value) + 0.0f;  // + 0 turns -0 into 0
     char text[64];
+    // Every live value is a whole number well inside a long long: printed as one, without the
+    // cost of printf's exact decimal expansion, which only the largest floats need.
+    if (std::fabs(rounded) < 1e18f) {
+        const auto end = std::to_chars(text, text + sizeof text, static_cast<long long>(rounded)).ptr;
+        return std::string(text, end);
+    }
     std::snprintf(text, sizeof text, "%.0f", static_cast<double>(rounded));
     return text;
 }

@@ -6,6 +6,7 @@
 // from their base unit when the value is set and show "-" where a value means "no reading".
 // Formatters are named by class in the cell catalogue, so every one is made by name without
 // arguments. Main thread only.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,7 +30,11 @@ public:
     // Nothing for a formatter of whole numbers, so no separator is shown either.
     virtual std::optional<std::string> seperatorString() const;
     virtual std::optional<std::string> fractionString() const;
+    // Follows the unit system and the looked-up texts, and nothing else (unitText keeps it).
     virtual std::string localizedUnitString() const { return {}; }
+    // localizedUnitString, asked again only when the unit system or the texts changed: a cell
+    // shows its unit anew with every value.
+    const std::string& unitText() const;
 
     // The user's unit system now: the settings object the framework runs with (the framework
     // manager's), metric while there is none.
@@ -46,4 +51,8 @@ protected:
 
 private:
     bool wholeNumbers_ = false;
+    mutable std::string unitText_;
+    mutable bool unitMetric_ = false;
+    mutable std::uint64_t unitGeneration_ = 0;  // none kept yet
+
 };

@@ -58,6 +58,13 @@ std::string Tools::stringForHeadingWithDegree(int heading, bool withDegree) {
 std::string Tools::fullDigitalStringForTimeInSeconds(float seconds) {
     long long s = std::llround(double(seconds));
     char buf[64];
+    // The ride's duration is shown anew every second: digits by hand, not through printf.
+    if (s >= 0 && s < 100 * 3600) {
+        const int h = static_cast<int>(s / 3600), m = static_cast<int>(s / 60 % 60), sec = static_cast<int>(s % 60);
+        const char text[8] = {char('0' + h / 10), char('0' + h % 10), ':', char('0' + m / 10),
+                              char('0' + m % 10), ':', char('0' + sec / 10), char('0' + sec % 10)};
+        return std::string(text, sizeof text);
+    }
     std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
     return buf;
 }

@@ -1,11 +1,18 @@
 #include "framework/common/KVLocalization.h"
 
+#include <atomic>
 #include <filesystem>
 
 #include "framework/common/KVHelper.h"
 #include "platform/Paths.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+std::atomic<std::uint64_t> gTextsGeneration{1};
+}  // namespace
+
+std::uint64_t KVLocalization::textsGeneration() { return gTextsGeneration.load(std::memory_order_acquire); }
 
 std::shared_ptr<KVLocalization> KVLocalization::sharedLocalization() {
     static std::shared_ptr<KVLocalization>* instance = new std::shared_ptr<KVLocalization>(std::make_shared<KVLocalization>());
@@ -26,11 +33,20 @@ void KVLocalization::setLocalizationBundlePath(std::string path) {
     std::lock_guard<std::mutex> lock(mutex_);
     localizationBundlePath_ = std::move(path);
     localizationBundle_.reset();
+    forgetTextsLocked();
 }
 
 void KVLocalization::setLocalizationBundle(std::shared_ptr<platform::Bundle> bundle) {
     std::lock_guard<std::mutex> lock(mutex_);
     localizationBundle_ = std::move(bundle);
+    forgetTextsLocked();
+}
+
+void KVLocalization::forgetTextsLocked() {
+    kept_.clear();
+    keptCount_ = 0;
+    ++generation_;
+    gTextsGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool KVLocalization::bundleExists() const {
@@ -41,6 +57,7 @@ bool KVLocalization::bundleExists() const {
 void KVLocalization::setBundleExists(bool exists) {
     std::lock_guard<std::mutex> lock(mutex_);
     bundleExists_ = exists;
+    forgetTextsLocked();
 }
 
 std::string KVLocalization::defaultLocalizationTable() const {
@@ -83,6 +100,7 @@ void KVLocalization::setAppBundle(std::shared_ptr<platform::Bundle> bundle) {
     std::lock_guard<std::mutex> lock(mutex_);
     appBundle_ = std::move(bundle);
     appBundleLoaded_ = true;
+    forgetTextsLocked();
 }
 
 std::optional<std::string> KVLocalization::versionStringOfLocalizationBundle() {
@@ -93,13 +111,43 @@ std::optional<std::string> KVLocalization::versionStringOfLocalizationBundle() {
     return *version.asString();
 }
 
-std::string KVLocalization::localizedStringWithKeyComment(const std::string& key, std::string_view comment) {
-    return localizedStringWithKeyTableComment(key, defaultLocalizationTable(), comment);
+std::string KVLocalization::localizedStringWithKeyComment(const std::string& key, std::string_view) {
+    return lookUp(key, nullptr);
 }
 
 std::string KVLocalization::localizedStringWithKeyTableComment(const std::string& key, const std::string& table,
                                                                std::string_view) {
-    const std::string& tableName = table.empty() ? kDefaultTable : table;
+    return lookUp(key, &table);
+}
+
+std::string KVLocalization::lookUp(const std::string& key, const std::string* table) {
+    std::string tableName;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::string& named = table ? *table : defaultLocalizationTable_;
+        const std::string_view t = named.empty() ? std::string_view(kDefaultTable) : std::string_view(named);
+        if (auto texts = kept_.find(t); texts != kept_.end())
+            if (auto text = texts->second.find(std::string_view(key)); text != texts->second.end()) return text->second;
+        tableName = t;
+        generation = generation_;
+    }
+    std::string text = lookUpInBundles(key, tableName);
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A downloaded bundle flagged but not loadable yet (its folder not there) is asked again next
+    // time, as before: nothing is kept meanwhile.
+    const bool settled = !(bundleExists_ && !localizationBundle_);
+    if (!settled) gTextsGeneration.fetch_add(1, std::memory_order_acq_rel);
+    if (generation == generation_ && settled) {
+        if (keptCount_ >= kKeptTexts) forgetTextsLocked();
+        auto texts = kept_.find(std::string_view(tableName));
+        if (texts == kept_.end()) texts = kept_.emplace(tableName, Texts{}).first;
+        if (texts->second.emplace(key, text).second) ++keptCount_;
+    }
+    return text;
+}
+
+std::string KVLocalization::lookUpInBundles(const std::string& key, const std::string& tableName) {
     if (auto bundle = localizationBundle()) {
         std::string text = bundle->localizedString(key, tableName, kNotFound);
         if (text != kNotFound) return text;

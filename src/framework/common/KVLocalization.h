@@ -5,12 +5,17 @@
 //
 // Lookups may run on any thread (the speech queue looks texts up too); the object's state is
 // guarded by one lock. The downloaded bundle is loaded on first need and then kept for the
-// process: texts unpacked later appear at the next start.
+// process: texts unpacked later appear at the next start. So every answer is kept, per table
+// and key, until a bundle or its path is set anew: a live screen asks for its units at every
+// position.
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/Bundle.h"
 
@@ -49,7 +54,27 @@ public:
     // A fresh object on the documents folder's "Localization.bundle".
     KVLocalization();
 
+    // Answers kept at most; past that they start over (a bound, not a working set).
+    static constexpr std::size_t kKeptTexts = 4096;
+    // Changes whenever an answer may have changed (a bundle or path set, a downloaded bundle not
+    // readable yet): what a caller kept of an answer holds while this stays the same.
+    static std::uint64_t textsGeneration();
+
 private:
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    using Texts = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
+    // The text of `key` in `table` (empty: the default table), as looked up and kept.
+    std::string lookUp(const std::string& key, const std::string* table);
+    std::string lookUpInBundles(const std::string& key, const std::string& table);
+    void forgetTextsLocked();
+
+    // Kept answers by table, then key; `generation_` counts the changes that make them stale.
+    std::unordered_map<std::string, Texts, TextHash, std::equal_to<>> kept_;
+    std::size_t keptCount_ = 0;
+    std::uint64_t generation_ = 0;
     mutable std::mutex mutex_;
     std::shared_ptr<platform::Bundle> localizationBundle_;
     std::string localizationBundlePath_;

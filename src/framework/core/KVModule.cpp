@@ -65,6 +65,7 @@ bool KVModuleClass::isActivated() const {
 
 std::shared_ptr<KVModule> KVModuleClass::shared() const {
     if (!slot_) return nullptr;
+    if (slot_->made.load(std::memory_order_acquire)) return slot_->instance;
     std::lock_guard<std::recursive_mutex> lock(slot_->mutex);
     // A constructor that asks for its own instance gets null instead of a second instance.
     if (!slot_->instance && slot_->activated && !slot_->creating) {
@@ -72,6 +73,7 @@ std::shared_ptr<KVModule> KVModuleClass::shared() const {
         auto made = slot_->create();
         slot_->creating = false;
         slot_->instance = std::move(made);
+        if (slot_->instance) slot_->made.store(true, std::memory_order_release);
     }
     return slot_->instance;
 }
@@ -84,6 +86,7 @@ void KVModuleClass::resetAllForTesting() {
         for (auto& s : r.slots) {
             std::lock_guard<std::recursive_mutex> slotLock(s->mutex);
             s->activated = false;
+            s->made.store(false, std::memory_order_release);
             if (s->instance) dropped.push_back(std::move(s->instance));
             s->instance.reset();
         }

@@ -16,6 +16,7 @@
 // Before activation the accessor answers null, so code that talks to an inactive module
 // through it must check (and then does nothing). Activation is never undone and the instance
 // is never released, except by KVModuleClass::resetAllForTesting.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,9 @@ struct KVModuleSlot {
     bool activated = false;  // guarded by mutex
     bool creating = false;
     std::shared_ptr<KVModule> instance;
+    // Set once the instance is made: from then on it is read without the lock (it is never
+    // replaced, except by resetAllForTesting), as every reading of a ride asks for modules.
+    std::atomic<bool> made{false};
 };
 
 // A module class as a value: what the application's module list holds.

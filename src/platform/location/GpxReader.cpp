@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <pugixml.hpp>
@@ -28,10 +29,42 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// Numbers as track writers put them ("47.0000864", "-3", "601.2"): at most 15 digits, a point
+// between digits, no exponent. The digits as an integer and the power of ten are then both exact
+// doubles, and their one division is rounded correctly: the same double from_chars gives, at a
+// fraction of its cost (a long ride has a few hundred thousand of them). Other shapes: false.
+bool parsePlainDecimal(std::string_view s, double& out) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (negative) ++i;
+    std::uint64_t digits = 0;
+    int count = 0, fraction = 0, whole = 0;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            if (++count > 15) return false;
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            (point ? fraction : whole) += 1;
+        } else if (c == '.' && !point && whole > 0) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (whole == 0 || (point && fraction == 0)) return false;
+    const double v = static_cast<double>(digits) / kPowersOfTen[fraction];
+    out = negative ? -v : v;
+    return true;
+}
+
 bool parseDouble(std::string_view s, double& out) {
     s = trim(s);
     if (s.empty()) return false;
     if (s.front() == '+') s.remove_prefix(1);
+    if (parsePlainDecimal(s, out)) return true;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
 }
@@ -153,6 +186,7 @@ TrackReadResult GpxReader::parseInPlace(std::string& text) {
         if (localName(trk.name()) == "trk")
             for (pugi::xml_node seg : trk.children()) count += static_cast<std::size_t>(std::distance(seg.begin(), seg.end()));
     track.points.reserve(count);
+    std::vector<pugi::xml_node> stack;  // the extensions' walk, its memory kept from point to point
     for (pugi::xml_node trk : root.children()) {
         if (localName(trk.name()) != "trk") continue;
         if (track.name.empty())
@@ -191,7 +225,7 @@ TrackReadResult GpxReader::parseInPlace(std::string& text) {
                         (n == "course" ? p.course : p.speed) = d;
                     } else if (n == "extensions") {
                         // The extension may nest (TrackPointExtension inside extensions); walk it all.
-                        std::vector<pugi::xml_node> stack(c.begin(), c.end());
+                        stack.assign(c.begin(), c.end());
                         while (!stack.empty()) {
                             pugi::xml_node e = stack.back();
                             stack.pop_back();

@@ -1,22 +1,46 @@
 #include "ui/qt/QtTextMeasurer.h"
 
 #include <cmath>
+#include <functional>
 
 #include "ui/qt/QtFonts.h"
 
 namespace ui::qt {
 
-const QFontMetricsF& QtTextMeasurer::metrics(const Font& font) const {
-    std::lock_guard lock(mutex_);
-    std::string key = font.describe();
-    auto it = cache_.find(key);
-    if (it == cache_.end())
-        it = cache_.emplace(key, std::make_unique<QFontMetricsF>(toQFont(font), &referenceDevice())).first;
+std::size_t QtTextMeasurer::FaceKeyHash::operator()(const FaceKey& k) const {
+    const std::size_t h = std::hash<std::string>{}(k.name) ^ (std::hash<float>{}(k.size) * 31);
+    return h ^ (static_cast<std::size_t>(k.kind) << 1);
+}
+
+QtTextMeasurer::Face& QtTextMeasurer::face(const Font& font) const {
+    FaceKey key{font.kind(), font.name(), font.size()};
+    auto it = faces_.find(key);
+    if (it == faces_.end()) {
+        auto made = std::make_unique<Face>();
+        made->metrics = std::make_unique<QFontMetricsF>(toQFont(font), &referenceDevice());
+        it = faces_.emplace(std::move(key), std::move(made)).first;
+    }
     return *it->second;
 }
 
+const QFontMetricsF& QtTextMeasurer::metrics(const Font& font) const {
+    std::lock_guard lock(mutex_);
+    return *face(font).metrics;
+}
+
 float QtTextMeasurer::width(const std::string& text, const Font& font) const {
-    return static_cast<float>(metrics(font).horizontalAdvance(QString::fromStdString(text)));
+    Face* f = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        f = &face(font);
+        if (auto it = f->widths.find(text); it != f->widths.end()) return it->second;
+    }
+    // Measured without the lock: shaping is the slow part, and another thread may measure too.
+    const float w = static_cast<float>(f->metrics->horizontalAdvance(QString::fromStdString(text)));
+    std::lock_guard lock(mutex_);
+    if (f->widths.size() >= kWidthsPerFace) f->widths.clear();
+    f->widths.emplace(text, w);
+    return w;
 }
 
 float QtTextMeasurer::lineHeight(const Font& font) const {

@@ -52,6 +52,31 @@ TEST_F(DataCellTest, TheFractionShowsOnlyBesideShortWholeParts) {
     }
 }
 
+TEST_F(DataCellTest, AFedNumberShowsAndLaysOutAsAFreshOneWithTheSameValue) {
+    // Values in a row as a ride gives them: repeats, texts of the same and of other widths, the
+    // fraction going and coming back. After each, texts and frames are those of a number view
+    // made for that value alone.
+    for (auto alignment : {ui::TextAlignment::Right, ui::TextAlignment::Left}) {
+        auto fed = std::make_shared<KVDataLabelView>(ui::Rect(0, 0, 100, 40), ui::Font::bold(30),
+                                                     std::make_shared<OneDecimalFormatter>(), false);
+        fed->setTextAlignment(alignment);
+        for (float v : {9.5f, 9.5f, 9.7f, 12.7f, 12.7f, 123.4f, 123.9f, 7.0f, 7.0f, 11.1f, 0.f}) {
+            SCOPED_TRACE(v);
+            fed->setValue(v);
+            KVDataLabelView fresh({0, 0, 100, 40}, ui::Font::bold(30), std::make_shared<OneDecimalFormatter>(), false);
+            fresh.setTextAlignment(alignment);
+            fresh.setValue(v);
+            EXPECT_EQ(fed->intValueLabel().text(), fresh.intValueLabel().text());
+            EXPECT_EQ(fed->intValueLabel().frame(), fresh.intValueLabel().frame());
+            ASSERT_EQ(fed->decimalValueLabel() != nullptr, fresh.decimalValueLabel() != nullptr);
+            if (fresh.decimalValueLabel()) {
+                EXPECT_EQ(fed->decimalValueLabel()->text(), fresh.decimalValueLabel()->text());
+                EXPECT_EQ(fed->decimalValueLabel()->frame(), fresh.decimalValueLabel()->frame());
+            }
+        }
+    }
+}
+
 TEST_F(DataCellTest, TheFractionSitsBesideTheWholePartByAlignment) {
     // Default metrics: 0.6 x size per character.
     KVDataLabelView right({0, 0, 100, 40}, ui::Font::bold(30), std::make_shared<OneDecimalFormatter>(), false);

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "GridTestSupport.h"
 #include "app/grid/KVValueClimbRateFormatter.h"
 #include "app/grid/KVValueFormatter.h"
 #include "app/grid/KVValueGradeFormatter.h"
+#include "framework/common/KVLocalization.h"
 
 namespace {
 
@@ -58,6 +62,10 @@ TEST_F(ValueFormatterTest, CaseTableInBothUnitSystems) {
         {"KVValueClimbRateFormatter", 0.5f, "30 m/min", "98 ft/min"},
         {"KVValueClimbRateFormatter", -0.001f, "0 m/min", "0 ft/min"},
         {"KVValueCaloriesFormatter", 456.5f, "457 cal", "457 cal"},
+        {"KVValueCaloriesFormatter", -2.5f, "-3 cal", "-3 cal"},
+        {"KVValueCaloriesFormatter", 123456789.f, "123456792 cal", "123456792 cal"},  // the float's own value
+        {"KVValueCaloriesFormatter", 9.3e18f, "9300000300729368576 cal", "9300000300729368576 cal"},
+        {"KVValueCaloriesFormatter", 1e20f, "100000002004087734272 cal", "100000002004087734272 cal"},
         {"KVValueStepFrequencyFormatter", 80.4f, "80 st/min", "80 st/min"},
     };
     for (bool metric : {true, false}) {
@@ -101,6 +109,33 @@ TEST_F(ValueFormatterTest, ConvertingSettersUseTheUnitSystemWhenTheValueIsSet) {
     EXPECT_EQ(distance->localizedUnitString(), "mi");                              // the unit follows at once
     distance->setSessionValue(12345);
     EXPECT_EQ(distance->intString() + "." + *distance->fractionString(), "7.67");
+}
+
+TEST_F(ValueFormatterTest, AKeptUnitFollowsTheUnitSystemAndTheTextsAtOnce) {
+    const auto dir = dataDir() / "unit-texts";
+    std::filesystem::create_directories(dir / "de.lproj");
+    std::ofstream(dir / "de.lproj" / "Localizable.strings") << "\"mph\" = \"Meilen/h\";\n";
+    auto localization = KVLocalization::sharedLocalization();
+    const auto previous = localization->appBundle();
+    auto speed = KVValueFormatter::formatterWithClassName("KVValueSpeedFormatter");
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* unit;
+    } steps[] = {
+        {"metric", [] {}, "kph"},
+        {"imperial", [&] { settings->setIsMetric(false); }, "mph"},
+        {"other texts", [&] { localization->setAppBundle(std::make_shared<platform::Bundle>(dir.string(), std::vector<std::string>{"de"})); },
+         "Meilen/h"},
+        {"metric again", [&] { settings->setIsMetric(true); }, "kph"},
+        {"the texts back", [&] { settings->setIsMetric(false); localization->setAppBundle(previous); }, "mph"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(speed->unitText(), step.unit);
+        EXPECT_EQ(speed->unitText(), speed->localizedUnitString());
+    }
 }
 
 TEST_F(ValueFormatterTest, InvalidGradeAndClimbRateShowADashWhateverTheValue) {

@@ -49,6 +49,9 @@ TEST(Tools, CompassAndClockTexts) {
     EXPECT_EQ(Tools::fullDigitalStringForTimeInSeconds(3599.5f), "01:00:00");
     EXPECT_EQ(Tools::fullDigitalStringForTimeInSeconds(59.4f), "00:00:59");
     EXPECT_EQ(Tools::fullDigitalStringForTimeInSeconds(36000 + 62), "10:01:02");
+    EXPECT_EQ(Tools::fullDigitalStringForTimeInSeconds(0), "00:00:00");
+    EXPECT_EQ(Tools::fullDigitalStringForTimeInSeconds(100 * 3600 - 1), "99:59:59");
+    EXPECT_EQ(Tools::fullDigitalStringForTimeInSeconds(100 * 3600 + 61), "100:01:01");  // hours grow a digit
     EXPECT_EQ(Tools::stringForCompetitionType(2), "Longest Distance");
     EXPECT_EQ(Tools::stringForCompetitionType(9), "Unknown Competition Type");
     EXPECT_TRUE(Tools::getImageForRank(4).isNull());

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -91,6 +92,46 @@ TEST_F(LocalizationTest, BundleCreatedLaterIsUsedOnceFlaggedAndThenKept) {
     // A new path drops the loaded bundle.
     l->setLocalizationBundlePath(later.string());
     EXPECT_EQ(l->localizedStringWithKeyComment("Distance", ""), "Distance (v2)");
+}
+
+TEST_F(LocalizationTest, KeptAnswersGiveWayToEveryNewSource) {
+    // Each step changes where texts come from, then asks again what was asked (and kept) before.
+    writeFile(root / "other/en.lproj/Localizable.strings", "\"Distance\" = \"Distance (other app)\";\n");
+    auto other = std::make_shared<platform::Bundle>((root / "other").string(), std::vector<std::string>{"en"});
+    auto downloaded = std::make_shared<platform::Bundle>((root / "Localization.bundle").string(), std::vector<std::string>{"en"});
+    const fs::path pending = root / "Pending.bundle";
+    auto l = lookup(root / "missing.bundle");
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* distance;
+        const char* shared;
+    } steps[] = {
+        {"start", [] {}, "Distance (app)", "Shared (app)"},
+        {"another app bundle", [&] { l->setAppBundle(other); }, "Distance (other app)", "Shared"},
+        {"a downloaded bundle", [&] { l->setLocalizationBundle(downloaded); }, "Distance (other app)", "Shared (downloaded)"},
+        {"the app bundle back", [&] { l->setAppBundle(app); }, "Distance (app)", "Shared (downloaded)"},
+        {"the download deleted", [&] { l->setBundleExists(false); l->setLocalizationBundle(nullptr); }, "Distance (app)",
+         "Shared (app)"},
+        // Flagged before its folder is there: asked again until it can be read.
+        {"flagged, not unpacked", [&] { l->setLocalizationBundlePath(pending.string()); l->setBundleExists(true); },
+         "Distance (app)", "Shared (app)"},
+        {"unpacked", [&] { writeFile(pending / "en.lproj/Localizable.strings", "\"Shared\" = \"Shared (pending)\";\n"); },
+         "Distance (app)", "Shared (pending)"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        for (int asked = 0; asked < 2; ++asked) {
+            EXPECT_EQ(l->localizedStringWithKeyComment("Distance", ""), step.distance);
+            EXPECT_EQ(l->localizedStringWithKeyComment("Shared", ""), step.shared);
+        }
+    }
+    // More keys than are kept: every answer stays right.
+    for (std::size_t i = 0; i < KVLocalization::kKeptTexts + 10; ++i)
+        ASSERT_EQ(l->localizedStringWithKeyComment("key " + std::to_string(i), ""), "key " + std::to_string(i));
+    EXPECT_EQ(l->localizedStringWithKeyComment("Shared", ""), "Shared (pending)");
+    EXPECT_EQ(l->localizedStringWithKeyTableComment("Shared", "Extra", ""), "Shared (app extra)");
 }
 
 TEST_F(LocalizationTest, SharedInstanceIsOneAcrossThreads) {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/location/GpxReader.h"
 #include "platform/location/NmeaReader.h"
@@ -44,6 +49,36 @@ TEST(GpxReader, ReadsPositionsTimesElevationAccuracyAndSensorValues) {
     EXPECT_FALSE(t.points[1].heartRate.has_value());
     EXPECT_DOUBLE_EQ(t.points[3].time, t0 + 6);  // 12:00:06+02:00
     EXPECT_DOUBLE_EQ(t.points[3].longitude, 16.371);
+}
+
+TEST(GpxReader, NumbersReadAsTheNearestDouble) {
+    // Written shapes of every kind, then many plain decimals of 1 to 17 digits: each reads as the
+    // double strtod makes of it, or is refused where strtod would not take it whole.
+    std::vector<std::string> values = {"47.0000864", "-0.1", "0.3", "-0", "601", "179.999999999999",
+                                       "1234567890.12345", "12345678901234567", "0.000000000000001", "5.",
+                                       ".5", "+12.5", "1e2", "-2.5E-3", " 7.25 ", "00012.5000", "-", "1.2.3", "12a"};
+    std::uint64_t seed = 88172645463325252ull;
+    for (int i = 0; i < 2000; ++i) {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        const int digits = 1 + static_cast<int>(seed % 17), point = static_cast<int>((seed >> 8) % (digits + 1));
+        std::string v = (seed >> 20) % 2 ? "-" : "";
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0) v += '.';
+            v += static_cast<char>('0' + (seed >> (24 + d * 2)) % 10);
+        }
+        values.push_back(v);
+    }
+    for (const auto& v : values) {
+        SCOPED_TRACE(v);
+        const TrackReadResult r = readTrackText(
+            gpx("<trkpt lat=\"48\" lon=\"16\"><ele>" + v + "</ele><time>2024-05-01T10:00:00Z</time></trkpt>\n"));
+        const std::string trimmed = v.substr(v.find_first_not_of(' '), v.find_last_not_of(' ') - v.find_first_not_of(' ') + 1);
+        char* end = nullptr;
+        const double expected = std::strtod(trimmed.c_str(), &end);
+        const bool whole = !trimmed.empty() && *end == '\0';
+        ASSERT_EQ(r.ok(), whole);
+        if (whole) EXPECT_EQ(std::bit_cast<std::uint64_t>(*r.track.points[0].elevation), std::bit_cast<std::uint64_t>(expected));
+    }
 }
 
 TEST(GpxReader, RefusesBadFilesWithLineAndReason) {

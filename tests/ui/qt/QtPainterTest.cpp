@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "ui/GraphicsContext.h"
 #include "ui/ImageLibrary.h"
@@ -70,6 +72,24 @@ TEST_F(QtPainter, DejaVuGlyphsRender) {
     EXPECT_GT(m.width("Ride", ui::Font::bold(17)), m.width("Ride", ui::Font::system(17)));
     EXPECT_GT(m.lineHeight(ui::Font::system(17)), 17);
     EXPECT_FALSE(m.hasGlyphs("\xEE\x80\x80", ui::Font::system(17)));  // a private-use character
+}
+
+TEST_F(QtPainter, KeptWidthsAnswerAsAFreshMeasurerDoes) {
+    // More texts than a face keeps, each asked twice, in two faces and sizes: every answer is the
+    // one a measurer that never saw the text gives.
+    ui::qt::QtTextMeasurer kept;
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < ui::qt::QtTextMeasurer::kWidthsPerFace + 40; ++i)
+        texts.push_back(std::to_string(i * 7) + (i % 3 ? "" : ".5") + (i % 5 ? "" : " km/h"));
+    texts.push_back("");
+    for (const auto& font : {ui::Font::bold(39), ui::Font::system(12), ui::Font::bold(39 * 0.66f)}) {
+        for (int round = 0; round < 2; ++round) {
+            for (std::size_t i = 0; i < texts.size(); i += round ? 1 : 3) {
+                ui::qt::QtTextMeasurer fresh;
+                ASSERT_EQ(kept.width(texts[i], font), fresh.width(texts[i], font)) << texts[i] << " " << font.describe();
+            }
+        }
+    }
 }
 
 TEST_F(QtPainter, ShapesTransformsAndClips) {
