@@ -268,11 +268,26 @@ TEST_F(GpsdReceiver, TheRideGoesOnWhenGpsdGoesAwayAndComesBack) {
     // gpsd back on the same port: the ride goes on to the end of the new log.
     gpsfake = startGpsfake(port, second);
     ASSERT_GT(gpsfake, 0);
+    // Until the log's end has come through (within its last fixes: gpsfake may end before gpsd
+    // has passed on the very last one) and the ride has been quiet for 2 s.
     const double end = rest.points.back().latitude;
-    ASSERT_TRUE(runUntil([&] {
+    std::size_t seen = source->fixCount();
+    auto quietSince = std::chrono::steady_clock::now();
+    const bool reachedEnd = runUntil([&] {
+        if (source->fixCount() != seen) {
+            seen = source->fixCount();
+            quietSince = std::chrono::steady_clock::now();
+            return false;
+        }
         auto ride = sessions->curSession();
-        return !ride->locationArray().empty() && std::fabs(ride->locationArray().back()->latitude() - end) < 1e-5;
-    }, 45)) << "fixes after gpsd came back";
+        return !ride->locationArray().empty() && std::fabs(ride->locationArray().back()->latitude() - end) < 3e-4 &&
+               std::chrono::steady_clock::now() - quietSince > std::chrono::seconds(2);
+    }, 90);
+    ASSERT_TRUE(reachedEnd) << "fixes after gpsd came back: " << source->fixCount() - fixesBefore << ", the ride's last "
+                            << (sessions->curSession()->locationArray().empty()
+                                    ? 0.0
+                                    : sessions->curSession()->locationArray().back()->latitude())
+                            << " where the log ends at " << end;
     loop.runUntilIdle();
     source->stop();
     EXPECT_TRUE(sessions->sessionValid());
