@@ -173,15 +173,7 @@ TEST_F(RideTabTest, ARideLeftOpenIsTakenUpFromTheRootScreen) {
     showRoot();
     startRideNow();
     settle(30);
-    const int id = sessions->curSession()->lokalSessionID();
-    // The process ends without stopping the ride; the next one starts on the same storage.
-    if (window) window->setRootViewController(nullptr);
-    root.reset();
-    tab.reset();
-    sessions.reset();
-    KVFramework::resetForTesting();
-    FrameworkManager::resetForTesting();
-    startFramework();
+    const int id = endProgramWithRideOpen();
     std::shared_ptr<KVAlertView> asked;
     struct Presenter : KVAlertPresenter {
         std::shared_ptr<KVAlertView>* asked;

@@ -86,6 +86,20 @@ protected:
         ASSERT_TRUE(sessions);
     }
 
+    // The process ends without stopping the ride and the next one starts on the same storage;
+    // answers the open ride's local id.
+    int endProgramWithRideOpen() {
+        const int id = sessions->curSession()->lokalSessionID();
+        if (window) window->setRootViewController(nullptr);
+        root.reset();
+        tab.reset();
+        sessions.reset();
+        KVFramework::resetForTesting();
+        FrameworkManager::resetForTesting();
+        startFramework();
+        return id;
+    }
+
     void TearDown() override {
         tokens_.clear();
         for (auto& a : ui::AlertView::visibleAlerts()) a->dismissWithClickedButtonIndex(0, false);

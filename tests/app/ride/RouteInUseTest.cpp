@@ -190,14 +190,7 @@ TEST_F(RouteInUse, ARideTakenUpDrawsItsRouteAndHidesTheWorkoutButton) {
     auto route = use("Lake loop");
     startRideNow();
     settle(30);
-    const int id = sessions->curSession()->lokalSessionID();
-    if (window) window->setRootViewController(nullptr);
-    root.reset();
-    tab.reset();
-    sessions.reset();
-    KVFramework::resetForTesting();
-    FrameworkManager::resetForTesting();
-    startFramework();
+    const int id = endProgramWithRideOpen();
     std::vector<std::shared_ptr<KVAlertView>> asked;
     struct Presenter : KVAlertPresenter {
         std::vector<std::shared_ptr<KVAlertView>>* asked;
