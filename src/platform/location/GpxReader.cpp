@@ -206,6 +206,7 @@ struct GpxReader::Impl {
     std::vector<TextCapture> captures;
     std::size_t liveCaptures = 0;
     std::uint64_t events = 0;
+    int depth = 0;  // open elements
     TrackPoint point;
     int pointLine = 0;
     bool hasTime = false;
@@ -232,8 +233,7 @@ struct GpxReader::Impl {
         if (refusal) return;
         refusal = TrackError{at, std::move(reason)};
         std::vector<TrackPoint>().swap(result.track.points);
-        // The rest is only checked for XML errors.
-        XML_SetElementHandler(parser, nullptr, nullptr);
+        // The rest is only checked for XML errors (and its depth).
         XML_SetCharacterDataHandler(parser, nullptr);
         XML_SetCdataSectionHandler(parser, nullptr, nullptr);
         XML_SetCommentHandler(parser, nullptr);
@@ -262,8 +262,17 @@ struct GpxReader::Impl {
 
     static Impl& of(void* data) { return *static_cast<Impl*>(data); }
 
-    static void onStart(void* data, const XML_Char* name, const XML_Char** atts) { of(data).start(name, atts); }
-    static void onEnd(void* data, const XML_Char*) { of(data).end(); }
+    static void onStart(void* data, const XML_Char* name, const XML_Char** atts) {
+        Impl& r = of(data);
+        // The parser would hold every open element: a file of nothing but start tags is refused early.
+        if (++r.depth > kMaxDepth) return r.stopWith(r.line(), "elements nested more than " + std::to_string(kMaxDepth) + " deep");
+        if (!r.refusal) r.start(name, atts);
+    }
+    static void onEnd(void* data, const XML_Char*) {
+        Impl& r = of(data);
+        --r.depth;
+        if (!r.refusal) r.end();
+    }
     static void onText(void* data, const XML_Char* s, int n) {
         Impl& r = of(data);
         if (TextCapture* c = r.topCapture(); c && !c->add(s, static_cast<std::size_t>(n)))
@@ -296,8 +305,6 @@ struct GpxReader::Impl {
     void start(const char* qname, const char** atts) {
         if (stop || refusal) return;
         if (TextCapture* c = topCapture()) c->endRun();
-        if (frames.size() >= static_cast<std::size_t>(kMaxDepth))
-            return stopWith(line(), "elements nested more than " + std::to_string(kMaxDepth) + " deep");
         ++events;
         const std::string_view name = localName(qname);
         Frame f;

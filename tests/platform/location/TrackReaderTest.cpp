@@ -251,6 +251,7 @@ TEST(GpxReader, RefusesCutAndHostileFilesWithLineAndReason) {
         {"external entity", "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n<gpx>&x;</gpx>", 2, "declares entities"},
         {"undeclared entity", head + "<trkpt lat=\"&lat;\" lon=\"16\"/>", 4, "XML error: undefined entity"},
         {"deep nesting", deep, 4, "nested more than 256 deep"},
+        {"deep nesting after a fault", head + "<trkpt lat=\"91\" lon=\"16\"/>\n" + deep.substr(head.size()), 5, "nested more than 256 deep"},
         {"huge attribute", head + "<trkpt lat=\"" + std::string(3 << 20, '4') + "\" lon=\"16\"/>", 4, "longer than 1048576 bytes"},
         {"huge comment", head + "<!--" + std::string(3 << 20, '-' + 1) + "-->", 4, "longer than 1048576 bytes"},
         {"huge value", head + "<trkpt lat=\"48\" lon=\"16\"><ele>" + std::string(1 << 20, '1') + "</ele></trkpt></trkseg></trk></gpx>", 4, "longer than 65536 characters"},
