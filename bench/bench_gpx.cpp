@@ -1,8 +1,11 @@
 // GPX and NMEA reading: the largest shared ride (5517 points, 1.1 MB) and an NMEA log of the
-// same ride; the replay's conversion of every point into a location.
+// same ride; the 10-hour synthetic ride (36 000 points, 8.4 MB) read from its file as the replay
+// reads it; the replay's conversion of every point into a location.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,6 +13,7 @@
 #include "platform/location/GpxReader.h"
 #include "platform/location/NmeaReader.h"
 #include "platform/location/ReplayLocationSource.h"
+#include "platform/location/Track.h"
 
 namespace {
 
@@ -68,6 +72,38 @@ void BM_GpxParseLargestRide(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 5517);
 }
 BENCHMARK(BM_GpxParseLargestRide)->Unit(benchmark::kMillisecond);
+
+// The 10-hour ride of the whole-process measurement (synthetic_ride.py, seed 7), written once
+// next to the other temporary files.
+const std::string& tenHourRideFile() {
+    static const std::string path = [] {
+        const auto file = std::filesystem::temp_directory_path() / "fennowlark-bench-ride10h.gpx";
+        if (!std::filesystem::exists(file)) {
+            const auto script = std::filesystem::path(__FILE__).parent_path() / "synthetic_ride.py";
+            const std::string command = "python3 '" + script.string() + "' 10 '" + file.string() + ".part' 7 && mv '" +
+                                        file.string() + ".part' '" + file.string() + "'";
+            if (std::system(command.c_str()) != 0) return std::string();
+        }
+        return file.string();
+    }();
+    return path;
+}
+
+void BM_GpxReadTenHourRideFile(benchmark::State& state) {
+    const std::string& path = tenHourRideFile();
+    if (path.empty()) {
+        state.SkipWithError("cannot write the 10-hour ride");
+        return;
+    }
+    for (auto _ : state) {
+        auto r = platform::readTrackFile(path);
+        if (!r.ok() || r.track.points.size() != 36000) state.SkipWithError("unexpected read result");
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
+    state.SetItemsProcessed(state.iterations() * 36000);
+}
+BENCHMARK(BM_GpxReadTenHourRideFile)->Unit(benchmark::kMillisecond);
 
 void BM_NmeaParseLargestRide(benchmark::State& state) {
     const std::string& text = largestRideAsNmea();

@@ -22,9 +22,27 @@ static void check(const platform::TrackReadResult& r) {
     }
 }
 
+// The same text fed in blocks (their size taken from the text) reads as the same track or the same
+// fault; malformed XML may be named differently where it is cut, but is refused all the same.
+static void checkInBlocks(std::string_view text, const platform::TrackReadResult& whole) {
+    const std::size_t block = 1 + (text.empty() ? 0 : static_cast<unsigned char>(text.back()) % 61);
+    platform::GpxReader reader;
+    for (std::size_t i = 0; i < text.size(); i += block)
+        if (!reader.feed(text.substr(i, block))) break;
+    const platform::TrackReadResult split = reader.finish();
+    if (split.ok() != whole.ok()) std::abort();
+    if (whole.ok()) {
+        if (split.track.name != whole.track.name || split.track.points.size() != whole.track.points.size()) std::abort();
+    } else if (whole.error->reason.rfind("XML error", 0) != 0 || split.error->reason.rfind("XML error", 0) != 0) {
+        if (split.error->line != whole.error->line || split.error->reason != whole.error->reason) std::abort();
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    check(platform::GpxReader::parse(text));
+    const platform::TrackReadResult whole = platform::GpxReader::parse(text);
+    check(whole);
+    checkInBlocks(text, whole);
     check(platform::NmeaReader::parse(text));
     check(platform::readTrackText(text));
     return 0;

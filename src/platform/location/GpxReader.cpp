@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <pugixml.hpp>
-#include <sstream>
+#include <cstdio>
+#include <new>
+#include <optional>
+
+#include <expat.h>
 #include <vector>
 
 namespace platform {
@@ -17,8 +19,7 @@ namespace platform {
 namespace {
 
 
-std::string_view localName(const char* name) {
-    std::string_view n(name);
+std::string_view localName(std::string_view n) {
     auto colon = n.rfind(':');
     return colon == std::string_view::npos ? n : n.substr(colon + 1);
 }
@@ -86,19 +87,6 @@ int digits(std::string_view s, size_t pos, size_t n, bool& ok) {
     return v;
 }
 
-// Where the lines begin, taken before the parser writes into the text (it parses in place).
-struct LineIndex {
-    std::vector<std::size_t> breaks;  // offsets of every '\n'
-    explicit LineIndex(std::string_view text) {
-        for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) breaks.push_back(i);
-    }
-    int lineAt(std::ptrdiff_t offset) const {
-        if (offset < 0) return 0;
-        const auto before = std::lower_bound(breaks.begin(), breaks.end(), static_cast<std::size_t>(offset));
-        return 1 + static_cast<int>(before - breaks.begin());
-    }
-};
-
 }  // namespace
 
 long long daysFromCivil(long long y, unsigned m, unsigned d) {
@@ -154,108 +142,434 @@ bool parseIso8601(std::string_view s, double& out) {
     return true;
 }
 
-TrackReadResult GpxReader::parse(std::string_view text) {
-    std::string copy(text);
-    return parseInPlace(copy);
-}
 
-TrackReadResult GpxReader::parseInPlace(std::string& text) {
-    if (trim(text).empty()) return TrackReadResult::failure(0, "the file is empty");
-    const LineIndex lines{text};
-    pugi::xml_document doc;
-    // In place: the document's strings point into the text instead of a copy of it.
-    pugi::xml_parse_result parsed =
-        doc.load_buffer_inplace(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
-    if (!parsed)
-        return TrackReadResult::failure(lines.lineAt(parsed.offset),
-                                        std::string("XML error: ") + parsed.description());
-    pugi::xml_node root = doc.document_element();
-    if (localName(root.name()) != "gpx")
-        return TrackReadResult::failure(lines.lineAt(root.offset_debug()),
-                                        "not a GPX file (root element <" + std::string(root.name()) + ">)");
+namespace {
 
-    TrackReadResult result;
-    Track& track = result.track;
-    auto fail = [&](pugi::xml_node at, std::string reason) {
-        return TrackReadResult::failure(lines.lineAt(at.offset_debug()), std::move(reason));
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The text of an element as files have always been read: its first run of character data that
+// is not white space alone, or its first CDATA section. Child elements, comments and processing
+// instructions end a run; entities are already replaced.
+struct TextCapture {
+    std::string run, text;
+    bool have = false, inCdata = false;
+    void reset() {
+        run.clear();
+        text.clear();
+        have = inCdata = false;
+    }
+    // False when the text outgrows any value or name a track holds.
+    bool add(const char* s, std::size_t n) {
+        if (have) return true;
+        if (run.size() + n > GpxReader::kMaxText) return false;
+        run.append(s, n);
+        return true;
+    }
+    void endRun() {
+        if (!have && (inCdata || std::any_of(run.begin(), run.end(), [](char c) { return !isXmlSpace(c); }))) {
+            text.swap(run);
+            have = true;
+        }
+        run.clear();
+    }
+};
+
+}  // namespace
+
+struct GpxReader::Impl {
+    // What an open element is to the track; each is known from its parent's role and its name.
+    enum class Role : std::uint8_t { Other, Root, Trk, Name, Seg, Point, Value, Extensions, InExtensions, Sensor };
+    enum class Field : std::uint8_t { None, Time, Ele, Hdop, Vdop, Course, Speed, Hr, Cad };
+    struct Frame {
+        Role role = Role::Other;
+        Field field = Field::None;
+        int capture = -1;           // its TextCapture, when its text is read
+        int line = 0;               // where it starts, for its faults
+        std::uint64_t begin = 0;    // element events before it (sensors only)
+    };
+    // A heart rate or cadence inside <extensions>, read when the extensions end.
+    struct Sensor {
+        Field field;
+        int line;
+        std::uint64_t begin, end;
+        std::string text;
     };
 
-    // Sized once: a long ride's points are the largest thing the program holds.
-    std::size_t count = 0;
-    for (pugi::xml_node trk : root.children())
-        if (localName(trk.name()) == "trk")
-            for (pugi::xml_node seg : trk.children()) count += static_cast<std::size_t>(std::distance(seg.begin(), seg.end()));
-    track.points.reserve(count);
-    std::vector<pugi::xml_node> stack;  // the extensions' walk, its memory kept from point to point
-    for (pugi::xml_node trk : root.children()) {
-        if (localName(trk.name()) != "trk") continue;
-        if (track.name.empty())
-            for (pugi::xml_node c : trk.children())
-                if (localName(c.name()) == "name") track.name = trim(c.text().get());
-        for (pugi::xml_node seg : trk.children()) {
-            if (localName(seg.name()) != "trkseg") continue;
-            for (pugi::xml_node pt : seg.children()) {
-                if (localName(pt.name()) != "trkpt") continue;
-                TrackPoint p;
-                pugi::xml_attribute lat = pt.attribute("lat"), lon = pt.attribute("lon");
-                if (!lat || !lon) return fail(pt, "track point without lat or lon");
-                if (!parseDouble(lat.value(), p.latitude) || p.latitude < -90 || p.latitude > 90)
-                    return fail(pt, "bad latitude \"" + std::string(lat.value()) + "\"");
-                if (!parseDouble(lon.value(), p.longitude) || p.longitude < -180 || p.longitude > 180)
-                    return fail(pt, "bad longitude \"" + std::string(lon.value()) + "\"");
-                bool hasTime = false;
-                for (pugi::xml_node c : pt.children()) {
-                    std::string_view n = localName(c.name());
-                    const char* v = c.text().get();
-                    double d = 0;
-                    if (n == "time") {
-                        if (!parseIso8601(v, p.time)) return fail(c, "bad time \"" + std::string(v) + "\"");
-                        hasTime = true;
-                    } else if (n == "ele") {
-                        if (!parseDouble(v, d)) return fail(c, "bad elevation \"" + std::string(v) + "\"");
-                        p.elevation = d;
-                    } else if (n == "hdop" || n == "vdop") {
-                        if (!parseDouble(v, d) || d < 0)
-                            return fail(c, "bad " + std::string(n) + " \"" + std::string(v) + "\"");
-                        // Some writers put 0 for "not known"; that is no accuracy of 0 m.
-                        if (d > 0) (n == "hdop" ? p.horizontalAccuracy : p.verticalAccuracy) = d * kRangeErrorMeters;
-                    } else if (n == "course" || n == "speed") {
-                        if (!parseDouble(v, d) || d < 0)
-                            return fail(c, "bad " + std::string(n) + " \"" + std::string(v) + "\"");
-                        (n == "course" ? p.course : p.speed) = d;
-                    } else if (n == "extensions") {
-                        // The extension may nest (TrackPointExtension inside extensions); walk it all.
-                        stack.assign(c.begin(), c.end());
-                        while (!stack.empty()) {
-                            pugi::xml_node e = stack.back();
-                            stack.pop_back();
-                            for (pugi::xml_node k : e.children())
-                                if (k.type() == pugi::node_element) stack.push_back(k);
-                            std::string_view en = localName(e.name());
-                            if (en != "hr" && en != "cad") continue;
-                            int iv = 0;
-                            const char* ev = e.text().get();
-                            if (!parseInt(ev, iv) || iv < 0)
-                                return fail(e, "bad " + std::string(en) + " \"" + std::string(ev) + "\"");
-                            (en == "hr" ? p.heartRate : p.cadence) = iv;
-                        }
-                    }
-                }
-                if (!hasTime) return fail(pt, "track point without time");
-                if (!track.points.empty() && p.time < track.points.back().time)
-                    return fail(pt, "time goes backwards");
-                track.points.push_back(p);
-            }
+    XML_Parser parser = nullptr;
+    TrackReadResult result;
+    std::optional<TrackError> refusal;  // the first fault of the content; the XML is still read to its end
+    std::optional<TrackError> stop;     // reading stopped: an XML error or a hostile shape
+    std::uint64_t expected = 0, fed = 0, skipped = 0, bomSeen = 0;
+    bool started = false, rootSeen = false, nameWanted = false;
+    int skippedLines = 0;
+    std::vector<Frame> frames;
+    std::vector<TextCapture> captures;
+    std::size_t liveCaptures = 0;
+    std::uint64_t events = 0;
+    int depth = 0;  // open elements
+    TrackPoint point;
+    int pointLine = 0;
+    bool hasTime = false;
+    std::vector<Sensor> sensors;
+
+    explicit Impl(std::uint64_t expectedBytes) : expected(expectedBytes) {
+        parser = XML_ParserCreate(nullptr);
+        if (!parser) throw std::bad_alloc();
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(parser, &Impl::onStart, &Impl::onEnd);
+        XML_SetCharacterDataHandler(parser, &Impl::onText);
+        XML_SetCdataSectionHandler(parser, &Impl::onCdataStart, &Impl::onCdataEnd);
+        XML_SetCommentHandler(parser, &Impl::onComment);
+        XML_SetProcessingInstructionHandler(parser, &Impl::onInstruction);
+        // Entities defined in the file could expand a small file into gigabytes; GPX needs none.
+        XML_SetEntityDeclHandler(parser, &Impl::onEntityDecl);
+        frames.reserve(16);
+    }
+    ~Impl() { XML_ParserFree(parser); }
+
+    int line() const { return static_cast<int>(XML_GetCurrentLineNumber(parser)) + skippedLines; }
+
+    void refuse(int at, std::string reason) {
+        if (refusal) return;
+        refusal = TrackError{at, std::move(reason)};
+        std::vector<TrackPoint>().swap(result.track.points);
+        // The rest is only checked for XML errors (and its depth).
+        XML_SetCharacterDataHandler(parser, nullptr);
+        XML_SetCdataSectionHandler(parser, nullptr, nullptr);
+        XML_SetCommentHandler(parser, nullptr);
+        XML_SetProcessingInstructionHandler(parser, nullptr);
+    }
+    void stopWith(int at, std::string reason) {
+        if (!stop) stop = TrackError{at, std::move(reason)};
+        XML_StopParser(parser, XML_FALSE);
+    }
+    void noteXmlError() {
+        if (stop) return;  // stopped by us; the parser's error is "aborted"
+        const XML_Error code = XML_GetErrorCode(parser);
+        std::string what = code == XML_ERROR_NO_ELEMENTS && rootSeen ? "the file ends before its elements are closed"
+                                                                      : XML_ErrorString(code);
+        stop = TrackError{line(), "XML error: " + what};
+    }
+
+    TextCapture* topCapture() {
+        return frames.empty() || frames.back().capture < 0 ? nullptr : &captures[static_cast<std::size_t>(frames.back().capture)];
+    }
+    int openCapture() {
+        if (liveCaptures == captures.size()) captures.emplace_back();
+        captures[liveCaptures].reset();
+        return static_cast<int>(liveCaptures++);
+    }
+
+    static Impl& of(void* data) { return *static_cast<Impl*>(data); }
+
+    static void onStart(void* data, const XML_Char* name, const XML_Char** atts) {
+        Impl& r = of(data);
+        // The parser would hold every open element: a file of nothing but start tags is refused early.
+        if (++r.depth > kMaxDepth) return r.stopWith(r.line(), "elements nested more than " + std::to_string(kMaxDepth) + " deep");
+        if (!r.refusal) r.start(name, atts);
+    }
+    static void onEnd(void* data, const XML_Char*) {
+        Impl& r = of(data);
+        --r.depth;
+        if (!r.refusal) r.end();
+    }
+    static void onText(void* data, const XML_Char* s, int n) {
+        Impl& r = of(data);
+        if (TextCapture* c = r.topCapture(); c && !c->add(s, static_cast<std::size_t>(n)))
+            r.refuse(r.frames.back().line, "a value or name longer than " + std::to_string(kMaxText) + " characters");
+    }
+    static void onCdataStart(void* data) {
+        if (TextCapture* c = of(data).topCapture()) {
+            c->endRun();
+            c->inCdata = true;
         }
     }
-    if (track.points.empty()) return TrackReadResult::failure(0, "the file holds no track points");
-    return result;
+    static void onCdataEnd(void* data) {
+        if (TextCapture* c = of(data).topCapture()) {
+            c->endRun();
+            c->inCdata = false;
+        }
+    }
+    static void onComment(void* data, const XML_Char*) {
+        if (TextCapture* c = of(data).topCapture()) c->endRun();
+    }
+    static void onInstruction(void* data, const XML_Char*, const XML_Char*) {
+        if (TextCapture* c = of(data).topCapture()) c->endRun();
+    }
+    static void onEntityDecl(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
+                             const XML_Char*, const XML_Char*) {
+        Impl& r = of(data);
+        r.stopWith(r.line(), "XML error: the file declares entities, which a track never needs");
+    }
+
+    void start(const char* qname, const char** atts) {
+        if (stop || refusal) return;
+        if (TextCapture* c = topCapture()) c->endRun();
+        ++events;
+        const std::string_view name = localName(qname);
+        Frame f;
+        if (frames.empty()) {
+            rootSeen = true;
+            if (name != "gpx") return refuse(line(), "not a GPX file (root element <" + std::string(qname) + ">)");
+            f.role = Role::Root;
+        } else {
+            switch (frames.back().role) {
+                case Role::Root:
+                    if (name == "trk") {
+                        f.role = Role::Trk;
+                        nameWanted = result.track.name.empty();  // the first track's name
+                    }
+                    break;
+                case Role::Trk:
+                    if (name == "name") {
+                        f.role = Role::Name;
+                        f.capture = openCapture();
+                        f.line = line();
+                    } else if (name == "trkseg") {
+                        f.role = Role::Seg;
+                    }
+                    break;
+                case Role::Seg:
+                    if (name == "trkpt") {
+                        f.role = Role::Point;
+                        if (!startPoint(atts)) return;
+                    }
+                    break;
+                case Role::Point:
+                    f.field = name == "time"     ? Field::Time
+                              : name == "ele"    ? Field::Ele
+                              : name == "hdop"   ? Field::Hdop
+                              : name == "vdop"   ? Field::Vdop
+                              : name == "course" ? Field::Course
+                              : name == "speed"  ? Field::Speed
+                                                 : Field::None;
+                    if (f.field != Field::None) {
+                        f.role = Role::Value;
+                        f.capture = openCapture();
+                        f.line = line();
+                    } else if (name == "extensions") {
+                        f.role = Role::Extensions;
+                        sensors.clear();
+                    }
+                    break;
+                case Role::Extensions:
+                case Role::InExtensions:
+                case Role::Sensor:
+                    // The extension may nest (TrackPointExtension inside extensions): any depth.
+                    f.role = Role::InExtensions;
+                    if (name == "hr" || name == "cad") {
+                        f.role = Role::Sensor;
+                        f.field = name == "hr" ? Field::Hr : Field::Cad;
+                        f.capture = openCapture();
+                        f.line = line();
+                        f.begin = events;
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+        frames.push_back(f);
+    }
+
+    void end() {
+        if (stop || refusal || frames.empty()) return;
+        const Frame f = frames.back();
+        frames.pop_back();
+        ++events;
+        TextCapture* c = nullptr;
+        if (f.capture >= 0) {
+            c = &captures[static_cast<std::size_t>(f.capture)];
+            c->endRun();
+            --liveCaptures;
+        }
+        switch (f.role) {
+            case Role::Name:
+                if (nameWanted) result.track.name = trim(c->text);
+                break;
+            case Role::Value:
+                readValue(f, c->text);
+                break;
+            case Role::Sensor:
+                sensors.push_back(Sensor{f.field, f.line, f.begin, events, std::move(c->text)});
+                break;
+            case Role::Extensions:
+                readSensors();
+                break;
+            case Role::Point:
+                endPoint();
+                break;
+            default:
+                break;
+        }
+    }
+
+    bool startPoint(const char** atts) {
+        pointLine = line();
+        point = TrackPoint{};
+        hasTime = false;
+        const char *lat = nullptr, *lon = nullptr;
+        for (const char** a = atts; *a; a += 2) {
+            if (!lat && std::strcmp(a[0], "lat") == 0) lat = a[1];
+            else if (!lon && std::strcmp(a[0], "lon") == 0) lon = a[1];
+        }
+        if (!lat || !lon) return refuse(pointLine, "track point without lat or lon"), false;
+        if (!parseDouble(lat, point.latitude) || point.latitude < -90 || point.latitude > 90)
+            return refuse(pointLine, "bad latitude \"" + std::string(lat) + "\""), false;
+        if (!parseDouble(lon, point.longitude) || point.longitude < -180 || point.longitude > 180)
+            return refuse(pointLine, "bad longitude \"" + std::string(lon) + "\""), false;
+        return true;
+    }
+
+    void readValue(const Frame& f, const std::string& v) {
+        double d = 0;
+        switch (f.field) {
+            case Field::Time:
+                if (!parseIso8601(v, point.time)) return refuse(f.line, "bad time \"" + v + "\"");
+                hasTime = true;
+                return;
+            case Field::Ele:
+                if (!parseDouble(v, d)) return refuse(f.line, "bad elevation \"" + v + "\"");
+                point.elevation = d;
+                return;
+            case Field::Hdop:
+            case Field::Vdop: {
+                const char* n = f.field == Field::Hdop ? "hdop" : "vdop";
+                if (!parseDouble(v, d) || d < 0) return refuse(f.line, std::string("bad ") + n + " \"" + v + "\"");
+                // Some writers put 0 for "not known"; that is no accuracy of 0 m.
+                if (d > 0) (f.field == Field::Hdop ? point.horizontalAccuracy : point.verticalAccuracy) = d * kRangeErrorMeters;
+                return;
+            }
+            case Field::Course:
+            case Field::Speed: {
+                const char* n = f.field == Field::Course ? "course" : "speed";
+                if (!parseDouble(v, d) || d < 0) return refuse(f.line, std::string("bad ") + n + " \"" + v + "\"");
+                (f.field == Field::Course ? point.course : point.speed) = d;
+                return;
+            }
+            default:
+                return;
+        }
+    }
+
+    // In the order files have always been read in (an element before the elements inside it,
+    // later siblings first): the same value wins and the same fault is told when there are several.
+    void readSensors() {
+        std::sort(sensors.begin(), sensors.end(), [](const Sensor& a, const Sensor& b) {
+            if (a.begin < b.begin && b.end < a.end) return true;   // a holds b
+            if (b.begin < a.begin && a.end < b.end) return false;  // b holds a
+            return a.begin > b.begin;
+        });
+        for (const Sensor& s : sensors) {
+            const char* n = s.field == Field::Hr ? "hr" : "cad";
+            int v = 0;
+            if (!parseInt(s.text, v) || v < 0) return refuse(s.line, std::string("bad ") + n + " \"" + s.text + "\"");
+            (s.field == Field::Hr ? point.heartRate : point.cadence) = v;
+        }
+        sensors.clear();
+    }
+
+    void endPoint() {
+        auto& points = result.track.points;
+        if (!hasTime) return refuse(pointLine, "track point without time");
+        if (!points.empty() && point.time < points.back().time) return refuse(pointLine, "time goes backwards");
+        if (points.size() == points.capacity()) grow();
+        points.push_back(point);
+    }
+
+    // A long ride's points are the largest thing the program holds: sized from the bytes each
+    // point took so far, so that they are not copied (held twice) again and again as they grow.
+    void grow() {
+        auto& points = result.track.points;
+        const std::size_t n = points.size();
+        std::size_t want = n < 256 ? std::max<std::size_t>(64, n * 2) : n * 2;
+        const auto done = static_cast<double>(XML_GetCurrentByteIndex(parser)) + static_cast<double>(skipped);
+        if (n >= 256 && expected > 0 && done > 0 && done < static_cast<double>(expected)) {
+            const double estimate = static_cast<double>(n) * static_cast<double>(expected) / done * 1.1 + 64;
+            want = std::max(n + n / 8 + 64, static_cast<std::size_t>(estimate));
+        }
+        points.reserve(want);
+    }
+
+    bool feed(std::string_view block) {
+        if (stop) return false;
+        fed += block.size();
+        if (!started) {
+            // A byte-order mark and white space may lead the file, even before the XML
+            // declaration, which the XML parser takes only at the very start.
+            static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+            std::size_t i = 0;
+            for (; i < block.size(); ++i) {
+                const char ch = block[i];
+                if (bomSeen == skipped + i && bomSeen < kBom.size() && ch == kBom[bomSeen]) {
+                    ++bomSeen;
+                    continue;
+                }
+                if (!std::isspace(static_cast<unsigned char>(ch))) break;
+                if (ch == '\n') ++skippedLines;
+            }
+            skipped += i;
+            block.remove_prefix(i);
+            if (block.empty()) return true;
+            started = true;
+            // A mark begun but not finished is no mark: the parser sees (and refuses) its bytes.
+            if (bomSeen > 0 && bomSeen < kBom.size()) {
+                skipped -= bomSeen;
+                if (XML_Parse(parser, kBom.data(), static_cast<int>(bomSeen), XML_FALSE) != XML_STATUS_OK) {
+                    noteXmlError();
+                    return false;
+                }
+            }
+        }
+        // In pieces of at most a token's limit: the parser holds no more than that unparsed.
+        while (!block.empty()) {
+            const std::size_t n = std::min(block.size(), kMaxToken);
+            if (XML_Parse(parser, block.data(), static_cast<int>(n), XML_FALSE) != XML_STATUS_OK) {
+                noteXmlError();
+                return false;
+            }
+            block.remove_prefix(n);
+            const std::uint64_t parsedTo = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser)) + skipped;
+            if (fed - block.size() - parsedTo > kMaxToken) {
+                stopWith(line(), "XML error: a tag, comment or declaration longer than " + std::to_string(kMaxToken) + " bytes");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    TrackReadResult finish() {
+        if (!stop && !started) return TrackReadResult::failure(0, "the file is empty");
+        if (!stop && XML_Parse(parser, nullptr, 0, XML_TRUE) != XML_STATUS_OK) noteXmlError();
+        if (stop) return TrackReadResult::failure(stop->line, stop->reason);
+        if (refusal) return TrackReadResult::failure(refusal->line, refusal->reason);
+        if (result.track.points.empty()) return TrackReadResult::failure(0, "the file holds no track points");
+        return std::move(result);
+    }
+};
+
+GpxReader::GpxReader(std::uint64_t expectedBytes) : impl_(std::make_unique<Impl>(expectedBytes)) {}
+GpxReader::~GpxReader() = default;
+
+bool GpxReader::feed(std::string_view block) { return impl_->feed(block); }
+
+TrackReadResult GpxReader::finish() { return impl_->finish(); }
+
+TrackReadResult GpxReader::parse(std::string_view text) {
+    GpxReader reader(text.size());
+    reader.feed(text);
+    return reader.finish();
 }
 
 TrackReadResult GpxReader::readFile(const std::string& path) {
-    std::string text;
-    if (auto error = readWholeTrackFile(path, text)) return TrackReadResult::failure(error->line, error->reason);
-    return parseInPlace(text);
+    std::optional<GpxReader> reader;
+    if (auto error = readTrackFileInBlocks(path, [&](std::string_view block, std::uint64_t size) {
+            if (!reader) reader.emplace(size);
+            return reader->feed(block);
+        }))
+        return TrackReadResult::failure(error->line, error->reason);
+    if (!reader) return TrackReadResult::failure(0, "the file is empty");
+    return reader->finish();
 }
 
 }  // namespace platform

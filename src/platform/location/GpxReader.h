@@ -5,7 +5,14 @@
 // GPX 1.0's <course> and <speed>, and the heart rate and cadence of the track-point extension
 // (<gpxtpx:hr>, <gpxtpx:cad>; matched by local name, whatever the prefix).
 // Refused with the line of the fault: XML errors, no <gpx> root, no points, a coordinate out of
-// range, a number or time that does not parse, a time that goes backwards.
+// range, a number or time that does not parse, a time that goes backwards. An XML error anywhere
+// in the file wins over a fault of its content, as for a file read whole.
+// Read as a stream: only the points and the element being read are held, never the whole text
+// nor a tree of it. Hostile files are refused, never expanded: no entity declarations, elements
+// at most kMaxDepth deep, no single tag or comment longer than kMaxToken bytes.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,9 +23,26 @@ namespace platform {
 class GpxReader {
 public:
     static TrackReadResult parse(std::string_view text);
-    // The same, parsing in the text itself (it is changed): no copy of a large file.
-    static TrackReadResult parseInPlace(std::string& text);
     static TrackReadResult readFile(const std::string& path);
+
+    // Reading in pieces: feed() the text block by block as it comes (a block may end anywhere,
+    // inside a tag, a number or a character), then finish(). expectedBytes, the whole text's size
+    // when known, sizes the points so that they are not copied while they grow.
+    explicit GpxReader(std::uint64_t expectedBytes = 0);
+    ~GpxReader();
+    GpxReader(const GpxReader&) = delete;
+    GpxReader& operator=(const GpxReader&) = delete;
+    // False once the text is refused for good (an XML error): the rest need not be read.
+    bool feed(std::string_view block);
+    TrackReadResult finish();
+
+    static constexpr int kMaxDepth = 256;
+    static constexpr std::size_t kMaxToken = std::size_t{1} << 20;
+    static constexpr std::size_t kMaxText = std::size_t{1} << 16;  // the text of one value or name
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 // ISO 8601 date-time ("2013-04-30T19:23:57Z", fractions and +hh:mm offsets allowed; no zone

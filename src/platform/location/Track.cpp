@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "platform/location/GpxReader.h"
 #include "platform/location/NmeaReader.h"
@@ -45,19 +46,31 @@ std::optional<TrackError> checkTrackSpan(const Track& track) {
 
 namespace {
 
-TrackReadResult readOwnedText(std::string& text) {
-    size_t i = 0;
-    // A UTF-8 byte-order mark may lead a GPX file.
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    if (i == text.size()) return TrackReadResult::failure(0, "the file is empty");
-    TrackReadResult r;
-    if (text[i] == '<')
-        r = GpxReader::parseInPlace(text);
-    else if (text[i] == '$')
-        r = NmeaReader::parse(text);
-    else
-        return TrackReadResult::failure(0, "neither a GPX file nor an NMEA log");
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// What a track file is, from its first character after a byte-order mark and white space: '<'
+// GPX, '$' NMEA, anything else neither; 0 while only those were seen.
+struct Sniffer {
+    std::uint64_t seen = 0;
+    std::uint64_t bom = 0;
+    char kind = 0;
+    char look(std::string_view block) {
+        for (std::size_t i = 0; i < block.size() && kind == 0; ++i, ++seen) {
+            const char c = block[i];
+            if (seen < kUtf8Bom.size() && bom == seen) {
+                if (c == kUtf8Bom[seen]) {
+                    ++bom;
+                    continue;
+                }
+                if (bom > 0) kind = '?';  // a mark begun, not finished
+            }
+            if (kind == 0 && !std::isspace(static_cast<unsigned char>(c))) kind = c == '<' || c == '$' ? c : '?';
+        }
+        return kind;
+    }
+};
+
+TrackReadResult checked(TrackReadResult r) {
     if (r.ok())
         if (auto error = checkTrackSpan(r.track)) return TrackReadResult::failure(error->line, error->reason);
     return r;
@@ -66,8 +79,12 @@ TrackReadResult readOwnedText(std::string& text) {
 }  // namespace
 
 TrackReadResult readTrackText(std::string_view text) {
-    std::string copy(text);
-    return readOwnedText(copy);
+    switch (Sniffer{}.look(text)) {
+        case 0: return TrackReadResult::failure(0, "the file is empty");
+        case '<': return checked(GpxReader::parse(text));
+        case '$': return checked(NmeaReader::parse(text));
+        default: return TrackReadResult::failure(0, "neither a GPX file nor an NMEA log");
+    }
 }
 
 std::optional<TrackError> readWholeTrackFile(const std::string& path, std::string& text) {
@@ -85,10 +102,54 @@ std::optional<TrackError> readWholeTrackFile(const std::string& path, std::strin
     return std::nullopt;
 }
 
+std::optional<TrackError> readTrackFileInBlocks(const std::string& path,
+                                                const std::function<bool(std::string_view, std::uint64_t)>& each) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return TrackError{0, path + " is a folder, not a file"};
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return TrackError{0, "cannot open " + path + ": " + std::strerror(errno)};
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);  // read straight into the block
+    const auto size = std::filesystem::file_size(path, ec);
+    char block[1 << 16];
+    for (;;) {
+        const std::size_t n = std::fread(block, 1, sizeof block, file.get());
+        if (n > 0 && !each(std::string_view(block, n), ec ? 0 : static_cast<std::uint64_t>(size))) break;
+        if (n < sizeof block) {
+            if (std::ferror(file.get())) return TrackError{0, "cannot read " + path};
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
 TrackReadResult readTrackFile(const std::string& path) {
-    std::string text;
-    if (auto error = readWholeTrackFile(path, text)) return TrackReadResult::failure(error->line, error->reason);
-    return readOwnedText(text);
+    Sniffer sniffer;
+    std::string head;                // the file until its kind is known; all of an NMEA log
+    std::optional<GpxReader> gpx;
+    auto error = readTrackFileInBlocks(path, [&](std::string_view block, std::uint64_t size) {
+        if (gpx) return gpx->feed(block);
+        const bool known = sniffer.kind != 0;
+        head.append(block);
+        if (known) return true;
+        switch (sniffer.look(block)) {
+            case 0: return true;
+            case '<': {
+                gpx.emplace(size);
+                const bool more = gpx->feed(head);
+                std::string().swap(head);
+                return more;
+            }
+            case '$': head.reserve(static_cast<std::size_t>(size)); return true;
+            default: return false;
+        }
+    });
+    if (error) return TrackReadResult::failure(error->line, error->reason);
+    if (gpx) return checked(gpx->finish());
+    switch (sniffer.kind) {
+        case 0: return TrackReadResult::failure(0, "the file is empty");
+        case '$': return checked(NmeaReader::parse(head));
+        default: return TrackReadResult::failure(0, "neither a GPX file nor an NMEA log");
+    }
 }
 
 }  // namespace platform

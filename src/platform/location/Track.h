@@ -1,6 +1,8 @@
 #pragma once
 // A recorded track as read from a file, and the error a bad file gives. A track is handed over
 // whole or not at all: a reader that meets any fault answers the error and no points.
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,10 +63,14 @@ std::optional<TrackError> checkTrackSpan(const Track& track);
 
 // Reads a GPX 1.0/1.1 or an NMEA file, told apart by its first non-blank character ('<' or
 // '$'), and checks its span. A missing, unreadable or empty file, or one of neither kind, is an
-// error.
+// error. A GPX file is read as a stream, never held whole.
 TrackReadResult readTrackFile(const std::string& path);
 // The whole file as text; an error (missing, a folder, unreadable) instead.
 std::optional<TrackError> readWholeTrackFile(const std::string& path, std::string& text);
+// The file in blocks of 64 KiB, each handed to `each` with the file's size (0 when not known)
+// until it answers false; an error (missing, a folder, unreadable) instead.
+std::optional<TrackError> readTrackFileInBlocks(const std::string& path,
+                                                const std::function<bool(std::string_view block, std::uint64_t size)>& each);
 TrackReadResult readTrackText(std::string_view text);
 
 }  // namespace platform

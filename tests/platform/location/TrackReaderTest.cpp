@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/location/GpxReader.h"
 #include "platform/location/NmeaReader.h"
@@ -164,6 +167,138 @@ TEST(GpxReader, ReadsEverySharedRideWhole) {
     ASSERT_TRUE(phone.ok());
     EXPECT_FALSE(phone.track.points[25].elevation.has_value());
     EXPECT_TRUE(phone.track.points[26].elevation.has_value());
+}
+
+// Read as a stream, a file may arrive split anywhere: inside a tag, an attribute, a number, an
+// entity, a CDATA section or a multi-byte character. Every split gives the same track.
+TEST(GpxReader, ReadsTheSameTrackWhereverTheBlocksSplit) {
+    const std::string text =
+        "\xEF\xBB\xBF\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\" xmlns:g=\"urn:x\">\n"
+        "<trk><name> Caf\xC3\xA9 &amp; <![CDATA[<b>]]> run </name><trkseg>\n"
+        "<trkpt lat=\"48.2100864\" lon='16.3700'><ele>1&#55;1.5</ele><time>2024-05-01T10:00:00Z</time></trkpt>\n"
+        "<trkpt lat=\"&#52;8.2101\" lon=\"16.3701\"><!-- a comment --><time>2024-05-01T10:00:02.250Z</time>\n"
+        "  <extensions><g:TrackPointExtension><g:hr>131</g:hr><cad><![CDATA[88]]></cad></g:TrackPointExtension></extensions>\n"
+        "</trkpt>\n</trkseg></trk>\n</gpx>\n";
+    auto check = [](const TrackReadResult& r) {
+        ASSERT_TRUE(r.ok()) << r.error->describe();
+        EXPECT_EQ(r.track.name, "Caf\xC3\xA9 &");  // the first run of text, trimmed; the CDATA after it is no part of it
+        ASSERT_EQ(r.track.points.size(), 2u);
+        EXPECT_EQ(r.track.points[0].latitude, 48.2100864);
+        EXPECT_EQ(r.track.points[0].longitude, 16.37);
+        EXPECT_EQ(*r.track.points[0].elevation, 171.5);
+        EXPECT_EQ(r.track.points[1].latitude, 48.2101);
+        EXPECT_EQ(r.track.points[1].time, 1714557602.25);
+        EXPECT_EQ(r.track.points[1].heartRate, 131);
+        EXPECT_EQ(r.track.points[1].cadence, 88);
+    };
+    check(GpxReader::parse(text));
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        SCOPED_TRACE("split at " + std::to_string(cut));
+        GpxReader reader(text.size());
+        ASSERT_TRUE(reader.feed(std::string_view(text).substr(0, cut)));
+        ASSERT_TRUE(reader.feed(std::string_view(text).substr(cut)));
+        check(reader.finish());
+    }
+    GpxReader bytes;  // and a byte at a time, size unknown
+    for (char c : text) ASSERT_TRUE(bytes.feed(std::string_view(&c, 1)));
+    check(bytes.finish());
+}
+
+TEST(GpxReader, TrackNameAndSensorValuesByLocalName) {
+    struct Case { const char* name; std::string trk; std::string extensions; std::string expectName; std::optional<int> hr, cad; };
+    const Case cases[] = {
+        {"prefixed", "<name>Ride</name>", "<gpxtpx:TrackPointExtension><gpxtpx:hr>120</gpxtpx:hr><gpxtpx:cad>80</gpxtpx:cad></gpxtpx:TrackPointExtension>", "Ride", 120, 80},
+        {"plain", "<name>Ride</name>", "<hr>121</hr><cad>81.0</cad>", "Ride", 121, 81},
+        {"other prefix, deeper", "<name>Ride</name>", "<ns3:TrackPointExtension><x><ns3:hr>122</ns3:hr></x></ns3:TrackPointExtension>", "Ride", 122, std::nullopt},
+        {"entities", "<name>Tom &amp; Jerry&#39;s &lt;ride&gt;</name>", "", "Tom & Jerry's <ride>", std::nullopt, std::nullopt},
+        {"CDATA", "<name>\n  <![CDATA[ a <b> & c ]]>\n</name>", "", "a <b> & c", std::nullopt, std::nullopt},
+        {"comment first", "<name><!-- by hand -->  Evening ride  </name>", "", "Evening ride", std::nullopt, std::nullopt},
+        {"name after the segment", "<trkseg/><name>Late</name>", "", "Late", std::nullopt, std::nullopt},
+        {"other elements' hr", "<name>Ride</name>", "<power>300</power><gpxtpx:atemp>21</gpxtpx:atemp>", "Ride", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = "<gpx xmlns:gpxtpx=\"urn:a\" xmlns:ns3=\"urn:b\"><trk>" + c.trk +
+                                 "<trkseg><trkpt lat=\"1\" lon=\"2\"><time>2024-01-01T00:00:00Z</time><hr>99</hr><extensions>" +
+                                 c.extensions + "</extensions></trkpt></trkseg></trk><trk><name>Second</name></trk></gpx>";
+        const TrackReadResult r = GpxReader::parse(text);
+        ASSERT_TRUE(r.ok()) << r.error->describe();
+        EXPECT_EQ(r.track.name, c.expectName);
+        EXPECT_EQ(r.track.points[0].heartRate, c.hr);  // an <hr> outside the extensions is no sensor value
+        EXPECT_EQ(r.track.points[0].cadence, c.cad);
+    }
+}
+
+// Damaged and hostile files: a clear error with its line, at once, never a crash, a hang or
+// memory that grows with what the file pretends to hold.
+TEST(GpxReader, RefusesCutAndHostileFilesWithLineAndReason) {
+    const std::string head = "<?xml version=\"1.0\"?>\n<gpx>\n<trk><trkseg>\n";
+    const std::string pt = "<trkpt lat=\"48\" lon=\"16\"><time>2024-05-01T10:00:00Z</time></trkpt>\n";
+    std::string deep = head;
+    for (int i = 0; i < 5000; ++i) deep += "<a>";
+    const std::string laughs =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [\n <!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">\n"
+        " <!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n <!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
+        " <!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">\n]>\n<gpx><trk><name>&d;&d;&d;&d;&d;&d;&d;&d;</name></trk></gpx>\n";
+    struct Case { std::string name, text; int line; std::string reason; };
+    const Case cases[] = {
+        {"cut inside a tag", head + pt + "<trkpt lat=\"48\" lo", 5, "XML error: unclosed token"},
+        {"cut inside a value", head + pt + pt + "<trkpt lat=\"48\" lon=\"16\"><time>2024-05", 6, "XML error: the file ends before its elements are closed"},
+        {"cut between points", head + pt + pt, 6, "XML error: the file ends before its elements are closed"},
+        {"mismatched tag", head + pt + "</trk>\n", 5, "XML error: mismatched tag"},
+        {"entity expansion", laughs, 3, "XML error: the file declares entities"},
+        {"external entity", "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n<gpx>&x;</gpx>", 2, "declares entities"},
+        {"undeclared entity", head + "<trkpt lat=\"&lat;\" lon=\"16\"/>", 4, "XML error: undefined entity"},
+        {"deep nesting", deep, 4, "nested more than 256 deep"},
+        {"deep nesting after a fault", head + "<trkpt lat=\"91\" lon=\"16\"/>\n" + deep.substr(head.size()), 5, "nested more than 256 deep"},
+        {"huge attribute", head + "<trkpt lat=\"" + std::string(3 << 20, '4') + "\" lon=\"16\"/>", 4, "longer than 1048576 bytes"},
+        {"huge comment", head + "<!--" + std::string(3 << 20, '-' + 1) + "-->", 4, "longer than 1048576 bytes"},
+        {"huge value", head + "<trkpt lat=\"48\" lon=\"16\"><ele>" + std::string(1 << 20, '1') + "</ele></trkpt></trkseg></trk></gpx>", 4, "longer than 65536 characters"},
+        {"not UTF-8", head + "<trkpt lat=\"48\" lon=\"16\"><name>Caf\xE9</name></trkpt>", 4, "XML error: not well-formed"},
+        {"binary", "<\x01\x02\x03\xFF\xFE", 1, "XML error"},
+        {"content fault before an XML error", head + "<trkpt lat=\"91\" lon=\"16\"/>\n<trkpt>\n</gpx>", 6, "XML error: mismatched tag"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrackReadResult r = GpxReader::parse(c.text);
+        ASSERT_FALSE(r.ok());
+        EXPECT_TRUE(r.track.points.empty());
+        EXPECT_EQ(r.error->line, c.line) << r.error->describe();
+        EXPECT_NE(r.error->reason.find(c.reason), std::string::npos) << r.error->describe();
+    }
+}
+
+TEST(TrackFiles, AGpxFileIsReadInBlocksWithItsLinesCountedFromTheTop) {
+    // Blank lines fill the first blocks before the file shows what it is; the fault's line
+    // still counts them.
+    const auto path = std::filesystem::temp_directory_path() / ("gpx-blocks-" + std::to_string(::getpid()) + ".gpx");
+    std::string body;
+    for (int i = 0; i < 400; ++i) {
+        char t[24];
+        std::snprintf(t, sizeof t, "%02d:%02d", i / 60, i % 60);
+        body += "<trkpt lat=\"48." + std::to_string(1000 + i) + "\" lon=\"16\"><time>2024-05-01T10:" + t + "Z</time></trkpt>\n";
+    }
+    const std::string blank(70000, '\n');
+    for (const bool bad : {false, true}) {
+        SCOPED_TRACE(bad ? "bad" : "good");
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << blank << gpx(body + (bad ? "<trkpt lat=\"x\" lon=\"16\"/>\n" : ""));
+        }
+        const TrackReadResult r = readTrackFile(path.string());
+        if (bad) {
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error->line, 70000 + 4 + 400) << r.error->describe();
+            EXPECT_NE(r.error->reason.find("bad latitude \"x\""), std::string::npos);
+        } else {
+            ASSERT_TRUE(r.ok()) << r.error->describe();
+            ASSERT_EQ(r.track.points.size(), 400u);
+            EXPECT_EQ(r.track.points[399].latitude, 48.1399);
+            EXPECT_EQ(r.track.points[399].time - r.track.points[0].time, 399);
+        }
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(NmeaReader, MergesRmcAndGgaOfOneFixAcrossMidnight) {
