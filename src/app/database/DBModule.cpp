@@ -1,11 +1,13 @@
 #include "app/database/DBModule.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
+#include <vector>
+
 #include <sys/stat.h>
 
 #include "app/database/DBSchema.h"
@@ -326,9 +328,25 @@ bool DBModule::ensureColumn(std::string_view table, std::string_view column, std
 }
 
 bool DBModule::addMissingColumnsSince(int version, int upToVersion) {
+    if (!db_) return false;
+    // Each table's columns are read once (every start checks them all), not once per column.
+    std::map<std::string_view, std::vector<std::string>> columns;
+    auto present = [&](std::string_view table, std::string_view column) {
+        auto it = columns.find(table);
+        if (it == columns.end()) {
+            it = columns.emplace(table, std::vector<std::string>{}).first;
+            DBStatement st = prepare("PRAGMA table_info(" + std::string(table) + ")", "hasColumn");
+            while (st.prepared() && st.step() == SQLITE_ROW)
+                if (auto name = st.columnText(1)) it->second.push_back(std::move(*name));
+        }
+        const std::string wanted(column);
+        for (const auto& name : it->second)
+            if (sqlite3_stricmp(name.c_str(), wanted.c_str()) == 0) return true;
+        return false;
+    };
     bool ok = true;
     for (const auto& c : dbschema::kAddedColumns)
-        if (c.sinceVersion >= version && c.sinceVersion <= upToVersion)
+        if (c.sinceVersion >= version && c.sinceVersion <= upToVersion && !present(c.table, c.name))
             ok = ensureColumn(c.table, c.name, c.definition) && ok;
     return ok;
 }
@@ -377,41 +395,60 @@ bool DBModule::upgradeDatabaseFromVersion(int storedVersion) {
 
 // ---- transactions ---------------------------------------------------------------------
 
+namespace {
+
+// Transaction control, stepped as statements prepared once (a group commits many times a minute).
+constexpr const char* kBegin = "BEGIN";
+constexpr const char* kBeginImmediate = "BEGIN IMMEDIATE";
+constexpr const char* kCommit = "COMMIT";
+constexpr const char* kRollback = "ROLLBACK";
+// One name serves every nesting level: RELEASE and ROLLBACK TO act on the innermost savepoint
+// of that name, which is the block's own.
+constexpr const char* kSavepoint = "SAVEPOINT block";
+constexpr const char* kRelease = "RELEASE block";
+constexpr const char* kRollbackToSavepoint = "ROLLBACK TO block";
+
+}  // namespace
+
+int DBModule::execKept(const char* sql) {
+    if (!db_) return SQLITE_MISUSE;
+    DBStatement* st = groupStatement(sql, 1, "execKept");
+    if (!st) return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    const int rc = st->step();
+    st->rewind();
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
 bool DBModule::beginTransaction() {
-    return serial([&] { return db_ && sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK; });
+    return serial([&] { return db_ && execKept(kBegin) == SQLITE_OK; });
 }
 bool DBModule::commitTransaction() {
-    return serial([&] { return db_ && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK; });
+    return serial([&] { return db_ && execKept(kCommit) == SQLITE_OK; });
 }
 bool DBModule::rollbackTransaction() {
-    return serial([&] { return db_ && sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK; });
+    return serial([&] { return db_ && execKept(kRollback) == SQLITE_OK; });
 }
 
 bool DBModule::runInTransaction(const std::function<bool()>& body) {
     return serial([&] {
         if (!db_) return false;
         // Nested inside an open transaction: a savepoint, so that only this block rolls back.
-        static std::atomic<unsigned> counter{0};
         const bool nested = sqlite3_get_autocommit(db_) == 0;
-        const std::string name = "block" + std::to_string(counter++);
-        const std::string begin = nested ? "SAVEPOINT " + name : std::string("BEGIN IMMEDIATE");
-        int rc = sqlite3_exec(db_, begin.c_str(), nullptr, nullptr, nullptr);
+        int rc = execKept(nested ? kSavepoint : kBeginImmediate);
         if (rc != SQLITE_OK) {
             reportResult(rc, "runInTransaction");
             return false;
         }
-        bool ok = body();
-        if (ok) {
-            const std::string commit = nested ? "RELEASE " + name : std::string("COMMIT");
-            rc = sqlite3_exec(db_, commit.c_str(), nullptr, nullptr, nullptr);
+        if (body()) {
+            rc = execKept(nested ? kRelease : kCommit);
             if (rc == SQLITE_OK) return true;
             reportResult(rc, "runInTransaction");
         }
         if (nested) {
-            std::string undo = "ROLLBACK TO " + name + "; RELEASE " + name;
-            sqlite3_exec(db_, undo.c_str(), nullptr, nullptr, nullptr);
+            execKept(kRollbackToSavepoint);
+            execKept(kRelease);
         } else if (sqlite3_get_autocommit(db_) == 0) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            execKept(kRollback);
         }
         return false;
     });
@@ -528,7 +565,7 @@ bool DBModule::commitWrites(const DBWriteGroup& writes) {
     std::vector<char> done(n);
     std::vector<std::size_t> run;
     for (;;) {
-        int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        int rc = execKept(kBeginImmediate);
         if (rc != SQLITE_OK) {
             reportResult(rc, writes[0].method());
             return false;
@@ -573,10 +610,10 @@ bool DBModule::commitWrites(const DBWriteGroup& writes) {
             for (; at < run.size() && !restart; ++at) single(run[at]);
         }
         if (restart) continue;
-        rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        rc = execKept(kCommit);
         if (rc == SQLITE_OK) return all;
         reportResult(rc, writes[0].method());
-        if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (sqlite3_get_autocommit(db_) == 0) execKept(kRollback);
         return false;
     }
 }

@@ -336,6 +336,9 @@ protected:
     };
     // `sql` names the statement by its address: a literal.
     KeptStatement keptStatement(const char* sql, const char* method);
+    // Steps a statement without parameters or rows (BEGIN, COMMIT, ...) prepared once and kept:
+    // SQLITE_OK when it ran, else its code. `sql` is a literal.
+    int execKept(const char* sql);
 
 private:
     std::shared_ptr<DBPasswordStore> passwordStore();

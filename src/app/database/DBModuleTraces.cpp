@@ -22,11 +22,12 @@ std::int64_t nowSeconds() { return static_cast<std::int64_t>(platform::MainLoop:
 
 namespace {
 
+// The compass columns are never measured: constants in the text, not values bound per point.
 constexpr const char* kInsertPoint =
     "INSERT INTO GPS_DATA (longitude, latitude, altitude, v_accuracy, h_accuracy, compass, compass_accuracy, "
     "compass_type, distanceInMeter, speedInMeterPerSecond, speed_type, upward_in_meter, downward_in_meter, "
-    "session_timestamp, unix_timestamp, gps_unix_timestamp, session_id) VALUES (?, ?, ?, ?, ?, ?,?, ?, ?, ? , ?, ?, "
-    "?, ?, ?, ?, ?)";
+    "session_timestamp, unix_timestamp, gps_unix_timestamp, session_id) VALUES (?, ?, ?, ?, ?, 0, 0.0, 0, ?, ?, ?, "
+    "?, ?, ?, ?, ?, ?)";
 
 DBWrite pointWrite(const KVLocation& p, std::int32_t sessionId) {
     DBWrite w(kInsertPoint, "storeGPSPositions::");
@@ -36,18 +37,15 @@ DBWrite pointWrite(const KVLocation& p, std::int32_t sessionId) {
     w.bindDouble(3, p.altitude());
     w.bindDouble(4, p.v_accuracy());
     w.bindDouble(5, p.h_accuracy());
-    w.bindInt(6, 0);
-    w.bindDouble(7, 0.0);
-    w.bindInt(8, 0);
-    w.bindDouble(9, p.distanceInMeter());
-    w.bindDouble(10, p.speedInMeterPerSecond());
-    w.bindInt(11, p.speedType());
-    w.bindDouble(12, p.elevationGain());
-    w.bindDouble(13, p.elevationLoss());
-    w.bindInt(14, p.sessionDurationInMilliseconds());
-    w.bindInt64(15, p.unixTimeStampInMilliseconds());
-    w.bindInt64(16, p.gpsUnixTimeStampInMilliseconds());
-    w.bindInt(17, sessionId);
+    w.bindDouble(6, p.distanceInMeter());
+    w.bindDouble(7, p.speedInMeterPerSecond());
+    w.bindInt(8, p.speedType());
+    w.bindDouble(9, p.elevationGain());
+    w.bindDouble(10, p.elevationLoss());
+    w.bindInt(11, p.sessionDurationInMilliseconds());
+    w.bindInt64(12, p.unixTimeStampInMilliseconds());
+    w.bindInt64(13, p.gpsUnixTimeStampInMilliseconds());
+    w.bindInt(14, sessionId);
     return w;
 }
 
@@ -486,19 +484,21 @@ std::optional<KVSessionHasData> DBModule::sessionHasData(const std::shared_ptr<K
     if (!session) return {};
     return serial([&]() -> std::optional<KVSessionHasData> {
         KVSessionHasData has;
-        auto count = [&](const char* sql, bool& out, bool withSource) {
-            DBStatement st = prepare(sql, "sessionHasData:");
-            if (!st.prepared()) return false;
-            st.bindInt(1, session->lokalSessionID());
-            if (withSource) st.bindInt(2, 2);
-            out = st.step() == SQLITE_ROW && st.columnInt64(0) > 0;
+        // Whether a row exists, not how many: the first row found answers (a count would read
+        // every sample of a long ride).
+        auto exists = [&](const char* sql, bool& out, bool withSource) {
+            KeptStatement st = keptStatement(sql, "sessionHasData:");
+            if (!st) return false;
+            st->bindInt(1, session->lokalSessionID());
+            if (withSource) st->bindInt(2, 2);
+            out = st->step() == SQLITE_ROW;
             return true;
         };
-        if (!count("SELECT COUNT(*) FROM gps_data WHERE session_id = ?", has.location, false)) return {};
-        if (!count("SELECT COUNT(*) FROM heartrate WHERE session_id = ?", has.heartrate, false)) return {};
-        count("SELECT COUNT(*) FROM speed WHERE session_id = ? AND source_type = ?", has.speed, true);
-        if (!count("SELECT COUNT(*) FROM cadence WHERE session_id = ?", has.cadence, false)) return {};
-        if (!count("SELECT COUNT(*) FROM geoimagedata WHERE session_id = ?", has.geoimagedata, false))
+        if (!exists("SELECT 1 FROM gps_data WHERE session_id = ? LIMIT 1", has.location, false)) return {};
+        if (!exists("SELECT 1 FROM heartrate WHERE session_id = ? LIMIT 1", has.heartrate, false)) return {};
+        exists("SELECT 1 FROM speed WHERE session_id = ? AND source_type = ? LIMIT 1", has.speed, true);
+        if (!exists("SELECT 1 FROM cadence WHERE session_id = ? LIMIT 1", has.cadence, false)) return {};
+        if (!exists("SELECT 1 FROM geoimagedata WHERE session_id = ? LIMIT 1", has.geoimagedata, false))
             return {};
         return has;
     });

@@ -182,6 +182,41 @@ TEST_F(DBGroupedWriteTest, AFailingRowAmongManyOfItsKindIsTheOnlyOneLeftOut) {
     }
 }
 
+TEST_F(DBGroupedWriteTest, ARowThatRollsBackTheWholeGroupIsLeftOutAndTheGroupIsCommittedAgainInOrder) {
+    // The failing row takes the group's transaction with it, first as part of a many-row
+    // statement, then on its own: the group begins again each time without it.
+    {
+        RawDB raw(dbFile());
+        ASSERT_TRUE(raw.exec("CREATE TRIGGER bad BEFORE INSERT ON heartrate WHEN NEW.heartrate = 13 "
+                             "BEGIN SELECT RAISE(ROLLBACK, 'no'); END"));
+    }
+    const int id = newActiveRide();
+    events->clear();
+    {
+        BusyQueue busy(*db);
+        for (int i = 0; i < 40; ++i) {
+            db->storeGPSPosition(pointAt(i), id);
+            db->insertHeartrate(heartrate(id, i == 21 ? 13 : 100 + i));
+        }
+    }
+    db->flushPendingWrites();
+    std::vector<std::string> beats, times;
+    for (int i = 0; i < 40; ++i) {
+        if (i != 21) beats.push_back(std::to_string(100 + i));
+        times.push_back(std::to_string(i * 1000));
+    }
+    RawDB raw(dbFile());
+    EXPECT_EQ(raw.column("SELECT heartrate FROM heartrate ORDER BY rowid"), beats);
+    EXPECT_EQ(raw.column("SELECT session_timestamp FROM gps_data WHERE session_id = " + std::to_string(id) +
+                         " ORDER BY rowid"),
+              times);
+    EXPECT_EQ(events->events().size(), 1u);
+    // Later groups begin and commit as usual.
+    db->insertHeartrate(heartrate(id, 99));
+    db->flushPendingWrites();
+    EXPECT_EQ(raw.value("SELECT heartrate FROM heartrate ORDER BY rowid DESC LIMIT 1"), "99");
+}
+
 TEST_F(DBGroupedWriteTest, ClosingTheRideAndDestroyingTheObjectCommitWhatIsPending) {
     const int id = newActiveRide();
     {

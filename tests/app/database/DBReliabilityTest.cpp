@@ -172,6 +172,47 @@ TEST_F(DBFixture, ATransactionBlockIsNeverJoinedByOtherThreads) {
     EXPECT_GT(foreign.load(), 0);
 }
 
+TEST_F(DBFixture, ABlockInsideABlockRollsBackOnlyItsOwnRowsAndTheRestKeepTheirOrder) {
+    auto s = std::make_shared<KVSession>();
+    db->saveNewSessionForUserID(s, 1);
+    const int id = s->lokalSessionID();
+    auto store = [&](int i) { db->storeGPSPosition(reliabilityPoint(i), id); };
+    EXPECT_TRUE(db->runInTransaction([&] {
+        store(1);
+        store(2);
+        EXPECT_FALSE(db->runInTransaction([&] {
+            store(3);
+            return false;
+        }));
+        EXPECT_TRUE(db->runInTransaction([&] {
+            store(4);
+            EXPECT_FALSE(db->runInTransaction([&] {
+                store(5);
+                return false;
+            }));
+            store(6);
+            return true;
+        }));
+        store(7);
+        return true;
+    }));
+    // A committed inner block goes with its outer block when that one rolls back.
+    EXPECT_FALSE(db->runInTransaction([&] {
+        EXPECT_TRUE(db->runInTransaction([&] {
+            store(8);
+            return true;
+        }));
+        return false;
+    }));
+    // The connection is left outside any transaction: what follows commits on its own.
+    store(9);
+    db->flushPendingWrites();
+    RawDB raw(dbFile());
+    EXPECT_EQ(raw.column("SELECT session_timestamp FROM gps_data WHERE session_id = " + std::to_string(id) +
+                         " ORDER BY gps_data_id"),
+              (std::vector<std::string>{"1", "2", "4", "6", "7", "9"}));
+}
+
 TEST_F(DBFixture, StoreAndDeleteFromTwoThreadsRunOneAfterTheOther) {
     auto s = std::make_shared<KVSession>();
     db->saveNewSessionForUserID(s, 1);
