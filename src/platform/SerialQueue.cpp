@@ -151,6 +151,17 @@ struct OperationQueue::Impl {
         while (static_cast<int>(threads.size()) < n) threads.emplace_back(&Impl::work, state);
     }
 
+    // Workers are started as operations need them, up to the limit: a queue allowed four at
+    // once that only ever holds one costs one thread (its stack and malloc arena), not four.
+    void ensureThreadsForWork() {
+        int n;
+        {
+            std::lock_guard lock(state->mutex);
+            n = std::min<long>(state->maxConcurrent, long(state->inMain) + long(state->queued.size()));
+        }
+        ensureThreads(n);
+    }
+
     static void ended(const std::shared_ptr<State>& s, const std::shared_ptr<Operation>& op) {
         std::lock_guard lock(s->mutex);
         s->running.erase(op);
@@ -219,7 +230,7 @@ void OperationQueue::setMaxConcurrent(int n) {
         impl_->state->maxConcurrent = n;
         impl_->state->work.notify_all();
     }
-    impl_->ensureThreads(n);
+    impl_->ensureThreadsForWork();
 }
 
 int OperationQueue::maxConcurrent() const {
@@ -229,13 +240,11 @@ int OperationQueue::maxConcurrent() const {
 
 void OperationQueue::add(std::shared_ptr<Operation> op) {
     if (!op) return;
-    int max;
     {
         std::lock_guard lock(impl_->state->mutex);
         impl_->state->queued.emplace(-op->priority, impl_->state->seq++, std::move(op));
-        max = impl_->state->maxConcurrent;
     }
-    impl_->ensureThreads(max);
+    impl_->ensureThreadsForWork();
     impl_->state->work.notify_all();
 }
 

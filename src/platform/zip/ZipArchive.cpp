@@ -1,6 +1,7 @@
 #include "platform/zip/ZipArchive.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <minizip/unzip.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -90,6 +91,20 @@ int ZCALLBACK mappedClose(voidpf, voidpf stream) {
     return 0;
 }
 int ZCALLBACK mappedError(voidpf, voidpf) { return 0; }
+
+constexpr uint16_t kStored = 0;
+constexpr uint16_t kDeflated = 8;
+// Entries up to this size are inflated in one call straight from the mapped archive (libdeflate,
+// several times zlib's speed, its checksum too); larger ones are streamed, so a size the archive
+// only claims never decides an allocation.
+constexpr std::uint64_t kWholeEntryBytes = 8u << 20;
+
+struct Decompressor {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~Decompressor() {
+        if (d) libdeflate_free_decompressor(d);
+    }
+};
 
 // Writes a whole file (created as the program creates files, left to the umask); false on a
 // failed write.
@@ -192,6 +207,7 @@ UnpackResult unpack(const std::string& archivePath, const std::string& destinati
     std::set<fs::path> folders{temp.path};  // made already
     std::vector<std::string> folderEntries;
     std::vector<char> data;
+    Decompressor inflater;
     int rc = unzGoToFirstFile(zip.f);
     if (rc == UNZ_END_OF_LIST_OF_FILE) return fail("the archive is empty");
     for (; rc == UNZ_OK; rc = unzGoToNextFile(zip.f)) {
@@ -223,6 +239,33 @@ UnpackResult unpack(const std::string& archivePath, const std::string& destinati
             if (ec) return fail("cannot create the folder of \"" + name + "\"");
         }
         if (unzOpenCurrentFile(zip.f) != UNZ_OK) return fail("cannot read entry \"" + name + "\"");
+        // Stored or deflated data of a whole entry in the mapped archive: taken from there.
+        const ZPOS64_T at = unzGetCurrentFileZStreamPos64(zip.f);
+        if ((info.compression_method == kStored || (info.compression_method == kDeflated && inflater.d)) &&
+            info.uncompressed_size <= kWholeEntryBytes && at <= mapped.size && info.compressed_size <= mapped.size - at) {
+            unzCloseCurrentFile(zip.f);  // nothing read through it: nothing to check there
+            if (info.uncompressed_size > limits.maxTotalBytes - total)
+                return fail("the archive unpacks to more than the allowed size");
+            const unsigned char* in = mapped.data + at;
+            const auto size = std::size_t(info.uncompressed_size);
+            const char* bytes = reinterpret_cast<const char*>(in);
+            if (info.compression_method == kStored) {
+                if (info.compressed_size != info.uncompressed_size) return fail("damaged data in \"" + name + "\"");
+            } else {
+                if (data.size() < size + 1) data.resize(size + 1);
+                std::size_t got = 0;
+                if (libdeflate_deflate_decompress(inflater.d, in, std::size_t(info.compressed_size), data.data(), size,
+                                                  &got) != LIBDEFLATE_SUCCESS ||
+                    got != size)
+                    return fail("damaged data in \"" + name + "\"");
+                bytes = data.data();
+            }
+            if (libdeflate_crc32(0, bytes, size) != info.crc) return fail("checksum mismatch in \"" + name + "\"");
+            total += info.uncompressed_size;
+            if (!writeWhole(target, bytes, size)) return fail("cannot write \"" + name + "\"");
+            files.insert(name);
+            continue;
+        }
         // The entry is read whole into one buffer (its stated size only a first guess) and
         // written with one call; the checksum is checked as it is read.
         const std::size_t guess = std::size_t(std::min<std::uint64_t>(info.uncompressed_size, 1u << 20)) + 1;

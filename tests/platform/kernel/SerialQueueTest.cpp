@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -71,6 +72,35 @@ TEST(OperationQueue, RespectsMaxConcurrent) {
     q.waitUntilAllFinished();
     EXPECT_EQ(peak.load(), 2);
     EXPECT_EQ(q.count(), 0u);
+}
+
+// Operations added one after another, each done before the next, share one worker; operations
+// that can only finish together (each waits until all four run) still get a worker each.
+TEST(OperationQueue, StartsWorkersAsTheOperationsNeedThem) {
+    OperationQueue q(4);
+    std::mutex m;
+    std::set<std::thread::id> workers;
+    for (int i = 0; i < 3; ++i) {
+        q.add([&] {
+            std::lock_guard lock(m);
+            workers.insert(std::this_thread::get_id());
+        });
+        q.waitUntilAllFinished();
+    }
+    EXPECT_EQ(workers.size(), 1u);
+
+    std::atomic<int> arrived{0};
+    for (int i = 0; i < 4; ++i)
+        q.add([&] {
+            ++arrived;
+            const auto giveUp = std::chrono::steady_clock::now() + 10s;
+            while (arrived.load() < 4 && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
+            std::lock_guard lock(m);
+            workers.insert(std::this_thread::get_id());
+        });
+    q.waitUntilAllFinished();
+    EXPECT_EQ(arrived.load(), 4);
+    EXPECT_EQ(workers.size(), 4u);
 }
 
 TEST(OperationQueue, HigherPriorityRunsFirst) {

@@ -121,6 +121,44 @@ TEST_F(Zip, DamagedArchivesChangeNothing) {
     EXPECT_FALSE(fs::exists(dest / "b.strings"));
 }
 
+// Deflated data that is damaged, or that gives more or fewer bytes than both of the archive's
+// headers state, is refused whole.
+TEST_F(Zip, DeflatedDataThatDoesNotMatchItsEntryChangesNothing) {
+    std::string text;
+    std::mt19937 random(7);
+    while (text.size() < 40000) text += std::to_string(random()) + " ";
+    writeZip(root / "good.zip", {{"Localizable.strings", text}, {"b.strings", "b"}});
+    const std::string bytes = read(root / "good.zip");
+    auto u16 = [&](std::size_t at) { return std::size_t(std::uint8_t(bytes[at])) | std::size_t(std::uint8_t(bytes[at + 1])) << 8; };
+    auto put32 = [](std::string& b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (8 * i));
+    };
+    const std::size_t dataAt = 30 + u16(26) + u16(28);  // the first entry's data, after its local header
+    const std::size_t central = bytes.find(std::string("PK\x01\x02", 4));
+    ASSERT_NE(central, std::string::npos);
+    std::string flipped = bytes;
+    flipped[dataAt + 1000] = char(flipped[dataAt + 1000] ^ 0x55);
+    std::string shorter = bytes, longer = bytes;
+    for (auto [archive, size] : {std::pair{&shorter, text.size() - 1}, std::pair{&longer, text.size() + 1}}) {
+        put32(*archive, 22, std::uint32_t(size));           // local header
+        put32(*archive, central + 24, std::uint32_t(size));  // central directory
+    }
+    const std::pair<const char*, const std::string*> cases[] = {
+        {"a flipped byte", &flipped}, {"a stated size one short", &shorter}, {"a stated size one more", &longer}};
+    for (auto [why, content] : cases) {
+        SCOPED_TRACE(why);
+        std::ofstream(root / "damaged.zip", std::ios::binary | std::ios::trunc) << *content;
+        auto r = unpack((root / "damaged.zip").string(), dest.string());
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.error.empty());
+        EXPECT_EQ(read(dest / "Localizable.strings"), "old");
+        EXPECT_FALSE(fs::exists(dest / "b.strings"));
+    }
+    auto r = unpack((root / "good.zip").string(), dest.string());
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(read(dest / "Localizable.strings"), text);
+}
+
 TEST_F(Zip, SizeAndCountLimitsStopZipBombs) {
     writeZip(root / "bomb.zip", {{"a", std::string(2'000'000, '0')}});  // compresses to a few kB
     auto r = unpack((root / "bomb.zip").string(), dest.string(), {10000, 1'000'000});
