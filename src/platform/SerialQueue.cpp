@@ -1,6 +1,7 @@
 #include "platform/SerialQueue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -40,8 +41,9 @@ struct SerialQueue::Impl {
         std::string label;
     };
     std::shared_ptr<State> state = std::make_shared<State>();
-    std::thread thread;
-    std::thread::id threadId;
+    // Started with the first task: a queue made at start-up and never used costs no thread.
+    std::thread thread;  // set under state->mutex
+    std::atomic<std::thread::id> threadId{};
 
     static void work(std::shared_ptr<State> s) {
         while (true) {
@@ -60,8 +62,6 @@ struct SerialQueue::Impl {
 
 SerialQueue::SerialQueue(std::string label) : impl_(std::make_unique<Impl>()) {
     impl_->state->label = std::move(label);
-    impl_->thread = std::thread(&Impl::work, impl_->state);
-    impl_->threadId = impl_->thread.get_id();
 }
 
 SerialQueue::~SerialQueue() {
@@ -70,6 +70,7 @@ SerialQueue::~SerialQueue() {
         impl_->state->stopping = true;
     }
     impl_->state->cv.notify_all();
+    if (!impl_->thread.joinable()) return;
     if (isCurrent())
         impl_->thread.detach();  // destroyed by its own task: the thread finishes the queue on its own
     else
@@ -80,6 +81,10 @@ void SerialQueue::async(std::function<void()> task) {
     {
         std::lock_guard lock(impl_->state->mutex);
         impl_->state->tasks.push_back(std::move(task));
+        if (!impl_->thread.joinable()) {
+            impl_->thread = std::thread(&Impl::work, impl_->state);
+            impl_->threadId = impl_->thread.get_id();
+        }
     }
     impl_->state->cv.notify_one();
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -27,6 +28,28 @@ TEST(SerialQueue, RunsTasksInOrderOnOneOtherThread) {
     ASSERT_EQ(order.size(), 100u);
     for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
     EXPECT_NE(worker, std::this_thread::get_id());
+}
+
+namespace {
+int threadsOfThisProcess() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+}  // namespace
+
+// Queues are made at start-up for work that may never come: no thread until the first task,
+// and ending a queue that never ran one waits for nothing.
+TEST(SerialQueue, StartsItsThreadWithItsFirstTask) {
+    const int before = threadsOfThisProcess();
+    { SerialQueue unused("unused"); EXPECT_EQ(threadsOfThisProcess(), before); }
+    SerialQueue q("lazy");
+    EXPECT_FALSE(q.isCurrent());
+    EXPECT_EQ(threadsOfThisProcess(), before);
+    EXPECT_TRUE(q.syncResult<bool>([&] { return q.isCurrent(); }));
+    EXPECT_EQ(threadsOfThisProcess(), before + 1);
+    q.async([] {});
+    EXPECT_EQ(threadsOfThisProcess(), before + 1);
 }
 
 TEST(SerialQueue, SyncWaitsAndRunsInPlaceWhenAlreadyOnTheQueue) {
