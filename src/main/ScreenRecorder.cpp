@@ -59,10 +59,24 @@ void ScreenRecorder::finish() {
     writer_.sync([] {});
 }
 
+void ScreenRecorder::letGo() {
+    holding_ = false;
+    {
+        std::lock_guard lock(spare_->mutex);
+        spare_->image = QImage();
+        spare_->kept = false;
+    }
+    ui::qt::releaseLargeImages();
+    writer_.async([] { ui::qt::releasePngScratch(); });
+}
+
 void ScreenRecorder::check() {
     if (!window_) return;
     const ui::ViewController* top = window_->topMostViewController();
-    if (!top || top == shown_) return;
+    if (!top || top == shown_) {
+        if (holding_ && platform::MainLoop::main().nowMs() - lastPictureMs_ > kKeepMs) letGo();
+        return;
+    }
     shown_ = top;
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
@@ -71,10 +85,21 @@ void ScreenRecorder::check() {
     std::string path = folder_ + "/" + index + "-" + top->className() + ".png";
     // At most one picture waits for the writer.
     if (writing_ && !writing_->load()) finish();
-    QImage picture = ui::qt::renderToImage(*window_, 2);
-    // Nothing paints before the next picture, of another screen: of the images decoded so far
-    // only those this one shows stay (the next screen likely shares its background or bars).
-    ui::qt::releaseUndrawnImages();
+    // The writer is done with the buffer of the picture before: painted again.
+    QImage picture;
+    {
+        std::lock_guard lock(spare_->mutex);
+        picture = std::move(spare_->image);
+        spare_->image = QImage();
+        spare_->kept = true;
+    }
+    ui::qt::renderInto(*window_, picture, 2);
+    holding_ = true;
+    lastPictureMs_ = platform::MainLoop::main().nowMs();
+    // Of the large images decoded so far only those this picture shows stay (the next screen
+    // likely shares its background), their buffers serving the next ones decoded; small ones
+    // (bars, icons) stay a few pictures longer.
+    ui::qt::releaseImagesAfterPicture();
     // A screen that shows what the one before showed (its content still on its way in) gets a
     // copy of that file: the same pixels need not be compressed again.
     const std::uint64_t fingerprint = fingerprintOf(picture);
@@ -83,12 +108,16 @@ void ScreenRecorder::check() {
     lastPath_ = path;
     auto done = std::make_shared<std::atomic<bool>>(false);
     writing_ = done;
-    // The picture goes to the writer, which frees it once it has its rows: nothing of it stays
-    // between pictures.
-    writer_.async([path, same, done, image = std::move(picture)]() mutable {
+    // The picture goes to the writer, which turns it into the file's rows where it lies and
+    // hands the buffer back for the next picture.
+    writer_.async([path, same, done, spare = spare_, image = std::move(picture)]() mutable {
         std::error_code ec;
         if (same.empty() || !std::filesystem::copy_file(same, path, std::filesystem::copy_options::overwrite_existing, ec))
-            ui::qt::savePng(std::move(image), path);
+            ui::qt::savePngReusing(image, path);
+        {
+            std::lock_guard lock(spare->mutex);
+            if (spare->kept) spare->image = std::move(image);
+        }
         image = QImage();
         done->store(true);
     });

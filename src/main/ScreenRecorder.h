@@ -4,11 +4,18 @@
 // The screen is painted on the main loop; the PNG is compressed and written on a thread of its
 // own, so a replay running meanwhile does not wait for it (the next picture waits for the one
 // before). Destruction waits for every picture.
+//
+// Pictures come in bursts (start-up, a screen opened): while they do, one pixel buffer serves
+// them all (handed to the writer and back) and the images they drew stay decoded. Once none has
+// been taken for a while on the main clock, both are let go of.
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include <QImage>
 
 #include "platform/SerialQueue.h"
 
@@ -29,7 +36,18 @@ public:
     // Waits until every picture asked for is written.
     void finish();
 
+    // How long after the last picture its buffer and images are kept, in main-clock ms.
+    static constexpr std::int64_t kKeepMs = 5000;
+
 private:
+    // The picture's buffer between pictures: the writer puts it back once the file is written.
+    struct Spare {
+        std::mutex mutex;
+        QImage image;
+        bool kept = true;  // false: what the writer gives back is freed
+    };
+    void letGo();
+
     std::shared_ptr<ui::Window> window_;
     std::string folder_;
     const ui::ViewController* shown_ = nullptr;
@@ -39,6 +57,9 @@ private:
     std::shared_ptr<std::atomic<bool>> writing_;  // the last picture handed over is written
     std::shared_ptr<bool> alive_;
     bool pending_ = false;
+    std::shared_ptr<Spare> spare_ = std::make_shared<Spare>();
+    std::int64_t lastPictureMs_ = 0;
+    bool holding_ = false;  // a buffer or decoded images kept since the last picture
     platform::SerialQueue writer_{"screen pictures"};
 };
 

@@ -25,5 +25,10 @@ bool savePng(const QImage& image, const std::string& path, bool opaque = true);
 // The same, the image freed as soon as its rows are taken (before they are compressed) when this
 // was its last holder.
 bool savePng(QImage&& image, const std::string& path, bool opaque = true);
+// The same for a picture whose buffer is painted again for the next one: its pixels are used up
+// (an opaque picture held only here becomes the PNG's rows where it lies), its buffer stays.
+bool savePngReusing(QImage& image, const std::string& path, bool opaque = true);
+// The compressor and output room a thread keeps for its next PNG, freed (that thread's own).
+void releasePngScratch();
 
 }  // namespace ui::qt
