@@ -34,24 +34,36 @@ std::uint64_t fingerprintOf(const QImage& image) {
 }
 }  // namespace
 
+namespace {
+// The recorder that display requests go to (the handler is one for all views), known by a serial
+// number: a check posted by a recorder gone since finds another number and does nothing. A
+// number, not a shared pointer, so that the call posted after each change is small enough to
+// need no allocation.
+std::uint64_t gSerials = 0;
+struct Live {
+    ScreenRecorder* recorder = nullptr;
+    std::uint64_t serial = 0;
+} gLive;
+}  // namespace
+
 ScreenRecorder::ScreenRecorder(std::shared_ptr<ui::Window> window, std::string folder)
-    : window_(std::move(window)), folder_(std::move(folder)), alive_(std::make_shared<bool>(true)) {
-    std::weak_ptr<bool> alive = alive_;
-    ui::View::setNeedsDisplayHandler([this, alive] {
-        if (alive.expired() || pending_) return;
-        pending_ = true;
+    : window_(std::move(window)), folder_(std::move(folder)), serial_(++gSerials) {
+    gLive = {this, serial_};
+    ui::View::setNeedsDisplayHandler([serial = serial_] {
+        if (gLive.serial != serial || gLive.recorder->pending_) return;
+        gLive.recorder->pending_ = true;
         // After the change has run its course in this turn of the loop.
-        platform::MainLoop::main().post([this, alive] {
-            if (alive.expired()) return;
-            pending_ = false;
-            check();
+        platform::MainLoop::main().post([serial] {
+            if (gLive.serial != serial) return;
+            gLive.recorder->pending_ = false;
+            gLive.recorder->check();
         });
     });
 }
 
 ScreenRecorder::~ScreenRecorder() {
     ui::View::setNeedsDisplayHandler(nullptr);
-    alive_.reset();
+    if (gLive.serial == serial_) gLive = {};
     finish();
 }
 

@@ -55,7 +55,7 @@ private:
     std::uint64_t lastFingerprint_ = 0;           // of the last picture's pixels
     std::string lastPath_;                        // and its file
     std::shared_ptr<std::atomic<bool>> writing_;  // the last picture handed over is written
-    std::shared_ptr<bool> alive_;
+    std::uint64_t serial_;  // this recorder's number among those made
     bool pending_ = false;
     std::shared_ptr<Spare> spare_ = std::make_shared<Spare>();
     std::int64_t lastPictureMs_ = 0;

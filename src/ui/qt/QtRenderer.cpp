@@ -114,14 +114,21 @@ bool rowsInPlace(QImage& image) {
     if (std::size_t(image.bytesPerLine()) != w * 4) return false;
     const unsigned char* pixels = image.constBits();
     if (f != QImage::Format_RGB32) {  // opaque only: then premultiplied or not, the colours are the same
-        // A row's alpha bytes folded together a word at a time (a loop the compiler widens).
+        // A row's alpha bytes folded together two pixels at a time.
         for (std::size_t y = 0; y < h; ++y) {
             const unsigned char* row = pixels + y * w * 4;
-            std::uint32_t all = 0xff000000u;
-            for (std::size_t x = 0; x < w; ++x) {
-                std::uint32_t p;
-                std::memcpy(&p, row + 4 * x, 4);
-                all &= p;
+            std::uint64_t pairs = ~std::uint64_t(0);
+            std::size_t x = 0;
+            for (; x + 2 <= w; x += 2) {
+                std::uint64_t two;
+                std::memcpy(&two, row + 4 * x, 8);
+                pairs &= two;
+            }
+            std::uint32_t all = std::uint32_t(pairs) & std::uint32_t(pairs >> 32);
+            if (x < w) {
+                std::uint32_t one;
+                std::memcpy(&one, row + 4 * x, 4);
+                all &= one;
             }
             if ((all >> 24) != 0xff) return false;
         }
@@ -130,21 +137,7 @@ bool rowsInPlace(QImage& image) {
     for (std::size_t y = 0; y < h; ++y) {
         const unsigned char* from = bytes + y * w * 4;  // B, G, R, A in memory
         unsigned char* to = bytes + y * (w * 3 + 1);
-        std::size_t x = 0;
-        // Four pixels at a time: all read before their 12 bytes are written, which end before
-        // the next four begin.
-        for (; x + 4 <= w; x += 4) {
-            std::uint32_t p[4];
-            std::memcpy(p, from + 4 * x, sizeof p);
-            unsigned char out[12];
-            for (int i = 0; i < 4; ++i) {
-                out[3 * i] = static_cast<unsigned char>(p[i] >> 16);
-                out[3 * i + 1] = static_cast<unsigned char>(p[i] >> 8);
-                out[3 * i + 2] = static_cast<unsigned char>(p[i]);
-            }
-            std::memcpy(to + 1 + 3 * x, out, sizeof out);
-        }
-        for (; x < w; ++x) {
+        for (std::size_t x = 0; x < w; ++x) {
             const unsigned char b = from[4 * x], g = from[4 * x + 1], r = from[4 * x + 2];
             to[1 + 3 * x] = r;
             to[2 + 3 * x] = g;
