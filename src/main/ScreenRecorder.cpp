@@ -73,11 +73,6 @@ void ScreenRecorder::finish() {
 
 void ScreenRecorder::letGo() {
     holding_ = false;
-    {
-        std::lock_guard lock(spare_->mutex);
-        spare_->image = QImage();
-        spare_->kept = false;
-    }
     ui::qt::releaseLargeImages();
     writer_.async([] { ui::qt::releasePngScratch(); });
 }
@@ -97,14 +92,9 @@ void ScreenRecorder::check() {
     std::string path = folder_ + "/" + index + "-" + top->className() + ".png";
     // At most one picture waits for the writer.
     if (writing_ && !writing_->load()) finish();
-    // The writer is done with the buffer of the picture before: painted again.
-    QImage picture;
-    {
-        std::lock_guard lock(spare_->mutex);
-        picture = std::move(spare_->image);
-        spare_->image = QImage();
-        spare_->kept = true;
-    }
+    // The writer gave the buffer of the picture before back to the pool: painted again.
+    window_->layoutIfNeeded();
+    QImage picture = ui::qt::pooledImage(ui::qt::renderSize(*window_, 2));
     ui::qt::renderInto(*window_, picture, 2);
     holding_ = true;
     lastPictureMs_ = platform::MainLoop::main().nowMs();
@@ -120,16 +110,12 @@ void ScreenRecorder::check() {
     lastPath_ = path;
     auto done = std::make_shared<std::atomic<bool>>(false);
     writing_ = done;
-    // The picture goes to the writer, which turns it into the file's rows where it lies and
-    // hands the buffer back for the next picture.
-    writer_.async([path, same, done, spare = spare_, image = std::move(picture)]() mutable {
+    // The picture goes to the writer, which turns it into the file's rows where it lies; its
+    // buffer goes back to the pool for the next picture.
+    writer_.async([path, same, done, image = std::move(picture)]() mutable {
         std::error_code ec;
         if (same.empty() || !std::filesystem::copy_file(same, path, std::filesystem::copy_options::overwrite_existing, ec))
             ui::qt::savePngReusing(image, path);
-        {
-            std::lock_guard lock(spare->mutex);
-            if (spare->kept) spare->image = std::move(image);
-        }
         image = QImage();
         done->store(true);
     });

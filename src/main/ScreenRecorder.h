@@ -6,16 +6,15 @@
 // before). Destruction waits for every picture.
 //
 // Pictures come in bursts (start-up, a screen opened): while they do, one pixel buffer serves
-// them all (handed to the writer and back) and the images they drew stay decoded. Once none has
-// been taken for a while on the main clock, both are let go of.
+// them all (handed to the writer and back to the decoder's pool of large buffers) and the images
+// they drew stay decoded. Once none has been taken for a while on the main clock, the large ones
+// and the buffer are let go of.
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include <QImage>
 
 #include "platform/SerialQueue.h"
 
@@ -40,12 +39,6 @@ public:
     static constexpr std::int64_t kKeepMs = 5000;
 
 private:
-    // The picture's buffer between pictures: the writer puts it back once the file is written.
-    struct Spare {
-        std::mutex mutex;
-        QImage image;
-        bool kept = true;  // false: what the writer gives back is freed
-    };
     void letGo();
 
     std::shared_ptr<ui::Window> window_;
@@ -57,7 +50,6 @@ private:
     std::shared_ptr<std::atomic<bool>> writing_;  // the last picture handed over is written
     std::uint64_t serial_;  // this recorder's number among those made
     bool pending_ = false;
-    std::shared_ptr<Spare> spare_ = std::make_shared<Spare>();
     std::int64_t lastPictureMs_ = 0;
     bool holding_ = false;  // a buffer or decoded images kept since the last picture
     platform::SerialQueue writer_{"screen pictures"};

@@ -26,11 +26,12 @@ bool isSvg(const std::string& path) { return path.size() > 4 && path.compare(pat
 
 bool tooLarge(QSize size) { return size.isValid() && qint64(size.width()) * size.height() > kMaxPixels; }
 
-// Pixel buffers of large drawings, kept when their image is let go of for the next drawing
-// rasterised (a screen's background after the one before): pages already in place, not fresh
-// ones to fault in. Bounded; emptied with releaseDecodedImages().
+// Large pixel buffers (a screen picture's canvas, a background's drawing), one kept when its image
+// is let go of for the next one of a size it holds: pages already in place, not fresh ones to
+// fault in. One only, so that what is kept unused is never more than one picture's worth;
+// emptied with releaseDecodedImages() and releaseLargeImages().
 constexpr std::size_t kPooledMinBytes = 256 * 1024;    // smaller ones: malloc's own lists
-constexpr std::size_t kPoolMaxBytes = 8 * 1024 * 1024;  // unused buffers kept at most
+constexpr std::size_t kPoolMaxBytes = 4 * 1024 * 1024;  // a phone screen's picture at 2x fits
 // A small image not drawn for this many rounds of releases after pictures is dropped.
 constexpr unsigned long kSmallKeptRounds = 4;
 struct Block {
@@ -57,7 +58,7 @@ void giveBack(void* info) {
     Pool& p = pool();
     {
         std::lock_guard lock(p.mutex);
-        if (p.open && p.unusedBytes + b->bytes <= kPoolMaxBytes) {
+        if (p.open && p.unused.empty() && b->bytes <= kPoolMaxBytes) {
             p.unused.push_back(b);
             p.unusedBytes += b->bytes;
             return;
@@ -75,7 +76,8 @@ void emptyPool() {
     }
     for (Block* b : blocks) freeBlock(b);
 }
-// An uninitialised premultiplied image of `size`, on a kept buffer when one is large enough.
+}  // namespace
+
 QImage pooledImage(QSize size) {
     const std::size_t bytes = std::size_t(size.width()) * std::size_t(size.height()) * 4;
     if (bytes < kPooledMinBytes) return QImage(size, QImage::Format_ARGB32_Premultiplied);
@@ -105,6 +107,8 @@ QImage pooledImage(QSize size) {
     return QImage(block->data, size.width(), size.height(), size.width() * 4, QImage::Format_ARGB32_Premultiplied,
                   giveBack, block);
 }
+
+namespace {
 
 QImage readSvg(const std::string& path) {
     // Our drawings are a few hundred bytes: read whole, they skip the file device's buffering,

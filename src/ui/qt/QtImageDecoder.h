@@ -56,6 +56,11 @@ void releaseUndrawnImages();
 // Both: `all`, or only those not drawn since the last release.
 void releaseImages(bool all);
 
+// An uninitialised ARGB32 premultiplied image of `size`. A large one is on the buffer kept from
+// one let go of before when that is large enough (and not more than twice), and its buffer is
+// kept for the next when this one is let go of (any thread).
+QImage pooledImage(QSize size);
+
 // After a picture of a screen: large images (backgrounds) not drawn since the last release are
 // dropped, small ones (bars, icons: the next screens likely draw them again) only when not drawn
 // in the last few rounds.

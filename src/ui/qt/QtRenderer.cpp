@@ -35,16 +35,21 @@ bool backgroundCovers(const View& view, QSize size, float scale) {
 
 }  // namespace
 
+QSize renderSize(const View& view, float scale) {
+    if (!(scale > 0)) scale = 1;
+    const Rect b = view.bounds();
+    return {std::max(1, int(std::lround(b.width() * scale))), std::max(1, int(std::lround(b.height() * scale)))};
+}
+
 void renderInto(View& view, QImage& canvas, float scale, QColor background) {
     ensureApplication();
     if (!(scale > 0)) scale = 1;
     view.layoutIfNeeded();
     Rect b = view.bounds();
-    const QSize size(std::max(1, int(std::lround(b.width() * scale))), std::max(1, int(std::lround(b.height() * scale))));
-    if (canvas.size() != size || canvas.format() != QImage::Format_ARGB32_Premultiplied) {
+    const QSize size = renderSize(view, scale);
+    if (canvas.size() != size || canvas.format() != QImage::Format_ARGB32_Premultiplied)
         canvas = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        setPointResolution(canvas);
-    }
+    setPointResolution(canvas);  // text in points, whoever made the canvas
     if (!backgroundCovers(view, size, scale)) canvas.fill(background);
     QPainter painter(&canvas);
     QtGraphicsContext ctx(&painter, scale);

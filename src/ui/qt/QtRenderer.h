@@ -16,6 +16,8 @@ QImage renderToImage(View& view, float scale = 2, QColor background = Qt::white)
 // The same into `canvas`, whose pixels are reused when it already has the size (one buffer for
 // many pictures: no fresh pages to fault in for each). `canvas` must not be shared then.
 void renderInto(View& view, QImage& canvas, float scale = 2, QColor background = Qt::white);
+// The size in pixels of the view's picture (after its layout).
+QSize renderSize(const View& view, float scale = 2);
 // Writes the PNG; false (with a message on stderr) when it cannot be written.
 bool renderToPng(View& view, const std::string& path, float scale = 2, QColor background = Qt::white);
 // Writes an image painted before as a PNG (from any thread); false as above. `opaque`: the image

@@ -421,6 +421,18 @@ TEST_F(QtPainter, LargeDrawingsReuseTheBuffersOfThoseLetGoAndSmallOnesStayLonger
     ui::qt::releaseLargeImages();
     EXPECT_PIXEL(ui::qt::pixelsOf(icon), 5, 5, QColor(Qt::black));
     EXPECT_PIXEL(ui::qt::pixelsOf(first), 300, 200, QColor(Qt::blue));
+    // A screen picture's canvas comes from the same pool: the next picture paints on its buffer.
+    ui::qt::releaseLargeImages();
+    const uchar* canvasBuffer = nullptr;
+    {
+        const QImage canvas = ui::qt::pooledImage(QSize(640, 960));
+        canvasBuffer = canvas.constBits();
+    }
+    {
+        const QImage small = ui::qt::pooledImage(QSize(300, 300));  // not on a buffer over twice its size
+        EXPECT_NE(small.constBits(), canvasBuffer);
+    }
+    EXPECT_EQ(ui::qt::pooledImage(QSize(640, 960)).constBits(), canvasBuffer);
     ui::qt::releaseDecodedImages();
     ui::ImageLibrary::shared().setSearchFolders({std::string(FENNOWLARK_RESOURCES_DIR),
                                                  std::string(FENNOWLARK_RESOURCES_DIR) + "/images"});
