@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-
 #include "platform/SerialQueue.h"
 
 namespace ui {

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace ui::qt {
 
@@ -40,9 +40,8 @@ struct Block {
 };
 struct Pool {
     std::mutex mutex;
-    std::vector<Block*> unused;
-    std::size_t unusedBytes = 0;
-    bool open = false;  // buffers given back are kept; from the first one taken until emptied
+    Block* unused = nullptr;
+    bool open = false;  // a buffer given back is kept; from the first one taken until emptied
 };
 Pool& pool() {
     static auto* p = new Pool;
@@ -58,23 +57,21 @@ void giveBack(void* info) {
     Pool& p = pool();
     {
         std::lock_guard lock(p.mutex);
-        if (p.open && p.unused.empty() && b->bytes <= kPoolMaxBytes) {
-            p.unused.push_back(b);
-            p.unusedBytes += b->bytes;
+        if (p.open && !p.unused && b->bytes <= kPoolMaxBytes) {
+            p.unused = b;
             return;
         }
     }
     freeBlock(b);
 }
 void emptyPool() {
-    std::vector<Block*> blocks;
+    Block* b = nullptr;
     {
         std::lock_guard lock(pool().mutex);
-        blocks.swap(pool().unused);
-        pool().unusedBytes = 0;
+        std::swap(b, pool().unused);
         pool().open = false;
     }
-    for (Block* b : blocks) freeBlock(b);
+    if (b) freeBlock(b);
 }
 }  // namespace
 
@@ -85,19 +82,10 @@ QImage pooledImage(QSize size) {
     {
         std::lock_guard lock(pool().mutex);
         pool().open = true;
-        auto& unused = pool().unused;
-        auto best = unused.end();
-        // The closest fit, and none more than twice as large: a small drawing on a background's
-        // buffer would hold it while the next background needs a fresh one.
-        for (auto it = unused.begin(); it != unused.end(); ++it)
-            if ((*it)->bytes >= bytes && (*it)->bytes <= 2 * bytes &&
-                (best == unused.end() || (*it)->bytes < (*best)->bytes))
-                best = it;
-        if (best != unused.end()) {
-            block = *best;
-            unused.erase(best);
-            pool().unusedBytes -= block->bytes;
-        }
+        // Not one more than twice as large: a small drawing on a background's buffer would hold
+        // it while the next background needs a fresh one.
+        Block*& unused = pool().unused;
+        if (unused && unused->bytes >= bytes && unused->bytes <= 2 * bytes) std::swap(block, unused);
     }
     if (!block) {
         auto* data = static_cast<unsigned char*>(std::malloc(bytes));
