@@ -34,24 +34,36 @@ std::uint64_t fingerprintOf(const QImage& image) {
 }
 }  // namespace
 
+namespace {
+// The recorder that display requests go to (the handler is one for all views), known by a serial
+// number: a check posted by a recorder gone since finds another number and does nothing. A
+// number, not a shared pointer, so that the call posted after each change is small enough to
+// need no allocation.
+std::uint64_t gSerials = 0;
+struct Live {
+    ScreenRecorder* recorder = nullptr;
+    std::uint64_t serial = 0;
+} gLive;
+}  // namespace
+
 ScreenRecorder::ScreenRecorder(std::shared_ptr<ui::Window> window, std::string folder)
-    : window_(std::move(window)), folder_(std::move(folder)), alive_(std::make_shared<bool>(true)) {
-    std::weak_ptr<bool> alive = alive_;
-    ui::View::setNeedsDisplayHandler([this, alive] {
-        if (alive.expired() || pending_) return;
-        pending_ = true;
+    : window_(std::move(window)), folder_(std::move(folder)), serial_(++gSerials) {
+    gLive = {this, serial_};
+    ui::View::setNeedsDisplayHandler([serial = serial_] {
+        if (gLive.serial != serial || gLive.recorder->pending_) return;
+        gLive.recorder->pending_ = true;
         // After the change has run its course in this turn of the loop.
-        platform::MainLoop::main().post([this, alive] {
-            if (alive.expired()) return;
-            pending_ = false;
-            check();
+        platform::MainLoop::main().post([serial] {
+            if (gLive.serial != serial) return;
+            gLive.recorder->pending_ = false;
+            gLive.recorder->check();
         });
     });
 }
 
 ScreenRecorder::~ScreenRecorder() {
     ui::View::setNeedsDisplayHandler(nullptr);
-    alive_.reset();
+    if (gLive.serial == serial_) gLive = {};
     finish();
 }
 
@@ -59,10 +71,19 @@ void ScreenRecorder::finish() {
     writer_.sync([] {});
 }
 
+void ScreenRecorder::letGo() {
+    holding_ = false;
+    ui::qt::releaseLargeImages();
+    writer_.async([] { ui::qt::releasePngScratch(); });
+}
+
 void ScreenRecorder::check() {
     if (!window_) return;
     const ui::ViewController* top = window_->topMostViewController();
-    if (!top || top == shown_) return;
+    if (!top || top == shown_) {
+        if (holding_ && platform::MainLoop::main().nowMs() - lastPictureMs_ > kKeepMs) letGo();
+        return;
+    }
     shown_ = top;
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
@@ -71,10 +92,16 @@ void ScreenRecorder::check() {
     std::string path = folder_ + "/" + index + "-" + top->className() + ".png";
     // At most one picture waits for the writer.
     if (writing_ && !writing_->load()) finish();
-    QImage picture = ui::qt::renderToImage(*window_, 2);
-    // Nothing paints before the next picture, of another screen: of the images decoded so far
-    // only those this one shows stay (the next screen likely shares its background or bars).
-    ui::qt::releaseUndrawnImages();
+    // The writer gave the buffer of the picture before back to the pool: painted again.
+    window_->layoutIfNeeded();
+    QImage picture = ui::qt::pooledImage(ui::qt::renderSize(*window_, 2));
+    ui::qt::renderInto(*window_, picture, 2);
+    holding_ = true;
+    lastPictureMs_ = platform::MainLoop::main().nowMs();
+    // Of the large images decoded so far only those this picture shows stay (the next screen
+    // likely shares its background), their buffers serving the next ones decoded; small ones
+    // (bars, icons) stay a few pictures longer.
+    ui::qt::releaseImagesAfterPicture();
     // A screen that shows what the one before showed (its content still on its way in) gets a
     // copy of that file: the same pixels need not be compressed again.
     const std::uint64_t fingerprint = fingerprintOf(picture);
@@ -83,12 +110,12 @@ void ScreenRecorder::check() {
     lastPath_ = path;
     auto done = std::make_shared<std::atomic<bool>>(false);
     writing_ = done;
-    // The picture goes to the writer, which frees it once it has its rows: nothing of it stays
-    // between pictures.
+    // The picture goes to the writer, which turns it into the file's rows where it lies; its
+    // buffer goes back to the pool for the next picture.
     writer_.async([path, same, done, image = std::move(picture)]() mutable {
         std::error_code ec;
         if (same.empty() || !std::filesystem::copy_file(same, path, std::filesystem::copy_options::overwrite_existing, ec))
-            ui::qt::savePng(std::move(image), path);
+            ui::qt::savePngReusing(image, path);
         image = QImage();
         done->store(true);
     });

@@ -203,6 +203,7 @@ void NavigationController::setViewControllers(std::vector<Ptr> controllers, bool
     Ptr newTop = list.empty() ? nullptr : list.back();
     wasStacked = newTop && std::find(children_.begin(), children_.end(), newTop) != children_.end();
     children_ = std::move(list);
+    hierarchyChanged();
     if (newTop != oldTop) show(oldTop.get(), newTop, animated, !wasStacked, {});
     else syncItems();
 }

@@ -64,6 +64,7 @@ void TabBarController::setViewControllers(std::vector<Ptr> controllers, bool) {
     if (old && old->isViewLoaded()) old->view()->removeFromSuperview();
     for (auto& c : std::vector<Ptr>(children_)) c->removeFromParentViewController();
     selected_ = -1;
+    hierarchyChanged();
     for (auto& c : controllers)
         if (c) addChildViewController(c);
     if (visible && old) old->endAppearanceTransition();
@@ -85,6 +86,7 @@ void TabBarController::insertViewController(const Ptr& vc, std::size_t index) {
         for (std::size_t i = 0; i < children_.size(); ++i)
             if (children_[i].get() == sel) selected_ = int(i);
     }
+    hierarchyChanged();
     syncItems();
     if (!sel) select(0);
 }
@@ -96,6 +98,7 @@ void TabBarController::select(int index) {
     Ptr to = c[std::size_t(index)];
     if (old == to.get()) {
         selected_ = index;
+        hierarchyChanged();
         tabBar().setSelectedIndex(index);
         return;
     }
@@ -104,6 +107,7 @@ void TabBarController::select(int index) {
     if (visible && old) old->beginAppearanceTransition(false, false);
     if (visible) to->beginAppearanceTransition(true, false);
     selected_ = index;
+    hierarchyChanged();
     tabBar().setSelectedIndex(index);
     if (isViewLoaded()) {
         if (old && old->isViewLoaded()) old->view()->removeFromSuperview();

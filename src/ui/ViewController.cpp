@@ -67,6 +67,13 @@ void ViewController::setTabBarItem(std::shared_ptr<TabBarItem> item) { tabBarIte
 
 // ---- appearance ----
 
+namespace {
+std::uint64_t gHierarchyVersion = 0;
+}  // namespace
+
+std::uint64_t ViewController::hierarchyVersion() { return gHierarchyVersion; }
+void ViewController::hierarchyChanged() { ++gHierarchyVersion; }
+
 std::vector<ViewController*> ViewController::appearanceChildren() const {
     std::vector<ViewController*> out;
     for (auto& c : children_) out.push_back(c.get());
@@ -116,6 +123,7 @@ void ViewController::addChildViewController(const Ptr& child) {
     child->willMoveToParentViewController(this);
     children_.push_back(child);
     child->parent_ = this;
+    hierarchyChanged();
 }
 
 void ViewController::removeFromParentViewController() {
@@ -125,6 +133,7 @@ void ViewController::removeFromParentViewController() {
     auto& c = p->children_;
     c.erase(std::remove(c.begin(), c.end(), keep), c.end());
     parent_ = nullptr;
+    hierarchyChanged();
     didMoveToParentViewController(nullptr);
 }
 
@@ -171,6 +180,7 @@ void ViewController::presentViewController(const Ptr& vc, bool animated, std::fu
     ViewController* covered = containerRoot(this);
     presented_ = vc;
     vc->presenting_ = this;
+    hierarchyChanged();
     transitioning_ = true;
     View::Ptr v = vc->view();
     Rect target = w ? w->bounds() : Screen::main().bounds();
@@ -251,6 +261,7 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         if (vc->isViewLoaded()) vc->view()->removeFromSuperview();
         vc->presenting_ = nullptr;
         self->presented_.reset();
+        hierarchyChanged();
         vc->endAppearanceTransition();
         covered->endAppearanceTransition();
         if (completion) completion();

@@ -1,6 +1,7 @@
 #pragma once
 // A view controller: loads its view on first use, receives the view life cycle, carries a
 // title and navigation item, presents and dismisses others, and may contain children.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -96,12 +97,18 @@ public:
     Responder* nextResponder() const override;
     // The children shown now (those that follow this controller's appearance).
     std::vector<ViewController*> appearanceChildrenForWindow() const { return appearanceChildren(); }
+    // Counts the changes to what decides the controller a window shows on top (presentations,
+    // children, a navigation stack, a tab's selection, a window's root): while it stays the
+    // same, so does Window::topMostViewController(). Main thread.
+    static std::uint64_t hierarchyVersion();
 
     static constexpr double kTransitionDuration = 0.3;
 
 protected:
-    // Children whose views are shown now; they follow this controller's appearance.
+    // Children whose views are shown now; they follow this controller's appearance. An override
+    // calls hierarchyChanged() whenever what it returns changes.
     virtual std::vector<ViewController*> appearanceChildren() const;
+    static void hierarchyChanged();
     void setParent(ViewController* p) { parent_ = p; }
     friend class NavigationController;
     friend class TabBarController;

@@ -49,6 +49,7 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
         if (visible_) old->endAppearanceTransition();
     }
     root_ = std::move(controller);
+    ViewController::hierarchyChanged();
     if (!root_) return;
     View::Ptr v = root_->view();
     v->setFrame(Screen::main().statusBarHidden() ? bounds() : Screen::main().applicationFrame());
@@ -83,10 +84,16 @@ ViewController* presentedWithin(ViewController* vc) {
 }  // namespace
 
 ViewController* Window::topMostViewController() const {
+    // Asked after every change on screen; the walk is needed only after the controllers changed.
+    const std::uint64_t version = ViewController::hierarchyVersion();
+    if (topKnown_ && topVersion_ == version) return top_;
     ViewController* vc = root_.get();
     while (vc)
         if (ViewController* p = presentedWithin(vc)) vc = p;
         else break;
+    top_ = vc;
+    topVersion_ = version;
+    topKnown_ = true;
     return vc;
 }
 

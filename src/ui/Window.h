@@ -1,6 +1,7 @@
 #pragma once
 // The window: the root of the view tree shown on the screen, holding the root view controller
 // and overlays above it, and routing touches through hit-testing.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,10 @@ private:
     std::vector<std::shared_ptr<View>> overlays_;
     std::unique_ptr<TouchState> touch_;
     bool visible_ = false;
+    // topMostViewController() as of a ViewController::hierarchyVersion().
+    mutable ViewController* top_ = nullptr;
+    mutable std::uint64_t topVersion_ = 0;
+    mutable bool topKnown_ = false;
 };
 
 }  // namespace ui

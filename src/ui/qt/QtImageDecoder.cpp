@@ -5,9 +5,12 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace ui::qt {
 
@@ -23,12 +26,95 @@ bool isSvg(const std::string& path) { return path.size() > 4 && path.compare(pat
 
 bool tooLarge(QSize size) { return size.isValid() && qint64(size.width()) * size.height() > kMaxPixels; }
 
+// Large pixel buffers (a screen picture's canvas, a background's drawing), one kept when its image
+// is let go of for the next one of a size it holds: pages already in place, not fresh ones to
+// fault in. One only, so that what is kept unused is never more than one picture's worth;
+// emptied with releaseDecodedImages() and releaseLargeImages().
+constexpr std::size_t kPooledMinBytes = 256 * 1024;    // smaller ones: malloc's own lists
+constexpr std::size_t kPoolMaxBytes = 4 * 1024 * 1024;  // a phone screen's picture at 2x fits
+// A small image not drawn for this many rounds of releases after pictures is dropped.
+constexpr unsigned long kSmallKeptRounds = 4;
+struct Block {
+    unsigned char* data;
+    std::size_t bytes;
+};
+struct Pool {
+    std::mutex mutex;
+    Block* unused = nullptr;
+    bool open = false;  // a buffer given back is kept; from the first one taken until emptied
+};
+Pool& pool() {
+    static auto* p = new Pool;
+    return *p;
+}
+void freeBlock(Block* b) {
+    std::free(b->data);
+    delete b;
+}
+// QImage's clean-up of a pooled buffer (any thread).
+void giveBack(void* info) {
+    auto* b = static_cast<Block*>(info);
+    Pool& p = pool();
+    {
+        std::lock_guard lock(p.mutex);
+        if (p.open && !p.unused && b->bytes <= kPoolMaxBytes) {
+            p.unused = b;
+            return;
+        }
+    }
+    freeBlock(b);
+}
+void emptyPool() {
+    Block* b = nullptr;
+    {
+        std::lock_guard lock(pool().mutex);
+        std::swap(b, pool().unused);
+        pool().open = false;
+    }
+    if (b) freeBlock(b);
+}
+}  // namespace
+
+QImage pooledImage(QSize size) {
+    const std::size_t bytes = std::size_t(size.width()) * std::size_t(size.height()) * 4;
+    if (bytes < kPooledMinBytes) return QImage(size, QImage::Format_ARGB32_Premultiplied);
+    Block* block = nullptr;
+    {
+        std::lock_guard lock(pool().mutex);
+        pool().open = true;
+        // Not one more than twice as large: a small drawing on a background's buffer would hold
+        // it while the next background needs a fresh one.
+        Block*& unused = pool().unused;
+        if (unused && unused->bytes >= bytes && unused->bytes <= 2 * bytes) std::swap(block, unused);
+    }
+    if (!block) {
+        auto* data = static_cast<unsigned char*>(std::malloc(bytes));
+        if (!data) return {};
+        block = new Block{data, bytes};
+    }
+    return QImage(block->data, size.width(), size.height(), size.width() * 4, QImage::Format_ARGB32_Premultiplied,
+                  giveBack, block);
+}
+
+namespace {
+
 QImage readSvg(const std::string& path) {
-    QSvgRenderer renderer(QString::fromStdString(path));
+    // Our drawings are a few hundred bytes: read whole, they skip the file device's buffering,
+    // which cost more than the parse.
+    QByteArray bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        std::size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, qsizetype(n));
+        std::fclose(file);
+    }
+    if (bytes.isEmpty()) return {};
+    QSvgRenderer renderer(bytes);
     if (!renderer.isValid()) return {};
     QSize size = renderer.defaultSize() * kSvgScale;
     if (size.isEmpty() || tooLarge(size)) return {};
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QImage image = pooledImage(size);
+    if (image.isNull()) return {};
     image.fill(Qt::transparent);
     QPainter painter(&image);
     renderer.render(&painter);
@@ -112,19 +198,36 @@ QImage QtImageData::pixels() const {
     return image_;
 }
 
-void releaseImages(bool all) {
+void releaseImages(ImageRelease which) {
     std::lock_guard lock(decodedMutex());
+    const auto drops = [which](unsigned long drawnIn, qsizetype bytes) {
+        const bool large = std::size_t(bytes) >= kPooledMinBytes;
+        switch (which) {
+        case ImageRelease::All: return true;
+        case ImageRelease::Undrawn: return drawnIn != releaseRound;
+        case ImageRelease::AfterPicture:
+            return drawnIn != releaseRound && (large || releaseRound - drawnIn >= kSmallKeptRounds);
+        case ImageRelease::Large: return large;
+        }
+        return true;
+    };
     for (const QtImageData* d : readLazily()) {
-        if (!all && d->drawnIn_ == releaseRound) continue;
+        if (!d->read_ || !drops(d->drawnIn_, d->image_.sizeInBytes())) continue;
         d->image_ = QImage();
         d->read_ = false;
     }
-    std::erase_if(decodedByName(), [all](const auto& entry) { return all || entry.second.drawnIn != releaseRound; });
-    ++releaseRound;
+    std::erase_if(decodedByName(), [&](const auto& entry) {
+        return drops(entry.second.drawnIn, entry.second.pixels.sizeInBytes());
+    });
+    if (which != ImageRelease::Large) ++releaseRound;
+    if (which == ImageRelease::All || which == ImageRelease::Large) emptyPool();
 }
 
-void releaseDecodedImages() { releaseImages(true); }
-void releaseUndrawnImages() { releaseImages(false); }
+void releaseImages(bool all) { releaseImages(all ? ImageRelease::All : ImageRelease::Undrawn); }
+void releaseDecodedImages() { releaseImages(ImageRelease::All); }
+void releaseUndrawnImages() { releaseImages(ImageRelease::Undrawn); }
+void releaseImagesAfterPicture() { releaseImages(ImageRelease::AfterPicture); }
+void releaseLargeImages() { releaseImages(ImageRelease::Large); }
 
 Image QtImageDecoder::decodeData(const std::string& bytes, const std::string& name, float scale) {
     QImage image = readImageData(bytes);

@@ -8,6 +8,9 @@
 
 namespace ui::qt {
 
+// Which decoded images a release drops (the functions below).
+enum class ImageRelease { All, Undrawn, AfterPicture, Large };
+
 // The pixels of an image: at hand, or read from a resource file when first drawn. Most images
 // a screen names are not on screen together, some never are: an image library of full-screen
 // backgrounds rasterised at load time held megabytes that were never painted.
@@ -23,7 +26,7 @@ public:
     QSize pixelSize() const;
 
 private:
-    friend void releaseImages(bool);
+    friend void releaseImages(ImageRelease);
     std::string path_;  // empty: the pixels were given
     QSize pixelSize_;
     mutable QImage image_;
@@ -44,12 +47,26 @@ public:
 QImage pixelsOf(const Image& image);
 
 // Drops every pixel buffer read from a resource file; each is read again when next drawn. For a
-// program that paints now and then (pictures of screens), not every frame.
+// program that paints now and then (pictures of screens), not every frame. Large drawings'
+// buffers let go of are kept (bounded) for the next ones rasterised, until this call.
 void releaseDecodedImages();
 // The same for those not drawn since the last call: what the next picture will likely show again
 // (the same background, the same tab bar) stays.
 void releaseUndrawnImages();
 // Both: `all`, or only those not drawn since the last release.
 void releaseImages(bool all);
+
+// An uninitialised ARGB32 premultiplied image of `size`. A large one is on the buffer kept from
+// one let go of before when that is large enough (and not more than twice), and its buffer is
+// kept for the next when this one is let go of (any thread).
+QImage pooledImage(QSize size);
+
+// After a picture of a screen: large images (backgrounds) not drawn since the last release are
+// dropped, small ones (bars, icons: the next screens likely draw them again) only when not drawn
+// in the last few rounds.
+void releaseImagesAfterPicture();
+// Every large image, and the buffers kept for the next ones (pictures stopped coming for now).
+void releaseLargeImages();
+void releaseImages(ImageRelease which);
 
 }  // namespace ui::qt

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui/View.h"
@@ -17,17 +18,38 @@
 
 namespace ui::qt {
 
+namespace {
+
+// The view's own background, painted before anything else, covers every pixel of a canvas of
+// `size` with an opaque colour: whatever the canvas held before cannot show.
+bool backgroundCovers(const View& view, QSize size, float scale) {
+    const std::optional<Color> bg = view.presentationBackgroundColor();
+    if (!bg || bg->isPattern() || bg->a < 1 || view.isHidden() || view.presentationAlpha() < 1 ||
+        view.cornerRadius() > 0 || view.presentationBounds() != view.bounds())
+        return false;
+    // Whole pixels only: an edge through a pixel would blend with what lay there.
+    const Rect b = view.bounds();
+    return b.width() * scale == float(size.width()) && b.height() * scale == float(size.height());
+}
+
+}  // namespace
+
+QSize renderSize(const View& view, float scale) {
+    if (!(scale > 0)) scale = 1;
+    const Rect b = view.bounds();
+    return {std::max(1, int(std::lround(b.width() * scale))), std::max(1, int(std::lround(b.height() * scale)))};
+}
+
 void renderInto(View& view, QImage& canvas, float scale, QColor background) {
     ensureApplication();
     if (!(scale > 0)) scale = 1;
     view.layoutIfNeeded();
     Rect b = view.bounds();
-    const QSize size(std::max(1, int(std::lround(b.width() * scale))), std::max(1, int(std::lround(b.height() * scale))));
-    if (canvas.size() != size || canvas.format() != QImage::Format_ARGB32_Premultiplied) {
+    const QSize size = renderSize(view, scale);
+    if (canvas.size() != size || canvas.format() != QImage::Format_ARGB32_Premultiplied)
         canvas = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        setPointResolution(canvas);
-    }
-    canvas.fill(background);
+    setPointResolution(canvas);  // text in points, whoever made the canvas
+    if (!backgroundCovers(view, size, scale)) canvas.fill(background);
     QPainter painter(&canvas);
     QtGraphicsContext ctx(&painter, scale);
     ctx.translate(-b.x(), -b.y());
@@ -47,18 +69,40 @@ namespace {
 // a picture's conversion takes besides the rows for the compressor.
 constexpr int kBandRows = 32;
 
-void putBigEndian(std::string& out, std::uint32_t v) {
-    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    out.append(bytes, 4);
+struct FreeCompressor {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// What writing a PNG needs besides the rows, kept by each writing thread from one picture to the
+// next: the compressor's tables and the output room are then pages already in place.
+struct Scratch {
+    std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor;
+    std::unique_ptr<unsigned char[]> out;  // room for the worst case, only what is filled touched
+    std::size_t capacity = 0;
+};
+Scratch& scratch() {
+    thread_local Scratch s;
+    return s;
+}
+
+void putBigEndian(unsigned char* to, std::uint32_t v) {
+    to[0] = static_cast<unsigned char>(v >> 24);
+    to[1] = static_cast<unsigned char>(v >> 16);
+    to[2] = static_cast<unsigned char>(v >> 8);
+    to[3] = static_cast<unsigned char>(v);
 }
 
 // One PNG chunk: length, type, data, and the CRC of type and data.
-void appendChunk(std::string& out, const char* type, const void* data, std::size_t size) {
-    putBigEndian(out, std::uint32_t(size));
-    const std::size_t typeAt = out.size();
-    out.append(type, 4);
-    out.append(static_cast<const char*>(data), size);
-    putBigEndian(out, libdeflate_crc32(0, out.data() + typeAt, size + 4));
+bool writeChunk(FILE* file, const char* type, const void* data, std::size_t size) {
+    unsigned char head[8];
+    putBigEndian(head, std::uint32_t(size));
+    std::memcpy(head + 4, type, 4);
+    unsigned char crc[4];
+    std::uint32_t sum = libdeflate_crc32(0, type, 4);
+    if (size > 0) sum = libdeflate_crc32(sum, data, size);  // a null buffer would restart the sum
+    putBigEndian(crc, sum);
+    return std::fwrite(head, 1, 8, file) == 8 && (size == 0 || std::fwrite(data, 1, size, file) == size) &&
+           std::fwrite(crc, 1, 4, file) == 4;
 }
 
 // An opaque 32-bit picture that nobody else holds becomes its own PNG rows (RGB, each after its
@@ -73,9 +117,26 @@ bool rowsInPlace(QImage& image) {
     const std::size_t w = std::size_t(image.width()), h = std::size_t(image.height());
     if (std::size_t(image.bytesPerLine()) != w * 4) return false;
     const unsigned char* pixels = image.constBits();
-    if (f != QImage::Format_RGB32)  // opaque only: then premultiplied or not, the colours are the same
-        for (std::size_t i = 3; i < w * h * 4; i += 4)
-            if (pixels[i] != 0xff) return false;
+    if (f != QImage::Format_RGB32) {  // opaque only: then premultiplied or not, the colours are the same
+        // A row's alpha bytes folded together two pixels at a time.
+        for (std::size_t y = 0; y < h; ++y) {
+            const unsigned char* row = pixels + y * w * 4;
+            std::uint64_t pairs = ~std::uint64_t(0);
+            std::size_t x = 0;
+            for (; x + 2 <= w; x += 2) {
+                std::uint64_t two;
+                std::memcpy(&two, row + 4 * x, 8);
+                pairs &= two;
+            }
+            std::uint32_t all = std::uint32_t(pairs) & std::uint32_t(pairs >> 32);
+            if (x < w) {
+                std::uint32_t one;
+                std::memcpy(&one, row + 4 * x, 4);
+                all &= one;
+            }
+            if ((all >> 24) != 0xff) return false;
+        }
+    }
     unsigned char* bytes = image.bits();  // held only here: no copy
     for (std::size_t y = 0; y < h; ++y) {
         const unsigned char* from = bytes + y * w * 4;  // B, G, R, A in memory
@@ -91,11 +152,12 @@ bool rowsInPlace(QImage& image) {
     return true;
 }
 
-// The PNG of `image` in RGB (or RGBA with `alpha`), rows unfiltered, deflated at libdeflate's
-// quickest level: on flat screen pictures a file half the size of zlib's quickest, in fewer
-// instructions. Empty when the compressor cannot be had. The image is let go of once its rows
-// are taken (freed here when this was its last holder).
-std::string encodePng(QImage image, bool alpha) {
+// Writes the PNG of `image` in RGB (or RGBA with `alpha`), rows unfiltered, deflated at
+// libdeflate's quickest level: on flat screen pictures a file half the size of zlib's quickest,
+// in fewer instructions. An opaque picture held only by `image` is used up on the way (its
+// buffer becomes the rows); with `dropImage` the image is let go of as soon as its rows are
+// taken (freed here when this was its last holder).
+bool writePng(QImage& image, const std::string& path, bool alpha, bool dropImage) {
     const QImage::Format format = alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
     const std::size_t w = std::size_t(image.width()), h = std::size_t(image.height());
     const std::size_t rowBytes = w * (alpha ? 4 : 3);
@@ -124,40 +186,36 @@ std::string encodePng(QImage image, bool alpha) {
                 std::memcpy(row + 1, from->constScanLine(first + i), rowBytes);
             }
         }
-        image = QImage();
+        if (dropImage) image = QImage();
         raw = rows.get();
     }
-    struct Free {
-        void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-    };
-    std::unique_ptr<libdeflate_compressor, Free> compressor(libdeflate_alloc_compressor(1));
-    if (!compressor) return {};
-    // Room for the worst case, left unwritten: only the pages the compressor fills are touched.
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rawBytes);
-    std::unique_ptr<unsigned char[]> deflated(new unsigned char[bound]);
-    const std::size_t size = libdeflate_zlib_compress(compressor.get(), raw, rawBytes, deflated.get(), bound);
-    if (size == 0) return {};
-    std::string png("\x89PNG\r\n\x1a\n", 8);
+    Scratch& s = scratch();
+    if (!s.compressor) s.compressor.reset(libdeflate_alloc_compressor(1));
+    if (!s.compressor) return false;
+    const std::size_t bound = libdeflate_zlib_compress_bound(s.compressor.get(), rawBytes);
+    if (s.capacity < bound) {
+        s.out.reset(new unsigned char[bound]);  // left unwritten: only the pages filled are touched
+        s.capacity = bound;
+    }
+    const std::size_t size = libdeflate_zlib_compress(s.compressor.get(), raw, rawBytes, s.out.get(), s.capacity);
+    if (size == 0) return false;
     unsigned char header[13] = {};
-    const std::uint32_t dims[2] = {std::uint32_t(w), std::uint32_t(h)};
-    for (int d = 0; d < 2; ++d)
-        for (int b = 0; b < 4; ++b) header[d * 4 + b] = static_cast<unsigned char>(dims[d] >> (24 - 8 * b));
+    putBigEndian(header, std::uint32_t(w));
+    putBigEndian(header + 4, std::uint32_t(h));
     header[8] = 8;                // bits per channel
     header[9] = alpha ? 6 : 2;    // RGBA or RGB; compression, filter method and interlace: 0
-    appendChunk(png, "IHDR", header, sizeof header);
-    appendChunk(png, "IDAT", deflated.get(), size);
-    appendChunk(png, "IEND", nullptr, 0);
-    return png;
-}
-
-bool writePng(QImage image, const std::string& path, bool alpha) {
-    const std::string png = encodePng(std::move(image), alpha);
-    if (png.empty()) return false;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
-    const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    const bool written = std::fwrite("\x89PNG\r\n\x1a\n", 1, 8, file) == 8 &&
+                         writeChunk(file, "IHDR", header, sizeof header) &&
+                         writeChunk(file, "IDAT", s.out.get(), size) && writeChunk(file, "IEND", nullptr, 0);
     const bool closed = std::fclose(file) == 0;
     return written && closed;
+}
+
+bool reportWritten(bool written, const std::string& path) {
+    if (!written) std::fprintf(stderr, "screenshot: cannot write %s\n", path.c_str());
+    return written;
 }
 
 }  // namespace
@@ -165,12 +223,15 @@ bool writePng(QImage image, const std::string& path, bool alpha) {
 bool savePng(const QImage& image, const std::string& path, bool opaque) { return savePng(QImage(image), path, opaque); }
 
 bool savePng(QImage&& image, const std::string& path, bool opaque) {
-    if (!writePng(std::move(image), path, !opaque)) {
-        std::fprintf(stderr, "screenshot: cannot write %s\n", path.c_str());
-        return false;
-    }
-    return true;
+    QImage own = std::move(image);
+    return reportWritten(writePng(own, path, !opaque, true), path);
 }
+
+bool savePngReusing(QImage& image, const std::string& path, bool opaque) {
+    return reportWritten(writePng(image, path, !opaque, false), path);
+}
+
+void releasePngScratch() { scratch() = Scratch(); }
 
 bool renderToPng(View& view, const std::string& path, float scale, QColor background) {
     return savePng(renderToImage(view, scale, background), path, background.alpha() == 255);

@@ -302,7 +302,12 @@ TEST_F(QtPainter, PicturesWrittenAsPngReadBackTheSame) {
         ASSERT_TRUE(ui::qt::savePng(original, shared, !c.holes));
         ASSERT_TRUE(ui::qt::savePng(QImage(original.copy()), own, !c.holes));
         EXPECT_EQ(original, picture(c.format, c.holes));  // the caller's picture is untouched
-        for (const std::string& file : {shared, own}) {
+        // A buffer painted again after: used up (turned into the rows), kept at its size.
+        const std::string reused = (dir / "reused.png").string();
+        QImage buffer = original.copy();
+        ASSERT_TRUE(ui::qt::savePngReusing(buffer, reused, !c.holes));
+        EXPECT_EQ(buffer.size(), original.size());
+        for (const std::string& file : {shared, own, reused}) {
             QImage back(QString::fromStdString(file));
             ASSERT_EQ(back.size(), original.size()) << file;
             EXPECT_EQ(back.hasAlphaChannel(), c.holes) << file;
@@ -313,6 +318,124 @@ TEST_F(QtPainter, PicturesWrittenAsPngReadBackTheSame) {
             EXPECT_EQ(wrong, 0) << file;
         }
     }
+    std::filesystem::remove_all(dir);
+}
+
+// The screen pictures' cycle: a canvas painted, used up as a PNG's rows, painted with the next
+// screen. Whatever the next screen draws or leaves undrawn, the canvas shows what a fresh image
+// shows: nothing of the screen before, nor of the rows.
+TEST_F(QtPainter, ACanvasPaintedAgainShowsNothingOfThePictureBefore) {
+    const std::string file = (std::filesystem::temp_directory_path() / ("qtcanvas-" + std::to_string(::getpid()) + ".png")).string();
+    auto before = std::make_shared<ui::View>(ui::Rect(0, 0, 100, 100));
+    before->setBackgroundColor(ui::Color(1, 0, 0));
+    auto plain = [](ui::Rect frame) { return std::make_shared<ui::View>(frame); };
+    auto green = [&](ui::Rect frame) {
+        auto v = plain(frame);
+        v->setBackgroundColor(ui::Color(0, 1, 0));
+        return v;
+    };
+    struct Case {
+        const char* name;
+        std::shared_ptr<ui::View> next;
+    };
+    std::vector<Case> cases = {{"draws nothing", plain({0, 0, 100, 100})}, {"opaque background", green({0, 0, 100, 100})}};
+    {
+        auto corner = plain({0, 0, 100, 100});
+        auto square = green({0, 0, 10, 10});
+        corner->addSubview(square);
+        cases.push_back({"draws a corner only", corner});
+        auto rounded = green({0, 0, 100, 100});
+        rounded->setCornerRadius(20);
+        cases.push_back({"rounded background", rounded});
+        auto faded = green({0, 0, 100, 100});
+        faded->setAlpha(0.5f);
+        cases.push_back({"half transparent", faded});
+        auto tinted = plain({0, 0, 100, 100});
+        tinted->setBackgroundColor(ui::Color(0, 1, 0, 0.5f));
+        cases.push_back({"half transparent background", tinted});
+        // 99.8 points: the same 200 pixels, the last column only partly covered.
+        cases.push_back({"an edge through a pixel", green({0, 0, 99.8f, 100})});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage canvas;
+        ui::qt::renderInto(*before, canvas, 2);
+        const uchar* buffer = canvas.constBits();
+        ASSERT_TRUE(ui::qt::savePngReusing(canvas, file));
+        ui::qt::renderInto(*c.next, canvas, 2);
+        EXPECT_EQ(canvas.constBits(), buffer);  // the same buffer painted again
+        const QImage fresh = ui::qt::renderToImage(*c.next, 2);
+        ASSERT_EQ(fresh.size(), QSize(200, 200));
+        EXPECT_TRUE(canvas == fresh);
+        int reddish = 0;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x) reddish += canvas.pixelColor(x, y).green() < 128;
+        EXPECT_EQ(reddish, 0);
+    }
+    std::filesystem::remove(file);
+}
+
+// After each picture large drawings not drawn are let go of, their buffers serving the next large
+// ones rasterised; small ones (bars, icons) stay a few pictures longer.
+TEST_F(QtPainter, LargeDrawingsReuseTheBuffersOfThoseLetGoAndSmallOnesStayLonger) {
+    auto dir = std::filesystem::temp_directory_path() / ("qtpool-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto writeSvg = [&](const std::string& file, int w, int h, const std::string& body) {
+        std::ofstream(dir / file) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << "\" height=\"" << h
+                                  << "\">" << body << "</svg>";
+    };
+    auto fill = [](const char* colour) { return std::string("<rect width=\"320\" height=\"240\" fill=\"") + colour + "\"/>"; };
+    ui::qt::releaseDecodedImages();
+    ui::ImageLibrary::shared().setSearchFolders({dir.string()});
+    writeSvg("first.svg", 320, 240, fill("red"));
+    writeSvg("second.svg", 300, 220, "<rect width=\"10\" height=\"10\" fill=\"blue\"/>");  // mostly nothing
+    writeSvg("icon.svg", 10, 10, fill("lime"));
+    ui::Image first = ui::Image::named("first.png"), second = ui::Image::named("second.png");
+    ui::Image icon = ui::Image::named("icon.png");
+    const uchar* firstBuffer = nullptr;
+    {
+        const QImage pixels = ui::qt::pixelsOf(first);
+        EXPECT_PIXEL(pixels, 300, 200, QColor(Qt::red));
+        firstBuffer = pixels.constBits();
+    }
+    EXPECT_PIXEL(ui::qt::pixelsOf(icon), 5, 5, QColor(Qt::green));
+    ui::qt::releaseImagesAfterPicture();  // both drawn: both stay
+    writeSvg("first.svg", 320, 240, fill("black"));
+    writeSvg("icon.svg", 10, 10, fill("black"));
+    EXPECT_PIXEL(ui::qt::pixelsOf(first), 300, 200, QColor(Qt::red));
+    ui::qt::releaseImagesAfterPicture();
+    ui::qt::releaseImagesAfterPicture();  // the large one undrawn: let go of; the icon stays
+    {
+        const QImage pixels = ui::qt::pixelsOf(second);
+        EXPECT_EQ(pixels.constBits(), firstBuffer);  // on the buffer let go of
+        EXPECT_PIXEL(pixels, 2, 2, QColor(Qt::blue));
+        EXPECT_PIXEL(pixels, 300, 200, QColor(0, 0, 0, 0));  // nothing of the red drawing before
+    }
+    EXPECT_PIXEL(ui::qt::pixelsOf(first), 300, 200, QColor(Qt::black));  // read again
+    EXPECT_PIXEL(ui::qt::pixelsOf(icon), 5, 5, QColor(Qt::green));  // two pictures later, still kept
+    for (int i = 0; i < 5; ++i) ui::qt::releaseImagesAfterPicture();
+    EXPECT_PIXEL(ui::qt::pixelsOf(icon), 5, 5, QColor(Qt::black));  // undrawn for long enough: read again
+    // When pictures stop for a while: every large one goes, small ones stay.
+    writeSvg("icon.svg", 10, 10, fill("blue"));
+    writeSvg("first.svg", 320, 240, fill("blue"));
+    ui::qt::releaseLargeImages();
+    EXPECT_PIXEL(ui::qt::pixelsOf(icon), 5, 5, QColor(Qt::black));
+    EXPECT_PIXEL(ui::qt::pixelsOf(first), 300, 200, QColor(Qt::blue));
+    // A screen picture's canvas comes from the same pool: the next picture paints on its buffer.
+    ui::qt::releaseLargeImages();
+    const uchar* canvasBuffer = nullptr;
+    {
+        const QImage canvas = ui::qt::pooledImage(QSize(640, 960));
+        canvasBuffer = canvas.constBits();
+    }
+    {
+        const QImage small = ui::qt::pooledImage(QSize(300, 300));  // not on a buffer over twice its size
+        EXPECT_NE(small.constBits(), canvasBuffer);
+    }
+    EXPECT_EQ(ui::qt::pooledImage(QSize(640, 960)).constBits(), canvasBuffer);
+    ui::qt::releaseDecodedImages();
+    ui::ImageLibrary::shared().setSearchFolders({std::string(FENNOWLARK_RESOURCES_DIR),
+                                                 std::string(FENNOWLARK_RESOURCES_DIR) + "/images"});
     std::filesystem::remove_all(dir);
 }
 
