@@ -358,7 +358,9 @@ std::vector<View*> View::drawingOrder() const {
     std::vector<View*> order;
     order.reserve(subviews_.size());
     for (auto& s : subviews_) order.push_back(s.get());
-    std::stable_sort(order.begin(), order.end(), [](View* a, View* b) { return a->zPosition_ < b->zPosition_; });
+    // Most containers set no z position, or keep their children in its order: nothing to sort.
+    auto byZ = [](View* a, View* b) { return a->zPosition_ < b->zPosition_; };
+    if (!std::is_sorted(order.begin(), order.end(), byZ)) std::stable_sort(order.begin(), order.end(), byZ);
     return order;
 }
 

@@ -63,7 +63,8 @@ std::shared_ptr<KVValueFormatter> KVValueFormatter::formatterWithClassName(std::
 }
 
 bool KVValueFormatter::isMetric() {
-    auto settings = KVFramework::sharedKVFramework()->settings();
+    // The framework never goes: its settings are read in place, without copying pointers.
+    const auto& settings = KVFramework::sharedKVFramework()->settings();
     return settings ? settings->isMetric() : true;
 }
 

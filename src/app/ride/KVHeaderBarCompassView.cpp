@@ -78,6 +78,8 @@ void KVHeaderBarCompassView::rotateNeedle(int heading) {
     options.beginFromCurrentState = true;
     auto needle = compassNeedleImageView_;
     const float angle = -static_cast<float>(heading + 45) * kRadiansPerDegree;
+    // The same heading again (most positions): the needle is there or on its way, nothing to animate.
+    if (needle->transform() == ui::AffineTransform::rotation(angle)) return;
     ui::Animation::animate(kNeedleSeconds, 0, options, [needle, angle] {
         needle->setTransform(ui::AffineTransform::rotation(angle));
     });

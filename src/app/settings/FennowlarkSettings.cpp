@@ -1,11 +1,13 @@
 #include "app/settings/FennowlarkSettings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <set>
+#include <type_traits>
 
 #include "app/database/DBModule.h"
 #include "app/database/DBVersionCheck.h"
@@ -113,15 +115,35 @@ const Accessor* accessor(const std::string& name) {
 
 }  // namespace
 
-#define FN_DEFINE_SETTING(Type, name, Name, def, registered)    \
-    Type FennowlarkSettings::name() const {                     \
-        std::lock_guard<std::mutex> lock(mutex_);               \
-        return name##_;                                         \
-    }                                                           \
-    void FennowlarkSettings::set##Name(Type value) {            \
-        std::lock_guard<std::mutex> lock(mutex_);               \
-        name##_ = std::move(value);                             \
+namespace {
+
+// Numbers and flags are read at every position (units, the coach's checks): an atomic access of
+// the field itself, not a lock that nothing contends. Texts and dictionaries keep the lock.
+template <class T>
+T loadSetting(const T& field, std::mutex& mutex) {
+    if constexpr (std::is_arithmetic_v<T>) {
+        return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_acquire);
+    } else {
+        std::lock_guard<std::mutex> lock(mutex);
+        return field;
     }
+}
+
+template <class T>
+void storeSetting(T& field, T value, std::mutex& mutex) {
+    if constexpr (std::is_arithmetic_v<T>) {
+        std::atomic_ref<T>(field).store(value, std::memory_order_release);
+    } else {
+        std::lock_guard<std::mutex> lock(mutex);
+        field = std::move(value);
+    }
+}
+
+}  // namespace
+
+#define FN_DEFINE_SETTING(Type, name, Name, def, registered)                                     \
+    Type FennowlarkSettings::name() const { return loadSetting(name##_, mutex_); }               \
+    void FennowlarkSettings::set##Name(Type value) { storeSetting(name##_, std::move(value), mutex_); }
 KV_FRAMEWORK_SETTINGS(FN_DEFINE_SETTING)
 FN_APP_SETTINGS(FN_DEFINE_SETTING)
 #undef FN_DEFINE_SETTING

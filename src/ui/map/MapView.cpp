@@ -24,6 +24,7 @@ namespace ui {
 namespace {
 
 constexpr double kAnimationFrame = 1.0 / 60;  // s between steps of an animated region change
+const std::int64_t kAnimationFrameUs = std::llround(kAnimationFrame * 1e6);  // as the loop's timers count it
 constexpr int kDrawingThreadNice = 5;
 // Overlay pictures of lower zoom levels searched while one of the current level is drawn.
 constexpr int kOverlayStandInLevels = 2;
@@ -108,7 +109,10 @@ public:
         setBackgroundColor(MapTileLayer::groundColor());
     }
     std::string className() const override { return "MapTileView"; }
-    void draw(GraphicsContext& ctx, const Rect&) override { map_.tiles_.paint(ctx, map_.visibleMapRect(), map_.zoomScale_); }
+    void draw(GraphicsContext& ctx, const Rect&) override {
+        const MapRect visible = map_.visibleMapRect();  // first: it brings a running animation up to now
+        map_.tiles_.paint(ctx, visible, map_.zoomScale_);
+    }
 
 private:
     MapView& map_;
@@ -419,6 +423,7 @@ void MapView::applyTileSource() {
 // ---- the region ----
 
 MapRect MapView::visibleMapRect() const {
+    syncAnimation();
     if (!(zoomScale_ > 0)) return mapRectNull();
     const double w = bounds().width() / zoomScale_;
     const double h = bounds().height() / zoomScale_;
@@ -438,6 +443,16 @@ MapPoint MapView::clampedCenter(MapPoint c, double zoomScale) const {
         return half * 2 >= kMapWorldSize ? kMapWorldSize / 2 : std::clamp(v, half, kMapWorldSize - half);
     };
     return {clampAxis(c.x, halfW), clampAxis(c.y, halfH)};
+}
+
+LocationCoordinate2D MapView::centerCoordinate() const {
+    syncAnimation();
+    return coordinateForMapPoint(center_);
+}
+
+double MapView::zoomScale() const {
+    syncAnimation();
+    return zoomScale_;
 }
 
 CoordinateRegion MapView::region() const { return coordinateRegionForMapRect(visibleMapRect()); }
@@ -473,18 +488,41 @@ void MapView::changeRegion(MapPoint center, double zoomScale, bool animated) {
         return;
     }
     auto& loop = platform::MainLoop::main();
-    animation_ = {true, center_, center, zoomLevelForZoomScale(zoomScale_), zoomLevelForZoomScale(zoomScale), loop.now(), 0};
-    animation_.timer = loop.callEvery(kAnimationFrame, this, [this] { stepAnimation(); });
+    animation_ = {};
+    animation_.running = true;
+    animation_.fromCenter = center_;
+    animation_.toCenter = center;
+    animation_.fromLevel = zoomLevelForZoomScale(zoomScale_);
+    animation_.toLevel = zoomLevelForZoomScale(zoomScale);
+    animation_.start = loop.now();
+    animation_.startUs = std::llround(animation_.start * 1e6);
+    // Steps fall on the frames from the start; the first that reaches the duration ends it.
+    animation_.lastStep = 1;
+    while (animationProgress(animation_.lastStep) < 1) ++animation_.lastStep;
+    animation_.timer = loop.callAfter(static_cast<double>(animation_.lastStep * kAnimationFrameUs) / 1e6, this, [this] {
+        animation_.timer = 0;
+        finishAnimation();
+    });
+    setNeedsLayout();  // a frame to show it
 }
 
-void MapView::stepAnimation() {
+double MapView::animationProgress(std::int64_t step) const {
+    const double at = static_cast<double>(animation_.startUs + step * kAnimationFrameUs) / 1e6;
+    return (at - animation_.start) / kAnimationDuration;
+}
+
+void MapView::syncAnimation() const {
     if (!animation_.running) return;
-    const double t = (platform::MainLoop::main().now() - animation_.start) / kAnimationDuration;
-    if (t >= 1) {
-        finishAnimation();
-        return;
-    }
-    const double f = easeInOut(t);
+    const std::int64_t nowUs = std::llround(platform::MainLoop::main().now() * 1e6);
+    // The last step is the timer's: it also reports the end.
+    const std::int64_t step = std::min((nowUs - animation_.startUs) / kAnimationFrameUs, animation_.lastStep - 1);
+    if (step <= animation_.appliedStep) return;
+    const_cast<MapView*>(this)->applyAnimationStep(step);
+}
+
+void MapView::applyAnimationStep(std::int64_t step) {
+    animation_.appliedStep = step;  // before placing: placing reads the region again
+    const double f = easeInOut(animationProgress(step));
     const MapPoint c{animation_.fromCenter.x + (animation_.toCenter.x - animation_.fromCenter.x) * f,
                      animation_.fromCenter.y + (animation_.toCenter.y - animation_.fromCenter.y) * f};
     applyRegion(c, zoomScaleForZoomLevel(animation_.fromLevel + (animation_.toLevel - animation_.fromLevel) * f));
@@ -493,7 +531,10 @@ void MapView::stepAnimation() {
 void MapView::finishAnimation() {
     if (!animation_.running) return;
     animation_.running = false;
-    platform::MainLoop::main().cancel(animation_.timer);
+    auto& loop = platform::MainLoop::main();
+    if (animation_.timer) loop.cancel(animation_.timer);
+    if (animation_.frame) loop.cancel(animation_.frame);
+    animation_.timer = animation_.frame = 0;
     applyRegion(animation_.toCenter, zoomScaleForZoomLevel(animation_.toLevel));
     if (delegate_) delegate_->mapViewRegionDidChangeAnimated(*this, true);
 }
@@ -507,6 +548,7 @@ void MapView::applyRegion(MapPoint center, double zoomScale) {
 }
 
 void MapView::setBounds(const Rect& b) {
+    syncAnimation();
     View::setBounds(b);
     if (!tileView_) return;  // still being made
     zoomScale_ = clampedZoomScale(zoomScale_);
@@ -518,7 +560,14 @@ void MapView::setBounds(const Rect& b) {
 
 void MapView::layoutSubviews() {
     View::layoutSubviews();
+    syncAnimation();
     placeAnnotationViews();
+    // While an animation is painted, the next frame is asked for; unseen, it costs nothing.
+    if (animation_.running && !animation_.frame)
+        animation_.frame = platform::MainLoop::main().callAfter(kAnimationFrame, this, [this] {
+            animation_.frame = 0;
+            setNeedsLayout();
+        });
 }
 
 Point MapView::pointForMapPoint(const MapPoint& p) const {
@@ -574,6 +623,7 @@ void MapView::zoomInAt(Point point, bool animated) {
 }
 
 void MapView::tapAt(Point point) {
+    syncAnimation();
     const Point inContainer = annotationContainer_->convertPointFrom(point, this);
     // Topmost first, as they are drawn: by z position, then the later added.
     std::vector<View*> views;
@@ -816,7 +866,8 @@ void MapView::userLocationChanged(MapUserLocationTracker::Change change) {
 // ---- work on its way ----
 
 void MapView::prepareContent() {
-    tiles_.requestTiles(visibleMapRect(), zoomScale_);
+    const MapRect visible = visibleMapRect();
+    tiles_.requestTiles(visible, zoomScale_);
     if (OffscreenImage::available()) overlayLayer_->drawPictures(nullptr);
 }
 

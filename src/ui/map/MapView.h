@@ -104,9 +104,9 @@ public:
     CoordinateRegion region() const;
     // Shows at least the region, centred, as large as the map allows.
     void setRegion(const CoordinateRegion& region, bool animated);
-    LocationCoordinate2D centerCoordinate() const { return coordinateForMapPoint(center_); }
+    LocationCoordinate2D centerCoordinate() const;
     void setCenterCoordinate(const LocationCoordinate2D& center, bool animated);
-    double zoomScale() const { return zoomScale_; }
+    double zoomScale() const;
     // Map coordinates to the map's own points and back.
     Point convertCoordinateToPoint(const LocationCoordinate2D& coordinate) const;
     LocationCoordinate2D convertPointToCoordinate(Point point) const;
@@ -168,19 +168,29 @@ private:
         View::Ptr view;
         Point centerOffset;
     };
+    // An animated region change moves in steps, one a frame from its start; a step is applied
+    // when something looks (a paint, a read of the region), not at every frame whether shown or
+    // not. The last step ends it, on a timer.
     struct RegionAnimation {
         bool running = false;
         MapPoint fromCenter, toCenter;
         double fromLevel = 0, toLevel = 0;
         double start = 0;
-        platform::MainLoop::TimerId timer = 0;
+        std::int64_t startUs = 0;
+        std::int64_t lastStep = 0;     // the step that ends it
+        std::int64_t appliedStep = 0;  // the step the region shows
+        platform::MainLoop::TimerId timer = 0;  // ends it
+        platform::MainLoop::TimerId frame = 0;  // asks for the next frame while it is painted
     };
 
     static std::size_t index(MapType t) { return static_cast<std::size_t>(t); }
     void applyTileSource();
     void changeRegion(MapPoint center, double zoomScale, bool animated);
     void applyRegion(MapPoint center, double zoomScale);
-    void stepAnimation();
+    // Applies the step of the running animation that is due now (main thread).
+    void syncAnimation() const;
+    void applyAnimationStep(std::int64_t step);
+    double animationProgress(std::int64_t step) const;
     void finishAnimation();
     MapPoint clampedCenter(MapPoint center, double zoomScale) const;
     double clampedZoomScale(double zoomScale) const;

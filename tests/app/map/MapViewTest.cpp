@@ -189,6 +189,37 @@ TEST_F(MapViewTest, ReportsTheStartAndEndOfEachRegionChange) {
     EXPECT_NEAR(map->region().span.latitudeDelta, 0.2, 1e-6);
 }
 
+// An animated move is brought up to date when something looks: a paint (layout) or a read of
+// the region shows the step of that moment, never one left over from an earlier frame.
+TEST_F(MapViewTest, AnAnimatedMoveShowsTheStepOfTheMomentItIsLookedAt) {
+    map->setRegion({kVienna, {0.05, 0.05}}, false);
+    auto marked = std::make_shared<PointAnnotation>(kVienna, "Start");
+    delegate.views[marked.get()] = std::make_shared<ui::View>(ui::Rect(0, 0, 16, 16));
+    map->addAnnotation(marked);
+    const ui::View::Ptr view = map->viewForAnnotation(marked);
+    const ui::LocationCoordinate2D target{48.215, 16.38};
+    map->setCenterCoordinate(target, true);
+    auto& loop = platform::MainLoop::main();
+    double lastX = view->center().x;
+    for (double step : {0.05, 0.1, 0.1}) {
+        loop.advance(step);
+        map->layoutIfNeeded();  // what a paint does first
+        const ui::Point at = map->convertCoordinateToPoint(kVienna);
+        EXPECT_NEAR(view->center().x, at.x, 1e-3);
+        EXPECT_NEAR(view->center().y, at.y, 1e-3);
+        EXPECT_LT(view->center().x, lastX) << "the map moves east, its marks west";
+        lastX = view->center().x;
+        EXPECT_TRUE(map->isAnimatingRegion());
+    }
+    // Unpainted, the end still comes, reported once, with the marks in their last place.
+    loop.advance(ui::MapView::kAnimationDuration);
+    EXPECT_FALSE(map->isAnimatingRegion());
+    EXPECT_EQ(std::count(delegate.reports.begin(), delegate.reports.end(), "did animated"), 1);
+    EXPECT_NEAR(map->centerCoordinate().latitude, target.latitude, 1e-9);
+    EXPECT_NEAR(view->center().x, map->convertCoordinateToPoint(kVienna).x, 1e-3);
+    EXPECT_NEAR(view->center().y, map->convertCoordinateToPoint(kVienna).y, 1e-3);
+}
+
 TEST_F(MapViewTest, OverlaysAreDrawnOnDrawingThreadsAndOnlyTheAskedPartAgain) {
     installRecordingPainter();
     map->setRegion({kVienna, {0.05, 0.05}}, false);

@@ -94,6 +94,34 @@ TEST_F(HeaderBar, CompassFollowsOnlyTheChosenSourceAndIgnoresInvalidValues) {
     EXPECT_NEAR(needleAngle(), -(315 * 0.0175f) + 2 * float(M_PI), 1e-3);
 }
 
+// The same heading again leaves a running turn alone; a new one still turns the needle.
+TEST_F(HeaderBar, CompassNeedleTurnsOnlyForANewHeading) {
+    settings->setUseGPSCompass(false);
+    auto& needle = *bar->compassView()->compassNeedleImageView();
+    auto shownAngle = [&] {
+        const ui::AffineTransform t = needle.presentationTransform();
+        return std::atan2(t.b, t.a);
+    };
+    magnetic(0);
+    loop().advance(1);
+    const float start = shownAngle();
+    magnetic(90);
+    loop().advance(KVHeaderBarCompassView::kNeedleSeconds / 2);
+    const float halfway = shownAngle();
+    EXPECT_LT(halfway, start - 0.1f) << "on its way";
+    magnetic(90);  // again, mid-turn
+    EXPECT_NEAR(shownAngle(), halfway, 1e-5);
+    loop().advance(KVHeaderBarCompassView::kNeedleSeconds / 2 + 0.01);
+    EXPECT_NEAR(shownAngle(), -(135 * 0.0175f), 1e-3) << "the turn ended when it was due, not started over";
+    magnetic(90);
+    EXPECT_NEAR(shownAngle(), -(135 * 0.0175f), 1e-3);
+    magnetic(180);
+    loop().advance(1);
+    EXPECT_NEAR(needleAngle(), -(225 * 0.0175f) + 2 * float(M_PI), 1e-3);
+    EXPECT_NEAR(shownAngle(), -(225 * 0.0175f) + 2 * float(M_PI), 1e-3);
+    EXPECT_EQ(bar->compassView()->compassLabel()->text(), "S");
+}
+
 TEST_F(HeaderBar, WeatherSymbolShowsTheTemperatureRoundedOnlyWhenShown) {
     EXPECT_FALSE(bar->hasWeather());
     postNotificationNameObjectUserObject(kNotifyWeatherDidUpdate, nullptr, platform::Value::object(forecast("rainy", 17.8f, 10, 90)));

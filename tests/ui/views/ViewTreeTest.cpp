@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <iterator>
+#include <vector>
+
 #include "../UiTestFixture.h"
 #include "ui/Label.h"
 #include "ui/RecordingContext.h"
@@ -194,4 +199,41 @@ TEST_F(ViewTreeTest, AlphaMultipliesDownTheTree) {
     root->render(ctx);
     ASSERT_EQ(ctx.count(DrawOp::Kind::Fill), 1u);
     EXPECT_FLOAT_EQ(ctx.ops.back().state.alpha, 0.25f);
+}
+
+// Children draw by z position, then in subview order; a z change or a move takes effect at once.
+TEST_F(ViewTreeTest, DrawingOrderFollowsZPositionChangesAndMoves) {
+    auto root = tagged(0, {0, 0, 100, 100});
+    auto a = tagged(1), b = tagged(2), c = tagged(3);
+    for (auto& v : {a, b, c}) {
+        v->setBackgroundColor(Color(v->tag() / 10.0f, 0, 0, 1));  // its fill tells who drew
+        root->addSubview(v);
+    }
+    auto order = [&] {
+        RecordingContext ctx;
+        root->render(ctx);
+        std::vector<int> out;
+        for (const DrawOp& op : ctx.ops)
+            if (op.kind == DrawOp::Kind::Fill) out.push_back(static_cast<int>(std::lround(op.color.r * 10)));
+        return out;
+    };
+    struct Step {
+        std::function<void()> change;
+        std::vector<int> drawn;
+        int hit;  // the topmost under a point all three cover
+    } steps[] = {
+        {[] {}, {1, 2, 3}, 3},
+        {[&] { a->setZPosition(1); }, {2, 3, 1}, 1},
+        {[&] { c->setZPosition(-1); }, {3, 2, 1}, 1},
+        {[&] { a->setZPosition(0); }, {3, 1, 2}, 2},
+        {[&] { root->bringSubviewToFront(a.get()); }, {3, 2, 1}, 1},
+        {[&] { c->setZPosition(0); }, {2, 3, 1}, 1},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        steps[i].change();
+        EXPECT_EQ(order(), steps[i].drawn) << "step " << i;
+        View* hit = root->hitTest({5, 5});
+        ASSERT_TRUE(hit) << "step " << i;
+        EXPECT_EQ(hit->tag(), steps[i].hit) << "step " << i;
+    }
 }
