@@ -180,8 +180,11 @@ TEST_F(ReplayCli, BadInputIsRefusedWithExitCodeTwoAndNoRide) {
         {"exponent.nmea", nmea("GPRMC,100000.5e300,A,4812.6,N,01622.2,E,0.0,,150324,,,A"), "bad time of day"},
         {"year9999.gpx", gpx("2024-01-01T00:00:00Z", "9999-12-31T23:59:59Z"), "outside the years 1980 to 2100"},
         {"month-gap.gpx", gpx("2024-01-01T00:00:00Z", "2024-01-31T00:00:00Z"), "spans 30.0 days"},
-        // The file's own text is shown, never obeyed by the terminal.
-        {"escape.gpx", gpx("2024-01-01T00:00:00Z", "\x1b[2J\x1b]0;owned\x07"), "\\x1B[2J\\x1B]0;owned\\x07"},
+        // The file's own text is shown, never obeyed by the terminal: DEL and the C1 controls
+        // (CSI, OSC, ST) are characters XML allows; ESC and BEL are refused by the parser itself.
+        {"escape.gpx", gpx("2024-01-01T00:00:00Z", "\x7f\xc2\x9b" "2J\xc2\x9d" "0;owned\xc2\x9c"),
+         "\\x7F\\xC2\\x9B2J\\xC2\\x9D0;owned\\xC2\\x9C"},
+        {"esc.gpx", gpx("2024-01-01T00:00:00Z", "\x1b[2J\x1b]0;owned\x07"), "XML error"},
     };
     for (const auto& c : cases) {
         const auto r = run("--headless --replay " + write(c.name, c.text).string(), dir / "err");
@@ -191,6 +194,7 @@ TEST_F(ReplayCli, BadInputIsRefusedWithExitCodeTwoAndNoRide) {
         EXPECT_NE(err.find(c.name), std::string::npos) << err;
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
         EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+        EXPECT_EQ(err.find("\xc2\x9b"), std::string::npos) << err;
     }
     EXPECT_EQ(run("--headless --replay " + (dir / "missing.gpx").string(), dir / "err").code, 2);
     EXPECT_EQ(run("--headless --replay x.gpx --speed fast", dir / "err").code, 2);
