@@ -261,12 +261,13 @@ std::shared_ptr<SensorConnection> SensorConnector::firstConnection(std::int32_t 
 
 void SensorConnector::firstConnections(const std::int32_t* codes, std::shared_ptr<SensorConnection>* out,
                                        std::size_t count) const {
+    for (std::size_t i = 0; i < count; ++i) out[i].reset();
     std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < count; ++i) {
-        out[i].reset();
-        for (const auto& c : connections_)
-            if (c->sensorCode() == codes[i]) {
-                out[i] = c;
+    for (const auto& c : connections_) {
+        const std::int32_t code = c->sensorCode();
+        for (std::size_t i = 0; i < count; ++i)
+            if (codes[i] == code) {
+                if (!out[i]) out[i] = c;
                 break;
             }
     }
