@@ -378,24 +378,25 @@ void KVWahooSensorListener::handleData() {
     if (!connector_) return;
     // The primary connection of a code is the first in the library's list for it; each is read
     // once for this tick.
+    enum Slot : std::size_t { kHeartrate, kSpeedCadence, kSpeed, kCadence, kFootpod };
     static constexpr std::int32_t kCodes[] = {ps::kCodeHeartrate, ps::kCodeSpeedCadence, ps::kCodeSpeed, ps::kCodeCadence,
-                                              ps::kCodeFootpod};
+                                              ps::kCodeFootpod};  // by slot
     std::shared_ptr<Connection> primary[std::size(kCodes)];
     connector_->firstConnections(kCodes, primary, std::size(kCodes));
-    auto take = [&](std::size_t index, void (KVWahooSensorListener::*handler)(const Connection&, const Connection::Sample&)) {
+    auto take = [&](Slot index, void (KVWahooSensorListener::*handler)(const Connection&, const Connection::Sample&)) {
         if (const Connection* c = primary[index].get()) {
             const auto sample = c->sample();
             if (sample.hasData) (this->*handler)(*c, sample);
         }
     };
-    take(0, &KVWahooSensorListener::newHeartrateDataInHardwareConnector);
+    take(kHeartrate, &KVWahooSensorListener::newHeartrateDataInHardwareConnector);
     if (useCombinedSpeedCadenceSensor_) {
-        take(1, &KVWahooSensorListener::newSpeedCadenceDataInHardwareConnector);
+        take(kSpeedCadence, &KVWahooSensorListener::newSpeedCadenceDataInHardwareConnector);
     } else {
-        take(2, &KVWahooSensorListener::newSpeedDataInHardwareConnector);
-        take(3, &KVWahooSensorListener::newCadenceDataInHardwareConnector);
+        take(kSpeed, &KVWahooSensorListener::newSpeedDataInHardwareConnector);
+        take(kCadence, &KVWahooSensorListener::newCadenceDataInHardwareConnector);
     }
-    take(4, &KVWahooSensorListener::newStrideDataInHardwareConnector);
+    take(kFootpod, &KVWahooSensorListener::newStrideDataInHardwareConnector);
 }
 
 float KVWahooSensorListener::signalStrengthOf(const Connection& c, const Connection::Sample& s) {
