@@ -94,14 +94,45 @@ void KVFGradeModule::notifiedNewValidGpsLocation(const std::shared_ptr<KVLocatio
         return;
     const double target = static_cast<double>(location->distanceInMeter()) -
                           kGradeLookBackSeconds * static_cast<double>(location->speedInMeterPerSecond());
-    auto reference = generateLocationWithTargetSessionDistanceAndNowLocation(target, *location);
+    const auto reference = referencePoint(target, *location);
     if (!reference) return;
-    const double run = static_cast<double>(location->distanceInMeter()) - reference->distanceInMeter();
+    const double run = static_cast<double>(location->distanceInMeter()) - reference->distance;
     if (!(run > 0)) return;
     // A position without altitude would read as a cliff of 32 km.
-    if (location->altitude() == kGradeModuleNoAltitude || reference->altitude() == kGradeModuleNoAltitude) return;
-    const double rise = static_cast<double>(location->altitude()) - reference->altitude();
+    if (location->altitude() == kGradeModuleNoAltitude || reference->altitude == kGradeModuleNoAltitude) return;
+    const double rise = static_cast<double>(location->altitude()) - reference->altitude;
     setCurrentGradeNumber(std::atan(rise / run) * 180.0 / std::numbers::pi);
+}
+
+KVFGradeModule::DistanceHit KVFGradeModule::findDistance(const KVSession& session, double targetDistance) const {
+    const auto& points = session.locationArray();
+    const std::shared_ptr<KVLocation>* later = nullptr;
+    for (auto it = points.rbegin(); it != points.rend(); ++it) {
+        const std::shared_ptr<KVLocation>* p = &*it;
+        if (!*p) continue;
+        const double d = (*p)->distanceInMeter();
+        if (d == targetDistance) return {p, nullptr, nullptr};
+        if (d < targetDistance) return later ? DistanceHit{nullptr, p, later} : DistanceHit{};
+        later = p;
+    }
+    return {nullptr, nullptr, later};
+}
+
+KVFGradeModule::Point KVFGradeModule::pointOf(const KVLocation& p) {
+    return {p.sessionDurationInMilliseconds(), p.distanceInMeter(), p.altitude(), p.elevationGain(), p.elevationLoss()};
+}
+
+std::optional<KVFGradeModule::Point> KVFGradeModule::referencePoint(double targetDistance, const KVLocation& now) const {
+    // The ride's start: no distance, time, climb or descent, as gradeModuleStartCopy.
+    auto start = [](const KVLocation& p) { return Point{0, 0, p.altitude(), 0, 0}; };
+    if (targetDistance <= 0) return start(now);
+    auto session = currentSession();
+    if (!session) return std::nullopt;
+    const auto hit = findDistance(*session, targetDistance);
+    if (hit.at) return pointOf(**hit.at);
+    if (hit.before) return interpolatedPoint(**hit.before, **hit.after, targetDistance, true);
+    if (hit.after) return start(**hit.after);
+    return std::nullopt;
 }
 
 std::shared_ptr<KVLocation> KVFGradeModule::generateLocationWithTargetSessionDistanceAndNowLocation(
@@ -109,20 +140,12 @@ std::shared_ptr<KVLocation> KVFGradeModule::generateLocationWithTargetSessionDis
     if (targetDistance <= 0) return gradeModuleStartCopy(now);  // less ridden than the look-back: grade 0
     auto session = currentSession();
     if (!session) return nullptr;
-    const auto& points = session->locationArray();
-    std::shared_ptr<KVLocation> later;
-    for (auto it = points.rbegin(); it != points.rend(); ++it) {
-        const auto& p = *it;
-        if (!p) continue;
-        const double d = p->distanceInMeter();
-        if (d == targetDistance) return p;
-        if (d < targetDistance)
-            return later ? interpolatedLocationBetweenAndLocationWithTargetValueTargetValueIsDistanceBased(*p, *later,
-                                                                                                     targetDistance, true)
-                         : nullptr;
-        later = p;
-    }
-    return later ? gradeModuleStartCopy(*later) : nullptr;  // every position lies beyond the target
+    const auto hit = findDistance(*session, targetDistance);
+    if (hit.at) return *hit.at;
+    if (hit.before)
+        return interpolatedLocationBetweenAndLocationWithTargetValueTargetValueIsDistanceBased(**hit.before, **hit.after,
+                                                                                              targetDistance, true);
+    return hit.after ? gradeModuleStartCopy(**hit.after) : nullptr;  // every position lies beyond the target
 }
 
 std::shared_ptr<KVLocation> KVFGradeModule::generateNowLocation() const {
@@ -137,16 +160,22 @@ std::shared_ptr<KVLocation> KVFGradeModule::generateNowLocation() const {
     return now;
 }
 
+std::size_t KVFGradeModule::advancePastIndex(const KVSession& session, std::int64_t targetMs) {
+    const auto& points = session.locationArray();
+    std::size_t i = currentLocationArrayIndexForInterpolation_ > 0
+                        ? static_cast<std::size_t>(currentLocationArrayIndexForInterpolation_)
+                        : 0;
+    while (i < points.size() && (!points[i] || points[i]->sessionDurationInMilliseconds() < targetMs)) ++i;
+    currentLocationArrayIndexForInterpolation_ = static_cast<std::int32_t>(i);
+    return i;
+}
+
 std::shared_ptr<KVLocation> KVFGradeModule::generateLocationFromPast60SecondsAgoAndNowLocation(const KVLocation& now) {
     auto session = currentSession();
     if (!session) return nullptr;
     const auto& points = session->locationArray();
     const std::int64_t target = static_cast<std::int64_t>(now.sessionDurationInMilliseconds()) - kRateOfClimbWindowMs;
-    std::size_t i = currentLocationArrayIndexForInterpolation_ > 0
-                        ? static_cast<std::size_t>(currentLocationArrayIndexForInterpolation_)
-                        : 0;
-    while (i < points.size() && (!points[i] || points[i]->sessionDurationInMilliseconds() < target)) ++i;
-    currentLocationArrayIndexForInterpolation_ = static_cast<std::int32_t>(i);
+    const std::size_t i = advancePastIndex(*session, target);
     if (i >= points.size()) return nullptr;
     const auto& p = points[i];
     if (p->sessionDurationInMilliseconds() == target) return p;
@@ -163,48 +192,76 @@ void KVFGradeModule::notifiedSessionDurationUpdate() {
     auto session = currentSession();
     if (!session || session->locationArray().empty() || session->durationInMilliseconds() <= kMinimumSessionDurationMs)
         return;
-    auto now = generateNowLocation();
-    if (!now) return;
-    std::shared_ptr<KVLocation> past;
-    if (now->sessionDurationInMilliseconds() - kRateOfClimbWindowMs >= 0) {
-        past = generateLocationFromPast60SecondsAgoAndNowLocation(*now);
-        if (!past) {  // nothing ridden within the last minute
+    const KVLocation* newest = session->locationArray().back().get();
+    if (!newest) return;
+    // The newest position carried forward to the ride's clock (generateNowLocation), read in place.
+    const std::int32_t nowMs = session->durationInMilliseconds();
+    std::optional<Point> past;
+    if (nowMs - kRateOfClimbWindowMs >= 0) {
+        // The point a minute back (generateLocationFromPast60SecondsAgoAndNowLocation).
+        const auto& points = session->locationArray();
+        const std::int64_t target = static_cast<std::int64_t>(nowMs) - kRateOfClimbWindowMs;
+        const std::size_t i = advancePastIndex(*session, target);
+        if (i >= points.size()) {  // nothing ridden within the last minute
             setCurrentRateOfClimbNumber(platform::Value(0));
             return;
         }
+        const KVLocation& p = *points[i];
+        if (p.sessionDurationInMilliseconds() == target) {
+            past = pointOf(p);
+        } else if (i == 0 || !points[i - 1]) {
+            past = pointOf(p);
+            past->ms = static_cast<std::int32_t>(target);
+        } else {
+            past = interpolatedPoint(*points[i - 1], p, static_cast<double>(target), false);
+        }
     }
     // Less than a minute of riding: measured from the start.
-    const double pastMs = past ? past->sessionDurationInMilliseconds() : 0.0;
-    const double pastGain = past ? past->elevationGain() : 0.0, pastLoss = past ? past->elevationLoss() : 0.0;
-    const double seconds = (now->sessionDurationInMilliseconds() - pastMs) / 1000.0;
+    const double pastMs = past ? past->ms : 0.0;
+    const double pastGain = past ? past->gain : 0.0, pastLoss = past ? past->loss : 0.0;
+    const double seconds = (nowMs - pastMs) / 1000.0;
     if (!(seconds > 0)) return;
-    const double climb = (now->elevationGain() - pastGain) - (now->elevationLoss() - pastLoss);
+    const double climb = (newest->elevationGain() - pastGain) - (newest->elevationLoss() - pastLoss);
     setCurrentRateOfClimbNumber(static_cast<float>(climb / seconds));
 }
 
 // Linear between a and c by the share of the way (distance or ride time) to the target, so
 // two positions at the same time or place never divide by zero.
-std::shared_ptr<KVLocation> KVFGradeModule::interpolatedLocationBetweenAndLocationWithTargetValueTargetValueIsDistanceBased(
-    const KVLocation& a, const KVLocation& c, double target, bool targetValueIsDistanceBased) {
+KVFGradeModule::Point KVFGradeModule::interpolatedPoint(const KVLocation& a, const KVLocation& c, double target,
+                                                        bool distanceBased, double* share, std::int32_t* offsetMs) {
     const double spanDistance = static_cast<double>(c.distanceInMeter()) - a.distanceInMeter();
     const double spanMs = static_cast<double>(c.sessionDurationInMilliseconds()) - a.sessionDurationInMilliseconds();
-    const double span = targetValueIsDistanceBased ? spanDistance : spanMs;
-    const double along = target - (targetValueIsDistanceBased ? static_cast<double>(a.distanceInMeter())
-                                                              : static_cast<double>(a.sessionDurationInMilliseconds()));
+    const double span = distanceBased ? spanDistance : spanMs;
+    const double along = target - (distanceBased ? static_cast<double>(a.distanceInMeter())
+                                                 : static_cast<double>(a.sessionDurationInMilliseconds()));
     const double f = span != 0 ? along / span : 0.0;
-    const double offsetMs = f * spanMs;
+    const std::int32_t offset = kvanalysis::saturatedInt32(f * spanMs);  // within two positions' ride time
+    const bool altitudes = a.altitude() != kGradeModuleNoAltitude && c.altitude() != kGradeModuleNoAltitude;
+    Point r;
+    r.ms = kvanalysis::saturatedInt32(static_cast<double>(a.sessionDurationInMilliseconds()) + offset);
+    r.distance = static_cast<float>(a.distanceInMeter() + f * spanDistance);
+    r.altitude = altitudes ? static_cast<float>(a.altitude() + f * (static_cast<double>(c.altitude()) - a.altitude()))
+                           : kGradeModuleNoAltitude;
+    r.gain = static_cast<float>(a.elevationGain() + f * (static_cast<double>(c.elevationGain()) - a.elevationGain()));
+    r.loss = static_cast<float>(a.elevationLoss() + f * (static_cast<double>(c.elevationLoss()) - a.elevationLoss()));
+    if (share) *share = f;
+    if (offsetMs) *offsetMs = offset;
+    return r;
+}
 
-    const std::int32_t offset = kvanalysis::saturatedInt32(offsetMs);  // within two positions' ride time
+std::shared_ptr<KVLocation> KVFGradeModule::interpolatedLocationBetweenAndLocationWithTargetValueTargetValueIsDistanceBased(
+    const KVLocation& a, const KVLocation& c, double target, bool targetValueIsDistanceBased) {
+    double f = 0;
+    std::int32_t offset = 0;
+    const Point p = interpolatedPoint(a, c, target, targetValueIsDistanceBased, &f, &offset);
     auto r = a.copyObject();
-    r->setSessionDurationInMilliseconds(kvanalysis::saturatedInt32(static_cast<double>(a.sessionDurationInMilliseconds()) + offset));
+    r->setSessionDurationInMilliseconds(p.ms);
     r->setUnixTimeStampInMilliseconds(a.unixTimeStampInMilliseconds() + offset);
     r->setGpsUnixTimeStampInMilliseconds(a.gpsUnixTimeStampInMilliseconds() + offset);
-    r->setDistanceInMeter(static_cast<float>(a.distanceInMeter() + f * spanDistance));
-    const bool altitudes = a.altitude() != kGradeModuleNoAltitude && c.altitude() != kGradeModuleNoAltitude;
-    r->setAltitude(altitudes ? static_cast<float>(a.altitude() + f * (static_cast<double>(c.altitude()) - a.altitude()))
-                             : kGradeModuleNoAltitude);
-    r->setElevationGain(static_cast<float>(a.elevationGain() + f * (static_cast<double>(c.elevationGain()) - a.elevationGain())));
-    r->setElevationLoss(static_cast<float>(a.elevationLoss() + f * (static_cast<double>(c.elevationLoss()) - a.elevationLoss())));
+    r->setDistanceInMeter(p.distance);
+    r->setAltitude(p.altitude);
+    r->setElevationGain(p.gain);
+    r->setElevationLoss(p.loss);
     r->setLongitude(static_cast<float>(a.longitude() + f * (static_cast<double>(c.longitude()) - a.longitude())));
     r->setLatitude(static_cast<float>(a.latitude() + f * (static_cast<double>(c.latitude()) - a.latitude())));
     return r;

@@ -8,7 +8,9 @@
 // "kNotifyCurrentRateOfClimbChanged"; no sender, the value current at posting time as user
 // object, none after a reset). Both need more than 10 s of ride and at least one position.
 #include <cstdint>
+#include <cstddef>
 #include <memory>
+#include <optional>
 
 #include "framework/core/KVModule.h"
 #include "framework/core/KVSessionAwareObject.h"
@@ -73,6 +75,27 @@ public:
     void sessionDidResumeOld() override;
 
 private:
+    // What the grade and the rate of climb read of a position; the handlers work on these
+    // instead of copies of whole positions.
+    struct Point {
+        std::int32_t ms = 0;  // ride time
+        float distance = 0, altitude = 0, gain = 0, loss = 0;
+    };
+    // Where a ride distance lies among the positions, searched back from the newest.
+    struct DistanceHit {
+        const std::shared_ptr<KVLocation>* at = nullptr;      // a position at exactly the distance
+        const std::shared_ptr<KVLocation>* before = nullptr;  // else the pair around it
+        const std::shared_ptr<KVLocation>* after = nullptr;   // alone: the oldest position, all lie beyond
+    };
+    DistanceHit findDistance(const KVSession& session, double targetDistance) const;
+    // Moves the search index to the first position not older than `targetMs`; its index.
+    std::size_t advancePastIndex(const KVSession& session, std::int64_t targetMs);
+    static Point pointOf(const KVLocation& p);
+    // `share` and `offsetMs` (when given) receive the share of the way and the ride time from a.
+    static Point interpolatedPoint(const KVLocation& a, const KVLocation& c, double target, bool distanceBased,
+                                   double* share = nullptr, std::int32_t* offsetMs = nullptr);
+    std::optional<Point> referencePoint(double targetDistance, const KVLocation& now) const;
+
     void postLater(const char* name, bool grade);
 
     platform::Value currentGradeNumber_;

@@ -378,26 +378,25 @@ void KVWahooSensorListener::handleData() {
     if (!connector_) return;
     // The primary connection of a code is the first in the library's list for it; each is read
     // once for this tick.
-    const auto all = connector_->connections(ps::kCodeNone);
-    auto primary = [&](std::int32_t code) -> const Connection* {
-        for (const auto& c : all)
-            if (c->sensorCode() == code) return c.get();
-        return nullptr;
-    };
-    auto take = [&](std::int32_t code, void (KVWahooSensorListener::*handler)(const Connection&, const Connection::Sample&)) {
-        if (const Connection* c = primary(code)) {
+    enum Slot : std::size_t { kHeartrate, kSpeedCadence, kSpeed, kCadence, kFootpod };
+    static constexpr std::int32_t kCodes[] = {ps::kCodeHeartrate, ps::kCodeSpeedCadence, ps::kCodeSpeed, ps::kCodeCadence,
+                                              ps::kCodeFootpod};  // by slot
+    std::shared_ptr<Connection> primary[std::size(kCodes)];
+    connector_->firstConnections(kCodes, primary, std::size(kCodes));
+    auto take = [&](Slot index, void (KVWahooSensorListener::*handler)(const Connection&, const Connection::Sample&)) {
+        if (const Connection* c = primary[index].get()) {
             const auto sample = c->sample();
             if (sample.hasData) (this->*handler)(*c, sample);
         }
     };
-    take(ps::kCodeHeartrate, &KVWahooSensorListener::newHeartrateDataInHardwareConnector);
+    take(kHeartrate, &KVWahooSensorListener::newHeartrateDataInHardwareConnector);
     if (useCombinedSpeedCadenceSensor_) {
-        take(ps::kCodeSpeedCadence, &KVWahooSensorListener::newSpeedCadenceDataInHardwareConnector);
+        take(kSpeedCadence, &KVWahooSensorListener::newSpeedCadenceDataInHardwareConnector);
     } else {
-        take(ps::kCodeSpeed, &KVWahooSensorListener::newSpeedDataInHardwareConnector);
-        take(ps::kCodeCadence, &KVWahooSensorListener::newCadenceDataInHardwareConnector);
+        take(kSpeed, &KVWahooSensorListener::newSpeedDataInHardwareConnector);
+        take(kCadence, &KVWahooSensorListener::newCadenceDataInHardwareConnector);
     }
-    take(ps::kCodeFootpod, &KVWahooSensorListener::newStrideDataInHardwareConnector);
+    take(kFootpod, &KVWahooSensorListener::newStrideDataInHardwareConnector);
 }
 
 float KVWahooSensorListener::signalStrengthOf(const Connection& c, const Connection::Sample& s) {

@@ -93,10 +93,7 @@ float SensorConnection::signalEfficiency() const {
     return efficiency_;
 }
 
-bool SensorConnection::hasData() const {
-    std::lock_guard lock(mutex_);
-    return hasData_;
-}
+bool SensorConnection::hasData() const { return hasData_.load(std::memory_order_acquire); }
 
 SensorData SensorConnection::data() const {
     std::lock_guard lock(mutex_);
@@ -105,7 +102,7 @@ SensorData SensorConnection::data() const {
 
 SensorConnection::Sample SensorConnection::sample() const {
     std::lock_guard lock(mutex_);
-    return Sample{hasData_, data_, efficiency_, deviceNumber_};
+    return Sample{hasData_.load(std::memory_order_relaxed), data_, efficiency_, deviceNumber_};
 }
 
 std::uint16_t SensorConnection::deviceNumber() const {
@@ -152,7 +149,7 @@ void SensorConnection::setSignalEfficiency(float efficiency) {
 void SensorConnection::updateData(const std::function<void(SensorData&)>& change) {
     std::lock_guard lock(mutex_);
     change(data_);
-    hasData_ = true;
+    hasData_.store(true, std::memory_order_release);
 }
 
 void SensorConnection::setIdentity(std::optional<AntCommonData> ant, std::optional<BtleCommonData> btle) {
@@ -260,6 +257,20 @@ std::shared_ptr<SensorConnection> SensorConnector::firstConnection(std::int32_t 
     for (const auto& c : connections_)
         if (c->sensorCode() == code) return c;
     return nullptr;
+}
+
+void SensorConnector::firstConnections(const std::int32_t* codes, std::shared_ptr<SensorConnection>* out,
+                                       std::size_t count) const {
+    for (std::size_t i = 0; i < count; ++i) out[i].reset();
+    std::lock_guard lock(mutex_);
+    for (const auto& c : connections_) {
+        const std::int32_t code = c->sensorCode();
+        for (std::size_t i = 0; i < count; ++i)
+            if (codes[i] == code) {
+                if (!out[i]) out[i] = c;
+                break;
+            }
+    }
 }
 
 std::shared_ptr<SensorConnection> SensorConnector::requestConnection(const ConnectionParams& params) {

@@ -116,7 +116,7 @@ private:
     std::int32_t status_ = kConnectionConnecting;
     bool valid_ = false;
     float efficiency_ = 0;
-    bool hasData_ = false;
+    std::atomic<bool> hasData_{false};  // read by every sample tick without the lock
     SensorData data_;
     std::uint16_t deviceNumber_ = 0;
     std::string deviceId_;
@@ -154,6 +154,9 @@ public:
     std::vector<std::shared_ptr<SensorConnection>> connections(std::int32_t code) const;
     // The first live connection of a code, or null.
     std::shared_ptr<SensorConnection> firstConnection(std::int32_t code) const;
+    // The first live connection of each code in `codes` into `out` (null where none), under one
+    // lock: a sample tick's reader takes them all at once without copying the list.
+    void firstConnections(const std::int32_t* codes, std::shared_ptr<SensorConnection>* out, std::size_t count) const;
     // A new connection for the parameters, or null when the backend refuses.
     std::shared_ptr<SensorConnection> requestConnection(const ConnectionParams& params);
 

@@ -64,6 +64,36 @@ TEST_F(SensorListenerTest, HeartRateReadsZeroWithoutANewBeatOrAfterAGapOfMoreTha
     EXPECT_FLOAT_EQ(hr->currentSensorValue(), 81);
 }
 
+// With two sensors of a kind, each tick reads the first connection of the kind once: the
+// second one's readings are not taken, and when the first goes, the second carries on.
+TEST_F(SensorListenerTest, EachTickReadsTheFirstConnectionOfAKindOnce) {
+    connect({antHeartrate(), {ps::kCodeHeartrate, "hr-9", 9, false, 0.5f, ps::AntCommonData{1, 3}, std::nullopt}});
+    auto first = fake->connection(ps::kCodeHeartrate);
+    ASSERT_TRUE(first);
+    auto second = fake->requestConnection({ps::kCodeHeartrate, false, "hr-9"});
+    ASSERT_TRUE(second);
+    ASSERT_NE(first, second);
+    loop().runUntilIdle();
+    SensorLog log;
+    auto hr = listener()->heartrateSensor();
+    fake->heartrate(first, 120, 2, 2048);
+    fake->heartrate(second, 90, 3, 2048);
+    tick();
+    EXPECT_FLOAT_EQ(hr->currentSensorValue(), 120);
+    EXPECT_EQ(hr->deviceId(), 7);
+    fake->heartrate(second, 95, 5, 4096);
+    fake->heartrate(first, 121, 4, 4096);
+    tick();
+    EXPECT_EQ(log.values(hr), (std::vector<float>{120, 121}));
+
+    first->disconnect();
+    fake->heartrate(second, 96, 7, 6144);
+    tick();
+    EXPECT_FLOAT_EQ(hr->currentSensorValue(), 96);
+    EXPECT_EQ(hr->deviceId(), 9);
+    EXPECT_EQ(log.values(hr), (std::vector<float>{120, 121, 96}));
+}
+
 TEST_F(SensorListenerTest, ASteadyHeartRateNeverReadsZeroWhileBeatsArrive) {
     connect({antHeartrate()});
     SensorLog log;
