@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Two builds of the program side by side on the whole headless replay: the 10-hour and the 1-hour
+# synthetic rides (made by replay_cost.sh into /dev/shm/fennowlark-replay-cost), old and new run in
+# turn ROUNDS times with gpsbabel converting the 10-hour file in each round, so all see the same
+# machine. Prints medians of CPU (user + sys), peak RSS and minor page faults.
+#
+#   bench/replay_ab.sh ROUNDS OLD-PROGRAM NEW-PROGRAM
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+n=$1; old=$(realpath "$2"); new=$(realpath "$3"); r=/dev/shm/fennowlark-replay-cost
+mkdir -p "$r"
+for h in 1 10; do
+  [[ -f "$r/ride${h}h.gpx" ]] || python3 "$here/synthetic_ride.py" "$h" "$r/ride${h}h.gpx" 7
+done
+w=$(mktemp -d -p /dev/shm fennowlark-replay-ab.XXXXXX); trap 'rm -rf "$w"' EXIT
+once() {  # once OUT COMMAND...: appends "cpu peakMiB faults" to OUT
+  local out=$1; shift
+  /usr/bin/time -o "$w/t" -f "%U %S %M %R" "$@" >/dev/null 2>"$w/err" || { cat "$w/err" >&2; exit 1; }
+  awk '{print $1 + $2, $3 / 1024, $4}' "$w/t" >>"$w/$out"
+}
+replay() { local d; d=$(mktemp -d -p "$w"); once "$1" "$2" --headless --replay "$r/ride$3.gpx" --data-dir "$d"; rm -rf "$d"; }
+for ((i = 0; i < n; i++)); do
+  for h in 10h 1h; do replay "old$h" "$old" "$h"; replay "new$h" "$new" "$h"; done
+  once gpsbabel gpsbabel -i gpx -f "$r/ride10h.gpx" -o unicsv -F "$w/out.csv"
+done
+median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+for f in old10h new10h old1h new1h gpsbabel; do
+  printf "%-9s CPU %.3f s  peak %.1f MiB  faults %d\n" "$f" "$(cut -d' ' -f1 "$w/$f" | median)" \
+    "$(cut -d' ' -f2 "$w/$f" | median)" "$(cut -d' ' -f3 "$w/$f" | median)"
+done
