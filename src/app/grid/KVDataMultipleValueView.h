@@ -2,8 +2,8 @@
 // A cell of several small values side by side, one column each: an icon, the number and its
 // unit. Each sub-value has its own formatter, icon and notifications ("dataValues" of the
 // catalogue entry); a notification refreshes the sub-values that listen to it, update() all
-// of them. This kind sets no
-// values of its own (the multiple-sensor cell does); it has no title.
+// of them. This kind sets no values of its own (the multiple-sensor cell does); it has no
+// title.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -37,7 +37,6 @@ protected:
     virtual void refreshSubValues(SubValues which);
 
 public:
-
     const std::vector<std::string>& notificationNames() const { return notificationNames_; }
     const std::vector<std::shared_ptr<KVValueFormatter>>& valueFormatters() const { return formatters_; }
     const std::vector<std::shared_ptr<KVDataLabelView>>& valueLabels() const { return valueLabels_; }
