@@ -4,12 +4,16 @@
 #include "framework/core/KVNotifications.h"
 
 KVDataClimbRateValueView::KVDataClimbRateValueView(const platform::Value& properties)
-    : KVDataValueView(properties), selectorName_(properties["selector"].toString()) {
+    : KVDataValueView(properties),
+      selectorName_(properties["selector"].toString()),
+      reader_(KVDataGradeValueView::gradeReader(selectorName_)) {
     startInvalid();
 }
 
 KVDataClimbRateValueView::KVDataClimbRateValueView(std::string selector, std::shared_ptr<KVValueFormatter> formatter)
-    : KVDataValueView(std::move(formatter)), selectorName_(std::move(selector)) {
+    : KVDataValueView(std::move(formatter)),
+      selectorName_(std::move(selector)),
+      reader_(KVDataGradeValueView::gradeReader(selectorName_)) {
     startInvalid();
 }
 
@@ -19,6 +23,6 @@ void KVDataClimbRateValueView::startInvalid() {
 }
 
 void KVDataClimbRateValueView::notifyUpdate(const platform::Notification& notification) {
-    KVDataGradeValueView::refreshFromGradeModule(*this, selectorName_, kNotifyCurrentRateOfClimbChanged, notification,
+    KVDataGradeValueView::refreshFromGradeModule(*this, reader_, kNotifyCurrentRateOfClimbChanged, notification,
                                                  true);
 }

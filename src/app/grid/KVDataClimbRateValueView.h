@@ -2,6 +2,7 @@
 // The live rate of climb from the grade module ("selector", currentRateOfClimb in metres per
 // second): "-" until the first "kNotifyCurrentRateOfClimbChanged" of a valid ride, and again
 // on the first refresh without a valid ride.
+#include "app/grid/KVDataValueSources.h"
 #include "app/grid/KVDataValueView.h"
 
 class KVDataClimbRateValueView : public KVDataValueView {
@@ -16,4 +17,5 @@ public:
 private:
     void startInvalid();
     std::string selectorName_;
+    KVDataValueSources::ModuleReader reader_ = nullptr;  // of the grade module's property; null if unknown
 };

@@ -8,12 +8,14 @@
 #include "framework/session/SessionModule.h"
 
 KVDataGradeValueView::KVDataGradeValueView(const platform::Value& properties)
-    : KVDataValueView(properties), selectorName_(properties["selector"].toString()) {
+    : KVDataValueView(properties),
+      selectorName_(properties["selector"].toString()),
+      reader_(gradeReader(selectorName_)) {
     startInvalid();
 }
 
 KVDataGradeValueView::KVDataGradeValueView(std::string selector, std::shared_ptr<KVValueFormatter> formatter)
-    : KVDataValueView(std::move(formatter)), selectorName_(std::move(selector)) {
+    : KVDataValueView(std::move(formatter)), selectorName_(std::move(selector)), reader_(gradeReader(selectorName_)) {
     startInvalid();
 }
 
@@ -24,7 +26,7 @@ void KVDataGradeValueView::startInvalid() {
 }
 
 void KVDataGradeValueView::notifyUpdate(const platform::Notification& notification) {
-    refreshFromGradeModule(*this, selectorName_, kNotifyCurrentGradeChanged, notification, false);
+    refreshFromGradeModule(*this, reader_, kNotifyCurrentGradeChanged, notification, false);
 }
 
 void KVDataGradeValueView::setFormatterInvalid(KVValueFormatter* formatter, bool invalid) {
@@ -32,15 +34,18 @@ void KVDataGradeValueView::setFormatterInvalid(KVValueFormatter* formatter, bool
     if (auto* climb = dynamic_cast<KVValueClimbRateFormatter*>(formatter)) climb->setIsInvalid(invalid);
 }
 
-void KVDataGradeValueView::refreshFromGradeModule(KVDataValueView& cell, const std::string& selector,
+KVDataValueSources::ModuleReader KVDataGradeValueView::gradeReader(std::string_view selector) {
+    return KVDataValueSources::moduleReaderForKey(KVFGradeModule::moduleClassName(), selector);
+}
+
+void KVDataGradeValueView::refreshFromGradeModule(KVDataValueView& cell, KVDataValueSources::ModuleReader reader,
                                                   std::string_view changed, const platform::Notification& notification,
                                                   bool zeroWhenInvalid) {
     auto session = SessionModule::sharedSessionModule();
     const bool valid = session && session->sessionValid();
     auto moduleValue = [&] {
-        return KVDataValueSources::moduleValueForKey(KVFGradeModule::sharedKVFGradeModule(),
-                                                     KVFGradeModule::moduleClassName(), selector)
-            .value_or(0);
+        auto module = KVFGradeModule::sharedKVFGradeModule();
+        return module && reader ? reader(*module).value_or(0) : 0.0f;
     };
     if (valid) {
         if (notification.name != changed) return;

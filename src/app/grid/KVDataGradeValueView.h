@@ -4,6 +4,7 @@
 // the first refresh without a valid ride (it also listens to "kNotifySessionReset").
 #include <string_view>
 
+#include "app/grid/KVDataValueSources.h"
 #include "app/grid/KVDataValueView.h"
 
 class KVDataGradeValueView : public KVDataValueView {
@@ -17,12 +18,15 @@ public:
 
     // Shared with the climb-rate cell: valid once `changed` arrives during a valid ride, "-"
     // without one (the value then from the module, or 0 when zeroWhenInvalid).
-    static void refreshFromGradeModule(KVDataValueView& cell, const std::string& selector, std::string_view changed,
+    static void refreshFromGradeModule(KVDataValueView& cell, KVDataValueSources::ModuleReader reader, std::string_view changed,
                                        const platform::Notification& notification, bool zeroWhenInvalid);
+    // The reader of the grade module's property named selector, found once when a cell is built.
+    static KVDataValueSources::ModuleReader gradeReader(std::string_view selector);
     // Marks a grade or climb-rate formatter (other formatters have no such mark).
     static void setFormatterInvalid(KVValueFormatter* formatter, bool invalid);
 
 private:
     void startInvalid();
     std::string selectorName_;
+    KVDataValueSources::ModuleReader reader_ = nullptr;  // of the grade module's property; null if unknown
 };

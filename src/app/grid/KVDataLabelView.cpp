@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/elements/KVGlossyLabel.h"
+#include "framework/common/KVLocalization.h"
 #include "ui/TextMeasurer.h"
 
 namespace {
@@ -63,9 +64,14 @@ void KVDataLabelView::makeDecimalLabel() {
 void KVDataLabelView::setValue(float value) {
     value_ = value;
     if (!formatter_) return;
+    // Most values come again unchanged (a sensor's reading, a total between positions): the
+    // texts are made only from something new.
+    const Shown now{value, KVValueFormatter::isMetric(), KVLocalization::textsGeneration(), formatter_->textState()};
+    if (shown_ && *shown_ == now) return;
+    shown_ = now;
     formatter_->setSessionValue(value);
     // Most new values show the same texts as the last (a ride's numbers change slower than they
-    // come): the layout, which measures both texts, is redone only when a text changed.
+    // come): the layout, which measures the texts, is redone only when a text changed.
     bool changed = false;
     std::string whole = formatter_->intString();
     const std::size_t n = ui::utf8Length(whole);
@@ -127,11 +133,12 @@ void KVDataLabelView::setFrames() {
         return;
     }
     const float dw = measuredWidth(decimalLabel_->text(), decimalLabel_->font(), w);
-    const float iw = measuredWidth(intLabel_->text(), intLabel_->font(), w);
     if (alignment_ != ui::TextAlignment::Left) {
         intLabel_->setFrame({b.x(), b.y(), std::round(w - dw), h});
         decimalLabel_->setFrame({std::round(b.x() + w - dw), std::round(h * kFractionTop), dw, std::round(h * kFractionHeight)});
     } else {
+        // Only a left-aligned number places its fraction after the whole part's width.
+        const float iw = measuredWidth(intLabel_->text(), intLabel_->font(), w);
         intLabel_->setFrame({b.x(), b.y(), iw, h});
         decimalLabel_->setFrame({iw, std::round(h * kFractionTop), dw, std::round(h * kLeftFractionHeight)});
     }

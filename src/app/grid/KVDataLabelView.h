@@ -3,7 +3,10 @@
 // fraction in a font two thirds that size, raised onto the same baseline. The fraction is
 // dropped while the whole part is three or more characters long (123.4 shows 123), and
 // comes back when it is short again. The texts come from the cell's value formatter.
+#include <bit>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/grid/KVValueFormatter.h"
 #include "ui/Font.h"
@@ -36,7 +39,10 @@ public:
     // Present only while the fraction is shown.
     const std::shared_ptr<ui::Label>& decimalValueLabel() const { return decimalLabel_; }
     const std::shared_ptr<KVValueFormatter>& valueFormatter() const { return formatter_; }
-    void setValueFormatter(std::shared_ptr<KVValueFormatter> formatter) { formatter_ = std::move(formatter); }
+    void setValueFormatter(std::shared_ptr<KVValueFormatter> formatter) {
+        formatter_ = std::move(formatter);
+        shown_.reset();
+    }
     bool isDecimalLabelHidden() const { return decimalHidden_; }
 
 private:
@@ -52,4 +58,17 @@ private:
     std::shared_ptr<ui::Label> decimalLabel_;
     std::shared_ptr<KVValueFormatter> formatter_;
     bool decimalHidden_ = false;
+    // What the texts on show were made from: the same again makes the same texts.
+    struct Shown {
+        float value;
+        bool metric;
+        std::uint64_t textsGeneration;
+        std::uint32_t textState;
+        // By bits: -0 and 0 may read differently.
+        bool operator==(const Shown& o) const {
+            return std::bit_cast<std::uint32_t>(value) == std::bit_cast<std::uint32_t>(o.value) && metric == o.metric &&
+                   textsGeneration == o.textsGeneration && textState == o.textState;
+        }
+    };
+    std::optional<Shown> shown_;
 };

@@ -6,7 +6,8 @@
 KVDataModuleValueView::KVDataModuleValueView(const platform::Value& properties)
     : KVDataValueView(properties),
       moduleName_(properties["moduleName"].toString()),
-      selectorName_(properties["selector"].toString()) {
+      selectorName_(properties["selector"].toString()),
+      reader_(KVDataValueSources::moduleReaderForKey(moduleName_, selectorName_)) {
     auto moduleClass = KVModuleClass::named(moduleName_);
     if (moduleClass.valid()) module_ = moduleClass.shared();
     KVDataModuleValueView::notifyUpdate(platform::Notification{});
@@ -14,6 +15,6 @@ KVDataModuleValueView::KVDataModuleValueView(const platform::Value& properties)
 
 void KVDataModuleValueView::notifyUpdate(const platform::Notification& notification) {
     (void)notification;
-    valueLabel().setValue(KVDataValueSources::moduleValueForKey(module_, moduleName_, selectorName_).value_or(0));
+    valueLabel().setValue(module_ && reader_ ? reader_(*module_).value_or(0) : 0);
     refreshUnitText();
 }

@@ -4,6 +4,7 @@
 // not running: the cell then shows 0); "selector" names the property.
 #include <memory>
 
+#include "app/grid/KVDataValueSources.h"
 #include "app/grid/KVDataValueView.h"
 
 class KVModule;
@@ -23,4 +24,5 @@ private:
     std::string moduleName_;
     std::shared_ptr<KVModule> module_;
     std::string selectorName_;
+    KVDataValueSources::ModuleReader reader_ = nullptr;  // null for an unknown pair
 };

@@ -46,9 +46,10 @@ KVDataMultipleSensorValueView::KVDataMultipleSensorValueView(const platform::Val
     }
 }
 
-void KVDataMultipleSensorValueView::notifyUpdate(const platform::Notification& notification) {
-    KVDataMultipleValueView::notifyUpdate(notification);
+void KVDataMultipleSensorValueView::refreshSubValues(SubValues which) {
+    KVDataMultipleValueView::refreshSubValues(which);
     const std::size_t n = std::min(sensorTypes_.size(), valueLabels().size());
     for (std::size_t i = 0; i < n; ++i)
-        if (auto reading = readingOfSensorType(sensorTypes_[i])) valueLabels()[i]->setValue(*reading);
+        if (includes(which, i))
+            if (auto reading = readingOfSensorType(sensorTypes_[i])) valueLabels()[i]->setValue(*reading);
 }

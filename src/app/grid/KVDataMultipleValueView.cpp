@@ -20,13 +20,21 @@ KVDataMultipleValueView::KVDataMultipleValueView(const platform::Value& properti
 
 void KVDataMultipleValueView::addValueWithNotificationsValueFormatterIconImage(
     const std::vector<std::string>& notifications, std::shared_ptr<KVValueFormatter> formatter, const ui::Image& icon) {
+    const std::size_t index = valueLabels_.size();
+    const SubValues bit = SubValues{1} << std::min<std::size_t>(index, 63);
     for (const auto& name : notifications) {
         notificationNames_.push_back(name);
-        // Sub-values often share a notification; one refresh of the whole cell is enough.
-        if (std::find(observed_.begin(), observed_.end(), name) != observed_.end()) continue;
+        // Sub-values often share a notification: one observer refreshes all that listen to it.
+        const auto seen = std::find(observed_.begin(), observed_.end(), name);
+        if (seen != observed_.end()) {
+            observedFor_[static_cast<std::size_t>(seen - observed_.begin())] |= bit;
+            continue;
+        }
+        const std::size_t slot = observed_.size();
         observed_.push_back(name);
-        platform::NotificationCenter::defaultCenter().observe(observers_, name, nullptr,
-                                                              [this](const platform::Notification&) { update(); });
+        observedFor_.push_back(bit);
+        platform::NotificationCenter::defaultCenter().observe(
+            observers_, name, nullptr, [this, slot](const platform::Notification&) { refreshSubValues(observedFor_[slot]); });
     }
     formatters_.push_back(formatter);
     auto number = std::make_shared<KVDataLabelView>(ui::Rect(), ui::Font::bold(kNumberFontSize), formatter, false);
@@ -68,6 +76,11 @@ void KVDataMultipleValueView::setFrames() {
 
 void KVDataMultipleValueView::notifyUpdate(const platform::Notification& notification) {
     (void)notification;
+    refreshSubValues(kAllSubValues);
+}
+
+void KVDataMultipleValueView::refreshSubValues(SubValues which) {
+    static const std::string none;
     for (std::size_t i = 0; i < unitLabels_.size(); ++i)
-        unitLabels_[i]->setText(formatters_[i] ? formatters_[i]->unitText() : std::string());
+        if (includes(which, i)) unitLabels_[i]->setText(formatters_[i] ? formatters_[i]->unitText() : none);
 }

@@ -1,8 +1,11 @@
 #pragma once
 // A cell of several small values side by side, one column each: an icon, the number and its
 // unit. Each sub-value has its own formatter, icon and notifications ("dataValues" of the
-// catalogue entry); every such notification refreshes the whole cell. This kind sets no
-// values of its own (the multiple-sensor cell does); it has no title.
+// catalogue entry); a notification refreshes the sub-values that listen to it, update() all
+// of them. This kind sets no values of its own (the multiple-sensor cell does); it has no
+// title.
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +29,14 @@ public:
     void setFrames() override;
     void notifyUpdate(const platform::Notification& notification) override;
 
+protected:
+    using SubValues = std::uint64_t;  // a bit per sub-value; the 64th and later share the last bit
+    static constexpr SubValues kAllSubValues = ~SubValues{0};
+    static bool includes(SubValues set, std::size_t index) { return set & (SubValues{1} << std::min<std::size_t>(index, 63)); }
+    // Refreshes the sub-values in the set.
+    virtual void refreshSubValues(SubValues which);
+
+public:
     const std::vector<std::string>& notificationNames() const { return notificationNames_; }
     const std::vector<std::shared_ptr<KVValueFormatter>>& valueFormatters() const { return formatters_; }
     const std::vector<std::shared_ptr<KVDataLabelView>>& valueLabels() const { return valueLabels_; }
@@ -40,4 +51,5 @@ private:
     std::vector<std::shared_ptr<ui::ImageView>> iconViews_;
     platform::ObserverBag observers_;
     std::vector<std::string> observed_;
+    std::vector<SubValues> observedFor_;  // the sub-values listening to each of observed_
 };

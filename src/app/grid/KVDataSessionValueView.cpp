@@ -5,16 +5,25 @@
 #include "framework/session/SessionModule.h"
 
 KVDataSessionValueView::KVDataSessionValueView(const platform::Value& properties)
-    : KVDataValueView(properties), selectorName_(properties["selector"].toString()) {}
+    : KVDataValueView(properties),
+      selectorName_(properties["selector"].toString()),
+      reader_(KVDataValueSources::sessionReaderForKey(selectorName_)) {}
 
 KVDataSessionValueView::KVDataSessionValueView(std::string selector, std::shared_ptr<KVValueFormatter> formatter)
-    : KVDataValueView(std::move(formatter)), selectorName_(std::move(selector)) {}
+    : KVDataValueView(std::move(formatter)),
+      selectorName_(std::move(selector)),
+      reader_(KVDataValueSources::sessionReaderForKey(selectorName_)) {}
+
+void KVDataSessionValueView::setSelectorName(std::string name) {
+    selectorName_ = std::move(name);
+    reader_ = KVDataValueSources::sessionReaderForKey(selectorName_);
+}
 
 void KVDataSessionValueView::notifyUpdate(const platform::Notification& notification) {
     (void)notification;
-    auto ride = SessionModule::activeSession();
     float value = 0;
-    if (ride) value = KVDataValueSources::sessionValueForKey(*ride, selectorName_).value_or(0);
+    if (reader_)
+        if (auto ride = SessionModule::activeSession()) value = reader_(*ride);
     valueLabel().setValue(value);
     refreshUnitText();
 }

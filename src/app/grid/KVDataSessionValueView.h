@@ -1,6 +1,7 @@
 #pragma once
 // A cell showing a property of the ride being recorded ("selector" of the catalogue entry);
 // 0 while there is no ride. Refreshed by its notifications and by update().
+#include "app/grid/KVDataValueSources.h"
 #include "app/grid/KVDataValueView.h"
 
 class KVDataSessionValueView : public KVDataValueView {
@@ -10,10 +11,11 @@ public:
     std::string className() const override { return "KVDataSessionValueView"; }
 
     const std::string& selectorName() const { return selectorName_; }
-    void setSelectorName(std::string name) { selectorName_ = std::move(name); }
+    void setSelectorName(std::string name);
 
     void notifyUpdate(const platform::Notification& notification) override;
 
 private:
     std::string selectorName_;
+    KVDataValueSources::SessionReader reader_ = nullptr;  // null for an unknown selector
 };

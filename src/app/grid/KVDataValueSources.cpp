@@ -1,6 +1,5 @@
 #include "app/grid/KVDataValueSources.h"
 
-#include <functional>
 #include <string>
 
 #include "framework/core/KVModule.h"
@@ -13,11 +12,9 @@
 
 namespace {
 
-using SessionReader = float (*)(KVSession&);
-
 struct SessionKey {
     std::string_view key;
-    SessionReader read;
+    KVDataValueSources::SessionReader read;
 };
 
 #define KV_SESSION_KEY(name) {#name, [](KVSession& s) { return static_cast<float>(s.name()); }}
@@ -50,46 +47,69 @@ const SessionKey kSessionKeys[] = {
 };
 #undef KV_SESSION_KEY
 
+template <class T>
+struct MemberClass;
+template <class R, class M>
+struct MemberClass<R (M::*)() const> {
+    using type = M;
+};
+
 struct ModuleKey {
     std::string_view module;
     std::string_view key;
-    std::function<std::optional<float>(const std::shared_ptr<KVModule>&)> read;
+    KVDataValueSources::ModuleReader read;
 };
 
-template <class M, class R>
-ModuleKey moduleKey(std::string_view key, R (M::*getter)() const) {
-    return {M::moduleClassName(), key, [getter](const std::shared_ptr<KVModule>& m) -> std::optional<float> {
-                auto typed = std::dynamic_pointer_cast<M>(m);
-                if (!typed) return std::nullopt;
-                return static_cast<float>(((*typed).*getter)());
-            }};
+template <auto Getter>
+std::optional<float> readModule(KVModule& module) {
+    using M = typename MemberClass<decltype(Getter)>::type;
+    auto* typed = dynamic_cast<M*>(&module);
+    if (!typed) return std::nullopt;
+    return static_cast<float>((typed->*Getter)());
+}
+
+template <auto Getter>
+ModuleKey moduleKey(std::string_view key) {
+    using M = typename MemberClass<decltype(Getter)>::type;
+    return {M::moduleClassName(), key, &readModule<Getter>};
 }
 
 const std::vector<ModuleKey>& moduleKeys() {
     static const std::vector<ModuleKey> keys{
-        moduleKey("currentSpeed", &KVSpeedModule::currentSpeed),
-        moduleKey("currentElevation", &KVElevationModule::currentElevation),
-        moduleKey("currentHeartrate", &KVHeartrateModule::currentHeartrate),
-        moduleKey("currentCadence", &KVCadenceModule::currentCadence),
-        moduleKey("currentGrade", &KVFGradeModule::currentGrade),
-        moduleKey("currentRateOfClimb", &KVFGradeModule::currentRateOfClimb),
+        moduleKey<&KVSpeedModule::currentSpeed>("currentSpeed"),
+        moduleKey<&KVElevationModule::currentElevation>("currentElevation"),
+        moduleKey<&KVHeartrateModule::currentHeartrate>("currentHeartrate"),
+        moduleKey<&KVCadenceModule::currentCadence>("currentCadence"),
+        moduleKey<&KVFGradeModule::currentGrade>("currentGrade"),
+        moduleKey<&KVFGradeModule::currentRateOfClimb>("currentRateOfClimb"),
     };
     return keys;
 }
 
 }  // namespace
 
-std::optional<float> KVDataValueSources::sessionValueForKey(KVSession& ride, std::string_view key) {
+KVDataValueSources::SessionReader KVDataValueSources::sessionReaderForKey(std::string_view key) {
     for (const auto& k : kSessionKeys)
-        if (k.key == key) return k.read(ride);
+        if (k.key == key) return k.read;
+    return nullptr;
+}
+
+std::optional<float> KVDataValueSources::sessionValueForKey(KVSession& ride, std::string_view key) {
+    if (auto read = sessionReaderForKey(key)) return read(ride);
     return std::nullopt;
+}
+
+KVDataValueSources::ModuleReader KVDataValueSources::moduleReaderForKey(std::string_view moduleName,
+                                                                        std::string_view key) {
+    for (const auto& k : moduleKeys())
+        if (k.module == moduleName && k.key == key) return k.read;
+    return nullptr;
 }
 
 std::optional<float> KVDataValueSources::moduleValueForKey(const std::shared_ptr<KVModule>& module,
                                                            std::string_view moduleName, std::string_view key) {
     if (!module) return std::nullopt;
-    for (const auto& k : moduleKeys())
-        if (k.module == moduleName && k.key == key) return k.read(module);
+    if (auto read = moduleReaderForKey(moduleName, key)) return read(*module);
     return std::nullopt;
 }
 

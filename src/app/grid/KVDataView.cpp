@@ -85,7 +85,10 @@ void KVDataView::setFrames() {
     bringSubviewToFront(overlayButton_.get());
 }
 
-void KVDataView::update() { notifyUpdate(platform::Notification{}); }
+void KVDataView::update() {
+    static const platform::Notification none;  // made once: a refresh copies nothing
+    notifyUpdate(none);
+}
 
 void KVDataView::setSelectedForChange(bool selected) {
     selectedForChange_ = selected;

@@ -10,7 +10,11 @@ public:
     std::string localizedUnitString() const override;
 
     bool isInvalid() const { return isInvalid_; }
-    void setIsInvalid(bool invalid) { isInvalid_ = invalid; }
+    void setIsInvalid(bool invalid) {
+        if (invalid == isInvalid_) return;
+        isInvalid_ = invalid;
+        textsChanged();
+    }
 
 private:
     bool isInvalid_ = false;

@@ -36,6 +36,11 @@ public:
     // shows its unit anew with every value.
     const std::string& unitText() const;
 
+    // Changes whenever something other than the value, the unit system or the looked-up texts
+    // changes what the texts read (a cell marking its value invalid): a number view that
+    // skips an unchanged value compares it too.
+    std::uint32_t textState() const { return textState_; }
+
     // The user's unit system now: the settings object the framework runs with (the framework
     // manager's), metric while there is none.
     static bool isMetric();
@@ -46,11 +51,13 @@ protected:
     // Whole-number texts: the value rounded half away from zero in single precision and
     // printed without fraction; a rounded -0 reads "0", no number reads "-".
     static std::string wholeNumberText(float value);
+    void textsChanged() { ++textState_; }
 
     float sessionValue_ = 0;
 
 private:
     bool wholeNumbers_ = false;
+    std::uint32_t textState_ = 0;
     mutable std::string unitText_;
     mutable bool unitMetric_ = false;
     mutable std::uint64_t unitGeneration_ = 0;  // none kept yet

@@ -4,8 +4,10 @@
 
 namespace {
 
-KVGradeFormatter percentFormatter() {
-    return KVGradeFormatter(0, true, KVGradeFormatter::Percent, false);
+// Made once: it keeps no state between values.
+const KVGradeFormatter& percentFormatter() {
+    static const KVGradeFormatter formatter(0, true, KVGradeFormatter::Percent, false);
+    return formatter;
 }
 
 }  // namespace

@@ -88,7 +88,12 @@ TEST_F(GridCellsTest, EveryKindRefreshesFromItsNotification) {
         {"climbRate", [&] { KVFGradeModule::sharedKVFGradeModule()->setCurrentRateOfClimbNumber(0.5f); }, nullptr,
          "30 m/min"},
         {"duration", [&] { ride->setDurationInMilliseconds(3725400); }, kNotifySessionDurationUpdate, "01:02:05"},
-        {"multipleSensors", [&] { reading(KVSensor::kTypeHeartRate, 150), reading(KVSensor::kTypeCadence, 90); },
+        // Each sub-value takes its reading on its own notification.
+        {"multipleSensors",
+         [&] {
+             reading(KVSensor::kTypeHeartRate, 150), reading(KVSensor::kTypeCadence, 90);
+             post(kNotifyNewDataForSensor), post(kNotifySpeedHasChanged);
+         },
          kNotifyHeartrateNewData, "150 bpm | 30 kph | 90 rpm"},  // the wheel sensor of "speed"
     };
     for (const auto& c : cases) {
@@ -103,6 +108,61 @@ TEST_F(GridCellsTest, EveryKindRefreshesFromItsNotification) {
         EXPECT_EQ(shown(*cell), c.shown) << "before: " << before;
         EXPECT_NE(before, c.shown);
     }
+}
+
+// Cells skip a value that comes again unchanged and read only the sub-value notified: neither
+// may leave a stale text when what the text is made of changed some other way.
+TEST_F(GridCellsTest, SkippedRefreshesNeverLeaveAStaleText) {
+    auto ride = startRide();
+    ASSERT_TRUE(ride);
+    auto grid = rideGrid();
+
+    auto distance = KVDataViewDefaults::newDataViewWithName("distance");
+    grid->setDataViewAtPosition(distance, {0, 0});
+    struct Step {
+        float metres;
+        bool metric;
+        const char* shown;
+    } steps[] = {
+        {12345, true, "12.35 km"}, {12345, false, "7.67 mi"},  // same value, other unit
+        {12345, true, "12.35 km"}, {20000, true, "20.00 km"},
+        {12345, true, "12.35 km"},  // back to an earlier value
+        {0, true, "0.00 km"},       {-0.0f, true, "0.00 km"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.shown);
+        settings->setIsMetric(step.metric);
+        ride->setDistanceInMeter(step.metres);
+        post(kNotifyDistanceHasChanged);
+        EXPECT_EQ(shown(*distance), step.shown);
+    }
+
+    // One sensor's reading changes, the others' stay: only the notified sub-value is read again.
+    auto sensors = KVDataViewDefaults::newDataViewWithName("multipleSensors");
+    grid->setDataViewAtPosition(sensors, {1, 0});
+    reading(KVSensor::kTypeHeartRate, 140);
+    reading(KVSensor::kTypeCadence, 80);
+    post(kNotifySensorStatusChangedForSensor);
+    EXPECT_EQ(shown(*sensors), "140 bpm | - kph | 80 rpm");
+    reading(KVSensor::kTypeHeartRate, 150);
+    reading(KVSensor::kTypeCadence, 85);
+    post(kNotifyHeartrateNewData);
+    EXPECT_EQ(shown(*sensors), "150 bpm | - kph | 80 rpm");
+    post(kNotifyNewDataForSensor);
+    EXPECT_EQ(shown(*sensors), "150 bpm | - kph | 85 rpm");
+    reading(KVSensor::kTypeHeartRate, 140);  // back to the first reading
+    post(kNotifyHeartrateNewData);
+    EXPECT_EQ(shown(*sensors), "140 bpm | - kph | 85 rpm");
+    sensors->update();  // a whole refresh reads every sub-value
+    EXPECT_EQ(shown(*sensors), "140 bpm | - kph | 85 rpm");
+
+    // The grade starts invalid at 0 ("-"); a valid grade of 0 is the same number, another text.
+    auto grade = KVDataViewDefaults::newDataViewWithName("grade");
+    grid->setDataViewAtPosition(grade, {0, 1});
+    EXPECT_EQ(shown(*grade), "- %");
+    KVFGradeModule::sharedKVFGradeModule()->setCurrentGradeNumber(0);
+    loop().runUntilIdle();
+    EXPECT_EQ(shown(*grade), "0 %");
 }
 
 TEST_F(GridCellsTest, ZoneBarExamples) {
@@ -191,7 +251,7 @@ TEST_F(GridCellsTest, TheSensorsCellShowsOnlyConnectedSensors) {
     reading(KVSensor::kTypeHeartRate, 143);
     reading(KVSensor::kTypeCadence, 70, KVSensor::kStatusNotConnected);
     reading(KVSensor::kTypeWheelSpeed, 5, KVSensor::kStatusListening);
-    post(kNotifyNewDataForSensor);
+    post(kNotifySensorStatusChangedForSensor);  // every sub-value listens to it
     EXPECT_EQ(shown(*cell), "143 bpm | - kph | - rpm");
     auto sensors = std::dynamic_pointer_cast<KVDataMultipleSensorValueView>(cell);
     EXPECT_EQ(sensors->sensorTypes(), (std::vector<std::int32_t>{0, 1, 2}));
