@@ -106,6 +106,8 @@ void finishGroup(const std::shared_ptr<Group>& g, bool finished, bool deferred) 
     e.transitions.erase(std::remove_if(e.transitions.begin(), e.transitions.end(),
                                        [&](const TransitionEntry& x) { return x.group == g; }),
                         e.transitions.end());
+    // Nothing to tell (most animations): no call posted to the loop for it.
+    if (!g->completion && !g->didStop) return;
     auto call = [g, finished] {
         if (g->completion) g->completion(finished);
         if (g->didStop) g->didStop(g->name, finished);

@@ -68,6 +68,11 @@ void KVHeaderBarCompassView::notifyGPSCompassData(const platform::Notification& 
 }
 
 void KVHeaderBarCompassView::updateCompassLabel(int heading) {
+    // The label names one of eight sectors (as Tools does): a heading in the sector already
+    // shown leaves it alone, with no lookup of the localized name.
+    const int sector = ((heading + 22) % 360) / 45;
+    if (labelSector_ && *labelSector_ == sector) return;
+    labelSector_ = sector;
     compassLabel_->setText(Tools::stringForHeadingWithDegree(heading, false));
 }
 
