@@ -78,14 +78,12 @@ void KVHeaderBarCompassView::updateCompassLabel(int heading) {
 
 void KVHeaderBarCompassView::rotateNeedle(int heading) {
     if (heading == -1) return;
-    ui::AnimationOptions options;
-    options.curve = ui::AnimationCurve::EaseOut;
-    options.beginFromCurrentState = true;
-    auto needle = compassNeedleImageView_;
+    ui::ImageView* needle = compassNeedleImageView_.get();
     const float angle = -static_cast<float>(heading + 45) * kRadiansPerDegree;
+    const ui::AffineTransform turned = ui::AffineTransform::rotation(angle);
     // The same heading again (most positions): the needle is there or on its way, nothing to animate.
-    if (needle->transform() == ui::AffineTransform::rotation(angle)) return;
-    ui::Animation::animate(kNeedleSeconds, 0, options, [needle, angle] {
-        needle->setTransform(ui::AffineTransform::rotation(angle));
-    });
+    if (needle->transform() == turned) return;
+    // One kept turn, moved to each new heading from where the needle shows now.
+    ui::Animation::animateFollowing(kNeedleSeconds, ui::AnimationCurve::EaseOut,
+                                    [needle, &turned] { needle->setTransform(turned); });
 }
