@@ -301,13 +301,13 @@ void Animation::animateFollowing(double duration, AnimationCurve curve, Block an
         auto g = weak.lock();
         if (!g) return;
         g->timer = 0;
-        // The turn ended: its entry goes (nothing runs any more); the group stays for the next.
+        // The turn ended: its entry goes (nothing runs any more); the group, and the view's
+        // list even when empty, stay for the next turn.
         auto& e = engine();
         if (auto vit = e.entries.find(view); vit != e.entries.end()) {
             auto& list = vit->second;
             list.erase(std::remove_if(list.begin(), list.end(), [&](const Entry& x) { return x.group == g; }),
                        list.end());
-            if (list.empty()) e.entries.erase(vit);
         }
     });
 }
