@@ -19,6 +19,7 @@ struct Group {
     std::string name;
     platform::MainLoop::TimerId timer = 0;
     bool done = false;
+    bool following = false;  // kept by its view across changes (animateFollowing)
 };
 
 struct Entry {
@@ -74,6 +75,8 @@ struct Engine {
         }
     }
     std::vector<TransitionEntry> transitions;
+    // The kept animation of each view that follows a value, with the property it animates.
+    std::unordered_map<const View*, std::pair<Animation::Property, std::shared_ptr<Group>>> following;
     bool enabled = true;
     int suppressed = 0;  // performWithoutAnimation depth
 };
@@ -106,6 +109,8 @@ void finishGroup(const std::shared_ptr<Group>& g, bool finished, bool deferred) 
     e.transitions.erase(std::remove_if(e.transitions.begin(), e.transitions.end(),
                                        [&](const TransitionEntry& x) { return x.group == g; }),
                         e.transitions.end());
+    // Nothing to tell (most animations): no call posted to the loop for it.
+    if (!g->completion && !g->didStop) return;
     auto call = [g, finished] {
         if (g->completion) g->completion(finished);
         if (g->didStop) g->didStop(g->name, finished);
@@ -244,6 +249,69 @@ void Animation::animate(double duration, double delay, const AnimationOptions& o
     commit(std::move(done));
 }
 
+void Animation::animateFollowing(double duration, AnimationCurve curve, Block animations) {
+    auto& e = engine();
+    PendingBlock b;
+    b.duration = duration;
+    b.options.curve = curve;
+    b.options.beginFromCurrentState = true;
+    e.blocks.push_back(std::move(b));
+    if (animations) animations();
+    PendingBlock done = std::move(e.blocks.back());
+    e.blocks.pop_back();
+    if (!e.enabled || duration <= 0 || done.changes.size() != 1 || !done.transitions.empty()) {
+        commit(std::move(done));
+        return;
+    }
+    const Change& c = done.changes.front();
+    View* view = c.view;
+    const Property prop = c.prop;
+    auto& kept = e.following[view];
+    if (!kept.second || kept.second->done || kept.first != prop) {
+        kept.first = prop;
+        kept.second = std::make_shared<Group>();
+        kept.second->following = true;
+    }
+    std::shared_ptr<Group> g = kept.second;
+    const double t = now();
+    auto& list = e.entries[view];
+    auto it = std::find_if(list.begin(), list.end(), [&](const Entry& x) { return x.prop == prop; });
+    std::shared_ptr<Group> replaced;
+    if (it != list.end() && it->group == g) {
+        // Still turning: on from where it shows now.
+        it->from = valueAt(*it, t);
+        it->to = c.to;
+        it->start = t;
+        it->duration = duration;
+        it->curve = curve;
+    } else {
+        Animation::Value from = c.from;
+        if (it != list.end()) {
+            from = valueAt(*it, t);
+            replaced = it->group;
+            list.erase(it);
+        }
+        list.push_back({view, prop, from, c.to, t, duration, curve, 0, false, g});
+    }
+    if (replaced) settleOrphans({replaced});
+    auto& loop = platform::MainLoop::main();
+    if (g->timer && loop.reschedule(g->timer, duration)) return;
+    std::weak_ptr<Group> weak = g;
+    g->timer = loop.callAfter(duration, [weak, view] {
+        auto g = weak.lock();
+        if (!g) return;
+        g->timer = 0;
+        // The turn ended: its entry goes (nothing runs any more); the group, and the view's
+        // list even when empty, stay for the next turn.
+        auto& e = engine();
+        if (auto vit = e.entries.find(view); vit != e.entries.end()) {
+            auto& list = vit->second;
+            list.erase(std::remove_if(list.begin(), list.end(), [&](const Entry& x) { return x.group == g; }),
+                       list.end());
+        }
+    });
+}
+
 void Animation::transition(View* view, double duration, Transition kind, Block animations, Completion completion) {
     if (animations) performWithoutAnimation(animations);
     auto& e = engine();
@@ -326,6 +394,10 @@ void Animation::removeAll(View* view) {
     for (auto& x : e.transitions)
         if (x.view == view) touched.push_back(x.group);
     e.entries.erase(view);
+    if (auto k = e.following.find(view); k != e.following.end()) {
+        touched.push_back(k->second.second);
+        e.following.erase(k);
+    }
     e.transitions.erase(std::remove_if(e.transitions.begin(), e.transitions.end(),
                                        [&](const TransitionEntry& x) { return x.view == view; }),
                         e.transitions.end());
@@ -370,8 +442,10 @@ void Animation::resetAll() {
     // A released completion block can hold the last owner of a view, whose destructor calls
     // back into the engine: empty the engine first, let the old contents die afterwards.
     auto entries = std::exchange(e.entries, {});
+    for (auto& [v, kept] : e.following) kept.second->done = true;
     auto transitions = std::exchange(e.transitions, {});
     auto blocks = std::exchange(e.blocks, {});
+    auto following = std::exchange(e.following, {});
     e.suppressed = 0;
     e.enabled = true;
 }

@@ -43,6 +43,13 @@ public:
     static void transition(const std::shared_ptr<View>& from, const std::shared_ptr<View>& to, double duration,
                            Transition kind, Completion completion = {});
 
+    // For a property that follows a changing value (a needle turned to each new heading): as
+    // animate(duration, 0, {curve, beginFromCurrentState}, animations) when the block changes one
+    // property of one view and nobody waits for the end. The view keeps one such animation and
+    // moves it to each new value: no block group per change, and a turn still running has its
+    // end moved rather than a new one made.
+    static void animateFollowing(double duration, AnimationCurve curve, Block animations);
+
     // The older begin/commit form. Blocks nest; each commit applies its own settings.
     static void beginAnimations(const std::string& name = {});
     static void setAnimationDuration(double seconds);

@@ -68,19 +68,22 @@ void KVHeaderBarCompassView::notifyGPSCompassData(const platform::Notification& 
 }
 
 void KVHeaderBarCompassView::updateCompassLabel(int heading) {
+    // The label names one of eight sectors (as Tools does): a heading in the sector already
+    // shown leaves it alone, with no lookup of the localized name.
+    const int sector = ((heading + 22) % 360) / 45;
+    if (labelSector_ && *labelSector_ == sector) return;
+    labelSector_ = sector;
     compassLabel_->setText(Tools::stringForHeadingWithDegree(heading, false));
 }
 
 void KVHeaderBarCompassView::rotateNeedle(int heading) {
     if (heading == -1) return;
-    ui::AnimationOptions options;
-    options.curve = ui::AnimationCurve::EaseOut;
-    options.beginFromCurrentState = true;
-    auto needle = compassNeedleImageView_;
+    ui::ImageView* needle = compassNeedleImageView_.get();
     const float angle = -static_cast<float>(heading + 45) * kRadiansPerDegree;
+    const ui::AffineTransform turned = ui::AffineTransform::rotation(angle);
     // The same heading again (most positions): the needle is there or on its way, nothing to animate.
-    if (needle->transform() == ui::AffineTransform::rotation(angle)) return;
-    ui::Animation::animate(kNeedleSeconds, 0, options, [needle, angle] {
-        needle->setTransform(ui::AffineTransform::rotation(angle));
-    });
+    if (needle->transform() == turned) return;
+    // One kept turn, moved to each new heading from where the needle shows now.
+    ui::Animation::animateFollowing(kNeedleSeconds, ui::AnimationCurve::EaseOut,
+                                    [needle, &turned] { needle->setTransform(turned); });
 }

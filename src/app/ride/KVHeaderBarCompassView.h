@@ -3,6 +3,7 @@
 // heading's direction. It follows either the magnetic headings or the courses between positions,
 // as the setting useGPSCompass chooses at each notification. Main thread only.
 #include <memory>
+#include <optional>
 
 #include "platform/NotificationCenter.h"
 #include "ui/ImageView.h"
@@ -34,5 +35,6 @@ private:
     std::shared_ptr<ui::Label> compassLabel_;
     std::shared_ptr<ui::ImageView> compassRingImageView_;
     std::shared_ptr<ui::ImageView> compassNeedleImageView_;
+    std::optional<int> labelSector_;  // the sector the label names
     platform::ObserverBag observers_;
 };

@@ -176,3 +176,57 @@ TEST(AnimationCurves, EachCurveFollowsItsCubicBezierFromRestToRest) {
     }
     EXPECT_EQ(Animation::ease(AnimationCurve::Linear, 0.3f), 0.3f);
 }
+
+// A kept, retargeted animation shows what a new animation from the current state per change
+// would show: same frames through changes mid-turn, after a turn and after a plain change.
+TEST_F(AnimationTest, AFollowingAnimationShowsWhatANewAnimationPerChangeWould) {
+    auto kept = std::make_shared<View>(Rect{0, 0, 10, 10});
+    auto fresh = std::make_shared<View>(Rect{0, 0, 10, 10});
+    AnimationOptions o{AnimationCurve::EaseOut};
+    o.beginFromCurrentState = true;
+    auto turn = [&](float angle) {
+        const AffineTransform t = AffineTransform::rotation(angle);
+        Animation::animateFollowing(0.35, AnimationCurve::EaseOut, [&] { kept->setTransform(t); });
+        Animation::animate(0.35, 0, o, [&] { fresh->setTransform(t); });
+    };
+    auto same = [&](const char* when) {
+        const AffineTransform a = kept->presentationTransform(), b = fresh->presentationTransform();
+        EXPECT_NEAR(a.a, b.a, 1e-6) << when;
+        EXPECT_NEAR(a.b, b.b, 1e-6) << when;
+        EXPECT_EQ(Animation::isAnimating(kept.get()), Animation::isAnimating(fresh.get())) << when;
+    };
+    const struct {
+        float angle;
+        double wait;  // then sampled in steps of a tenth of it
+    } steps[] = {{1.0f, 1.0}, {-0.5f, 0.1}, {2.0f, 0.2}, {0.3f, 0.35}, {-1.2f, 2.0}, {0.7f, 0.05}};
+    for (const auto& s : steps) {
+        turn(s.angle);
+        for (int i = 0; i < 10; ++i) {
+            advance(s.wait / 10);
+            same("during a turn");
+        }
+    }
+    advance(1);
+    same("at rest");
+    EXPECT_EQ(Animation::runningCount(), 0u) << "a kept turn that ended runs no more";
+
+    // A change outside any block stops it; the next change turns from there again.
+    kept->setTransform(AffineTransform::rotation(3));
+    fresh->setTransform(AffineTransform::rotation(3));
+    turn(0);
+    advance(0.1);
+    same("after a plain change");
+    advance(1);
+    EXPECT_EQ(Animation::runningCount(), 0u);
+}
+
+TEST_F(AnimationTest, AViewDestroyedWhileFollowingLeavesNothingRunning) {
+    auto v = std::make_shared<View>(Rect{0, 0, 10, 10});
+    Animation::animateFollowing(0.35, AnimationCurve::EaseOut, [&] { v->setAlpha(0); });
+    advance(0.1);
+    EXPECT_TRUE(Animation::isAnimating(v.get()));
+    v.reset();
+    EXPECT_EQ(Animation::runningCount(), 0u);
+    advance(1);  // its end timer must not reach the gone view
+    EXPECT_EQ(Animation::runningCount(), 0u);
+}
