@@ -4,6 +4,7 @@
 
 #include "app/ride/RideScreenSettings.h"
 #include "app/tools/Tools.h"
+#include "framework/common/KVLocalization.h"
 #include "framework/core/KVNotifications.h"
 #include "platform/location/Location.h"
 #include "ui/Animation.h"
@@ -71,8 +72,10 @@ void KVHeaderBarCompassView::updateCompassLabel(int heading) {
     // The label names one of eight sectors (as Tools does): a heading in the sector already
     // shown leaves it alone, with no lookup of the localized name.
     const int sector = ((heading + 22) % 360) / 45;
-    if (labelSector_ && *labelSector_ == sector) return;
+    const std::uint64_t texts = KVLocalization::textsGeneration();
+    if (labelSector_ && *labelSector_ == sector && labelTexts_ == texts) return;
     labelSector_ = sector;
+    labelTexts_ = texts;
     compassLabel_->setText(Tools::stringForHeadingWithDegree(heading, false));
 }
 

@@ -36,5 +36,6 @@ private:
     std::shared_ptr<ui::ImageView> compassRingImageView_;
     std::shared_ptr<ui::ImageView> compassNeedleImageView_;
     std::optional<int> labelSector_;  // the sector the label names
+    std::uint64_t labelTexts_ = 0;     // the localized texts it was named in
     platform::ObserverBag observers_;
 };

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <memory>
 
 #include "app/ride/KVHeaderBarView.h"
+#include "framework/common/KVLocalization.h"
+#include "platform/Bundle.h"
 #include "framework/records/KVSessionPause.h"
 #include "platform/location/Location.h"
 #include "support/ride/RideScreenFixture.h"
@@ -70,6 +75,25 @@ TEST_F(HeaderBar, CompassNamesTheSectorOfAMagneticHeading) {
         magnetic(c.degrees);
         EXPECT_EQ(bar->compassView()->compassLabel()->text(), c.name) << c.degrees;
     }
+}
+
+// The label is named again only for a new sector, or when the texts themselves changed (a
+// downloaded localization arriving mid-ride).
+TEST_F(HeaderBar, CompassNamesItsSectorAgainInNewTexts) {
+    settings->setUseGPSCompass(false);
+    magnetic(10);
+    EXPECT_EQ(bar->compassView()->compassLabel()->text(), "N");
+    const auto downloaded = std::filesystem::temp_directory_path() / ("compass-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(downloaded / "en.lproj");
+    std::ofstream(downloaded / "en.lproj" / "Localizable.strings") << "\"N\" = \"Nord\";\n";
+    auto texts = KVLocalization::sharedLocalization();
+    texts->setLocalizationBundle(std::make_shared<platform::Bundle>(downloaded.string(), std::vector<std::string>{"en"}));
+    magnetic(12);
+    EXPECT_EQ(bar->compassView()->compassLabel()->text(), "Nord");
+    texts->setLocalizationBundle(nullptr);
+    std::filesystem::remove_all(downloaded);
+    magnetic(11);
+    EXPECT_EQ(bar->compassView()->compassLabel()->text(), "N");
 }
 
 TEST_F(HeaderBar, CompassFollowsOnlyTheChosenSourceAndIgnoresInvalidValues) {
