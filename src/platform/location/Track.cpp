@@ -7,7 +7,6 @@
 #include <ctime>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "platform/location/GpxReader.h"
@@ -87,21 +86,6 @@ TrackReadResult readTrackText(std::string_view text) {
     }
 }
 
-std::optional<TrackError> readWholeTrackFile(const std::string& path, std::string& text) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return TrackError{0, path + " is a folder, not a file"};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return TrackError{0, "cannot open " + path + ": " + std::strerror(errno)};
-    // Straight into the text, in blocks: a large track is held once, not three times.
-    text.clear();
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!ec) text.reserve(static_cast<std::size_t>(size));
-    char block[1 << 16];
-    while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) return TrackError{0, "cannot read " + path};
-    return std::nullopt;
-}
-
 std::optional<TrackError> readTrackFileInBlocks(const std::string& path,
                                                 const std::function<bool(std::string_view, std::uint64_t)>& each) {
     std::error_code ec;
@@ -120,6 +104,16 @@ std::optional<TrackError> readTrackFileInBlocks(const std::string& path,
         }
     }
     return std::nullopt;
+}
+
+std::optional<TrackError> readWholeTrackFile(const std::string& path, std::string& text) {
+    // Straight into the text, sized once: a large track is held once, not three times.
+    text.clear();
+    return readTrackFileInBlocks(path, [&](std::string_view block, std::uint64_t size) {
+        if (text.empty() && size > 0) text.reserve(static_cast<std::size_t>(size));
+        text.append(block);
+        return true;
+    });
 }
 
 TrackReadResult readTrackFile(const std::string& path) {
