@@ -10,8 +10,9 @@ namespace {
 
 // Every live object, so that the end of the process commits their pending writes even where
 // an object is never destroyed. Never freed: they serve until the last exit handler.
-// Writers faster than the disk wait here rather than pile up without end.
-constexpr std::size_t kMaxPendingWrites = 4096;
+// Writers faster than the disk wait once a whole group is pending behind the one being
+// committed: two groups' buffers at most, whatever the ride's length.
+constexpr std::size_t kMaxPendingWrites = ThreadsafeDBModule::kGatherWrites;
 
 std::mutex& liveMutex() {
     static auto* m = new std::mutex;

@@ -7,7 +7,7 @@
 // hands the values over and goes on; the queue steps every write waiting at its turn in one
 // transaction, so one sync to the disk serves them all. At one point a second each is committed
 // within milliseconds; a fast replay puts hundreds into one commit (a writer outrunning the disk
-// waits once thousands are pending, so memory stays bounded). Any other call waits behind
+// waits once a full group is pending behind the commit, so memory stays bounded). Any other call waits behind
 // the writes handed over before it, so order and reading one's own writes hold, and the close
 // of a ride, the destruction of this object and the end of the process commit what is pending.
 //
