@@ -201,15 +201,22 @@ void SessionDetailViewController::loadMissingDataFromSession() {
             return;
         }
         const std::int32_t id = work->lokalSessionID();
-        auto statistic = std::make_shared<KVSessionStatistic>(work);
-        onMain([statistic](SessionDetailViewController& s) { s.sessionStatistic_ = statistic; });
-        // The screen's ride gets one copy of each list (the thread keeps its own for the
-        // statistics and splits), moved in on the main thread rather than copied again.
-        auto copyOf = [](const auto& list) { return std::make_shared<std::decay_t<decltype(list)>>(list); };
+        // The screen's statistics read the screen's ride, which gets the lists below; the
+        // thread's own serve the chart shares.
+        onMain([](SessionDetailViewController& s) { s.sessionStatistic_ = std::make_shared<KVSessionStatistic>(s.session_); });
+        KVSessionStatistic statistic(work);
+        // Each list is read once and moved over to the screen's ride when the thread is done
+        // with it (the splits read the positions, heart rate and cadence): a long ride's lists
+        // are not held twice.
+        auto handOver = [](auto& list) { return std::make_shared<std::decay_t<decltype(list)>>(std::move(list)); };
         work->setLocationArray(storage->getFullSessionData(id));
+        work->setHeartrateArray(storage->loadHeartrateDataForSession(id));
+        work->setCadenceArray(storage->loadCadenceDataForSession(id));
         const bool positions = work->hasLocationData() && !work->locationArray().empty();
+        const bool splits = positions && calculator;
+        if (splits) calculator->calculateSplitsForSession(work);
         if (positions)
-            onMain([locations = copyOf(work->locationArray())](SessionDetailViewController& s) {
+            onMain([locations = handOver(work->locationArray())](SessionDetailViewController& s) {
                 s.session_->setLocationArray(std::move(*locations));
                 auto route = s.session_->route();
                 if (!route) {
@@ -230,10 +237,9 @@ void SessionDetailViewController::loadMissingDataFromSession() {
                     },
                     [](const KVFRouteError&) {});
             });
-        work->setHeartrateArray(storage->loadHeartrateDataForSession(id));
         if (work->hasHeartrateData()) {
-            auto shares = KVSessionStatistic::numberArrayForStatistic(*statistic->statisticForHeartrate());
-            onMain([shares, samples = copyOf(work->heartrateArray())](SessionDetailViewController& s) {
+            auto shares = KVSessionStatistic::numberArrayForStatistic(*statistic.statisticForHeartrate());
+            onMain([shares, samples = handOver(work->heartrateArray())](SessionDetailViewController& s) {
                 s.session_->setHeartrateArray(std::move(*samples));
                 if (auto cell = s.tableModel_->heartrateChartCell()) {
                     cell->chart()->setupColorsForHeartrate();
@@ -242,10 +248,9 @@ void SessionDetailViewController::loadMissingDataFromSession() {
                 }
             });
         }
-        work->setCadenceArray(storage->loadCadenceDataForSession(id));
         if (work->hasCadenceData()) {
-            auto shares = KVSessionStatistic::numberArrayForStatistic(*statistic->statisticForCadence());
-            onMain([shares, samples = copyOf(work->cadenceArray())](SessionDetailViewController& s) {
+            auto shares = KVSessionStatistic::numberArrayForStatistic(*statistic.statisticForCadence());
+            onMain([shares, samples = handOver(work->cadenceArray())](SessionDetailViewController& s) {
                 s.session_->setCadenceArray(std::move(*samples));
                 if (auto cell = s.tableModel_->cadenceChartCell()) {
                     cell->chart()->setupColorsForCadence();
@@ -267,8 +272,7 @@ void SessionDetailViewController::loadMissingDataFromSession() {
                 s.imagesArray_ = images;
                 s.addImagePreviewView();
             });
-        if (positions && calculator) {
-            calculator->calculateSplitsForSession(work);
+        if (splits) {
             auto model = calculator->model();
             if (model && model->splitItems().empty()) model = nullptr;
             onMain([model, grade = work->gradeData()](SessionDetailViewController& s) {
