@@ -371,6 +371,22 @@ TEST_F(QtPainter, PicturesWrittenAsPngReadBackTheSame) {
             EXPECT_EQ(wrong, 0) << file;
         }
     }
+    // A buffer turned into its rows holds their compressed bytes behind them when they fit there
+    // (a flat picture), and not when they do not (noise).
+    for (const bool noise : {false, true}) {
+        QImage buffer(64, 48, QImage::Format_ARGB32_Premultiplied);
+        std::uint32_t seed = 12345;
+        for (int y = 0; y < buffer.height(); ++y)
+            for (int x = 0; x < buffer.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                buffer.setPixel(x, y, noise ? (0xff000000u | seed >> 8) : (y < 20 ? 0xff2040c0u : 0xffffffffu));
+            }
+        const QImage original = buffer.copy();
+        const std::string file = (dir / "room.png").string();
+        std::filesystem::create_directories(dir);
+        ASSERT_TRUE(ui::qt::savePngReusing(buffer, file));
+        EXPECT_EQ(QImage(QString::fromStdString(file)).convertToFormat(original.format()), original) << noise;
+    }
     std::filesystem::remove_all(dir);
 }
 
