@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace ui {
 
@@ -204,18 +205,26 @@ float fittingFontSize(const std::string& text, const Font& font, float width, fl
         measured.emplace_back(face, fit);
         return fit;
     };
-    for (;;) {
+    auto halve = [&](auto&& fit) {
         float lo = lowest, hi = size;
         for (int i = 0; i < 20 && hi - lo > 0.05f; ++i) {
             const float mid = (lo + hi) / 2;
-            if (fits(mid)) lo = mid;
+            if (fit(mid)) lo = mid;
             else hi = mid;
         }
+        return std::pair{lo, hi};
+    };
+    // Each round that does not hold measures a face size more, so a few settle it; past them
+    // (widths that do not grow with the size) the halving measures every step.
+    for (int round = 0; round < 8; ++round) {
+        const auto [lo, hi] = halve(fits);
         // The smallest size is the answer whether or not it fits (no size above it did).
         const bool loHolds = lo == lowest || measure(lo);
         const bool hiHolds = !measure(hi);
         if (loHolds && hiHolds) return lo;
     }
+    if (m.width(text, font.withSize(lowest)) > width) return lowest;
+    return halve([&](float s) { return m.width(text, font.withSize(s)) <= width; }).first;
 }
 
 }  // namespace ui

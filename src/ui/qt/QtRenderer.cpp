@@ -188,8 +188,8 @@ bool rowsInPlace(QImage& image) {
 // libdeflate's quickest level: on flat screen pictures a file half the size of zlib's quickest,
 // in fewer instructions (the Sub and Up filters gave larger files for the same work). An opaque
 // picture held only by `image` is used up on the way (its buffer becomes the rows, and their
-// compressed bytes behind them when they fit); with `dropImage` the image is let go of as soon as its rows are
-// taken (freed here when this was its last holder).
+// compressed bytes behind them when they fit); with `dropImage` the image is let go of as soon
+// as its rows are taken (freed here when this was its last holder).
 bool writePng(QImage& image, const std::string& path, bool alpha, bool dropImage) {
     const QImage::Format format = alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
     const std::size_t w = std::size_t(image.width()), h = std::size_t(image.height());
