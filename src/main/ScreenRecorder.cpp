@@ -97,16 +97,18 @@ void ScreenRecorder::check() {
     QImage picture = ui::qt::pooledImage(ui::qt::renderSize(*window_, 2));
     ui::qt::renderInto(*window_, picture, 2);
     // A picture long after the one before (a screen the rider opened, not one of a burst) likely
-    // has no other following soon: its buffer and the writer's room go as soon as it is written,
-    // not a while later, when what the screen set off (a ride saved, its detail read) may peak.
+    // has no other following soon: the images it drew go now and its buffer and the writer's
+    // room as soon as it is written, not a while later, when what the screen set off (a ride
+    // saved, its detail read) may peak.
     const std::int64_t now = platform::MainLoop::main().nowMs();
     const bool alone = pictures_ > 1 && now - lastPictureMs_ > kKeepMs;
     holding_ = true;
     lastPictureMs_ = now;
-    // Of the large images decoded so far only those this picture shows stay (the next screen
-    // likely shares its background), their buffers serving the next ones decoded; small ones
-    // (bars, icons) stay a few pictures longer.
-    ui::qt::releaseImagesAfterPicture();
+    // Otherwise, of the large images decoded so far only those this picture shows stay (the next
+    // screen likely shares its background), their buffers serving the next ones decoded; small
+    // ones (bars, icons) stay a few pictures longer.
+    if (alone) ui::qt::releaseDecodedImages();
+    else ui::qt::releaseImagesAfterPicture();
     // A screen that shows what the one before showed (its content still on its way in) gets a
     // copy of that file: the same pixels need not be compressed again.
     const std::uint64_t fingerprint = fingerprintOf(picture);
