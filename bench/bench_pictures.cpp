@@ -86,6 +86,24 @@ void BM_ScreenPictureWritePng(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenPictureWritePng)->Unit(benchmark::kMillisecond);
 
+// As the screen recorder writes: the picture's own buffer becomes the rows and holds the
+// compressed bytes; painted again (untimed) before each.
+void BM_ScreenPictureWritePngReusing(benchmark::State& state) {
+    ui::qt::ensureApplication();
+    auto screen = phoneScreen();
+    QImage canvas;
+    const std::string path = "/dev/shm/bench-picture-" + std::to_string(::getpid()) + ".png";
+    for (auto _ : state) {
+        state.PauseTiming();
+        ui::qt::renderInto(*screen, canvas, 2);
+        state.ResumeTiming();
+        ui::qt::savePngReusing(canvas, path);
+    }
+    state.counters["bytes"] = double(std::filesystem::file_size(path));
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_ScreenPictureWritePngReusing)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -96,12 +96,19 @@ void ScreenRecorder::check() {
     window_->layoutIfNeeded();
     QImage picture = ui::qt::pooledImage(ui::qt::renderSize(*window_, 2));
     ui::qt::renderInto(*window_, picture, 2);
+    // A picture long after the one before (a screen the rider opened, not one of a burst) likely
+    // has no other following soon: the images it drew go now and its buffer and the writer's
+    // room as soon as it is written, not a while later, when what the screen set off (a ride
+    // saved, its detail read) may peak.
+    const std::int64_t now = platform::MainLoop::main().nowMs();
+    const bool alone = pictures_ > 1 && now - lastPictureMs_ > kKeepMs;
     holding_ = true;
-    lastPictureMs_ = platform::MainLoop::main().nowMs();
-    // Of the large images decoded so far only those this picture shows stay (the next screen
-    // likely shares its background), their buffers serving the next ones decoded; small ones
-    // (bars, icons) stay a few pictures longer.
-    ui::qt::releaseImagesAfterPicture();
+    lastPictureMs_ = now;
+    // Otherwise, of the large images decoded so far only those this picture shows stay (the next
+    // screen likely shares its background), their buffers serving the next ones decoded; small
+    // ones (bars, icons) stay a few pictures longer.
+    if (alone) ui::qt::releaseDecodedImages();
+    else ui::qt::releaseImagesAfterPicture();
     // A screen that shows what the one before showed (its content still on its way in) gets a
     // copy of that file: the same pixels need not be compressed again.
     const std::uint64_t fingerprint = fingerprintOf(picture);
@@ -112,11 +119,15 @@ void ScreenRecorder::check() {
     writing_ = done;
     // The picture goes to the writer, which turns it into the file's rows where it lies; its
     // buffer goes back to the pool for the next picture.
-    writer_.async([path, same, done, image = std::move(picture)]() mutable {
+    writer_.async([path, same, done, alone, image = std::move(picture)]() mutable {
         std::error_code ec;
         if (same.empty() || !std::filesystem::copy_file(same, path, std::filesystem::copy_options::overwrite_existing, ec))
             ui::qt::savePngReusing(image, path);
         image = QImage();
+        if (alone) {
+            ui::qt::releasePooledBuffer();
+            ui::qt::releasePngScratch();
+        }
         done->store(true);
     });
 }

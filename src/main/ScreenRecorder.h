@@ -8,7 +8,8 @@
 // Pictures come in bursts (start-up, a screen opened): while they do, one pixel buffer serves
 // them all (handed to the writer and back to the decoder's pool of large buffers) and the images
 // they drew stay decoded. Once none has been taken for a while on the main clock, the large ones
-// and the buffer are let go of.
+// and the buffer are let go of. A picture that comes long after the one before lets go of the
+// images it drew at once and of its buffer as soon as it is written.
 #include <atomic>
 #include <cstdint>
 #include <memory>

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace ui {
 
@@ -170,16 +172,59 @@ Size measureText(const std::string& text, const Font& font, Size constraint, Lin
 
 float fittingFontSize(const std::string& text, const Font& font, float width, float minimumSize,
                       const TextMeasurer& m) {
-    float size = font.size();
-    if (width <= 0 || m.width(text, font) <= width) return size;
-    float lo = std::min(minimumSize, size), hi = size;
-    if (m.width(text, font.withSize(lo)) > width) return lo;
-    for (int i = 0; i < 20 && hi - lo > 0.05f; ++i) {
-        float mid = (lo + hi) / 2;
-        if (m.width(text, font.withSize(mid)) <= width) lo = mid;
-        else hi = mid;
+    const float size = font.size();
+    if (width <= 0) return size;
+    const float full = m.width(text, font);
+    if (full <= width) return size;
+    // Halving the range between the smallest size and the font's until it is narrower than a
+    // twentieth of a point. Each face size tried is a face to load, and all but one are never
+    // drawn: the halving is followed on widths guessed in proportion to the size the face is set
+    // at, then the two ends where it stopped are measured. Widths grow with the size, so a
+    // fitting lower end and an overflowing upper one mean that every decision on the way holds.
+    // When an end does not hold, the halving is followed again with the face sizes measured so
+    // far answered by their measurement. Either way the size found is the one a measured halving
+    // finds.
+    const float lowest = std::min(minimumSize, size);
+    const float fullFace = m.faceSize(font);
+    // Whether the text fits, by the size of the face: sizes set at the same face measure alike.
+    std::vector<std::pair<float, bool>> measured{{fullFace, false}};
+    auto known = [&](float face) -> const bool* {
+        for (const auto& [at, fit] : measured)
+            if (at == face) return &fit;
+        return nullptr;
+    };
+    auto fits = [&](float s) {
+        const float face = m.faceSize(font.withSize(s));
+        if (const bool* fit = known(face)) return *fit;
+        return fullFace > 0 && full * (face / fullFace) <= width;
+    };
+    auto measure = [&](float s) {
+        const float face = m.faceSize(font.withSize(s));
+        if (const bool* fit = known(face)) return *fit;
+        const bool fit = m.width(text, font.withSize(s)) <= width;
+        measured.emplace_back(face, fit);
+        return fit;
+    };
+    auto halve = [&](auto&& fit) {
+        float lo = lowest, hi = size;
+        for (int i = 0; i < 20 && hi - lo > 0.05f; ++i) {
+            const float mid = (lo + hi) / 2;
+            if (fit(mid)) lo = mid;
+            else hi = mid;
+        }
+        return std::pair{lo, hi};
+    };
+    // Each round that does not hold measures a face size more, so a few settle it; past them
+    // (widths that do not grow with the size) the halving measures every step.
+    for (int round = 0; round < 8; ++round) {
+        const auto [lo, hi] = halve(fits);
+        // The smallest size is the answer whether or not it fits (no size above it did).
+        const bool loHolds = lo == lowest || measure(lo);
+        const bool hiHolds = !measure(hi);
+        if (loHolds && hiHolds) return lo;
     }
-    return lo;
+    if (m.width(text, font.withSize(lowest)) > width) return lowest;
+    return halve([&](float s) { return m.width(text, font.withSize(s)) <= width; }).first;
 }
 
 }  // namespace ui

@@ -20,6 +20,9 @@ public:
     virtual float lineHeight(const Font& font) const = 0;
     // Distance from a line's top to its baseline.
     virtual float ascent(const Font& font) const = 0;
+    // The size the font's face is set at (a renderer may round it): widths depend on it alone
+    // and grow about in proportion to it, which lets shrinking to fit guess before it measures.
+    virtual float faceSize(const Font& font) const { return font.size(); }
 
     static const TextMeasurer& current();
     // Installs m (null restores the default). Not thread-safe: call at start-up or in set-up.

@@ -228,6 +228,7 @@ void releaseDecodedImages() { releaseImages(ImageRelease::All); }
 void releaseUndrawnImages() { releaseImages(ImageRelease::Undrawn); }
 void releaseImagesAfterPicture() { releaseImages(ImageRelease::AfterPicture); }
 void releaseLargeImages() { releaseImages(ImageRelease::Large); }
+void releasePooledBuffer() { emptyPool(); }
 
 Image QtImageDecoder::decodeData(const std::string& bytes, const std::string& name, float scale) {
     QImage image = readImageData(bytes);

@@ -67,6 +67,9 @@ QImage pooledImage(QSize size);
 void releaseImagesAfterPicture();
 // Every large image, and the buffers kept for the next ones (pictures stopped coming for now).
 void releaseLargeImages();
+// Only the buffer kept for the next large image, and none kept until one is taken again (any
+// thread).
+void releasePooledBuffer();
 void releaseImages(ImageRelease which);
 
 }  // namespace ui::qt

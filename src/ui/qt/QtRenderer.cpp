@@ -11,6 +11,10 @@
 #include <optional>
 #include <string>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "ui/View.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtFonts.h"
@@ -74,7 +78,8 @@ struct FreeCompressor {
 };
 
 // What writing a PNG needs besides the rows, kept by each writing thread from one picture to the
-// next: the compressor's tables and the output room are then pages already in place.
+// next: the compressor's tables and (for rows with no room behind them) the output room are
+// then pages already in place.
 struct Scratch {
     std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor;
     std::unique_ptr<unsigned char[]> out;  // room for the worst case, only what is filled touched
@@ -104,6 +109,27 @@ bool writeChunk(FILE* file, const char* type, const void* data, std::size_t size
     return std::fwrite(head, 1, 8, file) == 8 && (size == 0 || std::fwrite(data, 1, size, file) == size) &&
            std::fwrite(crc, 1, 4, file) == 4;
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Four pixels at a time (B, G, R, A in memory) to their R, G, B bytes, by one byte shuffle; the
+// pixels done (a multiple of four). In place as rowsInPlace below: `to` lies at most a byte
+// after `from`, each group is read whole before its 12 bytes are written, and those end before
+// the next group's pixels begin.
+__attribute__((target("ssse3"))) std::size_t rgbFromBgra4(const unsigned char* from, unsigned char* to,
+                                                          std::size_t pixels) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    std::size_t x = 0;
+    for (; x + 4 <= pixels; x += 4) {
+        const __m128i rgb = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x)), order);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 3 * x), rgb);
+        const std::uint32_t last = std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(rgb, 8)));
+        std::memcpy(to + 3 * x + 8, &last, 4);
+    }
+    return x;
+}
+#else
+std::size_t rgbFromBgra4(const unsigned char*, unsigned char*, std::size_t) { return 0; }
+#endif
 
 // An opaque 32-bit picture that nobody else holds becomes its own PNG rows (RGB, each after its
 // filter byte), where it lies: no second buffer. A row's bytes take less room than its pixels
@@ -138,10 +164,16 @@ bool rowsInPlace(QImage& image) {
         }
     }
     unsigned char* bytes = image.bits();  // held only here: no copy
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+#else
+    constexpr bool shuffles = false;
+#endif
     for (std::size_t y = 0; y < h; ++y) {
         const unsigned char* from = bytes + y * w * 4;  // B, G, R, A in memory
         unsigned char* to = bytes + y * (w * 3 + 1);
-        for (std::size_t x = 0; x < w; ++x) {
+        const std::size_t quick = shuffles ? rgbFromBgra4(from, to + 1, w) : 0;
+        for (std::size_t x = quick; x < w; ++x) {
             const unsigned char b = from[4 * x], g = from[4 * x + 1], r = from[4 * x + 2];
             to[1 + 3 * x] = r;
             to[2 + 3 * x] = g;
@@ -154,9 +186,10 @@ bool rowsInPlace(QImage& image) {
 
 // Writes the PNG of `image` in RGB (or RGBA with `alpha`), rows unfiltered, deflated at
 // libdeflate's quickest level: on flat screen pictures a file half the size of zlib's quickest,
-// in fewer instructions. An opaque picture held only by `image` is used up on the way (its
-// buffer becomes the rows); with `dropImage` the image is let go of as soon as its rows are
-// taken (freed here when this was its last holder).
+// in fewer instructions (the Sub and Up filters gave larger files for the same work). An opaque
+// picture held only by `image` is used up on the way (its buffer becomes the rows, and their
+// compressed bytes behind them when they fit); with `dropImage` the image is let go of as soon
+// as its rows are taken (freed here when this was its last holder).
 bool writePng(QImage& image, const std::string& path, bool alpha, bool dropImage) {
     const QImage::Format format = alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
     const std::size_t w = std::size_t(image.width()), h = std::size_t(image.height());
@@ -165,8 +198,14 @@ bool writePng(QImage& image, const std::string& path, bool alpha, bool dropImage
     const std::size_t rawBytes = (rowBytes + 1) * h;
     std::unique_ptr<unsigned char[]> rows;
     const unsigned char* raw = nullptr;
+    unsigned char* room = nullptr;  // where the compressed rows go first, when there is some
+    std::size_t roomBytes = 0;
     if (!alpha && rowsInPlace(image)) {
         raw = image.constBits();  // the image is the rows now
+        // Behind the rows lies a quarter of the pixels' room, several times what a screen's
+        // picture compresses to: the compressed rows go there, no buffer of their own.
+        room = image.bits() + rawBytes;
+        roomBytes = std::size_t(image.sizeInBytes()) - rawBytes;
     } else {
         rows.reset(new unsigned char[rawBytes]);  // every byte written below
         QImage band;
@@ -192,12 +231,17 @@ bool writePng(QImage& image, const std::string& path, bool alpha, bool dropImage
     Scratch& s = scratch();
     if (!s.compressor) s.compressor.reset(libdeflate_alloc_compressor(1));
     if (!s.compressor) return false;
-    const std::size_t bound = libdeflate_zlib_compress_bound(s.compressor.get(), rawBytes);
-    if (s.capacity < bound) {
-        s.out.reset(new unsigned char[bound]);  // left unwritten: only the pages filled are touched
-        s.capacity = bound;
+    const unsigned char* compressed = room;
+    std::size_t size = room ? libdeflate_zlib_compress(s.compressor.get(), raw, rawBytes, room, roomBytes) : 0;
+    if (size == 0) {  // no room behind the rows, or not enough: room for the worst case
+        const std::size_t bound = libdeflate_zlib_compress_bound(s.compressor.get(), rawBytes);
+        if (s.capacity < bound) {
+            s.out.reset(new unsigned char[bound]);  // left unwritten: only the pages filled are touched
+            s.capacity = bound;
+        }
+        size = libdeflate_zlib_compress(s.compressor.get(), raw, rawBytes, s.out.get(), s.capacity);
+        compressed = s.out.get();
     }
-    const std::size_t size = libdeflate_zlib_compress(s.compressor.get(), raw, rawBytes, s.out.get(), s.capacity);
     if (size == 0) return false;
     unsigned char header[13] = {};
     putBigEndian(header, std::uint32_t(w));
@@ -208,7 +252,7 @@ bool writePng(QImage& image, const std::string& path, bool alpha, bool dropImage
     if (!file) return false;
     const bool written = std::fwrite("\x89PNG\r\n\x1a\n", 1, 8, file) == 8 &&
                          writeChunk(file, "IHDR", header, sizeof header) &&
-                         writeChunk(file, "IDAT", s.out.get(), size) && writeChunk(file, "IEND", nullptr, 0);
+                         writeChunk(file, "IDAT", compressed, size) && writeChunk(file, "IEND", nullptr, 0);
     const bool closed = std::fclose(file) == 0;
     return written && closed;
 }

@@ -1,5 +1,6 @@
 #include "ui/qt/QtTextMeasurer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -46,6 +47,12 @@ float QtTextMeasurer::width(const std::string& text, const Font& font) const {
 float QtTextMeasurer::lineHeight(const Font& font) const {
     // Lines stand on whole points so that text does not blur between lines.
     return static_cast<float>(std::ceil(metrics(font).height()));
+}
+
+float QtTextMeasurer::faceSize(const Font& font) const {
+    // As Qt turns toQFont's point size into the face's pixels: to hundredths, then whole pixels.
+    const double hundredths = std::floor(double(std::max(0.5f, font.size())) * 100 + 0.5) / 100;
+    return static_cast<float>(qRound(hundredths));
 }
 
 float QtTextMeasurer::ascent(const Font& font) const { return static_cast<float>(metrics(font).ascent()); }

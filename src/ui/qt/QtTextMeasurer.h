@@ -22,6 +22,8 @@ public:
     float width(const std::string& text, const Font& font) const override;
     float lineHeight(const Font& font) const override;
     float ascent(const Font& font) const override;
+    // Whole pixels (points, at 72 dpi): Qt sets a face at the rounded pixel size.
+    float faceSize(const Font& font) const override;
 
     // Whether every character of the text has a glyph in the font (no empty boxes).
     bool hasGlyphs(const std::string& text, const Font& font) const;

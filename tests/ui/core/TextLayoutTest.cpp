@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "ui/TextLayout.h"
 
 using namespace ui;
@@ -49,6 +52,43 @@ TEST(TextLayout, MeasureAndShrinkToFit) {
     EXPECT_NEAR(fittingFontSize("abcdefghij", f10, 30, 1), 5, 0.1);
     EXPECT_EQ(fittingFontSize("abcdefghij", f10, 30, 8), 8);
     EXPECT_EQ(fittingFontSize("abc", f10, 30, 1), 10);
+}
+
+// Widths that grow with the size but far from in proportion to it, faces set at whole or half
+// sizes: guesses go wrong, yet the size found is the one halving on measured widths finds.
+TEST(TextLayout, ShrinkingToFitFindsTheHalvingsSizeWhenWidthsAreNotProportional) {
+    struct Bent : TextMeasurer {
+        float step;
+        explicit Bent(float s) : step(s) {}
+        float faceSize(const Font& f) const override { return step > 0 ? std::round(f.size() / step) * step : f.size(); }
+        float width(const std::string& t, const Font& f) const override {
+            const float s = faceSize(f);
+            return 4 + float(utf8Length(t)) * (0.2f * s + 0.03f * s * s);
+        }
+        float lineHeight(const Font& f) const override { return f.size(); }
+        float ascent(const Font& f) const override { return f.size(); }
+    };
+    for (float step : {0.f, 1.f, 0.5f}) {
+        const Bent m(step);
+        for (const std::string text : {"W", "Sessions", "1:23:45.6"})
+            for (float width : {5.f, 17.f, 40.f, 99.f, 250.f})
+                for (float minimum : {0.f, 6.f}) {
+                    const Font font = Font::system(60);
+                    float lo = std::min(minimum, font.size()), hi = font.size(), halving = hi;
+                    if (m.width(text, font) > width) {
+                        halving = lo;
+                        if (m.width(text, font.withSize(lo)) <= width) {
+                            for (int i = 0; i < 20 && hi - lo > 0.05f; ++i) {
+                                const float mid = (lo + hi) / 2;
+                                (m.width(text, font.withSize(mid)) <= width ? lo : hi) = mid;
+                            }
+                            halving = lo;
+                        }
+                    }
+                    EXPECT_EQ(fittingFontSize(text, font, width, minimum, m), halving)
+                        << text << " in " << width << " step " << step << " down to " << minimum;
+                }
+    }
 }
 
 TEST(TextLayout, CountsCharactersNotBytes) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "ui/ImageLibrary.h"
 #include "ui/RecordingContext.h"
 #include "ui/TabBar.h"
+#include "ui/TextLayout.h"
 #include "ui/View.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtFonts.h"
@@ -90,6 +92,57 @@ TEST_F(QtPainter, KeptWidthsAnswerAsAFreshMeasurerDoes) {
             }
         }
     }
+}
+
+// The real widths, counting the sizes asked for: each new size is a face Qt loads.
+class CountingMeasurer : public ui::TextMeasurer {
+public:
+    float width(const std::string& text, const ui::Font& font) const override {
+        sizes.insert(font.size());
+        return real.width(text, font);
+    }
+    float lineHeight(const ui::Font& font) const override { return real.lineHeight(font); }
+    float ascent(const ui::Font& font) const override { return real.ascent(font); }
+    float faceSize(const ui::Font& font) const override { return real.faceSize(font); }
+    ui::qt::QtTextMeasurer real;
+    mutable std::set<float> sizes;
+};
+
+// Text shrunk to fit gets the size that halving the range on measured widths gets, to the bit,
+// while measuring at three sizes instead of one for each step (a few more now and then, where
+// a guessed width was too close to call).
+TEST_F(QtPainter, TextShrunkToFitGetsTheHalvingsSizeFromFewSizesMeasured) {
+    const ui::qt::QtTextMeasurer real;
+    auto halving = [&](const std::string& text, const ui::Font& font, float width, float minimum) {
+        float lo = std::min(minimum, font.size()), hi = font.size();
+        if (real.width(text, font) <= width) return hi;
+        if (real.width(text, font.withSize(lo)) > width) return lo;
+        for (int i = 0; i < 20 && hi - lo > 0.05f; ++i) {
+            const float mid = (lo + hi) / 2;
+            if (real.width(text, font.withSize(mid)) <= width) lo = mid;
+            else hi = mid;
+        }
+        return lo;
+    };
+    const std::vector<std::string> texts{"Sessions", "Duration", "Elevation gain", "W", "1:23:45", "12 345 m",
+                                         "Höhenmeter – Gesamt", "iiiiiiiiiiii"};
+    const std::vector<ui::Font> fonts{ui::Font::system(100), ui::Font::bold(17), ui::Font::named("Helvetica-Condensed", 39)};
+    int shrunk = 0, cases = 0, guessesThatFailed = 0;
+    for (const auto& font : fonts)
+        for (const auto& text : texts)
+            for (float width : {3.f, 20.f, 47.5f, 61.f, 93.f, 140.f, 333.f})
+                for (float minimum : {0.f, 7.f, 12.5f}) {
+                    CountingMeasurer counting;
+                    const float fitted = ui::fittingFontSize(text, font, width, minimum, counting);
+                    ASSERT_EQ(fitted, halving(text, font, width, minimum))
+                        << text << " in " << width << " from " << font.describe() << " down to " << minimum;
+                    ++cases;
+                    EXPECT_LE(counting.sizes.size(), 5u) << text << " in " << width;
+                    guessesThatFailed += counting.sizes.size() > 3;
+                    shrunk += fitted < font.size() && fitted > minimum;
+                }
+    EXPECT_GT(shrunk, cases / 3);  // most end between the bounds, where the halving runs
+    EXPECT_LE(guessesThatFailed, cases / 50);
 }
 
 TEST_F(QtPainter, ShapesTransformsAndClips) {
@@ -317,6 +370,22 @@ TEST_F(QtPainter, PicturesWrittenAsPngReadBackTheSame) {
                     wrong += back.pixelColor(x, y) != original.pixelColor(x, y);
             EXPECT_EQ(wrong, 0) << file;
         }
+    }
+    // A buffer turned into its rows holds their compressed bytes behind them when they fit there
+    // (a flat picture), and not when they do not (noise).
+    for (const bool noise : {false, true}) {
+        QImage buffer(64, 48, QImage::Format_ARGB32_Premultiplied);
+        std::uint32_t seed = 12345;
+        for (int y = 0; y < buffer.height(); ++y)
+            for (int x = 0; x < buffer.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                buffer.setPixel(x, y, noise ? (0xff000000u | seed >> 8) : (y < 20 ? 0xff2040c0u : 0xffffffffu));
+            }
+        const QImage original = buffer.copy();
+        const std::string file = (dir / "room.png").string();
+        std::filesystem::create_directories(dir);
+        ASSERT_TRUE(ui::qt::savePngReusing(buffer, file));
+        EXPECT_EQ(QImage(QString::fromStdString(file)).convertToFormat(original.format()), original) << noise;
     }
     std::filesystem::remove_all(dir);
 }
