@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -20,13 +21,20 @@ namespace {
 
 
 std::string_view localName(std::string_view n) {
-    auto colon = n.rfind(':');
-    return colon == std::string_view::npos ? n : n.substr(colon + 1);
+    for (std::size_t i = n.size(); i > 0; --i)
+        if (n[i - 1] == ':') return n.substr(i);
+    return n;
+}
+
+// isspace, asked only of the bytes that are not plainly something else.
+bool isSpaceByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u > 0x20 && u < 0x7F ? false : std::isspace(u) != 0;
 }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    while (!s.empty() && isSpaceByte(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isSpaceByte(s.back())) s.remove_suffix(1);
     return s;
 }
 
@@ -179,7 +187,7 @@ struct TextCapture {
 namespace {
 
 // Byte classes of the scanner; bytes from 0x80 start a multi-byte character, looked at apart.
-enum : std::uint8_t { kNameStart = 1, kNameChar = 2, kSpace = 4, kTextStop = 8, kValueStop = 16 };
+enum : std::uint8_t { kNameStart = 1, kNameChar = 2, kSpace = 4, kTextStop = 8, kValueStop = 16, kAsciiNameChar = 32 };
 
 constexpr std::array<std::uint8_t, 256> makeClasses() {
     std::array<std::uint8_t, 256> t{};
@@ -187,6 +195,7 @@ constexpr std::array<std::uint8_t, 256> makeClasses() {
         std::uint8_t v = 0;
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':') v |= kNameStart | kNameChar;
         if ((c >= '0' && c <= '9') || c == '-' || c == '.') v |= kNameChar;
+        if ((v & kNameChar) && c < 0x80) v |= kAsciiNameChar;
         if (c >= 0x80) v |= kNameStart | kNameChar;
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r') v |= kSpace;
         if (c == '<' || c == '&' || c == ']' || c == '\r') v |= kTextStop;
@@ -228,7 +237,7 @@ const char* scanName(const char* p, const char* lim) {
     }
     p += n;
     for (;;) {
-        while (p < lim && static_cast<unsigned char>(*p) < 0x80 && (cls(*p) & kNameChar)) ++p;
+        while (p < lim && (cls(*p) & kAsciiNameChar)) ++p;
         if (p == lim || static_cast<unsigned char>(*p) < 0x80) return p;
         if (!isNameCharAbove7F(decodeUtf8(p, n))) return p;
         p += n;
@@ -324,13 +333,12 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-struct Attribute {
-    std::string_view name, value;
-};
-
 }  // namespace
 
 struct GpxReader::Impl {
+    struct Attribute {
+        std::string_view name, value;
+    };
     // What an open element is to the track; each is known from its parent's role and its name.
     enum class Role : std::uint8_t { Other, Root, Trk, Name, Seg, Point, Value, Extensions, InExtensions, Sensor };
     enum class Field : std::uint8_t { None, Time, Ele, Hdop, Vdop, Course, Speed, Hr, Cad };
@@ -376,6 +384,7 @@ struct GpxReader::Impl {
     const char* data = nullptr;   // the text being scanned
     std::uint64_t base = 0;       // its offset in the document
     const char* cur = nullptr;    // the markup being reported
+    bool crInData = false;        // lines are simpler to count without
     // Lines: counted up to lineOffset (CR, LF and CR LF each end one).
     int lineNo = 1;
     std::uint64_t lineOffset = 0;
@@ -397,20 +406,36 @@ struct GpxReader::Impl {
         const std::uint64_t to = offsetOf(p);
         if (to <= lineOffset) return lineNo;
         const char* s = data + (lineOffset - base);
+        if (!crInData) {
+            while ((s = static_cast<const char*>(std::memchr(s, '\n', static_cast<std::size_t>(p - s))))) {
+                ++lineNo;
+                ++s;
+            }
+            lineOffset = to;
+            return lineNo;
+        }
         if (lastCr && *s == '\n') ++s;
         lastCr = false;
-        const auto n = static_cast<std::size_t>(p - s);
-        if (!std::memchr(s, '\r', n)) {
-            lineNo += static_cast<int>(std::count(s, p, '\n'));
-        } else {
-            for (; s < p; ++s) {
-                if (*s == '\n') {
-                    ++lineNo;
-                } else if (*s == '\r') {
-                    ++lineNo;
-                    if (s + 1 == p) lastCr = true;
-                    else if (s[1] == '\n') ++s;
+        // Eight bytes at a time where there is no CR.
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+        while (s < p) {
+            if (p - s >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, s, 8);
+                const std::uint64_t lf = w ^ (kOnes * '\n'), cr = w ^ (kOnes * '\r');
+                if (!(~(((cr & kLow7) + kLow7) | cr) & kHigh)) {
+                    if (const std::uint64_t zero = ~(((lf & kLow7) + kLow7) | lf) & kHigh) lineNo += std::popcount(zero);
+                    s += 8;
+                    continue;
                 }
+            }
+            const char c = *s++;
+            if (c == '\n') {
+                ++lineNo;
+            } else if (c == '\r') {
+                ++lineNo;
+                if (s == p) lastCr = true;
+                else if (*s == '\n') ++s;
             }
         }
         lineOffset = to;
@@ -448,9 +473,9 @@ struct GpxReader::Impl {
         if (++depth > kMaxDepth) return stopWith(line(), "elements nested more than " + std::to_string(kMaxDepth) + " deep");
         if (!refusal) start(name, atts);
     }
-    void onEnd() {
+    void onEnd(const std::string_view* leaf = nullptr) {
         --depth;
-        if (!refusal) end();
+        if (!refusal) end(leaf);
     }
     void onText(const char* s, std::size_t n) {
         if (refusal || n == 0) return;
@@ -540,26 +565,32 @@ struct GpxReader::Impl {
         frames.push_back(f);
     }
 
-    void end() {
+    // The end of the open element; `leaf`: all the text it held, when it held nothing else.
+    void end(const std::string_view* leaf) {
         if (stop || refusal || frames.empty()) return;
         const Frame f = frames.back();
         frames.pop_back();
         ++events;
-        TextCapture* c = nullptr;
+        std::string_view text;
         if (f.capture >= 0) {
-            c = &captures[static_cast<std::size_t>(f.capture)];
-            c->endRun();
+            TextCapture& c = captures[static_cast<std::size_t>(f.capture)];
             --liveCaptures;
+            if (leaf) {
+                if (std::any_of(leaf->begin(), leaf->end(), [](char ch) { return !isXmlSpace(ch); })) text = *leaf;
+            } else {
+                c.endRun();
+                text = c.text;
+            }
         }
         switch (f.role) {
             case Role::Name:
-                if (nameWanted) result.track.name = trim(c->text);
+                if (nameWanted) result.track.name = trim(text);
                 break;
             case Role::Value:
-                readValue(f, c->text);
+                readValue(f, text);
                 break;
             case Role::Sensor:
-                sensors.push_back(Sensor{f.field, f.line, f.begin, events, std::move(c->text)});
+                sensors.push_back(Sensor{f.field, f.line, f.begin, events, std::string(text)});
                 break;
             case Role::Extensions:
                 readSensors();
@@ -589,21 +620,22 @@ struct GpxReader::Impl {
         return true;
     }
 
-    void readValue(const Frame& f, const std::string& v) {
+    void readValue(const Frame& f, std::string_view text) {
+        const std::string_view v = text;
         double d = 0;
         switch (f.field) {
             case Field::Time:
-                if (!parseIso8601(v, point.time)) return refuse(f.line, "bad time \"" + v + "\"");
+                if (!parseIso8601(v, point.time)) return refuse(f.line, "bad time \"" + std::string(v) + "\"");
                 hasTime = true;
                 return;
             case Field::Ele:
-                if (!parseDouble(v, d)) return refuse(f.line, "bad elevation \"" + v + "\"");
+                if (!parseDouble(v, d)) return refuse(f.line, "bad elevation \"" + std::string(v) + "\"");
                 point.elevation = d;
                 return;
             case Field::Hdop:
             case Field::Vdop: {
                 const char* n = f.field == Field::Hdop ? "hdop" : "vdop";
-                if (!parseDouble(v, d) || d < 0) return refuse(f.line, std::string("bad ") + n + " \"" + v + "\"");
+                if (!parseDouble(v, d) || d < 0) return refuse(f.line, std::string("bad ") + n + " \"" + std::string(v) + "\"");
                 // Some writers put 0 for "not known"; that is no accuracy of 0 m.
                 if (d > 0) (f.field == Field::Hdop ? point.horizontalAccuracy : point.verticalAccuracy) = d * kRangeErrorMeters;
                 return;
@@ -611,7 +643,7 @@ struct GpxReader::Impl {
             case Field::Course:
             case Field::Speed: {
                 const char* n = f.field == Field::Course ? "course" : "speed";
-                if (!parseDouble(v, d) || d < 0) return refuse(f.line, std::string("bad ") + n + " \"" + v + "\"");
+                if (!parseDouble(v, d) || d < 0) return refuse(f.line, std::string("bad ") + n + " \"" + std::string(v) + "\"");
                 (f.field == Field::Course ? point.course : point.speed) = d;
                 return;
             }
@@ -787,7 +819,21 @@ struct GpxReader::Impl {
         if (selfClosing) {
             onEnd();
             if (depth == 0) part = Part::Epilog;
-        } else {
+            return q;
+        }
+        // Mostly a value: plain text, then the element's end tag.
+        const char* t = q;
+        while (t < lim && !(cls(*t) & kTextStop)) ++t;
+        if (lim - t > static_cast<std::ptrdiff_t>(name.size() + 2) && t[0] == '<' && t[1] == '/' &&
+            t[2 + name.size()] == '>' && std::memcmp(t + 2, name.data(), name.size()) == 0 &&
+            t - q <= static_cast<std::ptrdiff_t>(kMaxText)) {
+            const std::string_view text(q, static_cast<std::size_t>(t - q));
+            cur = t;
+            onEnd(&text);
+            if (depth == 0) part = Part::Epilog;
+            return t + 3 + name.size();
+        }
+        {
             nameStarts.push_back(static_cast<std::uint32_t>(names.size()));
             names.append(name);
         }
@@ -817,16 +863,21 @@ struct GpxReader::Impl {
     // An end tag at p ("</").
     const char* endTag(const char* p, const char* lim) {
         if (part != Part::Content) return xmlError(p, part == Part::Epilog ? "junk after document element" : "syntax error"), nullptr;
-        const char* nameEnd = scanName(p + 2, lim);
-        if (nameEnd == lim) return nullptr;
-        if (nameEnd == p + 2) return xmlError(p + 2, "not well-formed (invalid token)"), nullptr;
-        const char* gt = skipSpace(nameEnd, lim);
-        if (gt == lim) return nullptr;
-        if (*gt != '>') return xmlError(gt, "not well-formed (invalid token)"), nullptr;
-        if (gt + 1 - p > static_cast<std::ptrdiff_t>(kMaxToken)) return tooLong(p), nullptr;
-        const std::string_view name(p + 2, static_cast<std::size_t>(nameEnd - p - 2));
         const std::size_t at = nameStarts.back();
-        if (std::string_view(names).substr(at) != name) return xmlError(p, "mismatched tag"), nullptr;
+        const std::string_view open = std::string_view(names).substr(at);
+        const char* gt = p + 2 + open.size();
+        // Mostly the open element's name and '>' at once.
+        if (!(gt < lim && *gt == '>' && std::memcmp(p + 2, open.data(), open.size()) == 0)) {
+            const char* nameEnd = scanName(p + 2, lim);
+            if (nameEnd == lim) return nullptr;
+            if (nameEnd == p + 2) return xmlError(p + 2, "not well-formed (invalid token)"), nullptr;
+            gt = skipSpace(nameEnd, lim);
+            if (gt == lim) return nullptr;
+            if (*gt != '>') return xmlError(gt, "not well-formed (invalid token)"), nullptr;
+            if (gt + 1 - p > static_cast<std::ptrdiff_t>(kMaxToken)) return tooLong(p), nullptr;
+            if (std::string_view(p + 2, static_cast<std::size_t>(nameEnd - p - 2)) != open)
+                return xmlError(p, "mismatched tag"), nullptr;
+        }
         names.resize(at);
         nameStarts.pop_back();
         cur = p;
@@ -1049,6 +1100,7 @@ struct GpxReader::Impl {
     // Scans [text, end) as far as it is whole; answers how much was taken.
     std::size_t scan(const char* text, const char* end) {
         data = text;
+        crInData = lastCr || std::memchr(text, '\r', static_cast<std::size_t>(end - text));
         bool cut = false;
         const char* lim = validUpTo(text, end, asciiOnly, cut);
         const char* p = text;
@@ -1212,6 +1264,7 @@ struct GpxReader::Impl {
         if (!stop) {
             data = pending.data();
             const char* end = data + pending.size();
+            crInData = true;
             if (inCdata) xmlError(end, "unclosed CDATA section");
             else if (!pending.empty() && (pending[0] == '<' || pending[0] == '&')) xmlError(data, "unclosed token");
             else if (part == Part::Content) stopWith(lineOf(end), "XML error: the file ends before its elements are closed");
