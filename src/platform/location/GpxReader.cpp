@@ -326,6 +326,29 @@ void appendUtf8(std::string& out, std::uint32_t c) {
     }
 }
 
+// The n bytes at a and b are the same (names of a few bytes: no call).
+std::uint64_t load8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+bool sameBytes(const char* a, const char* b, std::size_t n) {
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 <= n; i += 8)
+            if (load8(a + i) != load8(b + i)) return false;
+        return load8(a + n - 8) == load8(b + n - 8);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+template <std::size_t N>
+bool is(std::string_view name, const char (&literal)[N]) {
+    return name.size() == N - 1 && sameBytes(name.data(), literal, N - 1);
+}
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -354,7 +377,7 @@ struct GpxReader::Impl {
         Field field;
         int line;
         std::uint64_t begin, end;
-        std::string text;
+        std::size_t at, length;  // its text in sensorTexts
     };
 
     TrackReadResult result;
@@ -372,6 +395,7 @@ struct GpxReader::Impl {
     int pointLine = 0;
     bool hasTime = false;
     std::vector<Sensor> sensors;
+    std::string sensorTexts;
 
     // The scanner. A block is scanned as far as its markup is whole; the rest (a cut tag,
     // reference or character) waits in `pending` for the next block.
@@ -503,46 +527,47 @@ struct GpxReader::Impl {
         Frame f;
         if (frames.empty()) {
             rootSeen = true;
-            if (name != "gpx") return refuse(line(), "not a GPX file (root element <" + std::string(qname) + ">)");
+            if (!is(name, "gpx")) return refuse(line(), "not a GPX file (root element <" + std::string(qname) + ">)");
             f.role = Role::Root;
         } else {
             switch (frames.back().role) {
                 case Role::Root:
-                    if (name == "trk") {
+                    if (is(name, "trk")) {
                         f.role = Role::Trk;
                         nameWanted = result.track.name.empty();  // the first track's name
                     }
                     break;
                 case Role::Trk:
-                    if (name == "name") {
+                    if (is(name, "name")) {
                         f.role = Role::Name;
                         f.capture = openCapture();
                         f.line = line();
-                    } else if (name == "trkseg") {
+                    } else if (is(name, "trkseg")) {
                         f.role = Role::Seg;
                     }
                     break;
                 case Role::Seg:
-                    if (name == "trkpt") {
+                    if (is(name, "trkpt")) {
                         f.role = Role::Point;
                         if (!startPoint(atts)) return;
                     }
                     break;
                 case Role::Point:
-                    f.field = name == "time"     ? Field::Time
-                              : name == "ele"    ? Field::Ele
-                              : name == "hdop"   ? Field::Hdop
-                              : name == "vdop"   ? Field::Vdop
-                              : name == "course" ? Field::Course
-                              : name == "speed"  ? Field::Speed
+                    f.field = is(name, "time")     ? Field::Time
+                              : is(name, "ele")    ? Field::Ele
+                              : is(name, "hdop")   ? Field::Hdop
+                              : is(name, "vdop")   ? Field::Vdop
+                              : is(name, "course") ? Field::Course
+                              : is(name, "speed")  ? Field::Speed
                                                  : Field::None;
                     if (f.field != Field::None) {
                         f.role = Role::Value;
                         f.capture = openCapture();
                         f.line = line();
-                    } else if (name == "extensions") {
+                    } else if (is(name, "extensions")) {
                         f.role = Role::Extensions;
                         sensors.clear();
+                        sensorTexts.clear();
                     }
                     break;
                 case Role::Extensions:
@@ -550,9 +575,9 @@ struct GpxReader::Impl {
                 case Role::Sensor:
                     // The extension may nest (TrackPointExtension inside extensions): any depth.
                     f.role = Role::InExtensions;
-                    if (name == "hr" || name == "cad") {
+                    if (is(name, "hr") || is(name, "cad")) {
                         f.role = Role::Sensor;
-                        f.field = name == "hr" ? Field::Hr : Field::Cad;
+                        f.field = is(name, "hr") ? Field::Hr : Field::Cad;
                         f.capture = openCapture();
                         f.line = line();
                         f.begin = events;
@@ -590,7 +615,8 @@ struct GpxReader::Impl {
                 readValue(f, text);
                 break;
             case Role::Sensor:
-                sensors.push_back(Sensor{f.field, f.line, f.begin, events, std::string(text)});
+                sensors.push_back(Sensor{f.field, f.line, f.begin, events, sensorTexts.size(), text.size()});
+                sensorTexts.append(text);
                 break;
             case Role::Extensions:
                 readSensors();
@@ -655,18 +681,25 @@ struct GpxReader::Impl {
     // In the order files have always been read in (an element before the elements inside it,
     // later siblings first): the same value wins and the same fault is told when there are several.
     void readSensors() {
-        std::sort(sensors.begin(), sensors.end(), [](const Sensor& a, const Sensor& b) {
+        const auto before = [](const Sensor& a, const Sensor& b) {
             if (a.begin < b.begin && b.end < a.end) return true;   // a holds b
             if (b.begin < a.begin && a.end < b.end) return false;  // b holds a
             return a.begin > b.begin;
-        });
+        };
+        if (sensors.size() == 2) {  // mostly heart rate and cadence: what the sort would do, at once
+            if (before(sensors[1], sensors[0])) std::swap(sensors[0], sensors[1]);
+        } else {
+            std::sort(sensors.begin(), sensors.end(), before);
+        }
         for (const Sensor& s : sensors) {
             const char* n = s.field == Field::Hr ? "hr" : "cad";
             int v = 0;
-            if (!parseInt(s.text, v) || v < 0) return refuse(s.line, std::string("bad ") + n + " \"" + s.text + "\"");
+            const std::string_view text = std::string_view(sensorTexts).substr(s.at, s.length);
+            if (!parseInt(text, v) || v < 0) return refuse(s.line, std::string("bad ") + n + " \"" + std::string(text) + "\"");
             (s.field == Field::Hr ? point.heartRate : point.cadence) = v;
         }
         sensors.clear();
+        sensorTexts.clear();
     }
 
     void endPoint() {
@@ -809,7 +842,7 @@ struct GpxReader::Impl {
         for (std::size_t i = 0; i < attributes.size(); ++i)
             if (valueSpans[2 * i] != std::string::npos)
                 attributes[i].value = std::string_view(decoded).substr(valueSpans[2 * i], valueSpans[2 * i + 1]);
-        if (hasDuplicate()) return xmlError(p, "duplicate attribute"), nullptr;
+        if (attributes.size() > 1 && hasDuplicate()) return xmlError(p, "duplicate attribute"), nullptr;
 
         cur = p;
         const std::string_view name(p + 1, static_cast<std::size_t>(nameEnd - p - 1));
@@ -825,7 +858,7 @@ struct GpxReader::Impl {
         const char* t = q;
         while (t < lim && !(cls(*t) & kTextStop)) ++t;
         if (lim - t > static_cast<std::ptrdiff_t>(name.size() + 2) && t[0] == '<' && t[1] == '/' &&
-            t[2 + name.size()] == '>' && std::memcmp(t + 2, name.data(), name.size()) == 0 &&
+            t[2 + name.size()] == '>' && sameBytes(t + 2, name.data(), name.size()) &&
             t - q <= static_cast<std::ptrdiff_t>(kMaxText)) {
             const std::string_view text(q, static_cast<std::size_t>(t - q));
             cur = t;
@@ -867,7 +900,7 @@ struct GpxReader::Impl {
         const std::string_view open = std::string_view(names).substr(at);
         const char* gt = p + 2 + open.size();
         // Mostly the open element's name and '>' at once.
-        if (!(gt < lim && *gt == '>' && std::memcmp(p + 2, open.data(), open.size()) == 0)) {
+        if (!(gt < lim && *gt == '>' && sameBytes(p + 2, open.data(), open.size()))) {
             const char* nameEnd = scanName(p + 2, lim);
             if (nameEnd == lim) return nullptr;
             if (nameEnd == p + 2) return xmlError(p + 2, "not well-formed (invalid token)"), nullptr;
