@@ -1165,7 +1165,7 @@ struct GpxReader::Impl {
             if (*p == '<') {
                 const char* next = markup(p, lim);
                 if (!next) {
-                    if (!stop && lim == end && end - p > static_cast<std::ptrdiff_t>(kMaxToken)) tooLong(p);
+                    if (!stop && (lim == end || cut) && end - p > static_cast<std::ptrdiff_t>(kMaxToken)) tooLong(p);
                     break;
                 }
                 declarationAllowed = false;
@@ -1195,7 +1195,7 @@ struct GpxReader::Impl {
                 textOut.clear();
                 const char* next = reference(p, lim, textOut);
                 if (!next) {
-                    if (!stop && lim == end && end - p > static_cast<std::ptrdiff_t>(kMaxToken)) tooLong(p);
+                    if (!stop && (lim == end || cut) && end - p > static_cast<std::ptrdiff_t>(kMaxToken)) tooLong(p);
                     break;
                 }
                 onText(textOut.data(), textOut.size());

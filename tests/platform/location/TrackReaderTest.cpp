@@ -631,3 +631,18 @@ TEST(GpxReader, ReadsAndRefusesEveryFileAsExpatDoes) {
     EXPECT_GT(accepted, 150);
     EXPECT_GT(contentFaults, 150);
 }
+
+// A tag too long is refused as soon as it is, however its blocks end: here each ends inside a
+// character.
+TEST(GpxReader, ATagTooLongIsRefusedWhereverItsBlocksEnd) {
+    std::string text = "<gpx><trk><name a=\"";
+    for (int i = 0; i < (3 << 20) / 2; ++i) text += "\xC3\xA9";
+    text += "\"/></trk></gpx>";
+    GpxReader reader;
+    std::size_t fed = 0;
+    while (fed < text.size() && reader.feed(std::string_view(text).substr(fed, 65536))) fed += 65536;
+    EXPECT_LT(fed, std::size_t{2} << 20);  // stopped early, not held to the end
+    const TrackReadResult r = reader.finish();
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error->reason.find("longer than 1048576 bytes"), std::string::npos) << r.error->describe();
+}
