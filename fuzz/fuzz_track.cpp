@@ -1,12 +1,16 @@
-// GPX and NMEA tracks: a file is refused with a reason, or handed over whole and in time order.
+// GPX and NMEA tracks: a file is refused with a reason, or handed over whole and in time order;
+// a GPX file is read as expat reads it.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "platform/location/GpxReader.h"
 #include "platform/location/NmeaReader.h"
 #include "platform/location/Track.h"
+
+#include "ExpatGpxReference.h"
 
 static void check(const platform::TrackReadResult& r) {
     if (!r.ok()) {
@@ -38,11 +42,39 @@ static void checkInBlocks(std::string_view text, const platform::TrackReadResult
     }
 }
 
+// The same decision as expat's, and where the XML is taken, the same track or the same fault. A
+// document type is left out: its declarations are skipped unread (expat reads them).
+static void checkAgainstExpat(std::string_view text, const platform::TrackReadResult& ours) {
+    if (text.find("<!DOCTYPE") != std::string_view::npos) return;
+    const platform::TrackReadResult theirs = expat_reference::parse(text);
+    if (ours.ok() != theirs.ok()) std::abort();
+    if (ours.ok()) {
+        const auto& a = ours.track;
+        const auto& b = theirs.track;
+        if (a.name != b.name || a.points.size() != b.points.size()) std::abort();
+        for (std::size_t i = 0; i < a.points.size(); ++i) {
+            const auto& p = a.points[i];
+            const auto& q = b.points[i];
+            if (std::memcmp(&p.latitude, &q.latitude, sizeof p.latitude) != 0 ||
+                std::memcmp(&p.longitude, &q.longitude, sizeof p.longitude) != 0 || std::memcmp(&p.time, &q.time, sizeof p.time) != 0 ||
+                p.elevation != q.elevation || p.horizontalAccuracy != q.horizontalAccuracy ||
+                p.verticalAccuracy != q.verticalAccuracy || p.course != q.course || p.speed != q.speed ||
+                p.heartRate != q.heartRate || p.cadence != q.cadence)
+                std::abort();
+        }
+        return;
+    }
+    const bool xmlOurs = ours.error->reason.rfind("XML error", 0) == 0, xmlTheirs = theirs.error->reason.rfind("XML error", 0) == 0;
+    if (xmlOurs != xmlTheirs) std::abort();
+    if (!xmlOurs && (ours.error->line != theirs.error->line || ours.error->reason != theirs.error->reason)) std::abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const platform::TrackReadResult whole = platform::GpxReader::parse(text);
     check(whole);
     checkInBlocks(text, whole);
+    checkAgainstExpat(text, whole);
     check(platform::NmeaReader::parse(text));
     check(platform::readTrackText(text));
     return 0;

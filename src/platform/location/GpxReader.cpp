@@ -1,6 +1,8 @@
 #include "platform/location/GpxReader.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -11,7 +13,6 @@
 #include <new>
 #include <optional>
 
-#include <expat.h>
 #include <vector>
 
 namespace platform {
@@ -20,13 +21,20 @@ namespace {
 
 
 std::string_view localName(std::string_view n) {
-    auto colon = n.rfind(':');
-    return colon == std::string_view::npos ? n : n.substr(colon + 1);
+    for (std::size_t i = n.size(); i > 0; --i)
+        if (n[i - 1] == ':') return n.substr(i);
+    return n;
+}
+
+// isspace, asked only of the bytes that are not plainly something else.
+bool isSpaceByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u > 0x20 && u < 0x7F ? false : std::isspace(u) != 0;
 }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    while (!s.empty() && isSpaceByte(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isSpaceByte(s.back())) s.remove_suffix(1);
     return s;
 }
 
@@ -176,7 +184,184 @@ struct TextCapture {
 
 }  // namespace
 
+namespace {
+
+// Byte classes of the scanner; bytes from 0x80 start a multi-byte character, looked at apart.
+enum : std::uint8_t { kNameStart = 1, kNameChar = 2, kSpace = 4, kTextStop = 8, kValueStop = 16, kAsciiNameChar = 32 };
+
+constexpr std::array<std::uint8_t, 256> makeClasses() {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        std::uint8_t v = 0;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':') v |= kNameStart | kNameChar;
+        if ((c >= '0' && c <= '9') || c == '-' || c == '.') v |= kNameChar;
+        if ((v & kNameChar) && c < 0x80) v |= kAsciiNameChar;
+        if (c >= 0x80) v |= kNameStart | kNameChar;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') v |= kSpace;
+        if (c == '<' || c == '&' || c == ']' || c == '\r') v |= kTextStop;
+        if (c == '<' || c == '&' || c == '\t' || c == '\n' || c == '\r') v |= kValueStop;
+        t[static_cast<std::size_t>(c)] = v;
+    }
+    return t;
+}
+constexpr std::array<std::uint8_t, 256> kClass = makeClasses();
+
+inline std::uint8_t cls(char c) { return kClass[static_cast<unsigned char>(c)]; }
+
+// The code point of a character already checked to be well-formed UTF-8, and its length.
+std::uint32_t decodeUtf8(const char* p, int& length) {
+    const auto b = [p](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])); };
+    if (b(0) < 0xE0) return length = 2, ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    if (b(0) < 0xF0) return length = 3, ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    return length = 4, ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+}
+
+bool isNameStartAbove7F(std::uint32_t c) {
+    return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+           (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+bool isNameCharAbove7F(std::uint32_t c) {
+    return isNameStartAbove7F(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// The end of the name at p (p itself when there is none); lim when it may go on past lim.
+const char* scanName(const char* p, const char* lim) {
+    if (p == lim) return p;
+    int n = 1;
+    if (static_cast<unsigned char>(*p) >= 0x80) {
+        if (!isNameStartAbove7F(decodeUtf8(p, n))) return p;
+    } else if (!(cls(*p) & kNameStart)) {
+        return p;
+    }
+    p += n;
+    for (;;) {
+        while (p < lim && (cls(*p) & kAsciiNameChar)) ++p;
+        if (p == lim || static_cast<unsigned char>(*p) < 0x80) return p;
+        if (!isNameCharAbove7F(decodeUtf8(p, n))) return p;
+        p += n;
+    }
+}
+
+const char* skipSpace(const char* p, const char* lim) {
+    while (p < lim && (cls(*p) & kSpace)) ++p;
+    return p;
+}
+
+// 1: the bytes at p are the literal; 0: they are not; -1: they may be, more bytes are needed.
+int startsWith(const char* p, const char* lim, std::string_view literal) {
+    const std::size_t have = static_cast<std::size_t>(lim - p);
+    const std::size_t n = std::min(have, literal.size());
+    if (std::memcmp(p, literal.data(), n) != 0) return 0;
+    return n == literal.size() ? 1 : -1;
+}
+
+// The first byte from p that is not part of a character XML allows (in UTF-8, or ASCII only).
+// A character cut at e is not yet known to be bad: `cut` is set and its first byte answered.
+const char* validUpTo(const char* p, const char* e, bool asciiOnly, bool& cut) {
+    cut = false;
+    const auto* s = reinterpret_cast<const unsigned char*>(p);
+    const auto* end = reinterpret_cast<const unsigned char*>(e);
+    while (s < end) {
+        // Eight bytes at a time while all are printable ASCII.
+        while (end - s >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s, 8);
+            if ((w & 0x8080808080808080ull) || ((w - 0x2020202020202020ull) & ~w & 0x8080808080808080ull)) break;
+            s += 8;
+        }
+        if (s == end) break;
+        const unsigned c = *s;
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
+            ++s;
+            continue;
+        }
+        if (asciiOnly) break;
+        int n;
+        unsigned lo = 0x80, hi = 0xBF;  // the second byte's range
+        if (c >= 0xC2 && c <= 0xDF) n = 2;
+        else if (c == 0xE0) n = 3, lo = 0xA0;
+        else if (c >= 0xE1 && c <= 0xEF && c != 0xED) n = 3;
+        else if (c == 0xED) n = 3, hi = 0x9F;  // no surrogates
+        else if (c == 0xF0) n = 4, lo = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3) n = 4;
+        else if (c == 0xF4) n = 4, hi = 0x8F;
+        else break;
+        const auto have = static_cast<int>(std::min<std::ptrdiff_t>(n, end - s));
+        bool ok = true;
+        for (int i = 1; i < have && ok; ++i) ok = i == 1 ? (s[1] >= lo && s[1] <= hi) : (s[i] >= 0x80 && s[i] <= 0xBF);
+        if (!ok) break;
+        if (have < n) {
+            cut = true;
+            break;
+        }
+        if (c == 0xEF && s[1] == 0xBF && (s[2] == 0xBE || s[2] == 0xBF)) break;  // U+FFFE, U+FFFF
+        s += n;
+    }
+    return reinterpret_cast<const char*>(s);
+}
+
+bool isXmlChar(std::uint32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+void appendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The n bytes at a and b are the same (names of a few bytes: no call).
+std::uint64_t load8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+bool sameBytes(const char* a, const char* b, std::size_t n) {
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 <= n; i += 8)
+            if (load8(a + i) != load8(b + i)) return false;
+        return load8(a + n - 8) == load8(b + n - 8);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+template <std::size_t N>
+bool is(std::string_view name, const char (&literal)[N]) {
+    return name.size() == N - 1 && sameBytes(name.data(), literal, N - 1);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+}  // namespace
+
 struct GpxReader::Impl {
+    struct Attribute {
+        std::string_view name, value;
+    };
     // What an open element is to the track; each is known from its parent's role and its name.
     enum class Role : std::uint8_t { Other, Root, Trk, Name, Seg, Point, Value, Extensions, InExtensions, Sensor };
     enum class Field : std::uint8_t { None, Time, Ele, Hdop, Vdop, Course, Speed, Hr, Cad };
@@ -192,10 +377,9 @@ struct GpxReader::Impl {
         Field field;
         int line;
         std::uint64_t begin, end;
-        std::string text;
+        std::size_t at, length;  // its text in sensorTexts
     };
 
-    XML_Parser parser = nullptr;
     TrackReadResult result;
     std::optional<TrackError> refusal;  // the first fault of the content; the XML is still read to its end
     std::optional<TrackError> stop;     // reading stopped: an XML error or a hostile shape
@@ -211,44 +395,91 @@ struct GpxReader::Impl {
     int pointLine = 0;
     bool hasTime = false;
     std::vector<Sensor> sensors;
+    std::string sensorTexts;
+
+    // The scanner. A block is scanned as far as its markup is whole; the rest (a cut tag,
+    // reference or character) waits in `pending` for the next block.
+    enum class Part : std::uint8_t { Prolog, Content, Epilog };
+    Part part = Part::Prolog;
+    bool declarationAllowed = true, doctypeSeen = false, inCdata = false;
+    bool standalone = false, externalSubset = false, asciiOnly = false, latin1 = false;
+    bool encodingChanged = false;  // by the declaration just read
+    std::string pending;
+    const char* data = nullptr;   // the text being scanned
+    std::uint64_t base = 0;       // its offset in the document
+    const char* cur = nullptr;    // the markup being reported
+    bool crInData = false;        // lines are simpler to count without
+    // Lines: counted up to lineOffset (CR, LF and CR LF each end one).
+    int lineNo = 1;
+    std::uint64_t lineOffset = 0;
+    bool lastCr = false;
+    std::string names;                    // the open elements' names, one after another
+    std::vector<std::uint32_t> nameStarts;
+    std::vector<Attribute> attributes;
+    std::vector<std::size_t> valueSpans;  // where decoded values lie in `decoded`: start, length per attribute
+    std::string decoded, textOut, converted;
 
     explicit Impl(std::uint64_t expectedBytes) : expected(expectedBytes) {
-        parser = XML_ParserCreate(nullptr);
-        if (!parser) throw std::bad_alloc();
-        XML_SetUserData(parser, this);
-        XML_SetElementHandler(parser, &Impl::onStart, &Impl::onEnd);
-        XML_SetCharacterDataHandler(parser, &Impl::onText);
-        XML_SetCdataSectionHandler(parser, &Impl::onCdataStart, &Impl::onCdataEnd);
-        XML_SetCommentHandler(parser, &Impl::onComment);
-        XML_SetProcessingInstructionHandler(parser, &Impl::onInstruction);
-        // Entities defined in the file could expand a small file into gigabytes; GPX needs none.
-        XML_SetEntityDeclHandler(parser, &Impl::onEntityDecl);
         frames.reserve(16);
+        nameStarts.reserve(16);
     }
-    ~Impl() { XML_ParserFree(parser); }
 
-    int line() const { return static_cast<int>(XML_GetCurrentLineNumber(parser)) + skippedLines; }
+    std::uint64_t offsetOf(const char* p) const { return base + static_cast<std::uint64_t>(p - data); }
+
+    int lineOf(const char* p) {
+        const std::uint64_t to = offsetOf(p);
+        if (to <= lineOffset) return lineNo;
+        const char* s = data + (lineOffset - base);
+        if (!crInData) {
+            while ((s = static_cast<const char*>(std::memchr(s, '\n', static_cast<std::size_t>(p - s))))) {
+                ++lineNo;
+                ++s;
+            }
+            lineOffset = to;
+            return lineNo;
+        }
+        if (lastCr && *s == '\n') ++s;
+        lastCr = false;
+        // Eight bytes at a time where there is no CR.
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+        while (s < p) {
+            if (p - s >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, s, 8);
+                const std::uint64_t lf = w ^ (kOnes * '\n'), cr = w ^ (kOnes * '\r');
+                if (!(~(((cr & kLow7) + kLow7) | cr) & kHigh)) {
+                    if (const std::uint64_t zero = ~(((lf & kLow7) + kLow7) | lf) & kHigh) lineNo += std::popcount(zero);
+                    s += 8;
+                    continue;
+                }
+            }
+            const char c = *s++;
+            if (c == '\n') {
+                ++lineNo;
+            } else if (c == '\r') {
+                ++lineNo;
+                if (s == p) lastCr = true;
+                else if (*s == '\n') ++s;
+            }
+        }
+        lineOffset = to;
+        return lineNo;
+    }
+    int line() { return lineOf(cur); }
 
     void refuse(int at, std::string reason) {
         if (refusal) return;
         refusal = TrackError{at, std::move(reason)};
         std::vector<TrackPoint>().swap(result.track.points);
-        // The rest is only checked for XML errors (and its depth).
-        XML_SetCharacterDataHandler(parser, nullptr);
-        XML_SetCdataSectionHandler(parser, nullptr, nullptr);
-        XML_SetCommentHandler(parser, nullptr);
-        XML_SetProcessingInstructionHandler(parser, nullptr);
     }
     void stopWith(int at, std::string reason) {
         if (!stop) stop = TrackError{at, std::move(reason)};
-        XML_StopParser(parser, XML_FALSE);
     }
-    void noteXmlError() {
-        if (stop) return;  // stopped by us; the parser's error is "aborted"
-        const XML_Error code = XML_GetErrorCode(parser);
-        std::string what = code == XML_ERROR_NO_ELEMENTS && rootSeen ? "the file ends before its elements are closed"
-                                                                      : XML_ErrorString(code);
-        stop = TrackError{line(), "XML error: " + what};
+    void xmlError(const char* at, const char* what) {
+        if (!stop) stop = TrackError{lineOf(at), std::string("XML error: ") + what};
+    }
+    void tooLong(const char* at) {
+        stopWith(lineOf(at), "XML error: a tag, comment or declaration longer than " + std::to_string(kMaxToken) + " bytes");
     }
 
     TextCapture* topCapture() {
@@ -260,49 +491,35 @@ struct GpxReader::Impl {
         return static_cast<int>(liveCaptures++);
     }
 
-    static Impl& of(void* data) { return *static_cast<Impl*>(data); }
-
-    static void onStart(void* data, const XML_Char* name, const XML_Char** atts) {
-        Impl& r = of(data);
-        // The parser would hold every open element: a file of nothing but start tags is refused early.
-        if (++r.depth > kMaxDepth) return r.stopWith(r.line(), "elements nested more than " + std::to_string(kMaxDepth) + " deep");
-        if (!r.refusal) r.start(name, atts);
+    // Events of the document, in its order.
+    void onStart(std::string_view name, const std::vector<Attribute>& atts) {
+        // Held open elements are bounded: a file of nothing but start tags is refused early.
+        if (++depth > kMaxDepth) return stopWith(line(), "elements nested more than " + std::to_string(kMaxDepth) + " deep");
+        if (!refusal) start(name, atts);
     }
-    static void onEnd(void* data, const XML_Char*) {
-        Impl& r = of(data);
-        --r.depth;
-        if (!r.refusal) r.end();
+    void onEnd(const std::string_view* leaf = nullptr) {
+        --depth;
+        if (!refusal) end(leaf);
     }
-    static void onText(void* data, const XML_Char* s, int n) {
-        Impl& r = of(data);
-        if (TextCapture* c = r.topCapture(); c && !c->add(s, static_cast<std::size_t>(n)))
-            r.refuse(r.frames.back().line, "a value or name longer than " + std::to_string(kMaxText) + " characters");
+    void onText(const char* s, std::size_t n) {
+        if (refusal || n == 0) return;
+        if (TextCapture* c = topCapture(); c && !c->add(s, n))
+            refuse(frames.back().line, "a value or name longer than " + std::to_string(kMaxText) + " characters");
     }
-    static void onCdataStart(void* data) {
-        if (TextCapture* c = of(data).topCapture()) {
+    void onCdata(bool begins) {
+        if (refusal) return;
+        if (TextCapture* c = topCapture()) {
             c->endRun();
-            c->inCdata = true;
+            c->inCdata = begins;
         }
     }
-    static void onCdataEnd(void* data) {
-        if (TextCapture* c = of(data).topCapture()) {
-            c->endRun();
-            c->inCdata = false;
-        }
-    }
-    static void onComment(void* data, const XML_Char*) {
-        if (TextCapture* c = of(data).topCapture()) c->endRun();
-    }
-    static void onInstruction(void* data, const XML_Char*, const XML_Char*) {
-        if (TextCapture* c = of(data).topCapture()) c->endRun();
-    }
-    static void onEntityDecl(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
-                             const XML_Char*, const XML_Char*) {
-        Impl& r = of(data);
-        r.stopWith(r.line(), "XML error: the file declares entities, which a track never needs");
+    // A comment or a processing instruction: it ends a run of text.
+    void onMarkup() {
+        if (refusal) return;
+        if (TextCapture* c = topCapture()) c->endRun();
     }
 
-    void start(const char* qname, const char** atts) {
+    void start(std::string_view qname, const std::vector<Attribute>& atts) {
         if (stop || refusal) return;
         if (TextCapture* c = topCapture()) c->endRun();
         ++events;
@@ -310,46 +527,47 @@ struct GpxReader::Impl {
         Frame f;
         if (frames.empty()) {
             rootSeen = true;
-            if (name != "gpx") return refuse(line(), "not a GPX file (root element <" + std::string(qname) + ">)");
+            if (!is(name, "gpx")) return refuse(line(), "not a GPX file (root element <" + std::string(qname) + ">)");
             f.role = Role::Root;
         } else {
             switch (frames.back().role) {
                 case Role::Root:
-                    if (name == "trk") {
+                    if (is(name, "trk")) {
                         f.role = Role::Trk;
                         nameWanted = result.track.name.empty();  // the first track's name
                     }
                     break;
                 case Role::Trk:
-                    if (name == "name") {
+                    if (is(name, "name")) {
                         f.role = Role::Name;
                         f.capture = openCapture();
                         f.line = line();
-                    } else if (name == "trkseg") {
+                    } else if (is(name, "trkseg")) {
                         f.role = Role::Seg;
                     }
                     break;
                 case Role::Seg:
-                    if (name == "trkpt") {
+                    if (is(name, "trkpt")) {
                         f.role = Role::Point;
                         if (!startPoint(atts)) return;
                     }
                     break;
                 case Role::Point:
-                    f.field = name == "time"     ? Field::Time
-                              : name == "ele"    ? Field::Ele
-                              : name == "hdop"   ? Field::Hdop
-                              : name == "vdop"   ? Field::Vdop
-                              : name == "course" ? Field::Course
-                              : name == "speed"  ? Field::Speed
+                    f.field = is(name, "time")     ? Field::Time
+                              : is(name, "ele")    ? Field::Ele
+                              : is(name, "hdop")   ? Field::Hdop
+                              : is(name, "vdop")   ? Field::Vdop
+                              : is(name, "course") ? Field::Course
+                              : is(name, "speed")  ? Field::Speed
                                                  : Field::None;
                     if (f.field != Field::None) {
                         f.role = Role::Value;
                         f.capture = openCapture();
                         f.line = line();
-                    } else if (name == "extensions") {
+                    } else if (is(name, "extensions")) {
                         f.role = Role::Extensions;
                         sensors.clear();
+                        sensorTexts.clear();
                     }
                     break;
                 case Role::Extensions:
@@ -357,9 +575,9 @@ struct GpxReader::Impl {
                 case Role::Sensor:
                     // The extension may nest (TrackPointExtension inside extensions): any depth.
                     f.role = Role::InExtensions;
-                    if (name == "hr" || name == "cad") {
+                    if (is(name, "hr") || is(name, "cad")) {
                         f.role = Role::Sensor;
-                        f.field = name == "hr" ? Field::Hr : Field::Cad;
+                        f.field = is(name, "hr") ? Field::Hr : Field::Cad;
                         f.capture = openCapture();
                         f.line = line();
                         f.begin = events;
@@ -372,26 +590,33 @@ struct GpxReader::Impl {
         frames.push_back(f);
     }
 
-    void end() {
+    // The end of the open element; `leaf`: all the text it held, when it held nothing else.
+    void end(const std::string_view* leaf) {
         if (stop || refusal || frames.empty()) return;
         const Frame f = frames.back();
         frames.pop_back();
         ++events;
-        TextCapture* c = nullptr;
+        std::string_view text;
         if (f.capture >= 0) {
-            c = &captures[static_cast<std::size_t>(f.capture)];
-            c->endRun();
+            TextCapture& c = captures[static_cast<std::size_t>(f.capture)];
             --liveCaptures;
+            if (leaf) {
+                if (std::any_of(leaf->begin(), leaf->end(), [](char ch) { return !isXmlSpace(ch); })) text = *leaf;
+            } else {
+                c.endRun();
+                text = c.text;
+            }
         }
         switch (f.role) {
             case Role::Name:
-                if (nameWanted) result.track.name = trim(c->text);
+                if (nameWanted) result.track.name = trim(text);
                 break;
             case Role::Value:
-                readValue(f, c->text);
+                readValue(f, text);
                 break;
             case Role::Sensor:
-                sensors.push_back(Sensor{f.field, f.line, f.begin, events, std::move(c->text)});
+                sensors.push_back(Sensor{f.field, f.line, f.begin, events, sensorTexts.size(), text.size()});
+                sensorTexts.append(text);
                 break;
             case Role::Extensions:
                 readSensors();
@@ -404,38 +629,39 @@ struct GpxReader::Impl {
         }
     }
 
-    bool startPoint(const char** atts) {
+    bool startPoint(const std::vector<Attribute>& atts) {
         pointLine = line();
         point = TrackPoint{};
         hasTime = false;
-        const char *lat = nullptr, *lon = nullptr;
-        for (const char** a = atts; *a; a += 2) {
-            if (!lat && std::strcmp(a[0], "lat") == 0) lat = a[1];
-            else if (!lon && std::strcmp(a[0], "lon") == 0) lon = a[1];
+        const Attribute *lat = nullptr, *lon = nullptr;
+        for (const Attribute& a : atts) {
+            if (!lat && a.name == "lat") lat = &a;
+            else if (!lon && a.name == "lon") lon = &a;
         }
         if (!lat || !lon) return refuse(pointLine, "track point without lat or lon"), false;
-        if (!parseDouble(lat, point.latitude) || point.latitude < -90 || point.latitude > 90)
-            return refuse(pointLine, "bad latitude \"" + std::string(lat) + "\""), false;
-        if (!parseDouble(lon, point.longitude) || point.longitude < -180 || point.longitude > 180)
-            return refuse(pointLine, "bad longitude \"" + std::string(lon) + "\""), false;
+        if (!parseDouble(lat->value, point.latitude) || point.latitude < -90 || point.latitude > 90)
+            return refuse(pointLine, "bad latitude \"" + std::string(lat->value) + "\""), false;
+        if (!parseDouble(lon->value, point.longitude) || point.longitude < -180 || point.longitude > 180)
+            return refuse(pointLine, "bad longitude \"" + std::string(lon->value) + "\""), false;
         return true;
     }
 
-    void readValue(const Frame& f, const std::string& v) {
+    void readValue(const Frame& f, std::string_view text) {
+        const std::string_view v = text;
         double d = 0;
         switch (f.field) {
             case Field::Time:
-                if (!parseIso8601(v, point.time)) return refuse(f.line, "bad time \"" + v + "\"");
+                if (!parseIso8601(v, point.time)) return refuse(f.line, "bad time \"" + std::string(v) + "\"");
                 hasTime = true;
                 return;
             case Field::Ele:
-                if (!parseDouble(v, d)) return refuse(f.line, "bad elevation \"" + v + "\"");
+                if (!parseDouble(v, d)) return refuse(f.line, "bad elevation \"" + std::string(v) + "\"");
                 point.elevation = d;
                 return;
             case Field::Hdop:
             case Field::Vdop: {
                 const char* n = f.field == Field::Hdop ? "hdop" : "vdop";
-                if (!parseDouble(v, d) || d < 0) return refuse(f.line, std::string("bad ") + n + " \"" + v + "\"");
+                if (!parseDouble(v, d) || d < 0) return refuse(f.line, std::string("bad ") + n + " \"" + std::string(v) + "\"");
                 // Some writers put 0 for "not known"; that is no accuracy of 0 m.
                 if (d > 0) (f.field == Field::Hdop ? point.horizontalAccuracy : point.verticalAccuracy) = d * kRangeErrorMeters;
                 return;
@@ -443,7 +669,7 @@ struct GpxReader::Impl {
             case Field::Course:
             case Field::Speed: {
                 const char* n = f.field == Field::Course ? "course" : "speed";
-                if (!parseDouble(v, d) || d < 0) return refuse(f.line, std::string("bad ") + n + " \"" + v + "\"");
+                if (!parseDouble(v, d) || d < 0) return refuse(f.line, std::string("bad ") + n + " \"" + std::string(v) + "\"");
                 (f.field == Field::Course ? point.course : point.speed) = d;
                 return;
             }
@@ -455,18 +681,25 @@ struct GpxReader::Impl {
     // In the order files have always been read in (an element before the elements inside it,
     // later siblings first): the same value wins and the same fault is told when there are several.
     void readSensors() {
-        std::sort(sensors.begin(), sensors.end(), [](const Sensor& a, const Sensor& b) {
+        const auto before = [](const Sensor& a, const Sensor& b) {
             if (a.begin < b.begin && b.end < a.end) return true;   // a holds b
             if (b.begin < a.begin && a.end < b.end) return false;  // b holds a
             return a.begin > b.begin;
-        });
+        };
+        if (sensors.size() == 2) {  // mostly heart rate and cadence: what the sort would do, at once
+            if (before(sensors[1], sensors[0])) std::swap(sensors[0], sensors[1]);
+        } else {
+            std::sort(sensors.begin(), sensors.end(), before);
+        }
         for (const Sensor& s : sensors) {
             const char* n = s.field == Field::Hr ? "hr" : "cad";
             int v = 0;
-            if (!parseInt(s.text, v) || v < 0) return refuse(s.line, std::string("bad ") + n + " \"" + s.text + "\"");
+            const std::string_view text = std::string_view(sensorTexts).substr(s.at, s.length);
+            if (!parseInt(text, v) || v < 0) return refuse(s.line, std::string("bad ") + n + " \"" + std::string(text) + "\"");
             (s.field == Field::Hr ? point.heartRate : point.cadence) = v;
         }
         sensors.clear();
+        sensorTexts.clear();
     }
 
     void endPoint() {
@@ -483,7 +716,7 @@ struct GpxReader::Impl {
         auto& points = result.track.points;
         const std::size_t n = points.size();
         std::size_t want = n < 256 ? std::max<std::size_t>(64, n * 2) : n * 2;
-        const auto done = static_cast<double>(XML_GetCurrentByteIndex(parser)) + static_cast<double>(skipped);
+        const auto done = static_cast<double>(offsetOf(cur)) + static_cast<double>(skipped);
         if (n >= 256 && expected > 0 && done > 0 && done < static_cast<double>(expected)) {
             const double estimate = static_cast<double>(n) * static_cast<double>(expected) / done * 1.1 + 64;
             want = std::max(n + n / 8 + 64, static_cast<std::size_t>(estimate));
@@ -491,12 +724,549 @@ struct GpxReader::Impl {
         points.reserve(want);
     }
 
+    // ---- The scanner: each step answers where it ended, or nullptr when the markup goes on past
+    // lim (more text is needed) or is refused (stop is set).
+
+    // A character or entity reference at p ('&'), its characters appended to out.
+    const char* reference(const char* p, const char* lim, std::string& out) {
+        const char* q = p + 1;
+        if (q == lim) return nullptr;
+        if (*q == '#') {
+            ++q;
+            if (q == lim) return nullptr;
+            const bool hex = *q == 'x';
+            if (hex && ++q == lim) return nullptr;
+            std::uint32_t value = 0;
+            const char* digitsStart = q;
+            for (;; ++q) {
+                if (q == lim) return nullptr;
+                const char c = *q;
+                int d;
+                if (c >= '0' && c <= '9') d = c - '0';
+                else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+                else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+                else break;
+                value = std::min<std::uint32_t>(0x110000, value * (hex ? 16 : 10) + static_cast<std::uint32_t>(d));
+            }
+            if (q == digitsStart || *q != ';') return xmlError(q, "not well-formed (invalid token)"), nullptr;
+            if (!isXmlChar(value)) return xmlError(p, "reference to invalid character number"), nullptr;
+            appendUtf8(out, value);
+            return q + 1;
+        }
+        const char* nameEnd = scanName(q, lim);
+        if (nameEnd == lim) return nullptr;
+        if (nameEnd == q || *nameEnd != ';') return xmlError(nameEnd, "not well-formed (invalid token)"), nullptr;
+        const std::string_view name(q, static_cast<std::size_t>(nameEnd - q));
+        if (name == "lt") out += '<';
+        else if (name == "gt") out += '>';
+        else if (name == "amp") out += '&';
+        else if (name == "apos") out += '\'';
+        else if (name == "quot") out += '"';
+        // Behind an external subset the entity may be declared there: it is skipped, unread.
+        else if (!externalSubset || standalone) return xmlError(p, "undefined entity"), nullptr;
+        return nameEnd + 1;
+    }
+
+    // A start tag at p ('<' then a name start).
+    const char* startTag(const char* p, const char* lim) {
+        const char* nameEnd = scanName(p + 1, lim);
+        if (nameEnd == lim) return nullptr;
+        if (nameEnd == p + 1) return xmlError(p + 1, "not well-formed (invalid token)"), nullptr;
+        attributes.clear();
+        valueSpans.clear();
+        decoded.clear();
+        const char* q = nameEnd;
+        bool selfClosing = false;
+        for (;;) {
+            const char* s = skipSpace(q, lim);
+            if (s == lim) return nullptr;
+            if (*s == '>') {
+                q = s + 1;
+                break;
+            }
+            if (*s == '/') {
+                if (s + 1 == lim) return nullptr;
+                if (s[1] != '>') return xmlError(s + 1, "not well-formed (invalid token)"), nullptr;
+                q = s + 2;
+                selfClosing = true;
+                break;
+            }
+            if (s == q) return xmlError(s, "not well-formed (invalid token)"), nullptr;  // no space before it
+            const char* an = scanName(s, lim);
+            if (an == lim) return nullptr;
+            if (an == s) return xmlError(s, "not well-formed (invalid token)"), nullptr;
+            const char* e = skipSpace(an, lim);
+            if (e == lim) return nullptr;
+            if (*e != '=') return xmlError(e, "not well-formed (invalid token)"), nullptr;
+            const char* v = skipSpace(e + 1, lim);
+            if (v == lim) return nullptr;
+            if (*v != '"' && *v != '\'') return xmlError(v, "not well-formed (invalid token)"), nullptr;
+            const char* close = static_cast<const char*>(std::memchr(v + 1, *v, static_cast<std::size_t>(lim - v - 1)));
+            if (!close) return nullptr;
+            if (an - s > static_cast<std::ptrdiff_t>(kMaxText)) return tooLongName(s), nullptr;
+            // The value as it stands, or with its references replaced and its white space made spaces.
+            const char* r = v + 1;
+            while (r < close && !(cls(*r) & kValueStop)) ++r;
+            std::size_t spanStart = std::string::npos, spanLength = 0;
+            if (r < close) {
+                spanStart = decoded.size();
+                decoded.append(v + 1, r);
+                while (r < close) {
+                    const char c = *r;
+                    if (c == '<') return xmlError(r, "not well-formed (invalid token)"), nullptr;
+                    if (c == '&') {
+                        r = reference(r, close, decoded);
+                        if (!r) return stop ? nullptr : (xmlError(close, "not well-formed (invalid token)"), nullptr);
+                    } else if (c == '\r') {
+                        decoded += ' ';
+                        r += r + 1 < close && r[1] == '\n' ? 2 : 1;
+                    } else if (c == '\t' || c == '\n') {
+                        decoded += ' ';
+                        ++r;
+                    } else {
+                        const char* plain = r;
+                        while (r < close && !(cls(*r) & kValueStop)) ++r;
+                        decoded.append(plain, r);
+                    }
+                }
+                spanLength = decoded.size() - spanStart;
+            }
+            attributes.push_back(Attribute{std::string_view(s, static_cast<std::size_t>(an - s)),
+                                           std::string_view(v + 1, static_cast<std::size_t>(close - v - 1))});
+            valueSpans.push_back(spanStart);
+            valueSpans.push_back(spanLength);
+            q = close + 1;
+        }
+        if (q - p > static_cast<std::ptrdiff_t>(kMaxToken)) return tooLong(p), nullptr;
+        if (nameEnd - p - 1 > static_cast<std::ptrdiff_t>(kMaxText)) return tooLongName(p + 1), nullptr;
+        for (std::size_t i = 0; i < attributes.size(); ++i)
+            if (valueSpans[2 * i] != std::string::npos)
+                attributes[i].value = std::string_view(decoded).substr(valueSpans[2 * i], valueSpans[2 * i + 1]);
+        if (attributes.size() > 1 && hasDuplicate()) return xmlError(p, "duplicate attribute"), nullptr;
+
+        cur = p;
+        const std::string_view name(p + 1, static_cast<std::size_t>(nameEnd - p - 1));
+        part = Part::Content;
+        onStart(name, attributes);
+        if (stop) return nullptr;
+        if (selfClosing) {
+            onEnd();
+            if (depth == 0) part = Part::Epilog;
+            return q;
+        }
+        // Mostly a value: plain text, then the element's end tag.
+        const char* t = q;
+        while (t < lim && !(cls(*t) & kTextStop)) ++t;
+        if (lim - t > static_cast<std::ptrdiff_t>(name.size() + 2) && t[0] == '<' && t[1] == '/' &&
+            t[2 + name.size()] == '>' && sameBytes(t + 2, name.data(), name.size()) &&
+            t - q <= static_cast<std::ptrdiff_t>(kMaxText)) {
+            const std::string_view text(q, static_cast<std::size_t>(t - q));
+            cur = t;
+            onEnd(&text);
+            if (depth == 0) part = Part::Epilog;
+            return t + 3 + name.size();
+        }
+        {
+            nameStarts.push_back(static_cast<std::uint32_t>(names.size()));
+            names.append(name);
+        }
+        return q;
+    }
+
+    void tooLongName(const char* at) {
+        stopWith(lineOf(at), "XML error: a name longer than " + std::to_string(kMaxText) + " characters");
+    }
+
+    bool hasDuplicate() {
+        const std::size_t n = attributes.size();
+        if (n < 2) return false;
+        if (n <= 16) {
+            for (std::size_t i = 1; i < n; ++i)
+                for (std::size_t j = 0; j < i; ++j)
+                    if (attributes[i].name == attributes[j].name) return true;
+            return false;
+        }
+        std::vector<std::string_view> sorted;
+        sorted.reserve(n);
+        for (const Attribute& a : attributes) sorted.push_back(a.name);
+        std::sort(sorted.begin(), sorted.end());
+        return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+    }
+
+    // An end tag at p ("</").
+    const char* endTag(const char* p, const char* lim) {
+        if (part != Part::Content) return xmlError(p, part == Part::Epilog ? "junk after document element" : "syntax error"), nullptr;
+        const std::size_t at = nameStarts.back();
+        const std::string_view open = std::string_view(names).substr(at);
+        const char* gt = p + 2 + open.size();
+        // Mostly the open element's name and '>' at once.
+        if (!(gt < lim && *gt == '>' && sameBytes(p + 2, open.data(), open.size()))) {
+            const char* nameEnd = scanName(p + 2, lim);
+            if (nameEnd == lim) return nullptr;
+            if (nameEnd == p + 2) return xmlError(p + 2, "not well-formed (invalid token)"), nullptr;
+            gt = skipSpace(nameEnd, lim);
+            if (gt == lim) return nullptr;
+            if (*gt != '>') return xmlError(gt, "not well-formed (invalid token)"), nullptr;
+            if (gt + 1 - p > static_cast<std::ptrdiff_t>(kMaxToken)) return tooLong(p), nullptr;
+            if (std::string_view(p + 2, static_cast<std::size_t>(nameEnd - p - 2)) != open)
+                return xmlError(p, "mismatched tag"), nullptr;
+        }
+        names.resize(at);
+        nameStarts.pop_back();
+        cur = p;
+        onEnd();
+        if (depth == 0) part = Part::Epilog;
+        return gt + 1;
+    }
+
+    // A comment at p ("<!--"); no "--" inside.
+    const char* comment(const char* p, const char* lim, bool report) {
+        for (const char* q = p + 4;;) {
+            const char* dash = static_cast<const char*>(std::memchr(q, '-', static_cast<std::size_t>(lim - q)));
+            if (!dash || dash + 1 >= lim) return nullptr;
+            if (dash[1] != '-') {
+                q = dash + 1;
+                continue;
+            }
+            if (dash + 2 == lim) return nullptr;
+            if (dash[2] != '>') return xmlError(dash, "not well-formed (invalid token)"), nullptr;
+            if (dash + 3 - p > static_cast<std::ptrdiff_t>(kMaxToken)) return tooLong(p), nullptr;
+            if (report) onMarkup();
+            return dash + 3;
+        }
+    }
+
+    // A processing instruction at p ("<?"), or the XML declaration.
+    const char* instruction(const char* p, const char* lim, bool report) {
+        const char* nameEnd = scanName(p + 2, lim);
+        if (nameEnd == lim) return nullptr;
+        if (nameEnd == p + 2) return xmlError(p + 2, "not well-formed (invalid token)"), nullptr;
+        const std::string_view target(p + 2, static_cast<std::size_t>(nameEnd - p - 2));
+        const char* close = nameEnd;
+        if (*nameEnd == '?') {
+            if (nameEnd + 1 == lim) return nullptr;
+            if (nameEnd[1] != '>') return xmlError(nameEnd + 1, "not well-formed (invalid token)"), nullptr;
+        } else if (cls(*nameEnd) & kSpace) {
+            for (const char* q = nameEnd;;) {
+                close = static_cast<const char*>(std::memchr(q, '?', static_cast<std::size_t>(lim - q)));
+                if (!close || close + 1 == lim) return nullptr;
+                if (close[1] == '>') break;
+                q = close + 1;
+            }
+        } else {
+            return xmlError(nameEnd, "not well-formed (invalid token)"), nullptr;
+        }
+        if (close + 2 - p > static_cast<std::ptrdiff_t>(kMaxToken)) return tooLong(p), nullptr;
+        if (equalsIgnoringCase(target, "xml")) {
+            if (target != "xml") return xmlError(p + 2, "not well-formed (invalid token)"), nullptr;
+            if (!declarationAllowed || !report) return xmlError(p, "XML or text declaration not at start of entity"), nullptr;
+            if (!declaration(nameEnd, close)) return xmlError(p, "XML declaration not well-formed"), nullptr;
+            return stop ? nullptr : close + 2;
+        }
+        if (report) onMarkup();
+        return close + 2;
+    }
+
+    // The pseudo-attributes of the XML declaration, between its name and its "?>".
+    bool declaration(const char* q, const char* end) {
+        auto pseudo = [&](std::string_view name, std::string_view& value) {
+            const char* s = skipSpace(q, end);
+            if (s == q || static_cast<std::size_t>(end - s) < name.size() || std::string_view(s, name.size()) != name) return false;
+            s = skipSpace(s + name.size(), end);
+            if (s == end || *s != '=') return false;
+            s = skipSpace(s + 1, end);
+            if (s == end || (*s != '"' && *s != '\'')) return false;
+            const char* close = static_cast<const char*>(std::memchr(s + 1, *s, static_cast<std::size_t>(end - s - 1)));
+            if (!close) return false;
+            value = std::string_view(s + 1, static_cast<std::size_t>(close - s - 1));
+            q = close + 1;
+            return true;
+        };
+        std::string_view version, encoding, alone;
+        if (!pseudo("version", version)) return false;
+        for (char c : version)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-')) return false;
+        if (pseudo("encoding", encoding)) {
+            if (encoding.empty() || !std::isalpha(static_cast<unsigned char>(encoding[0]))) return false;
+            for (char c : encoding)
+                if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-')) return false;
+        }
+        if (pseudo("standalone", alone)) {
+            if (alone != "yes" && alone != "no") return false;
+            standalone = alone == "yes";
+        }
+        if (skipSpace(q, end) != end) return false;
+        if (encoding.empty() || equalsIgnoringCase(encoding, "UTF-8")) return true;
+        if (equalsIgnoringCase(encoding, "US-ASCII")) asciiOnly = encodingChanged = true;
+        else if (equalsIgnoringCase(encoding, "ISO-8859-1")) latin1 = encodingChanged = true;
+        else if (equalsIgnoringCase(encoding, "UTF-16") || equalsIgnoringCase(encoding, "UTF-16BE") ||
+                 equalsIgnoringCase(encoding, "UTF-16LE"))
+            xmlError(q, "encoding specified in XML declaration is incorrect");
+        else
+            xmlError(q, "unknown encoding");
+        return true;
+    }
+
+    // A quoted literal at p.
+    const char* literal(const char* p, const char* lim) {
+        if (p == lim) return nullptr;
+        if (*p != '"' && *p != '\'') return xmlError(p, "syntax error"), nullptr;
+        const char* close = static_cast<const char*>(std::memchr(p + 1, *p, static_cast<std::size_t>(lim - p - 1)));
+        return close ? close + 1 : nullptr;
+    }
+
+    // The document type at p ("<!DOCTYPE"): its name, external identifier and internal subset.
+    // Its declarations are skipped, unread; entities (and attribute defaults or types, which would
+    // change what the elements hold) are refused.
+    const char* doctype(const char* p, const char* lim) {
+        if (part != Part::Prolog || doctypeSeen) return xmlError(p, "syntax error"), nullptr;
+        const auto bounded = [&](const char* q) -> const char* {
+            if (!q && !stop && lim - p > static_cast<std::ptrdiff_t>(kMaxToken)) tooLong(p);
+            return q;
+        };
+        const char* q = p + 9;
+        const char* s = skipSpace(q, lim);
+        if (s == lim) return nullptr;
+        if (s == q) return xmlError(s, "syntax error"), nullptr;
+        q = scanName(s, lim);
+        if (q == lim) return nullptr;
+        if (q == s) return xmlError(s, "syntax error"), nullptr;
+        s = skipSpace(q, lim);
+        if (s == lim) return nullptr;
+        bool external = false;
+        if (s > q && (*s == 'S' || *s == 'P')) {
+            const bool isPublic = *s == 'P';
+            const int m = startsWith(s, lim, isPublic ? "PUBLIC" : "SYSTEM");
+            if (m < 0) return nullptr;
+            if (m == 0) return xmlError(s, "syntax error"), nullptr;
+            q = s + 6;
+            for (int literals = isPublic ? 2 : 1; literals > 0; --literals) {
+                s = skipSpace(q, lim);
+                if (s == lim) return nullptr;
+                if (s == q) return xmlError(s, "syntax error"), nullptr;
+                q = literal(s, lim);
+                if (!q) return bounded(nullptr);
+            }
+            external = true;
+            s = skipSpace(q, lim);
+            if (s == lim) return nullptr;
+        }
+        if (*s == '[') {
+            q = s + 1;
+            for (;;) {
+                q = skipSpace(q, lim);
+                if (q == lim) return bounded(nullptr);
+                if (*q == ']') {
+                    ++q;
+                    break;
+                }
+                if (*q == '%') return xmlError(q, "the file refers to parameter entities, which a track never needs"), nullptr;
+                if (*q != '<') return xmlError(q, "syntax error"), nullptr;
+                int m = startsWith(q, lim, "<!--");
+                if (m > 0) {
+                    q = comment(q, lim, false);
+                    if (!q) return bounded(nullptr);
+                    continue;
+                }
+                if (q + 1 < lim && q[1] == '?') {
+                    q = instruction(q, lim, false);
+                    if (!q) return bounded(nullptr);
+                    continue;
+                }
+                if ((m = startsWith(q, lim, "<!ENTITY")) != 0) {
+                    if (m < 0) return bounded(nullptr);
+                    return stopWith(lineOf(q), "XML error: the file declares entities, which a track never needs"), nullptr;
+                }
+                if ((m = startsWith(q, lim, "<!ATTLIST")) != 0) {
+                    if (m < 0) return bounded(nullptr);
+                    return stopWith(lineOf(q), "XML error: the file declares attributes, which a track never needs"), nullptr;
+                }
+                const int element = startsWith(q, lim, "<!ELEMENT"), notation = startsWith(q, lim, "<!NOTATION");
+                if (element < 0 || notation < 0) return bounded(nullptr);
+                if (element == 0 && notation == 0) return xmlError(q, "syntax error"), nullptr;
+                // To its '>', past quoted literals.
+                for (q += 9;; ++q) {
+                    if (q == lim) return bounded(nullptr);
+                    if (*q == '>') break;
+                    if (*q == '"' || *q == '\'') {
+                        const char* close = static_cast<const char*>(std::memchr(q + 1, *q, static_cast<std::size_t>(lim - q - 1)));
+                        if (!close) return bounded(nullptr);
+                        q = close;
+                    }
+                }
+                ++q;
+            }
+            s = skipSpace(q, lim);
+            if (s == lim) return bounded(nullptr);
+        }
+        if (*s != '>') return xmlError(s, "syntax error"), nullptr;
+        if (s + 1 - p > static_cast<std::ptrdiff_t>(kMaxToken)) return tooLong(p), nullptr;
+        doctypeSeen = true;
+        externalSubset = external;
+        return s + 1;
+    }
+
+    // Markup at p ('<').
+    const char* markup(const char* p, const char* lim) {
+        if (p + 1 == lim) return nullptr;
+        const char c = p[1];
+        if (c == '/') return endTag(p, lim);
+        if (c == '?') return instruction(p, lim, true);
+        if (c == '!') {
+            int m = startsWith(p, lim, "<!--");
+            if (m > 0) return comment(p, lim, true);
+            if (m < 0) return nullptr;
+            if ((m = startsWith(p, lim, "<![CDATA[")) != 0) {
+                if (m < 0) return nullptr;
+                if (part != Part::Content) return xmlError(p, "syntax error"), nullptr;
+                onCdata(true);
+                inCdata = true;
+                return p + 9;
+            }
+            if ((m = startsWith(p, lim, "<!DOCTYPE")) != 0) return m < 0 ? nullptr : doctype(p, lim);
+            return xmlError(p + 2, "not well-formed (invalid token)"), nullptr;
+        }
+        if (part == Part::Epilog) return xmlError(p, "junk after document element"), nullptr;
+        return startTag(p, lim);
+    }
+
+    // Scans [text, end) as far as it is whole; answers how much was taken.
+    std::size_t scan(const char* text, const char* end) {
+        data = text;
+        crInData = lastCr || std::memchr(text, '\r', static_cast<std::size_t>(end - text));
+        bool cut = false;
+        const char* lim = validUpTo(text, end, asciiOnly, cut);
+        const char* p = text;
+        while (!stop) {
+            if (inCdata) {
+                const char* s = p;
+                while (p < lim && *p != ']' && *p != '\r') ++p;
+                onText(s, static_cast<std::size_t>(p - s));
+                if (p == lim || p + 1 == lim) break;
+                if (*p == '\r') {
+                    onText("\n", 1);
+                    p += p[1] == '\n' ? 2 : 1;
+                } else if (p[1] != ']') {
+                    onText(p, 1);
+                    ++p;
+                } else if (p + 2 == lim) {
+                    break;
+                } else if (p[2] == '>') {
+                    onCdata(false);
+                    inCdata = false;
+                    p += 3;
+                } else {
+                    onText(p, 1);
+                    ++p;
+                }
+                continue;
+            }
+            if (p == lim) break;
+            if (*p == '<') {
+                const char* next = markup(p, lim);
+                if (!next) {
+                    if (!stop && (lim == end || cut) && end - p > static_cast<std::ptrdiff_t>(kMaxToken)) tooLong(p);
+                    break;
+                }
+                declarationAllowed = false;
+                p = next;
+                if (encodingChanged) {
+                    if (latin1) break;  // the rest is read through its conversion
+                    encodingChanged = false;
+                    lim = validUpTo(p, end, asciiOnly, cut);
+                }
+                continue;
+            }
+            declarationAllowed = false;
+            if (part != Part::Content) {
+                const char* s = skipSpace(p, lim);
+                if (s == p) {
+                    xmlError(p, part == Part::Epilog ? "junk after document element" : "syntax error");
+                    break;
+                }
+                p = s;
+                continue;
+            }
+            const char* s = p;
+            while (p < lim && !(cls(*p) & kTextStop)) ++p;
+            onText(s, static_cast<std::size_t>(p - s));
+            if (p == lim || *p == '<') continue;
+            if (*p == '&') {
+                textOut.clear();
+                const char* next = reference(p, lim, textOut);
+                if (!next) {
+                    if (!stop && (lim == end || cut) && end - p > static_cast<std::ptrdiff_t>(kMaxToken)) tooLong(p);
+                    break;
+                }
+                onText(textOut.data(), textOut.size());
+                p = next;
+            } else if (p + 1 == lim) {
+                break;  // a ']' or CR: what follows tells
+            } else if (*p == '\r') {
+                onText("\n", 1);
+                p += p[1] == '\n' ? 2 : 1;
+            } else if (p[1] != ']') {
+                onText(p, 1);
+                ++p;
+            } else if (p + 2 == lim) {
+                break;
+            } else if (p[2] == '>') {
+                xmlError(p, "not well-formed (invalid token)");
+            } else {
+                onText(p, 1);
+                ++p;
+            }
+        }
+        // A character that XML does not allow: the scan has come to it.
+        if (!stop && !encodingChanged && lim < end && !cut) xmlError(lim, "not well-formed (invalid token)");
+        if (!stop) lineOf(p);
+        base += static_cast<std::uint64_t>(p - text);
+        return static_cast<std::size_t>(p - text);
+    }
+
+    // ISO-8859-1 as UTF-8.
+    void fromLatin1(std::string_view in, std::string& out) {
+        out.clear();
+        out.reserve(in.size() + in.size() / 8);
+        for (char ch : in) appendUtf8(out, static_cast<unsigned char>(ch));
+    }
+
+    bool scanBlock(std::string_view block) {
+        if (latin1) {
+            fromLatin1(block, converted);
+            block = converted;
+        }
+        for (;;) {
+            const bool wasLatin1 = latin1;
+            std::size_t taken;
+            if (pending.empty()) {
+                taken = scan(block.data(), block.data() + block.size());
+                if (stop) return false;
+                block.remove_prefix(taken);
+                pending.assign(block);
+            } else {
+                pending.append(block);
+                taken = scan(pending.data(), pending.data() + pending.size());
+                if (stop) return false;
+                pending.erase(0, taken);
+            }
+            block = {};
+            if (latin1 == wasLatin1) return true;
+            encodingChanged = false;
+            // The declaration named ISO-8859-1: what follows it is converted, then scanned.
+            std::string rest;
+            rest.swap(pending);
+            fromLatin1(rest, converted);
+            block = converted;
+        }
+    }
+
     bool feed(std::string_view block) {
         if (stop) return false;
         fed += block.size();
         if (!started) {
             // A byte-order mark and white space may lead the file, even before the XML
-            // declaration, which the XML parser takes only at the very start.
+            // declaration, which is taken only at the very start.
             static constexpr std::string_view kBom = "\xEF\xBB\xBF";
             std::size_t i = 0;
             for (; i < block.size(); ++i) {
@@ -512,35 +1282,28 @@ struct GpxReader::Impl {
             block.remove_prefix(i);
             if (block.empty()) return true;
             started = true;
-            // A mark begun but not finished is no mark: the parser sees (and refuses) its bytes.
+            lineNo = 1 + skippedLines;
+            // A mark begun but not finished is no mark: its bytes are scanned (and refused).
             if (bomSeen > 0 && bomSeen < kBom.size()) {
                 skipped -= bomSeen;
-                if (XML_Parse(parser, kBom.data(), static_cast<int>(bomSeen), XML_FALSE) != XML_STATUS_OK) {
-                    noteXmlError();
-                    return false;
-                }
+                pending.assign(kBom.substr(0, bomSeen));
             }
         }
-        // In pieces of at most a token's limit: the parser holds no more than that unparsed.
-        while (!block.empty()) {
-            const std::size_t n = std::min(block.size(), kMaxToken);
-            if (XML_Parse(parser, block.data(), static_cast<int>(n), XML_FALSE) != XML_STATUS_OK) {
-                noteXmlError();
-                return false;
-            }
-            block.remove_prefix(n);
-            const std::uint64_t parsedTo = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser)) + skipped;
-            if (fed - block.size() - parsedTo > kMaxToken) {
-                stopWith(line(), "XML error: a tag, comment or declaration longer than " + std::to_string(kMaxToken) + " bytes");
-                return false;
-            }
-        }
-        return true;
+        return scanBlock(block);
     }
 
     TrackReadResult finish() {
         if (!stop && !started) return TrackReadResult::failure(0, "the file is empty");
-        if (!stop && XML_Parse(parser, nullptr, 0, XML_TRUE) != XML_STATUS_OK) noteXmlError();
+        if (!stop) {
+            data = pending.data();
+            const char* end = data + pending.size();
+            crInData = true;
+            if (inCdata) xmlError(end, "unclosed CDATA section");
+            else if (!pending.empty() && (pending[0] == '<' || pending[0] == '&')) xmlError(data, "unclosed token");
+            else if (part == Part::Content) stopWith(lineOf(end), "XML error: the file ends before its elements are closed");
+            else if (!pending.empty()) xmlError(data, "not well-formed (invalid token)");
+            else if (part == Part::Prolog) xmlError(end, "no element found");
+        }
         if (stop) return TrackReadResult::failure(stop->line, stop->reason);
         if (refusal) return TrackReadResult::failure(refusal->line, refusal->reason);
         if (result.track.points.empty()) return TrackReadResult::failure(0, "the file holds no track points");

@@ -7,9 +7,12 @@
 // Refused with the line of the fault: XML errors, no <gpx> root, no points, a coordinate out of
 // range, a number or time that does not parse, a time that goes backwards. An XML error anywhere
 // in the file wins over a fault of its content, as for a file read whole.
-// Read as a stream: only the points and the element being read are held, never the whole text
-// nor a tree of it. Hostile files are refused, never expanded: no entity declarations, elements
-// at most kMaxDepth deep, no single tag or comment longer than kMaxToken bytes.
+// Read as a stream by a scanner of our own for the XML 1.0 a GPX file is (declaration, comments,
+// instructions, CDATA, references, a document type without declarations of entities or
+// attributes; UTF-8, ISO-8859-1 or US-ASCII): only the points and the element being read are
+// held, never the whole text nor a tree of it. Hostile files are refused, never expanded: no
+// entity declarations, elements at most kMaxDepth deep, no single tag or comment longer than
+// kMaxToken bytes, no name or value longer than kMaxText.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,7 +41,7 @@ public:
 
     static constexpr int kMaxDepth = 256;
     static constexpr std::size_t kMaxToken = std::size_t{1} << 20;
-    static constexpr std::size_t kMaxText = std::size_t{1} << 16;  // the text of one value or name
+    static constexpr std::size_t kMaxText = std::size_t{1} << 16;  // one value, track name, element or attribute name
 
 private:
     struct Impl;

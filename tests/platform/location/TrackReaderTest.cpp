@@ -15,6 +15,8 @@
 #include "platform/location/NmeaReader.h"
 #include "platform/location/Track.h"
 
+#include "ExpatGpxReference.h"
+
 using namespace platform;
 
 namespace {
@@ -426,4 +428,221 @@ TEST(TrackFiles, ACutFileIsRefusedNeverHandedOverInPart) {
             EXPECT_TRUE(r.track.points.empty());
         }
     }
+}
+
+namespace {
+
+// What a reader made of a text, as one string: the track bit for bit, or the fault. An XML
+// error is only an XML error: where a tokenizer notices it first is its own affair.
+std::string outcome(const TrackReadResult& r) {
+    if (!r.ok()) {
+        if (r.error->reason.rfind("XML error", 0) == 0) return "XML error";
+        return r.error->describe();
+    }
+    std::string out = "name " + r.track.name + "\n";
+    char buf[256];
+    for (const TrackPoint& p : r.track.points) {
+        auto bits = [](const std::optional<double>& d) {
+            return d ? static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(*d)) : 1ull;
+        };
+        std::snprintf(buf, sizeof buf, "%a %a %a %llx %llx %llx %llx %llx %d %d\n", p.latitude, p.longitude, p.time,
+                      bits(p.elevation), bits(p.horizontalAccuracy), bits(p.verticalAccuracy), bits(p.course), bits(p.speed),
+                      p.heartRate.value_or(-1), p.cadence.value_or(-1));
+        out += buf;
+    }
+    return out;
+}
+
+// The reader of our own against expat's, on the whole text and on the text in blocks of 3 bytes.
+void expectReadAsExpatReadsIt(const std::string& text) {
+    const TrackReadResult ours = GpxReader::parse(text);
+    const TrackReadResult theirs = expat_reference::parse(text);
+    ASSERT_EQ(outcome(ours), outcome(theirs)) << (ours.ok() ? "" : ours.error->describe()) << " / "
+                                              << (theirs.ok() ? "" : theirs.error->describe());
+    GpxReader blocks;
+    for (std::size_t i = 0; i < text.size(); i += 3)
+        if (!blocks.feed(std::string_view(text).substr(i, 3))) break;
+    const TrackReadResult split = blocks.finish();
+    ASSERT_EQ(outcome(split), outcome(ours));
+    if (!ours.ok()) {
+        EXPECT_TRUE(ours.track.points.empty());
+        EXPECT_EQ(split.error->describe(), ours.error->describe());
+    }
+}
+
+}  // namespace
+
+// Every file is accepted or refused as expat decides, and read into the same track, name and
+// faults: tricky well-formed files, malformed ones, then thousands of random edits of a small one.
+TEST(GpxReader, ReadsAndRefusesEveryFileAsExpatDoes) {
+    const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const std::string open = "<gpx version=\"1.1\" xmlns:g=\"urn:x\">\n<trk><name>Ride</name><trkseg>\n";
+    const std::string close = "</trkseg></trk>\n</gpx>\n";
+    auto pt = [](const std::string& attrs, const std::string& inner = "") {
+        return "<trkpt " + attrs + "><time>2024-05-01T10:00:00Z</time>" + inner + "</trkpt>\n";
+    };
+    const std::string ok = pt("lat=\"48\" lon=\"16\"");
+    const std::string body = decl + open + ok + close;
+    const std::vector<std::string> files = {
+        body,
+        // Line ends of every kind, and a fault after them.
+        std::string("<?xml version=\"1.0\"?>\r\n<gpx>\r\n<trk><trkseg>\r\n") + ok + "\r\n" + pt("lat=\"x\" lon=\"1\"") + close,
+        std::string("<?xml version=\"1.0\"?>\r<gpx>\r<trk><trkseg>\r") + ok + "\r\r" + pt("lat=\"x\" lon=\"1\"") + close,
+        // Attributes: references, white space made spaces, quotes, spaces around '=', '>' inside.
+        decl + open + pt("lat=\"&#52;8.&#x35;\" lon = '16' x=\"a>b\" y='\"'") + close,
+        decl + open + pt("lat=\"4\t8\" lon=\"1\"") + close,
+        decl + open + pt("lat=\"48\r\n\" lon=\"16\r\"") + close,
+        decl + open + pt("lat=\"4&#9;8\" lon=\"1\"") + close,
+        decl + open + pt("lat=\"48\" lon=\"1&amp;\"") + close,
+        decl + open + "<trkpt\n lat=\"48\"\tlon=\"16\"\r\n><time>2024-05-01T10:00:00Z</time></trkpt\n>" + close,
+        // Text: comments, instructions and CDATA around and inside values.
+        decl + open + pt("lat=\"1\" lon=\"2\"", "<ele>1<!--x-->2</ele>") + close,
+        decl + open + pt("lat=\"1\" lon=\"2\"", "<ele> <?pi x?>5</ele>") + close,
+        decl + open + pt("lat=\"1\" lon=\"2\"", "<ele><![CDATA[]]>7</ele>") + close,
+        decl + open + pt("lat=\"1\" lon=\"2\"", "<ele>\n <![CDATA[ 8\r\n]]>9</ele>") + close,
+        decl + open + pt("lat=\"1\" lon=\"2\"", "<ele>&#x31;&#50;.5</ele><hdop>&#32;1</hdop>") + close,
+        decl + open + pt("lat=\"1\" lon=\"2\"", "<ele>1<b>2</b>3</ele>") + close,
+        decl + "<gpx><trk><name>a]b]]c &lt;&#x1F600;&gt; &apos;&quot;</name><trkseg>" + ok + close,
+        decl + "<gpx><trk><name>a]]>b</name><trkseg>" + ok + close,
+        decl + "<gpx><trk><name>\xEF\xBF\xBD \xF0\x9F\x9A\xB2 \x7F</name><trkseg>" + ok + close,
+        decl + "<gpx><trk><name>\xEF\xBF\xBE</name><trkseg>" + ok + close,
+        decl + "<gpx><trk><name>\xED\xA0\x80</name><trkseg>" + ok + close,
+        decl + "<gpx><trk><name>\xC0\xAF</name><trkseg>" + ok + close,
+        decl + "<gpx><trk><name>a\x0Cb</name><trkseg>" + ok + close,
+        // Character references that name no character.
+        decl + open + pt("lat=\"1\" lon=\"2\"", "<ele>&#0;</ele>") + close,
+        decl + open + pt("lat=\"1\" lon=\"2\"", "<ele>&#xD800;</ele>") + close,
+        decl + open + pt("lat=\"1\" lon=\"2\"", "<ele>&#x110000;</ele>") + close,
+        decl + open + pt("lat=\"1\" lon=\"2\"", "<ele>&#X31;</ele>") + close,
+        decl + open + pt("lat=\"1\" lon=\"2\"", "<ele>&#;</ele>") + close,
+        decl + open + pt("lat=\"1\" lon=\"2\"", "<ele>& </ele>") + close,
+        decl + open + pt("lat=\"1\" lon=\"2\"", "<ele>&nbsp;</ele>") + close,
+        // Names: prefixes, colons, letters beyond ASCII.
+        decl + "<g:gpx xmlns:g=\"urn:x\"><g:trk><g:trkseg>" + ok + "</g:trkseg></g:trk></g:gpx>",
+        decl + open + pt("lat=\"1\" lon=\"2\"", "<:a/><a:/><caf\xC3\xA9 \xC3\xA9t\xC3\xA9=\"1\"/>") + close,
+        decl + open + pt("lat=\"1\" lon=\"2\"", "<g:ele>1</ele>") + close,
+        decl + open + pt("lat=\"1\" lon=\"2\"", "<1a/>") + close,
+        decl + open + pt("lat=\"1\" lon=\"2\"", "< a/>") + close,
+        decl + open + pt("lat=\"1\" lon=\"2\"", "<a / >") + close,
+        // Attributes refused by XML.
+        decl + open + pt("lat=\"1\" lat=\"2\" lon=\"3\"") + close,
+        decl + open + pt("lat=\"1\"lon=\"2\"") + close,
+        decl + open + pt("lat=\"1<\" lon=\"2\"") + close,
+        decl + open + pt("lat=1 lon=\"2\"") + close,
+        decl + open + pt("lat=\"1\" lon") + close,
+        decl + open + pt("lat=\"&#49\" lon=\"2\"") + close,
+        // Comments and instructions.
+        decl + "<!-- a - b ---->" + open + ok + close,
+        decl + "<!-- a -- b -->" + open + ok + close,
+        decl + "<!---->" + open + ok + close + "<!-- after -->\n<?pi after?>\n  \n",
+        decl + "<?xml-stylesheet href=\"a\"?>" + open + ok + close,
+        decl + "<?XML x?>" + open + ok + close,
+        decl + "<?pi?>" + open + ok + close,
+        decl + "<?pi-x?>" + open + ok + close,
+        decl + "<?1pi?>" + open + ok + close,
+        decl + "<?pi" + open + ok + close,
+        // Before and after the root.
+        "x" + open + ok + close,
+        decl + "x" + open + ok + close,
+        decl + open + ok + close + "x",
+        decl + open + ok + close + "<gpx/>",
+        decl + open + ok + close + "&amp;",
+        decl + open + ok + close + "<![CDATA[x]]>",
+        decl + "<![CDATA[x]]>" + open + ok + close,
+        "<!-- first -->" + decl + open + ok + close,
+        open + ok + close,
+        "\xEF\xBB\xBF" + decl + open + ok + close,
+        // The declaration.
+        "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>" + open + ok + close,
+        "<?xml version=\"1.1\"?>" + open + ok + close,
+        "<?xml version=\"2.0\"?>" + open + ok + close,
+        "<?xml encoding=\"UTF-8\"?>" + open + ok + close,
+        "<?xml version=\"1.0\" standalone=\"maybe\"?>" + open + ok + close,
+        "<?xml version=\"1.0\" standalone=\"no\" encoding=\"UTF-8\"?>" + open + ok + close,
+        "<?xml version=\"1.0\"encoding=\"UTF-8\"?>" + open + ok + close,
+        "<?xml?>" + open + ok + close,
+        "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + open + ok + close,
+        "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + open + ok + close,
+        "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>" + open + ok + close,
+        "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><gpx><trk><name>Caf\xC3\xA9</name><trkseg>" + ok + close,
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><gpx><trk><name>Caf\xE9 \x85</name><trkseg>" + ok + close,
+        "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><gpx><trk><name>x</name><trkseg>" +
+            pt("lat=\"1\xB0\" lon=\"2\"") + close,
+        // Document types, without declarations of entities.
+        decl + "<!DOCTYPE gpx>" + open + ok + close,
+        decl + "<!DOCTYPE gpx SYSTEM \"gpx.dtd\">\n" + open + ok + close,
+        decl + "<!DOCTYPE gpx PUBLIC \"-//x//EN\" 'gpx.dtd' >" + open + ok + close,
+        decl + "<!DOCTYPE gpx [\n<!-- c -->\n<?pi x?>\n<!ELEMENT gpx ANY>\n]>" + open + ok + close,
+        decl + "<!DOCTYPE gpx SYSTEM \"gpx.dtd\"><gpx><trk><name>a&foo;b</name><trkseg>" + ok + close,
+        decl + "<!DOCTYPE gpx><gpx><trk><name>a&foo;b</name><trkseg>" + ok + close,
+        "<?xml version=\"1.0\" standalone=\"yes\"?><!DOCTYPE gpx SYSTEM \"gpx.dtd\"><gpx><trk><name>a&foo;b</name><trkseg>" + ok + close,
+        decl + "<!DOCTYPE gpx SYSTEM \"a\"><gpx><trk><trkseg>" + pt("lat=\"&foo;1\" lon=\"2\"") + close,
+        decl + "<!DOCTYPE gpx><!DOCTYPE gpx>" + open + ok + close,
+        decl + open + "<!DOCTYPE gpx>" + ok + close,
+        decl + "<!DOCTYPEgpx>" + open + ok + close,
+        // Cut and unclosed.
+        decl + open + ok,
+        decl + open + ok + "<trkpt lat=\"1\"",
+        decl + open + ok + "<!-- x",
+        decl + open + ok + "<![CDATA[ x",
+        decl + open + ok + "&amp",
+        decl + open + ok + "<name>\xC3",
+        decl,
+        decl + "<!-- only -->",
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE("file " + std::to_string(i) + ": " + files[i]);
+        expectReadAsExpatReadsIt(files[i]);
+    }
+
+    // Random edits of a small file: bytes replaced, put in or taken out, mostly the ones that
+    // make or break markup.
+    const std::string seed = decl + "<!-- by hand -->\n<gpx version=\"1.1\" xmlns:g=\"urn:x\">\n<trk><name> Caf\xC3\xA9 &amp; <![CDATA[<b>]]> </name><trkseg>\n" +
+                             pt("lat=\"48.2100864\" lon='16.37'", "<ele>1&#55;1.5</ele><hdop>0.8</hdop>") +
+                             pt("lat=\"48.21\" lon=\"16.371\"", "<extensions><g:T><g:hr>131</g:hr><cad><![CDATA[88]]></cad></g:T></extensions>") +
+                             "</trkseg></trk>\n</gpx>\n";
+    const std::string interesting = "<>&;#x\"'/!?-[]= \t\r\nA:a0\x80\xC3\xA9\xEF\xFF";
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state] {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        return state;
+    };
+    int accepted = 0, contentFaults = 0;
+    for (int i = 0; i < 5000; ++i) {
+        std::string text = seed;
+        for (int edits = 1 + static_cast<int>(next() % 3); edits > 0; --edits) {
+            const std::size_t at = next() % text.size();
+            const std::uint64_t r = next();
+            const char byte = r % 4 == 0 ? static_cast<char>(r >> 8) : interesting[(r >> 8) % interesting.size()];
+            switch ((r >> 32) % 3) {
+                case 0: text[at] = byte; break;
+                case 1: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), byte); break;
+                default: text.erase(at, 1 + (r >> 40) % 4); break;
+            }
+        }
+        SCOPED_TRACE("edit " + std::to_string(i) + ": " + text);
+        expectReadAsExpatReadsIt(text);
+        if (HasFatalFailure()) return;
+        const TrackReadResult r = GpxReader::parse(text);
+        accepted += r.ok();
+        contentFaults += !r.ok() && r.error->reason.rfind("XML error", 0) != 0;
+    }
+    // The edits reach the track and its faults, not only the XML.
+    EXPECT_GT(accepted, 150);
+    EXPECT_GT(contentFaults, 150);
+}
+
+// A tag too long is refused as soon as it is, however its blocks end: here each ends inside a
+// character.
+TEST(GpxReader, ATagTooLongIsRefusedWhereverItsBlocksEnd) {
+    std::string text = "<gpx><trk><name a=\"";
+    for (int i = 0; i < (3 << 20) / 2; ++i) text += "\xC3\xA9";
+    text += "\"/></trk></gpx>";
+    GpxReader reader;
+    std::size_t fed = 0;
+    while (fed < text.size() && reader.feed(std::string_view(text).substr(fed, 65536))) fed += 65536;
+    EXPECT_LT(fed, std::size_t{2} << 20);  // stopped early, not held to the end
+    const TrackReadResult r = reader.finish();
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error->reason.find("longer than 1048576 bytes"), std::string::npos) << r.error->describe();
 }
