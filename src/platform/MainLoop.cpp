@@ -74,6 +74,9 @@ struct MainLoop::Impl {
     struct TimerRec {
         std::int64_t dueUs;
         std::int64_t startUs;
+        // Where the queue holds the timer: dueUs, or earlier when a one-shot was put off
+        // (reschedule leaves the queue alone then, and the loop moves it on when it gets there).
+        std::int64_t queuedUs;
         std::int64_t intervalUs;  // 0 for one-shot calls
         std::int64_t count;       // fires so far; the next is due at start + (count + 1) * interval
         const void* owner;
@@ -122,7 +125,7 @@ struct MainLoop::Impl {
             TimerId id = nextId++;
             std::int64_t start = nowUsLocked();
             std::int64_t due = start + delay;
-            timers.emplace(id, TimerRec{due, start, interval, 0, owner, std::make_shared<Task>(std::move(task))});
+            timers.emplace(id, TimerRec{due, start, due, interval, 0, owner, std::make_shared<Task>(std::move(task))});
             queue.emplace(due, id);
             wake.notify_all();
             lockedId = id;
@@ -147,6 +150,11 @@ struct MainLoop::Impl {
         queue.erase(queue.begin());
         auto it = timers.find(id);
         if (it == timers.end()) return true;
+        if (it->second.dueUs > due) {  // put off meanwhile: queued again at its time, nothing fires
+            it->second.queuedUs = it->second.dueUs;
+            queue.emplace(it->second.dueUs, id);
+            return true;
+        }
         if (virtualClock && due > virtualNowUs) virtualNowUs = due;
         std::shared_ptr<Task> task = it->second.task;
         bool repeats = it->second.intervalUs > 0;
@@ -171,6 +179,7 @@ struct MainLoop::Impl {
             next = r.startUs + k * r.intervalUs;
         }
         r.dueUs = next;
+        r.queuedUs = next;
         queue.emplace(next, id);
         return true;
     }
@@ -284,7 +293,7 @@ bool MainLoop::cancel(TimerId id) {
     std::lock_guard lock(impl_->mutex);
     auto it = impl_->timers.find(id);
     if (it == impl_->timers.end()) return false;
-    impl_->queue.erase({it->second.dueUs, id});
+    impl_->queue.erase({it->second.queuedUs, id});
     dropped = std::move(it->second.task);
     impl_->timers.erase(it);
     return true;
@@ -295,11 +304,16 @@ bool MainLoop::reschedule(TimerId id, double seconds) {
         std::lock_guard lock(impl_->mutex);
         auto it = impl_->timers.find(id);
         if (it == impl_->timers.end() || it->second.intervalUs > 0) return false;
-        impl_->queue.erase({it->second.dueUs, id});
+        Impl::TimerRec& r = it->second;
         const std::int64_t start = impl_->nowUsLocked();
-        it->second.startUs = start;
-        it->second.dueUs = start + toUs(seconds, 0);
-        impl_->queue.emplace(it->second.dueUs, id);
+        r.startUs = start;
+        r.dueUs = start + toUs(seconds, 0);
+        // Put off (a timer held off by every position): the queue keeps the earlier place and
+        // the loop, which wakes no later than before, moves it on from there.
+        if (r.dueUs >= r.queuedUs) return true;
+        impl_->queue.erase({r.queuedUs, id});
+        r.queuedUs = r.dueUs;
+        impl_->queue.emplace(r.dueUs, id);
         impl_->wake.notify_all();
     }
     impl_->callWakeUpHandler();
@@ -312,7 +326,7 @@ std::size_t MainLoop::cancelAll(const void* owner) {
     if (!owner) return 0;
     for (auto it = impl_->timers.begin(); it != impl_->timers.end();) {
         if (it->second.owner == owner) {
-            impl_->queue.erase({it->second.dueUs, it->first});
+            impl_->queue.erase({it->second.queuedUs, it->first});
             dropped.push_back(std::move(it->second.task));
             it = impl_->timers.erase(it);
         } else {
