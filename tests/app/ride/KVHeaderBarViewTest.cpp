@@ -146,6 +146,28 @@ TEST_F(HeaderBar, CompassNeedleTurnsOnlyForANewHeading) {
     EXPECT_EQ(bar->compassView()->compassLabel()->text(), "S");
 }
 
+// The compass asks the settings the framework runs with now: a new settings object (another
+// rider's, a reset) is followed at once, not the choice of the one asked before.
+TEST_F(HeaderBar, CompassFollowsTheSettingsObjectInUseNow) {
+    settings->setUseGPSCompass(false);
+    magnetic(90);
+    EXPECT_EQ(bar->compassView()->compassLabel()->text(), "E");
+
+    auto framework = KVFramework::sharedKVFramework();
+    auto gpsCompass = std::make_shared<FennowlarkSettings>();
+    gpsCompass->setUseGPSCompass(true);
+    framework->setSettings(gpsCompass);
+    magnetic(180);  // no longer the chosen source
+    EXPECT_EQ(bar->compassView()->compassLabel()->text(), "E");
+    course(270);
+    EXPECT_EQ(bar->compassView()->compassLabel()->text(), "W");
+
+    framework->setSettings(settings);
+    course(0);
+    magnetic(180);
+    EXPECT_EQ(bar->compassView()->compassLabel()->text(), "S");
+}
+
 TEST_F(HeaderBar, WeatherSymbolShowsTheTemperatureRoundedOnlyWhenShown) {
     EXPECT_FALSE(bar->hasWeather());
     postNotificationNameObjectUserObject(kNotifyWeatherDidUpdate, nullptr, platform::Value::object(forecast("rainy", 17.8f, 10, 90)));
