@@ -213,6 +213,26 @@ TEST_F(HeaderBar, WeatherPanelSlidesBelowTheBar) {
     EXPECT_TRUE(bar->weatherOverlayView()->isHidden());
 }
 
+// Closed, the panel lets the wind arrow be; opened, the arrow stands for the heading of now.
+TEST_F(HeaderBar, WindArrowShowsTheLatestHeadingWhenThePanelOpens) {
+    bar->setWeather(forecast("sunny", 20, 5, 90));
+    auto arrowTurn = [&] {
+        const ui::AffineTransform t = bar->weatherOverlayView()->windDirectionImageView()->transform();
+        return std::atan2(t.b, t.a);
+    };
+    ASSERT_TRUE(bar->weatherOverlayView()->isHidden());
+    magnetic(10);
+    magnetic(300);
+    bar->showWeatherOverlayViewAnimated(false);
+    EXPECT_NEAR(arrowTurn(), -(30 * 0.0175f), 1e-4);  // (300 + 90) mod 360
+    magnetic(0.5);  // open: followed at once
+    EXPECT_NEAR(arrowTurn(), -(90 * 0.0175f), 1e-4);
+    bar->hideWeatherOverlayViewAnimated(false);
+    magnetic(45);
+    bar->showWeatherOverlayViewAnimated(true);
+    EXPECT_NEAR(arrowTurn(), -(135 * 0.0175f), 1e-4);
+}
+
 TEST_F(HeaderBar, AutoPauseBannerPulsesAndStopRestoresTheBar) {
     bar->setWeather(forecast("sunny", 20, 5, 10));
     bar->showWeatherOverlayViewAnimated(false);
