@@ -80,6 +80,9 @@ struct MainLoop::Impl {
         std::int64_t intervalUs;  // 0 for one-shot calls
         std::int64_t count;       // fires so far; the next is due at start + (count + 1) * interval
         const void* owner;
+        // A one-shot's task is moved out to run; a repeating one's is shared with the run in
+        // progress (it may be cancelled from inside), so one-shots need no block of their own.
+        Task once;
         std::shared_ptr<Task> task;
     };
 
@@ -125,7 +128,10 @@ struct MainLoop::Impl {
             TimerId id = nextId++;
             std::int64_t start = nowUsLocked();
             std::int64_t due = start + delay;
-            timers.emplace(id, TimerRec{due, start, due, interval, 0, owner, std::make_shared<Task>(std::move(task))});
+            if (repeats)
+                timers.emplace(id, TimerRec{due, start, due, interval, 0, owner, Task(), std::make_shared<Task>(std::move(task))});
+            else
+                timers.emplace(id, TimerRec{due, start, due, interval, 0, owner, std::move(task), nullptr});
             queue.emplace(due, id);
             wake.notify_all();
             lockedId = id;
@@ -156,13 +162,18 @@ struct MainLoop::Impl {
             return true;
         }
         if (virtualClock && due > virtualNowUs) virtualNowUs = due;
-        std::shared_ptr<Task> task = it->second.task;
         bool repeats = it->second.intervalUs > 0;
-        if (!repeats) timers.erase(it);
+        if (!repeats) {
+            Task once = std::move(it->second.once);
+            timers.erase(it);
+            lock.unlock();
+            if (once) once();
+            return true;
+        }
+        std::shared_ptr<Task> task = it->second.task;
         lock.unlock();
 
         if (task && *task) (*task)();
-        if (!repeats) return true;
 
         lock.lock();
         it = timers.find(id);
@@ -290,11 +301,13 @@ MainLoop::TimerId MainLoop::callEvery(double seconds, const void* owner, Task ta
 
 bool MainLoop::cancel(TimerId id) {
     std::shared_ptr<Task> dropped;  // destroyed after the lock: its captures may call back in
+    Task droppedOnce;
     std::lock_guard lock(impl_->mutex);
     auto it = impl_->timers.find(id);
     if (it == impl_->timers.end()) return false;
     impl_->queue.erase({it->second.queuedUs, id});
     dropped = std::move(it->second.task);
+    droppedOnce = std::move(it->second.once);
     impl_->timers.erase(it);
     return true;
 }
@@ -321,13 +334,13 @@ bool MainLoop::reschedule(TimerId id, double seconds) {
 }
 
 std::size_t MainLoop::cancelAll(const void* owner) {
-    std::vector<std::shared_ptr<Task>> dropped;
+    std::vector<Impl::TimerRec> dropped;  // destroyed after the lock
     std::lock_guard lock(impl_->mutex);
     if (!owner) return 0;
     for (auto it = impl_->timers.begin(); it != impl_->timers.end();) {
         if (it->second.owner == owner) {
             impl_->queue.erase({it->second.queuedUs, it->first});
-            dropped.push_back(std::move(it->second.task));
+            dropped.push_back(std::move(it->second));
             it = impl_->timers.erase(it);
         } else {
             ++it;
