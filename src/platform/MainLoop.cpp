@@ -104,8 +104,12 @@ struct MainLoop::Impl {
     std::atomic<std::thread::id> mainThread{std::thread::id()};
     std::mutex wakeMutex;
     std::shared_ptr<std::function<void()>> wakeUpHandler;
+    // Whether there is one: most loops (headless, tests) have none, and every post and timer
+    // would take wakeMutex only to find that out.
+    std::atomic<bool> hasWakeUpHandler{false};
 
     void callWakeUpHandler() {
+        if (!hasWakeUpHandler.load(std::memory_order_acquire)) return;
         std::shared_ptr<std::function<void()>> h;
         {
             std::lock_guard lock(wakeMutex);
@@ -257,6 +261,7 @@ void MainLoop::post(Task task) {
 void MainLoop::setWakeUpHandler(std::function<void()> handler) {
     std::lock_guard lock(impl_->wakeMutex);
     impl_->wakeUpHandler = handler ? std::make_shared<std::function<void()>>(std::move(handler)) : nullptr;
+    impl_->hasWakeUpHandler.store(impl_->wakeUpHandler != nullptr, std::memory_order_release);
 }
 
 void MainLoop::postAndWait(Task task) {
