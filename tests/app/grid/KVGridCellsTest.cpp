@@ -136,6 +136,12 @@ TEST_F(GridCellsTest, SkippedRefreshesNeverLeaveAStaleText) {
         post(kNotifyDistanceHasChanged);
         EXPECT_EQ(shown(*distance), step.shown);
     }
+    // Another formatter, same value and unit system: its unit.
+    auto cell = std::dynamic_pointer_cast<KVDataValueView>(distance);
+    ASSERT_TRUE(cell);
+    cell->setSessionValueFormatter(KVValueFormatter::formatterWithClassName("KVValueElevationFormatter"));
+    post(kNotifyDistanceHasChanged);
+    EXPECT_EQ(cell->unitsLabel().text(), "m");
 
     // One sensor's reading changes, the others' stay: only the notified sub-value is read again.
     auto sensors = KVDataViewDefaults::newDataViewWithName("multipleSensors");
