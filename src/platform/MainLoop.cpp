@@ -74,9 +74,15 @@ struct MainLoop::Impl {
     struct TimerRec {
         std::int64_t dueUs;
         std::int64_t startUs;
+        // Where the queue holds the timer: dueUs, or earlier when a one-shot was put off
+        // (reschedule leaves the queue alone then, and the loop moves it on when it gets there).
+        std::int64_t queuedUs;
         std::int64_t intervalUs;  // 0 for one-shot calls
         std::int64_t count;       // fires so far; the next is due at start + (count + 1) * interval
         const void* owner;
+        // A one-shot's task is moved out to run; a repeating one's is shared with the run in
+        // progress (it may be cancelled from inside), so one-shots need no block of their own.
+        Task once;
         std::shared_ptr<Task> task;
     };
 
@@ -98,8 +104,12 @@ struct MainLoop::Impl {
     std::atomic<std::thread::id> mainThread{std::thread::id()};
     std::mutex wakeMutex;
     std::shared_ptr<std::function<void()>> wakeUpHandler;
+    // Whether there is one: most loops (headless, tests) have none, and every post and timer
+    // would take wakeMutex only to find that out.
+    std::atomic<bool> hasWakeUpHandler{false};
 
     void callWakeUpHandler() {
+        if (!hasWakeUpHandler.load(std::memory_order_acquire)) return;
         std::shared_ptr<std::function<void()>> h;
         {
             std::lock_guard lock(wakeMutex);
@@ -122,7 +132,10 @@ struct MainLoop::Impl {
             TimerId id = nextId++;
             std::int64_t start = nowUsLocked();
             std::int64_t due = start + delay;
-            timers.emplace(id, TimerRec{due, start, interval, 0, owner, std::make_shared<Task>(std::move(task))});
+            if (repeats)
+                timers.emplace(id, TimerRec{due, start, due, interval, 0, owner, Task(), std::make_shared<Task>(std::move(task))});
+            else
+                timers.emplace(id, TimerRec{due, start, due, interval, 0, owner, std::move(task), nullptr});
             queue.emplace(due, id);
             wake.notify_all();
             lockedId = id;
@@ -147,14 +160,24 @@ struct MainLoop::Impl {
         queue.erase(queue.begin());
         auto it = timers.find(id);
         if (it == timers.end()) return true;
+        if (it->second.dueUs > due) {  // put off meanwhile: queued again at its time, nothing fires
+            it->second.queuedUs = it->second.dueUs;
+            queue.emplace(it->second.dueUs, id);
+            return true;
+        }
         if (virtualClock && due > virtualNowUs) virtualNowUs = due;
-        std::shared_ptr<Task> task = it->second.task;
         bool repeats = it->second.intervalUs > 0;
-        if (!repeats) timers.erase(it);
+        if (!repeats) {
+            Task once = std::move(it->second.once);
+            timers.erase(it);
+            lock.unlock();
+            if (once) once();
+            return true;
+        }
+        std::shared_ptr<Task> task = it->second.task;
         lock.unlock();
 
         if (task && *task) (*task)();
-        if (!repeats) return true;
 
         lock.lock();
         it = timers.find(id);
@@ -171,6 +194,7 @@ struct MainLoop::Impl {
             next = r.startUs + k * r.intervalUs;
         }
         r.dueUs = next;
+        r.queuedUs = next;
         queue.emplace(next, id);
         return true;
     }
@@ -237,6 +261,7 @@ void MainLoop::post(Task task) {
 void MainLoop::setWakeUpHandler(std::function<void()> handler) {
     std::lock_guard lock(impl_->wakeMutex);
     impl_->wakeUpHandler = handler ? std::make_shared<std::function<void()>>(std::move(handler)) : nullptr;
+    impl_->hasWakeUpHandler.store(impl_->wakeUpHandler != nullptr, std::memory_order_release);
 }
 
 void MainLoop::postAndWait(Task task) {
@@ -281,11 +306,13 @@ MainLoop::TimerId MainLoop::callEvery(double seconds, const void* owner, Task ta
 
 bool MainLoop::cancel(TimerId id) {
     std::shared_ptr<Task> dropped;  // destroyed after the lock: its captures may call back in
+    Task droppedOnce;
     std::lock_guard lock(impl_->mutex);
     auto it = impl_->timers.find(id);
     if (it == impl_->timers.end()) return false;
-    impl_->queue.erase({it->second.dueUs, id});
+    impl_->queue.erase({it->second.queuedUs, id});
     dropped = std::move(it->second.task);
+    droppedOnce = std::move(it->second.once);
     impl_->timers.erase(it);
     return true;
 }
@@ -295,11 +322,16 @@ bool MainLoop::reschedule(TimerId id, double seconds) {
         std::lock_guard lock(impl_->mutex);
         auto it = impl_->timers.find(id);
         if (it == impl_->timers.end() || it->second.intervalUs > 0) return false;
-        impl_->queue.erase({it->second.dueUs, id});
+        Impl::TimerRec& r = it->second;
         const std::int64_t start = impl_->nowUsLocked();
-        it->second.startUs = start;
-        it->second.dueUs = start + toUs(seconds, 0);
-        impl_->queue.emplace(it->second.dueUs, id);
+        r.startUs = start;
+        r.dueUs = start + toUs(seconds, 0);
+        // Put off (a timer held off by every position): the queue keeps the earlier place and
+        // the loop, which wakes no later than before, moves it on from there.
+        if (r.dueUs >= r.queuedUs) return true;
+        impl_->queue.erase({r.queuedUs, id});
+        r.queuedUs = r.dueUs;
+        impl_->queue.emplace(r.dueUs, id);
         impl_->wake.notify_all();
     }
     impl_->callWakeUpHandler();
@@ -307,13 +339,13 @@ bool MainLoop::reschedule(TimerId id, double seconds) {
 }
 
 std::size_t MainLoop::cancelAll(const void* owner) {
-    std::vector<std::shared_ptr<Task>> dropped;
+    std::vector<Impl::TimerRec> dropped;  // destroyed after the lock
     std::lock_guard lock(impl_->mutex);
     if (!owner) return 0;
     for (auto it = impl_->timers.begin(); it != impl_->timers.end();) {
         if (it->second.owner == owner) {
-            impl_->queue.erase({it->second.dueUs, it->first});
-            dropped.push_back(std::move(it->second.task));
+            impl_->queue.erase({it->second.queuedUs, it->first});
+            dropped.push_back(std::move(it->second));
             it = impl_->timers.erase(it);
         } else {
             ++it;

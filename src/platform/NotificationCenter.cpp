@@ -77,6 +77,29 @@ std::shared_ptr<const NotificationCenter::List> NotificationCenter::observersOf(
     return it == entries_.end() ? nullptr : it->second;
 }
 
+std::shared_ptr<const NotificationCenter::List> NotificationCenter::observersOfRecent(std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t generation = generation_.load(std::memory_order_relaxed);  // changed under mutex_ only
+    constexpr std::size_t kWays = 4;
+    const std::size_t first = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(name.data()) * 0x9E3779B97F4A7C15ull) >> 58);
+    std::size_t way = kWays;  // the place to fill on a miss: this address's outdated one, if any
+    for (std::size_t i = 0; i < kWays; ++i) {
+        const Recent& r = recent_[(first + i) % recent_.size()];
+        if (r.data != name.data()) continue;
+        // The same address may hold another text by now (a string's buffer reused): compared.
+        if (r.generation == generation && std::string_view(r.text) == name) return r.slot ? *r.slot : nullptr;
+        way = i;
+    }
+    if (way == kWays) way = nextRecentWay_++ % kWays;
+    auto it = entries_.find(name);
+    Recent& r = recent_[(first + way) % recent_.size()];
+    r.data = name.data();
+    r.generation = generation;
+    r.text.assign(name);
+    r.slot = it == entries_.end() ? nullptr : &it->second;
+    return r.slot ? *r.slot : nullptr;
+}
+
 bool NotificationCenter::anyFor(const List& list, const void* sender) {
     return std::any_of(list.begin(), list.end(),
                        [sender](const Entry& e) { return e.sender == nullptr || e.sender == sender; });
@@ -95,8 +118,8 @@ void NotificationCenter::post(const Notification& n) {
     if (auto list = observersOf(n.name)) deliver(n, *list);
 }
 
-void NotificationCenter::postNamed(std::string_view name, const void* sender, Value object) {
-    auto list = observersOf(name);
+void NotificationCenter::postNamed(std::string_view name, const void* sender, Value&& object) {
+    auto list = observersOfRecent(name);
     if (!list || !anyFor(*list, sender)) return;
     std::unique_ptr<Notification> n(spare_.exchange(nullptr, std::memory_order_acq_rel));
     if (!n) n = std::make_unique<Notification>();
@@ -111,7 +134,10 @@ void NotificationCenter::postNamed(std::string_view name, const void* sender, Va
         info.emplace("userObject", std::move(object));
         n->userInfo = Value(std::move(info));
     }
+    const Dictionary* info = n->userInfo.asDictionary();
+    n->payloadSlot.value = info ? &info->begin()->second : nullptr;
     deliver(*n, *list);
+    n->payloadSlot.value = nullptr;
     // The payload is let go now, as it would be with a notification of its own; the name's text
     // and the dictionary keep their memory for the next post.
     if (Dictionary* d = n->userInfo.asDictionary(); d && d->size() == 1) d->begin()->second = Value();

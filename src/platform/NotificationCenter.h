@@ -8,6 +8,7 @@
 //
 // Observers may add or remove observers while a notification is being delivered: a removed
 // observer is not called any more, an added one first hears the next notification.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -28,9 +29,21 @@ struct Notification {
     Value userInfo;                // a Dictionary or null
 
     // The payload under "userObject", or null.
-    const Value& userObject() const { return userInfo["userObject"]; }
+    const Value& userObject() const { return payloadSlot.value ? *payloadSlot.value : userInfo["userObject"]; }
     template <class T>
     std::shared_ptr<T> userObjectAs() const { return userObject().asObject<T>(); }
+
+    // Where the center put the payload inside userInfo, so that each observer finds it without
+    // a lookup. Points into this notification's own userInfo: a copy starts without it.
+    struct PayloadSlot {
+        const Value* value = nullptr;
+        PayloadSlot() = default;
+        PayloadSlot(const PayloadSlot&) {}
+        PayloadSlot& operator=(const PayloadSlot&) {
+            value = nullptr;
+            return *this;
+        }
+    } payloadSlot{};
 };
 
 class NotificationCenter;
@@ -80,7 +93,7 @@ public:
     // Posts {"userObject": object} (no user info when object is null) under a name given as a
     // view. Nothing is made unless someone observes the name, and the notification reuses one of
     // the posting thread's spares instead of being allocated anew: the path of every reading.
-    void postNamed(std::string_view name, const void* sender, Value object);
+    void postNamed(std::string_view name, const void* sender, Value&& object);
     void post(const std::string& name, const void* sender = nullptr, Value userInfo = {});
     // Posts with {"userObject": object}.
     void postWithUserObject(const std::string& name, const void* sender, Value object);
@@ -114,6 +127,7 @@ private:
     // (not one per observer) and calls it without the lock.
     using List = std::vector<Entry>;
     std::shared_ptr<const List> observersOf(std::string_view name) const;
+    std::shared_ptr<const List> observersOfRecent(std::string_view name) const;  // through recent_
     static List* ownList(const std::shared_ptr<const List>& list);
     static bool anyFor(const List& list, const void* sender);
     static void deliver(const Notification& n, const List& list);
@@ -128,6 +142,17 @@ private:
     std::unordered_map<std::uint64_t, std::string> nameOf_;
     std::uint64_t nextId_ = 1;
     std::atomic<std::uint64_t> generation_{0};
+    // The names posted lately, by the address of their text (the modules post constants): a
+    // post finds its list again without hashing the name while no observer came or went.
+    // Guarded by mutex_; a miss falls back to the map.
+    struct Recent {
+        const char* data = nullptr;
+        std::uint64_t generation = 0;
+        std::string text;                           // the name as it was, compared before use
+        const std::shared_ptr<const List>* slot = nullptr;  // null: nobody observes the name
+    };
+    mutable std::array<Recent, 64> recent_{};  // four places tried for each address
+    mutable std::size_t nextRecentWay_ = 0;
     // A notification postNamed is done with, reused by the next (a nested post makes its own).
     std::atomic<Notification*> spare_{nullptr};
 };

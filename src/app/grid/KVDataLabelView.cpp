@@ -71,33 +71,35 @@ void KVDataLabelView::setValue(float value) {
     shown_ = now;
     formatter_->setSessionValue(value);
     // Most new values show the same texts as the last (a ride's numbers change slower than they
-    // come): the layout, which measures the texts, is redone only when a text changed.
-    bool changed = false;
+    // come): the layout, which measures the texts, is redone only when it depends on a text that
+    // changed. The whole part's frame follows the fraction's width, and its own width only
+    // beside a fraction on the left.
+    bool wholeChanged = false, layoutChanged = false;
     std::string whole = formatter_->intString();
     const std::size_t n = ui::utf8Length(whole);
     if (whole != intLabel_->text()) {
         intLabel_->setText(whole);
-        changed = true;
+        wholeChanged = true;
     }
     const auto fraction = formatter_->fractionString();
     if (n > kLongestWithFraction && fraction && decimalLabel_) {
         decimalLabel_->removeFromSuperview();
         decimalLabel_.reset();
         decimalHidden_ = true;
-        changed = true;
+        layoutChanged = true;
     } else if (n <= kLongestWithFraction && fraction && decimalHidden_) {
         makeDecimalLabel();
         decimalHidden_ = false;
-        changed = true;
+        layoutChanged = true;
     }
     if (fraction && decimalLabel_) {
         std::string text = formatter_->seperatorString().value_or("") + *fraction;
         if (text != decimalLabel_->text()) {
             decimalLabel_->setText(text);
-            changed = true;
+            layoutChanged = true;
         }
     }
-    if (changed) setFrames();
+    if (layoutChanged || (wholeChanged && decimalLabel_ && alignment_ == ui::TextAlignment::Left)) setFrames();
 }
 
 void KVDataLabelView::setFont(const ui::Font& font) {

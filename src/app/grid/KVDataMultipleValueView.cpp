@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/common/KVLocalization.h"
+
 KVDataMultipleValueView::KVDataMultipleValueView(const platform::Value& properties) {
     const auto* values = properties["dataValues"].asArray();
     if (!values) return;
@@ -51,6 +53,7 @@ void KVDataMultipleValueView::addValueWithNotificationsValueFormatterIconImage(
     image->setBackgroundColor(ui::Color::clear());
     valueLabels_.push_back(number);
     unitLabels_.push_back(unit);
+    unitShownIn_.emplace_back();
     iconViews_.push_back(image);
     addSubview(number);
     addSubview(unit);
@@ -81,6 +84,10 @@ void KVDataMultipleValueView::notifyUpdate(const platform::Notification& notific
 
 void KVDataMultipleValueView::refreshSubValues(SubValues which) {
     static const std::string none;
-    for (std::size_t i = 0; i < unitLabels_.size(); ++i)
-        if (includes(which, i)) unitLabels_[i]->setText(formatters_[i] ? formatters_[i]->unitText() : none);
+    const std::pair<bool, std::uint64_t> now{KVValueFormatter::isMetric(), KVLocalization::textsGeneration()};
+    for (std::size_t i = 0; i < unitLabels_.size(); ++i) {
+        if (!includes(which, i) || unitShownIn_[i] == now) continue;
+        unitShownIn_[i] = now;
+        unitLabels_[i]->setText(formatters_[i] ? formatters_[i]->unitText() : none);
+    }
 }

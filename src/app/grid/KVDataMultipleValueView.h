@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/grid/KVDataLabelView.h"
@@ -48,6 +50,8 @@ private:
     std::vector<std::shared_ptr<KVValueFormatter>> formatters_;
     std::vector<std::shared_ptr<KVDataLabelView>> valueLabels_;
     std::vector<std::shared_ptr<ui::Label>> unitLabels_;
+    // The unit system and texts each unit label was last set in (a unit follows nothing else).
+    std::vector<std::optional<std::pair<bool, std::uint64_t>>> unitShownIn_;
     std::vector<std::shared_ptr<ui::ImageView>> iconViews_;
     platform::ObserverBag observers_;
     std::vector<std::string> observed_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/common/KVLocalization.h"
+
 namespace {
 
 constexpr float kNumberWidth = 100, kNumberHeight = 40;  // points
@@ -81,7 +83,15 @@ void KVDataValueView::setIconImage(const ui::Image& image) {
 void KVDataValueView::setSessionValueFormatter(std::shared_ptr<KVValueFormatter> formatter) {
     if (formatter == formatter_) return;
     formatter_ = std::move(formatter);
+    unitShown_.reset();  // another formatter may come at the old one's address
     valueLabel_->setValueFormatter(formatter_);
 }
 
-void KVDataValueView::refreshUnitText() { unitsLabel_->setText(formatter_ ? formatter_->unitText() : std::string()); }
+void KVDataValueView::refreshUnitText() {
+    // The unit follows the formatter, the unit system and the looked-up texts only (every new
+    // value asks for it).
+    const UnitShown now{formatter_.get(), KVValueFormatter::isMetric(), KVLocalization::textsGeneration()};
+    if (unitShown_ && *unitShown_ == now) return;
+    unitShown_ = now;
+    unitsLabel_->setText(formatter_ ? formatter_->unitText() : std::string());
+}

@@ -4,8 +4,10 @@
 // which it takes a new value come from the catalogue entry ("formatter", "title",
 // "iconImage", "notifications"). This class takes the value from a notification's numeric
 // payload; the kinds that read their value elsewhere override notifyUpdate.
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,4 +50,12 @@ private:
     std::shared_ptr<ui::ImageView> iconImageView_;
     std::vector<std::string> notificationNames_;
     std::map<std::string, platform::ObserverToken> observers_;
+    // What the unit label was set from: it is set again only when one of these changed.
+    struct UnitShown {
+        const KVValueFormatter* formatter;
+        bool metric;
+        std::uint64_t texts;
+        bool operator==(const UnitShown&) const = default;
+    };
+    std::optional<UnitShown> unitShown_;
 };

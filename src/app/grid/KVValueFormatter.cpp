@@ -63,8 +63,10 @@ std::shared_ptr<KVValueFormatter> KVValueFormatter::formatterWithClassName(std::
 }
 
 bool KVValueFormatter::isMetric() {
-    // The framework never goes: its settings are read in place, without copying pointers.
-    const auto& settings = KVFramework::sharedKVFramework()->settings();
+    // The framework never goes: its settings are read in place, without copying pointers (each
+    // cell asks at every value).
+    static KVFramework* const framework = KVFramework::sharedKVFramework().get();
+    const auto& settings = framework->settings();
     return settings ? settings->isMetric() : true;
 }
 

@@ -74,9 +74,16 @@ void KVHeaderBarCompassView::updateCompassLabel(int heading) {
     const int sector = ((heading + 22) % 360) / 45;
     const std::uint64_t texts = KVLocalization::textsGeneration();
     if (labelSector_ && *labelSector_ == sector && labelTexts_ == texts) return;
+    if (labelTexts_ != texts) sectorNames_.fill(std::nullopt);
     labelSector_ = sector;
     labelTexts_ = texts;
-    compassLabel_->setText(Tools::stringForHeadingWithDegree(heading, false));
+    if (sector < 0 || sector >= static_cast<int>(sectorNames_.size())) {
+        compassLabel_->setText(Tools::stringForHeadingWithDegree(heading, false));
+        return;
+    }
+    auto& name = sectorNames_[static_cast<std::size_t>(sector)];
+    if (!name) name = Tools::stringForHeadingWithDegree(heading, false);
+    compassLabel_->setText(*name);
 }
 
 void KVHeaderBarCompassView::rotateNeedle(int heading) {

@@ -2,8 +2,10 @@
 // The compass of the header bar: a ring with a needle turned to the heading and the name of the
 // heading's direction. It follows either the magnetic headings or the courses between positions,
 // as the setting useGPSCompass chooses at each notification. Main thread only.
+#include <array>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/NotificationCenter.h"
 #include "ui/ImageView.h"
@@ -37,5 +39,8 @@ private:
     std::shared_ptr<ui::ImageView> compassNeedleImageView_;
     std::optional<int> labelSector_;  // the sector the label names
     std::uint64_t labelTexts_ = 0;     // the localized texts it was named in
+    // The sectors' names in those texts, looked up once each: a heading along a sector's edge
+    // changes the label at every other position.
+    std::array<std::optional<std::string>, 8> sectorNames_;
     platform::ObserverBag observers_;
 };

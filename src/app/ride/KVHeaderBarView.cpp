@@ -88,6 +88,7 @@ void KVHeaderBarView::setWeather(std::shared_ptr<KVWeatherForecast> forecast) {
 
 void KVHeaderBarView::showWeatherOverlayViewAnimated(bool animated) {
     weatherOverlayView_->setHidden(false);
+    weatherOverlayView_->rotateWindIndicator();  // to the heading of now: closed, it did not follow
     if (animated) {
         ui::Animation::beginAnimations("showWeather");
         ui::Animation::setAnimationDuration(kWeatherSlideSeconds);

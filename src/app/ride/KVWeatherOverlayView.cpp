@@ -141,7 +141,8 @@ void KVWeatherOverlayView::notifyMagnCompassData(const platform::Notification& n
     auto heading = n.userObjectAs<const platform::Heading>();
     if (!heading || heading->magneticHeading == -1) return;
     magneticHeading_ = static_cast<std::int32_t>(heading->magneticHeading);
-    rotateWindIndicator();
+    // Closed, the panel turns its indicator when it opens (every heading would turn it unseen).
+    if (!isHidden()) rotateWindIndicator();
 }
 
 void KVWeatherOverlayView::rotateWindIndicator() {

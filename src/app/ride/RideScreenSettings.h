@@ -14,7 +14,19 @@ inline std::shared_ptr<KVFrameworkSettings> settings() {
 }
 
 inline std::shared_ptr<FennowlarkSettings> appSettings() {
-    return std::dynamic_pointer_cast<FennowlarkSettings>(settings());
+    auto s = settings();
+    if (!s) return nullptr;
+    // The screen asks at every position and heading: the cast is made once per settings object.
+    thread_local const KVFrameworkSettings* seen = nullptr;
+    thread_local std::weak_ptr<KVFrameworkSettings> seenAlive;  // another object may come at the same address
+    thread_local FennowlarkSettings* app = nullptr;
+    if (s.get() != seen || seenAlive.expired()) {
+        seen = s.get();
+        seenAlive = s;
+        app = dynamic_cast<FennowlarkSettings*>(s.get());
+    }
+    if (!app) return nullptr;
+    return std::shared_ptr<FennowlarkSettings>(std::move(s), app);
 }
 
 inline bool isMetric() {

@@ -106,6 +106,7 @@ void ReplayLocationSource::fire() {
     // A delegate may stop or release managers while we deliver; hold each one and skip those
     // that stopped listening meanwhile.
     std::vector<std::shared_ptr<LocationManager>> held;
+    held.swap(heldSpare_);
     for (LocationManager* m : listeners_)
         if (auto sp = m->weak_from_this().lock()) held.push_back(sp);
     for (auto& m : held)
@@ -113,6 +114,8 @@ void ReplayLocationSource::fire() {
     if (HeadingRef heading = headingFromCourse(*loc))
         for (auto& m : held)
             if (std::find(listeners_.begin(), listeners_.end(), m.get()) != listeners_.end()) m->deliverHeading(heading);
+    held.clear();
+    if (heldSpare_.empty()) heldSpare_.swap(held);
     if (releasesPlayed_) releasePlayedPoints();
     scheduleNext();
 }

@@ -92,6 +92,7 @@ private:
     double originSeconds_ = 0;  // loop time of point first_
     MainLoop::TimerId timer_ = 0;
     std::vector<LocationManager*> listeners_;  // managers unregister in their destructor
+    std::vector<std::shared_ptr<LocationManager>> heldSpare_;  // fire's list, kept for the next
     std::function<void()> onFinished_;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "GridTestSupport.h"
@@ -56,14 +57,18 @@ TEST_F(DataCellTest, AFedNumberShowsAndLaysOutAsAFreshOneWithTheSameValue) {
     // Values in a row as a ride gives them: repeats, texts of the same and of other widths, the
     // fraction going and coming back. After each, texts and frames are those of a number view
     // made for that value alone.
-    for (auto alignment : {ui::TextAlignment::Right, ui::TextAlignment::Left}) {
-        auto fed = std::make_shared<KVDataLabelView>(ui::Rect(0, 0, 100, 40), ui::Font::bold(30),
-                                                     std::make_shared<OneDecimalFormatter>(), false);
+    // Whole numbers (no fraction) too: their texts change without a fraction beside them.
+    const std::function<std::shared_ptr<KVValueFormatter>()> formatters[] = {
+        [] { return std::make_shared<OneDecimalFormatter>(); },
+        [] { return KVValueFormatter::formatterWithClassName("KVValueCaloriesFormatter"); }};
+    for (const auto& formatter : formatters)
+    for (auto alignment : {ui::TextAlignment::Right, ui::TextAlignment::Left, ui::TextAlignment::Center}) {
+        auto fed = std::make_shared<KVDataLabelView>(ui::Rect(0, 0, 100, 40), ui::Font::bold(30), formatter(), false);
         fed->setTextAlignment(alignment);
-        for (float v : {9.5f, 9.5f, 9.7f, 12.7f, 12.7f, 123.4f, 123.9f, 7.0f, 7.0f, 11.1f, 0.f}) {
+        for (float v : {9.5f, 9.5f, 9.7f, 12.7f, 12.7f, 123.4f, 123.9f, 7.0f, 7.0f, 11.1f, 0.f, 1234.f}) {
             SCOPED_TRACE(v);
             fed->setValue(v);
-            KVDataLabelView fresh({0, 0, 100, 40}, ui::Font::bold(30), std::make_shared<OneDecimalFormatter>(), false);
+            KVDataLabelView fresh({0, 0, 100, 40}, ui::Font::bold(30), formatter(), false);
             fresh.setTextAlignment(alignment);
             fresh.setValue(v);
             EXPECT_EQ(fed->intValueLabel().text(), fresh.intValueLabel().text());

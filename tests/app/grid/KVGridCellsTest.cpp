@@ -136,6 +136,12 @@ TEST_F(GridCellsTest, SkippedRefreshesNeverLeaveAStaleText) {
         post(kNotifyDistanceHasChanged);
         EXPECT_EQ(shown(*distance), step.shown);
     }
+    // Another formatter, same value and unit system: its unit.
+    auto cell = std::dynamic_pointer_cast<KVDataValueView>(distance);
+    ASSERT_TRUE(cell);
+    cell->setSessionValueFormatter(KVValueFormatter::formatterWithClassName("KVValueElevationFormatter"));
+    post(kNotifyDistanceHasChanged);
+    EXPECT_EQ(cell->unitsLabel().text(), "m");
 
     // One sensor's reading changes, the others' stay: only the notified sub-value is read again.
     auto sensors = KVDataViewDefaults::newDataViewWithName("multipleSensors");
@@ -155,6 +161,11 @@ TEST_F(GridCellsTest, SkippedRefreshesNeverLeaveAStaleText) {
     EXPECT_EQ(shown(*sensors), "140 bpm | - kph | 85 rpm");
     sensors->update();  // a whole refresh reads every sub-value
     EXPECT_EQ(shown(*sensors), "140 bpm | - kph | 85 rpm");
+    // The unit system changes between two readings: the next refresh shows the new unit.
+    settings->setIsMetric(false);
+    post(kNotifySpeedHasChanged);
+    EXPECT_EQ(shown(*sensors), "140 bpm | - mph | 85 rpm");
+    settings->setIsMetric(true);
 
     // The grade starts invalid at 0 ("-"); a valid grade of 0 is the same number, another text.
     auto grade = KVDataViewDefaults::newDataViewWithName("grade");

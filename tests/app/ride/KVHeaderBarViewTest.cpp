@@ -146,6 +146,28 @@ TEST_F(HeaderBar, CompassNeedleTurnsOnlyForANewHeading) {
     EXPECT_EQ(bar->compassView()->compassLabel()->text(), "S");
 }
 
+// The compass asks the settings the framework runs with now: a new settings object (another
+// rider's, a reset) is followed at once, not the choice of the one asked before.
+TEST_F(HeaderBar, CompassFollowsTheSettingsObjectInUseNow) {
+    settings->setUseGPSCompass(false);
+    magnetic(90);
+    EXPECT_EQ(bar->compassView()->compassLabel()->text(), "E");
+
+    auto framework = KVFramework::sharedKVFramework();
+    auto gpsCompass = std::make_shared<FennowlarkSettings>();
+    gpsCompass->setUseGPSCompass(true);
+    framework->setSettings(gpsCompass);
+    magnetic(180);  // no longer the chosen source
+    EXPECT_EQ(bar->compassView()->compassLabel()->text(), "E");
+    course(270);
+    EXPECT_EQ(bar->compassView()->compassLabel()->text(), "W");
+
+    framework->setSettings(settings);
+    course(0);
+    magnetic(180);
+    EXPECT_EQ(bar->compassView()->compassLabel()->text(), "S");
+}
+
 TEST_F(HeaderBar, WeatherSymbolShowsTheTemperatureRoundedOnlyWhenShown) {
     EXPECT_FALSE(bar->hasWeather());
     postNotificationNameObjectUserObject(kNotifyWeatherDidUpdate, nullptr, platform::Value::object(forecast("rainy", 17.8f, 10, 90)));
@@ -189,6 +211,26 @@ TEST_F(HeaderBar, WeatherPanelSlidesBelowTheBar) {
     loop().advance(KVHeaderBarView::kWeatherSlideSeconds + 0.01);
     EXPECT_EQ(bar->weatherOverlayView()->frame(), KVHeaderBarView::weatherOverlayViewFrameHidden);
     EXPECT_TRUE(bar->weatherOverlayView()->isHidden());
+}
+
+// Closed, the panel lets the wind arrow be; opened, the arrow stands for the heading of now.
+TEST_F(HeaderBar, WindArrowShowsTheLatestHeadingWhenThePanelOpens) {
+    bar->setWeather(forecast("sunny", 20, 5, 90));
+    auto arrowTurn = [&] {
+        const ui::AffineTransform t = bar->weatherOverlayView()->windDirectionImageView()->transform();
+        return std::atan2(t.b, t.a);
+    };
+    ASSERT_TRUE(bar->weatherOverlayView()->isHidden());
+    magnetic(10);
+    magnetic(300);
+    bar->showWeatherOverlayViewAnimated(false);
+    EXPECT_NEAR(arrowTurn(), -(30 * 0.0175f), 1e-4);  // (300 + 90) mod 360
+    magnetic(0.5);  // open: followed at once
+    EXPECT_NEAR(arrowTurn(), -(90 * 0.0175f), 1e-4);
+    bar->hideWeatherOverlayViewAnimated(false);
+    magnetic(45);
+    bar->showWeatherOverlayViewAnimated(true);
+    EXPECT_NEAR(arrowTurn(), -(135 * 0.0175f), 1e-4);
 }
 
 TEST_F(HeaderBar, AutoPauseBannerPulsesAndStopRestoresTheBar) {

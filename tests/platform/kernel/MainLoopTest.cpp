@@ -189,6 +189,42 @@ TEST_F(MainLoopTest, TimerObjectsInvalidateAndStopOnDestruction) {
     EXPECT_EQ(repeats, 2);
 }
 
+// A one-shot timer moved on again and again (a time-out held off by every position) fires
+// once, at its last time, in order with the others due then; one brought forward fires early.
+TEST_F(MainLoopTest, RestartedTimerFiresOnceAtItsLastTime) {
+    std::vector<std::string> fired;
+    auto note = [&](std::string what) { return [&, what] { fired.push_back(what + "@" + std::to_string(loop.nowMs() - kStart)); }; };
+    auto held = Timer::scheduled(10, false, note("held"));
+    auto other = Timer::scheduled(25, false, note("other"));
+    for (int second = 1; second <= 15; ++second) {
+        loop.advance(1);
+        ASSERT_TRUE(held->restart(10));  // due at second + 10
+    }
+    loop.advance(5);
+    EXPECT_TRUE(fired.empty());
+    loop.advance(10);
+    EXPECT_EQ(fired, (std::vector<std::string>{"held@25000", "other@25000"}));
+    EXPECT_FALSE(held->restart(10));  // fired: nothing left to move
+
+    fired.clear();
+    auto early = Timer::scheduled(10, false, note("early"));
+    loop.advance(3);
+    ASSERT_TRUE(early->restart(10));
+    ASSERT_TRUE(early->restart(1));
+    loop.advance(30);
+    EXPECT_EQ(fired, (std::vector<std::string>{"early@34000"}));
+
+    // Put off, then cancelled: nothing fires and nothing stays queued.
+    auto cancelled = Timer::scheduled(5, false, note("cancelled"));
+    loop.advance(1);
+    ASSERT_TRUE(cancelled->restart(5));
+    cancelled->invalidate();
+    EXPECT_EQ(loop.timerCount(), 0u);
+    EXPECT_EQ(loop.msUntilNextTimer(), -1);
+    loop.advance(30);
+    EXPECT_EQ(fired, (std::vector<std::string>{"early@34000"}));
+}
+
 TEST_F(MainLoopTest, WallClockRunsTimersAndWakesOnPosts) {
     loop.useWallClock();
     EXPECT_FALSE(loop.isVirtual());

@@ -66,6 +66,61 @@ TEST_F(NotificationCenterTest, PostNamedCarriesItsPayloadAsTheUserObjectAndLetsI
     EXPECT_EQ(other.use_count(), 1);
 }
 
+// Posts of one name come from one constant text: each must still reach exactly the observers
+// registered at that moment, whatever the posts before it found.
+TEST_F(NotificationCenterTest, RepeatedPostsOfANameHearTheObserversOfTheirMoment) {
+    static constexpr char kData[] = "Data";
+    auto post = [&](int value) { center.postNamed(kData, nullptr, Value(value)); };
+    auto observer = [&](std::string who) {
+        return center.addObserver(kData, nullptr, [&, who](const Notification& n) {
+            log.push_back(who + std::to_string(n.userObject().toInt()));
+        });
+    };
+    post(0);  // nobody yet
+    auto a = observer("a");
+    post(1);
+    {
+        auto b = observer("b");
+        post(2);
+    }
+    post(3);
+    a.reset();
+    post(4);
+    auto c = observer("c");
+    post(5);
+    EXPECT_EQ(log, (std::vector<std::string>{"a1", "a2", "b2", "a3", "c5"}));
+
+    // A text at an address another name was posted from is a name of its own.
+    log.clear();
+    auto d = center.addObserver("Atad", nullptr, [&](const Notification&) { log.push_back("Atad"); });
+    std::string buffer = "Data";
+    center.postNamed(buffer, nullptr, Value(6));
+    buffer.assign("Atad");  // same length: the same buffer
+    center.postNamed(buffer, nullptr, Value(7));
+    center.postNamed("Nobody", nullptr, Value(8));
+    EXPECT_EQ(log, (std::vector<std::string>{"c6", "Atad"}));
+}
+
+// A notification an observer keeps outlives the post: it carries its own payload.
+TEST_F(NotificationCenterTest, AKeptCopyOfAPostedNotificationKeepsItsPayload) {
+    auto ride = std::make_shared<int>(17);
+    std::vector<Notification> kept;
+    auto t = center.addObserver("Data", nullptr, [&](const Notification& n) {
+        kept.push_back(n);
+        Notification assigned;
+        assigned = n;
+        EXPECT_TRUE(assigned.userObject() == n.userObject());
+        EXPECT_TRUE(n.userInfo["userObject"] == n.userObject());
+    });
+    center.postNamed("Data", nullptr, Value::object(ride));
+    center.postNamed("Data", nullptr, Value(5));
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].userObjectAs<int>(), ride);
+    EXPECT_EQ(kept[1].userObject().toInt(), 5);
+    kept.clear();
+    EXPECT_EQ(ride.use_count(), 1);
+}
+
 TEST_F(NotificationCenterTest, SenderFilter) {
     int mine = 0, any = 0;
     int senderA = 0, senderB = 0;
