@@ -47,6 +47,7 @@ public:
     VoiceManager& operator=(const VoiceManager&) = delete;
 
     std::vector<VoiceRef> voices() const;
+    // Cached; when it is looked up again, a shipped voice's words are unpacked if missing.
     VoiceRef currentVoice();
     VoiceRef findCurrentVoice() const;
     std::shared_ptr<const LanguageWordGender> currentLanguageWordGender();
