@@ -6,9 +6,9 @@
 // question at start-up whether to update packs older than the current pack version.
 //
 // The first voices of the languages that are not built in ship with the program as packs
-// (VoiceResources); a voice whose pack ships and that is not yet on the device is unpacked
-// from it at start into the same folder a download fills, so every language speaks without a
-// network.
+// (VoiceResources); a voice whose pack ships is recorded as on the device at start, and its
+// words are unpacked from the pack into the same folder a download fills when it first becomes
+// the current voice, so every language speaks without a network.
 //
 // Main thread, except unzipVoiceFromZip (the voice chooser unpacks on a background thread):
 // the list and the current voice are guarded.
@@ -40,13 +40,14 @@ public:
     static constexpr std::uint64_t kMaxPackBytes = 64ull * 1024 * 1024;
 
     // Loads the voices, builds the gender tables, observes "kNotifyVoiceSettingsChanged",
-    // unpacks the shipped packs that are missing and checks for voices to update.
+    // records the shipped packs that are missing and checks for voices to update.
     static std::shared_ptr<VoiceManager> create(std::shared_ptr<KVFrameworkSettings> settings = nullptr);
     ~VoiceManager() override;
     VoiceManager(const VoiceManager&) = delete;
     VoiceManager& operator=(const VoiceManager&) = delete;
 
     std::vector<VoiceRef> voices() const;
+    // Cached; when it is looked up again, a shipped voice's words are unpacked if missing.
     VoiceRef currentVoice();
     VoiceRef findCurrentVoice() const;
     std::shared_ptr<const LanguageWordGender> currentLanguageWordGender();
@@ -86,9 +87,12 @@ private:
     void reloadVoices();
     void initializeLanguages();
     void installBundledPacks();
+    // The words of a shipped voice, unpacked into its folder unless they are there already.
+    void unpackShippedWordsIfMissing(const Voice& voice);
 
     std::shared_ptr<KVFrameworkSettings> settings_;
     mutable std::mutex mutex_;
+    std::mutex unpackMutex_;
     std::vector<VoiceRef> voices_;
     VoiceRef currentVoice_;
     std::vector<VoiceRef> voicesToUpdate_;

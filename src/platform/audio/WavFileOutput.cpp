@@ -119,19 +119,37 @@ void WavFileOutput::write(StreamId, Stream& stream, std::int64_t framesPlayed) {
     }
 
     std::string lines;
+    const std::string name = validUtf8(stream.name);  // JSON text must be UTF-8
     for (std::size_t i = 0; i < stream.runs.size(); ++i) {
         const Run& r = stream.runs[i];
         const std::int64_t end = i + 1 < stream.runs.size() ? stream.runs[i + 1].fromFrame : framesPlayed;
         if (end <= r.fromFrame) continue;
-        nlohmann::json line = {{"file", file},
-                               {"name", validUtf8(stream.name)},  // JSON text must be UTF-8
-                               {"start_ms", r.startMs},
-                               {"from_s", (stream.firstFrame + r.fromFrame) / rate},
-                               {"to_s", (stream.firstFrame + end) / rate},
-                               {"gain", r.gain}};
-        lines += line.dump() + "\n";
+        lines += logLine(file, name, r.startMs, (stream.firstFrame + r.fromFrame) / rate,
+                         (stream.firstFrame + end) / rate, r.gain);
+        lines += '\n';
     }
     appendToLog(lines);
+}
+
+std::string WavFileOutput::logLine(const std::string& file, const std::string& name, std::int64_t startMs,
+                                   double fromSeconds, double toSeconds, float gain) {
+    // The JSON library's own escaping and number forms, but no object built per line: a long
+    // replay logs thousands. Keys in the order the library writes an object's.
+    std::string line;
+    line.reserve(96 + file.size() + name.size());
+    nlohmann::detail::serializer<nlohmann::json> out(nlohmann::detail::output_adapter<char>(line), ' ');
+    auto field = [&](const char* key, const nlohmann::json& value) {
+        line += key;
+        out.dump(value, false, false, 0);
+    };
+    field("{\"file\":", file);
+    field(",\"from_s\":", fromSeconds);
+    field(",\"gain\":", double(gain));
+    field(",\"name\":", name);
+    field(",\"start_ms\":", startMs);
+    field(",\"to_s\":", toSeconds);
+    line += '}';
+    return line;
 }
 
 void WavFileOutput::appendToLog(const std::string& lines) {

@@ -46,6 +46,9 @@ public:
     const std::string& folder() const { return folder_; }
     // The lines of the log in `folder` (lines that do not parse are skipped).
     static std::vector<PlayedStretch> readLog(const std::string& folder);
+    // One line of the log (without its newline).
+    static std::string logLine(const std::string& file, const std::string& name, std::int64_t startMs,
+                               double fromSeconds, double toSeconds, float gain);
 
 private:
     struct Run {

@@ -45,7 +45,8 @@ class WordTablesTest : public voicetest::VoiceFrameworkTest {};
 TEST_F(WordTablesTest, EveryLanguageHasAVoiceWithEveryWord) {
     start({});
     auto manager = VoiceManager::create(settings);
-    // One voice per language on the device: two built in, four unpacked from their packs.
+    // One voice per language on the device: two built in, four from the packs that ship,
+    // unpacked when first chosen.
     std::set<int> languages;
     for (const auto& v : manager->locallyAvaialableVoices()) languages.insert(v->language());
     EXPECT_EQ(languages, (std::set<int>{0, 1, 2, 3, 4, 5}));
@@ -55,6 +56,9 @@ TEST_F(WordTablesTest, EveryLanguageHasAVoiceWithEveryWord) {
                                  "seconds", "kCal", "heartrate"};
     for (const auto& voice : manager->locallyAvaialableVoices()) {
         SCOPED_TRACE(voice->systemName());
+        settings->setVfbVoiceId(voice->voiceId());
+        manager->notifyVoiceSettingsChanged();
+        ASSERT_EQ(manager->currentVoice()->systemName(), voice->systemName());
         std::map<std::string, bool> known;
         auto exists = [&](const std::string& word) {
             auto [it, isNew] = known.try_emplace(word, false);
@@ -66,8 +70,6 @@ TEST_F(WordTablesTest, EveryLanguageHasAVoiceWithEveryWord) {
         };
         for (const char* key : kSpokenKeys) EXPECT_TRUE(exists(key)) << key;
 
-        settings->setVfbVoiceId(voice->voiceId());
-        manager->notifyVoiceSettingsChanged();
         KVFVoiceFeedbackWordProcessor processor(manager, voice->language());
         std::set<std::string> missing;
         auto check = [&](const std::string& text) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "platform/audio/AudioPlayer.h"
@@ -310,5 +311,27 @@ TEST_F(AudioPlayerTest, TheLogTakesEveryStretchAfterItWasDeleted) {
         std::vector<std::string> names;
         for (const auto& s : WavFileOutput::readLog(folder)) names.push_back(s.name);
         EXPECT_EQ(names, (std::vector<std::string>{"third", "fourth"}));
+    }
+}
+
+// Each log line is what the JSON library writes for the same object, whatever the name and
+// the numbers (logs of earlier runs are read back and compared).
+TEST_F(AudioPlayerTest, ALogLineIsTheJsonObjectOfItsStretch) {
+    struct Case {
+        std::string file, name;
+        std::int64_t startMs;
+        double from, to;
+        float gain;
+    };
+    const Case cases[] = {
+        {"", "sessionCompleted", 1780293671000, 0.0, 1.4628571428571429, 1.0f},
+        {"0003-powersong.wav", "power\"song\\ \x01\t/ \xc3\xa9t\xc3\xa9", -5, 1.0 / 22050, 1e-7, 0.3f},
+        {"", "", 0, 123456789.125, 1e17, 0.0f},
+        {"", "\xe6\x97\xa5\xe6\x9c\xac", 9223372036854775807, 100000.0, 0.0001, 0.2f},
+    };
+    for (const Case& c : cases) {
+        const nlohmann::json object = {{"file", c.file},   {"name", c.name}, {"start_ms", c.startMs},
+                                       {"from_s", c.from}, {"to_s", c.to},   {"gain", c.gain}};
+        EXPECT_EQ(WavFileOutput::logLine(c.file, c.name, c.startMs, c.from, c.to, c.gain), object.dump());
     }
 }
