@@ -251,19 +251,23 @@ void Animation::animate(double duration, double delay, const AnimationOptions& o
 
 void Animation::animateFollowing(double duration, AnimationCurve curve, Block animations) {
     auto& e = engine();
-    PendingBlock b;
-    b.duration = duration;
-    b.options.curve = curve;
-    b.options.beginFromCurrentState = true;
-    e.blocks.push_back(std::move(b));
+    {
+        PendingBlock& b = e.blocks.emplace_back();
+        b.duration = duration;
+        b.options.curve = curve;
+        b.options.beginFromCurrentState = true;
+    }
     if (animations) animations();
-    PendingBlock done = std::move(e.blocks.back());
-    e.blocks.pop_back();
-    if (!e.enabled || duration <= 0 || done.changes.size() != 1 || !done.transitions.empty()) {
+    // The usual case (one change) is read where it was recorded: the block is never moved.
+    PendingBlock& top = e.blocks.back();
+    if (!e.enabled || duration <= 0 || top.changes.size() != 1 || !top.transitions.empty()) {
+        PendingBlock done = std::move(top);
+        e.blocks.pop_back();
         commit(std::move(done));
         return;
     }
-    const Change& c = done.changes.front();
+    const Change c = std::move(top.changes.front());
+    e.blocks.pop_back();
     View* view = c.view;
     const Property prop = c.prop;
     auto& kept = e.following[view];

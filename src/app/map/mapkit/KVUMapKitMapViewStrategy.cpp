@@ -12,6 +12,7 @@
 #include "app/map/KVUMapViewModel.h"
 #include "framework/formatter/KVLocalizedText.h"
 #include "framework/records/KVLocation.h"
+#include "platform/Geo.h"
 #include "platform/location/LocationManager.h"
 #include "ui/Animation.h"
 
@@ -113,7 +114,10 @@ bool KVUMapKitMapViewStrategy::changeMapSourceType(int sourceType) {
 float KVUMapKitMapViewStrategy::metersPerPixel() {
     if (!map_ || !(map_->bounds().width() > 0)) return 0;
     const ui::MapRect r = map_->visibleMapRect();
-    const double meters = ui::metersBetweenMapPoints({r.minX(), r.midY()}, {r.maxX(), r.midY()});
+    // Both ends lie on one latitude: it is worked out once.
+    const ui::LocationCoordinate2D west = ui::coordinateForMapPoint({r.minX(), r.midY()});
+    const double meters =
+        platform::geo::distanceMeters(west.latitude, west.longitude, west.latitude, ui::longitudeForMapX(r.maxX()));
     return static_cast<float>(meters / map_->bounds().width());
 }
 
@@ -316,7 +320,11 @@ void KVUMapKitMapViewStrategy::observeValueForKeyPath(const std::string& keyPath
 void KVUMapKitMapViewStrategy::zoomToLocation(const platform::LocationRef& location) {
     if (!location || !map_) return;
     const ui::LocationCoordinate2D c{location->latitude, location->longitude};
-    if (map_->region().span.latitudeDelta > kZoomInAboveSpan)
+    // The region's latitude span, without working out its centre and longitudes at each position.
+    const ui::MapRect shown = map_->visibleMapRect();
+    const double latitudeSpan =
+        ui::coordinateForMapPoint(shown.origin).latitude - ui::coordinateForMapPoint({shown.maxX(), shown.maxY()}).latitude;
+    if (latitudeSpan > kZoomInAboveSpan)
         map_->setRegion({c, {kCloseSpan, kCloseSpan}}, true);
     else
         map_->setCenterCoordinate(c, true);
