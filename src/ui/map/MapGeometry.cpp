@@ -18,13 +18,6 @@ constexpr double kRoadGrowthPerLevel = 1.1;
 constexpr double kRoadMinPoints = 3.0;
 constexpr double kRoadMaxPoints = 12.0;
 
-MapPoint projectCoordinate(const LocationCoordinate2D& c) {
-    const double lat = std::clamp(c.latitude, -kMapMaxLatitude, kMapMaxLatitude) * kDegreesToRadians;
-    const double x = (c.longitude + 180.0) / 360.0 * kMapWorldSize;
-    const double y = (1.0 - std::log(std::tan(lat) + 1.0 / std::cos(lat)) / std::numbers::pi) / 2.0 * kMapWorldSize;
-    return {x, y};
-}
-
 }  // namespace
 
 MapRect mapRectNull() {
@@ -37,21 +30,10 @@ MapRect mapRectWorld() { return {0, 0, kMapWorldSize, kMapWorldSize}; }
 MapSize mapSizeWorld() { return {kMapWorldSize, kMapWorldSize}; }
 
 MapPoint mapPointForCoordinate(const LocationCoordinate2D& c) {
-    // A position is projected by several of its users in a row (the trace, the map's centre,
-    // the rider's mark, the end marker): the last two answers are kept, per thread.
-    struct Memo {
-        LocationCoordinate2D in;
-        MapPoint out;
-        bool valid = false;
-    };
-    thread_local Memo memo[2];
-    thread_local unsigned next = 0;
-    for (const Memo& m : memo)
-        if (m.valid && m.in.latitude == c.latitude && m.in.longitude == c.longitude) return m.out;
-    const MapPoint p = projectCoordinate(c);
-    memo[next] = {c, p, true};
-    next ^= 1u;
-    return p;
+    const double lat = std::clamp(c.latitude, -kMapMaxLatitude, kMapMaxLatitude) * kDegreesToRadians;
+    const double x = (c.longitude + 180.0) / 360.0 * kMapWorldSize;
+    const double y = (1.0 - std::log(std::tan(lat) + 1.0 / std::cos(lat)) / std::numbers::pi) / 2.0 * kMapWorldSize;
+    return {x, y};
 }
 
 LocationCoordinate2D coordinateForMapPoint(const MapPoint& p) {

@@ -162,22 +162,6 @@ TEST_F(MapViewTest, ShowsAtLeastTheRegionAskedForAndConvertsPoints) {
     EXPECT_DOUBLE_EQ(map->zoomScale(), 320.0 / ui::kMapWorldSize);
 }
 
-TEST(MapGeometry, ProjectionsAskedInAnyOrderAnswerAsIfWorkedOutAfresh) {
-    // Recent answers are kept: a coordinate asked again, between others or right after, must
-    // get its own point, never a neighbour's.
-    const std::vector<ui::LocationCoordinate2D> asked{
-        {48.2, 16.37}, {48.2, 16.37}, {48.2000001, 16.37}, {48.2, 16.37}, {-33.9, 151.2},
-        {48.2, 16.3700001}, {-33.9, 151.2}, {48.2, 16.37}, {0, 0}, {-0.0, 0}, {89.9, -179.9}, {48.2, 16.37}};
-    for (const auto& c : asked) {
-        ui::MapPoint fresh;
-        std::thread([&] { fresh = ui::mapPointForCoordinate(c); }).join();  // a thread keeps nothing yet
-        const ui::MapPoint p = ui::mapPointForCoordinate(c);
-        EXPECT_EQ(p.x, fresh.x) << c.latitude << "," << c.longitude;
-        EXPECT_EQ(p.y, fresh.y) << c.latitude << "," << c.longitude;
-    }
-    EXPECT_NE(ui::mapPointForCoordinate({48.2, 16.37}).y, ui::mapPointForCoordinate({48.2000001, 16.37}).y);
-}
-
 TEST_F(MapViewTest, ReportsTheStartAndEndOfEachRegionChange) {
     map->setRegion({kVienna, {0.05, 0.05}}, false);
     EXPECT_EQ(delegate.reports, (std::vector<std::string>{"will", "did"}));
