@@ -79,6 +79,8 @@ struct Engine {
     std::unordered_map<const View*, std::pair<Animation::Property, std::shared_ptr<Group>>> following;
     bool enabled = true;
     int suppressed = 0;  // performWithoutAnimation depth
+    // The change list of the last followed turn, kept with its room for the next one.
+    std::vector<Change> spareChanges;
 };
 
 // Never destroyed: views released at exit still reach it from their destructors.
@@ -253,6 +255,8 @@ void Animation::animateFollowing(double duration, AnimationCurve curve, Block an
     auto& e = engine();
     {
         PendingBlock& b = e.blocks.emplace_back();
+        b.changes = std::move(e.spareChanges);
+        b.changes.clear();
         b.duration = duration;
         b.options.curve = curve;
         b.options.beginFromCurrentState = true;
@@ -267,6 +271,8 @@ void Animation::animateFollowing(double duration, AnimationCurve curve, Block an
         return;
     }
     const Change c = std::move(top.changes.front());
+    top.changes.clear();
+    e.spareChanges = std::move(top.changes);
     e.blocks.pop_back();
     View* view = c.view;
     const Property prop = c.prop;
