@@ -116,9 +116,14 @@ double zoomScaleForZoomLevel(double zoomLevel) { return std::exp2(zoomLevel - kM
 
 double roadWidthAtZoomScale(double zoomScale) {
     if (!(zoomScale > 0)) return 0;
+    // Asked at each position, at a zoom that seldom changes: the last answer is kept per thread.
+    thread_local double lastScale = 0, lastWidth = 0;
+    if (zoomScale == lastScale) return lastWidth;
     const double points = std::clamp(kRoadPointsAtLevelTen * std::pow(kRoadGrowthPerLevel, zoomLevelForZoomScale(zoomScale) - 10),
                                      kRoadMinPoints, kRoadMaxPoints);
-    return points / zoomScale;
+    lastScale = zoomScale;
+    lastWidth = points / zoomScale;
+    return lastWidth;
 }
 
 }  // namespace ui
