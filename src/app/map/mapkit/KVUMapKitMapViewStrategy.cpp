@@ -238,8 +238,8 @@ void KVUMapKitMapViewStrategy::updateTracePathForModelWithLocation(const std::sh
         }
     }
     // The start and end markers follow the trace's ends.
-    for (const auto& marker : {model->startMarker(), model->endMarker()})
-        if (marker && map_->viewForAnnotation(marker)) map_->updateAnnotationPosition(marker);
+    for (const auto* marker : {&model->startMarker(), &model->endMarker()})  // not copied: no count kept
+        if (*marker && map_->viewForAnnotation(*marker)) map_->updateAnnotationPosition(*marker);
     // New markers join the map; the ones on it already stay as they are (showing all of them
     // anew would cost the main thread a moment for every marker of a long ride at each one).
     const auto& annotations = model->annotations();
