@@ -79,6 +79,8 @@ struct Engine {
     std::unordered_map<const View*, std::pair<Animation::Property, std::shared_ptr<Group>>> following;
     bool enabled = true;
     int suppressed = 0;  // performWithoutAnimation depth
+    // The change list of the last followed turn, kept with its room for the next one.
+    std::vector<Change> spareChanges;
 };
 
 // Never destroyed: views released at exit still reach it from their destructors.
@@ -251,19 +253,27 @@ void Animation::animate(double duration, double delay, const AnimationOptions& o
 
 void Animation::animateFollowing(double duration, AnimationCurve curve, Block animations) {
     auto& e = engine();
-    PendingBlock b;
-    b.duration = duration;
-    b.options.curve = curve;
-    b.options.beginFromCurrentState = true;
-    e.blocks.push_back(std::move(b));
+    {
+        PendingBlock& b = e.blocks.emplace_back();
+        b.changes = std::move(e.spareChanges);
+        b.changes.clear();
+        b.duration = duration;
+        b.options.curve = curve;
+        b.options.beginFromCurrentState = true;
+    }
     if (animations) animations();
-    PendingBlock done = std::move(e.blocks.back());
-    e.blocks.pop_back();
-    if (!e.enabled || duration <= 0 || done.changes.size() != 1 || !done.transitions.empty()) {
+    // The usual case (one change) is read where it was recorded: the block is never moved.
+    PendingBlock& top = e.blocks.back();
+    if (!e.enabled || duration <= 0 || top.changes.size() != 1 || !top.transitions.empty()) {
+        PendingBlock done = std::move(top);
+        e.blocks.pop_back();
         commit(std::move(done));
         return;
     }
-    const Change& c = done.changes.front();
+    const Change c = std::move(top.changes.front());
+    top.changes.clear();
+    e.spareChanges = std::move(top.changes);
+    e.blocks.pop_back();
     View* view = c.view;
     const Property prop = c.prop;
     auto& kept = e.following[view];

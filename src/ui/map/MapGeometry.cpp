@@ -38,8 +38,10 @@ MapPoint mapPointForCoordinate(const LocationCoordinate2D& c) {
 
 LocationCoordinate2D coordinateForMapPoint(const MapPoint& p) {
     const double n = std::numbers::pi * (1.0 - 2.0 * p.y / kMapWorldSize);
-    return {std::atan(std::sinh(n)) / kDegreesToRadians, p.x / kMapWorldSize * 360.0 - 180.0};
+    return {std::atan(std::sinh(n)) / kDegreesToRadians, longitudeForMapX(p.x)};
 }
+
+double longitudeForMapX(double x) { return x / kMapWorldSize * 360.0 - 180.0; }
 
 double metersBetweenMapPoints(const MapPoint& a, const MapPoint& b) {
     const LocationCoordinate2D ca = coordinateForMapPoint(a);
@@ -114,9 +116,14 @@ double zoomScaleForZoomLevel(double zoomLevel) { return std::exp2(zoomLevel - kM
 
 double roadWidthAtZoomScale(double zoomScale) {
     if (!(zoomScale > 0)) return 0;
+    // Asked at each position, at a zoom that seldom changes: the last answer is kept per thread.
+    thread_local double lastScale = 0, lastWidth = 0;
+    if (zoomScale == lastScale) return lastWidth;
     const double points = std::clamp(kRoadPointsAtLevelTen * std::pow(kRoadGrowthPerLevel, zoomLevelForZoomScale(zoomScale) - 10),
                                      kRoadMinPoints, kRoadMaxPoints);
-    return points / zoomScale;
+    lastScale = zoomScale;
+    lastWidth = points / zoomScale;
+    return lastWidth;
 }
 
 }  // namespace ui

@@ -69,6 +69,8 @@ MapSize mapSizeWorld();
 // Latitudes beyond the projection's limit land on its edge.
 MapPoint mapPointForCoordinate(const LocationCoordinate2D& coordinate);
 LocationCoordinate2D coordinateForMapPoint(const MapPoint& point);
+// The longitude of a map point depends on its x alone.
+double longitudeForMapX(double x);
 // Distance on the ground between the coordinates of two map points (the program's one
 // geodesic distance).
 double metersBetweenMapPoints(const MapPoint& a, const MapPoint& b);

@@ -497,7 +497,9 @@ void MapView::changeRegion(MapPoint center, double zoomScale, bool animated) {
     animation_.start = loop.now();
     animation_.startUs = std::llround(animation_.start * 1e6);
     // Steps fall on the frames from the start; the first that reaches the duration ends it.
-    animation_.lastStep = 1;
+    // Counted from a step short of the end by a whole frame: the progress there is below 1 by
+    // far more than the start's rounding to a microsecond.
+    animation_.lastStep = std::max<std::int64_t>(1, static_cast<std::int64_t>(kAnimationDuration * 1e6 / static_cast<double>(kAnimationFrameUs)) - 1);
     while (animationProgress(animation_.lastStep) < 1) ++animation_.lastStep;
     animation_.timer = loop.callAfter(static_cast<double>(animation_.lastStep * kAnimationFrameUs) / 1e6, this, [this] {
         animation_.timer = 0;

@@ -12,6 +12,7 @@
 #include "app/map/KVUMapViewModel.h"
 #include "framework/formatter/KVLocalizedText.h"
 #include "framework/records/KVLocation.h"
+#include "platform/Geo.h"
 #include "platform/location/LocationManager.h"
 #include "ui/Animation.h"
 
@@ -113,7 +114,10 @@ bool KVUMapKitMapViewStrategy::changeMapSourceType(int sourceType) {
 float KVUMapKitMapViewStrategy::metersPerPixel() {
     if (!map_ || !(map_->bounds().width() > 0)) return 0;
     const ui::MapRect r = map_->visibleMapRect();
-    const double meters = ui::metersBetweenMapPoints({r.minX(), r.midY()}, {r.maxX(), r.midY()});
+    // Both ends lie on one latitude: it is worked out once.
+    const ui::LocationCoordinate2D west = ui::coordinateForMapPoint({r.minX(), r.midY()});
+    const double meters =
+        platform::geo::distanceMeters(west.latitude, west.longitude, west.latitude, ui::longitudeForMapX(r.maxX()));
     return static_cast<float>(meters / map_->bounds().width());
 }
 
@@ -234,8 +238,8 @@ void KVUMapKitMapViewStrategy::updateTracePathForModelWithLocation(const std::sh
         }
     }
     // The start and end markers follow the trace's ends.
-    for (const auto& marker : {model->startMarker(), model->endMarker()})
-        if (marker && map_->viewForAnnotation(marker)) map_->updateAnnotationPosition(marker);
+    for (const auto* marker : {&model->startMarker(), &model->endMarker()})  // not copied: no count kept
+        if (*marker && map_->viewForAnnotation(*marker)) map_->updateAnnotationPosition(*marker);
     // New markers join the map; the ones on it already stay as they are (showing all of them
     // anew would cost the main thread a moment for every marker of a long ride at each one).
     const auto& annotations = model->annotations();
@@ -316,7 +320,11 @@ void KVUMapKitMapViewStrategy::observeValueForKeyPath(const std::string& keyPath
 void KVUMapKitMapViewStrategy::zoomToLocation(const platform::LocationRef& location) {
     if (!location || !map_) return;
     const ui::LocationCoordinate2D c{location->latitude, location->longitude};
-    if (map_->region().span.latitudeDelta > kZoomInAboveSpan)
+    // The region's latitude span, without working out its centre and longitudes at each position.
+    const ui::MapRect shown = map_->visibleMapRect();
+    const double latitudeSpan =
+        ui::coordinateForMapPoint(shown.origin).latitude - ui::coordinateForMapPoint({shown.maxX(), shown.maxY()}).latitude;
+    if (latitudeSpan > kZoomInAboveSpan)
         map_->setRegion({c, {kCloseSpan, kCloseSpan}}, true);
     else
         map_->setCenterCoordinate(c, true);

@@ -1,8 +1,11 @@
 #include "app/map/mapkit/MapKitTrace.h"
 
+#include "platform/Geo.h"
+
 MapKitTrace::MapKitTrace(const ui::LocationCoordinate2D& center, std::string traceModelId)
     : points_(kInitialPointSpace), traceModelId_(std::move(traceModelId)) {
     points_[0] = ui::mapPointForCoordinate(center);
+    lastCoordinate_ = ui::coordinateForMapPoint(points_[0]);
     pointCount_.store(1, std::memory_order_release);
 
     // A quarter of the world's width and height around the first point, within the world.
@@ -29,13 +32,17 @@ ui::MapRect MapKitTrace::addCoordinate(const ui::LocationCoordinate2D& coordinat
     const ui::MapPoint p = ui::mapPointForCoordinate(coordinate);
     const std::uint32_t count = pointCount_.load(std::memory_order_relaxed);
     const ui::MapPoint q = points_[count - 1];
-    if (!(ui::metersBetweenMapPoints(p, q) > kMinimumStepMeters)) return ui::mapRectNull();
+    // As metersBetweenMapPoints(p, q), with the last kept point's coordinate kept from its turn.
+    const ui::LocationCoordinate2D c = ui::coordinateForMapPoint(p);
+    const double meters = platform::geo::distanceMeters(c.latitude, c.longitude, lastCoordinate_.latitude, lastCoordinate_.longitude);
+    if (!(meters > kMinimumStepMeters)) return ui::mapRectNull();
     if (count == points_.size()) {
         pthread_rwlock_wrlock(&rwLock_);
         points_.resize(points_.size() * 2);
         pthread_rwlock_unlock(&rwLock_);
     }
     points_[count] = p;
+    lastCoordinate_ = c;
     pointCount_.store(count + 1, std::memory_order_release);
     return ui::mapRectSpanning(q, p);
 }

@@ -78,6 +78,7 @@ public:
 private:
     std::vector<ui::MapPoint> points_;  // size is the capacity (pointSpace)
     std::atomic<std::uint32_t> pointCount_{0};
+    ui::LocationCoordinate2D lastCoordinate_{};  // the last kept point's, main thread only
     ui::MapRect boundingMapRect_;
     mutable pthread_rwlock_t rwLock_;
     std::string traceModelId_;
