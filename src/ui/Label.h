@@ -1,10 +1,8 @@
 #pragma once
 // Static text: font, colour, alignment, a number of lines, truncation, shrinking to a minimum
 // font size, a shadow, and a highlighted colour.
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "ui/Font.h"
 #include "ui/TextMeasurer.h"
@@ -60,24 +58,6 @@ protected:
     std::string describeExtra() const override;
 
 private:
-    // The lines as last laid out, with everything that shaped them: a draw lays them out once,
-    // and again only when one of these changed.
-    struct Layout {
-        std::string text;
-        Font font;
-        float width = 0, height = 0;
-        int lines = 0;
-        LineBreakMode lineBreak = LineBreakMode::TruncateTail;
-        bool adjusts = false;
-        float minimumFontSize = 0, minimumScale = 0;
-        std::uint64_t measurer = 0;
-        Font displayFont;
-        float lineHeight = 0;
-        std::vector<std::string> shown;
-    };
-    const Layout& layout() const;
-
-    mutable std::optional<Layout> layout_;
     std::string text_;
     Font font_ = Font::system(17);
     Color textColor_ = Color::black();

@@ -7,17 +7,13 @@ std::shared_ptr<const TextMeasurer>& slot() {
     static std::shared_ptr<const TextMeasurer> m = std::make_shared<DefaultTextMeasurer>();
     return m;
 }
-std::uint64_t installs = 0;
 }  // namespace
 
 const TextMeasurer& TextMeasurer::current() { return *slot(); }
 
 void TextMeasurer::install(std::shared_ptr<const TextMeasurer> m) {
     slot() = m ? std::move(m) : std::make_shared<DefaultTextMeasurer>();
-    ++installs;
 }
-
-std::uint64_t TextMeasurer::generation() { return installs; }
 
 std::size_t utf8Length(std::string_view text) {
     std::size_t n = 0;

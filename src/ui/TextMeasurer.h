@@ -1,7 +1,6 @@
 #pragma once
 // Text metrics behind an interface: a deterministic default for tests (0.6 x size per
 // character, 1.2 x size per line); the Qt layer installs real font metrics.
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,8 +27,6 @@ public:
     static const TextMeasurer& current();
     // Installs m (null restores the default). Not thread-safe: call at start-up or in set-up.
     static void install(std::shared_ptr<const TextMeasurer> m);
-    // Changes at each install: what was measured before may no longer hold.
-    static std::uint64_t generation();
 };
 
 class DefaultTextMeasurer : public TextMeasurer {

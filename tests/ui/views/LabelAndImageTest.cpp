@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
 
 #include "../UiTestFixture.h"
@@ -50,80 +49,6 @@ TEST_F(LabelAndImageTest, LabelTextIsCentredVerticallyAndAlignedAcross) {
     ASSERT_EQ(texts.size(), 2u);  // shadow, then text
     EXPECT_EQ(ctx.ops[1].rect, (Rect{82, 9, 18, 12}));
     EXPECT_EQ(ctx.ops[0].rect.y(), 10);
-}
-
-namespace {
-// The default metrics, counting the lines it is asked to measure.
-class CountingMeasurer : public DefaultTextMeasurer {
-public:
-    explicit CountingMeasurer(float widthFactor = 1) : widthFactor_(widthFactor) {}
-    float width(const std::string& text, const Font& font) const override {
-        ++widths;
-        return DefaultTextMeasurer::width(text, font) * widthFactor_;
-    }
-    mutable int widths = 0;
-
-private:
-    float widthFactor_;
-};
-}  // namespace
-
-TEST_F(LabelAndImageTest, LabelLaysOutOnceAndAgainWhenAnythingThatShapesItsLinesChanges) {
-    auto counting = std::make_shared<CountingMeasurer>();
-    TextMeasurer::install(counting);
-    Label label(Rect{0, 0, 60, 100});
-    label.setFont(Font::system(10));  // 6 points a character, 12 a line
-    label.setNumberOfLines(0);
-    label.setText("one two three");
-    RecordingContext ctx;
-    label.draw(ctx, label.bounds());
-    const int drawn = counting->widths;
-    // Once drawn, the lines, the font and the text's place are known: nothing is measured again.
-    EXPECT_EQ(label.displayLines(), (std::vector<std::string>{"one two", "three"}));
-    EXPECT_EQ(label.displayFont(), Font::system(10));
-    EXPECT_EQ(label.textRect(), (Rect{0, 38, 60, 24}));
-    EXPECT_EQ(counting->widths, drawn);
-
-    // Every change that shapes the lines shows at once, as on a label made afresh with the same
-    // changes: no stale line survives.
-    auto setUp = [](Label& l) {
-        l.setFont(Font::system(10));
-        l.setNumberOfLines(0);
-        l.setText("one two three");
-    };
-    struct Case {
-        const char* what;
-        std::function<void(Label&)> change;
-    };
-    const std::vector<Case> cases{
-        {"text", [](Label& l) { l.setText("one two three four"); }},
-        {"font", [](Label& l) { l.setFont(Font::system(20)); }},
-        {"width", [](Label& l) { l.setFrame(Rect{0, 0, 130, 100}); }},
-        {"height", [](Label& l) { l.setFrame(Rect{0, 0, 130, 30}); }},
-        {"lines", [](Label& l) { l.setFrame(Rect{0, 0, 100, 100}), l.setNumberOfLines(1); }},
-        {"break mode", [](Label& l) { l.setLineBreakMode(LineBreakMode::TruncateHead); }},
-        {"shrinking", [](Label& l) { l.setAdjustsFontSizeToFitWidth(true), l.setMinimumFontSize(8); }},
-        {"minimum size", [](Label& l) { l.setMinimumFontSize(10); }},
-        {"measurer", [](Label&) { TextMeasurer::install(std::make_shared<CountingMeasurer>(0.8f)); }},
-        {"empty text", [](Label& l) { l.setText(""); }},
-    };
-    std::vector<std::string> before = label.displayLines();
-    float sizeBefore = label.displayFont().size();
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        cases[i].change(label);
-        Label fresh(Rect{0, 0, 60, 100});
-        setUp(fresh);
-        for (std::size_t k = 0; k <= i; ++k)
-            if (std::string(cases[k].what) != "measurer") cases[k].change(fresh);
-        label.draw(ctx, label.bounds());
-        EXPECT_EQ(label.displayLines(), fresh.displayLines()) << cases[i].what;
-        EXPECT_EQ(label.displayFont(), fresh.displayFont()) << cases[i].what;
-        EXPECT_EQ(label.textRect(), fresh.textRect()) << cases[i].what;
-        // Each change here does change what is shown.
-        EXPECT_TRUE(label.displayLines() != before || label.displayFont().size() != sizeBefore) << cases[i].what;
-        before = label.displayLines();
-        sizeBefore = label.displayFont().size();
-    }
 }
 
 TEST_F(LabelAndImageTest, ImagesResolveByNameWithTheDoubleSizeFileFirst) {
