@@ -50,10 +50,9 @@ void KVDataGradeValueView::refreshFromGradeModule(KVDataValueView& cell, KVDataV
     if (valid) {
         if (notification.name != changed) return;
         setFormatterInvalid(cell.valueFormatter().get(), false);
-        cell.valueLabel().setValue(moduleValue());
-        cell.refreshUnitText();
+        cell.showValue(moduleValue());
         return;
     }
     setFormatterInvalid(cell.valueFormatter().get(), true);
-    cell.valueLabel().setValue(zeroWhenInvalid ? 0 : moduleValue());
+    cell.showValue(zeroWhenInvalid ? 0 : moduleValue(), false);
 }
