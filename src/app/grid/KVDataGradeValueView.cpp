@@ -30,8 +30,7 @@ void KVDataGradeValueView::notifyUpdate(const platform::Notification& notificati
 }
 
 void KVDataGradeValueView::setFormatterInvalid(KVValueFormatter* formatter, bool invalid) {
-    if (auto* grade = dynamic_cast<KVValueGradeFormatter*>(formatter)) grade->setIsInvalid(invalid);
-    if (auto* climb = dynamic_cast<KVValueClimbRateFormatter*>(formatter)) climb->setIsInvalid(invalid);
+    if (formatter) formatter->setIsInvalid(invalid);
 }
 
 KVDataValueSources::ModuleReader KVDataGradeValueView::gradeReader(std::string_view selector) {
