@@ -30,8 +30,7 @@ void KVDataGradeValueView::notifyUpdate(const platform::Notification& notificati
 }
 
 void KVDataGradeValueView::setFormatterInvalid(KVValueFormatter* formatter, bool invalid) {
-    if (auto* grade = dynamic_cast<KVValueGradeFormatter*>(formatter)) grade->setIsInvalid(invalid);
-    if (auto* climb = dynamic_cast<KVValueClimbRateFormatter*>(formatter)) climb->setIsInvalid(invalid);
+    if (formatter) formatter->setIsInvalid(invalid);
 }
 
 KVDataValueSources::ModuleReader KVDataGradeValueView::gradeReader(std::string_view selector) {
@@ -50,10 +49,9 @@ void KVDataGradeValueView::refreshFromGradeModule(KVDataValueView& cell, KVDataV
     if (valid) {
         if (notification.name != changed) return;
         setFormatterInvalid(cell.valueFormatter().get(), false);
-        cell.valueLabel().setValue(moduleValue());
-        cell.refreshUnitText();
+        cell.showValue(moduleValue());
         return;
     }
     setFormatterInvalid(cell.valueFormatter().get(), true);
-    cell.valueLabel().setValue(zeroWhenInvalid ? 0 : moduleValue());
+    cell.showValue(zeroWhenInvalid ? 0 : moduleValue(), false);
 }

@@ -15,6 +15,5 @@ KVDataModuleValueView::KVDataModuleValueView(const platform::Value& properties)
 
 void KVDataModuleValueView::notifyUpdate(const platform::Notification& notification) {
     (void)notification;
-    valueLabel().setValue(module_ && reader_ ? reader_(*module_).value_or(0) : 0);
-    refreshUnitText();
+    showValue(module_ && reader_ ? reader_(*module_).value_or(0) : 0);
 }

@@ -48,8 +48,8 @@ KVDataMultipleSensorValueView::KVDataMultipleSensorValueView(const platform::Val
 
 void KVDataMultipleSensorValueView::refreshSubValues(SubValues which) {
     KVDataMultipleValueView::refreshSubValues(which);
-    const std::size_t n = std::min(sensorTypes_.size(), valueLabels().size());
+    const std::size_t n = std::min(sensorTypes_.size(), subValueCount());
     for (std::size_t i = 0; i < n; ++i)
         if (includes(which, i))
-            if (auto reading = readingOfSensorType(sensorTypes_[i])) valueLabels()[i]->setValue(*reading);
+            if (auto reading = readingOfSensorType(sensorTypes_[i])) showSubValue(i, *reading);
 }

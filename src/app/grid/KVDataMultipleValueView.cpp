@@ -83,11 +83,43 @@ void KVDataMultipleValueView::notifyUpdate(const platform::Notification& notific
 }
 
 void KVDataMultipleValueView::refreshSubValues(SubValues which) {
+    if (!which) return;
+    pendingUnits_ |= which;
+    markPending();
+}
+
+void KVDataMultipleValueView::showSubValue(std::size_t index, float value) {
+    if (index >= valueLabels_.size()) return;
+    pendingValues_.resize(valueLabels_.size());
+    pendingValues_[index] = value;
+    markPending();
+}
+
+void KVDataMultipleValueView::markPending() {
+    if (pending_) return;
+    pending_ = true;
+    setNeedsLayout();
+}
+
+void KVDataMultipleValueView::layoutSubviews() {
+    KVDataView::layoutSubviews();
+    applyPending();
+}
+
+void KVDataMultipleValueView::applyPending() const {
+    if (!pending_) return;
+    pending_ = false;
     static const std::string none;
     const std::pair<bool, std::uint64_t> now{KVValueFormatter::isMetric(), KVLocalization::textsGeneration()};
     for (std::size_t i = 0; i < unitLabels_.size(); ++i) {
-        if (!includes(which, i) || unitShownIn_[i] == now) continue;
+        if (!includes(pendingUnits_, i) || unitShownIn_[i] == now) continue;
         unitShownIn_[i] = now;
         unitLabels_[i]->setText(formatters_[i] ? formatters_[i]->unitText() : none);
     }
+    pendingUnits_ = 0;
+    for (std::size_t i = 0; i < pendingValues_.size(); ++i)
+        if (auto& v = pendingValues_[i]) {
+            valueLabels_[i]->setValue(*v);
+            v.reset();
+        }
 }

@@ -34,13 +34,15 @@ void KVDataSensorValueView::notifyUpdate(const platform::Notification& notificat
     if (zoneView_->sensorZones().empty() && source)
         if (auto zones = source->zonesForSensorValueView(*this)) zoneView_->setSensorZones(std::move(*zones));
 
+    std::optional<float> reading;
     if (sensorType_ == KVSensor::kTypeHeartRate) {
         auto module = KVHeartrateModule::sharedKVHeartrateModule();
-        valueLabel().setValue(module ? static_cast<float>(module->currentHeartrate()) : 0);
+        reading = module ? static_cast<float>(module->currentHeartrate()) : 0;
     } else if (sensorType_ == KVSensor::kTypeCadence) {
         auto module = KVCadenceModule::sharedKVCadenceModule();
-        valueLabel().setValue(module ? static_cast<float>(module->currentCadence()) : 0);
+        reading = module ? static_cast<float>(module->currentCadence()) : 0;
     }
+    if (reading) showValue(*reading, false);
 
     const bool zones = source && source->shouldSensorValueViewDisplayZones(*this);
     if (zones && !titleLabel().isHidden()) {
@@ -50,5 +52,5 @@ void KVDataSensorValueView::notifyUpdate(const platform::Notification& notificat
         titleLabel().setHidden(false);
         zoneView_->setHidden(true);
     }
-    zoneView_->setSensorValue(valueLabel().value());
+    zoneView_->setSensorValue(reading ? *reading : valueLabel().value());
 }

@@ -24,6 +24,5 @@ void KVDataSessionValueView::notifyUpdate(const platform::Notification& notifica
     float value = 0;
     if (reader_)
         if (auto ride = SessionModule::activeSession()) value = reader_(*ride);
-    valueLabel().setValue(value);
-    refreshUnitText();
+    showValue(value);
 }

@@ -86,6 +86,19 @@ void KVDataTimeView::update() {
 }
 
 void KVDataTimeView::setTimeValueWithSeconds(float seconds) {
+    if (!pendingSeconds_) setNeedsLayout();
+    pendingSeconds_ = seconds;
+}
+
+void KVDataTimeView::layoutSubviews() {
+    KVDataView::layoutSubviews();
+    applyPendingSeconds();
+}
+
+void KVDataTimeView::applyPendingSeconds() {
+    if (!pendingSeconds_) return;
+    const float seconds = *pendingSeconds_;
+    pendingSeconds_.reset();
     timeLabel_->setText(Tools::fullDigitalStringForTimeInSeconds(seconds));
 }
 
@@ -94,6 +107,7 @@ void KVDataTimeView::updateClockTime() {
     const std::tm t = localTimeNow();
     char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+    pendingSeconds_.reset();  // the clock's own text is the latest
     timeLabel_->setText(text);
 }
 

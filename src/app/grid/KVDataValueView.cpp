@@ -70,8 +70,25 @@ void KVDataValueView::notifyUpdate(const platform::Notification& notification) {
     // Only a number is a value; a record in the payload (a position, a sensor) is not.
     const platform::Value& payload = notification.userObject();
     if (!payload.isNumber()) return;
-    valueLabel_->setValue(static_cast<float>(payload.toDouble()));
-    refreshUnitText();
+    showValue(static_cast<float>(payload.toDouble()));
+}
+
+void KVDataValueView::showValue(float value, bool unit) {
+    if (!pending_) setNeedsLayout();
+    pending_ = Pending{value, unit || (pending_ && pending_->unit)};
+}
+
+void KVDataValueView::layoutSubviews() {
+    KVDataView::layoutSubviews();
+    applyPendingValue();
+}
+
+void KVDataValueView::applyPendingValue() {
+    if (!pending_) return;
+    const Pending p = *pending_;
+    pending_.reset();
+    valueLabel_->setValue(p.value);
+    if (p.unit) refreshUnitText();
 }
 
 void KVDataValueView::setIconImage(const ui::Image& image) {
@@ -82,6 +99,7 @@ void KVDataValueView::setIconImage(const ui::Image& image) {
 
 void KVDataValueView::setSessionValueFormatter(std::shared_ptr<KVValueFormatter> formatter) {
     if (formatter == formatter_) return;
+    applyPendingValue();  // made by the formatter it came for
     formatter_ = std::move(formatter);
     unitShown_.reset();  // another formatter may come at the old one's address
     valueLabel_->setValueFormatter(formatter_);

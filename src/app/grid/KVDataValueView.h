@@ -4,6 +4,10 @@
 // which it takes a new value come from the catalogue entry ("formatter", "title",
 // "iconImage", "notifications"). This class takes the value from a notification's numeric
 // payload; the kinds that read their value elsewhere override notifyUpdate.
+//
+// A new value is kept and shown at the next layout pass (before the cell is drawn or touched),
+// or when the number or unit label is asked for: values come far more often than frames, and
+// the texts of all but the last would be made for nothing.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -34,16 +38,28 @@ public:
 
     void notifyUpdate(const platform::Notification& notification) override;
 
+    // Shows `value` from the next layout on (with the unit text refreshed when `unit`).
+    void showValue(float value, bool unit = true);
+    void layoutSubviews() override;
+
     void setIconImage(const ui::Image& image);
     const std::shared_ptr<KVValueFormatter>& valueFormatter() const { return formatter_; }
     void setSessionValueFormatter(std::shared_ptr<KVValueFormatter> formatter);
-    KVDataLabelView& valueLabel() { return *valueLabel_; }
-    ui::Label& unitsLabel() { return *unitsLabel_; }
+    KVDataLabelView& valueLabel() {
+        applyPendingValue();
+        return *valueLabel_;
+    }
+    ui::Label& unitsLabel() {
+        applyPendingValue();
+        return *unitsLabel_;
+    }
     ui::ImageView& iconImageView() { return *iconImageView_; }
     // Sets the unit label's text anew from the formatter (the unit system may have changed).
     void refreshUnitText();
 
 private:
+    void applyPendingValue();
+
     std::shared_ptr<KVValueFormatter> formatter_;
     std::shared_ptr<KVDataLabelView> valueLabel_;
     std::shared_ptr<ui::Label> unitsLabel_;
@@ -58,4 +74,10 @@ private:
         bool operator==(const UnitShown&) const = default;
     };
     std::optional<UnitShown> unitShown_;
+    // The value waiting for the next layout.
+    struct Pending {
+        float value;
+        bool unit;
+    };
+    std::optional<Pending> pending_;
 };

@@ -40,6 +40,8 @@ public:
     // changes what the texts read (a cell marking its value invalid): a number view that
     // skips an unchanged value compares it too.
     std::uint32_t textState() const { return textState_; }
+    // Marks the value invalid (the grade and the climb rate then read "-"); others ignore it.
+    virtual void setIsInvalid(bool invalid) { (void)invalid; }
 
     // The user's unit system now: the settings object the framework runs with (the framework
     // manager's), metric while there is none.

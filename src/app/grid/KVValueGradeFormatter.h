@@ -10,7 +10,7 @@ public:
     std::string localizedUnitString() const override;
 
     bool isInvalid() const { return isInvalid_; }
-    void setIsInvalid(bool invalid) {
+    void setIsInvalid(bool invalid) override {
         if (invalid == isInvalid_) return;
         isInvalid_ = invalid;
         textsChanged();

@@ -112,6 +112,7 @@ QtPhoneWindow::QtPhoneWindow(std::shared_ptr<Window> window, float scale, QWidge
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     View::setNeedsDisplayHandler([this] {
+        if (grabbing_) return;
         firstFrame_ = QImage();  // no longer what the views show
         update();
     });
@@ -126,7 +127,10 @@ Point QtPhoneWindow::pointFor(QPointF p) const {
 
 QImage QtPhoneWindow::grabFrame() {
     if (!window_) return {};
-    return renderToImage(*window_, scale_, Qt::black);
+    grabbing_ = true;
+    QImage frame = renderToImage(*window_, scale_, Qt::black);
+    grabbing_ = false;
+    return frame;
 }
 
 void QtPhoneWindow::afterFirstFrame(std::function<void()> then) {

@@ -55,6 +55,9 @@ private:
     float scale_;
     bool tracking_ = false;
     bool painted_ = false;
+    // While a frame is made: the layout pass that precedes its drawing may change texts, which
+    // that frame shows; they need no frame after it.
+    bool grabbing_ = false;
     bool x11Background_ = false;  // the X server paints the first frame until the window does
     QImage firstFrame_;  // drawn when shown, until the first paint (dropped when the views change)
     std::function<void()> afterFirstFrame_;

@@ -176,6 +176,58 @@ TEST_F(GridCellsTest, SkippedRefreshesNeverLeaveAStaleText) {
     EXPECT_EQ(shown(*grade), "0 %");
 }
 
+// Values come far more often than frames: the pass that lays the grid out before it is drawn
+// shows the last value each cell was given, read as it was when its notification came.
+TEST_F(GridCellsTest, TheLayoutBeforeAFrameShowsTheLastValues) {
+    auto ride = startRide();
+    ASSERT_TRUE(ride);
+    auto grid = rideGrid();
+    auto distance = std::dynamic_pointer_cast<KVDataValueView>(KVDataViewDefaults::newDataViewWithName("distance"));
+    auto duration = std::dynamic_pointer_cast<KVDataTimeView>(KVDataViewDefaults::newDataViewWithName("duration"));
+    auto sensors =
+        std::dynamic_pointer_cast<KVDataMultipleSensorValueView>(KVDataViewDefaults::newDataViewWithName("multipleSensors"));
+    ASSERT_TRUE(distance && duration && sensors);
+    grid->setDataViewAtPosition(distance, {0, 0});
+    grid->setDataViewAtPosition(duration, {1, 0});
+    grid->setDataViewAtPosition(sensors, {0, 1});
+    // The labels a frame draws, held as the drawing does (not asked of the cell).
+    ui::Label& whole = distance->valueLabel().intValueLabel();
+    ui::Label& time = duration->timeLabel();
+    ui::Label& heartrate = sensors->valueLabels()[0]->intValueLabel();
+    ui::Label& cadence = sensors->valueLabels()[2]->intValueLabel();
+    grid->layoutIfNeeded();
+
+    for (float metres : {1000.0f, 2500.0f, 7300.0f}) {
+        ride->setDistanceInMeter(metres);
+        post(kNotifyDistanceHasChanged);
+    }
+    for (int ms : {1000, 2000, 3725400}) {
+        ride->setDurationInMilliseconds(ms);
+        post(kNotifySessionDurationUpdate);
+    }
+    reading(KVSensor::kTypeHeartRate, 150);
+    reading(KVSensor::kTypeCadence, 90);
+    post(kNotifySensorStatusChangedForSensor);
+    reading(KVSensor::kTypeHeartRate, 151);
+    post(kNotifyHeartrateNewData);
+    // Changed after the last notification: not what the cell was told.
+    ride->setDistanceInMeter(9999);
+    ride->setDurationInMilliseconds(0);
+    reading(KVSensor::kTypeHeartRate, 160);
+
+    grid->layoutIfNeeded();
+    EXPECT_EQ(whole.text(), "7");
+    EXPECT_EQ(distance->valueLabel().decimalValueLabel()->text(), ".30");
+    EXPECT_EQ(time.text(), "01:02:05");
+    EXPECT_EQ(heartrate.text(), "151");
+    EXPECT_EQ(cadence.text(), "90");
+
+    // Nothing new: the next frame's layout changes nothing.
+    grid->layoutIfNeeded();
+    EXPECT_EQ(whole.text(), "7");
+    EXPECT_EQ(time.text(), "01:02:05");
+}
+
 TEST_F(GridCellsTest, ZoneBarExamples) {
     struct Case {
         float value;

@@ -201,6 +201,46 @@ TEST_F(QtWindow, TheFirstFrameShowsTheViewsAsTheyAreWhenItIsPainted) {
     }
 }
 
+// A view that settles what it shows in its layout pass, as the ride's number cells do.
+class LaidOutBox : public ui::View {
+public:
+    using ui::View::View;
+    ui::Color next = ui::Color::red();
+    void layoutSubviews() override { setBackgroundColor(next); }
+};
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return QObject::eventFilter(object, event);
+    }
+};
+
+TEST_F(QtWindow, WhatTheLayoutBeforeAFrameChangesIsInThatFrameWithoutAnother) {
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->setBackgroundColor(ui::Color::white());
+    auto box = std::make_shared<LaidOutBox>(ui::Rect(0, 0, 160, 240));
+    window->addSubview(box);
+    ui::qt::QtPhoneWindow widget(window, 2);
+    bool painted = false;
+    widget.afterFirstFrame([&] { painted = true; });
+    widget.show();
+    ASSERT_TRUE(spinUntil([&] { return painted; }));
+    spinUntil([] { return false; }, 200);  // whatever the showing set off
+
+    PaintCounter counter;
+    widget.installEventFilter(&counter);
+    box->next = ui::Color::blue();
+    box->setNeedsLayout();
+    EXPECT_TRUE(spinUntil([&] { return onScreen(widget).pixelColor(100, 100) == QColor(0, 0, 255); }));
+    spinUntil([] { return false; }, 300);
+    EXPECT_EQ(counter.paints, 1);
+    widget.removeEventFilter(&counter);
+}
+
 TEST_F(QtWindow, MinimizingSendsTheApplicationToTheBackgroundAndRestoringBringsItBack) {
     auto& app = ui::Application::shared();
     app.resetForTests();
