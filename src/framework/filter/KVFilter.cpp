@@ -74,3 +74,24 @@ std::vector<KVFilterDataPtr> KVFilter::windowWith(const KVFilterDataPtr& sample)
     if (sample) list.push_back(sample);
     return trimmedArrayWithinWindowSize(std::move(list));
 }
+
+std::optional<KVFilter::WindowSpan> KVFilter::windowSpanWith(const KVFilterDataPtr& sample) const {
+    const std::size_t n = history_.size();
+    if (!sample) return std::nullopt;
+    if (windowType_ == kWindowSeconds) {
+        const double newest = sample->secondsOrZero();
+        for (std::size_t i = 0; i < n; ++i) {
+            const double s = history_[i]->secondsOrZero();
+            if (s > (i + 1 < n ? history_[i + 1]->secondsOrZero() : newest)) return std::nullopt;
+        }
+        std::size_t first = 0;
+        while (first < n && newest - history_[first]->secondsOrZero() > windowSize_) ++first;
+        return WindowSpan{first, true};
+    }
+    if (windowType_ == kWindowSamples) {
+        const auto size = static_cast<std::size_t>(static_cast<unsigned>(windowSize_));
+        if (size == 0) return WindowSpan{n, false};
+        return WindowSpan{size < n + 1 ? n + 1 - size : 0, true};
+    }
+    return WindowSpan{0, true};
+}
