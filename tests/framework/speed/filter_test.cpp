@@ -88,6 +88,7 @@ TEST(FilterWindow, IncrementalMedianAndAverageMatchTheListForm) {
             const auto wantAverage = KVAverageFilter().filterDatas(window);
             const auto gotMedian = median.incrementalFilterData(in);
             const auto gotAverage = average.incrementalFilterData(in);
+            EXPECT_EQ(median.history(), window) << "sample " << i;  // the history trimmed in place
             for (auto [got, want] : {std::pair{gotMedian, wantMedian}, std::pair{gotAverage, wantAverage}}) {
                 ASSERT_EQ(got == nullptr, want == nullptr) << "sample " << i;
                 if (!got) continue;
