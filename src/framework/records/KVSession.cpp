@@ -53,12 +53,8 @@ float KVSession::caloriesForUser(const std::shared_ptr<KVUser>& user) {
     // The formula over the ride's figures as they stand, as the stored ride gives it later: an
     // answer held at its highest would leave the live figure above the stored one whenever the
     // average speed fell (a slow end, or an average that started out wrong).
-    const KCalInputs in{avgSpeedInMeterPerSecond(), static_cast<float>(durationInMilliseconds_ * 0.001), weight,
-                        sportType_, male};
-    if (!lastKCalEstimate_ || !lastKCalEstimate_->first.sameAs(in))
-        lastKCalEstimate_.emplace(in, KVSportTypesHelper::kCalForAvgSpeedInMeterPerSecondsTimeInSecondsWeightInKgSportTypeAndIsMale(
-                                          in.avgSpeed, in.seconds, in.weight, in.sportType, in.male));
-    lastReturnedKCal_ = lastKCalEstimate_->second;
+    lastReturnedKCal_ = KVSportTypesHelper::kCalForAvgSpeedInMeterPerSecondsTimeInSecondsWeightInKgSportTypeAndIsMale(
+        avgSpeedInMeterPerSecond(), static_cast<float>(durationInMilliseconds_ * 0.001), weight, sportType_, male);
     return lastReturnedKCal_;
 }
 

@@ -8,7 +8,6 @@
 // -1 marks an unset id or value; empty texts mean none.
 #include <cstdint>
 #include <memory>
-#include <bit>
 #include <optional>
 #include <string>
 #include <vector>
@@ -317,20 +316,6 @@ private:
     std::shared_ptr<KVFRouteProtocol> route_;
     std::vector<std::shared_ptr<KVStep>> stepArray_;
     float lastReturnedKCal_ = 0;
-    // The figures of the last estimate and its answer: the grid asks several times a second
-    // while they change once a second at most.
-    struct KCalInputs {
-        float avgSpeed, seconds, weight;
-        int32_t sportType;
-        bool male;
-        bool sameAs(const KCalInputs& o) const {  // to the bit: the answer is a pure function of these
-            return std::bit_cast<uint32_t>(avgSpeed) == std::bit_cast<uint32_t>(o.avgSpeed) &&
-                   std::bit_cast<uint32_t>(seconds) == std::bit_cast<uint32_t>(o.seconds) &&
-                   std::bit_cast<uint32_t>(weight) == std::bit_cast<uint32_t>(o.weight) && sportType == o.sportType &&
-                   male == o.male;
-        }
-    };
-    std::optional<std::pair<KCalInputs, float>> lastKCalEstimate_;
     Known hasLocationData_ = Known::Unknown;
     Known hasHeartrateData_ = Known::Unknown;
     Known hasCadenceData_ = Known::Unknown;

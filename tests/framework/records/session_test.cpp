@@ -140,8 +140,8 @@ TEST_F(SessionTest, CaloriesFollowTheSportTypeAndAreThoseOfTheStoredFigures) {
     EXPECT_EQ(ride.caloriesForUser(nullptr), live);
 }
 
-// The estimate is kept between questions: each of its figures, changed on the same ride and user,
-// must give the answer a fresh ride gives.
+// Each figure of the estimate, changed on the same ride and user, gives the answer a fresh ride
+// gives: nothing of an earlier answer is left standing.
 TEST_F(SessionTest, CaloriesAskedAgainFollowEveryChangedFigure) {
     auto user = std::make_shared<KVUser>();
     user->setWeightInKg(75);
