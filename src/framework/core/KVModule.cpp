@@ -63,9 +63,8 @@ bool KVModuleClass::isActivated() const {
     return slot_->activated;
 }
 
-std::shared_ptr<KVModule> KVModuleClass::shared() const {
+std::shared_ptr<KVModule> KVModuleClass::makeShared() const {
     if (!slot_) return nullptr;
-    if (slot_->made.load(std::memory_order_acquire)) return slot_->instance;
     std::lock_guard<std::recursive_mutex> lock(slot_->mutex);
     // A constructor that asks for its own instance gets null instead of a second instance.
     if (!slot_->instance && slot_->activated && !slot_->creating) {

@@ -94,8 +94,12 @@ public:
     const std::string& name() const;
     void activateModule() const;
     bool isActivated() const;
-    // The instance: made on the first call after activation; null before.
-    std::shared_ptr<KVModule> shared() const;
+    // The instance: made on the first call after activation; null before. Modules are asked
+    // for at every reading, so the made instance is answered here without a call.
+    std::shared_ptr<KVModule> shared() const {
+        if (slot_ && slot_->made.load(std::memory_order_acquire)) return slot_->instance;
+        return makeShared();
+    }
 
     // Tests only: every class back to inactive, every instance dropped.
     static void resetAllForTesting();
@@ -104,6 +108,7 @@ public:
 
 private:
     explicit KVModuleClass(KVModuleSlot* slot) : slot_(slot) {}
+    std::shared_ptr<KVModule> makeShared() const;
     static KVModuleSlot& registerSlot(std::string_view name, std::function<std::shared_ptr<KVModule>()> create);
     KVModuleSlot* slot_ = nullptr;
 };

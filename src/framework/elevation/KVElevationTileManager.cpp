@@ -141,8 +141,24 @@ float KVElevationTileManager::elevationForTile(const KVElevationTile& t) {
     KVElevationTile B = corner(std::ceil(ix), std::ceil(iy));
     KVElevationTile C = corner(std::ceil(ix), std::floor(iy));
     KVElevationTile D = corner(std::floor(ix), std::floor(iy));
-    const float eA = elevationFromDBForTile(A), eB = elevationFromDBForTile(B);
-    const float eC = elevationFromDBForTile(C), eD = elevationFromDBForTile(D);
+    // The corners mostly lie in one tile: under one lock (nothing is stored meanwhile), a tile
+    // is looked up once for the corners that follow each other in it.
+    std::lock_guard lock(mutex_);
+    std::optional<TileKey> lastKey;
+    std::shared_ptr<const std::string> lastBytes;
+    auto sample = [&](const KVElevationTile& c) {
+        if (!c.tileSet()) return kNoTileElevation;
+        const std::size_t offset = c.sampleByteOffset();
+        if (offset == KVElevationTile::kNoSample) return kNoTileElevation;
+        const TileKey key{c.tileSet()->tileSetId(), c.x(), c.y()};
+        if (key != lastKey) {
+            lastBytes = storedTile(key);
+            lastKey = key;
+        }
+        return elevationAt(lastBytes.get(), offset);
+    };
+    const float eA = sample(A), eB = sample(B);
+    const float eC = sample(C), eD = sample(D);
     const float fx = ix - std::floor(ix);
     const float fy = iy - std::floor(iy);
 
@@ -205,6 +221,10 @@ float KVElevationTileManager::elevationFromDBForTile(const KVElevationTile& tile
     if (offset == KVElevationTile::kNoSample) return kNoTileElevation;
     std::lock_guard lock(mutex_);
     auto bytes = storedTile({tile.tileSet()->tileSetId(), tile.x(), tile.y()});
+    return elevationAt(bytes.get(), offset);
+}
+
+float KVElevationTileManager::elevationAt(const std::string* bytes, std::size_t offset) {
     // No tile, a placeholder, or a stored body too short for this sample: no data.
     if (!bytes || offset + 2 > bytes->size()) return kNoTileElevation;
     const auto hi = static_cast<unsigned char>((*bytes)[offset]), lo = static_cast<unsigned char>((*bytes)[offset + 1]);

@@ -104,6 +104,8 @@ private:
     static constexpr std::size_t kRecentTiles = 16;
     // The stored body of a tile (empty for a placeholder), or null when none is stored. Under mutex_.
     std::shared_ptr<const std::string> storedTile(const TileKey& key);
+    // The sample at offset in a tile's stored body (null: no tile), or kNoTileElevation.
+    static float elevationAt(const std::string* bytes, std::size_t offset);
 
     std::string path_;
     mutable std::recursive_mutex mutex_;  // every database access

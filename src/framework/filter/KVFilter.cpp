@@ -61,7 +61,25 @@ std::vector<KVFilterDataPtr> KVFilter::trimmedArrayWithinWindowSize(std::vector<
     return list;
 }
 
-void KVFilter::trimHistoryToWindowSize() { history_ = trimmedArrayWithinWindowSize(std::move(history_)); }
+void KVFilter::trimHistoryToWindowSize() {
+    // In place where the history is in time order (as it is after every trim); the list form sorts.
+    const std::size_t n = history_.size();
+    std::size_t first = 0;
+    if (windowType_ == kWindowSeconds) {
+        if (n == 0) return;
+        for (std::size_t i = 1; i < n; ++i)
+            if (history_[i]->secondsOrZero() < history_[i - 1]->secondsOrZero()) {
+                history_ = trimmedArrayWithinWindowSize(std::move(history_));
+                return;
+            }
+        const double newest = history_.back()->secondsOrZero();
+        while (first + 1 < n && newest - history_[first]->secondsOrZero() > windowSize_) ++first;
+    } else if (windowType_ == kWindowSamples) {
+        const auto size = static_cast<std::size_t>(static_cast<unsigned>(windowSize_));
+        if (size < n) first = n - size;
+    }
+    if (first > 0) history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(first));
+}
 
 KVFilterDataPtr KVFilter::main(const KVFilterDataPtr& sample) { return sample; }
 
@@ -73,4 +91,25 @@ std::vector<KVFilterDataPtr> KVFilter::windowWith(const KVFilterDataPtr& sample)
     std::vector<KVFilterDataPtr> list = history_;
     if (sample) list.push_back(sample);
     return trimmedArrayWithinWindowSize(std::move(list));
+}
+
+std::optional<KVFilter::WindowSpan> KVFilter::windowSpanWith(const KVFilterDataPtr& sample) const {
+    const std::size_t n = history_.size();
+    if (!sample) return std::nullopt;
+    if (windowType_ == kWindowSeconds) {
+        const double newest = sample->secondsOrZero();
+        for (std::size_t i = 0; i < n; ++i) {
+            const double s = history_[i]->secondsOrZero();
+            if (s > (i + 1 < n ? history_[i + 1]->secondsOrZero() : newest)) return std::nullopt;
+        }
+        std::size_t first = 0;
+        while (first < n && newest - history_[first]->secondsOrZero() > windowSize_) ++first;
+        return WindowSpan{first, true};
+    }
+    if (windowType_ == kWindowSamples) {
+        const auto size = static_cast<std::size_t>(static_cast<unsigned>(windowSize_));
+        if (size == 0) return WindowSpan{n, false};
+        return WindowSpan{size < n + 1 ? n + 1 - size : 0, true};
+    }
+    return WindowSpan{0, true};
 }

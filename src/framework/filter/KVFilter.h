@@ -2,6 +2,7 @@
 // Base of the sample filters: keeps a history window and turns each new sample (or a whole
 // list) into one output sample. Subclasses override main / mainArray.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "framework/filter/KVFilterData.h"
@@ -60,6 +61,14 @@ protected:
     virtual KVFilterDataPtr mainArray(const std::vector<KVFilterDataPtr>& samples);
     // The history plus the new sample, trimmed to the window: what main() of most members reads.
     std::vector<KVFilterDataPtr> windowWith(const KVFilterDataPtr& sample) const;
+    // The same window without building it: history_[first..] followed by the sample, or nothing
+    // (withSample false: the window is empty). Null when history and sample are out of time
+    // order under a seconds window, where windowWith sorts.
+    struct WindowSpan {
+        std::size_t first;
+        bool withSample;
+    };
+    std::optional<WindowSpan> windowSpanWith(const KVFilterDataPtr& sample) const;
 
     std::vector<KVFilterDataPtr> history_;
     int windowType_ = kWindowSamples;

@@ -19,7 +19,9 @@ void KVFilterChain::resetFilters() {
 
 KVFilterDataPtr KVFilterChain::processFilterData(const KVFilterDataPtr& sample) {
     KVFilterDataPtr cur = sample;
-    for (const auto& f : filters_) cur = f->incrementalFilterData(cur ? cur->copy() : nullptr);
+    // Each filter keeps its input: a sample someone else still holds is copied first, so that
+    // no history shares it; a fresh output of the previous filter is handed on as it is.
+    for (const auto& f : filters_) cur = f->incrementalFilterData(cur && cur.use_count() > 1 ? cur->copy() : cur);
     if (delegate_) delegate_->filterChainDidFinishProcessingWithResultFilterData(cur);
     return cur;
 }

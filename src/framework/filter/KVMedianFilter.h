@@ -9,4 +9,8 @@ public:
 protected:
     KVFilterDataPtr main(const KVFilterDataPtr& sample) override;
     KVFilterDataPtr mainArray(const std::vector<KVFilterDataPtr>& samples) override;
+
+private:
+    // The window's samples being ordered, kept between samples for its capacity.
+    std::vector<const KVFilterData*> order_;
 };

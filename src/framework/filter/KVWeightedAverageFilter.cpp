@@ -13,3 +13,8 @@ KVFilterDataPtr KVWeightedAverageFilter::average(const std::vector<KVFilterDataP
     out->timestamp = xs.back()->timestamp;
     return out;
 }
+
+KVFilterDataPtr KVWeightedAverageFilter::main(const KVFilterDataPtr& sample) {
+    if (!sample) return nullptr;
+    return average(windowWith(sample));
+}

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <set>
+#include <vector>
 #include <limits>
 
 #include "framework/common/KVSportTypesHelper.h"
@@ -135,6 +138,41 @@ TEST_F(SessionTest, CaloriesFollowTheSportTypeAndAreThoseOfTheStoredFigures) {
     EXPECT_LT(live, hourAt5);
     // Without a user the last answer stands.
     EXPECT_EQ(ride.caloriesForUser(nullptr), live);
+}
+
+// Each figure of the estimate, changed on the same ride and user, gives the answer a fresh ride
+// gives: nothing of an earlier answer is left standing.
+TEST_F(SessionTest, CaloriesAskedAgainFollowEveryChangedFigure) {
+    auto user = std::make_shared<KVUser>();
+    user->setWeightInKg(75);
+    KVSession ride;
+    ride.setSportType(KVSportTypesHelper::kSportTypeCycling);
+    ride.setDistanceInMeter(18000);
+    ride.setDurationInMilliseconds(3'600'000);
+    auto fresh = [&] {
+        KVSession other;
+        other.setSportType(ride.sportType());
+        other.setDistanceInMeter(ride.distanceInMeter());
+        other.setDurationInMilliseconds(ride.durationInMilliseconds());
+        return other.caloriesForUser(user);
+    };
+    std::vector<float> answers{ride.caloriesForUser(user)};
+    const std::function<void()> changes[] = {
+        [&] { ride.setDurationInMilliseconds(3'601'000); },
+        [&] { ride.setDistanceInMeter(18100); },
+        [&] { user->setWeightInKg(90); },
+        [&] { ride.setSportType(KVSportTypesHelper::kSportTypeRunning); },
+        [&] { ride.setSportType(11); },  // motorbiking, whose estimate depends on the gender
+        [&] { user->setGenderIsMale(!user->genderIsMale()); },
+    };
+    for (const auto& change : changes) {
+        change();
+        const float answer = ride.caloriesForUser(user);
+        EXPECT_EQ(answer, fresh());
+        EXPECT_EQ(ride.caloriesForUser(user), answer);  // asked again, unchanged
+        answers.push_back(answer);
+    }
+    EXPECT_EQ(std::set<float>(answers.begin(), answers.end()).size(), answers.size()) << "a change left the answer as it was";
 }
 
 TEST_F(SessionTest, CaloriesForCurrentUserAskTheDelegate) {

@@ -58,6 +58,47 @@ TEST(FilterWindow, SecondsWindowKeepsASampleExactlyWindowOld) {
     EXPECT_EQ(*kept[2]->value, 1);
 }
 
+// The running filters read their window in place; it must give exactly what the list form gives
+// on the same window, ties, late samples and every window kind included.
+TEST(FilterWindow, IncrementalMedianAndAverageMatchTheListForm) {
+    struct Case { int type, size; };
+    const Case cases[] = {{KVFilter::kWindowSeconds, 3}, {KVFilter::kWindowSeconds, 0},
+                          {KVFilter::kWindowSeconds, -1}, {KVFilter::kWindowSamples, 4},
+                          {KVFilter::kWindowSamples, 1}, {KVFilter::kWindowSamples, 0},
+                          {KVFilter::kWindowSamples, -1}};
+    // Repeated values (which of equal samples the median answers shows in its timestamp), a
+    // repeated moment, a sample from the past and one without a value.
+    const std::vector<std::pair<double, double>> stream = {
+        {5, 0}, {3, 1}, {5, 1.5}, {5, 2}, {1, 2}, {9, 3.2}, {3, 1.0}, {3, 4}, {7, 4.5}, {2, 9}, {2, 9.5}, {8, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " size " << c.size);
+        KVMedianFilter median;
+        KVAverageFilter average;
+        for (KVFilter* f : {static_cast<KVFilter*>(&median), static_cast<KVFilter*>(&average)}) {
+            f->setWindowType(c.type);
+            f->setWindowSize(c.size);
+        }
+        for (std::size_t i = 0; i < stream.size(); ++i) {
+            auto in = at(stream[i].first, stream[i].second);
+            if (i == 7) in->value.reset();
+            auto window = median.history();
+            window.push_back(in);
+            window = median.trimmedArrayWithinWindowSize(window);
+            const auto wantMedian = KVMedianFilter::median(window);
+            const auto wantAverage = KVAverageFilter().filterDatas(window);
+            const auto gotMedian = median.incrementalFilterData(in);
+            const auto gotAverage = average.incrementalFilterData(in);
+            EXPECT_EQ(median.history(), window) << "sample " << i;  // the history trimmed in place
+            for (auto [got, want] : {std::pair{gotMedian, wantMedian}, std::pair{gotAverage, wantAverage}}) {
+                ASSERT_EQ(got == nullptr, want == nullptr) << "sample " << i;
+                if (!got) continue;
+                EXPECT_EQ(got->value, want->value) << "sample " << i;
+                EXPECT_EQ(got->secondsOrZero(), want->secondsOrZero()) << "sample " << i;
+            }
+        }
+    }
+}
+
 TEST(FilterMembers, MedianAverageAndWeightedAverageOfLists) {
     struct Case { std::initializer_list<double> in; double median, average, weighted; };
     const Case cases[] = {
@@ -146,6 +187,23 @@ TEST(FilterChain, EmptyChainAnswersItsInputAndChainsCopy) {
     EXPECT_EQ(chain.filters().size(), 1u);
     chain.resetFilters();
     EXPECT_TRUE(median->history().empty());
+}
+
+TEST(FilterChain, NoHistorySharesASampleWithTheCallerOrTheOutput) {
+    KVFilterChain chain;
+    auto first = KVFilter::filterWithWindowSize<KVAverageFilter>(10);
+    auto second = KVFilter::filterWithWindowSize<KVAverageFilter>(10);
+    chain.addFilter(first);
+    chain.addFilter(second);
+    auto in = at(4, 0);
+    auto out = chain.processFilterData(in);
+    in->value = 100;   // the caller reuses its sample
+    out->value = 100;  // and changes what it got
+    ASSERT_EQ(first->history().size(), 1u);
+    ASSERT_EQ(second->history().size(), 1u);
+    EXPECT_EQ(*first->history().back()->value, 4);
+    EXPECT_EQ(*second->history().back()->value, 4);
+    EXPECT_EQ(*chain.processFilterData(at(6, 1))->value, 4.5);  // (4 + 5) / 2 in the second filter
 }
 
 }  // namespace
