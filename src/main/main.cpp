@@ -35,7 +35,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: fennowlark [--window | --headless] [--replay FILE] [--data-dir DIR] [--speed max|N]\n"
-    "                  [--open-ride close|resume|add-pause|delete] [--screenshot PATH]\n"
+    "                  [--open-ride close|resume|add-pause|delete] [--screens] [--screenshot PATH]\n"
     "                  [--battery LEVELS@SECONDS|FILE] [--heart-audio FILE [--heart-strap uncoded|ID]]\n"
     "                  [--photo FILE@SECONDS]...\n"
     "                  [--gps gpsd[:HOST:PORT]]\n"
@@ -49,6 +49,8 @@ constexpr std::string_view kUsage =
     "  --data-dir DIR: the data folder of every mode (rides in DIR/Documents/database.sqlite3,\n"
     "    settings, caches, screens/); also FENNOWLARK_DATA_DIR, else ~/.local/share/fennowlark\n"
     "  --open-ride: what to do with a ride an earlier run left open (default close)\n"
+    "  --screens: with --replay, a picture of each screen shown in the data folder's screens/ (the\n"
+    "    sample ride's run writes them without it)\n"
     "  --screenshot PATH: start headless, write a PNG of the window once started, and stop\n"
     "  --battery 100,15,5@60: the battery's level in percent, the next every 60 s (\"20+\": charging);\n"
     "    or a FILE of lines \"SECONDS PERCENT [unplugged|charging|full|unknown]\"\n"
@@ -182,7 +184,7 @@ int main(int argc, char** argv) {
     // no clean-up of it at exit (the process ends anyway).
     OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     fennowlark::ReplayOptions options;
-    bool headless = false, window = false;
+    bool headless = false, window = false, screens = false;
     std::string screenshot, dataDir;
     WindowPositions positions;
     bool paceGiven = false;
@@ -203,6 +205,8 @@ int main(int argc, char** argv) {
             if (!value(dataDir) || dataDir.empty()) return usageError("--data-dir needs a folder");
         } else if (arg == "--open-ride") {
             if (!value(options.openRide)) return usageError("--open-ride needs close, resume, add-pause or delete");
+        } else if (arg == "--screens") {
+            screens = true;
         } else if (arg == "--screenshot") {
             if (!value(screenshot) || screenshot.empty()) return usageError("--screenshot needs a file");
         } else if (arg == "--battery") {
@@ -262,8 +266,8 @@ int main(int argc, char** argv) {
         }
     }
     if (headless && window) return usageError("--window and --headless exclude each other");
-    if (window && (!screenshot.empty() || !options.heartAudio.empty() || !options.photos.empty()))
-        return usageError("--screenshot, --heart-audio and --photo run headless, not in the window");
+    if (window && (!screenshot.empty() || screens || !options.heartAudio.empty() || !options.photos.empty()))
+        return usageError("--screenshot, --screens, --heart-audio and --photo run headless, not in the window");
     if (positions.gpsd && !window) return usageError("--gps goes with --window (headless rides are replayed)");
     if (positions.gpsd && !options.file.empty()) return usageError("--gps and --replay exclude each other");
     if (window && paceGiven && options.pace <= 0) return usageError("--speed in the window needs a number above 0");
@@ -286,15 +290,20 @@ int main(int argc, char** argv) {
     }
     if (window || (argc <= 1 && hasDisplay())) return runWindow(positions);
 
-    if (options.file.empty()) options.file = std::string(FENNOWLARK_RESOURCES_DIR) + "/rides/sample-ride.gpx";
+    // The sample ride's run shows what the program does, screens included; a ride replayed from a
+    // file pictures its screens only when asked (seven pictures cost more than the ride itself).
+    if (options.file.empty()) {
+        options.file = std::string(FENNOWLARK_RESOURCES_DIR) + "/rides/sample-ride.gpx";
+        screens = true;
+    }
     // The start-up configures and starts the framework (settings, database, modules); the ride
-    // is then recorded on it, its screens pictured in the data folder.
+    // is then recorded on it, its screens pictured in the data folder when asked.
     Headless started;
     // The rider starts and ends the ride on the ride tab, as in the window.
     options.startRide = [&started] { return fennowlark::startRideThroughScreens(started.window); };
     options.stopRide = [&started] { return fennowlark::stopRideThroughScreens(started.window); };
-    const int code = fennowlark::runReplay(options, std::cout, std::cerr, [&started] {
-        started = startHeadless(platform::Paths::dataDir() + "/screens");
+    const int code = fennowlark::runReplay(options, std::cout, std::cerr, [&started, screens] {
+        started = startHeadless(screens ? platform::Paths::dataDir() + "/screens" : std::string());
         continueWithoutAccount();
     });
     if (started.recorder) {

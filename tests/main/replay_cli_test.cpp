@@ -258,7 +258,7 @@ TEST_F(ReplayCli, TheDataFolderIsTheRidersAlone) {
     fs::create_directories(data / "Documents");
     { std::ofstream(data / "Documents" / "database.sqlite3"); }
     fs::permissions(data / "Documents" / "database.sqlite3", fs::perms(0644));
-    const auto r = run("--headless --replay " + ride + " --data-dir " + data.string(), dir / "err", "umask 022; ");
+    const auto r = run("--headless --replay " + ride + " --screens --data-dir " + data.string(), dir / "err", "umask 022; ");
     ASSERT_EQ(r.code, 0) << slurp(dir / "err");
     EXPECT_EQ(modeOf(data / "Documents" / "database.sqlite3"), 0600u);
     for (const auto& e : fs::recursive_directory_iterator(data))
@@ -317,6 +317,8 @@ TEST_F(ReplayCli, TheVoiceCoachIsHeardInTheDataFoldersSoundLog) {
     // Logged, not recorded: sound files are written only when asked for.
     for (const auto& entry : fs::directory_iterator(dir / "data" / "audio"))
         EXPECT_NE(entry.path().extension(), ".wav") << entry.path();
+    // Nor pictures of the screens.
+    EXPECT_FALSE(fs::exists(dir / "data" / "screens"));
 }
 
 TEST_F(ReplayCli, TheRideGoesThroughTheApplicationsStartUp) {
@@ -324,7 +326,7 @@ TEST_F(ReplayCli, TheRideGoesThroughTheApplicationsStartUp) {
     const fs::path data = dir / "app";
     fs::create_directories(data / "Library" / "Preferences");
     std::ofstream(data / "Library" / "Preferences" / "UserDefaults.json") << R"({"lastSportType": 22})";
-    const auto r = run("--headless --replay " + std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx --data-dir " +
+    const auto r = run("--headless --replay " + std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx --screens --data-dir " +
                            data.string(),
                        dir / "err");
     ASSERT_EQ(r.code, 0) << slurp(dir / "err");

@@ -74,6 +74,7 @@ TEST_F(ProgramScreens, ScreenshotOption) {
     EXPECT_EQ(run("--screenshot"), 2);
     EXPECT_EQ(run("--window --headless"), 2);
     EXPECT_EQ(run("--window --screenshot " + shot.string()), 2);
+    EXPECT_EQ(run("--window --screens"), 2);  // pictures of a headless run
 }
 
 TEST_F(ProgramScreens, PositionSourcesOfTheWindowAreCheckedBeforeItOpens) {
