@@ -45,6 +45,9 @@ SessionCell::SessionCell() : ui::TableViewCell(ui::TableViewCellStyle::Default, 
     c.addSubview(backgroundImageView_);
 
     distanceLabel_ = sessionRow_label(c, ui::Rect(18, 10, 92, 40), ui::Font::bold(34), 1, ui::TextAlignment::Right);
+    // A long ride's distance ("166.8") is shown whole in a smaller size, not cut to "16...".
+    distanceLabel_->setAdjustsFontSizeToFitWidth(true);
+    distanceLabel_->setMinimumFontSize(17);
     distanceUnitsLabel_ = sessionRow_label(c, ui::Rect(113, 26, 34, 20), ui::Font::bold(16), 0.8f);
     durationLabel_ = sessionRow_label(c, ui::Rect(150, 12, 84, 22), ui::Font::bold(16), 1);
     durationLabel_->setAdjustsFontSizeToFitWidth(true);

@@ -194,6 +194,23 @@ TEST_F(HistoryList, HeaderMonthAndRowRoundDistancesAlike) {
     EXPECT_EQ(rideRow(0, 1).distanceLabel()->text(), "5.4");
 }
 
+TEST_F(HistoryList, ALongRidesDistanceIsShownWholeInItsRow) {
+    // 268.4 km is 166.8 mi; 1 609 km is 999.8 mi: the row's large figure shrinks to fit.
+    addRide(utc(2024, 3, 2), 268400, 36000000, 3000);
+    addRide(utc(2024, 3, 9), 1609000, 180000000, 9000);
+    settings->setIsMetric(false);
+    show();
+    for (int row : {1, 2}) {
+        const auto& label = *rideRow(0, row).distanceLabel();
+        const auto lines = label.displayLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], label.text());
+        EXPECT_LT(label.displayFont().size(), 34.0f) << label.text();
+    }
+    EXPECT_EQ(rideRow(0, 1).distanceLabel()->text(), "999.8");
+    EXPECT_EQ(rideRow(0, 2).distanceLabel()->text(), "166.8");
+}
+
 TEST_F(HistoryList, RowTexts) {
     struct Case {
         const char* what;
