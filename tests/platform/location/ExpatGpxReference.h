@@ -145,7 +145,7 @@ struct Reader {
     TrackReadResult result;
     std::optional<TrackError> refusal;  // the first fault of the content; the XML is still read to its end
     std::optional<TrackError> stop;     // reading stopped: an XML error or a hostile shape
-    std::uint64_t expected = 0, fed = 0, skipped = 0, bomSeen = 0;
+    std::uint64_t fed = 0, skipped = 0, bomSeen = 0;
     bool started = false, rootSeen = false, nameWanted = false;
     int skippedLines = 0;
     std::vector<Frame> frames;
@@ -158,7 +158,7 @@ struct Reader {
     bool hasTime = false;
     std::vector<Sensor> sensors;
 
-    explicit Reader(std::uint64_t expectedBytes) : expected(expectedBytes) {
+    Reader() {
         parser = XML_ParserCreate(nullptr);
         if (!parser) throw std::bad_alloc();
         XML_SetUserData(parser, this);
@@ -481,7 +481,7 @@ struct Reader {
 
 // The whole text, or in blocks of the given size.
 inline TrackReadResult parse(std::string_view text, std::size_t block = 0) {
-    Reader r(text.size());
+    Reader r;
     if (block == 0) block = text.size() + 1;
     for (std::size_t i = 0; i < text.size(); i += block)
         if (!r.feed(text.substr(i, block))) break;
