@@ -49,7 +49,6 @@ constexpr double kStart = 1'700'000'000.0;
 platform::Track syntheticRide(int seconds = kSeconds) {
     platform::Track t;
     t.name = "synthetic-10h";
-    t.points.reserve(static_cast<std::size_t>(seconds));
     double lat = 47.0, lon = 8.0, heading = 0.3;
     std::uint32_t noise = 12345;
     auto rnd = [&] {

@@ -53,7 +53,6 @@ constexpr int kSeconds = 10 * 3600;
 // Ten hours at 1 Hz, about 25 km/h, winding and climbing gently.
 platform::Track tenHours() {
     platform::Track track;
-    track.points.reserve(kSeconds + 1);
     double lat = 48.2, lon = 16.37;
     for (int i = 0; i <= kSeconds; ++i) {
         platform::TrackPoint p;

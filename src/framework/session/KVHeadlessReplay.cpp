@@ -151,17 +151,14 @@ std::shared_ptr<KVHeadlessReplay> KVHeadlessReplay::prepare(platform::Track trac
     // The start-up runs in the lead before the ride is reopened or started.
     loop.useVirtualClock(reopenAtMs - static_cast<std::int64_t>(std::llround(std::max(0.0, leadSeconds) * 1000.0)));
 
-    // The sensors go on from the same fix as the positions.
-    if (replay->firstPoint_ == 0) {
-        replay->sensors_ = platform::sensors::ReplaySensorConnector::make(track);
-    } else {
-        platform::Track rest;
-        rest.points.assign(track.points.begin() + static_cast<std::ptrdiff_t>(replay->firstPoint_), track.points.end());
-        replay->sensors_ = platform::sensors::ReplaySensorConnector::make(rest);
-    }
-    platform::sensors::SensorConnector::setShared(replay->sensors_);
-    replay->source_ = platform::ReplayLocationSource::make(std::move(track), 1.0);
+    // The sensors go on from the same fix as the positions, reading the same points: those
+    // both have passed are let go of as the ride goes on. The positions join first (the
+    // sensors of a track without heart rate or cadence need no point and leave at once).
+    auto played = std::make_shared<platform::PlayedTrack>(std::move(track));
+    replay->source_ = platform::ReplayLocationSource::make(played, 1.0);
     replay->source_->setReleasesPlayedPoints(true);  // a replay plays its track once
+    replay->sensors_ = platform::sensors::ReplaySensorConnector::make(std::move(played), replay->firstPoint_);
+    platform::sensors::SensorConnector::setShared(replay->sensors_);
     replay->source_->installAsFactory();
 
     std::vector<int> answers;

@@ -383,7 +383,7 @@ struct GpxReader::Impl {
     TrackReadResult result;
     std::optional<TrackError> refusal;  // the first fault of the content; the XML is still read to its end
     std::optional<TrackError> stop;     // reading stopped: an XML error or a hostile shape
-    std::uint64_t expected = 0, fed = 0, skipped = 0, bomSeen = 0;
+    std::uint64_t fed = 0, skipped = 0, bomSeen = 0;
     bool started = false, rootSeen = false, nameWanted = false;
     int skippedLines = 0;
     std::vector<Frame> frames;
@@ -419,7 +419,7 @@ struct GpxReader::Impl {
     std::vector<std::size_t> valueSpans;  // where decoded values lie in `decoded`: start, length per attribute
     std::string decoded, textOut, converted;
 
-    explicit Impl(std::uint64_t expectedBytes) : expected(expectedBytes) {
+    Impl() {
         frames.reserve(16);
         nameStarts.reserve(16);
     }
@@ -470,7 +470,7 @@ struct GpxReader::Impl {
     void refuse(int at, std::string reason) {
         if (refusal) return;
         refusal = TrackError{at, std::move(reason)};
-        std::vector<TrackPoint>().swap(result.track.points);
+        TrackPoints().swap(result.track.points);
     }
     void stopWith(int at, std::string reason) {
         if (!stop) stop = TrackError{at, std::move(reason)};
@@ -706,22 +706,7 @@ struct GpxReader::Impl {
         auto& points = result.track.points;
         if (!hasTime) return refuse(pointLine, "track point without time");
         if (!points.empty() && point.time < points.back().time) return refuse(pointLine, "time goes backwards");
-        if (points.size() == points.capacity()) grow();
         points.push_back(point);
-    }
-
-    // A long ride's points are the largest thing the program holds: sized from the bytes each
-    // point took so far, so that they are not copied (held twice) again and again as they grow.
-    void grow() {
-        auto& points = result.track.points;
-        const std::size_t n = points.size();
-        std::size_t want = n < 256 ? std::max<std::size_t>(64, n * 2) : n * 2;
-        const auto done = static_cast<double>(offsetOf(cur)) + static_cast<double>(skipped);
-        if (n >= 256 && expected > 0 && done > 0 && done < static_cast<double>(expected)) {
-            const double estimate = static_cast<double>(n) * static_cast<double>(expected) / done * 1.1 + 64;
-            want = std::max(n + n / 8 + 64, static_cast<std::size_t>(estimate));
-        }
-        points.reserve(want);
     }
 
     // ---- The scanner: each step answers where it ended, or nullptr when the markup goes on past
@@ -1311,7 +1296,7 @@ struct GpxReader::Impl {
     }
 };
 
-GpxReader::GpxReader(std::uint64_t expectedBytes) : impl_(std::make_unique<Impl>(expectedBytes)) {}
+GpxReader::GpxReader() : impl_(std::make_unique<Impl>()) {}
 GpxReader::~GpxReader() = default;
 
 bool GpxReader::feed(std::string_view block) { return impl_->feed(block); }
@@ -1319,20 +1304,21 @@ bool GpxReader::feed(std::string_view block) { return impl_->feed(block); }
 TrackReadResult GpxReader::finish() { return impl_->finish(); }
 
 TrackReadResult GpxReader::parse(std::string_view text) {
-    GpxReader reader(text.size());
+    GpxReader reader;
     reader.feed(text);
     return reader.finish();
 }
 
 TrackReadResult GpxReader::readFile(const std::string& path) {
-    std::optional<GpxReader> reader;
-    if (auto error = readTrackFileInBlocks(path, [&](std::string_view block, std::uint64_t size) {
-            if (!reader) reader.emplace(size);
-            return reader->feed(block);
+    GpxReader reader;
+    bool any = false;
+    if (auto error = readTrackFileInBlocks(path, [&](std::string_view block, std::uint64_t) {
+            any = true;
+            return reader.feed(block);
         }))
         return TrackReadResult::failure(error->line, error->reason);
-    if (!reader) return TrackReadResult::failure(0, "the file is empty");
-    return reader->finish();
+    if (!any) return TrackReadResult::failure(0, "the file is empty");
+    return reader.finish();
 }
 
 }  // namespace platform

@@ -29,9 +29,8 @@ public:
     static TrackReadResult readFile(const std::string& path);
 
     // Reading in pieces: feed() the text block by block as it comes (a block may end anywhere,
-    // inside a tag, a number or a character), then finish(). expectedBytes, the whole text's size
-    // when known, sizes the points so that they are not copied while they grow.
-    explicit GpxReader(std::uint64_t expectedBytes = 0);
+    // inside a tag, a number or a character), then finish().
+    GpxReader();
     ~GpxReader();
     GpxReader(const GpxReader&) = delete;
     GpxReader& operator=(const GpxReader&) = delete;

@@ -7,18 +7,26 @@
 namespace platform {
 
 std::shared_ptr<ReplayLocationSource> ReplayLocationSource::make(Track track, double pace) {
+    return make(std::make_shared<PlayedTrack>(std::move(track)), pace);
+}
+
+std::shared_ptr<ReplayLocationSource> ReplayLocationSource::make(std::shared_ptr<PlayedTrack> track, double pace) {
     return std::shared_ptr<ReplayLocationSource>(new ReplayLocationSource(std::move(track), pace));
 }
 
-ReplayLocationSource::ReplayLocationSource(Track track, double pace)
-    : track_(std::move(track)), pace_(pace > 0 ? pace : 1.0), total_(track_.points.size()) {}
+ReplayLocationSource::ReplayLocationSource(std::shared_ptr<PlayedTrack> track, double pace)
+    : track_(std::move(track)), player_(track_->join(track_->released())), pace_(pace > 0 ? pace : 1.0) {}
 
 ReplayLocationSource::~ReplayLocationSource() {
     if (timer_) MainLoop::main().cancel(timer_);
+    track_->leave(player_);
 }
 
 Location ReplayLocationSource::locationFor(const Track& track, std::size_t i, double timestamp) {
-    const TrackPoint& p = track.points.at(i);
+    return locationFor(track.points.at(i), i > 0 ? &track.points[i - 1] : nullptr, timestamp);
+}
+
+Location ReplayLocationSource::locationFor(const TrackPoint& p, const TrackPoint* previous, double timestamp) {
     Location l;
     l.latitude = p.latitude;
     l.longitude = p.longitude;
@@ -33,8 +41,8 @@ Location ReplayLocationSource::locationFor(const Track& track, std::size_t i, do
     }
     l.course = p.course.value_or(-1);
     l.speed = p.speed.value_or(-1);
-    if (i > 0 && (!p.course || !p.speed)) {
-        const TrackPoint& q = track.points[i - 1];
+    if (previous && (!p.course || !p.speed)) {
+        const TrackPoint& q = *previous;
         const double dt = p.time - q.time;
         const double d = geo::distanceMeters(q.latitude, q.longitude, p.latitude, p.longitude);
         if (!p.course && dt > 0) l.course = geo::bearingDegrees(q.latitude, q.longitude, p.latitude, p.longitude);
@@ -65,10 +73,12 @@ void ReplayLocationSource::managerStoppedUpdatingLocation(LocationManager& m) {
 
 void ReplayLocationSource::startFrom(std::size_t first, std::optional<double> trackSecondsNow) {
     stop();
-    first_ = next_ = std::clamp(first, released_, total_);
-    firstTime_ = first_ < total_ ? at(first_).time : 0;
+    const std::size_t total = track_->size();
+    first_ = next_ = std::clamp(first, track_->released(), total);
+    firstTime_ = first_ < total ? at(first_).time : 0;
     originSeconds_ = MainLoop::main().now();
-    if (trackSecondsNow && first_ < total_) originSeconds_ -= (*trackSecondsNow - firstTime_) / pace_;
+    if (trackSecondsNow && first_ < total) originSeconds_ -= (*trackSecondsNow - firstTime_) / pace_;
+    if (releasesPlayed_) releasePlayedPoints();
     scheduleNext();
 }
 
@@ -102,7 +112,7 @@ void ReplayLocationSource::fire() {
     if (isFinished()) return;
     const std::size_t i = next_++;
     const double stamp = originSeconds_ + (at(i).time - firstTime_) / pace_;
-    auto loc = std::make_shared<const Location>(locationFor(track_, i - released_, stamp));
+    auto loc = std::make_shared<const Location>(locationFor(at(i), i > track_->released() ? &at(i - 1) : nullptr, stamp));
     // A delegate may stop or release managers while we deliver; hold each one and skip those
     // that stopped listening meanwhile.
     std::vector<std::shared_ptr<LocationManager>> held;
@@ -121,16 +131,8 @@ void ReplayLocationSource::fire() {
 }
 
 void ReplayLocationSource::releasePlayedPoints() {
-    // The point before the next one stays: the next one's motion is derived from it. Released
-    // once the played part is at least as large as the rest, so each point is moved at most a
-    // few times in all.
-    if (next_ < released_ + 1) return;
-    const std::size_t played = next_ - 1 - released_;
-    const std::size_t held = track_.points.size();
-    if (played < 4096 || played < held - played) return;
-    std::vector<TrackPoint> rest(track_.points.begin() + static_cast<std::ptrdiff_t>(played), track_.points.end());
-    track_.points.swap(rest);
-    released_ += played;
+    // The point before the next one stays: the next one's motion is derived from it.
+    track_->passed(player_, next_ > 0 ? next_ - 1 : 0);
 }
 
 }  // namespace platform

@@ -37,9 +37,13 @@ public:
     static constexpr double kDefaultVerticalAccuracy = 10.0;
 
     static std::shared_ptr<ReplayLocationSource> make(Track track, double pace = 1.0);
+    // Plays a track that other players (the replay's sensors) read too.
+    static std::shared_ptr<ReplayLocationSource> make(std::shared_ptr<PlayedTrack> track, double pace = 1.0);
 
     // The Location that point i of the track becomes, stamped with `timestamp`.
     static Location locationFor(const Track& track, std::size_t i, double timestamp);
+    // The same for a point and the one before it (none for the first).
+    static Location locationFor(const TrackPoint& point, const TrackPoint* previous, double timestamp);
 
     // Every LocationManager::create() from now on answers a manager fed by this source.
     // The factory holds the source weakly; clearing it is LocationManager::setFactory({}).
@@ -56,12 +60,13 @@ public:
     // The index of the first point later than `seconds` (since 1970); the point count if none.
     static std::size_t firstPointAfter(const Track& track, double seconds);
     bool isRunning() const { return timer_ != 0; }
-    bool isFinished() const { return next_ >= total_; }
+    bool isFinished() const { return next_ >= track_->size(); }
     std::size_t deliveredCount() const { return next_; }
-    const Track& track() const { return track_; }  // without the points released (below)
+    const Track& track() const { return track_->track(); }  // without the points released (below)
     double pace() const { return pace_; }
-    // A replay that never starts again may let the points it played go as it goes: a long
-    // ride's points are then not all held to its end, when the ride's own trace is largest.
+    // A replay that never starts again may let the points it played go as it goes (those the
+    // track's other players still need stay): a long ride's points are then not all held to
+    // its end, when the ride's own trace is largest.
     void setReleasesPlayedPoints(bool on) { releasesPlayed_ = on; }
 
     // Called on the main loop after the last point went out.
@@ -74,17 +79,16 @@ public:
     void managerStoppedUpdatingLocation(LocationManager& m) override;
 
 private:
-    ReplayLocationSource(Track track, double pace);
+    ReplayLocationSource(std::shared_ptr<PlayedTrack> track, double pace);
     void scheduleNext();
     void fire();
 
-    const TrackPoint& at(std::size_t i) const { return track_.points[i - released_]; }
+    const TrackPoint& at(std::size_t i) const { return (*track_)[i]; }
     void releasePlayedPoints();
 
-    Track track_;
+    std::shared_ptr<PlayedTrack> track_;
+    int player_ = 0;
     double pace_;
-    std::size_t total_ = 0;     // points of the track, released ones included
-    std::size_t released_ = 0;  // points no longer held (the first ones)
     bool releasesPlayed_ = false;
     std::size_t first_ = 0;
     std::size_t next_ = 0;

@@ -1,5 +1,6 @@
 #include "platform/location/Track.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -13,6 +14,19 @@
 #include "platform/location/NmeaReader.h"
 
 namespace platform {
+
+int PlayedTrack::join(std::size_t first) {
+    needed_.push_back(first);
+    return static_cast<int>(needed_.size() - 1);
+}
+
+void PlayedTrack::passed(int player, std::size_t first) {
+    needed_.at(static_cast<std::size_t>(player)) = first;
+    std::size_t keep = static_cast<std::size_t>(-1);
+    for (const std::size_t n : needed_) keep = std::min(keep, n);
+    // Freed a few points at a time (the blocks of the points), never moved.
+    for (; released_ < keep && !track_.points.empty(); ++released_) track_.points.pop_front();
+}
 
 namespace {
 
@@ -29,10 +43,11 @@ std::string dayOf(double seconds) {
 }  // namespace
 
 std::optional<TrackError> checkTrackSpan(const Track& track) {
-    for (std::size_t i = 0; i < track.points.size(); ++i) {
-        const double t = track.points[i].time;
-        if (!(t >= kEarliestTrackTime && t < kLatestTrackTime))
-            return TrackError{0, "point " + std::to_string(i + 1) + " is dated " + dayOf(t) +
+    std::size_t n = 0;
+    for (const TrackPoint& p : track.points) {
+        ++n;
+        if (!(p.time >= kEarliestTrackTime && p.time < kLatestTrackTime))
+            return TrackError{0, "point " + std::to_string(n) + " is dated " + dayOf(p.time) +
                                      ", outside the years 1980 to 2100"};
     }
     if (track.duration() > kLongestTrackSeconds) {
@@ -128,7 +143,7 @@ TrackReadResult readTrackFile(const std::string& path) {
         switch (sniffer.look(block)) {
             case 0: return true;
             case '<': {
-                gpx.emplace(size);
+                gpx.emplace();
                 const bool more = gpx->feed(head);
                 std::string().swap(head);
                 return more;

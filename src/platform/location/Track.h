@@ -1,35 +1,120 @@
 #pragma once
 // A recorded track as read from a file, and the error a bad file gives. A track is handed over
 // whole or not at all: a reader that meets any fault answers the error and no points.
+#include <bit>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace platform {
+
+// An optional number in the space of the number alone, as std::optional<T> is used (and
+// converted to and from it): a point's seven optional fields in 16 bytes each would make it
+// two thirds larger, and a long ride holds tens of thousands of points. "None" is a bit pattern
+// no value takes: a signalling NaN of its own payload for a double (arithmetic and parsing give
+// only quiet ones), the lowest int for an int (a rate is never negative).
+template <class T>
+class CompactOptional {
+    static_assert(std::is_same_v<T, double> || std::is_same_v<T, int>);
+    using Bits = std::conditional_t<std::is_same_v<T, double>, std::uint64_t, std::uint32_t>;
+    static constexpr Bits kNone = std::is_same_v<T, double> ? Bits(0x7FF4'0000'0000'0BADull) : Bits(0x8000'0000u);
+
+public:
+    constexpr CompactOptional() noexcept = default;
+    constexpr CompactOptional(std::nullopt_t) noexcept {}
+    constexpr CompactOptional(T v) noexcept : bits_(std::bit_cast<Bits>(v)) {}
+    constexpr CompactOptional(const std::optional<T>& v) noexcept : bits_(v ? std::bit_cast<Bits>(*v) : kNone) {}
+    constexpr CompactOptional& operator=(std::nullopt_t) noexcept { return reset(), *this; }
+    constexpr CompactOptional& operator=(T v) noexcept { return bits_ = std::bit_cast<Bits>(v), *this; }
+    constexpr CompactOptional& operator=(const std::optional<T>& v) noexcept { return *this = CompactOptional(v); }
+
+    constexpr bool has_value() const noexcept { return bits_ != kNone; }
+    constexpr explicit operator bool() const noexcept { return has_value(); }
+    constexpr T operator*() const noexcept { return std::bit_cast<T>(bits_); }
+    T value() const { return has_value() ? **this : throw std::bad_optional_access(); }
+    template <class U>
+    constexpr T value_or(U&& otherwise) const { return has_value() ? **this : static_cast<T>(std::forward<U>(otherwise)); }
+    constexpr void reset() noexcept { bits_ = kNone; }
+    constexpr operator std::optional<T>() const noexcept { return has_value() ? std::optional<T>(**this) : std::nullopt; }
+
+    friend constexpr bool operator==(const CompactOptional& a, const CompactOptional& b) noexcept {
+        return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+    }
+    friend constexpr bool operator==(const CompactOptional& a, std::nullopt_t) noexcept { return !a.has_value(); }
+    friend constexpr bool operator==(const CompactOptional& a, const T& v) noexcept { return a.has_value() && *a == v; }
+    friend constexpr bool operator==(const CompactOptional& a, const std::optional<T>& b) noexcept {
+        return a == CompactOptional(b);
+    }
+    friend std::ostream& operator<<(std::ostream& os, const CompactOptional& v) {
+        return v.has_value() ? os << *v : os << "(none)";
+    }
+
+private:
+    Bits bits_ = kNone;
+};
 
 struct TrackPoint {
     double latitude = 0;   // degrees
     double longitude = 0;  // degrees
     double time = 0;       // seconds since 1970, UTC
-    std::optional<double> elevation;           // metres
-    std::optional<double> horizontalAccuracy;  // metres, when the file says
-    std::optional<double> verticalAccuracy;    // metres, when the file says
-    std::optional<double> course;              // degrees, when the file says
-    std::optional<double> speed;               // metres per second, when the file says
-    std::optional<int> heartRate;              // beats per minute
-    std::optional<int> cadence;                // revolutions per minute
+    CompactOptional<double> elevation;           // metres
+    CompactOptional<double> horizontalAccuracy;  // metres, when the file says
+    CompactOptional<double> verticalAccuracy;    // metres, when the file says
+    CompactOptional<double> course;              // degrees, when the file says
+    CompactOptional<double> speed;               // metres per second, when the file says
+    CompactOptional<int> heartRate;              // beats per minute
+    CompactOptional<int> cadence;                // revolutions per minute
 };
+static_assert(sizeof(TrackPoint) == 72);
 
 // A receiver's range error: the file's dilution of precision times this is its accuracy.
 inline constexpr double kRangeErrorMeters = 5.0;
 
+// A track's points in small blocks: appended without moving those already held (a long file's
+// points are never copied while it is read), and the first ones let go of, block by block,
+// while it is played, without moving the rest.
+using TrackPoints = std::deque<TrackPoint>;
+
 struct Track {
     std::string name;
-    std::vector<TrackPoint> points;  // in time order (never decreasing)
+    TrackPoints points;  // in time order (never decreasing)
     double duration() const { return points.empty() ? 0 : points.back().time - points.front().time; }
+};
+
+// A track played by several players at once (a replay's positions and its sensors), each from
+// its own point on, the points read in place: those that every player has passed are let go of,
+// so that a long ride's points are not all held to its end. A point let go of is never read again.
+class PlayedTrack {
+public:
+    explicit PlayedTrack(Track track) : track_(std::move(track)) {}
+    PlayedTrack(const PlayedTrack&) = delete;
+    PlayedTrack& operator=(const PlayedTrack&) = delete;
+
+    std::size_t size() const { return released_ + track_.points.size(); }  // those let go of included
+    std::size_t released() const { return released_; }                    // the first ones, let go of
+    // Point i of the whole track, one not let go of.
+    const TrackPoint& operator[](std::size_t i) const { return track_.points[i - released_]; }
+    // The track without the points let go of.
+    const Track& track() const { return track_; }
+
+    // A new player, needing the points from `first` on.
+    int join(std::size_t first = 0);
+    // The player needs the points from `first` on only: what no player needs any more is let go of.
+    void passed(int player, std::size_t first);
+    // The player needs no more points.
+    void leave(int player) { passed(player, static_cast<std::size_t>(-1)); }
+
+private:
+    Track track_;
+    std::size_t released_ = 0;
+    std::vector<std::size_t> needed_;  // per player, the first point it needs
 };
 
 struct TrackError {

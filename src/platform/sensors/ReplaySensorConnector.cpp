@@ -6,19 +6,32 @@
 namespace platform::sensors {
 
 std::shared_ptr<ReplaySensorConnector> ReplaySensorConnector::make(const Track& track) {
-    return std::shared_ptr<ReplaySensorConnector>(new ReplaySensorConnector(track));
+    return std::shared_ptr<ReplaySensorConnector>(new ReplaySensorConnector(std::make_shared<PlayedTrack>(track), 0, false));
 }
 
-ReplaySensorConnector::ReplaySensorConnector(const Track& track) : SensorConnector(std::make_shared<SensorPairings>()) {
-    if (track.points.empty()) return;
-    const double t0 = track.points.front().time;
-    const bool anyHeartrate = std::any_of(track.points.begin(), track.points.end(), [](const auto& p) { return p.heartRate.has_value(); });
-    const bool anyCadence = std::any_of(track.points.begin(), track.points.end(), [](const auto& p) { return p.cadence.has_value(); });
-    for (const auto& p : track.points) {
-        if (anyHeartrate) heartrate_.values.push_back({p.time - t0, p.heartRate});
-        if (anyCadence) cadence_.values.push_back({p.time - t0, p.cadence});
-    }
+std::shared_ptr<ReplaySensorConnector> ReplaySensorConnector::make(std::shared_ptr<PlayedTrack> track, std::size_t first) {
+    return std::shared_ptr<ReplaySensorConnector>(new ReplaySensorConnector(std::move(track), first, true));
 }
+
+ReplaySensorConnector::ReplaySensorConnector(std::shared_ptr<PlayedTrack> track, std::size_t first, bool releases)
+    : SensorConnector(std::make_shared<SensorPairings>()),
+      track_(std::move(track)),
+      player_(track_->join(first)),
+      releases_(releases),
+      first_(std::max(first, track_->released())) {
+    const std::size_t total = track_->size();
+    if (first_ < total) firstTime_ = (*track_)[first_].time;
+    for (std::size_t i = first_; i < total; ++i) {
+        const TrackPoint& p = (*track_)[i];
+        heartrate_.present = heartrate_.present || p.heartRate.has_value();
+        cadence_.present = cadence_.present || p.cadence.has_value();
+        if (heartrate_.present && cadence_.present) break;
+    }
+    heartrate_.next = cadence_.next = first_;
+    if (!heartrate_.present && !cadence_.present) track_->leave(player_);
+}
+
+ReplaySensorConnector::~ReplaySensorConnector() { track_->leave(player_); }
 
 void ReplaySensorConnector::delegateAttached() {
     std::weak_ptr<SensorConnector> weak = weak_from_this();
@@ -29,7 +42,7 @@ void ReplaySensorConnector::delegateAttached() {
 
 std::shared_ptr<SensorConnection> ReplaySensorConnector::openConnection(const ConnectionParams& params) {
     Stream* stream = params.sensorCode == kCodeHeartrate ? &heartrate_ : params.sensorCode == kCodeCadence ? &cadence_ : nullptr;
-    if (!stream || stream->values.empty()) return nullptr;
+    if (!stream || !stream->present) return nullptr;
     const std::string id = params.sensorCode == kCodeHeartrate ? "replay-heart-rate" : "replay-cadence";
     if (!params.wildcard && params.deviceId != id) return nullptr;
     auto connection = std::make_shared<SensorConnection>(weak_from_this(), params, false);
@@ -49,7 +62,7 @@ std::shared_ptr<SensorConnection> ReplaySensorConnector::openConnection(const Co
 void ReplaySensorConnector::start() {
     origin_ = MainLoop::main().now();
     for (Stream* s : {&heartrate_, &cadence_}) {
-        s->next = 0;
+        s->next = first_;
         s->lastTime = origin_;
         s->rate = 0;
         s->heard = false;
@@ -85,15 +98,21 @@ void ReplaySensorConnector::advance() {
     const double now = MainLoop::main().now();
     advance(heartrate_, now);
     advance(cadence_, now);
+    if (releases_ && (heartrate_.present || cadence_.present))
+        track_->passed(player_, std::min(heartrate_.present ? heartrate_.next : cadence_.next,
+                                         cadence_.present ? cadence_.next : heartrate_.next));
 }
 
 void ReplaySensorConnector::advance(Stream& s, double now) {
-    if (s.values.empty()) return;
-    while (s.next < s.values.size() && origin_ + s.values[s.next].offset <= now) {
-        const auto& v = s.values[s.next++];
-        s.integrate(origin_ + v.offset);
-        s.rate = v.rate ? std::max(0, *v.rate) : 0;
-        s.heard = s.heard || v.rate.has_value();
+    if (!s.present) return;
+    for (const std::size_t total = track_->size(); s.next < total; ++s.next) {
+        const TrackPoint& p = (*track_)[s.next];
+        const double offset = p.time - firstTime_;  // seconds after the first point
+        if (!(origin_ + offset <= now)) break;
+        s.integrate(origin_ + offset);
+        const CompactOptional<int> rate = p.*s.rates;
+        s.rate = rate ? std::max(0, *rate) : 0;
+        s.heard = s.heard || rate.has_value();
     }
     s.integrate(now);
     if (!s.heard || !s.connection) return;

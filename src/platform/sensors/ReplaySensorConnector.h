@@ -10,6 +10,10 @@
 // without a heart rate (in a track that has some) is a silent strap until the next one that
 // has it. The connector stands for an accessory that is always present (state: active); a
 // request of a kind the track lacks is refused. Pairings are kept in memory only.
+//
+// The values are read from the track's points as they come due, not copied: on a track shared
+// with the replay's positions, the points both have passed are let go of (such a connector plays
+// its track once).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,11 +27,14 @@ namespace platform::sensors {
 class ReplaySensorConnector : public SensorConnector {
 public:
     static std::shared_ptr<ReplaySensorConnector> make(const Track& track);
+    // From point `first` of a track played with the replay's positions.
+    static std::shared_ptr<ReplaySensorConnector> make(std::shared_ptr<PlayedTrack> track, std::size_t first = 0);
+    ~ReplaySensorConnector() override;
 
-    bool hasHeartrate() const { return !heartrate_.values.empty(); }
-    bool hasCadence() const { return !cadence_.values.empty(); }
+    bool hasHeartrate() const { return heartrate_.present; }
+    bool hasCadence() const { return cadence_.present; }
 
-    void start();  // the track's first time is now
+    void start();  // the track's first time (point `first`'s) is now
     void stop();   // readings stop where they are
 
     // Brings the sensors' data up to now (done before every sample tick).
@@ -41,12 +48,10 @@ protected:
 private:
     // One recorded stream (heart rate or cadence) and the sensor it drives.
     struct Stream {
-        struct Value {
-            double offset;                   // seconds after the track's first point
-            std::optional<int> rate;         // per minute; none: silent
-        };
-        std::vector<Value> values;
-        std::size_t next = 0;
+        explicit Stream(CompactOptional<int> TrackPoint::*field) : rates(field) {}
+        CompactOptional<int> TrackPoint::*rates;  // per minute; none: silent
+        bool present = false;                // some point of the track has one
+        std::size_t next = 0;                // the track's next point
         double lastTime = 0;                 // loop seconds integrated up to
         int rate = 0;                        // the held rate; 0 while silent
         bool heard = false;                  // a value arrived
@@ -57,11 +62,16 @@ private:
         void integrate(double until);
     };
 
-    explicit ReplaySensorConnector(const Track& track);
+    ReplaySensorConnector(std::shared_ptr<PlayedTrack> track, std::size_t first, bool releases);
     void advance(Stream& stream, double now);
 
-    Stream heartrate_;
-    Stream cadence_;
+    std::shared_ptr<PlayedTrack> track_;
+    int player_ = 0;
+    bool releases_ = false;  // lets the points it passed go
+    std::size_t first_ = 0;
+    double firstTime_ = 0;   // point first_'s
+    Stream heartrate_{&TrackPoint::heartRate};
+    Stream cadence_{&TrackPoint::cadence};
     double origin_ = 0;
     bool running_ = false;
 };

@@ -9,6 +9,7 @@
 
 #include "framework/core/KVDefaultFrameworkSettings.h"
 #include "framework/session/KVHeadlessReplay.h"
+#include "platform/location/ReplayLocationSource.h"
 #include "platform/location/Track.h"
 #include "platform/sensors/ReplaySensorConnector.h"
 
@@ -65,6 +66,36 @@ TEST(ReplaySensorConnector, RecordedRatesHoldUntilTheNextPointAndASilentStrapCou
         EXPECT_EQ(d.heartrate->beatTime, static_cast<std::uint16_t>(std::llround(c.lastBeatAt * 1024))) << c.at;
         EXPECT_EQ(cad->data().crank->accumCrankRevolutions, c.revolutions) << c.at;
     }
+    loop.reset();
+}
+
+// On a track shared with the replay's positions, the sensors read the points in place: a point
+// goes only once both have passed it, so sensors sampled late still count every beat.
+TEST(ReplaySensorConnector, OnATrackSharedWithThePositionsPointsGoOnlyWhenBothPassedThem) {
+    auto& loop = platform::MainLoop::main();
+    loop.reset();
+    loop.adoptCurrentThreadAsMain();
+    platform::Track track;
+    for (int t = 0; t <= 100; ++t) track.points.push_back(pointAt(t, t < 50 ? 60 : 120, 90));
+    auto played = std::make_shared<platform::PlayedTrack>(std::move(track));
+    auto positions = platform::ReplayLocationSource::make(played);
+    positions->setReleasesPlayedPoints(true);
+    auto connector = ps::ReplaySensorConnector::make(played, 20);  // from the 20th second on
+    auto hr = connector->requestConnection({ps::kCodeHeartrate, true, {}});
+    ASSERT_TRUE(hr);
+    positions->startFrom(20);
+    connector->start();
+    loop.run();
+    EXPECT_TRUE(positions->isFinished());
+    EXPECT_EQ(played->released(), 20u);  // the sensors were not sampled: they still need them all
+    connector->advance();
+    EXPECT_EQ(played->released(), 100u);  // the positions keep the last one they played
+    // 30 s at 60 bpm and 50 s at 120 bpm.
+    EXPECT_EQ(hr->data().heartrate->accumBeatCount, 30u + 100u);
+    connector->stop();
+    positions.reset();
+    connector.reset();
+    EXPECT_EQ(played->released(), 101u);  // no player left
     loop.reset();
 }
 

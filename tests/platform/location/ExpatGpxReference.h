@@ -145,7 +145,7 @@ struct Reader {
     TrackReadResult result;
     std::optional<TrackError> refusal;  // the first fault of the content; the XML is still read to its end
     std::optional<TrackError> stop;     // reading stopped: an XML error or a hostile shape
-    std::uint64_t expected = 0, fed = 0, skipped = 0, bomSeen = 0;
+    std::uint64_t fed = 0, skipped = 0, bomSeen = 0;
     bool started = false, rootSeen = false, nameWanted = false;
     int skippedLines = 0;
     std::vector<Frame> frames;
@@ -158,7 +158,7 @@ struct Reader {
     bool hasTime = false;
     std::vector<Sensor> sensors;
 
-    explicit Reader(std::uint64_t expectedBytes) : expected(expectedBytes) {
+    Reader() {
         parser = XML_ParserCreate(nullptr);
         if (!parser) throw std::bad_alloc();
         XML_SetUserData(parser, this);
@@ -178,7 +178,7 @@ struct Reader {
     void refuse(int at, std::string reason) {
         if (refusal) return;
         refusal = TrackError{at, std::move(reason)};
-        std::vector<TrackPoint>().swap(result.track.points);
+        TrackPoints().swap(result.track.points);
         // The rest is only checked for XML errors (and its depth).
         XML_SetCharacterDataHandler(parser, nullptr);
         XML_SetCdataSectionHandler(parser, nullptr, nullptr);
@@ -419,22 +419,7 @@ struct Reader {
         auto& points = result.track.points;
         if (!hasTime) return refuse(pointLine, "track point without time");
         if (!points.empty() && point.time < points.back().time) return refuse(pointLine, "time goes backwards");
-        if (points.size() == points.capacity()) grow();
         points.push_back(point);
-    }
-
-    // A long ride's points are the largest thing the program holds: sized from the bytes each
-    // point took so far, so that they are not copied (held twice) again and again as they grow.
-    void grow() {
-        auto& points = result.track.points;
-        const std::size_t n = points.size();
-        std::size_t want = n < 256 ? std::max<std::size_t>(64, n * 2) : n * 2;
-        const auto done = static_cast<double>(XML_GetCurrentByteIndex(parser)) + static_cast<double>(skipped);
-        if (n >= 256 && expected > 0 && done > 0 && done < static_cast<double>(expected)) {
-            const double estimate = static_cast<double>(n) * static_cast<double>(expected) / done * 1.1 + 64;
-            want = std::max(n + n / 8 + 64, static_cast<std::size_t>(estimate));
-        }
-        points.reserve(want);
     }
 
     bool feed(std::string_view block) {
@@ -496,7 +481,7 @@ struct Reader {
 
 // The whole text, or in blocks of the given size.
 inline TrackReadResult parse(std::string_view text, std::size_t block = 0) {
-    Reader r(text.size());
+    Reader r;
     if (block == 0) block = text.size() + 1;
     for (std::size_t i = 0; i < text.size(); i += block)
         if (!r.feed(text.substr(i, block))) break;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -129,6 +130,42 @@ TEST_F(Replay, ConvertsPointsWithDocumentedDefaultsAndDerivedMotion) {
     Track still = line(2, 1.0, 0.0);
     EXPECT_EQ(ReplayLocationSource::locationFor(still, 1, 0).speed, 0);
     EXPECT_EQ(ReplayLocationSource::locationFor(still, 1, 0).course, -1);
+}
+
+// A replay that lets its played points go delivers the same fixes, the motion of each still
+// derived from the point before it, and holds only the last one played and those to come.
+TEST_F(Replay, LettingPlayedPointsGoChangesNoFix) {
+    Track t = line(5000, 1.0, 4.0);
+    for (std::size_t i = 0; i < t.points.size(); i += 7) t.points[i].elevation.reset();
+    std::vector<std::vector<Received>> runs;
+    for (const bool releases : {false, true}) {
+        MainLoop::main().reset(kStartMs);
+        MainLoop::main().adoptCurrentThreadAsMain();
+        auto played = std::make_shared<PlayedTrack>(t);
+        auto source = ReplayLocationSource::make(played);
+        source->setReleasesPlayedPoints(releases);
+        source->installAsFactory();
+        auto manager = LocationManager::create();
+        Recorder rec;
+        std::size_t mostHeld = 0;
+        rec.onLocation = [&](LocationManager&) { mostHeld = std::max(mostHeld, played->track().points.size()); };
+        manager->setDelegate(&rec);
+        manager->startUpdatingLocation();
+        source->startFrom(1000);
+        MainLoop::main().run();
+        EXPECT_EQ(played->released(), releases ? 4999u : 0u);
+        EXPECT_EQ(mostHeld, releases ? 4001u : 5000u);
+        runs.push_back(std::move(rec.got));
+    }
+    ASSERT_EQ(runs[0].size(), 4000u);
+    ASSERT_EQ(runs[1].size(), runs[0].size());
+    for (std::size_t i = 0; i < runs[0].size(); ++i) {
+        const Location &a = *runs[0][i].location, &b = *runs[1][i].location;
+        ASSERT_TRUE(a.latitude == b.latitude && a.altitude == b.altitude && a.verticalAccuracy == b.verticalAccuracy &&
+                    a.course == b.course && a.speed == b.speed && a.timestamp == b.timestamp)
+            << i;
+    }
+    EXPECT_GT(runs[1].front().location->speed, 0);  // the first one played moved from the point before
 }
 
 TEST_F(Replay, TenHourRideOnTheVirtualClockTakesOnlyMoments) {

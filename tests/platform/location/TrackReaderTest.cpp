@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,6 +84,41 @@ TEST(GpxReader, NumbersReadAsTheNearestDouble) {
         const bool whole = !trimmed.empty() && *end == '\0';
         ASSERT_EQ(r.ok(), whole);
         if (whole) EXPECT_EQ(std::bit_cast<std::uint64_t>(*r.track.points[0].elevation), std::bit_cast<std::uint64_t>(expected));
+    }
+}
+
+// A point's optional fields hold every value a number can take, none apart, and pass to and
+// from std::optional unchanged.
+TEST(TrackPoint, OptionalFieldsHoldEveryValueAndNoneApart) {
+    const double doubles[] = {0.0, -0.0, 171.5, -1e308, std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::denorm_min()};
+    for (const double d : doubles) {
+        SCOPED_TRACE(d);
+        TrackPoint p;
+        EXPECT_FALSE(p.elevation.has_value());
+        p.elevation = d;
+        ASSERT_TRUE(p.elevation.has_value());
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*p.elevation), std::bit_cast<std::uint64_t>(d));
+        const std::optional<double> o = p.elevation;
+        ASSERT_TRUE(o.has_value());
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*o), std::bit_cast<std::uint64_t>(d));
+        EXPECT_EQ(p.elevation == d, d == d);  // a NaN equals nothing, as in std::optional
+        p.elevation.reset();
+        EXPECT_EQ(p.elevation, std::nullopt);
+        EXPECT_EQ(p.elevation.value_or(-1), -1);
+    }
+    for (const int i : {0, -1, 1, 255, std::numeric_limits<int>::max(), std::numeric_limits<int>::min() + 1}) {
+        TrackPoint p;
+        p.heartRate = std::optional<int>(i);
+        EXPECT_EQ(p.heartRate, i);
+        EXPECT_EQ(std::optional<int>(p.heartRate), std::optional<int>(i));
+        EXPECT_NE(p.heartRate, p.cadence);
+        p.cadence = p.heartRate;
+        EXPECT_EQ(p.cadence, p.heartRate);
+        p.heartRate = std::nullopt;
+        EXPECT_FALSE(p.heartRate);
+        EXPECT_THROW((void)p.heartRate.value(), std::bad_optional_access);
     }
 }
 
@@ -197,7 +233,7 @@ TEST(GpxReader, ReadsTheSameTrackWhereverTheBlocksSplit) {
     check(GpxReader::parse(text));
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
         SCOPED_TRACE("split at " + std::to_string(cut));
-        GpxReader reader(text.size());
+        GpxReader reader;
         ASSERT_TRUE(reader.feed(std::string_view(text).substr(0, cut)));
         ASSERT_TRUE(reader.feed(std::string_view(text).substr(cut)));
         check(reader.finish());

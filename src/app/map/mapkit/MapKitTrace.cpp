@@ -1,9 +1,29 @@
 #include "app/map/mapkit/MapKitTrace.h"
 
+#include <new>
+#include <type_traits>
+
 #include "platform/Geo.h"
 
+namespace {
+
+static_assert(std::is_trivially_copyable_v<ui::MapPoint>);
+
+// Room for `space` points, the first ones of `old` kept (it is gone then), the rest untouched;
+// null when there is no memory for it (`old` stays).
+ui::MapPoint* reallocated(ui::MapPoint* old, std::uint32_t space) {
+    return static_cast<ui::MapPoint*>(std::realloc(old, std::size_t{space} * sizeof(ui::MapPoint)));
+}
+
+ui::MapPoint* allocated(std::uint32_t space) {
+    if (auto* p = reallocated(nullptr, space)) return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
 MapKitTrace::MapKitTrace(const ui::LocationCoordinate2D& center, std::string traceModelId)
-    : points_(kInitialPointSpace), traceModelId_(std::move(traceModelId)) {
+    : points_(allocated(kInitialPointSpace)), pointSpace_(kInitialPointSpace), traceModelId_(std::move(traceModelId)) {
     points_[0] = ui::mapPointForCoordinate(center);
     lastCoordinate_ = ui::coordinateForMapPoint(points_[0]);
     pointCount_.store(1, std::memory_order_release);
@@ -36,10 +56,16 @@ ui::MapRect MapKitTrace::addCoordinate(const ui::LocationCoordinate2D& coordinat
     const ui::LocationCoordinate2D c = ui::coordinateForMapPoint(p);
     const double meters = platform::geo::distanceMeters(c.latitude, c.longitude, lastCoordinate_.latitude, lastCoordinate_.longitude);
     if (!(meters > kMinimumStepMeters)) return ui::mapRectNull();
-    if (count == points_.size()) {
+    if (count == pointSpace_) {
         pthread_rwlock_wrlock(&rwLock_);
-        points_.resize(points_.size() * 2);
+        ui::MapPoint* grown = reallocated(points_.get(), pointSpace_ * 2);
+        if (grown) {
+            (void)points_.release();  // moved into `grown`
+            points_.reset(grown);
+            pointSpace_ *= 2;
+        }
         pthread_rwlock_unlock(&rwLock_);
+        if (!grown) throw std::bad_alloc();
     }
     points_[count] = p;
     lastCoordinate_ = c;

@@ -3,7 +3,9 @@
 // read-write lock. The engine appends points on the main thread (addCoordinate) while the map's
 // drawing threads read them under the read lock (see MapKitTraceView). Points closer than a
 // metre to the last kept one are never stored; the array doubles from 1000 points, so appending
-// costs amortised constant time; points are never removed or moved.
+// costs amortised constant time; points are never removed. The array grows by reallocation
+// without filling its new half: a long ride's array is moved by the system's page mapping
+// rather than copied, and only the pages its points reach are ever touched.
 //
 // The writer takes the write lock when the array grows (it moves then). Any other append
 // writes a slot no reader reads (beyond the count) and then publishes the new count, so the
@@ -14,6 +16,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,9 +50,9 @@ public:
     void unlockForReading() const;
     // Without locking: a reader holds the read lock while it uses them, and reads no point at or
     // beyond the count it read.
-    const ui::MapPoint* points() const { return points_.data(); }
+    const ui::MapPoint* points() const { return points_.get(); }
     std::uint32_t pointCount() const { return pointCount_.load(std::memory_order_acquire); }
-    std::uint32_t pointSpace() const { return static_cast<std::uint32_t>(points_.size()); }
+    std::uint32_t pointSpace() const { return pointSpace_; }
 
     // Set before the trace is handed to the map; not guarded.
     const std::string& traceModelId() const { return traceModelId_; }
@@ -76,7 +80,11 @@ public:
     };
 
 private:
-    std::vector<ui::MapPoint> points_;  // size is the capacity (pointSpace)
+    struct Free {
+        void operator()(ui::MapPoint* p) const { std::free(p); }
+    };
+    std::unique_ptr<ui::MapPoint[], Free> points_;  // pointSpace_ of them, the first pointCount_ set
+    std::uint32_t pointSpace_ = 0;
     std::atomic<std::uint32_t> pointCount_{0};
     ui::LocationCoordinate2D lastCoordinate_{};  // the last kept point's, main thread only
     ui::MapRect boundingMapRect_;
