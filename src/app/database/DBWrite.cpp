@@ -30,12 +30,13 @@ void DBWriteGroup::add(DBWrite&& write) {
     for (auto& t : write.texts_) texts_.push_back(std::move(t));
 }
 
-void DBWriteGroup::Entry::bindTo(DBStatement& st, int first) const {
+void DBWriteGroup::Entry::bindTo(DBStatement& st, int first, BoundValues* bound) const {
     const std::size_t count = words_[2] & 0xff;
     const auto* kinds = reinterpret_cast<const DBWrite::Kind*>(words_ + kHeaderWords);
     const std::uint64_t* values = words_ + kHeaderWords + kindWords(count);
     for (std::size_t i = 0; i < count; ++i) {
         const int index = static_cast<int>(i) + first;
+        if (bound && bound->holds(index, kinds[i], values[i])) continue;
         switch (kinds[i]) {
             case DBWrite::Kind::Integer: st.bindInt64(index, static_cast<std::int64_t>(values[i])); break;
             case DBWrite::Kind::Real: st.bindDouble(index, std::bit_cast<double>(values[i])); break;
