@@ -24,6 +24,11 @@ void DBWriteGroup::add(DBWrite&& write) {
     std::fill_n(kinds, kindWords(count), 0);
     std::memcpy(kinds, write.kinds_, count);
     std::uint64_t* values = kinds + kindWords(count);
+    // Points and samples carry no text: their values are copied as they are.
+    if (write.texts_.empty()) {
+        std::memcpy(values, write.bits_, count * sizeof(std::uint64_t));
+        return;
+    }
     const std::size_t firstText = texts_.size();
     for (std::size_t i = 0; i < count; ++i)
         values[i] = write.kinds_[i] == DBWrite::Kind::Text ? firstText + write.bits_[i] : write.bits_[i];
