@@ -91,7 +91,6 @@ private:
 // Writes packed one after another, in the order they were added.
 class DBWriteGroup {
 public:
-    // One write of the group, read in place.
     // The values a kept statement's parameters hold. SQLite keeps bound values across a rewind,
     // so a value equal to the one a parameter already holds (the ride's id in every row, a
     // constant column) is not bound again.
@@ -118,6 +117,7 @@ public:
         std::vector<std::uint64_t> bits_;
     };
 
+    // One write of the group, read in place.
     class Entry {
     public:
         const char* sql() const { return reinterpret_cast<const char*>(words_[0]); }
