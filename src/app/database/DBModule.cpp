@@ -412,10 +412,10 @@ constexpr const char* kRollbackToSavepoint = "ROLLBACK TO block";
 
 int DBModule::execKept(const char* sql) {
     if (!db_) return SQLITE_MISUSE;
-    DBStatement* st = groupStatement(sql, 1, "execKept");
-    if (!st) return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-    const int rc = st->step();
-    st->rewind();
+    GroupStatement* kept = groupStatement(sql, 1, "execKept");
+    if (!kept) return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    const int rc = kept->st.step();
+    kept->st.rewind();
     return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
@@ -487,16 +487,18 @@ constexpr int kRowChunks[] = {32, 16, 8, 4, 2};
 
 }  // namespace
 
-DBStatement* DBModule::groupStatement(const char* sql, int rows, const char* method) {
+DBModule::GroupStatement* DBModule::groupStatement(const char* sql, int rows, const char* method) {
     if (groupStatementsDb_ != db_) {
         groupStatements_.clear();
         groupStatementsDb_ = db_;
     }
     auto it = groupStatements_.find({sql, rows});
     if (it != groupStatements_.end()) return it->second.get();
-    auto st = std::make_unique<DBStatement>(rows == 1 ? prepare(sql, method) : DBStatement(db_, multiRowSql(sql, rows)));
+    DBStatement prepared = rows == 1 ? prepare(sql, method) : DBStatement(db_, multiRowSql(sql, rows));
     // A statement that failed to prepare is asked for again (and reported) next time.
-    if (!st->prepared()) return nullptr;
+    if (!prepared.prepared()) return nullptr;
+    const int parameters = sqlite3_bind_parameter_count(prepared.handle());
+    auto st = std::make_unique<GroupStatement>(GroupStatement{std::move(prepared), DBWriteGroup::BoundValues(parameters)});
     return groupStatements_.emplace(std::pair{sql, rows}, std::move(st)).first->second.get();
 }
 
@@ -505,7 +507,11 @@ DBModule::KeptStatement::~KeptStatement() {
 }
 
 DBModule::KeptStatement DBModule::keptStatement(const char* sql, const char* method) {
-    return KeptStatement(groupStatement(sql, 1, method));
+    GroupStatement* kept = groupStatement(sql, 1, method);
+    if (!kept) return KeptStatement(nullptr);
+    // Bound and cleared by the caller.
+    kept->bound.forget();
+    return KeptStatement(&kept->st);
 }
 
 void DBModule::dropGroupStatements() {
@@ -517,27 +523,27 @@ bool DBModule::commitWrites(const DBWriteGroup& writes) {
     if (!db_) return false;
     if (writes.empty()) return true;
     auto stepOne = [&](const DBWriteGroup::Entry& w) {
-        DBStatement* st = groupStatement(w.sql(), 1, w.method());
-        if (!st) return false;
-        w.bindTo(*st);
-        const bool ok = stepDone(*st, w.method());
-        st->rewind();
+        GroupStatement* kept = groupStatement(w.sql(), 1, w.method());
+        if (!kept) return false;
+        w.bindTo(kept->st, 1, &kept->bound);
+        const bool ok = stepDone(kept->st, w.method());
+        kept->st.rewind();
         return ok;
     };
     // Several rows in one statement; a failure is not reported here (the rows are then
     // stepped one by one, and the failing one is).
     auto stepRows = [&](const std::vector<std::size_t>& run, std::size_t from, int rows) {
         const DBWriteGroup::Entry first = writes[run[from]];
-        DBStatement* st = groupStatement(first.sql(), rows, first.method());
-        if (!st) return false;
+        GroupStatement* kept = groupStatement(first.sql(), rows, first.method());
+        if (!kept) return false;
         int parameter = 1;
         for (int r = 0; r < rows; ++r) {
             const DBWriteGroup::Entry w = writes[run[from + static_cast<std::size_t>(r)]];
-            w.bindTo(*st, parameter);
+            w.bindTo(kept->st, parameter, &kept->bound);
             parameter += w.parameterCount();
         }
-        const bool ok = st->step() == SQLITE_DONE;
-        st->rewind();
+        const bool ok = kept->st.step() == SQLITE_DONE;
+        kept->st.rewind();
         return ok;
     };
     // A single write commits by itself; inside an open transaction the writes join it.

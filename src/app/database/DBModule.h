@@ -371,14 +371,18 @@ private:
     bool addMissingColumnsSince(int version, int upToVersion);
     void createTables();
 
-    // A prepared statement of grouped writes for `rows` rows, kept across groups; null when it
-    // cannot be prepared.
-    DBStatement* groupStatement(const char* sql, int rows, const char* method);
+    // A prepared statement of grouped writes for `rows` rows, kept across groups, with what its
+    // parameters hold; null when it cannot be prepared.
+    struct GroupStatement {
+        DBStatement st;
+        DBWriteGroup::BoundValues bound;
+    };
+    GroupStatement* groupStatement(const char* sql, int rows, const char* method);
 
     std::string path_;
     std::shared_ptr<DBUsageEventSink> sink_;
     sqlite3* db_ = nullptr;
-    std::map<std::pair<const char*, int>, std::unique_ptr<DBStatement>> groupStatements_;
+    std::map<std::pair<const char*, int>, std::unique_ptr<GroupStatement>> groupStatements_;
     sqlite3* groupStatementsDb_ = nullptr;  // the connection they belong to
     std::recursive_mutex baseMutex_;
     std::mutex userSourceMutex_;

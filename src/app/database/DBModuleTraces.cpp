@@ -134,10 +134,18 @@ private:
     std::size_t used_ = 0;
 };
 
+// A ride's rows are read in one sweep of the table between the ride's first and last row (two
+// lookups in the ride index), not row by row through that index, which costs a search of the
+// table for every row. A ride's rows follow each other (one ride records at a time), so the
+// sweep meets few others; any it meets are passed over.
+#define FW_RIDE_ROWS(table, id)                                                                        \
+    " FROM " table " NOT INDEXED WHERE " id " BETWEEN (SELECT min(" id ") FROM " table                \
+    " WHERE session_id = ?1) AND (SELECT max(" id ") FROM " table " WHERE session_id = ?1) AND session_id = ?1"
+
 constexpr const char* kSelectPoints =
     "SELECT longitude, latitude, altitude, gps_data_id, distanceInMeter, session_timestamp, "
     "speedInMeterPerSecond, upward_in_meter, downward_in_meter, gps_unix_timestamp,unix_timestamp, "
-    "h_accuracy, v_accuracy, speed_type FROM gps_data WHERE session_id = ? ORDER BY gps_data_id";
+    "h_accuracy, v_accuracy, speed_type" FW_RIDE_ROWS("gps_data", "gps_data_id") " ORDER BY gps_data_id";
 
 }  // namespace
 
@@ -446,8 +454,8 @@ std::vector<std::shared_ptr<Sample>> DBModule::loadSamples(const char* sql, cons
 
 std::vector<std::shared_ptr<KVHeartrate>> DBModule::loadHeartrateDataForSession(std::int32_t id) {
     return loadSamples<KVHeartrate>(
-        "SELECT timestamp, heartrate, signal_strength, duration, distance FROM heartrate WHERE session_id = ? "
-        "ORDER BY heartrate_id",
+        "SELECT timestamp, heartrate, signal_strength, duration, distance" FW_RIDE_ROWS("heartrate", "heartrate_id")
+        " ORDER BY heartrate_id",
         "loadHeartrateDataForSession:", id, [](DBStatement& st, KVHeartrate& s) {
             if (st.columnInt(1) <= 0) return false;  // no reading
             s.setHeartrate(st.columnInt(1));
@@ -458,8 +466,8 @@ std::vector<std::shared_ptr<KVHeartrate>> DBModule::loadHeartrateDataForSession(
 
 std::vector<std::shared_ptr<KVCadence>> DBModule::loadCadenceDataForSession(std::int32_t id) {
     return loadSamples<KVCadence>(
-        "SELECT timestamp, cadence, total_crank_revolutions, signal_strength, duration, distance FROM cadence "
-        "WHERE session_id = ? ORDER BY cadence_id",
+        "SELECT timestamp, cadence, total_crank_revolutions, signal_strength, duration, "
+        "distance" FW_RIDE_ROWS("cadence", "cadence_id") " ORDER BY cadence_id",
         "loadCadenceDataForSession:", id, [](DBStatement& st, KVCadence& s) {
             s.setCadence(st.columnInt(1));
             s.setTotalCrankRevolutions(st.columnInt(2));
@@ -470,8 +478,8 @@ std::vector<std::shared_ptr<KVCadence>> DBModule::loadCadenceDataForSession(std:
 
 std::vector<std::shared_ptr<KVSpeed>> DBModule::loadSpeedDataForSession(std::int32_t id) {
     return loadSamples<KVSpeed>(
-        "SELECT timestamp, speed, source_type, signal_strength, duration, distance FROM speed WHERE session_id = "
-        "? ORDER BY speed_id",
+        "SELECT timestamp, speed, source_type, signal_strength, duration, distance" FW_RIDE_ROWS("speed", "speed_id")
+        " ORDER BY speed_id",
         "loadSpeedDataForSession:", id, [](DBStatement& st, KVSpeed& s) {
             s.setSpeed(static_cast<float>(st.columnDouble(1)));
             s.setSourceType(st.columnInt(2));
@@ -496,7 +504,8 @@ std::optional<KVSessionHasData> DBModule::sessionHasData(const std::shared_ptr<K
         };
         if (!exists("SELECT 1 FROM gps_data WHERE session_id = ? LIMIT 1", has.location, false)) return {};
         if (!exists("SELECT 1 FROM heartrate WHERE session_id = ? LIMIT 1", has.heartrate, false)) return {};
-        exists("SELECT 1 FROM speed WHERE session_id = ? AND source_type = ? LIMIT 1", has.speed, true);
+        // No index has the source: a ride without sensor speed is looked through whole, in one sweep.
+        exists("SELECT 1" FW_RIDE_ROWS("speed", "speed_id") " AND source_type = ?2 LIMIT 1", has.speed, true);
         if (!exists("SELECT 1 FROM cadence WHERE session_id = ? LIMIT 1", has.cadence, false)) return {};
         if (!exists("SELECT 1 FROM geoimagedata WHERE session_id = ? LIMIT 1", has.geoimagedata, false))
             return {};
@@ -585,3 +594,5 @@ void DBModule::updateGeoImageDataAfterUpload(const std::shared_ptr<KVGeoImage>& 
         if (stepDone(st, "updateGeoImageDataAfterUpload:")) image->setIsUploaded(true);
     });
 }
+
+#undef FW_RIDE_ROWS

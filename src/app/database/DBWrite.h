@@ -6,6 +6,7 @@
 // A DBWrite is built on the caller's stack; a DBWriteGroup keeps many of them packed in one
 // reused buffer (a point takes 24 words), so handing a write over allocates nothing once the
 // buffer has grown, and only texts allocate.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -90,6 +91,32 @@ private:
 // Writes packed one after another, in the order they were added.
 class DBWriteGroup {
 public:
+    // The values a kept statement's parameters hold. SQLite keeps bound values across a rewind,
+    // so a value equal to the one a parameter already holds (the ride's id in every row, a
+    // constant column) is not bound again.
+    class BoundValues {
+    public:
+        explicit BoundValues(int parameters = 0)
+            : kinds_(static_cast<std::size_t>(parameters), kUnknown), bits_(static_cast<std::size_t>(parameters)) {}
+        void forget() { std::fill(kinds_.begin(), kinds_.end(), kUnknown); }
+        // Whether parameter `index` already holds that value; when not, it is taken to from now on.
+        bool holds(int index, DBWrite::Kind kind, std::uint64_t bits) {
+            const auto i = static_cast<std::size_t>(index - 1);
+            if (i >= kinds_.size()) return false;
+            const auto k = static_cast<std::uint8_t>(kind);
+            if (kinds_[i] == k && bits_[i] == bits) return true;
+            // A text's value is its place in one group's list: never the same across groups.
+            kinds_[i] = kind == DBWrite::Kind::Text ? kUnknown : k;
+            bits_[i] = bits;
+            return false;
+        }
+
+    private:
+        static constexpr std::uint8_t kUnknown = 0xff;
+        std::vector<std::uint8_t> kinds_;
+        std::vector<std::uint64_t> bits_;
+    };
+
     // One write of the group, read in place.
     class Entry {
     public:
@@ -99,8 +126,9 @@ public:
         bool multiRow() const { return (words_[2] >> 9) & 1; }
         std::int64_t replaceKey() const { return static_cast<std::int64_t>(words_[3]); }
         int parameterCount() const { return static_cast<int>(words_[2] & 0xff); }
-        // Binds the values to the parameters from `first` on (a later row of a many-row statement).
-        void bindTo(DBStatement& st, int first = 1) const;
+        // Binds the values to the parameters from `first` on (a later row of a many-row statement);
+        // with `bound`, only those the statement does not hold already.
+        void bindTo(DBStatement& st, int first = 1, BoundValues* bound = nullptr) const;
 
     private:
         friend class DBWriteGroup;

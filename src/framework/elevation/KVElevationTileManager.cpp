@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -30,13 +31,9 @@ std::shared_ptr<KVElevationTileManager> KVElevationTileManager::create(const std
 
 KVElevationTileManager::KVElevationTileManager(const std::string& path)
     : path_(path), srtm3_(KVElevationTileSet::srtm3()) {
-    if (openDatabaseConnection(path)) ensureDatabaseExists();
-    if (readDb_ &&
-        sqlite3_prepare_v2(readDb_, "select rowid from tiles where tileSetId = ? and tileX = ? and tileY = ?", -1,
-                           &selectTileStatement_, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "elevation tiles: cannot prepare lookup: %s\n", sqlite3_errmsg(readDb_));
-        sqlite3_close(readDb_);
-        readDb_ = nullptr;
+    if (openDatabaseConnection(path)) {
+        ensureDatabaseExists();
+        readStoredTileKeys();
     }
 }
 
@@ -46,7 +43,6 @@ KVElevationTileManager::~KVElevationTileManager() {
     // that download, which cannot be waited for.
     if (!KVElevationTileDownloadOperation::runningOnThisThread()) downloadQueue_.waitUntilAllFinished();
     std::lock_guard lock(mutex_);
-    if (selectTileStatement_) sqlite3_finalize(selectTileStatement_);
     if (readDb_) sqlite3_close(readDb_);
 }
 
@@ -75,6 +71,42 @@ void KVElevationTileManager::ensureDatabaseExists() {
         std::fprintf(stderr, "elevation tiles: cannot create the schema: %s\n", err ? err : "");
         sqlite3_free(err);
     }
+}
+
+void KVElevationTileManager::readStoredTileKeys() {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(readDb_, "select tileSetId, tileX, tileY, rowid from tiles", -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "elevation tiles: cannot read the stored tiles: %s\n", sqlite3_errmsg(readDb_));
+        sqlite3_close(readDb_);
+        readDb_ = nullptr;
+        return;
+    }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        storedRows_.emplace_back(TileKey{sqlite3_column_int(st, 0), sqlite3_column_int(st, 1), sqlite3_column_int(st, 2)},
+                                 sqlite3_column_int64(st, 3));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        // A tile the list missed would be downloaded again and never read: no cache rather than that.
+        std::fprintf(stderr, "elevation tiles: cannot read the stored tiles: %s\n", sqlite3_errmsg(readDb_));
+        storedRows_.clear();
+        sqlite3_close(readDb_);
+        readDb_ = nullptr;
+        return;
+    }
+    // The first row of a key is the one kept (a later duplicate is never read).
+    std::stable_sort(storedRows_.begin(), storedRows_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    storedRows_.erase(std::unique(storedRows_.begin(), storedRows_.end(),
+                                  [](const auto& a, const auto& b) { return a.first == b.first; }),
+                      storedRows_.end());
+}
+
+std::optional<std::int64_t> KVElevationTileManager::storedRow(const TileKey& key) const {
+    auto it = std::lower_bound(storedRows_.begin(), storedRows_.end(), key,
+                               [](const auto& entry, const TileKey& k) { return entry.first < k; });
+    if (it == storedRows_.end() || it->first != key) return std::nullopt;
+    return it->second;
 }
 
 void KVElevationTileManager::setRelayBaseUrl(std::string url) {
@@ -124,6 +156,11 @@ std::shared_ptr<const KVElevationTileSet> KVElevationTileManager::bestElevationT
 
 float KVElevationTileManager::elevationForLatitudeAndLongitudeTileSetToUse(double latitude, double longitude,
                                                                            const KVElevationTileSet& tileSet) {
+    {
+        // Nothing stored yet (no relay reached so far): no tile to interpolate in.
+        std::lock_guard lock(mutex_);
+        if (storedRows_.empty()) return kNoTileElevation;
+    }
     return elevationForTile(tileSet.tileForLatitudeAndLongitude(latitude, longitude));
 }
 
@@ -175,32 +212,16 @@ float KVElevationTileManager::elevationForTile(const KVElevationTile& t) {
     return f;
 }
 
-std::optional<std::int64_t> KVElevationTileManager::rowIdForTile(int32_t tileSetId, int32_t x, int32_t y) {
-    if (!selectTileStatement_) return std::nullopt;
-    sqlite3_reset(selectTileStatement_);
-    sqlite3_bind_int(selectTileStatement_, 1, tileSetId);
-    sqlite3_bind_int(selectTileStatement_, 2, x);
-    sqlite3_bind_int(selectTileStatement_, 3, y);
-    std::optional<std::int64_t> row;
-    if (sqlite3_step(selectTileStatement_) == SQLITE_ROW) row = sqlite3_column_int64(selectTileStatement_, 0);
-    sqlite3_reset(selectTileStatement_);
-    return row;
-}
-
 std::shared_ptr<const std::string> KVElevationTileManager::storedTile(const TileKey& key) {
     // Stored tiles never change, so the few around the rider are kept decoded in memory; a tile
-    // not yet stored is asked for again next time (a download may bring it).
+    // not yet stored is looked for again next time (a download may bring it).
     for (auto it = recentTiles_.begin(); it != recentTiles_.end(); ++it)
         if (it->first == key) {
             if (it != recentTiles_.begin()) recentTiles_.splice(recentTiles_.begin(), recentTiles_, it);
             return recentTiles_.front().second;
         }
-    if (knownMissing_.count(key)) return nullptr;
-    auto row = rowIdForTile(std::get<0>(key), std::get<1>(key), std::get<2>(key));
-    if (!row) {
-        if (readDb_) knownMissing_.insert(key);
-        return nullptr;
-    }
+    const auto row = storedRow(key);
+    if (!row) return nullptr;
     auto bytes = std::make_shared<std::string>();  // stays empty for a placeholder (NULL)
     sqlite3_blob* blob = nullptr;
     if (sqlite3_blob_open(readDb_, "main", "tiles", "tile", *row, 0, &blob) == SQLITE_OK) {
@@ -209,7 +230,6 @@ std::shared_ptr<const std::string> KVElevationTileManager::storedTile(const Tile
             bytes->clear();
     }
     sqlite3_blob_close(blob);
-    knownAvailable_.insert(key);
     recentTiles_.emplace_front(key, bytes);
     if (recentTiles_.size() > kRecentTiles) recentTiles_.pop_back();
     return bytes;
@@ -234,14 +254,7 @@ float KVElevationTileManager::elevationAt(const std::string* bytes, std::size_t 
 bool KVElevationTileManager::isTileXTileYAvailableInTileSet(int32_t x, int32_t y, const KVElevationTileSet& tileSet) {
     const TileKey key{tileSet.tileSetId(), x, y};
     std::lock_guard lock(mutex_);
-    if (knownAvailable_.count(key)) return true;
-    if (knownMissing_.count(key)) return false;
-    if (!rowIdForTile(tileSet.tileSetId(), x, y)) {
-        if (readDb_) knownMissing_.insert(key);
-        return false;
-    }
-    knownAvailable_.insert(key);
-    return true;
+    return storedRow(key).has_value();
 }
 
 // ---- keeping the cache filled
@@ -386,10 +399,7 @@ bool KVElevationTileManager::saveDataIntoDBAsTile(std::optional<std::string_view
     std::lock_guard lock(mutex_);
     if (!readDb_) return false;
     const TileKey key{tile.tileSet()->tileSetId(), tile.x(), tile.y()};
-    if (rowIdForTile(tile.tileSet()->tileSetId(), tile.x(), tile.y())) {
-        knownMissing_.erase(key);
-        return true;
-    }
+    if (storedRow(key)) return true;
     // Writes use a short-lived connection of their own, as the lookups keep theirs.
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
@@ -409,7 +419,11 @@ bool KVElevationTileManager::saveDataIntoDBAsTile(std::optional<std::string_view
         ok = sqlite3_step(insert) == SQLITE_DONE;
     }
     if (!ok) std::fprintf(stderr, "elevation tiles: cannot store a tile: %s\n", sqlite3_errmsg(db));
-    if (ok) knownMissing_.erase(key);
+    if (ok) {
+        auto at = std::lower_bound(storedRows_.begin(), storedRows_.end(), key,
+                                   [](const auto& entry, const TileKey& k) { return entry.first < k; });
+        storedRows_.emplace(at, key, sqlite3_last_insert_rowid(db));
+    }
     sqlite3_finalize(insert);
     sqlite3_close(db);
     return ok;

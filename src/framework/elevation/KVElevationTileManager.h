@@ -13,10 +13,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "framework/elevation/KVElevationTile.h"
 #include "framework/elevation/KVElevationTileSet.h"
@@ -95,13 +96,15 @@ private:
     explicit KVElevationTileManager(const std::string& path);
     bool openDatabaseConnection(const std::string& path);
     void ensureDatabaseExists();
-    std::optional<std::int64_t> rowIdForTile(int32_t tileSetId, int32_t x, int32_t y);  // under mutex_
+    void readStoredTileKeys();
     // Called by a download operation on the download thread.
     void downloadTile(KVElevationTileDownloadOperation& op);
     void operationDone(const KVElevationTileDownloadOperation& op);
 
     using TileKey = std::tuple<int32_t, int32_t, int32_t>;  // set id, x, y
     static constexpr std::size_t kRecentTiles = 16;
+    // The row of a stored tile, or nullopt. Under mutex_.
+    std::optional<std::int64_t> storedRow(const TileKey& key) const;
     // The stored body of a tile (empty for a placeholder), or null when none is stored. Under mutex_.
     std::shared_ptr<const std::string> storedTile(const TileKey& key);
     // The sample at offset in a tile's stored body (null: no tile), or kNoTileElevation.
@@ -110,11 +113,11 @@ private:
     std::string path_;
     mutable std::recursive_mutex mutex_;  // every database access
     sqlite3* readDb_ = nullptr;
-    sqlite3_stmt* selectTileStatement_ = nullptr;
-    std::set<TileKey> knownAvailable_;  // stored tiles are never removed
-    // Tiles looked up and not stored: only this manager stores tiles, so a miss holds until it
-    // does, and a ride far from any downloaded tile asks the file nothing per position.
-    std::set<TileKey> knownMissing_;
+    // Every stored tile's key and row, sorted, read once when the file is opened: only this
+    // manager stores tiles and none is ever removed, so a lookup asks the file only for a
+    // tile's body, never whether it is there (each such query took the file's lock and
+    // checked for a journal and a WAL file on disk).
+    std::vector<std::pair<TileKey, std::int64_t>> storedRows_;
     std::list<std::pair<TileKey, std::shared_ptr<const std::string>>> recentTiles_;  // most recent first
     std::shared_ptr<KVElevationTileSet> srtm3_;
     std::atomic<std::int64_t> disabledUntilMs_{0};

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "DBTestSupport.h"
@@ -263,4 +265,80 @@ TEST(DBGroupedWriteExitTest, TheEndOfTheProcessCommitsWhatIsPendingEvenWhenTheOb
         ::testing::ExitedWithCode(0), "");
     RawDB raw(dir.file("database.sqlite3"));
     EXPECT_EQ(raw.count("gps_data"), 50);
+}
+
+TEST(DBBoundValuesTest, AValueIsBoundAgainWhenItsKindOrBitsDifferFromWhatTheParameterHolds) {
+    sqlite3* mem = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &mem), SQLITE_OK);
+    {
+        DBStatement st(mem, "SELECT typeof(?1) || ' ' || quote(?1)");
+        ASSERT_TRUE(st.prepared());
+        DBWriteGroup::BoundValues bound(sqlite3_bind_parameter_count(st.handle()));
+        // Integer 0, real 0.0 and NULL share their bits; texts are never taken as held.
+        struct Case {
+            const char* name;
+            void (*bind)(DBWrite&);
+            const char* holds;
+        };
+        const Case cases[] = {
+            {"integer", [](DBWrite& w) { w.bindInt64(1, 0); }, "integer 0"},
+            {"real of the same bits", [](DBWrite& w) { w.bindDouble(1, 0.0); }, "real 0.0"},
+            {"null of the same bits", [](DBWrite& w) { w.bindNull(1); }, "null NULL"},
+            {"integer again", [](DBWrite& w) { w.bindInt64(1, 0); }, "integer 0"},
+            {"the same integer", [](DBWrite& w) { w.bindInt64(1, 0); }, "integer 0"},
+            {"another integer", [](DBWrite& w) { w.bindInt64(1, 1); }, "integer 1"},
+            {"a text", [](DBWrite& w) { w.bindText(1, std::optional<std::string>("a")); }, "text 'a'"},
+            {"another text", [](DBWrite& w) { w.bindText(1, std::optional<std::string>("b")); }, "text 'b'"},
+            {"a real", [](DBWrite& w) { w.bindDouble(1, 2.5); }, "real 2.5"},
+        };
+        auto stepWith = [&](const Case& c) {
+            DBWrite w("unused", "test");
+            c.bind(w);
+            DBWriteGroup group(std::move(w));
+            group[0].bindTo(st, 1, &bound);
+            std::string held = st.step() == SQLITE_ROW ? st.columnText(0).value_or("?") : "<no row>";
+            st.rewind();
+            return held;
+        };
+        for (const auto& c : cases) EXPECT_EQ(stepWith(c), c.holds) << c.name;
+        // Cleared bindings are forgotten too: the same real is bound again.
+        st.reset();
+        bound.forget();
+        EXPECT_EQ(stepWith(cases[8]), "real 2.5");
+    }
+    sqlite3_close(mem);
+}
+
+TEST_F(DBGroupedWriteTest, ValuesRepeatedFromGroupToGroupAreStoredAsHandedOver) {
+    // The statements are kept from group to group with what their parameters hold; the ride's
+    // id and the signal repeat, change between rides and groups, and the groups' sizes fill
+    // the many-row statements in different ways.
+    const int a = newActiveRide();
+    const int b = newActiveRide();
+    struct Group {
+        int ride;
+        int rows;
+        float signal;
+    };
+    const Group groups[] = {{a, 37, 1}, {a, 37, 1}, {b, 37, 1}, {a, 5, 0.5f}, {b, 1, 0.5f}, {a, 1, 0.5f}, {a, 33, 0}};
+    std::vector<std::string> expected;
+    int n = 0;
+    for (const auto& g : groups) {
+        {
+            BusyQueue busy(*db);
+            for (int i = 0; i < g.rows; ++i, ++n) {
+                auto h = heartrate(g.ride, 100 + n % 7);
+                h->setSignalStrength(g.signal);
+                db->insertHeartrate(h);
+                expected.push_back(std::to_string(g.ride) + ":" + std::to_string(100 + n % 7) + ":" +
+                                   std::to_string(static_cast<int>(g.signal * 2)));
+            }
+        }
+        db->flushPendingWrites();
+    }
+    RawDB raw(dbFile());
+    EXPECT_EQ(raw.column("SELECT session_id || ':' || heartrate || ':' || CAST(signal_strength * 2 AS INTEGER) "
+                         "FROM heartrate ORDER BY rowid"),
+              expected);
+    EXPECT_TRUE(events->events().empty());
 }

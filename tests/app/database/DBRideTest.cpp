@@ -418,7 +418,11 @@ TEST_F(DBFixture, ARideReadsExactlyItsOwnRowsInOrderHoweverTheyLieAmongOtherRide
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> ids;
-        for (int r = 0; r < 3; ++r) ids.push_back(newRide(db)->lokalSessionID());
+        std::vector<KVSessionRef> rides;
+        for (int r = 0; r < 3; ++r) {
+            rides.push_back(newRide(db));
+            ids.push_back(rides.back()->lokalSessionID());
+        }
         std::vector<std::vector<int>> expected(3);
         int n = 0;
         for (int ride : c.rows) {
@@ -437,6 +441,7 @@ TEST_F(DBFixture, ARideReadsExactlyItsOwnRowsInOrderHoweverTheyLieAmongOtherRide
             sp->setSessionId(id);
             sp->setSpeed(0.5f * n);
             sp->setDuration(1000 * n);
+            sp->setSourceType(ride == 1 ? 2 : 1);  // only ride 1 has a wheel sensor
             db->insertSpeed(sp);
             expected[static_cast<std::size_t>(ride)].push_back(n);
         }
@@ -459,6 +464,10 @@ TEST_F(DBFixture, ARideReadsExactlyItsOwnRowsInOrderHoweverTheyLieAmongOtherRide
             EXPECT_EQ(heartrate, wantHeartrate) << "ride " << r;
             EXPECT_EQ(heartrateValues, wantHeartrate) << "ride " << r;
             EXPECT_EQ(speed, want) << "ride " << r;
+            auto has = db->sessionHasData(rides[static_cast<std::size_t>(r)]);
+            ASSERT_TRUE(has);
+            EXPECT_EQ(has->speed, r == 1 && !want.empty()) << "ride " << r;
+            EXPECT_EQ(has->location, !want.empty()) << "ride " << r;
         }
         // A read leaves nothing open: what is stored after it is read the next time.
         db->storeGPSPosition(point(999), ids[0]);

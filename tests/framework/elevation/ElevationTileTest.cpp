@@ -156,10 +156,24 @@ TEST_F(ElevationTiles, ATileMissingAtFirstIsFoundOnceStored) {
     EXPECT_EQ(manager->elevationFromDBForTile(at(8, 9, 20, 20)), 55);
 }
 
+TEST_F(ElevationTiles, ThePositionOfAnEmptyCacheReadsNoDataUntilItsTileIsStored) {
+    EXPECT_EQ(manager->elevationForLatitudeAndLongitudeTileSetToUse(48.2105, 16.3725, *set), -32768);
+    store(491, 1446, tiles::body(plane));
+    EXPECT_NEAR(manager->elevationForLatitudeAndLongitudeTileSetToUse(48.2105, 16.3725, *set), 70 + 3 * 12.6, 0.1);
+}
+
 TEST_F(ElevationTiles, TheCacheOutlivesItsManager) {
     store(5, 6, tiles::constant(321));
+    ASSERT_TRUE(manager->savePlaceholderIntoDBAsTile(KVElevationTile(set, 5, 7)));
     auto again = KVElevationTileManager::create(dir.file("elevationTileCache.sqlite3"));
+    auto againSet = again->srtm3();
     EXPECT_EQ(again->elevationFromDBForTile(at(5, 6, 20, 20)), 321);
+    // What the file held when it was opened is known without asking it: stored, a placeholder, absent.
+    EXPECT_TRUE(again->isTileXTileYAvailableInTileSet(5, 6, *againSet));
+    EXPECT_TRUE(again->isTileXTileYAvailableInTileSet(5, 7, *againSet));
+    EXPECT_FALSE(again->isTileXTileYAvailableInTileSet(5, 8, *againSet));
+    EXPECT_TRUE(again->saveDataIntoDBAsTile(tiles::constant(9), KVElevationTile(againSet, 5, 6)));
+    EXPECT_EQ(again->elevationFromDBForTile(at(5, 6, 20, 20)), 321);  // a stored tile stays as it is
 }
 
 TEST(ElevationTileCache, WithoutADatabaseEveryLookupIsUndefined) {
