@@ -11,7 +11,6 @@
 #include <future>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -89,8 +88,61 @@ struct MainLoop::Impl {
     mutable std::mutex mutex;
     std::condition_variable wake;
     std::deque<Task> posted;
-    std::set<std::pair<std::int64_t, TimerId>> queue;  // (due, id): same instant fires in schedule order
-    std::unordered_map<TimerId, TimerRec> timers;      // scheduled or firing
+    std::unordered_map<TimerId, TimerRec> timers;  // scheduled or firing
+
+    // The due timers as a binary heap of (due, id) in one vector: the same instant fires in
+    // schedule order. A timer cancelled or moved earlier leaves its old entry behind (no search
+    // and no tree node per call, which a timer scheduled at every position paid for); entries
+    // left behind are dropped when they come to the top, so the top is always a live timer, and
+    // the heap is rebuilt when they would outnumber the live ones.
+    class TimerQueue {
+    public:
+        explicit TimerQueue(const std::unordered_map<TimerId, TimerRec>& timers) : timers_(timers) {}
+        bool empty() const { return heap_.empty(); }
+        std::int64_t firstDue() const { return heap_.front().first; }
+        std::pair<std::int64_t, TimerId> first() const { return heap_.front(); }
+        void push(std::int64_t due, TimerId id) {
+            heap_.emplace_back(due, id);
+            std::push_heap(heap_.begin(), heap_.end(), kLater);
+        }
+        void popFirst() {
+            std::pop_heap(heap_.begin(), heap_.end(), kLater);
+            heap_.pop_back();
+            dropStaleFirst();
+        }
+        // The entry (due, id) no longer stands for its timer (cancelled, or queued anew).
+        void forget() {
+            if (++stale_ > heap_.size() / 2 + 16) rebuild();
+            dropStaleFirst();
+        }
+        void clear() {
+            heap_.clear();
+            stale_ = 0;
+        }
+
+    private:
+        static constexpr std::greater<std::pair<std::int64_t, TimerId>> kLater{};
+        bool live(const std::pair<std::int64_t, TimerId>& e) const {
+            auto it = timers_.find(e.second);
+            return it != timers_.end() && it->second.queuedUs == e.first;
+        }
+        void dropStaleFirst() {
+            while (!heap_.empty() && !live(heap_.front())) {
+                std::pop_heap(heap_.begin(), heap_.end(), kLater);
+                heap_.pop_back();
+                if (stale_ > 0) --stale_;
+            }
+        }
+        void rebuild() {
+            std::erase_if(heap_, [this](const auto& e) { return !live(e); });
+            std::make_heap(heap_.begin(), heap_.end(), kLater);
+            stale_ = 0;
+        }
+        const std::unordered_map<TimerId, TimerRec>& timers_;
+        std::vector<std::pair<std::int64_t, TimerId>> heap_;
+        std::size_t stale_ = 0;
+    };
+    TimerQueue queue{timers};
     TimerId nextId = 1;
     // Written under the mutex, read without it: every part of a ride asks for the time, many
     // times per position.
@@ -136,7 +188,7 @@ struct MainLoop::Impl {
                 timers.emplace(id, TimerRec{due, start, due, interval, 0, owner, Task(), std::make_shared<Task>(std::move(task))});
             else
                 timers.emplace(id, TimerRec{due, start, due, interval, 0, owner, std::move(task), nullptr});
-            queue.emplace(due, id);
+            queue.push(due, id);
             wake.notify_all();
             lockedId = id;
         }
@@ -155,16 +207,23 @@ struct MainLoop::Impl {
             if (t) t();
             return true;
         }
-        if (queue.empty() || queue.begin()->first > limitUs) return false;
-        auto [due, id] = *queue.begin();
-        queue.erase(queue.begin());
+        if (queue.empty() || queue.firstDue() > limitUs) return false;
+        auto [due, id] = queue.first();
         auto it = timers.find(id);
-        if (it == timers.end()) return true;
-        if (it->second.dueUs > due) {  // put off meanwhile: queued again at its time, nothing fires
-            it->second.queuedUs = it->second.dueUs;
-            queue.emplace(it->second.dueUs, id);
+        if (it == timers.end()) {
+            queue.popFirst();
             return true;
         }
+        if (it->second.dueUs > due) {  // put off meanwhile: queued again at its time, nothing fires
+            it->second.queuedUs = it->second.dueUs;
+            queue.popFirst();
+            queue.push(it->second.dueUs, id);
+            return true;
+        }
+        // Marked as leaving the queue before it goes, so that the next entry is looked at as
+        // the first with this timer already out of it.
+        it->second.queuedUs = -1;
+        queue.popFirst();
         if (virtualClock && due > virtualNowUs) virtualNowUs = due;
         bool repeats = it->second.intervalUs > 0;
         if (!repeats) {
@@ -195,7 +254,7 @@ struct MainLoop::Impl {
         }
         r.dueUs = next;
         r.queuedUs = next;
-        queue.emplace(next, id);
+        queue.push(next, id);
         return true;
     }
 
@@ -207,7 +266,7 @@ struct MainLoop::Impl {
 
     std::int64_t nextDueUs() const {
         std::lock_guard lock(mutex);
-        return queue.empty() ? -1 : queue.begin()->first;
+        return queue.empty() ? -1 : queue.firstDue();
     }
 };
 
@@ -310,10 +369,10 @@ bool MainLoop::cancel(TimerId id) {
     std::lock_guard lock(impl_->mutex);
     auto it = impl_->timers.find(id);
     if (it == impl_->timers.end()) return false;
-    impl_->queue.erase({it->second.queuedUs, id});
     dropped = std::move(it->second.task);
     droppedOnce = std::move(it->second.once);
     impl_->timers.erase(it);
+    impl_->queue.forget();
     return true;
 }
 
@@ -329,9 +388,9 @@ bool MainLoop::reschedule(TimerId id, double seconds) {
         // Put off (a timer held off by every position): the queue keeps the earlier place and
         // the loop, which wakes no later than before, moves it on from there.
         if (r.dueUs >= r.queuedUs) return true;
-        impl_->queue.erase({r.queuedUs, id});
         r.queuedUs = r.dueUs;
-        impl_->queue.emplace(r.dueUs, id);
+        impl_->queue.push(r.dueUs, id);
+        impl_->queue.forget();
         impl_->wake.notify_all();
     }
     impl_->callWakeUpHandler();
@@ -344,9 +403,9 @@ std::size_t MainLoop::cancelAll(const void* owner) {
     if (!owner) return 0;
     for (auto it = impl_->timers.begin(); it != impl_->timers.end();) {
         if (it->second.owner == owner) {
-            impl_->queue.erase({it->second.queuedUs, it->first});
             dropped.push_back(std::move(it->second));
             it = impl_->timers.erase(it);
+            impl_->queue.forget();
         } else {
             ++it;
         }
@@ -373,7 +432,7 @@ void MainLoop::run() {
             if (impl_->quitting) break;
             if (!impl_->posted.empty()) continue;
             if (impl_->queue.empty()) break;  // nothing left to happen
-            impl_->virtualNowUs = std::max(impl_->virtualNowUs.load(), impl_->queue.begin()->first);
+            impl_->virtualNowUs = std::max(impl_->virtualNowUs.load(), impl_->queue.firstDue());
         } else {
             runOneStep(1000);
         }
@@ -415,8 +474,8 @@ void MainLoop::advance(double seconds) {
         impl_->drain();
         std::lock_guard lock(impl_->mutex);
         if (!impl_->posted.empty()) continue;
-        if (!impl_->queue.empty() && impl_->queue.begin()->first <= target) {
-            impl_->virtualNowUs = std::max(impl_->virtualNowUs.load(), impl_->queue.begin()->first);
+        if (!impl_->queue.empty() && impl_->queue.firstDue() <= target) {
+            impl_->virtualNowUs = std::max(impl_->virtualNowUs.load(), impl_->queue.firstDue());
             continue;
         }
         impl_->virtualNowUs = std::max(impl_->virtualNowUs.load(), target);
@@ -438,7 +497,7 @@ bool MainLoop::runUntil(const std::function<bool()>& predicate, double realTimeo
         auto wait = std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(10));
         if (!impl_->virtualClock && !impl_->queue.empty()) {
             auto untilTimer = std::chrono::microseconds(
-                std::max<std::int64_t>(0, impl_->realUs(impl_->queue.begin()->first - impl_->wallClockUs())));
+                std::max<std::int64_t>(0, impl_->realUs(impl_->queue.firstDue() - impl_->wallClockUs())));
             wait = std::min<std::chrono::steady_clock::duration>(wait, untilTimer);
         }
         impl_->wake.wait_for(lock, wait);
@@ -458,7 +517,7 @@ bool MainLoop::runOneStep(int maxWaitMs) {
         auto wait = std::chrono::microseconds(std::int64_t(maxWaitMs) * 1000);
         if (!impl_->virtualClock && !impl_->queue.empty())
             wait = std::min(wait, std::chrono::microseconds(std::max<std::int64_t>(
-                                      0, impl_->realUs(impl_->queue.begin()->first - impl_->wallClockUs()))));
+                                      0, impl_->realUs(impl_->queue.firstDue() - impl_->wallClockUs()))));
         if (impl_->posted.empty() && !impl_->quitting)
             impl_->wake.wait_for(lock, wait);
         now = impl_->nowUsLocked();
@@ -469,7 +528,7 @@ bool MainLoop::runOneStep(int maxWaitMs) {
 std::int64_t MainLoop::msUntilNextTimer() const {
     std::lock_guard lock(impl_->mutex);
     if (impl_->queue.empty()) return -1;
-    std::int64_t left = impl_->queue.begin()->first - impl_->nowUsLocked();
+    std::int64_t left = impl_->queue.firstDue() - impl_->nowUsLocked();
     if (!impl_->virtualClock) left = impl_->realUs(left);  // the wait in real time
     return left <= 0 ? 0 : (left + 999) / 1000;
 }
