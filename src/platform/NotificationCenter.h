@@ -153,8 +153,17 @@ private:
     };
     mutable std::array<Recent, 64> recent_{};  // four places tried for each address
     mutable std::size_t nextRecentWay_ = 0;
-    // A notification postNamed is done with, reused by the next (a nested post makes its own).
-    std::atomic<Notification*> spare_{nullptr};
+    // Notifications postNamed is done with, reused by the next posts (a post made from an
+    // observer takes another): their userInfo is null or {"userObject": ...} and nothing else,
+    // and `info` keeps the dictionary of a post that had no payload for the next that has one.
+    struct Spare {
+        Notification n;
+        Dictionary info;
+    };
+    static constexpr std::size_t kSpares = 4;
+    std::array<std::atomic<Spare*>, kSpares> spares_{};
+    Spare* takeSpare();
+    void giveBack(Spare* s);
 };
 
 }  // namespace platform
