@@ -9,10 +9,10 @@
 #include <deque>
 #include <exception>
 #include <future>
-#include <map>
+#include <functional>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -88,7 +88,68 @@ struct MainLoop::Impl {
     mutable std::mutex mutex;
     std::condition_variable wake;
     std::deque<Task> posted;
-    std::unordered_map<TimerId, TimerRec> timers;  // scheduled or firing
+    // The timers scheduled or firing, each in a slot of one vector that a later timer reuses:
+    // no node to make and free, and no hashing, for the timers a ride schedules at every
+    // position. An id holds its slot in its low bits and a count of all timers above them,
+    // so ids are never reused and order the timers as they were scheduled.
+    class TimerTable {
+    public:
+        TimerRec* find(TimerId id) {
+            const std::size_t slot = id & kSlotMask;
+            return slot < slots_.size() && slots_[slot].id == id ? &slots_[slot].rec : nullptr;
+        }
+        const TimerRec* find(TimerId id) const { return const_cast<TimerTable*>(this)->find(id); }
+        TimerId add(TimerRec rec) {
+            std::size_t slot;
+            if (!free_.empty()) {
+                slot = free_.back();
+                free_.pop_back();
+            } else {
+                slot = slots_.size();
+                if (slot > kSlotMask) throw std::length_error("MainLoop: too many timers at once");
+                slots_.emplace_back();
+            }
+            const TimerId id = (nextCount_++ << kSlotBits) | slot;
+            slots_[slot].id = id;
+            slots_[slot].rec = std::move(rec);
+            ++size_;
+            return id;
+        }
+        // The record goes as it is: what it holds is destroyed here unless moved out before.
+        void erase(TimerId id) {
+            const std::size_t slot = id & kSlotMask;
+            slots_[slot].id = 0;
+            slots_[slot].rec = TimerRec{};
+            free_.push_back(static_cast<std::uint32_t>(slot));
+            --size_;
+        }
+        std::size_t size() const { return size_; }
+        // Calls f(id, record) for every timer; f may erase the one it is given.
+        template <class F>
+        void forEach(F&& f) {
+            for (std::size_t i = 0; i < slots_.size(); ++i)
+                if (slots_[i].id != 0) f(slots_[i].id, slots_[i].rec);
+        }
+        void swap(TimerTable& other) noexcept {
+            slots_.swap(other.slots_);
+            free_.swap(other.free_);
+            std::swap(size_, other.size_);
+            // nextCount_ stays: ids are never given twice
+        }
+
+    private:
+        static constexpr int kSlotBits = 24;  // 16 million timers at once
+        static constexpr TimerId kSlotMask = (TimerId(1) << kSlotBits) - 1;
+        struct Slot {
+            TimerId id = 0;  // 0: free
+            TimerRec rec{};
+        };
+        std::vector<Slot> slots_;
+        std::vector<std::uint32_t> free_;
+        std::size_t size_ = 0;
+        TimerId nextCount_ = 1;
+    };
+    TimerTable timers;
 
     // The due timers as a binary heap of (due, id) in one vector: the same instant fires in
     // schedule order. A timer cancelled or moved earlier leaves its old entry behind (no search
@@ -97,7 +158,7 @@ struct MainLoop::Impl {
     // the heap is rebuilt when they would outnumber the live ones.
     class TimerQueue {
     public:
-        explicit TimerQueue(const std::unordered_map<TimerId, TimerRec>& timers) : timers_(timers) {}
+        explicit TimerQueue(const TimerTable& timers) : timers_(timers) {}
         bool empty() const { return heap_.empty(); }
         std::int64_t firstDue() const { return heap_.front().first; }
         std::pair<std::int64_t, TimerId> first() const { return heap_.front(); }
@@ -123,8 +184,8 @@ struct MainLoop::Impl {
     private:
         static constexpr std::greater<std::pair<std::int64_t, TimerId>> kLater{};
         bool live(const std::pair<std::int64_t, TimerId>& e) const {
-            auto it = timers_.find(e.second);
-            return it != timers_.end() && it->second.queuedUs == e.first;
+            const TimerRec* r = timers_.find(e.second);
+            return r && r->queuedUs == e.first;
         }
         void dropStaleFirst() {
             while (!heap_.empty() && !live(heap_.front())) {
@@ -138,12 +199,11 @@ struct MainLoop::Impl {
             std::make_heap(heap_.begin(), heap_.end(), kLater);
             stale_ = 0;
         }
-        const std::unordered_map<TimerId, TimerRec>& timers_;
+        const TimerTable& timers_;
         std::vector<std::pair<std::int64_t, TimerId>> heap_;
         std::size_t stale_ = 0;
     };
     TimerQueue queue{timers};
-    TimerId nextId = 1;
     // Written under the mutex, read without it: every part of a ride asks for the time, many
     // times per position.
     std::atomic<bool> virtualClock{false};
@@ -181,13 +241,13 @@ struct MainLoop::Impl {
         TimerId lockedId;
         {
             std::lock_guard lock(mutex);
-            TimerId id = nextId++;
             std::int64_t start = nowUsLocked();
             std::int64_t due = start + delay;
+            TimerId id;
             if (repeats)
-                timers.emplace(id, TimerRec{due, start, due, interval, 0, owner, Task(), std::make_shared<Task>(std::move(task))});
+                id = timers.add(TimerRec{due, start, due, interval, 0, owner, Task(), std::make_shared<Task>(std::move(task))});
             else
-                timers.emplace(id, TimerRec{due, start, due, interval, 0, owner, std::move(task), nullptr});
+                id = timers.add(TimerRec{due, start, due, interval, 0, owner, std::move(task), nullptr});
             queue.push(due, id);
             wake.notify_all();
             lockedId = id;
@@ -209,39 +269,39 @@ struct MainLoop::Impl {
         }
         if (queue.empty() || queue.firstDue() > limitUs) return false;
         auto [due, id] = queue.first();
-        auto it = timers.find(id);
-        if (it == timers.end()) {
+        TimerRec* rec = timers.find(id);
+        if (!rec) {
             queue.popFirst();
             return true;
         }
-        if (it->second.dueUs > due) {  // put off meanwhile: queued again at its time, nothing fires
-            it->second.queuedUs = it->second.dueUs;
+        if (rec->dueUs > due) {  // put off meanwhile: queued again at its time, nothing fires
+            rec->queuedUs = rec->dueUs;
             queue.popFirst();
-            queue.push(it->second.dueUs, id);
+            queue.push(rec->dueUs, id);
             return true;
         }
         // Marked as leaving the queue before it goes, so that the next entry is looked at as
         // the first with this timer already out of it.
-        it->second.queuedUs = -1;
+        rec->queuedUs = -1;
         queue.popFirst();
         if (virtualClock && due > virtualNowUs) virtualNowUs = due;
-        bool repeats = it->second.intervalUs > 0;
+        bool repeats = rec->intervalUs > 0;
         if (!repeats) {
-            Task once = std::move(it->second.once);
-            timers.erase(it);
+            Task once = std::move(rec->once);
+            timers.erase(id);
             lock.unlock();
             if (once) once();
             return true;
         }
-        std::shared_ptr<Task> task = it->second.task;
+        std::shared_ptr<Task> task = rec->task;
         lock.unlock();
 
         if (task && *task) (*task)();
 
         lock.lock();
-        it = timers.find(id);
-        if (it == timers.end()) return true;  // cancelled while firing
-        TimerRec& r = it->second;
+        rec = timers.find(id);
+        if (!rec) return true;  // cancelled while firing
+        TimerRec& r = *rec;
         // Keep the schedule: due times stay on start + k * interval. A wall clock that fell
         // behind skips the missed ticks instead of firing them in a burst.
         r.count += 1;
@@ -367,11 +427,11 @@ bool MainLoop::cancel(TimerId id) {
     std::shared_ptr<Task> dropped;  // destroyed after the lock: its captures may call back in
     Task droppedOnce;
     std::lock_guard lock(impl_->mutex);
-    auto it = impl_->timers.find(id);
-    if (it == impl_->timers.end()) return false;
-    dropped = std::move(it->second.task);
-    droppedOnce = std::move(it->second.once);
-    impl_->timers.erase(it);
+    Impl::TimerRec* rec = impl_->timers.find(id);
+    if (!rec) return false;
+    dropped = std::move(rec->task);
+    droppedOnce = std::move(rec->once);
+    impl_->timers.erase(id);
     impl_->queue.forget();
     return true;
 }
@@ -379,9 +439,9 @@ bool MainLoop::cancel(TimerId id) {
 bool MainLoop::reschedule(TimerId id, double seconds) {
     {
         std::lock_guard lock(impl_->mutex);
-        auto it = impl_->timers.find(id);
-        if (it == impl_->timers.end() || it->second.intervalUs > 0) return false;
-        Impl::TimerRec& r = it->second;
+        Impl::TimerRec* rec = impl_->timers.find(id);
+        if (!rec || rec->intervalUs > 0) return false;
+        Impl::TimerRec& r = *rec;
         const std::int64_t start = impl_->nowUsLocked();
         r.startUs = start;
         r.dueUs = start + toUs(seconds, 0);
@@ -401,21 +461,18 @@ std::size_t MainLoop::cancelAll(const void* owner) {
     std::vector<Impl::TimerRec> dropped;  // destroyed after the lock
     std::lock_guard lock(impl_->mutex);
     if (!owner) return 0;
-    for (auto it = impl_->timers.begin(); it != impl_->timers.end();) {
-        if (it->second.owner == owner) {
-            dropped.push_back(std::move(it->second));
-            it = impl_->timers.erase(it);
-            impl_->queue.forget();
-        } else {
-            ++it;
-        }
-    }
+    impl_->timers.forEach([&](TimerId id, Impl::TimerRec& r) {
+        if (r.owner != owner) return;
+        dropped.push_back(std::move(r));
+        impl_->timers.erase(id);
+        impl_->queue.forget();
+    });
     return dropped.size();
 }
 
 bool MainLoop::isScheduled(TimerId id) const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->timers.count(id) > 0;
+    return impl_->timers.find(id) != nullptr;
 }
 
 void MainLoop::run() {
@@ -545,7 +602,7 @@ std::size_t MainLoop::timerCount() const {
 
 void MainLoop::reset(std::int64_t startMs) {
     std::deque<Task> droppedTasks;
-    std::unordered_map<TimerId, Impl::TimerRec> droppedTimers;
+    Impl::TimerTable droppedTimers;
     {
         std::lock_guard lock(impl_->mutex);
         droppedTasks.swap(impl_->posted);

@@ -251,6 +251,19 @@ TEST_F(MainLoopTest, CancelledAndMovedCallsLeaveNothingBehind) {
     EXPECT_EQ(fired, (std::vector<std::string>{"moved@30010", "kept@45000"}));
     EXPECT_EQ(loop.nowMs() - kStart, 45000);
     EXPECT_FALSE(loop.isScheduled(kept));
+
+    // A call gone leaves its id behind: a later call never answers to it.
+    fired.clear();
+    const auto gone2 = loop.callAfter(1, note("gone"));
+    ASSERT_TRUE(loop.cancel(gone2));
+    const auto after = loop.callAfter(1, note("after"));
+    EXPECT_NE(after, gone2);
+    EXPECT_FALSE(loop.cancel(gone2));
+    EXPECT_FALSE(loop.reschedule(gone2, 5));
+    EXPECT_FALSE(loop.isScheduled(gone2));
+    EXPECT_TRUE(loop.isScheduled(after));
+    loop.advance(1);
+    EXPECT_EQ(fired, (std::vector<std::string>{"after@46000"}));
 }
 
 TEST_F(MainLoopTest, WallClockRunsTimersAndWakesOnPosts) {
