@@ -136,7 +136,9 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    mutable std::recursive_mutex mutex_;
+    // Never taken twice: nothing runs under it that could post or (un)register, so it need not
+    // be recursive, and each post takes the plain one for less.
+    mutable std::mutex mutex_;
     // Observers by name, each list in registration order: a post looks at its name's only.
     std::unordered_map<std::string, std::shared_ptr<const List>, NameHash, std::equal_to<>> entries_;
     std::unordered_map<std::uint64_t, std::string> nameOf_;
