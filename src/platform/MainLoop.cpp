@@ -10,6 +10,7 @@
 #include <exception>
 #include <future>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <stdexcept>
@@ -282,7 +283,7 @@ struct MainLoop::Impl {
         }
         // Marked as leaving the queue before it goes, so that the next entry is looked at as
         // the first with this timer already out of it.
-        rec->queuedUs = -1;
+        rec->queuedUs = std::numeric_limits<std::int64_t>::min();  // no due time
         queue.popFirst();
         if (virtualClock && due > virtualNowUs) virtualNowUs = due;
         bool repeats = rec->intervalUs > 0;
