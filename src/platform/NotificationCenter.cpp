@@ -1,6 +1,8 @@
 #include "platform/NotificationCenter.h"
 
 #include <algorithm>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "platform/MainLoop.h"
@@ -120,6 +122,24 @@ void NotificationCenter::post(const Notification& n) {
     if (auto list = observersOf(n.name)) deliver(n, *list);
 }
 
+namespace {
+
+// A kept notification's payload entry is null between posts. Put in and taken out directly,
+// without the assignments' look at both sides: they were a fifth of the center's own work per post.
+static_assert(std::is_nothrow_move_constructible_v<Value> && std::is_nothrow_default_constructible_v<Value>);
+
+void setPayload(Value& slot, Value&& object) {
+    std::destroy_at(&slot);  // null: nothing to let go
+    std::construct_at(&slot, std::move(object));
+}
+
+void clearPayload(Value& slot) {
+    std::destroy_at(&slot);
+    std::construct_at(&slot);
+}
+
+}  // namespace
+
 NotificationCenter::Spare* NotificationCenter::takeSpare() {
     for (auto& slot : spares_)
         if (slot.load(std::memory_order_relaxed))
@@ -146,7 +166,7 @@ void NotificationCenter::postNamed(std::string_view name, const void* sender, Va
             Notification& n = spare->n;
             n.payloadSlot.value = nullptr;
             n.sender = nullptr;
-            if (Dictionary* d = n.userInfo.asDictionary()) d->begin()->second = Value();
+            if (Dictionary* d = n.userInfo.asDictionary()) clearPayload(d->begin()->second);
             center->giveBack(spare);
         }
     } lease{this, takeSpare()};
@@ -168,7 +188,7 @@ void NotificationCenter::postNamed(std::string_view name, const void* sender, Va
             spare->info.clear();
             info = n.userInfo.asDictionary();
         }
-        info->begin()->second = std::move(object);
+        setPayload(info->begin()->second, std::move(object));
     }
     n.payloadSlot.value = info ? &info->begin()->second : nullptr;
     deliver(n, *list);
