@@ -9,11 +9,11 @@
 #include <deque>
 #include <exception>
 #include <future>
-#include <map>
+#include <functional>
+#include <limits>
 #include <mutex>
-#include <set>
 #include <thread>
-#include <unordered_map>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -89,9 +89,122 @@ struct MainLoop::Impl {
     mutable std::mutex mutex;
     std::condition_variable wake;
     std::deque<Task> posted;
-    std::set<std::pair<std::int64_t, TimerId>> queue;  // (due, id): same instant fires in schedule order
-    std::unordered_map<TimerId, TimerRec> timers;      // scheduled or firing
-    TimerId nextId = 1;
+    // The timers scheduled or firing, each in a slot of one vector that a later timer reuses:
+    // no node to make and free, and no hashing, for the timers a ride schedules at every
+    // position. An id holds its slot in its low bits and a count of all timers above them,
+    // so ids are never reused and order the timers as they were scheduled.
+    class TimerTable {
+    public:
+        TimerRec* find(TimerId id) {
+            const std::size_t slot = id & kSlotMask;
+            return slot < slots_.size() && slots_[slot].id == id ? &slots_[slot].rec : nullptr;
+        }
+        const TimerRec* find(TimerId id) const { return const_cast<TimerTable*>(this)->find(id); }
+        TimerId add(TimerRec rec) {
+            std::size_t slot;
+            if (!free_.empty()) {
+                slot = free_.back();
+                free_.pop_back();
+            } else {
+                slot = slots_.size();
+                if (slot > kSlotMask) throw std::length_error("MainLoop: too many timers at once");
+                slots_.emplace_back();
+            }
+            const TimerId id = (nextCount_++ << kSlotBits) | slot;
+            slots_[slot].id = id;
+            slots_[slot].rec = std::move(rec);
+            ++size_;
+            return id;
+        }
+        // The record goes as it is: what it holds is destroyed here unless moved out before.
+        void erase(TimerId id) {
+            const std::size_t slot = id & kSlotMask;
+            slots_[slot].id = 0;
+            slots_[slot].rec = TimerRec{};
+            free_.push_back(static_cast<std::uint32_t>(slot));
+            --size_;
+        }
+        std::size_t size() const { return size_; }
+        // Calls f(id, record) for every timer; f may erase the one it is given.
+        template <class F>
+        void forEach(F&& f) {
+            for (std::size_t i = 0; i < slots_.size(); ++i)
+                if (slots_[i].id != 0) f(slots_[i].id, slots_[i].rec);
+        }
+        void swap(TimerTable& other) noexcept {
+            slots_.swap(other.slots_);
+            free_.swap(other.free_);
+            std::swap(size_, other.size_);
+            // nextCount_ stays: ids are never given twice
+        }
+
+    private:
+        static constexpr int kSlotBits = 24;  // 16 million timers at once
+        static constexpr TimerId kSlotMask = (TimerId(1) << kSlotBits) - 1;
+        struct Slot {
+            TimerId id = 0;  // 0: free
+            TimerRec rec{};
+        };
+        std::vector<Slot> slots_;
+        std::vector<std::uint32_t> free_;
+        std::size_t size_ = 0;
+        TimerId nextCount_ = 1;
+    };
+    TimerTable timers;
+
+    // The due timers as a binary heap of (due, id) in one vector: the same instant fires in
+    // schedule order. A timer cancelled or moved earlier leaves its old entry behind (no search
+    // and no tree node per call, which a timer scheduled at every position paid for); entries
+    // left behind are dropped when they come to the top, so the top is always a live timer, and
+    // the heap is rebuilt when they would outnumber the live ones.
+    class TimerQueue {
+    public:
+        explicit TimerQueue(const TimerTable& timers) : timers_(timers) {}
+        bool empty() const { return heap_.empty(); }
+        std::int64_t firstDue() const { return heap_.front().first; }
+        std::pair<std::int64_t, TimerId> first() const { return heap_.front(); }
+        void push(std::int64_t due, TimerId id) {
+            heap_.emplace_back(due, id);
+            std::push_heap(heap_.begin(), heap_.end(), kLater);
+        }
+        void popFirst() {
+            std::pop_heap(heap_.begin(), heap_.end(), kLater);
+            heap_.pop_back();
+            dropStaleFirst();
+        }
+        // The entry (due, id) no longer stands for its timer (cancelled, or queued anew).
+        void forget() {
+            if (++stale_ > heap_.size() / 2 + 16) rebuild();
+            dropStaleFirst();
+        }
+        void clear() {
+            heap_.clear();
+            stale_ = 0;
+        }
+
+    private:
+        static constexpr std::greater<std::pair<std::int64_t, TimerId>> kLater{};
+        bool live(const std::pair<std::int64_t, TimerId>& e) const {
+            const TimerRec* r = timers_.find(e.second);
+            return r && r->queuedUs == e.first;
+        }
+        void dropStaleFirst() {
+            while (!heap_.empty() && !live(heap_.front())) {
+                std::pop_heap(heap_.begin(), heap_.end(), kLater);
+                heap_.pop_back();
+                if (stale_ > 0) --stale_;
+            }
+        }
+        void rebuild() {
+            std::erase_if(heap_, [this](const auto& e) { return !live(e); });
+            std::make_heap(heap_.begin(), heap_.end(), kLater);
+            stale_ = 0;
+        }
+        const TimerTable& timers_;
+        std::vector<std::pair<std::int64_t, TimerId>> heap_;
+        std::size_t stale_ = 0;
+    };
+    TimerQueue queue{timers};
     // Written under the mutex, read without it: every part of a ride asks for the time, many
     // times per position.
     std::atomic<bool> virtualClock{false};
@@ -129,14 +242,14 @@ struct MainLoop::Impl {
         TimerId lockedId;
         {
             std::lock_guard lock(mutex);
-            TimerId id = nextId++;
             std::int64_t start = nowUsLocked();
             std::int64_t due = start + delay;
+            TimerId id;
             if (repeats)
-                timers.emplace(id, TimerRec{due, start, due, interval, 0, owner, Task(), std::make_shared<Task>(std::move(task))});
+                id = timers.add(TimerRec{due, start, due, interval, 0, owner, Task(), std::make_shared<Task>(std::move(task))});
             else
-                timers.emplace(id, TimerRec{due, start, due, interval, 0, owner, std::move(task), nullptr});
-            queue.emplace(due, id);
+                id = timers.add(TimerRec{due, start, due, interval, 0, owner, std::move(task), nullptr});
+            queue.push(due, id);
             wake.notify_all();
             lockedId = id;
         }
@@ -155,34 +268,41 @@ struct MainLoop::Impl {
             if (t) t();
             return true;
         }
-        if (queue.empty() || queue.begin()->first > limitUs) return false;
-        auto [due, id] = *queue.begin();
-        queue.erase(queue.begin());
-        auto it = timers.find(id);
-        if (it == timers.end()) return true;
-        if (it->second.dueUs > due) {  // put off meanwhile: queued again at its time, nothing fires
-            it->second.queuedUs = it->second.dueUs;
-            queue.emplace(it->second.dueUs, id);
+        if (queue.empty() || queue.firstDue() > limitUs) return false;
+        auto [due, id] = queue.first();
+        TimerRec* rec = timers.find(id);
+        if (!rec) {
+            queue.popFirst();
             return true;
         }
+        if (rec->dueUs > due) {  // put off meanwhile: queued again at its time, nothing fires
+            rec->queuedUs = rec->dueUs;
+            queue.popFirst();
+            queue.push(rec->dueUs, id);
+            return true;
+        }
+        // Marked as leaving the queue before it goes, so that the next entry is looked at as
+        // the first with this timer already out of it.
+        rec->queuedUs = std::numeric_limits<std::int64_t>::min();  // no due time
+        queue.popFirst();
         if (virtualClock && due > virtualNowUs) virtualNowUs = due;
-        bool repeats = it->second.intervalUs > 0;
+        bool repeats = rec->intervalUs > 0;
         if (!repeats) {
-            Task once = std::move(it->second.once);
-            timers.erase(it);
+            Task once = std::move(rec->once);
+            timers.erase(id);
             lock.unlock();
             if (once) once();
             return true;
         }
-        std::shared_ptr<Task> task = it->second.task;
+        std::shared_ptr<Task> task = rec->task;
         lock.unlock();
 
         if (task && *task) (*task)();
 
         lock.lock();
-        it = timers.find(id);
-        if (it == timers.end()) return true;  // cancelled while firing
-        TimerRec& r = it->second;
+        rec = timers.find(id);
+        if (!rec) return true;  // cancelled while firing
+        TimerRec& r = *rec;
         // Keep the schedule: due times stay on start + k * interval. A wall clock that fell
         // behind skips the missed ticks instead of firing them in a burst.
         r.count += 1;
@@ -195,7 +315,7 @@ struct MainLoop::Impl {
         }
         r.dueUs = next;
         r.queuedUs = next;
-        queue.emplace(next, id);
+        queue.push(next, id);
         return true;
     }
 
@@ -207,7 +327,7 @@ struct MainLoop::Impl {
 
     std::int64_t nextDueUs() const {
         std::lock_guard lock(mutex);
-        return queue.empty() ? -1 : queue.begin()->first;
+        return queue.empty() ? -1 : queue.firstDue();
     }
 };
 
@@ -308,30 +428,30 @@ bool MainLoop::cancel(TimerId id) {
     std::shared_ptr<Task> dropped;  // destroyed after the lock: its captures may call back in
     Task droppedOnce;
     std::lock_guard lock(impl_->mutex);
-    auto it = impl_->timers.find(id);
-    if (it == impl_->timers.end()) return false;
-    impl_->queue.erase({it->second.queuedUs, id});
-    dropped = std::move(it->second.task);
-    droppedOnce = std::move(it->second.once);
-    impl_->timers.erase(it);
+    Impl::TimerRec* rec = impl_->timers.find(id);
+    if (!rec) return false;
+    dropped = std::move(rec->task);
+    droppedOnce = std::move(rec->once);
+    impl_->timers.erase(id);
+    impl_->queue.forget();
     return true;
 }
 
 bool MainLoop::reschedule(TimerId id, double seconds) {
     {
         std::lock_guard lock(impl_->mutex);
-        auto it = impl_->timers.find(id);
-        if (it == impl_->timers.end() || it->second.intervalUs > 0) return false;
-        Impl::TimerRec& r = it->second;
+        Impl::TimerRec* rec = impl_->timers.find(id);
+        if (!rec || rec->intervalUs > 0) return false;
+        Impl::TimerRec& r = *rec;
         const std::int64_t start = impl_->nowUsLocked();
         r.startUs = start;
         r.dueUs = start + toUs(seconds, 0);
         // Put off (a timer held off by every position): the queue keeps the earlier place and
         // the loop, which wakes no later than before, moves it on from there.
         if (r.dueUs >= r.queuedUs) return true;
-        impl_->queue.erase({r.queuedUs, id});
         r.queuedUs = r.dueUs;
-        impl_->queue.emplace(r.dueUs, id);
+        impl_->queue.push(r.dueUs, id);
+        impl_->queue.forget();
         impl_->wake.notify_all();
     }
     impl_->callWakeUpHandler();
@@ -342,21 +462,18 @@ std::size_t MainLoop::cancelAll(const void* owner) {
     std::vector<Impl::TimerRec> dropped;  // destroyed after the lock
     std::lock_guard lock(impl_->mutex);
     if (!owner) return 0;
-    for (auto it = impl_->timers.begin(); it != impl_->timers.end();) {
-        if (it->second.owner == owner) {
-            impl_->queue.erase({it->second.queuedUs, it->first});
-            dropped.push_back(std::move(it->second));
-            it = impl_->timers.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    impl_->timers.forEach([&](TimerId id, Impl::TimerRec& r) {
+        if (r.owner != owner) return;
+        dropped.push_back(std::move(r));
+        impl_->timers.erase(id);
+        impl_->queue.forget();
+    });
     return dropped.size();
 }
 
 bool MainLoop::isScheduled(TimerId id) const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->timers.count(id) > 0;
+    return impl_->timers.find(id) != nullptr;
 }
 
 void MainLoop::run() {
@@ -373,7 +490,7 @@ void MainLoop::run() {
             if (impl_->quitting) break;
             if (!impl_->posted.empty()) continue;
             if (impl_->queue.empty()) break;  // nothing left to happen
-            impl_->virtualNowUs = std::max(impl_->virtualNowUs.load(), impl_->queue.begin()->first);
+            impl_->virtualNowUs = std::max(impl_->virtualNowUs.load(), impl_->queue.firstDue());
         } else {
             runOneStep(1000);
         }
@@ -415,8 +532,8 @@ void MainLoop::advance(double seconds) {
         impl_->drain();
         std::lock_guard lock(impl_->mutex);
         if (!impl_->posted.empty()) continue;
-        if (!impl_->queue.empty() && impl_->queue.begin()->first <= target) {
-            impl_->virtualNowUs = std::max(impl_->virtualNowUs.load(), impl_->queue.begin()->first);
+        if (!impl_->queue.empty() && impl_->queue.firstDue() <= target) {
+            impl_->virtualNowUs = std::max(impl_->virtualNowUs.load(), impl_->queue.firstDue());
             continue;
         }
         impl_->virtualNowUs = std::max(impl_->virtualNowUs.load(), target);
@@ -438,7 +555,7 @@ bool MainLoop::runUntil(const std::function<bool()>& predicate, double realTimeo
         auto wait = std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(10));
         if (!impl_->virtualClock && !impl_->queue.empty()) {
             auto untilTimer = std::chrono::microseconds(
-                std::max<std::int64_t>(0, impl_->realUs(impl_->queue.begin()->first - impl_->wallClockUs())));
+                std::max<std::int64_t>(0, impl_->realUs(impl_->queue.firstDue() - impl_->wallClockUs())));
             wait = std::min<std::chrono::steady_clock::duration>(wait, untilTimer);
         }
         impl_->wake.wait_for(lock, wait);
@@ -458,7 +575,7 @@ bool MainLoop::runOneStep(int maxWaitMs) {
         auto wait = std::chrono::microseconds(std::int64_t(maxWaitMs) * 1000);
         if (!impl_->virtualClock && !impl_->queue.empty())
             wait = std::min(wait, std::chrono::microseconds(std::max<std::int64_t>(
-                                      0, impl_->realUs(impl_->queue.begin()->first - impl_->wallClockUs()))));
+                                      0, impl_->realUs(impl_->queue.firstDue() - impl_->wallClockUs()))));
         if (impl_->posted.empty() && !impl_->quitting)
             impl_->wake.wait_for(lock, wait);
         now = impl_->nowUsLocked();
@@ -469,7 +586,7 @@ bool MainLoop::runOneStep(int maxWaitMs) {
 std::int64_t MainLoop::msUntilNextTimer() const {
     std::lock_guard lock(impl_->mutex);
     if (impl_->queue.empty()) return -1;
-    std::int64_t left = impl_->queue.begin()->first - impl_->nowUsLocked();
+    std::int64_t left = impl_->queue.firstDue() - impl_->nowUsLocked();
     if (!impl_->virtualClock) left = impl_->realUs(left);  // the wait in real time
     return left <= 0 ? 0 : (left + 999) / 1000;
 }
@@ -486,7 +603,7 @@ std::size_t MainLoop::timerCount() const {
 
 void MainLoop::reset(std::int64_t startMs) {
     std::deque<Task> droppedTasks;
-    std::unordered_map<TimerId, Impl::TimerRec> droppedTimers;
+    Impl::TimerTable droppedTimers;
     {
         std::lock_guard lock(impl_->mutex);
         droppedTasks.swap(impl_->posted);

@@ -1,6 +1,8 @@
 #include "platform/NotificationCenter.h"
 
 #include <algorithm>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "platform/MainLoop.h"
@@ -32,7 +34,9 @@ void ObserverToken::reset() {
     id_ = 0;
 }
 
-NotificationCenter::~NotificationCenter() { delete spare_.load(); }
+NotificationCenter::~NotificationCenter() {
+    for (auto& s : spares_) delete s.load();
+}
 
 NotificationCenter& NotificationCenter::defaultCenter() {
     static NotificationCenter* center = new NotificationCenter();  // never released
@@ -118,32 +122,76 @@ void NotificationCenter::post(const Notification& n) {
     if (auto list = observersOf(n.name)) deliver(n, *list);
 }
 
+namespace {
+
+// A kept notification's payload entry is null between posts. Put in and taken out directly,
+// without the assignments' look at both sides: they were a fifth of the center's own work per post.
+static_assert(std::is_nothrow_move_constructible_v<Value> && std::is_nothrow_default_constructible_v<Value>);
+
+void setPayload(Value& slot, Value&& object) {
+    std::destroy_at(&slot);  // null: nothing to let go
+    std::construct_at(&slot, std::move(object));
+}
+
+void clearPayload(Value& slot) {
+    std::destroy_at(&slot);
+    std::construct_at(&slot);
+}
+
+}  // namespace
+
+NotificationCenter::Spare* NotificationCenter::takeSpare() {
+    for (auto& slot : spares_)
+        if (slot.load(std::memory_order_relaxed))
+            if (Spare* s = slot.exchange(nullptr, std::memory_order_acq_rel)) return s;
+    return new Spare;
+}
+
+void NotificationCenter::giveBack(Spare* s) {
+    for (auto& slot : spares_) {
+        Spare* none = nullptr;
+        if (slot.compare_exchange_strong(none, s, std::memory_order_acq_rel)) return;
+    }
+    delete s;
+}
+
 void NotificationCenter::postNamed(std::string_view name, const void* sender, Value&& object) {
     auto list = observersOfRecent(name);
     if (!list || !anyFor(*list, sender)) return;
-    std::unique_ptr<Notification> n(spare_.exchange(nullptr, std::memory_order_acq_rel));
-    if (!n) n = std::make_unique<Notification>();
-    n->name.assign(name);
-    n->sender = sender;
+    // Given back whatever happens, its payload let go now, as a notification of its own would be.
+    struct Lease {
+        NotificationCenter* center;
+        Spare* spare;
+        ~Lease() {
+            Notification& n = spare->n;
+            n.payloadSlot.value = nullptr;
+            n.sender = nullptr;
+            if (Dictionary* d = n.userInfo.asDictionary()) clearPayload(d->begin()->second);
+            center->giveBack(spare);
+        }
+    } lease{this, takeSpare()};
+    Spare* spare = lease.spare;
+    Notification& n = spare->n;
+    if (n.name != name) n.name.assign(name);
+    n.sender = sender;
+    Dictionary* info = n.userInfo.asDictionary();
     if (object.isNull()) {
-        n->userInfo = Value();
-    } else if (Dictionary* d = n->userInfo.asDictionary(); d && d->size() == 1 && d->begin()->first == "userObject") {
-        d->begin()->second = std::move(object);
+        if (info) {
+            spare->info = std::move(*info);
+            n.userInfo = Value();
+            info = nullptr;
+        }
     } else {
-        Dictionary info;
-        info.emplace("userObject", std::move(object));
-        n->userInfo = Value(std::move(info));
+        if (!info) {
+            if (spare->info.empty()) spare->info.emplace("userObject", Value());
+            n.userInfo = Value(std::move(spare->info));
+            spare->info.clear();
+            info = n.userInfo.asDictionary();
+        }
+        setPayload(info->begin()->second, std::move(object));
     }
-    const Dictionary* info = n->userInfo.asDictionary();
-    n->payloadSlot.value = info ? &info->begin()->second : nullptr;
-    deliver(*n, *list);
-    n->payloadSlot.value = nullptr;
-    // The payload is let go now, as it would be with a notification of its own; the name's text
-    // and the dictionary keep their memory for the next post.
-    if (Dictionary* d = n->userInfo.asDictionary(); d && d->size() == 1) d->begin()->second = Value();
-    n->sender = nullptr;
-    Notification* none = nullptr;
-    if (spare_.compare_exchange_strong(none, n.get(), std::memory_order_acq_rel)) n.release();
+    n.payloadSlot.value = info ? &info->begin()->second : nullptr;
+    deliver(n, *list);
 }
 
 bool NotificationCenter::isObserved(std::string_view name) const {

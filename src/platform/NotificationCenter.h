@@ -136,7 +136,9 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    mutable std::recursive_mutex mutex_;
+    // Never taken twice: nothing runs under it that could post or (un)register, so it need not
+    // be recursive, and each post takes the plain one for less.
+    mutable std::mutex mutex_;
     // Observers by name, each list in registration order: a post looks at its name's only.
     std::unordered_map<std::string, std::shared_ptr<const List>, NameHash, std::equal_to<>> entries_;
     std::unordered_map<std::uint64_t, std::string> nameOf_;
@@ -153,8 +155,17 @@ private:
     };
     mutable std::array<Recent, 64> recent_{};  // four places tried for each address
     mutable std::size_t nextRecentWay_ = 0;
-    // A notification postNamed is done with, reused by the next (a nested post makes its own).
-    std::atomic<Notification*> spare_{nullptr};
+    // Notifications postNamed is done with, reused by the next posts (a post made from an
+    // observer takes another): their userInfo is null or {"userObject": ...} and nothing else,
+    // and `info` keeps the dictionary of a post that had no payload for the next that has one.
+    struct Spare {
+        Notification n;
+        Dictionary info;
+    };
+    static constexpr std::size_t kSpares = 4;
+    std::array<std::atomic<Spare*>, kSpares> spares_{};
+    Spare* takeSpare();
+    void giveBack(Spare* s);
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <unordered_map>
@@ -33,12 +34,25 @@ struct WordFile {
     std::shared_ptr<const platform::PcmBuffer> pcm;  // null until an output reads the sound
     off_t size = 0;
     struct timespec mtime {};
+    std::string name;  // the player's, the file's stem
+    std::uint64_t packs = 0;  // VoiceResources::knownFilesGeneration when read
 };
 
 // Null with *missing set when there is no such file; null alone when it is no sound we can play.
-std::shared_ptr<platform::AudioPlayer> playerForFile(const std::string& path, bool* missing = nullptr) {
+// A file of a voice pack (`inPack`) read before is not looked at again until the packs change.
+std::shared_ptr<platform::AudioPlayer> playerForFile(const std::string& path, bool* missing = nullptr,
+                                                     bool inPack = false) {
     static auto* cache = new std::unordered_map<std::string, WordFile>;  // main thread only
     static std::size_t cachedSamples = 0;
+    const std::uint64_t packs = VoiceResources::knownFilesGeneration();
+    const auto output = platform::AudioOutput::shared();
+    const bool wantSound = !output || output->readsSound();
+    if (inPack) {
+        if (auto it = cache->find(path); it != cache->end() && it->second.packs == packs && (it->second.pcm || !wantSound)) {
+            if (it->second.pcm) return platform::AudioPlayer::withPcm(it->second.pcm, it->second.name);
+            return platform::AudioPlayer::withMeasuredFile(path, it->second.length);
+        }
+    }
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (missing) *missing = true;
@@ -52,10 +66,8 @@ std::shared_ptr<platform::AudioPlayer> playerForFile(const std::string& path, bo
         cache->erase(it);
         it = cache->end();
     }
-    const auto output = platform::AudioOutput::shared();
-    const bool wantSound = !output || output->readsSound();
     if (it == cache->end() || (wantSound && !it->second.pcm)) {
-        WordFile word{{}, nullptr, st.st_size, st.st_mtim};
+        WordFile word{{}, nullptr, st.st_size, st.st_mtim, std::filesystem::path(path).stem().string(), packs};
         if (wantSound) {
             std::shared_ptr<const platform::PcmBuffer> pcm = platform::decodeAudioFile(path);
             if (!pcm || !pcm->format.valid()) return nullptr;
@@ -75,8 +87,8 @@ std::shared_ptr<platform::AudioPlayer> playerForFile(const std::string& path, bo
         cachedSamples += samples;
         it = cache->emplace(path, std::move(word)).first;
     }
-    const std::string name = std::filesystem::path(path).stem().string();
-    if (it->second.pcm) return platform::AudioPlayer::withPcm(it->second.pcm, name);
+    it->second.packs = packs;  // looked at now
+    if (it->second.pcm) return platform::AudioPlayer::withPcm(it->second.pcm, it->second.name);
     return platform::AudioPlayer::withMeasuredFile(path, it->second.length);
 }
 
@@ -115,8 +127,9 @@ void VoiceFeedbackSayOperation::start() {
     speakAudioCommands();
 }
 
-std::shared_ptr<platform::AudioPlayer> VoiceFeedbackSayOperation::makePlayer(const std::string& path, bool* missing) {
-    auto player = playerForFile(path, missing);
+std::shared_ptr<platform::AudioPlayer> VoiceFeedbackSayOperation::makePlayer(const std::string& path, bool* missing,
+                                                                              bool inPack) {
+    auto player = playerForFile(path, missing, inPack);
     if (!player) return nullptr;
     std::weak_ptr<VoiceFeedbackSayOperation> weak = weak_from_this();
     platform::AudioPlayer* raw = player.get();
@@ -133,7 +146,7 @@ void VoiceFeedbackSayOperation::prepareAudioPlayers() {
             const std::string word = command->audioText().value_or("");
             path = voice_ ? voice_->soundFilePathForText(word) : std::string();
             bool missing = path.empty();
-            if (!missing) command->setAudioPlayer(makePlayer(path, &missing));
+            if (!missing) command->setAudioPlayer(makePlayer(path, &missing, true));
             if (missing) postNotificationNameObjectUserObject(kNotifyVoiceFeedbackFileNotFoundForText, this, word);
         } else if (command->type() == AudioCommand::kTypePath) {
             command->setAudioPlayer(makePlayer(command->audioText().value_or("")));
@@ -173,7 +186,7 @@ void VoiceFeedbackSayOperation::playAudioCommand() {
                 if (!command->audioPlayer()->play()) continue;
                 return;  // the finish callback plays the next command
             case AudioCommand::kTypePause: {
-                auto player = makePlayer(VoiceResources::pathForResource("pause", "mp3"));
+                auto player = makePlayer(VoiceResources::pathForResource("pause", "mp3"), nullptr, true);
                 if (!player) continue;
                 command->setAudioPlayer(player);
                 if (!player->play()) continue;

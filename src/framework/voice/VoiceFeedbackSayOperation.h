@@ -47,7 +47,8 @@ public:
 
 private:
     // Null when the file is no sound we can play; *missing is set when there is no such file.
-    std::shared_ptr<platform::AudioPlayer> makePlayer(const std::string& path, bool* missing = nullptr);
+    // `inPack`: a word of the voice or a sound that ships with the program, not a rider's file.
+    std::shared_ptr<platform::AudioPlayer> makePlayer(const std::string& path, bool* missing = nullptr, bool inPack = false);
     void finish();
     void changeState(bool& field, bool value, const char* key);
     std::shared_ptr<platform::AudioPlayer> currentPlayer() const;

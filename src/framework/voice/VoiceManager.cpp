@@ -57,6 +57,7 @@ void VoiceManager::init() {
 }
 
 void VoiceManager::reloadVoices() {
+    VoiceResources::forgetKnownFiles();  // a pack came, went or changed
     auto storage = KVFramework::sharedKVFramework()->storage();
     std::vector<VoiceRef> loaded = storage ? storage->allVoices() : std::vector<VoiceRef>{};
     std::lock_guard lock(mutex_);
@@ -107,6 +108,7 @@ void VoiceManager::unpackShippedWordsIfMissing(const Voice& voice) {
     limits.maxEntries = kMaxPackEntries;
     limits.maxTotalBytes = kMaxPackBytes;
     const platform::zip::UnpackResult result = platform::zip::unpack(pack, folder, limits);
+    VoiceResources::forgetKnownFiles();
     {
         std::lock_guard lock(mutex_);
         lastUnpackError_ = result.ok ? std::string() : result.error;
@@ -208,6 +210,7 @@ bool VoiceManager::unpackVoice(const VoiceRef& voice, const std::string& zipPath
     limits.maxEntries = kMaxPackEntries;
     limits.maxTotalBytes = kMaxPackBytes;
     const platform::zip::UnpackResult result = platform::zip::unpack(zipPath, voice->path(), limits);
+    VoiceResources::forgetKnownFiles();
     {
         std::lock_guard lock(mutex_);
         lastUnpackError_ = result.ok ? std::string() : result.error;

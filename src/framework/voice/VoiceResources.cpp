@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_set>
 
 #include "platform/Files.h"
 
@@ -23,7 +25,30 @@ std::string& folderOverride() {
     return folder;
 }
 
+// The files pathForResource found, until the packs change.
+struct KnownFiles {
+    std::mutex mutex;
+    std::unordered_set<std::string> paths;
+    std::atomic<std::uint64_t> generation{1};
+};
+
+KnownFiles& knownFiles() {
+    static auto* known = new KnownFiles;  // never released: looked at until exit
+    return *known;
+}
+
 }  // namespace
+
+void VoiceResources::forgetKnownFiles() {
+    KnownFiles& known = knownFiles();
+    std::lock_guard lock(known.mutex);
+    known.paths.clear();
+    known.generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::uint64_t VoiceResources::knownFilesGeneration() {
+    return knownFiles().generation.load(std::memory_order_acquire);
+}
 
 std::string VoiceResources::folder() {
     {
@@ -35,8 +60,11 @@ std::string VoiceResources::folder() {
 }
 
 void VoiceResources::setFolder(std::string folder) {
-    std::lock_guard lock(folderMutex());
-    folderOverride() = std::move(folder);
+    {
+        std::lock_guard lock(folderMutex());
+        folderOverride() = std::move(folder);
+    }
+    forgetKnownFiles();
 }
 
 std::string VoiceResources::pathForResource(const std::string& name, const std::string& type,
@@ -46,8 +74,18 @@ std::string VoiceResources::pathForResource(const std::string& name, const std::
     if (dir.empty()) return {};
     if (!subfolder.empty()) dir = platform::files::join(dir, subfolder);
     const std::string path = platform::files::join(dir, type.empty() ? name : name + "." + type);
-    struct stat st {};  // one look at the file: this runs for every word said
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) ? path : std::string();
+    KnownFiles& known = knownFiles();
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(known.mutex);
+        if (known.paths.count(path)) return path;
+        generation = known.generation.load(std::memory_order_relaxed);
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return {};  // looked for again next time
+    std::lock_guard lock(known.mutex);
+    if (known.generation.load(std::memory_order_relaxed) == generation) known.paths.insert(path);  // else found before a change
+    return path;
 }
 
 std::string VoiceResources::bundledPackPath(const std::string& systemName, int version) {

@@ -4,6 +4,7 @@
 // "vfb/<system name>", and the packs of the other languages' first voices in
 // "packs/<system name>_v<version>.zip". The folder is the build's, unless
 // FENNOWLARK_VOICE_RESOURCES_DIR or setFolder names another.
+#include <cstdint>
 #include <string>
 
 class VoiceResources {
@@ -11,9 +12,16 @@ public:
     static std::string folder();
     // Empty: back to the environment or the build's folder.
     static void setFolder(std::string folder);
-    // "<folder>/<subfolder>/<name>.<type>" when that file exists, else "".
+    // "<folder>/<subfolder>/<name>.<type>" when that file exists, else "". A file found is
+    // known to be there until the packs change: the words of every sentence are not looked
+    // for again.
     static std::string pathForResource(const std::string& name, const std::string& type,
                                        const std::string& subfolder = {});
+    // The voice packs changed (installed, unpacked, updated): files found before are looked for
+    // again, and what was read of them is read anew.
+    static void forgetKnownFiles();
+    // Changes with each forgetKnownFiles: what was learnt of a voice file holds while it stays.
+    static std::uint64_t knownFilesGeneration();
     // The pack of a voice that ships with the program, or "" when none ships.
     static std::string bundledPackPath(const std::string& systemName, int version);
 };

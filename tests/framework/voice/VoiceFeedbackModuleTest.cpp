@@ -10,6 +10,7 @@
 #include "framework/voice/KVFVoiceFeedbackWordProcessor.h"
 #include "framework/voice/VoiceFeedbackModule.h"
 #include "framework/voice/VoiceManager.h"
+#include "framework/voice/VoiceResources.h"
 #include "framework/common/KVHelper.h"
 #include "platform/Files.h"
 #include "platform/MainLoop.h"
@@ -265,6 +266,42 @@ TEST_F(VoiceFeedbackModuleTest, AnOutputThatOnlyLogsLogsWhatARecordingOutputReco
     EXPECT_NEAR(logged[6].toSeconds, 0.8, 0.1);
     EXPECT_NEAR(logged[13].toSeconds, 1.6, 0.1);
     EXPECT_TRUE(missing.empty());
+}
+
+// A voice's words are looked for and read once, not before every sentence, until the packs
+// change (here the voice settings): then a word's file is read as it is now, and a word gone
+// is missed.
+TEST_F(VoiceFeedbackModuleTest, AVoicesWordsAreReadAgainOnlyWhenThePacksChange) {
+    const std::string folder = audio.root() + "/voices";
+    const std::string distance = folder + "/vfb/en1/distance.mp3";
+    const std::string kilometers = folder + "/vfb/en1/kilometers.mp3";
+    ASSERT_TRUE(soundfixtures::writeTone(folder + "/pause.mp3", 0.2));
+    ASSERT_TRUE(soundfixtures::writeTone(distance, 0.8));
+    ASSERT_TRUE(soundfixtures::writeTone(kilometers, 0.5));
+    struct Folder {
+        explicit Folder(const std::string& f) { VoiceResources::setFolder(f); }
+        ~Folder() { VoiceResources::setFolder({}); }
+    } shipped(folder);
+
+    post("distance kilometers");
+    speakAll();
+    ASSERT_TRUE(soundfixtures::writeTone(distance, 1.6));
+    ASSERT_TRUE(platform::files::remove(kilometers));
+    post("distance kilometers");  // as read before
+    speakAll();
+    platform::NotificationCenter::defaultCenter().post(kNotifyVoiceSettingsChanged);
+    post("distance kilometers");
+    speakAll();
+
+    EXPECT_EQ(joined(words()), "distance kilometers pause distance kilometers pause distance pause");
+    EXPECT_EQ(missing, (std::vector<std::string>{"kilometers"}));
+    std::vector<double> lengths;
+    for (const auto& s : played())
+        if (s.name == "distance") lengths.push_back(s.toSeconds - s.fromSeconds);
+    ASSERT_EQ(lengths.size(), 3u);
+    EXPECT_NEAR(lengths[0], 0.8, 0.1);
+    EXPECT_NEAR(lengths[1], 0.8, 0.1);
+    EXPECT_NEAR(lengths[2], 1.6, 0.1);
 }
 
 TEST_F(VoiceFeedbackModuleTest, TextsFromOtherThreadsAreSpokenInTheirOrder) {

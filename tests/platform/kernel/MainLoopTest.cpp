@@ -225,6 +225,47 @@ TEST_F(MainLoopTest, RestartedTimerFiresOnceAtItsLastTime) {
     EXPECT_EQ(fired, (std::vector<std::string>{"early@34000"}));
 }
 
+// Calls cancelled, or moved earlier, in great numbers (a timer per position): what stays is
+// exactly the live calls, the next one is a live one, and run() stops when they are done
+// instead of jumping to where a cancelled call was due.
+TEST_F(MainLoopTest, CancelledAndMovedCallsLeaveNothingBehind) {
+    std::vector<std::string> fired;
+    auto note = [&](std::string what) { return [&, what] { fired.push_back(what + "@" + std::to_string(loop.nowMs() - kStart)); }; };
+    for (int i = 0; i < 5000; ++i) {
+        auto far = loop.callAfter(1000 + i, note("far"));
+        auto near = loop.callAfter(2 + i % 7, note("near"));
+        EXPECT_TRUE(loop.cancel(i % 2 ? far : near));
+        EXPECT_TRUE(loop.cancel(i % 2 ? near : far));
+    }
+    EXPECT_EQ(loop.timerCount(), 0u);
+    EXPECT_EQ(loop.msUntilNextTimer(), -1);
+    auto moved = loop.callAfter(50, note("moved"));
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(loop.reschedule(moved, 40.0 - i * 0.01));  // earlier each time
+    auto kept = loop.callAfter(45, note("kept"));
+    auto gone = loop.callAfter(20, note("gone"));
+    EXPECT_EQ(loop.msUntilNextTimer(), 20000);
+    loop.cancel(gone);
+    EXPECT_EQ(loop.msUntilNextTimer(), 30010);
+    EXPECT_EQ(loop.timerCount(), 2u);
+    loop.run();
+    EXPECT_EQ(fired, (std::vector<std::string>{"moved@30010", "kept@45000"}));
+    EXPECT_EQ(loop.nowMs() - kStart, 45000);
+    EXPECT_FALSE(loop.isScheduled(kept));
+
+    // A call gone leaves its id behind: a later call never answers to it.
+    fired.clear();
+    const auto gone2 = loop.callAfter(1, note("gone"));
+    ASSERT_TRUE(loop.cancel(gone2));
+    const auto after = loop.callAfter(1, note("after"));
+    EXPECT_NE(after, gone2);
+    EXPECT_FALSE(loop.cancel(gone2));
+    EXPECT_FALSE(loop.reschedule(gone2, 5));
+    EXPECT_FALSE(loop.isScheduled(gone2));
+    EXPECT_TRUE(loop.isScheduled(after));
+    loop.advance(1);
+    EXPECT_EQ(fired, (std::vector<std::string>{"after@46000"}));
+}
+
 TEST_F(MainLoopTest, WallClockRunsTimersAndWakesOnPosts) {
     loop.useWallClock();
     EXPECT_FALSE(loop.isVirtual());

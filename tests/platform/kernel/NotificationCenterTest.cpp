@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,6 +120,47 @@ TEST_F(NotificationCenterTest, AKeptCopyOfAPostedNotificationKeepsItsPayload) {
     EXPECT_EQ(kept[1].userObject().toInt(), 5);
     kept.clear();
     EXPECT_EQ(ride.use_count(), 1);
+}
+
+// Posts made from observers, deeper than the notifications kept for reuse, with and without
+// payloads: each observer sees its own post whole until it returns, and once the posts are
+// done (or an observer threw) nothing holds a payload.
+TEST_F(NotificationCenterTest, NestedPostsEachKeepTheirOwnNotification) {
+    auto ride = std::make_shared<int>(17);
+    auto text = [](const Notification& n) {
+        return n.name + "=" + (n.userInfo.isNull() ? std::string("none") : std::to_string(n.userObject().toInt()));
+    };
+    std::vector<std::string> seen;
+    int depth = 0;
+    auto down = center.addObserver("Down", nullptr, [&](const Notification& n) {
+        const int mine = depth++;
+        const std::string before = text(n);
+        if (mine < 7) {
+            center.postNamed("Down", nullptr, mine % 2 ? Value(mine + 1) : Value());
+            center.postNamed("Side", &depth, Value::object(ride));
+        }
+        seen.push_back(std::to_string(mine) + " " + before + " " + text(n));
+    });
+    int sides = 0;
+    auto side = center.addObserver("Side", nullptr, [&](const Notification& n) {
+        EXPECT_EQ(n.userObjectAs<int>(), ride);
+        EXPECT_EQ(n.sender, &depth);
+        ++sides;
+    });
+    center.postNamed("Down", nullptr, Value(0));
+    EXPECT_EQ(seen, (std::vector<std::string>{"7 Down=none Down=none", "6 Down=6 Down=6", "5 Down=none Down=none",
+                                              "4 Down=4 Down=4", "3 Down=none Down=none", "2 Down=2 Down=2",
+                                              "1 Down=none Down=none", "0 Down=0 Down=0"}));
+    EXPECT_EQ(sides, 7);
+    EXPECT_EQ(ride.use_count(), 1);
+
+    auto thrower = center.addObserver("Throw", nullptr, [](const Notification&) { throw std::runtime_error("no"); });
+    EXPECT_THROW(center.postNamed("Throw", nullptr, Value::object(ride)), std::runtime_error);
+    EXPECT_EQ(ride.use_count(), 1);
+    seen.clear();
+    depth = 7;
+    center.postNamed("Down", nullptr, Value(8));
+    EXPECT_EQ(seen, (std::vector<std::string>{"7 Down=8 Down=8"}));
 }
 
 TEST_F(NotificationCenterTest, SenderFilter) {
