@@ -521,8 +521,10 @@ struct BluetoothSensorConnector::Impl : std::enable_shared_from_this<Impl> {
     void lost(const std::string& path, Binding& b) {
         b.ready = false;
         devices[path].resolved = false;
-        b.connection->setStatus(kConnectionInterrupted);
+        // The retry is on the clock before anyone hears of the loss: whoever sees the sensor
+        // interrupted and moves the clock on sees it asked to connect again.
         retryLater(path);
+        b.connection->setStatus(kConnectionInterrupted);
     }
 
     void retryLater(const std::string& path) {
