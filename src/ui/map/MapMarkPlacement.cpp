@@ -88,6 +88,7 @@ void MapMarkPlacement::placeOne(Mark& mark, const Viewport& v) {
     else
         detach(mark);
     ++lastPlaced_;
+    ++placedTotal_;
 }
 
 void MapMarkPlacement::add(Key key, View::Ptr view, Point centerOffset, const MapPoint& point, const Viewport& viewport,

@@ -55,6 +55,8 @@ public:
     std::size_t size() const { return marks_.size(); }
     // Views placed by the last call (tests and benchmarks see the work done).
     std::size_t lastPlacedCount() const { return lastPlaced_; }
+    // Views placed since the placement was made.
+    std::uint64_t placedCount() const { return placedTotal_; }
 
 private:
     struct Mark {
@@ -91,6 +93,7 @@ private:
     float maxExtent_ = 0;  // points from a mark's point to the far corner of its view
     std::uint64_t stamp_ = 0;
     std::size_t lastPlaced_ = 0;
+    std::uint64_t placedTotal_ = 0;
 };
 
 }  // namespace ui
