@@ -241,6 +241,64 @@ TEST_F(KVUMapKitMapViewStrategyTest, ALivePointRedrawsOnlyItsStretchAndOneWithin
     EXPECT_NEAR(ride->endMarker()->coordinate().latitude, near->latitude(), 1e-6) << "the end marker moved along";
 }
 
+// Each live position grows the overlay on the map now and asks its view to redraw, also after
+// the trace was drawn anew, its look changed, another ride took its place or none was drawn yet.
+TEST_F(KVUMapKitMapViewStrategyTest, ALivePositionGrowsTheOverlayShownNowWhateverHappenedToItBefore) {
+    std::shared_ptr<KVULocationList> positions;
+    auto ride = startLiveRide({0, 500}, &positions);
+    view->zoomToFitTraceAnimated(ride, false);
+    float metres = 500;
+    // A position 300 m on: the ride's overlay has one point more and its view one redraw asked.
+    auto ridesOn = [&](const std::shared_ptr<KVUMapTraceModel>& trace, const std::shared_ptr<KVULocationList>& list) {
+        auto overlay = overlayOf(trace);
+        ASSERT_TRUE(overlay);
+        RedrawSpy spy;
+        engine->traceViewForModelId(trace->modelId())->setDisplayTarget(&spy);
+        const std::size_t before = overlay->pointCount();
+        list->push_back(rideAt(metres += 300));
+        view->locationUpdated(list->back());
+        EXPECT_EQ(overlay->pointCount(), before + 1);
+        EXPECT_EQ(spy.rects.size(), 1u);
+        engine->traceViewForModelId(trace->modelId())->setDisplayTarget(map.get());
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+    };
+    std::shared_ptr<KVUMapTraceModel> live = ride;
+    std::shared_ptr<KVULocationList> livePositions = positions;
+    const std::vector<Case> cases{
+        {"the same trace", [] {}},
+        {"drawn anew", [&] { view->renewTrace(live); }},
+        {"highlighted", [&] { live->setHighlighted(true); }},
+        {"another ride", [&] {
+             live = rideOver({0, 200}, &livePositions);
+             view->setSessionTrace(live);
+         }},
+        {"to the tile map and back", [&] {
+             ASSERT_TRUE(view->changeMapSourceType(KVUMapView::kMapSourceStreetMap));
+             ASSERT_TRUE(view->changeMapSourceType(KVUMapView::kMapSourceStandard));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        ridesOn(live, livePositions);
+        ridesOn(live, livePositions);
+    }
+
+    // A ride without positions has no overlay yet; its first position makes it.
+    auto fresh = std::make_shared<KVUMapTraceModel>();
+    auto freshPositions = std::make_shared<KVULocationList>();
+    fresh->setLocationArray(freshPositions);
+    view->setSessionTrace(fresh);
+    EXPECT_FALSE(overlayOf(fresh));
+    freshPositions->push_back(rideAt(metres += 300));
+    view->locationUpdated(freshPositions->back());
+    ASSERT_TRUE(overlayOf(fresh));
+    ridesOn(fresh, freshPositions);
+}
+
 TEST_F(KVUMapKitMapViewStrategyTest, ZoomsInOnALocationOnlyFromFarOut) {
     auto at = std::make_shared<platform::Location>();
     at->latitude = 47.5;

@@ -175,6 +175,7 @@ void KVUMapKitMapViewStrategy::createTraceForModelAtIndex(const std::shared_ptr<
     else
         map_->insertOverlayAtIndex(trace, index);
     traces_[model->modelId()] = trace;
+    live_ = {};
 }
 
 void KVUMapKitMapViewStrategy::drawTracePathForModelAtIndex(const std::shared_ptr<KVUMapTraceModel>& model, unsigned) {
@@ -212,6 +213,7 @@ void KVUMapKitMapViewStrategy::removeTracePath(const std::shared_ptr<KVUMapTrace
         map_->removeAnnotations(asMapAnnotations(model->annotations()));
         traces_.erase(it);
         traceViews_.erase(model->modelId());
+        live_ = {};
     }
     stopKVOObservationForModel(model);
 }
@@ -224,27 +226,40 @@ void KVUMapKitMapViewStrategy::updateTracePathForModel(const std::shared_ptr<KVU
 void KVUMapKitMapViewStrategy::updateTracePathForModelWithLocation(const std::shared_ptr<KVUMapTraceModel>& model,
                                                                    const std::shared_ptr<KVLocation>& location) {
     if (!model || !location) return;
-    addTracePath(model);
+    if (!isLiveTrace(model)) {
+        addTracePath(model);
+        rememberLiveTrace(model);
+    } else if (coloredTraceUnderlayView_) {
+        coloredTraceUnderlayView_->setHidden(!isColored(*model));  // as adding it again does
+    }
     const std::size_t markers = model->annotations().size();
     model->locationAdded();
-    if (auto trace = traceForModelId(model->modelId())) {
+    if (MapKitTrace* trace = live_.trace) {
         const ui::MapRect redraw =
             trace->addCoordinate({static_cast<double>(location->latitude()), static_cast<double>(location->longitude())});
         if (std::isfinite(redraw.origin.x) && std::isfinite(redraw.origin.y)) {
             // Only the stretch between the previous and the new point, outset by the line.
             const float zoomScale = static_cast<float>(map_->bounds().width() / map_->visibleMapRect().size.width);
             const double width = ui::roadWidthAtZoomScale(zoomScale) * trace->lineWidthModifier();
-            if (auto view = traceViewForModelId(model->modelId())) view->setNeedsDisplayInMapRect(ui::mapRectInset(redraw, -width, -width));
+            if (live_.view) live_.view->setNeedsDisplayInMapRect(ui::mapRectInset(redraw, -width, -width));
         }
     }
-    // The start and end markers follow the trace's ends.
+    // The start and end markers follow the trace's ends (the map leaves those not on it).
     for (const auto* marker : {&model->startMarker(), &model->endMarker()})  // not copied: no count kept
-        if (*marker && map_->viewForAnnotation(*marker)) map_->updateAnnotationPosition(*marker);
+        if (*marker) map_->updateAnnotationPosition(*marker);
     // New markers join the map; the ones on it already stay as they are (showing all of them
     // anew would cost the main thread a moment for every marker of a long ride at each one).
     const auto& annotations = model->annotations();
     for (std::size_t i = markers; i < annotations.size(); ++i)
         if (!annotations[i]->hidden()) map_->addAnnotation(annotations[i]);
+}
+
+void KVUMapKitMapViewStrategy::rememberLiveTrace(const std::shared_ptr<KVUMapTraceModel>& model) {
+    live_ = {};
+    auto trace = traces_.find(model->modelId());
+    if (trace == traces_.end()) return;  // none yet (no positions): looked for again next time
+    auto view = traceViews_.find(model->modelId());
+    live_ = {model, model.get(), trace->second.get(), view == traceViews_.end() ? nullptr : view->second.get()};
 }
 
 std::shared_ptr<MapKitTrace> KVUMapKitMapViewStrategy::traceForModelId(const std::string& modelId) const {
@@ -480,6 +495,7 @@ std::shared_ptr<ui::MapOverlayView> KVUMapKitMapViewStrategy::mapViewViewForOver
     else
         view = std::make_shared<MapKitTraceView>(trace);
     traceViews_[trace->traceModelId()] = view;
+    live_ = {};
     return view;
 }
 
