@@ -299,34 +299,40 @@ TEST_F(KVUMapKitMapViewStrategyTest, ALivePositionGrowsTheOverlayShownNowWhateve
     ridesOn(fresh, freshPositions);
 }
 
+// At the equator, where a map's height holds the most latitude, and far north, where it holds
+// the least: a map that shows 1.5 degrees of latitude or less is only recentred.
 TEST_F(KVUMapKitMapViewStrategyTest, ZoomsInOnALocationOnlyFromFarOut) {
-    auto at = std::make_shared<platform::Location>();
-    at->latitude = 47.5;
-    at->longitude = 13.0;
-    // Find the widest map whose latitude span does not exceed 1.5 degrees.
-    double low = 1e-9, high = 1e-3;  // zoom scales: low shows more than 1.5, high less
-    map->setVisibleMapRect({ui::mapPointForCoordinate({48, 13}), ui::MapSize{}}, false);
-    for (int i = 0; i < 200; ++i) {
-        const double mid = (low + high) / 2;
-        map->setVisibleMapRect({ui::mapPointForCoordinate({48, 13}), ui::MapSize{320 / mid, 200 / mid}}, false);
-        (map->region().span.latitudeDelta > 1.5 ? low : high) = mid;
-    }
-    map->setVisibleMapRect({ui::mapPointForCoordinate({48, 13}), ui::MapSize{320 / high, 200 / high}}, false);
-    const double span = map->region().span.latitudeDelta;
-    ASSERT_LE(span, 1.5) << low << " " << high;
-    ASSERT_NEAR(span, 1.5, 1e-9);
-    const double zoomScale = map->zoomScale();
-    engine->zoomToLocation(at);
-    platform::MainLoop::main().advance(1);
-    EXPECT_EQ(map->zoomScale(), zoomScale) << "only recentred";
-    EXPECT_NEAR(map->centerCoordinate().latitude, 47.5, 1e-9);
+    for (const double latitude : {0.0, 48.0, 75.0}) {
+        SCOPED_TRACE(latitude);
+        auto at = std::make_shared<platform::Location>();
+        at->latitude = latitude - 0.5;
+        at->longitude = 13.0;
+        const ui::MapPoint middle = ui::mapPointForCoordinate({latitude, 13});
+        // Find the widest map whose latitude span does not exceed 1.5 degrees.
+        double low = 1e-9, high = 1e-3;  // zoom scales: low shows more than 1.5, high less
+        map->setVisibleMapRect({middle, ui::MapSize{}}, false);
+        for (int i = 0; i < 200; ++i) {
+            const double mid = (low + high) / 2;
+            map->setVisibleMapRect({middle, ui::MapSize{320 / mid, 200 / mid}}, false);
+            (map->region().span.latitudeDelta > 1.5 ? low : high) = mid;
+        }
+        map->setVisibleMapRect({middle, ui::MapSize{320 / high, 200 / high}}, false);
+        const double span = map->region().span.latitudeDelta;
+        ASSERT_LE(span, 1.5) << low << " " << high;
+        ASSERT_NEAR(span, 1.5, 1e-9);
+        const double zoomScale = map->zoomScale();
+        engine->zoomToLocation(at);
+        platform::MainLoop::main().advance(1);
+        EXPECT_NEAR(map->zoomScale(), zoomScale, zoomScale * 1e-12) << "only recentred";  // through zoom levels
+        EXPECT_NEAR(map->centerCoordinate().latitude, at->latitude, 1e-9);
 
-    map->setVisibleMapRect({ui::mapPointForCoordinate({48, 13}), ui::MapSize{320 / low, 200 / low}}, false);
-    ASSERT_GT(map->region().span.latitudeDelta, 1.5);
-    engine->zoomToLocation(at);
-    platform::MainLoop::main().advance(1);
-    EXPECT_NEAR(map->region().span.latitudeDelta, 0.005, 1e-6);
-    EXPECT_NEAR(map->centerCoordinate().longitude, 13.0, 1e-9);
+        map->setVisibleMapRect({middle, ui::MapSize{320 / low, 200 / low}}, false);
+        ASSERT_GT(map->region().span.latitudeDelta, 1.5);
+        engine->zoomToLocation(at);
+        platform::MainLoop::main().advance(1);
+        EXPECT_NEAR(map->region().span.latitudeDelta, 0.005, 1e-6);
+        EXPECT_NEAR(map->centerCoordinate().longitude, 13.0, 1e-9);
+    }
 }
 
 TEST_F(KVUMapKitMapViewStrategyTest, FitsATraceWithAMarginAndNoCloserThanTheCloseSpan) {

@@ -19,6 +19,11 @@
 namespace {
 
 constexpr int kStandardZoomLimit = 19;
+// Latitude changes along the map's height by at most 360 degrees per world height (at the
+// equator; by the cosine of the latitude less elsewhere).
+constexpr double kMaxDegreesPerMapPoint = 360.0 / ui::kMapWorldSize;
+// Below the bound by more than any rounding of the span worked out in full.
+constexpr double kSpanBoundMargin = 1 - 1e-6;
 
 std::vector<std::shared_ptr<ui::MapAnnotation>> asMapAnnotations(const std::vector<std::shared_ptr<KVUMapAnnotation>>& list) {
     return {list.begin(), list.end()};
@@ -335,8 +340,13 @@ void KVUMapKitMapViewStrategy::observeValueForKeyPath(const std::string& keyPath
 void KVUMapKitMapViewStrategy::zoomToLocation(const platform::LocationRef& location) {
     if (!location || !map_) return;
     const ui::LocationCoordinate2D c{location->latitude, location->longitude};
-    // The region's latitude span, without working out its centre and longitudes at each position.
     const ui::MapRect shown = map_->visibleMapRect();
+    if (shown.size.height * kMaxDegreesPerMapPoint < kZoomInAboveSpan * kSpanBoundMargin) {
+        // Close in already (the map that follows the rider): no latitude span can be as large.
+        map_->setCenterCoordinate(c, true);
+        return;
+    }
+    // The region's latitude span, without working out its centre and longitudes at each position.
     const double latitudeSpan =
         ui::coordinateForMapPoint(shown.origin).latitude - ui::coordinateForMapPoint({shown.maxX(), shown.maxY()}).latitude;
     if (latitudeSpan > kZoomInAboveSpan)
