@@ -68,13 +68,16 @@ private:
         std::uint64_t order = 0;  // its place among the container's mark views
         bool onScreen = false;
         bool pinned = false;
+        // Its extent, worked out again only when its view's size changes.
+        Size extentSize{-1, -1};
+        float extent = 0;
     };
 
     static std::uint64_t cellOf(const MapPoint& p);
     void index(Key key, Mark& mark);
     void unindex(Key key, const Mark& mark);
     void placeOne(Mark& mark, const Viewport& viewport);
-    float extentOf(const Mark& mark) const;
+    static float extentOf(Mark& mark);
     bool sameFrameOfReference(const Viewport& viewport) const;
     void attach(Mark& mark);
     void detach(Mark& mark);

@@ -384,6 +384,38 @@ TEST_F(MapViewTest, AnnotationViewsSitOnTheirPointsAndATapSelects) {
     EXPECT_EQ(map->annotations().size(), 1u);
 }
 
+// A mark's view that grows over the map's edge is in the map after the next placement, and out
+// again once it shrinks: its size is read anew, however often it was placed before.
+TEST(MapMarkPlacementTest, AViewIsJudgedOnScreenByItsSizeAtEachPlacement) {
+    ui::MapMarkPlacement placement;
+    auto container = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 200));
+    placement.setContainer(container.get());
+    const ui::MapMarkPlacement::Viewport viewport{{0, 0, 320, 200}, 1.0, {320, 200}, 0};
+    auto view = std::make_shared<ui::View>(ui::Rect(0, 0, 16, 16));
+    const int key = 0;
+    placement.add(&key, view, {}, {340, 100}, viewport);  // 20 points right of the edge
+    EXPECT_FALSE(placement.isAttached(&key));
+    struct Step {
+        const char* what;
+        float side;
+        std::function<void()> place;
+        bool attached;
+    };
+    const std::vector<Step> steps{
+        {"placed again, unchanged", 16, [&] { placement.placeAll(viewport); }, false},
+        {"grown, placed with the others", 60, [&] { placement.placeAll(viewport); }, true},
+        {"shrunk, moved where it is", 16, [&] { placement.move(&key, {340, 100}, viewport); }, false},
+        {"grown, moved where it is", 60, [&] { placement.move(&key, {340, 100}, viewport); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        view->setBounds(ui::Rect(0, 0, step.side, step.side));
+        step.place();
+        EXPECT_EQ(placement.isAttached(&key), step.attached);
+        EXPECT_EQ(view->center(), (ui::Point{340, 100}));
+    }
+}
+
 // Asked at every position whether a marker moved, the map places again only one that did;
 // one that did not still sits on its point through pans, animated moves and selection.
 TEST_F(MapViewTest, AnAnnotationIsPlacedAgainOnlyWhenItMoved) {
