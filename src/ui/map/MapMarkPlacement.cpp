@@ -22,9 +22,12 @@ std::uint64_t cellKey(int x, int y) { return (static_cast<std::uint64_t>(x) << 3
 
 std::uint64_t MapMarkPlacement::cellOf(const MapPoint& p) { return cellKey(cellIndex(p.x), cellIndex(p.y)); }
 
-float MapMarkPlacement::extentOf(const Mark& mark) const {
-    const Rect b = mark.view->bounds();
-    return std::hypot(b.width(), b.height()) / 2 + std::hypot(mark.centerOffset.x, mark.centerOffset.y);
+float MapMarkPlacement::extentOf(Mark& mark) {
+    const Size size = mark.view->bounds().size;
+    if (size == mark.extentSize) return mark.extent;
+    mark.extentSize = size;
+    mark.extent = std::hypot(size.width, size.height) / 2 + std::hypot(mark.centerOffset.x, mark.centerOffset.y);
+    return mark.extent;
 }
 
 bool MapMarkPlacement::sameFrameOfReference(const Viewport& v) const {
@@ -88,6 +91,7 @@ void MapMarkPlacement::placeOne(Mark& mark, const Viewport& v) {
     else
         detach(mark);
     ++lastPlaced_;
+    ++placedTotal_;
 }
 
 void MapMarkPlacement::add(Key key, View::Ptr view, Point centerOffset, const MapPoint& point, const Viewport& viewport,

@@ -55,6 +55,8 @@ public:
     std::size_t size() const { return marks_.size(); }
     // Views placed by the last call (tests and benchmarks see the work done).
     std::size_t lastPlacedCount() const { return lastPlaced_; }
+    // Views placed since the placement was made.
+    std::uint64_t placedCount() const { return placedTotal_; }
 
 private:
     struct Mark {
@@ -66,13 +68,16 @@ private:
         std::uint64_t order = 0;  // its place among the container's mark views
         bool onScreen = false;
         bool pinned = false;
+        // Its extent, worked out again only when its view's size changes.
+        Size extentSize{-1, -1};
+        float extent = 0;
     };
 
     static std::uint64_t cellOf(const MapPoint& p);
     void index(Key key, Mark& mark);
     void unindex(Key key, const Mark& mark);
     void placeOne(Mark& mark, const Viewport& viewport);
-    float extentOf(const Mark& mark) const;
+    static float extentOf(Mark& mark);
     bool sameFrameOfReference(const Viewport& viewport) const;
     void attach(Mark& mark);
     void detach(Mark& mark);
@@ -91,6 +96,7 @@ private:
     float maxExtent_ = 0;  // points from a mark's point to the far corner of its view
     std::uint64_t stamp_ = 0;
     std::size_t lastPlaced_ = 0;
+    std::uint64_t placedTotal_ = 0;
 };
 
 }  // namespace ui

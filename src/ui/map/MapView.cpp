@@ -704,10 +704,11 @@ void MapView::addAnnotation(const std::shared_ptr<MapAnnotation>& annotation) {
     if (annotation == user_.location()) return;  // the map adds its own
     AnnotationRecord record;
     record.view = makeViewForAnnotation(annotation, &record.centerOffset);
+    record.coordinate = annotation->coordinate();
     annotations_.push_back(annotation);
     // In the container while on screen: the user's position lies over the other annotations,
     // the call-out over everything.
-    placement_.add(annotation.get(), record.view, record.centerOffset, mapPointForCoordinate(annotation->coordinate()), viewport());
+    placement_.add(annotation.get(), record.view, record.centerOffset, mapPointForCoordinate(record.coordinate), viewport());
     annotationViews_[annotation.get()] = std::move(record);
 }
 
@@ -758,8 +759,9 @@ std::shared_ptr<MapAnnotation> MapView::annotationForView(const View* view) cons
 
 MapMarkPlacement::Viewport MapView::viewport() const { return {visibleMapRect(), zoomScale_, bounds().size, 0}; }
 
-void MapView::placeAnnotationView(const MapAnnotation& annotation) {
-    placement_.move(&annotation, mapPointForCoordinate(annotation.coordinate()), viewport());
+void MapView::placeAnnotationView(const MapAnnotation& annotation, AnnotationRecord& record) {
+    record.coordinate = annotation.coordinate();
+    placement_.move(&annotation, mapPointForCoordinate(record.coordinate), viewport());
 }
 
 void MapView::placeAnnotationViews() {
@@ -768,13 +770,17 @@ void MapView::placeAnnotationViews() {
 }
 
 void MapView::updateAnnotationPosition(const std::shared_ptr<MapAnnotation>& annotation) {
-    if (!annotation || !annotationViews_.count(annotation.get())) return;
-    placeAnnotationView(*annotation);
+    if (!annotation) return;
+    auto it = annotationViews_.find(annotation.get());
+    // Unmoved, it lies where the region changes since it was placed put it (a ride's start
+    // marker, asked after at every position).
+    if (it == annotationViews_.end() || annotation->coordinate() == it->second.coordinate) return;
+    placeAnnotationView(*annotation, it->second);
     if (selected_ == annotation) placeCallout();
 }
 
 void MapView::updateAnnotationPositions() {
-    for (const auto& [annotation, record] : annotationViews_) placeAnnotationView(*annotation);
+    for (auto& [annotation, record] : annotationViews_) placeAnnotationView(*annotation, record);
     placeCallout();
 }
 
@@ -786,7 +792,7 @@ void MapView::selectAnnotation(const std::shared_ptr<MapAnnotation>& annotation,
     selected_ = annotation;
     // Its view stays in the map and placed wherever it lies, and the call-out with it.
     placement_.setPinned(annotation.get(), true);
-    placeAnnotationView(*annotation);
+    placeAnnotationView(*annotation, annotationViews_.at(annotation.get()));
     showCallout();
     if (delegate_) delegate_->mapViewDidSelectAnnotationView(*this, view);
 }
@@ -845,11 +851,12 @@ void MapView::showUserLocationView() {
     if (it == annotationViews_.end()) {
         AnnotationRecord record;
         record.view = makeViewForAnnotation(user_.location(), &record.centerOffset);
-        placement_.add(user_.location().get(), record.view, record.centerOffset,
-                       mapPointForCoordinate(user_.location()->coordinate()), viewport(), true);
+        record.coordinate = user_.location()->coordinate();
+        placement_.add(user_.location().get(), record.view, record.centerOffset, mapPointForCoordinate(record.coordinate),
+                       viewport(), true);
         it = annotationViews_.emplace(user_.location().get(), std::move(record)).first;
     } else {
-        placeAnnotationView(*user_.location());
+        placeAnnotationView(*user_.location(), it->second);
     }
     it->second.view->setNeedsDisplay();
 }

@@ -135,8 +135,12 @@ public:
     void deselectAnnotation(const std::shared_ptr<MapAnnotation>& annotation, bool animated);
     const std::shared_ptr<MapAnnotation>& selectedAnnotation() const { return selected_; }
     // Places the annotation's view, or every one, at its coordinate again (after they moved).
+    // An annotation that has not moved since it was last placed is left as it is: the region
+    // changes since then placed it as they did the others.
     void updateAnnotationPosition(const std::shared_ptr<MapAnnotation>& annotation);
     void updateAnnotationPositions();
+    // Where the annotation views lie and how much placing was done (tests and benchmarks).
+    const MapMarkPlacement& markPlacement() const { return placement_; }
 
     // ---- the user's position ----
     bool showsUserLocation() const { return user_.isShown(); }
@@ -167,6 +171,7 @@ private:
     struct AnnotationRecord {
         View::Ptr view;
         Point centerOffset;
+        LocationCoordinate2D coordinate;  // where it was last projected
     };
     // An animated region change moves in steps, one a frame from its start; a step is applied
     // when something looks (a paint, a read of the region), not at every frame whether shown or
@@ -199,7 +204,7 @@ private:
     MapMarkPlacement::Viewport viewport() const;
     // Each annotation's point is projected when it is added or moved; a region change places
     // only the views on screen before or after it.
-    void placeAnnotationView(const MapAnnotation& annotation);
+    void placeAnnotationView(const MapAnnotation& annotation, AnnotationRecord& record);
     void placeAnnotationViews();
     void placeCallout();
     View::Ptr makeViewForAnnotation(const std::shared_ptr<MapAnnotation>& annotation, Point* centerOffset);

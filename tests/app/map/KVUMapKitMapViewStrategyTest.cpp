@@ -241,34 +241,98 @@ TEST_F(KVUMapKitMapViewStrategyTest, ALivePointRedrawsOnlyItsStretchAndOneWithin
     EXPECT_NEAR(ride->endMarker()->coordinate().latitude, near->latitude(), 1e-6) << "the end marker moved along";
 }
 
-TEST_F(KVUMapKitMapViewStrategyTest, ZoomsInOnALocationOnlyFromFarOut) {
-    auto at = std::make_shared<platform::Location>();
-    at->latitude = 47.5;
-    at->longitude = 13.0;
-    // Find the widest map whose latitude span does not exceed 1.5 degrees.
-    double low = 1e-9, high = 1e-3;  // zoom scales: low shows more than 1.5, high less
-    map->setVisibleMapRect({ui::mapPointForCoordinate({48, 13}), ui::MapSize{}}, false);
-    for (int i = 0; i < 200; ++i) {
-        const double mid = (low + high) / 2;
-        map->setVisibleMapRect({ui::mapPointForCoordinate({48, 13}), ui::MapSize{320 / mid, 200 / mid}}, false);
-        (map->region().span.latitudeDelta > 1.5 ? low : high) = mid;
+// Each live position grows the overlay on the map now and asks its view to redraw, also after
+// the trace was drawn anew, its look changed, another ride took its place or none was drawn yet.
+TEST_F(KVUMapKitMapViewStrategyTest, ALivePositionGrowsTheOverlayShownNowWhateverHappenedToItBefore) {
+    std::shared_ptr<KVULocationList> positions;
+    auto ride = startLiveRide({0, 500}, &positions);
+    view->zoomToFitTraceAnimated(ride, false);
+    float metres = 500;
+    // A position 300 m on: the ride's overlay has one point more and its view one redraw asked.
+    auto ridesOn = [&](const std::shared_ptr<KVUMapTraceModel>& trace, const std::shared_ptr<KVULocationList>& list) {
+        auto overlay = overlayOf(trace);
+        ASSERT_TRUE(overlay);
+        RedrawSpy spy;
+        engine->traceViewForModelId(trace->modelId())->setDisplayTarget(&spy);
+        const std::size_t before = overlay->pointCount();
+        list->push_back(rideAt(metres += 300));
+        view->locationUpdated(list->back());
+        EXPECT_EQ(overlay->pointCount(), before + 1);
+        EXPECT_EQ(spy.rects.size(), 1u);
+        engine->traceViewForModelId(trace->modelId())->setDisplayTarget(map.get());
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+    };
+    std::shared_ptr<KVUMapTraceModel> live = ride;
+    std::shared_ptr<KVULocationList> livePositions = positions;
+    const std::vector<Case> cases{
+        {"the same trace", [] {}},
+        {"drawn anew", [&] { view->renewTrace(live); }},
+        {"highlighted", [&] { live->setHighlighted(true); }},
+        {"another ride", [&] {
+             live = rideOver({0, 200}, &livePositions);
+             view->setSessionTrace(live);
+         }},
+        {"to the tile map and back", [&] {
+             ASSERT_TRUE(view->changeMapSourceType(KVUMapView::kMapSourceStreetMap));
+             ASSERT_TRUE(view->changeMapSourceType(KVUMapView::kMapSourceStandard));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        ridesOn(live, livePositions);
+        ridesOn(live, livePositions);
     }
-    map->setVisibleMapRect({ui::mapPointForCoordinate({48, 13}), ui::MapSize{320 / high, 200 / high}}, false);
-    const double span = map->region().span.latitudeDelta;
-    ASSERT_LE(span, 1.5) << low << " " << high;
-    ASSERT_NEAR(span, 1.5, 1e-9);
-    const double zoomScale = map->zoomScale();
-    engine->zoomToLocation(at);
-    platform::MainLoop::main().advance(1);
-    EXPECT_EQ(map->zoomScale(), zoomScale) << "only recentred";
-    EXPECT_NEAR(map->centerCoordinate().latitude, 47.5, 1e-9);
 
-    map->setVisibleMapRect({ui::mapPointForCoordinate({48, 13}), ui::MapSize{320 / low, 200 / low}}, false);
-    ASSERT_GT(map->region().span.latitudeDelta, 1.5);
-    engine->zoomToLocation(at);
-    platform::MainLoop::main().advance(1);
-    EXPECT_NEAR(map->region().span.latitudeDelta, 0.005, 1e-6);
-    EXPECT_NEAR(map->centerCoordinate().longitude, 13.0, 1e-9);
+    // A ride without positions has no overlay yet; its first position makes it.
+    auto fresh = std::make_shared<KVUMapTraceModel>();
+    auto freshPositions = std::make_shared<KVULocationList>();
+    fresh->setLocationArray(freshPositions);
+    view->setSessionTrace(fresh);
+    EXPECT_FALSE(overlayOf(fresh));
+    freshPositions->push_back(rideAt(metres += 300));
+    view->locationUpdated(freshPositions->back());
+    ASSERT_TRUE(overlayOf(fresh));
+    ridesOn(fresh, freshPositions);
+}
+
+// At the equator, where a map's height holds the most latitude, and far north, where it holds
+// the least: a map that shows 1.5 degrees of latitude or less is only recentred.
+TEST_F(KVUMapKitMapViewStrategyTest, ZoomsInOnALocationOnlyFromFarOut) {
+    for (const double latitude : {0.0, 48.0, 75.0}) {
+        SCOPED_TRACE(latitude);
+        auto at = std::make_shared<platform::Location>();
+        at->latitude = latitude - 0.5;
+        at->longitude = 13.0;
+        const ui::MapPoint middle = ui::mapPointForCoordinate({latitude, 13});
+        // Find the widest map whose latitude span does not exceed 1.5 degrees.
+        double low = 1e-9, high = 1e-3;  // zoom scales: low shows more than 1.5, high less
+        map->setVisibleMapRect({middle, ui::MapSize{}}, false);
+        for (int i = 0; i < 200; ++i) {
+            const double mid = (low + high) / 2;
+            map->setVisibleMapRect({middle, ui::MapSize{320 / mid, 200 / mid}}, false);
+            (map->region().span.latitudeDelta > 1.5 ? low : high) = mid;
+        }
+        map->setVisibleMapRect({middle, ui::MapSize{320 / high, 200 / high}}, false);
+        const double span = map->region().span.latitudeDelta;
+        ASSERT_LE(span, 1.5) << low << " " << high;
+        ASSERT_NEAR(span, 1.5, 1e-9);
+        const double zoomScale = map->zoomScale();
+        engine->zoomToLocation(at);
+        platform::MainLoop::main().advance(1);
+        EXPECT_NEAR(map->zoomScale(), zoomScale, zoomScale * 1e-12) << "only recentred";  // through zoom levels
+        EXPECT_NEAR(map->centerCoordinate().latitude, at->latitude, 1e-9);
+
+        map->setVisibleMapRect({middle, ui::MapSize{320 / low, 200 / low}}, false);
+        ASSERT_GT(map->region().span.latitudeDelta, 1.5);
+        engine->zoomToLocation(at);
+        platform::MainLoop::main().advance(1);
+        EXPECT_NEAR(map->region().span.latitudeDelta, 0.005, 1e-6);
+        EXPECT_NEAR(map->centerCoordinate().longitude, 13.0, 1e-9);
+    }
 }
 
 TEST_F(KVUMapKitMapViewStrategyTest, FitsATraceWithAMarginAndNoCloserThanTheCloseSpan) {

@@ -384,6 +384,89 @@ TEST_F(MapViewTest, AnnotationViewsSitOnTheirPointsAndATapSelects) {
     EXPECT_EQ(map->annotations().size(), 1u);
 }
 
+// A mark's view that grows over the map's edge is in the map after the next placement, and out
+// again once it shrinks: its size is read anew, however often it was placed before.
+TEST(MapMarkPlacementTest, AViewIsJudgedOnScreenByItsSizeAtEachPlacement) {
+    ui::MapMarkPlacement placement;
+    auto container = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 200));
+    placement.setContainer(container.get());
+    const ui::MapMarkPlacement::Viewport viewport{{0, 0, 320, 200}, 1.0, {320, 200}, 0};
+    auto view = std::make_shared<ui::View>(ui::Rect(0, 0, 16, 16));
+    const int key = 0;
+    placement.add(&key, view, {}, {340, 100}, viewport);  // 20 points right of the edge
+    EXPECT_FALSE(placement.isAttached(&key));
+    struct Step {
+        const char* what;
+        float side;
+        std::function<void()> place;
+        bool attached;
+    };
+    const std::vector<Step> steps{
+        {"placed again, unchanged", 16, [&] { placement.placeAll(viewport); }, false},
+        {"grown, placed with the others", 60, [&] { placement.placeAll(viewport); }, true},
+        {"shrunk, moved where it is", 16, [&] { placement.move(&key, {340, 100}, viewport); }, false},
+        {"grown, moved where it is", 60, [&] { placement.move(&key, {340, 100}, viewport); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        view->setBounds(ui::Rect(0, 0, step.side, step.side));
+        step.place();
+        EXPECT_EQ(placement.isAttached(&key), step.attached);
+        EXPECT_EQ(view->center(), (ui::Point{340, 100}));
+    }
+}
+
+// Asked at every position whether a marker moved, the map places again only one that did;
+// one that did not still sits on its point through pans, animated moves and selection.
+TEST_F(MapViewTest, AnAnnotationIsPlacedAgainOnlyWhenItMoved) {
+    map->setRegion({kVienna, {0.05, 0.05}}, false);
+    auto marker = std::make_shared<ui::MapUserLocation>();  // any annotation that can move
+    marker->setCoordinate(kVienna);
+    delegate.views[marker.get()] = std::make_shared<ui::View>(ui::Rect(0, 0, 16, 16));
+    map->addAnnotation(marker);
+    const ui::View::Ptr view = map->viewForAnnotation(marker);
+    auto sitsOnItsPoint = [&] {
+        const ui::Point at = map->convertCoordinateToPoint(marker->coordinate());
+        EXPECT_NEAR(view->center().x, at.x, 1e-3);
+        EXPECT_NEAR(view->center().y, at.y, 1e-3);
+    };
+    const ui::LocationCoordinate2D east{kVienna.latitude, kVienna.longitude + 0.01};
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool placed;  // whether the update places it again
+    };
+    const std::vector<Step> steps{
+        {"unmoved", [] {}, false},
+        {"unmoved after a pan", [&] { map->panBy({30, -10}); }, false},
+        {"unmoved halfway through an animated move",
+         [&] {
+             map->setCenterCoordinate(east, true);
+             platform::MainLoop::main().advance(ui::MapView::kAnimationDuration / 2);
+         },
+         false},
+        {"moved", [&] { marker->setCoordinate(east); }, true},
+        // Selecting places it where it is now; moved back afterwards, it is placed again.
+        {"selected where it moved",
+         [&] {
+             marker->setCoordinate(kVienna);
+             map->selectAnnotation(marker, false);
+         },
+         false},
+        {"moved back", [&] { marker->setCoordinate(east); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        const auto before = map->markPlacement().placedCount();
+        map->updateAnnotationPosition(marker);
+        EXPECT_EQ(map->markPlacement().placedCount() - before, step.placed ? 1u : 0u);
+        sitsOnItsPoint();
+    }
+    platform::MainLoop::main().advance(1);
+    sitsOnItsPoint();
+}
+
 TEST_F(MapViewTest, ShowsTheUsersPositionWhichStaysUntilTurnedOff) {
     auto here = std::make_shared<platform::Location>();
     here->latitude = kVienna.latitude;

@@ -19,6 +19,11 @@
 namespace {
 
 constexpr int kStandardZoomLimit = 19;
+// Latitude changes along the map's height by at most 360 degrees per world height (at the
+// equator; by the cosine of the latitude less elsewhere).
+constexpr double kMaxDegreesPerMapPoint = 360.0 / ui::kMapWorldSize;
+// Below the bound by more than any rounding of the span worked out in full.
+constexpr double kSpanBoundMargin = 1 - 1e-6;
 
 std::vector<std::shared_ptr<ui::MapAnnotation>> asMapAnnotations(const std::vector<std::shared_ptr<KVUMapAnnotation>>& list) {
     return {list.begin(), list.end()};
@@ -175,6 +180,7 @@ void KVUMapKitMapViewStrategy::createTraceForModelAtIndex(const std::shared_ptr<
     else
         map_->insertOverlayAtIndex(trace, index);
     traces_[model->modelId()] = trace;
+    live_ = {};
 }
 
 void KVUMapKitMapViewStrategy::drawTracePathForModelAtIndex(const std::shared_ptr<KVUMapTraceModel>& model, unsigned) {
@@ -212,6 +218,7 @@ void KVUMapKitMapViewStrategy::removeTracePath(const std::shared_ptr<KVUMapTrace
         map_->removeAnnotations(asMapAnnotations(model->annotations()));
         traces_.erase(it);
         traceViews_.erase(model->modelId());
+        live_ = {};
     }
     stopKVOObservationForModel(model);
 }
@@ -224,27 +231,40 @@ void KVUMapKitMapViewStrategy::updateTracePathForModel(const std::shared_ptr<KVU
 void KVUMapKitMapViewStrategy::updateTracePathForModelWithLocation(const std::shared_ptr<KVUMapTraceModel>& model,
                                                                    const std::shared_ptr<KVLocation>& location) {
     if (!model || !location) return;
-    addTracePath(model);
+    if (!isLiveTrace(model)) {
+        addTracePath(model);
+        rememberLiveTrace(model);
+    } else if (coloredTraceUnderlayView_) {
+        coloredTraceUnderlayView_->setHidden(!isColored(*model));  // as adding it again does
+    }
     const std::size_t markers = model->annotations().size();
     model->locationAdded();
-    if (auto trace = traceForModelId(model->modelId())) {
+    if (MapKitTrace* trace = live_.trace) {
         const ui::MapRect redraw =
             trace->addCoordinate({static_cast<double>(location->latitude()), static_cast<double>(location->longitude())});
         if (std::isfinite(redraw.origin.x) && std::isfinite(redraw.origin.y)) {
             // Only the stretch between the previous and the new point, outset by the line.
             const float zoomScale = static_cast<float>(map_->bounds().width() / map_->visibleMapRect().size.width);
             const double width = ui::roadWidthAtZoomScale(zoomScale) * trace->lineWidthModifier();
-            if (auto view = traceViewForModelId(model->modelId())) view->setNeedsDisplayInMapRect(ui::mapRectInset(redraw, -width, -width));
+            if (live_.view) live_.view->setNeedsDisplayInMapRect(ui::mapRectInset(redraw, -width, -width));
         }
     }
-    // The start and end markers follow the trace's ends.
+    // The start and end markers follow the trace's ends (the map leaves those not on it).
     for (const auto* marker : {&model->startMarker(), &model->endMarker()})  // not copied: no count kept
-        if (*marker && map_->viewForAnnotation(*marker)) map_->updateAnnotationPosition(*marker);
+        if (*marker) map_->updateAnnotationPosition(*marker);
     // New markers join the map; the ones on it already stay as they are (showing all of them
     // anew would cost the main thread a moment for every marker of a long ride at each one).
     const auto& annotations = model->annotations();
     for (std::size_t i = markers; i < annotations.size(); ++i)
         if (!annotations[i]->hidden()) map_->addAnnotation(annotations[i]);
+}
+
+void KVUMapKitMapViewStrategy::rememberLiveTrace(const std::shared_ptr<KVUMapTraceModel>& model) {
+    live_ = {};
+    auto trace = traces_.find(model->modelId());
+    if (trace == traces_.end()) return;  // none yet (no positions): looked for again next time
+    auto view = traceViews_.find(model->modelId());
+    live_ = {model, model.get(), trace->second.get(), view == traceViews_.end() ? nullptr : view->second.get()};
 }
 
 std::shared_ptr<MapKitTrace> KVUMapKitMapViewStrategy::traceForModelId(const std::string& modelId) const {
@@ -320,8 +340,13 @@ void KVUMapKitMapViewStrategy::observeValueForKeyPath(const std::string& keyPath
 void KVUMapKitMapViewStrategy::zoomToLocation(const platform::LocationRef& location) {
     if (!location || !map_) return;
     const ui::LocationCoordinate2D c{location->latitude, location->longitude};
-    // The region's latitude span, without working out its centre and longitudes at each position.
     const ui::MapRect shown = map_->visibleMapRect();
+    if (shown.size.height * kMaxDegreesPerMapPoint < kZoomInAboveSpan * kSpanBoundMargin) {
+        // Close in already (the map that follows the rider): no latitude span can be as large.
+        map_->setCenterCoordinate(c, true);
+        return;
+    }
+    // The region's latitude span, without working out its centre and longitudes at each position.
     const double latitudeSpan =
         ui::coordinateForMapPoint(shown.origin).latitude - ui::coordinateForMapPoint({shown.maxX(), shown.maxY()}).latitude;
     if (latitudeSpan > kZoomInAboveSpan)
@@ -480,6 +505,7 @@ std::shared_ptr<ui::MapOverlayView> KVUMapKitMapViewStrategy::mapViewViewForOver
     else
         view = std::make_shared<MapKitTraceView>(trace);
     traceViews_[trace->traceModelId()] = view;
+    live_ = {};
     return view;
 }
 

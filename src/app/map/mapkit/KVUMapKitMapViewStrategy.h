@@ -133,10 +133,23 @@ private:
     void drawTracePath(const std::shared_ptr<KVUMapTraceModel>& model, unsigned index);
     void applyLook(MapKitTrace& trace, const KVUMapTraceModel& model) const;
     void makeUnderlay();
+    // The trace that grows with the ride, kept at hand for its positions: its model's id is
+    // looked up again only when another model grows or its trace or view is made anew.
+    struct LiveTrace {
+        std::weak_ptr<KVUMapTraceModel> model;
+        const KVUMapTraceModel* modelAt = nullptr;
+        MapKitTrace* trace = nullptr;        // held by traces_
+        MapKitTraceView* view = nullptr;     // held by traceViews_
+    };
+    bool isLiveTrace(const std::shared_ptr<KVUMapTraceModel>& model) const {
+        return live_.trace && live_.modelAt == model.get() && !live_.model.expired();
+    }
+    void rememberLiveTrace(const std::shared_ptr<KVUMapTraceModel>& model);
 
     std::shared_ptr<ui::MapView> map_;
     std::map<std::string, std::shared_ptr<MapKitTrace>> traces_;
     std::map<std::string, std::shared_ptr<MapKitTraceView>> traceViews_;
+    LiveTrace live_;
     ui::View::Ptr coloredTraceUnderlayView_;
     std::weak_ptr<KVUMapView> owner_;
     std::weak_ptr<KVUMapViewModel> model_;
