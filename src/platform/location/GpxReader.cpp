@@ -20,12 +20,6 @@ namespace platform {
 namespace {
 
 
-std::string_view localName(std::string_view n) {
-    for (std::size_t i = n.size(); i > 0; --i)
-        if (n[i - 1] == ':') return n.substr(i);
-    return n;
-}
-
 // isspace, asked only of the bytes that are not plainly something else.
 bool isSpaceByte(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -45,25 +39,25 @@ std::string_view trim(std::string_view s) {
 bool parsePlainDecimal(std::string_view s, double& out) {
     static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    std::size_t i = 0;
-    const bool negative = !s.empty() && s[0] == '-';
-    if (negative) ++i;
+    const char* p = s.data();
+    const char* const e = p + s.size();
+    const bool negative = p < e && *p == '-';
+    if (negative) ++p;
+    // Past 19 digits the sum wraps, but the count refuses it then anyway.
     std::uint64_t digits = 0;
-    int count = 0, fraction = 0, whole = 0;
-    bool point = false;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c >= '0' && c <= '9') {
-            if (++count > 15) return false;
-            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-            (point ? fraction : whole) += 1;
-        } else if (c == '.' && !point && whole > 0) {
-            point = true;
-        } else {
-            return false;
-        }
+    const char* const w = p;
+    while (p < e && static_cast<unsigned>(*p - '0') < 10) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    const std::ptrdiff_t whole = p - w;
+    if (whole == 0) return false;
+    std::ptrdiff_t fraction = 0;
+    if (p < e) {
+        if (*p != '.') return false;
+        const char* const f = ++p;
+        while (p < e && static_cast<unsigned>(*p - '0') < 10) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+        fraction = p - f;
+        if (p != e || fraction == 0) return false;
     }
-    if (whole == 0 || (point && fraction == 0)) return false;
+    if (whole + fraction > 15) return false;
     const double v = static_cast<double>(digits) / kPowersOfTen[fraction];
     out = negative ? -v : v;
     return true;
@@ -79,6 +73,13 @@ bool parseDouble(std::string_view s, double& out) {
 }
 
 bool parseInt(std::string_view s, int& out) {
+    // Mostly a few plain digits: the same number the double would round to.
+    if (!s.empty() && s.size() <= 9) {
+        int v = 0;
+        std::size_t i = 0;
+        for (; i < s.size() && static_cast<unsigned>(s[i] - '0') < 10; ++i) v = v * 10 + (s[i] - '0');
+        if (i == s.size()) return out = v, true;
+    }
     double d;
     if (!parseDouble(s, d) || d < -1e9 || d > 1e9) return false;
     out = static_cast<int>(std::lround(d));  // some writers store "125.0"
@@ -107,6 +108,19 @@ long long daysFromCivil(long long y, unsigned m, unsigned d) {
 }
 
 bool parseIso8601(std::string_view s, double& out) {
+    // Mostly "YYYY-MM-DDThh:mm:ssZ", as every track writer puts it.
+    if (s.size() == 20 && s[4] == '-' && s[7] == '-' && s[10] == 'T' && s[13] == ':' && s[16] == ':' && s[19] == 'Z') {
+        const auto d = [&s](std::size_t i) { return static_cast<unsigned>(s[i] - '0'); };
+        if (d(0) < 10 && d(1) < 10 && d(2) < 10 && d(3) < 10 && d(5) < 10 && d(6) < 10 && d(8) < 10 &&
+            d(9) < 10 && d(11) < 10 && d(12) < 10 && d(14) < 10 && d(15) < 10 && d(17) < 10 && d(18) < 10) {
+            const unsigned y = d(0) * 1000 + d(1) * 100 + d(2) * 10 + d(3), mo = d(5) * 10 + d(6), dd = d(8) * 10 + d(9);
+            const unsigned h = d(11) * 10 + d(12), mi = d(14) * 10 + d(15), sec = d(17) * 10 + d(18);
+            if (mo < 1 || mo > 12 || dd < 1 || dd > 31 || h > 23 || mi > 59 || sec > 60) return false;
+            const long long days = daysFromCivil(y, mo, dd);
+            out = static_cast<double>(days * 86400LL + h * 3600LL + mi * 60LL + sec);
+            return true;
+        }
+    }
     s = trim(s);
     bool ok = true;
     // YYYY-MM-DDThh:mm:ss
@@ -237,6 +251,7 @@ const char* scanName(const char* p, const char* lim) {
     }
     p += n;
     for (;;) {
+        while (lim - p >= 4 && (cls(p[0]) & cls(p[1]) & cls(p[2]) & cls(p[3]) & kAsciiNameChar)) p += 4;
         while (p < lim && (cls(*p) & kAsciiNameChar)) ++p;
         if (p == lim || static_cast<unsigned char>(*p) < 0x80) return p;
         if (!isNameCharAbove7F(decodeUtf8(p, n))) return p;
@@ -339,6 +354,14 @@ bool sameBytes(const char* a, const char* b, std::size_t n) {
             if (load8(a + i) != load8(b + i)) return false;
         return load8(a + n - 8) == load8(b + n - 8);
     }
+    if (n >= 4) {
+        std::uint32_t x, y, u, v;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        std::memcpy(&u, a + n - 4, 4);
+        std::memcpy(&v, b + n - 4, 4);
+        return x == y && u == v;
+    }
     for (std::size_t i = 0; i < n; ++i)
         if (a[i] != b[i]) return false;
     return true;
@@ -347,6 +370,14 @@ bool sameBytes(const char* a, const char* b, std::size_t n) {
 template <std::size_t N>
 bool is(std::string_view name, const char (&literal)[N]) {
     return name.size() == N - 1 && sameBytes(name.data(), literal, N - 1);
+}
+
+// The name after its prefix, if any, is the literal (which holds no ':').
+template <std::size_t N>
+bool isLocal(std::string_view qname, const char (&literal)[N]) {
+    constexpr std::size_t n = N - 1;
+    if (qname.size() < n || (qname.size() > n && qname[qname.size() - n - 1] != ':')) return false;
+    return sameBytes(qname.data() + qname.size() - n, literal, n);
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -365,17 +396,23 @@ struct GpxReader::Impl {
     // What an open element is to the track; each is known from its parent's role and its name.
     enum class Role : std::uint8_t { Other, Root, Trk, Name, Seg, Point, Value, Extensions, InExtensions, Sensor };
     enum class Field : std::uint8_t { None, Time, Ele, Hdop, Vdop, Course, Speed, Hr, Cad };
+    // Where a fault would be told: the offset, its line worked out only when the block it lies in
+    // is left (or a fault is told) rather than for every element.
+    struct Where {
+        std::uint64_t at = 0;
+        int line = -1;  // 0: not yet worked out; -1: none wanted
+    };
     struct Frame {
         Role role = Role::Other;
         Field field = Field::None;
         int capture = -1;           // its TextCapture, when its text is read
-        int line = 0;               // where it starts, for its faults
+        Where where;                // where it starts, for its faults
         std::uint64_t begin = 0;    // element events before it (sensors only)
     };
     // A heart rate or cadence inside <extensions>, read when the extensions end.
     struct Sensor {
         Field field;
-        int line;
+        Where where;
         std::uint64_t begin, end;
         std::size_t at, length;  // its text in sensorTexts
     };
@@ -392,7 +429,7 @@ struct GpxReader::Impl {
     std::uint64_t events = 0;
     int depth = 0;  // open elements
     TrackPoint point;
-    int pointLine = 0;
+    Where pointWhere;
     bool hasTime = false;
     std::vector<Sensor> sensors;
     std::string sensorTexts;
@@ -416,6 +453,7 @@ struct GpxReader::Impl {
     std::string names;                    // the open elements' names, one after another
     std::vector<std::uint32_t> nameStarts;
     std::vector<Attribute> attributes;
+    std::vector<Where*> unresolved;
     std::vector<std::size_t> valueSpans;  // where decoded values lie in `decoded`: start, length per attribute
     std::string decoded, textOut, converted;
 
@@ -466,6 +504,21 @@ struct GpxReader::Impl {
         return lineNo;
     }
     int line() { return lineOf(cur); }
+    Where here() const { return Where{offsetOf(cur), 0}; }
+    // Only ever asked of a place in the text being scanned, at or after the lines counted so far.
+    int lineAt(const Where& w) { return w.line != 0 ? w.line : lineOf(data + (w.at - base)); }
+    // Before the text scanned is left: the lines of the places still open, in their order.
+    void resolveLines() {
+        if (refusal) return;
+        unresolved.clear();
+        if (pointWhere.line == 0) unresolved.push_back(&pointWhere);
+        for (Frame& f : frames)
+            if (f.where.line == 0) unresolved.push_back(&f.where);
+        for (Sensor& s : sensors)
+            if (s.where.line == 0) unresolved.push_back(&s.where);
+        std::sort(unresolved.begin(), unresolved.end(), [](const Where* a, const Where* b) { return a->at < b->at; });
+        for (Where* w : unresolved) w->line = lineOf(data + (w->at - base));
+    }
 
     void refuse(int at, std::string reason) {
         if (refusal) return;
@@ -504,7 +557,7 @@ struct GpxReader::Impl {
     void onText(const char* s, std::size_t n) {
         if (refusal || n == 0) return;
         if (TextCapture* c = topCapture(); c && !c->add(s, n))
-            refuse(frames.back().line, "a value or name longer than " + std::to_string(kMaxText) + " characters");
+            refuse(lineAt(frames.back().where), "a value or name longer than " + std::to_string(kMaxText) + " characters");
     }
     void onCdata(bool begins) {
         if (refusal) return;
@@ -523,48 +576,47 @@ struct GpxReader::Impl {
         if (stop || refusal) return;
         if (TextCapture* c = topCapture()) c->endRun();
         ++events;
-        const std::string_view name = localName(qname);
         Frame f;
         if (frames.empty()) {
             rootSeen = true;
-            if (!is(name, "gpx")) return refuse(line(), "not a GPX file (root element <" + std::string(qname) + ">)");
+            if (!isLocal(qname, "gpx")) return refuse(line(), "not a GPX file (root element <" + std::string(qname) + ">)");
             f.role = Role::Root;
         } else {
             switch (frames.back().role) {
                 case Role::Root:
-                    if (is(name, "trk")) {
+                    if (isLocal(qname, "trk")) {
                         f.role = Role::Trk;
                         nameWanted = result.track.name.empty();  // the first track's name
                     }
                     break;
                 case Role::Trk:
-                    if (is(name, "name")) {
+                    if (isLocal(qname, "name")) {
                         f.role = Role::Name;
                         f.capture = openCapture();
-                        f.line = line();
-                    } else if (is(name, "trkseg")) {
+                        f.where = here();
+                    } else if (isLocal(qname, "trkseg")) {
                         f.role = Role::Seg;
                     }
                     break;
                 case Role::Seg:
-                    if (is(name, "trkpt")) {
+                    if (isLocal(qname, "trkpt")) {
                         f.role = Role::Point;
                         if (!startPoint(atts)) return;
                     }
                     break;
                 case Role::Point:
-                    f.field = is(name, "time")     ? Field::Time
-                              : is(name, "ele")    ? Field::Ele
-                              : is(name, "hdop")   ? Field::Hdop
-                              : is(name, "vdop")   ? Field::Vdop
-                              : is(name, "course") ? Field::Course
-                              : is(name, "speed")  ? Field::Speed
+                    f.field = isLocal(qname, "time")     ? Field::Time
+                              : isLocal(qname, "ele")    ? Field::Ele
+                              : isLocal(qname, "hdop")   ? Field::Hdop
+                              : isLocal(qname, "vdop")   ? Field::Vdop
+                              : isLocal(qname, "course") ? Field::Course
+                              : isLocal(qname, "speed")  ? Field::Speed
                                                  : Field::None;
                     if (f.field != Field::None) {
                         f.role = Role::Value;
                         f.capture = openCapture();
-                        f.line = line();
-                    } else if (is(name, "extensions")) {
+                        f.where = here();
+                    } else if (isLocal(qname, "extensions")) {
                         f.role = Role::Extensions;
                         sensors.clear();
                         sensorTexts.clear();
@@ -575,11 +627,11 @@ struct GpxReader::Impl {
                 case Role::Sensor:
                     // The extension may nest (TrackPointExtension inside extensions): any depth.
                     f.role = Role::InExtensions;
-                    if (is(name, "hr") || is(name, "cad")) {
+                    if (isLocal(qname, "hr") || isLocal(qname, "cad")) {
                         f.role = Role::Sensor;
-                        f.field = is(name, "hr") ? Field::Hr : Field::Cad;
+                        f.field = isLocal(qname, "hr") ? Field::Hr : Field::Cad;
                         f.capture = openCapture();
-                        f.line = line();
+                        f.where = here();
                         f.begin = events;
                     }
                     break;
@@ -615,7 +667,7 @@ struct GpxReader::Impl {
                 readValue(f, text);
                 break;
             case Role::Sensor:
-                sensors.push_back(Sensor{f.field, f.line, f.begin, events, sensorTexts.size(), text.size()});
+                sensors.push_back(Sensor{f.field, f.where, f.begin, events, sensorTexts.size(), text.size()});
                 sensorTexts.append(text);
                 break;
             case Role::Extensions:
@@ -630,7 +682,7 @@ struct GpxReader::Impl {
     }
 
     bool startPoint(const std::vector<Attribute>& atts) {
-        pointLine = line();
+        pointWhere = here();
         point = TrackPoint{};
         hasTime = false;
         const Attribute *lat = nullptr, *lon = nullptr;
@@ -638,11 +690,11 @@ struct GpxReader::Impl {
             if (!lat && a.name == "lat") lat = &a;
             else if (!lon && a.name == "lon") lon = &a;
         }
-        if (!lat || !lon) return refuse(pointLine, "track point without lat or lon"), false;
+        if (!lat || !lon) return refuse(lineAt(pointWhere), "track point without lat or lon"), false;
         if (!parseDouble(lat->value, point.latitude) || point.latitude < -90 || point.latitude > 90)
-            return refuse(pointLine, "bad latitude \"" + std::string(lat->value) + "\""), false;
+            return refuse(lineAt(pointWhere), "bad latitude \"" + std::string(lat->value) + "\""), false;
         if (!parseDouble(lon->value, point.longitude) || point.longitude < -180 || point.longitude > 180)
-            return refuse(pointLine, "bad longitude \"" + std::string(lon->value) + "\""), false;
+            return refuse(lineAt(pointWhere), "bad longitude \"" + std::string(lon->value) + "\""), false;
         return true;
     }
 
@@ -651,17 +703,17 @@ struct GpxReader::Impl {
         double d = 0;
         switch (f.field) {
             case Field::Time:
-                if (!parseIso8601(v, point.time)) return refuse(f.line, "bad time \"" + std::string(v) + "\"");
+                if (!parseIso8601(v, point.time)) return refuse(lineAt(f.where), "bad time \"" + std::string(v) + "\"");
                 hasTime = true;
                 return;
             case Field::Ele:
-                if (!parseDouble(v, d)) return refuse(f.line, "bad elevation \"" + std::string(v) + "\"");
+                if (!parseDouble(v, d)) return refuse(lineAt(f.where), "bad elevation \"" + std::string(v) + "\"");
                 point.elevation = d;
                 return;
             case Field::Hdop:
             case Field::Vdop: {
                 const char* n = f.field == Field::Hdop ? "hdop" : "vdop";
-                if (!parseDouble(v, d) || d < 0) return refuse(f.line, std::string("bad ") + n + " \"" + std::string(v) + "\"");
+                if (!parseDouble(v, d) || d < 0) return refuse(lineAt(f.where), std::string("bad ") + n + " \"" + std::string(v) + "\"");
                 // Some writers put 0 for "not known"; that is no accuracy of 0 m.
                 if (d > 0) (f.field == Field::Hdop ? point.horizontalAccuracy : point.verticalAccuracy) = d * kRangeErrorMeters;
                 return;
@@ -669,7 +721,7 @@ struct GpxReader::Impl {
             case Field::Course:
             case Field::Speed: {
                 const char* n = f.field == Field::Course ? "course" : "speed";
-                if (!parseDouble(v, d) || d < 0) return refuse(f.line, std::string("bad ") + n + " \"" + std::string(v) + "\"");
+                if (!parseDouble(v, d) || d < 0) return refuse(lineAt(f.where), std::string("bad ") + n + " \"" + std::string(v) + "\"");
                 (f.field == Field::Course ? point.course : point.speed) = d;
                 return;
             }
@@ -695,7 +747,7 @@ struct GpxReader::Impl {
             const char* n = s.field == Field::Hr ? "hr" : "cad";
             int v = 0;
             const std::string_view text = std::string_view(sensorTexts).substr(s.at, s.length);
-            if (!parseInt(text, v) || v < 0) return refuse(s.line, std::string("bad ") + n + " \"" + std::string(text) + "\"");
+            if (!parseInt(text, v) || v < 0) return refuse(lineAt(s.where), std::string("bad ") + n + " \"" + std::string(text) + "\"");
             (s.field == Field::Hr ? point.heartRate : point.cadence) = v;
         }
         sensors.clear();
@@ -704,8 +756,8 @@ struct GpxReader::Impl {
 
     void endPoint() {
         auto& points = result.track.points;
-        if (!hasTime) return refuse(pointLine, "track point without time");
-        if (!points.empty() && point.time < points.back().time) return refuse(pointLine, "time goes backwards");
+        if (!hasTime) return refuse(lineAt(pointWhere), "track point without time");
+        if (!points.empty() && point.time < points.back().time) return refuse(lineAt(pointWhere), "time goes backwards");
         points.push_back(point);
     }
 
@@ -1204,7 +1256,10 @@ struct GpxReader::Impl {
         }
         // A character that XML does not allow: the scan has come to it.
         if (!stop && !encodingChanged && lim < end && !cut) xmlError(lim, "not well-formed (invalid token)");
-        if (!stop) lineOf(p);
+        if (!stop) {
+            resolveLines();
+            lineOf(p);
+        }
         base += static_cast<std::uint64_t>(p - text);
         return static_cast<std::size_t>(p - text);
     }
@@ -1215,6 +1270,8 @@ struct GpxReader::Impl {
         out.reserve(in.size() + in.size() / 8);
         for (char ch : in) appendUtf8(out, static_cast<unsigned char>(ch));
     }
+
+    static constexpr std::size_t kJoin = 4096;
 
     bool scanBlock(std::string_view block) {
         if (latin1) {
@@ -1230,10 +1287,26 @@ struct GpxReader::Impl {
                 block.remove_prefix(taken);
                 pending.assign(block);
             } else {
-                pending.append(block);
+                // What waits (a cut tag, reference or character) is finished with the head of the
+                // block; the rest is scanned where it lies rather than copied after it.
+                const std::size_t waiting = pending.size(), head = std::min(block.size(), kJoin);
+                pending.append(block.data(), head);
                 taken = scan(pending.data(), pending.data() + pending.size());
                 if (stop) return false;
+                if (taken >= waiting && latin1 == wasLatin1) {
+                    pending.clear();
+                    block.remove_prefix(taken - waiting);
+                    if (block.empty()) return true;
+                    continue;
+                }
                 pending.erase(0, taken);
+                pending.append(block.substr(head));
+                if (head < block.size() && latin1 == wasLatin1) {
+                    // Longer than the head: all of it, as it now stands.
+                    taken = scan(pending.data(), pending.data() + pending.size());
+                    if (stop) return false;
+                    pending.erase(0, taken);
+                }
             }
             block = {};
             if (latin1 == wasLatin1) return true;
