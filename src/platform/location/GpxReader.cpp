@@ -15,18 +15,23 @@
 
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 namespace {
 
 
 // isspace, asked only of the bytes that are not plainly something else.
-bool isSpaceByte(char c) {
+inline bool isSpaceByte(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u > 0x20 && u < 0x7F ? false : std::isspace(u) != 0;
 }
 
-std::string_view trim(std::string_view s) {
+inline std::string_view trim(std::string_view s) {
+    if (!s.empty() && !isSpaceByte(s.front()) && !isSpaceByte(s.back())) return s;
     while (!s.empty() && isSpaceByte(s.front())) s.remove_prefix(1);
     while (!s.empty() && isSpaceByte(s.back())) s.remove_suffix(1);
     return s;
@@ -259,6 +264,40 @@ const char* scanName(const char* p, const char* lim) {
     }
 }
 
+// The first byte from p that ends plain character data ('<', '&', ']', CR), or lim.
+inline const char* textStop(const char* p, const char* lim) {
+#if defined(__SSE2__)
+    while (lim - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(']')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+        if (const int m = _mm_movemask_epi8(hit)) return p + std::countr_zero(static_cast<unsigned>(m));
+        p += 16;
+    }
+#endif
+    while (p < lim && !(cls(*p) & kTextStop)) ++p;
+    return p;
+}
+
+// The first byte from p before close that an attribute value does not hold as it stands ('<',
+// '&', tab, LF, CR), or close; bytes up to lim may be read.
+inline const char* valueStop(const char* p, const char* close, const char* lim) {
+#if defined(__SSE2__)
+    while (p < close && lim - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
+        if (const int m = _mm_movemask_epi8(hit)) return std::min(p + std::countr_zero(static_cast<unsigned>(m)), close);
+        p += 16;
+    }
+    if (p >= close) return close;
+#endif
+    while (p < close && !(cls(*p) & kValueStop)) ++p;
+    return p;
+}
+
 const char* skipSpace(const char* p, const char* lim) {
     while (p < lim && (cls(*p) & kSpace)) ++p;
     return p;
@@ -279,6 +318,15 @@ const char* validUpTo(const char* p, const char* e, bool asciiOnly, bool& cut) {
     const auto* s = reinterpret_cast<const unsigned char*>(p);
     const auto* end = reinterpret_cast<const unsigned char*>(e);
     while (s < end) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time while all are printable ASCII (as signed bytes, those from 0x80
+        // are below 0x20 too).
+        while (end - s >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            if (_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20))) != 0) break;
+            s += 16;
+        }
+#endif
         // Eight bytes at a time while all are printable ASCII.
         while (end - s >= 8) {
             std::uint64_t w;
@@ -342,13 +390,13 @@ void appendUtf8(std::string& out, std::uint32_t c) {
 }
 
 // The n bytes at a and b are the same (names of a few bytes: no call).
-std::uint64_t load8(const char* p) {
+inline std::uint64_t load8(const char* p) {
     std::uint64_t w;
     std::memcpy(&w, p, 8);
     return w;
 }
 
-bool sameBytes(const char* a, const char* b, std::size_t n) {
+[[gnu::always_inline]] inline bool sameBytes(const char* a, const char* b, std::size_t n) {
     if (n >= 8) {
         for (std::size_t i = 0; i + 8 <= n; i += 8)
             if (load8(a + i) != load8(b + i)) return false;
@@ -405,7 +453,7 @@ struct GpxReader::Impl {
     struct Frame {
         Role role = Role::Other;
         Field field = Field::None;
-        int capture = -1;           // its TextCapture, when its text is read
+        int capture = -1;           // its TextCapture, when its text is read (kWanted: none taken yet)
         Where where;                // where it starts, for its faults
         std::uint64_t begin = 0;    // element events before it (sensors only)
     };
@@ -454,6 +502,14 @@ struct GpxReader::Impl {
     std::vector<std::uint32_t> nameStarts;
     std::vector<Attribute> attributes;
     std::vector<Where*> unresolved;
+    // Names met before, found again by their first four bytes: most tags repeat a name, which is
+    // then matched whole instead of scanned character by character.
+    struct KnownName {
+        std::uint64_t head = 0, mask = 0;  // its first (up to) eight bytes
+        std::uint8_t length = 0;
+        char bytes[31];
+    };
+    std::array<std::array<KnownName, 4>, 64> knownNames{};
     std::vector<std::size_t> valueSpans;  // where decoded values lie in `decoded`: start, length per attribute
     std::string decoded, textOut, converted;
 
@@ -535,8 +591,14 @@ struct GpxReader::Impl {
         stopWith(lineOf(at), "XML error: a tag, comment or declaration longer than " + std::to_string(kMaxToken) + " bytes");
     }
 
+    // A value's capture is taken only when something comes before its end tag: mostly nothing
+    // does, and its text is read where it lies.
+    static constexpr int kWanted = -2;
     TextCapture* topCapture() {
-        return frames.empty() || frames.back().capture < 0 ? nullptr : &captures[static_cast<std::size_t>(frames.back().capture)];
+        if (frames.empty() || frames.back().capture == -1) return nullptr;
+        int& at = frames.back().capture;
+        if (at == kWanted) at = openCapture();
+        return &captures[static_cast<std::size_t>(at)];
     }
     int openCapture() {
         if (liveCaptures == captures.size()) captures.emplace_back();
@@ -592,7 +654,7 @@ struct GpxReader::Impl {
                 case Role::Trk:
                     if (isLocal(qname, "name")) {
                         f.role = Role::Name;
-                        f.capture = openCapture();
+                        f.capture = kWanted;
                         f.where = here();
                     } else if (isLocal(qname, "trkseg")) {
                         f.role = Role::Seg;
@@ -614,7 +676,7 @@ struct GpxReader::Impl {
                                                  : Field::None;
                     if (f.field != Field::None) {
                         f.role = Role::Value;
-                        f.capture = openCapture();
+                        f.capture = kWanted;
                         f.where = here();
                     } else if (isLocal(qname, "extensions")) {
                         f.role = Role::Extensions;
@@ -630,7 +692,7 @@ struct GpxReader::Impl {
                     if (isLocal(qname, "hr") || isLocal(qname, "cad")) {
                         f.role = Role::Sensor;
                         f.field = isLocal(qname, "hr") ? Field::Hr : Field::Cad;
-                        f.capture = openCapture();
+                        f.capture = kWanted;
                         f.where = here();
                         f.begin = events;
                     }
@@ -652,12 +714,10 @@ struct GpxReader::Impl {
         if (f.capture >= 0) {
             TextCapture& c = captures[static_cast<std::size_t>(f.capture)];
             --liveCaptures;
-            if (leaf) {
-                if (std::any_of(leaf->begin(), leaf->end(), [](char ch) { return !isXmlSpace(ch); })) text = *leaf;
-            } else {
-                c.endRun();
-                text = c.text;
-            }
+            c.endRun();
+            text = c.text;
+        } else if (f.capture == kWanted && leaf) {
+            if (std::any_of(leaf->begin(), leaf->end(), [](char ch) { return !isXmlSpace(ch); })) text = *leaf;
         }
         switch (f.role) {
             case Role::Name:
@@ -804,9 +864,48 @@ struct GpxReader::Impl {
         return nameEnd + 1;
     }
 
+    static std::size_t knownSlot(std::uint64_t first8) {
+        return (static_cast<std::uint32_t>(first8) * 0x9E3779B1u) >> 26;
+    }
+    // The end of the name at s, as scanName answers it, when it is a name met before.
+    [[gnu::always_inline]] const char* knownName(const char* s, const char* lim) const {
+        if (lim - s < 8) return nullptr;
+        const std::uint64_t w = load8(s);
+        for (const KnownName& k : knownNames[knownSlot(w)]) {
+            const std::size_t n = k.length;
+            if (n == 0) return nullptr;
+            if ((w & k.mask) == k.head && static_cast<std::size_t>(lim - s) > n &&
+                (n <= 8 || sameBytes(s + 8, k.bytes + 8, n - 8))) {
+                const auto after = static_cast<unsigned char>(s[n]);
+                if (after < 0x80 && !(kClass[after] & kNameChar)) return s + n;
+            }
+        }
+        return nullptr;
+    }
+    // The name at s, scanned to its end (or to lim, or not a name: s itself).
+    [[gnu::always_inline]] const char* nameAt(const char* s, const char* lim) {
+        if (const char* e = knownName(s, lim)) return e;
+        return learnName(s, lim);
+    }
+    [[gnu::noinline]] const char* learnName(const char* s, const char* lim) {
+        const char* e = scanName(s, lim);
+        const auto n = static_cast<std::size_t>(e - s);
+        if (e != lim && n > 0 && n <= sizeof KnownName::bytes && lim - s >= 8) {
+            const std::uint64_t w = load8(s);
+            auto& slots = knownNames[knownSlot(w)];
+            std::move_backward(slots.begin(), slots.end() - 1, slots.end());
+            KnownName& k = slots[0];
+            k.length = static_cast<std::uint8_t>(n);
+            k.mask = n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+            k.head = w & k.mask;
+            std::memcpy(k.bytes, s, n);
+        }
+        return e;
+    }
+
     // A start tag at p ('<' then a name start).
     const char* startTag(const char* p, const char* lim) {
-        const char* nameEnd = scanName(p + 1, lim);
+        const char* nameEnd = nameAt(p + 1, lim);
         if (nameEnd == lim) return nullptr;
         if (nameEnd == p + 1) return xmlError(p + 1, "not well-formed (invalid token)"), nullptr;
         attributes.clear();
@@ -829,7 +928,7 @@ struct GpxReader::Impl {
                 break;
             }
             if (s == q) return xmlError(s, "not well-formed (invalid token)"), nullptr;  // no space before it
-            const char* an = scanName(s, lim);
+            const char* an = nameAt(s, lim);
             if (an == lim) return nullptr;
             if (an == s) return xmlError(s, "not well-formed (invalid token)"), nullptr;
             const char* e = skipSpace(an, lim);
@@ -843,7 +942,7 @@ struct GpxReader::Impl {
             if (an - s > static_cast<std::ptrdiff_t>(kMaxText)) return tooLongName(s), nullptr;
             // The value as it stands, or with its references replaced and its white space made spaces.
             const char* r = v + 1;
-            while (r < close && !(cls(*r) & kValueStop)) ++r;
+            r = valueStop(r, close, lim);
             std::size_t spanStart = std::string::npos, spanLength = 0;
             if (r < close) {
                 spanStart = decoded.size();
@@ -879,7 +978,8 @@ struct GpxReader::Impl {
         for (std::size_t i = 0; i < attributes.size(); ++i)
             if (valueSpans[2 * i] != std::string::npos)
                 attributes[i].value = std::string_view(decoded).substr(valueSpans[2 * i], valueSpans[2 * i + 1]);
-        if (attributes.size() > 1 && hasDuplicate()) return xmlError(p, "duplicate attribute"), nullptr;
+        if (attributes.size() > 1 &&
+            (attributes.size() == 2 ? attributes[0].name == attributes[1].name : hasDuplicate())) return xmlError(p, "duplicate attribute"), nullptr;
 
         cur = p;
         const std::string_view name(p + 1, static_cast<std::size_t>(nameEnd - p - 1));
@@ -892,8 +992,7 @@ struct GpxReader::Impl {
             return q;
         }
         // Mostly a value: plain text, then the element's end tag.
-        const char* t = q;
-        while (t < lim && !(cls(*t) & kTextStop)) ++t;
+        const char* t = textStop(q, lim);
         if (lim - t > static_cast<std::ptrdiff_t>(name.size() + 2) && t[0] == '<' && t[1] == '/' &&
             t[2 + name.size()] == '>' && sameBytes(t + 2, name.data(), name.size()) &&
             t - q <= static_cast<std::ptrdiff_t>(kMaxText)) {
@@ -1225,7 +1324,7 @@ struct GpxReader::Impl {
                 continue;
             }
             const char* s = p;
-            while (p < lim && !(cls(*p) & kTextStop)) ++p;
+            p = textStop(p, lim);
             onText(s, static_cast<std::size_t>(p - s));
             if (p == lim || *p == '<') continue;
             if (*p == '&') {
