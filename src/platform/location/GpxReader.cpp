@@ -58,6 +58,17 @@ bool parsePlainDecimal(std::string_view s, double& out) {
     if (p < e) {
         if (*p != '.') return false;
         const char* const f = ++p;
+        // Four digits at a time while there are (coordinates have seven).
+        while (std::endian::native == std::endian::little && e - p >= 4) {
+            std::uint32_t w;
+            std::memcpy(&w, p, 4);
+            if ((w & 0xF0F0F0F0u) != 0x30303030u || ((w + 0x06060606u) & 0xF0F0F0F0u) != 0x30303030u) break;
+            w -= 0x30303030u;
+            w = (w * 10 + (w >> 8)) & 0x00FF00FFu;  // two two-digit numbers
+            w = (w * 100 + (w >> 16)) & 0xFFFFu;
+            digits = digits * 10000 + w;
+            p += 4;
+        }
         while (p < e && static_cast<unsigned>(*p - '0') < 10) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
         fraction = p - f;
         if (p != e || fraction == 0) return false;
@@ -462,7 +473,9 @@ struct GpxReader::Impl {
         Field field;
         Where where;
         std::uint64_t begin, end;
-        std::size_t at, length;  // its text in sensorTexts
+        int value;
+        bool ok;
+        std::size_t at, length;  // its text in sensorTexts, kept only when it is not a number
     };
 
     TrackReadResult result;
@@ -498,7 +511,8 @@ struct GpxReader::Impl {
     int lineNo = 1;
     std::uint64_t lineOffset = 0;
     bool lastCr = false;
-    std::string names;                    // the open elements' names, one after another
+    std::vector<char> names = std::vector<char>(256);  // the open elements' names, one after another
+    std::size_t namesLength = 0;
     std::vector<std::uint32_t> nameStarts;
     std::vector<Attribute> attributes;
     std::vector<Where*> unresolved;
@@ -667,13 +681,24 @@ struct GpxReader::Impl {
                     }
                     break;
                 case Role::Point:
-                    f.field = isLocal(qname, "time")     ? Field::Time
-                              : isLocal(qname, "ele")    ? Field::Ele
-                              : isLocal(qname, "hdop")   ? Field::Hdop
-                              : isLocal(qname, "vdop")   ? Field::Vdop
-                              : isLocal(qname, "course") ? Field::Course
-                              : isLocal(qname, "speed")  ? Field::Speed
-                                                 : Field::None;
+                    // By the last byte first: one comparison of the whole name, mostly.
+                    switch (qname.back()) {
+                        case 'e':
+                            f.field = isLocal(qname, "time")     ? Field::Time
+                                      : isLocal(qname, "ele")    ? Field::Ele
+                                      : isLocal(qname, "course") ? Field::Course
+                                                                 : Field::None;
+                            break;
+                        case 'p':
+                            f.field = isLocal(qname, "hdop") ? Field::Hdop : isLocal(qname, "vdop") ? Field::Vdop : Field::None;
+                            break;
+                        case 'd':
+                            f.field = isLocal(qname, "speed") ? Field::Speed : Field::None;
+                            break;
+                        default:
+                            f.field = Field::None;
+                            break;
+                    }
                     if (f.field != Field::None) {
                         f.role = Role::Value;
                         f.capture = kWanted;
@@ -726,10 +751,18 @@ struct GpxReader::Impl {
             case Role::Value:
                 readValue(f, text);
                 break;
-            case Role::Sensor:
-                sensors.push_back(Sensor{f.field, f.where, f.begin, events, sensorTexts.size(), text.size()});
-                sensorTexts.append(text);
+            case Role::Sensor: {
+                // Read at once; its text is kept only for the fault it would be told with.
+                Sensor sensor{f.field, f.where, f.begin, events, 0, false, 0, 0};
+                sensor.ok = parseInt(text, sensor.value) && sensor.value >= 0;
+                if (!sensor.ok) {
+                    sensor.at = sensorTexts.size();
+                    sensor.length = text.size();
+                    sensorTexts.append(text);
+                }
+                sensors.push_back(sensor);
                 break;
+            }
             case Role::Extensions:
                 readSensors();
                 break;
@@ -805,10 +838,11 @@ struct GpxReader::Impl {
         }
         for (const Sensor& s : sensors) {
             const char* n = s.field == Field::Hr ? "hr" : "cad";
-            int v = 0;
-            const std::string_view text = std::string_view(sensorTexts).substr(s.at, s.length);
-            if (!parseInt(text, v) || v < 0) return refuse(lineAt(s.where), std::string("bad ") + n + " \"" + std::string(text) + "\"");
-            (s.field == Field::Hr ? point.heartRate : point.cadence) = v;
+            if (!s.ok) {
+                const std::string_view text = std::string_view(sensorTexts).substr(s.at, s.length);
+                return refuse(lineAt(s.where), std::string("bad ") + n + " \"" + std::string(text) + "\"");
+            }
+            (s.field == Field::Hr ? point.heartRate : point.cadence) = s.value;
         }
         sensors.clear();
         sensorTexts.clear();
@@ -1003,8 +1037,10 @@ struct GpxReader::Impl {
             return t + 3 + name.size();
         }
         {
-            nameStarts.push_back(static_cast<std::uint32_t>(names.size()));
-            names.append(name);
+            if (names.size() - namesLength < name.size()) names.resize(std::max(names.size() * 2, namesLength + name.size()));
+            std::memcpy(names.data() + namesLength, name.data(), name.size());
+            nameStarts.push_back(static_cast<std::uint32_t>(namesLength));
+            namesLength += name.size();
         }
         return q;
     }
@@ -1033,7 +1069,7 @@ struct GpxReader::Impl {
     const char* endTag(const char* p, const char* lim) {
         if (part != Part::Content) return xmlError(p, part == Part::Epilog ? "junk after document element" : "syntax error"), nullptr;
         const std::size_t at = nameStarts.back();
-        const std::string_view open = std::string_view(names).substr(at);
+        const std::string_view open(names.data() + at, namesLength - at);
         const char* gt = p + 2 + open.size();
         // Mostly the open element's name and '>' at once.
         if (!(gt < lim && *gt == '>' && sameBytes(p + 2, open.data(), open.size()))) {
@@ -1047,7 +1083,7 @@ struct GpxReader::Impl {
             if (std::string_view(p + 2, static_cast<std::size_t>(nameEnd - p - 2)) != open)
                 return xmlError(p, "mismatched tag"), nullptr;
         }
-        names.resize(at);
+        namesLength = at;
         nameStarts.pop_back();
         cur = p;
         onEnd();
