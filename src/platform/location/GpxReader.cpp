@@ -426,11 +426,6 @@ inline std::uint64_t load8(const char* p) {
     return true;
 }
 
-template <std::size_t N>
-bool is(std::string_view name, const char (&literal)[N]) {
-    return name.size() == N - 1 && sameBytes(name.data(), literal, N - 1);
-}
-
 // The name after its prefix, if any, is the literal (which holds no ':').
 template <std::size_t N>
 bool isLocal(std::string_view qname, const char (&literal)[N]) {
