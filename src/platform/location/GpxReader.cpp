@@ -15,24 +15,23 @@
 
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 namespace {
 
 
-std::string_view localName(std::string_view n) {
-    for (std::size_t i = n.size(); i > 0; --i)
-        if (n[i - 1] == ':') return n.substr(i);
-    return n;
-}
-
 // isspace, asked only of the bytes that are not plainly something else.
-bool isSpaceByte(char c) {
+inline bool isSpaceByte(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u > 0x20 && u < 0x7F ? false : std::isspace(u) != 0;
 }
 
-std::string_view trim(std::string_view s) {
+inline std::string_view trim(std::string_view s) {
+    if (!s.empty() && !isSpaceByte(s.front()) && !isSpaceByte(s.back())) return s;
     while (!s.empty() && isSpaceByte(s.front())) s.remove_prefix(1);
     while (!s.empty() && isSpaceByte(s.back())) s.remove_suffix(1);
     return s;
@@ -45,25 +44,36 @@ std::string_view trim(std::string_view s) {
 bool parsePlainDecimal(std::string_view s, double& out) {
     static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    std::size_t i = 0;
-    const bool negative = !s.empty() && s[0] == '-';
-    if (negative) ++i;
+    const char* p = s.data();
+    const char* const e = p + s.size();
+    const bool negative = p < e && *p == '-';
+    if (negative) ++p;
+    // Past 19 digits the sum wraps, but the count refuses it then anyway.
     std::uint64_t digits = 0;
-    int count = 0, fraction = 0, whole = 0;
-    bool point = false;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c >= '0' && c <= '9') {
-            if (++count > 15) return false;
-            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-            (point ? fraction : whole) += 1;
-        } else if (c == '.' && !point && whole > 0) {
-            point = true;
-        } else {
-            return false;
+    const char* const w = p;
+    while (p < e && static_cast<unsigned>(*p - '0') < 10) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    const std::ptrdiff_t whole = p - w;
+    if (whole == 0) return false;
+    std::ptrdiff_t fraction = 0;
+    if (p < e) {
+        if (*p != '.') return false;
+        const char* const f = ++p;
+        // Four digits at a time while there are (coordinates have seven).
+        while (std::endian::native == std::endian::little && e - p >= 4) {
+            std::uint32_t w;
+            std::memcpy(&w, p, 4);
+            if ((w & 0xF0F0F0F0u) != 0x30303030u || ((w + 0x06060606u) & 0xF0F0F0F0u) != 0x30303030u) break;
+            w -= 0x30303030u;
+            w = (w * 10 + (w >> 8)) & 0x00FF00FFu;  // two two-digit numbers
+            w = (w * 100 + (w >> 16)) & 0xFFFFu;
+            digits = digits * 10000 + w;
+            p += 4;
         }
+        while (p < e && static_cast<unsigned>(*p - '0') < 10) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+        fraction = p - f;
+        if (p != e || fraction == 0) return false;
     }
-    if (whole == 0 || (point && fraction == 0)) return false;
+    if (whole + fraction > 15) return false;
     const double v = static_cast<double>(digits) / kPowersOfTen[fraction];
     out = negative ? -v : v;
     return true;
@@ -79,6 +89,13 @@ bool parseDouble(std::string_view s, double& out) {
 }
 
 bool parseInt(std::string_view s, int& out) {
+    // Mostly a few plain digits: the same number the double would round to.
+    if (!s.empty() && s.size() <= 9) {
+        int v = 0;
+        std::size_t i = 0;
+        for (; i < s.size() && static_cast<unsigned>(s[i] - '0') < 10; ++i) v = v * 10 + (s[i] - '0');
+        if (i == s.size()) return out = v, true;
+    }
     double d;
     if (!parseDouble(s, d) || d < -1e9 || d > 1e9) return false;
     out = static_cast<int>(std::lround(d));  // some writers store "125.0"
@@ -107,6 +124,19 @@ long long daysFromCivil(long long y, unsigned m, unsigned d) {
 }
 
 bool parseIso8601(std::string_view s, double& out) {
+    // Mostly "YYYY-MM-DDThh:mm:ssZ", as every track writer puts it.
+    if (s.size() == 20 && s[4] == '-' && s[7] == '-' && s[10] == 'T' && s[13] == ':' && s[16] == ':' && s[19] == 'Z') {
+        const auto d = [&s](std::size_t i) { return static_cast<unsigned>(s[i] - '0'); };
+        if (d(0) < 10 && d(1) < 10 && d(2) < 10 && d(3) < 10 && d(5) < 10 && d(6) < 10 && d(8) < 10 &&
+            d(9) < 10 && d(11) < 10 && d(12) < 10 && d(14) < 10 && d(15) < 10 && d(17) < 10 && d(18) < 10) {
+            const unsigned y = d(0) * 1000 + d(1) * 100 + d(2) * 10 + d(3), mo = d(5) * 10 + d(6), dd = d(8) * 10 + d(9);
+            const unsigned h = d(11) * 10 + d(12), mi = d(14) * 10 + d(15), sec = d(17) * 10 + d(18);
+            if (mo < 1 || mo > 12 || dd < 1 || dd > 31 || h > 23 || mi > 59 || sec > 60) return false;
+            const long long days = daysFromCivil(y, mo, dd);
+            out = static_cast<double>(days * 86400LL + h * 3600LL + mi * 60LL + sec);
+            return true;
+        }
+    }
     s = trim(s);
     bool ok = true;
     // YYYY-MM-DDThh:mm:ss
@@ -237,11 +267,46 @@ const char* scanName(const char* p, const char* lim) {
     }
     p += n;
     for (;;) {
+        while (lim - p >= 4 && (cls(p[0]) & cls(p[1]) & cls(p[2]) & cls(p[3]) & kAsciiNameChar)) p += 4;
         while (p < lim && (cls(*p) & kAsciiNameChar)) ++p;
         if (p == lim || static_cast<unsigned char>(*p) < 0x80) return p;
         if (!isNameCharAbove7F(decodeUtf8(p, n))) return p;
         p += n;
     }
+}
+
+// The first byte from p that ends plain character data ('<', '&', ']', CR), or lim.
+inline const char* textStop(const char* p, const char* lim) {
+#if defined(__SSE2__)
+    while (lim - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(']')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+        if (const int m = _mm_movemask_epi8(hit)) return p + std::countr_zero(static_cast<unsigned>(m));
+        p += 16;
+    }
+#endif
+    while (p < lim && !(cls(*p) & kTextStop)) ++p;
+    return p;
+}
+
+// The first byte from p before close that an attribute value does not hold as it stands ('<',
+// '&', tab, LF, CR), or close; bytes up to lim may be read.
+inline const char* valueStop(const char* p, const char* close, const char* lim) {
+#if defined(__SSE2__)
+    while (p < close && lim - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
+        if (const int m = _mm_movemask_epi8(hit)) return std::min(p + std::countr_zero(static_cast<unsigned>(m)), close);
+        p += 16;
+    }
+    if (p >= close) return close;
+#endif
+    while (p < close && !(cls(*p) & kValueStop)) ++p;
+    return p;
 }
 
 const char* skipSpace(const char* p, const char* lim) {
@@ -264,6 +329,15 @@ const char* validUpTo(const char* p, const char* e, bool asciiOnly, bool& cut) {
     const auto* s = reinterpret_cast<const unsigned char*>(p);
     const auto* end = reinterpret_cast<const unsigned char*>(e);
     while (s < end) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time while all are printable ASCII (as signed bytes, those from 0x80
+        // are below 0x20 too).
+        while (end - s >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            if (_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20))) != 0) break;
+            s += 16;
+        }
+#endif
         // Eight bytes at a time while all are printable ASCII.
         while (end - s >= 8) {
             std::uint64_t w;
@@ -327,26 +401,37 @@ void appendUtf8(std::string& out, std::uint32_t c) {
 }
 
 // The n bytes at a and b are the same (names of a few bytes: no call).
-std::uint64_t load8(const char* p) {
+inline std::uint64_t load8(const char* p) {
     std::uint64_t w;
     std::memcpy(&w, p, 8);
     return w;
 }
 
-bool sameBytes(const char* a, const char* b, std::size_t n) {
+[[gnu::always_inline]] inline bool sameBytes(const char* a, const char* b, std::size_t n) {
     if (n >= 8) {
         for (std::size_t i = 0; i + 8 <= n; i += 8)
             if (load8(a + i) != load8(b + i)) return false;
         return load8(a + n - 8) == load8(b + n - 8);
+    }
+    if (n >= 4) {
+        std::uint32_t x, y, u, v;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        std::memcpy(&u, a + n - 4, 4);
+        std::memcpy(&v, b + n - 4, 4);
+        return x == y && u == v;
     }
     for (std::size_t i = 0; i < n; ++i)
         if (a[i] != b[i]) return false;
     return true;
 }
 
+// The name after its prefix, if any, is the literal (which holds no ':').
 template <std::size_t N>
-bool is(std::string_view name, const char (&literal)[N]) {
-    return name.size() == N - 1 && sameBytes(name.data(), literal, N - 1);
+bool isLocal(std::string_view qname, const char (&literal)[N]) {
+    constexpr std::size_t n = N - 1;
+    if (qname.size() < n || (qname.size() > n && qname[qname.size() - n - 1] != ':')) return false;
+    return sameBytes(qname.data() + qname.size() - n, literal, n);
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -365,19 +450,27 @@ struct GpxReader::Impl {
     // What an open element is to the track; each is known from its parent's role and its name.
     enum class Role : std::uint8_t { Other, Root, Trk, Name, Seg, Point, Value, Extensions, InExtensions, Sensor };
     enum class Field : std::uint8_t { None, Time, Ele, Hdop, Vdop, Course, Speed, Hr, Cad };
+    // Where a fault would be told: the offset, its line worked out only when the block it lies in
+    // is left (or a fault is told) rather than for every element.
+    struct Where {
+        std::uint64_t at = 0;
+        int line = -1;  // 0: not yet worked out; -1: none wanted
+    };
     struct Frame {
         Role role = Role::Other;
         Field field = Field::None;
-        int capture = -1;           // its TextCapture, when its text is read
-        int line = 0;               // where it starts, for its faults
+        int capture = -1;           // its TextCapture, when its text is read (kWanted: none taken yet)
+        Where where;                // where it starts, for its faults
         std::uint64_t begin = 0;    // element events before it (sensors only)
     };
     // A heart rate or cadence inside <extensions>, read when the extensions end.
     struct Sensor {
         Field field;
-        int line;
+        Where where;
         std::uint64_t begin, end;
-        std::size_t at, length;  // its text in sensorTexts
+        int value;
+        bool ok;
+        std::size_t at, length;  // its text in sensorTexts, kept only when it is not a number
     };
 
     TrackReadResult result;
@@ -392,7 +485,7 @@ struct GpxReader::Impl {
     std::uint64_t events = 0;
     int depth = 0;  // open elements
     TrackPoint point;
-    int pointLine = 0;
+    Where pointWhere;
     bool hasTime = false;
     std::vector<Sensor> sensors;
     std::string sensorTexts;
@@ -413,9 +506,19 @@ struct GpxReader::Impl {
     int lineNo = 1;
     std::uint64_t lineOffset = 0;
     bool lastCr = false;
-    std::string names;                    // the open elements' names, one after another
+    std::vector<char> names = std::vector<char>(256);  // the open elements' names, one after another
+    std::size_t namesLength = 0;
     std::vector<std::uint32_t> nameStarts;
     std::vector<Attribute> attributes;
+    std::vector<Where*> unresolved;
+    // Names met before, found again by their first four bytes: most tags repeat a name, which is
+    // then matched whole instead of scanned character by character.
+    struct KnownName {
+        std::uint64_t head = 0, mask = 0;  // its first (up to) eight bytes
+        std::uint8_t length = 0;
+        char bytes[31];
+    };
+    std::array<std::array<KnownName, 4>, 64> knownNames{};
     std::vector<std::size_t> valueSpans;  // where decoded values lie in `decoded`: start, length per attribute
     std::string decoded, textOut, converted;
 
@@ -466,6 +569,21 @@ struct GpxReader::Impl {
         return lineNo;
     }
     int line() { return lineOf(cur); }
+    Where here() const { return Where{offsetOf(cur), 0}; }
+    // Only ever asked of a place in the text being scanned, at or after the lines counted so far.
+    int lineAt(const Where& w) { return w.line != 0 ? w.line : lineOf(data + (w.at - base)); }
+    // Before the text scanned is left: the lines of the places still open, in their order.
+    void resolveLines() {
+        if (refusal) return;
+        unresolved.clear();
+        if (pointWhere.line == 0) unresolved.push_back(&pointWhere);
+        for (Frame& f : frames)
+            if (f.where.line == 0) unresolved.push_back(&f.where);
+        for (Sensor& s : sensors)
+            if (s.where.line == 0) unresolved.push_back(&s.where);
+        std::sort(unresolved.begin(), unresolved.end(), [](const Where* a, const Where* b) { return a->at < b->at; });
+        for (Where* w : unresolved) w->line = lineOf(data + (w->at - base));
+    }
 
     void refuse(int at, std::string reason) {
         if (refusal) return;
@@ -482,8 +600,14 @@ struct GpxReader::Impl {
         stopWith(lineOf(at), "XML error: a tag, comment or declaration longer than " + std::to_string(kMaxToken) + " bytes");
     }
 
+    // A value's capture is taken only when something comes before its end tag: mostly nothing
+    // does, and its text is read where it lies.
+    static constexpr int kWanted = -2;
     TextCapture* topCapture() {
-        return frames.empty() || frames.back().capture < 0 ? nullptr : &captures[static_cast<std::size_t>(frames.back().capture)];
+        if (frames.empty() || frames.back().capture == -1) return nullptr;
+        int& at = frames.back().capture;
+        if (at == kWanted) at = openCapture();
+        return &captures[static_cast<std::size_t>(at)];
     }
     int openCapture() {
         if (liveCaptures == captures.size()) captures.emplace_back();
@@ -504,7 +628,7 @@ struct GpxReader::Impl {
     void onText(const char* s, std::size_t n) {
         if (refusal || n == 0) return;
         if (TextCapture* c = topCapture(); c && !c->add(s, n))
-            refuse(frames.back().line, "a value or name longer than " + std::to_string(kMaxText) + " characters");
+            refuse(lineAt(frames.back().where), "a value or name longer than " + std::to_string(kMaxText) + " characters");
     }
     void onCdata(bool begins) {
         if (refusal) return;
@@ -523,48 +647,58 @@ struct GpxReader::Impl {
         if (stop || refusal) return;
         if (TextCapture* c = topCapture()) c->endRun();
         ++events;
-        const std::string_view name = localName(qname);
         Frame f;
         if (frames.empty()) {
             rootSeen = true;
-            if (!is(name, "gpx")) return refuse(line(), "not a GPX file (root element <" + std::string(qname) + ">)");
+            if (!isLocal(qname, "gpx")) return refuse(line(), "not a GPX file (root element <" + std::string(qname) + ">)");
             f.role = Role::Root;
         } else {
             switch (frames.back().role) {
                 case Role::Root:
-                    if (is(name, "trk")) {
+                    if (isLocal(qname, "trk")) {
                         f.role = Role::Trk;
                         nameWanted = result.track.name.empty();  // the first track's name
                     }
                     break;
                 case Role::Trk:
-                    if (is(name, "name")) {
+                    if (isLocal(qname, "name")) {
                         f.role = Role::Name;
-                        f.capture = openCapture();
-                        f.line = line();
-                    } else if (is(name, "trkseg")) {
+                        f.capture = kWanted;
+                        f.where = here();
+                    } else if (isLocal(qname, "trkseg")) {
                         f.role = Role::Seg;
                     }
                     break;
                 case Role::Seg:
-                    if (is(name, "trkpt")) {
+                    if (isLocal(qname, "trkpt")) {
                         f.role = Role::Point;
                         if (!startPoint(atts)) return;
                     }
                     break;
                 case Role::Point:
-                    f.field = is(name, "time")     ? Field::Time
-                              : is(name, "ele")    ? Field::Ele
-                              : is(name, "hdop")   ? Field::Hdop
-                              : is(name, "vdop")   ? Field::Vdop
-                              : is(name, "course") ? Field::Course
-                              : is(name, "speed")  ? Field::Speed
-                                                 : Field::None;
+                    // By the last byte first: one comparison of the whole name, mostly.
+                    switch (qname.back()) {
+                        case 'e':
+                            f.field = isLocal(qname, "time")     ? Field::Time
+                                      : isLocal(qname, "ele")    ? Field::Ele
+                                      : isLocal(qname, "course") ? Field::Course
+                                                                 : Field::None;
+                            break;
+                        case 'p':
+                            f.field = isLocal(qname, "hdop") ? Field::Hdop : isLocal(qname, "vdop") ? Field::Vdop : Field::None;
+                            break;
+                        case 'd':
+                            f.field = isLocal(qname, "speed") ? Field::Speed : Field::None;
+                            break;
+                        default:
+                            f.field = Field::None;
+                            break;
+                    }
                     if (f.field != Field::None) {
                         f.role = Role::Value;
-                        f.capture = openCapture();
-                        f.line = line();
-                    } else if (is(name, "extensions")) {
+                        f.capture = kWanted;
+                        f.where = here();
+                    } else if (isLocal(qname, "extensions")) {
                         f.role = Role::Extensions;
                         sensors.clear();
                         sensorTexts.clear();
@@ -575,11 +709,11 @@ struct GpxReader::Impl {
                 case Role::Sensor:
                     // The extension may nest (TrackPointExtension inside extensions): any depth.
                     f.role = Role::InExtensions;
-                    if (is(name, "hr") || is(name, "cad")) {
+                    if (isLocal(qname, "hr") || isLocal(qname, "cad")) {
                         f.role = Role::Sensor;
-                        f.field = is(name, "hr") ? Field::Hr : Field::Cad;
-                        f.capture = openCapture();
-                        f.line = line();
+                        f.field = isLocal(qname, "hr") ? Field::Hr : Field::Cad;
+                        f.capture = kWanted;
+                        f.where = here();
                         f.begin = events;
                     }
                     break;
@@ -600,12 +734,10 @@ struct GpxReader::Impl {
         if (f.capture >= 0) {
             TextCapture& c = captures[static_cast<std::size_t>(f.capture)];
             --liveCaptures;
-            if (leaf) {
-                if (std::any_of(leaf->begin(), leaf->end(), [](char ch) { return !isXmlSpace(ch); })) text = *leaf;
-            } else {
-                c.endRun();
-                text = c.text;
-            }
+            c.endRun();
+            text = c.text;
+        } else if (f.capture == kWanted && leaf) {
+            if (std::any_of(leaf->begin(), leaf->end(), [](char ch) { return !isXmlSpace(ch); })) text = *leaf;
         }
         switch (f.role) {
             case Role::Name:
@@ -614,10 +746,18 @@ struct GpxReader::Impl {
             case Role::Value:
                 readValue(f, text);
                 break;
-            case Role::Sensor:
-                sensors.push_back(Sensor{f.field, f.line, f.begin, events, sensorTexts.size(), text.size()});
-                sensorTexts.append(text);
+            case Role::Sensor: {
+                // Read at once; its text is kept only for the fault it would be told with.
+                Sensor sensor{f.field, f.where, f.begin, events, 0, false, 0, 0};
+                sensor.ok = parseInt(text, sensor.value) && sensor.value >= 0;
+                if (!sensor.ok) {
+                    sensor.at = sensorTexts.size();
+                    sensor.length = text.size();
+                    sensorTexts.append(text);
+                }
+                sensors.push_back(sensor);
                 break;
+            }
             case Role::Extensions:
                 readSensors();
                 break;
@@ -630,7 +770,7 @@ struct GpxReader::Impl {
     }
 
     bool startPoint(const std::vector<Attribute>& atts) {
-        pointLine = line();
+        pointWhere = here();
         point = TrackPoint{};
         hasTime = false;
         const Attribute *lat = nullptr, *lon = nullptr;
@@ -638,11 +778,11 @@ struct GpxReader::Impl {
             if (!lat && a.name == "lat") lat = &a;
             else if (!lon && a.name == "lon") lon = &a;
         }
-        if (!lat || !lon) return refuse(pointLine, "track point without lat or lon"), false;
+        if (!lat || !lon) return refuse(lineAt(pointWhere), "track point without lat or lon"), false;
         if (!parseDouble(lat->value, point.latitude) || point.latitude < -90 || point.latitude > 90)
-            return refuse(pointLine, "bad latitude \"" + std::string(lat->value) + "\""), false;
+            return refuse(lineAt(pointWhere), "bad latitude \"" + std::string(lat->value) + "\""), false;
         if (!parseDouble(lon->value, point.longitude) || point.longitude < -180 || point.longitude > 180)
-            return refuse(pointLine, "bad longitude \"" + std::string(lon->value) + "\""), false;
+            return refuse(lineAt(pointWhere), "bad longitude \"" + std::string(lon->value) + "\""), false;
         return true;
     }
 
@@ -651,17 +791,17 @@ struct GpxReader::Impl {
         double d = 0;
         switch (f.field) {
             case Field::Time:
-                if (!parseIso8601(v, point.time)) return refuse(f.line, "bad time \"" + std::string(v) + "\"");
+                if (!parseIso8601(v, point.time)) return refuse(lineAt(f.where), "bad time \"" + std::string(v) + "\"");
                 hasTime = true;
                 return;
             case Field::Ele:
-                if (!parseDouble(v, d)) return refuse(f.line, "bad elevation \"" + std::string(v) + "\"");
+                if (!parseDouble(v, d)) return refuse(lineAt(f.where), "bad elevation \"" + std::string(v) + "\"");
                 point.elevation = d;
                 return;
             case Field::Hdop:
             case Field::Vdop: {
                 const char* n = f.field == Field::Hdop ? "hdop" : "vdop";
-                if (!parseDouble(v, d) || d < 0) return refuse(f.line, std::string("bad ") + n + " \"" + std::string(v) + "\"");
+                if (!parseDouble(v, d) || d < 0) return refuse(lineAt(f.where), std::string("bad ") + n + " \"" + std::string(v) + "\"");
                 // Some writers put 0 for "not known"; that is no accuracy of 0 m.
                 if (d > 0) (f.field == Field::Hdop ? point.horizontalAccuracy : point.verticalAccuracy) = d * kRangeErrorMeters;
                 return;
@@ -669,7 +809,7 @@ struct GpxReader::Impl {
             case Field::Course:
             case Field::Speed: {
                 const char* n = f.field == Field::Course ? "course" : "speed";
-                if (!parseDouble(v, d) || d < 0) return refuse(f.line, std::string("bad ") + n + " \"" + std::string(v) + "\"");
+                if (!parseDouble(v, d) || d < 0) return refuse(lineAt(f.where), std::string("bad ") + n + " \"" + std::string(v) + "\"");
                 (f.field == Field::Course ? point.course : point.speed) = d;
                 return;
             }
@@ -693,10 +833,11 @@ struct GpxReader::Impl {
         }
         for (const Sensor& s : sensors) {
             const char* n = s.field == Field::Hr ? "hr" : "cad";
-            int v = 0;
-            const std::string_view text = std::string_view(sensorTexts).substr(s.at, s.length);
-            if (!parseInt(text, v) || v < 0) return refuse(s.line, std::string("bad ") + n + " \"" + std::string(text) + "\"");
-            (s.field == Field::Hr ? point.heartRate : point.cadence) = v;
+            if (!s.ok) {
+                const std::string_view text = std::string_view(sensorTexts).substr(s.at, s.length);
+                return refuse(lineAt(s.where), std::string("bad ") + n + " \"" + std::string(text) + "\"");
+            }
+            (s.field == Field::Hr ? point.heartRate : point.cadence) = s.value;
         }
         sensors.clear();
         sensorTexts.clear();
@@ -704,8 +845,8 @@ struct GpxReader::Impl {
 
     void endPoint() {
         auto& points = result.track.points;
-        if (!hasTime) return refuse(pointLine, "track point without time");
-        if (!points.empty() && point.time < points.back().time) return refuse(pointLine, "time goes backwards");
+        if (!hasTime) return refuse(lineAt(pointWhere), "track point without time");
+        if (!points.empty() && point.time < points.back().time) return refuse(lineAt(pointWhere), "time goes backwards");
         points.push_back(point);
     }
 
@@ -752,9 +893,48 @@ struct GpxReader::Impl {
         return nameEnd + 1;
     }
 
+    static std::size_t knownSlot(std::uint64_t first8) {
+        return (static_cast<std::uint32_t>(first8) * 0x9E3779B1u) >> 26;
+    }
+    // The end of the name at s, as scanName answers it, when it is a name met before.
+    [[gnu::always_inline]] const char* knownName(const char* s, const char* lim) const {
+        if (lim - s < 8) return nullptr;
+        const std::uint64_t w = load8(s);
+        for (const KnownName& k : knownNames[knownSlot(w)]) {
+            const std::size_t n = k.length;
+            if (n == 0) return nullptr;
+            if ((w & k.mask) == k.head && static_cast<std::size_t>(lim - s) > n &&
+                (n <= 8 || sameBytes(s + 8, k.bytes + 8, n - 8))) {
+                const auto after = static_cast<unsigned char>(s[n]);
+                if (after < 0x80 && !(kClass[after] & kNameChar)) return s + n;
+            }
+        }
+        return nullptr;
+    }
+    // The name at s, scanned to its end (or to lim, or not a name: s itself).
+    [[gnu::always_inline]] const char* nameAt(const char* s, const char* lim) {
+        if (const char* e = knownName(s, lim)) return e;
+        return learnName(s, lim);
+    }
+    [[gnu::noinline]] const char* learnName(const char* s, const char* lim) {
+        const char* e = scanName(s, lim);
+        const auto n = static_cast<std::size_t>(e - s);
+        if (e != lim && n > 0 && n <= sizeof KnownName::bytes && lim - s >= 8) {
+            const std::uint64_t w = load8(s);
+            auto& slots = knownNames[knownSlot(w)];
+            std::move_backward(slots.begin(), slots.end() - 1, slots.end());
+            KnownName& k = slots[0];
+            k.length = static_cast<std::uint8_t>(n);
+            k.mask = n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+            k.head = w & k.mask;
+            std::memcpy(k.bytes, s, n);
+        }
+        return e;
+    }
+
     // A start tag at p ('<' then a name start).
     const char* startTag(const char* p, const char* lim) {
-        const char* nameEnd = scanName(p + 1, lim);
+        const char* nameEnd = nameAt(p + 1, lim);
         if (nameEnd == lim) return nullptr;
         if (nameEnd == p + 1) return xmlError(p + 1, "not well-formed (invalid token)"), nullptr;
         attributes.clear();
@@ -777,7 +957,7 @@ struct GpxReader::Impl {
                 break;
             }
             if (s == q) return xmlError(s, "not well-formed (invalid token)"), nullptr;  // no space before it
-            const char* an = scanName(s, lim);
+            const char* an = nameAt(s, lim);
             if (an == lim) return nullptr;
             if (an == s) return xmlError(s, "not well-formed (invalid token)"), nullptr;
             const char* e = skipSpace(an, lim);
@@ -791,7 +971,7 @@ struct GpxReader::Impl {
             if (an - s > static_cast<std::ptrdiff_t>(kMaxText)) return tooLongName(s), nullptr;
             // The value as it stands, or with its references replaced and its white space made spaces.
             const char* r = v + 1;
-            while (r < close && !(cls(*r) & kValueStop)) ++r;
+            r = valueStop(r, close, lim);
             std::size_t spanStart = std::string::npos, spanLength = 0;
             if (r < close) {
                 spanStart = decoded.size();
@@ -827,7 +1007,8 @@ struct GpxReader::Impl {
         for (std::size_t i = 0; i < attributes.size(); ++i)
             if (valueSpans[2 * i] != std::string::npos)
                 attributes[i].value = std::string_view(decoded).substr(valueSpans[2 * i], valueSpans[2 * i + 1]);
-        if (attributes.size() > 1 && hasDuplicate()) return xmlError(p, "duplicate attribute"), nullptr;
+        if (attributes.size() > 1 &&
+            (attributes.size() == 2 ? attributes[0].name == attributes[1].name : hasDuplicate())) return xmlError(p, "duplicate attribute"), nullptr;
 
         cur = p;
         const std::string_view name(p + 1, static_cast<std::size_t>(nameEnd - p - 1));
@@ -840,8 +1021,7 @@ struct GpxReader::Impl {
             return q;
         }
         // Mostly a value: plain text, then the element's end tag.
-        const char* t = q;
-        while (t < lim && !(cls(*t) & kTextStop)) ++t;
+        const char* t = textStop(q, lim);
         if (lim - t > static_cast<std::ptrdiff_t>(name.size() + 2) && t[0] == '<' && t[1] == '/' &&
             t[2 + name.size()] == '>' && sameBytes(t + 2, name.data(), name.size()) &&
             t - q <= static_cast<std::ptrdiff_t>(kMaxText)) {
@@ -852,8 +1032,10 @@ struct GpxReader::Impl {
             return t + 3 + name.size();
         }
         {
-            nameStarts.push_back(static_cast<std::uint32_t>(names.size()));
-            names.append(name);
+            if (names.size() - namesLength < name.size()) names.resize(std::max(names.size() * 2, namesLength + name.size()));
+            std::memcpy(names.data() + namesLength, name.data(), name.size());
+            nameStarts.push_back(static_cast<std::uint32_t>(namesLength));
+            namesLength += name.size();
         }
         return q;
     }
@@ -882,7 +1064,7 @@ struct GpxReader::Impl {
     const char* endTag(const char* p, const char* lim) {
         if (part != Part::Content) return xmlError(p, part == Part::Epilog ? "junk after document element" : "syntax error"), nullptr;
         const std::size_t at = nameStarts.back();
-        const std::string_view open = std::string_view(names).substr(at);
+        const std::string_view open(names.data() + at, namesLength - at);
         const char* gt = p + 2 + open.size();
         // Mostly the open element's name and '>' at once.
         if (!(gt < lim && *gt == '>' && sameBytes(p + 2, open.data(), open.size()))) {
@@ -896,7 +1078,7 @@ struct GpxReader::Impl {
             if (std::string_view(p + 2, static_cast<std::size_t>(nameEnd - p - 2)) != open)
                 return xmlError(p, "mismatched tag"), nullptr;
         }
-        names.resize(at);
+        namesLength = at;
         nameStarts.pop_back();
         cur = p;
         onEnd();
@@ -1173,7 +1355,7 @@ struct GpxReader::Impl {
                 continue;
             }
             const char* s = p;
-            while (p < lim && !(cls(*p) & kTextStop)) ++p;
+            p = textStop(p, lim);
             onText(s, static_cast<std::size_t>(p - s));
             if (p == lim || *p == '<') continue;
             if (*p == '&') {
@@ -1204,7 +1386,10 @@ struct GpxReader::Impl {
         }
         // A character that XML does not allow: the scan has come to it.
         if (!stop && !encodingChanged && lim < end && !cut) xmlError(lim, "not well-formed (invalid token)");
-        if (!stop) lineOf(p);
+        if (!stop) {
+            resolveLines();
+            lineOf(p);
+        }
         base += static_cast<std::uint64_t>(p - text);
         return static_cast<std::size_t>(p - text);
     }
@@ -1215,6 +1400,8 @@ struct GpxReader::Impl {
         out.reserve(in.size() + in.size() / 8);
         for (char ch : in) appendUtf8(out, static_cast<unsigned char>(ch));
     }
+
+    static constexpr std::size_t kJoin = 4096;
 
     bool scanBlock(std::string_view block) {
         if (latin1) {
@@ -1230,10 +1417,26 @@ struct GpxReader::Impl {
                 block.remove_prefix(taken);
                 pending.assign(block);
             } else {
-                pending.append(block);
+                // What waits (a cut tag, reference or character) is finished with the head of the
+                // block; the rest is scanned where it lies rather than copied after it.
+                const std::size_t waiting = pending.size(), head = std::min(block.size(), kJoin);
+                pending.append(block.data(), head);
                 taken = scan(pending.data(), pending.data() + pending.size());
                 if (stop) return false;
+                if (taken >= waiting && latin1 == wasLatin1) {
+                    pending.clear();
+                    block.remove_prefix(taken - waiting);
+                    if (block.empty()) return true;
+                    continue;
+                }
                 pending.erase(0, taken);
+                pending.append(block.substr(head));
+                if (head < block.size() && latin1 == wasLatin1) {
+                    // Longer than the head: all of it, as it now stands.
+                    taken = scan(pending.data(), pending.data() + pending.size());
+                    if (stop) return false;
+                    pending.erase(0, taken);
+                }
             }
             block = {};
             if (latin1 == wasLatin1) return true;

@@ -307,6 +307,45 @@ TEST(GpxReader, RefusesCutAndHostileFilesWithLineAndReason) {
     }
 }
 
+// A fault is told with the line its element starts on, however far back that lies when the
+// element ends and whatever block it began in; long comments and CR LF lines between.
+TEST(GpxReader, AFaultKeepsItsLineInBlocksOfAnySize) {
+    struct Case {
+        const char* fault;  // the third point's content after lat and lon
+        const char* reason;
+        int line;  // the point's own line (12) or the next, where its values start
+    };
+    const Case cases[] = {
+        {"><ele>\r\n  x1</ele><time>2024-05-01T10:00:02Z</time></trkpt>", "bad elevation", 13},
+        {"><time>\n2024-05-01T25:00:02Z\n</time></trkpt>", "bad time", 13},
+        {"><time>2024-05-01T10:00:02Z</time><extensions><a:x><a:hr>1\n2</a:hr><a:cad>80</a:cad></a:x></extensions></trkpt>",
+         "bad hr", 13},
+        {"><time>2024-05-01T09:00:00Z</time>\n</trkpt>", "time goes backwards", 12},
+        {">\n<ele>5</ele>\n</trkpt>", "track point without time", 12},
+    };
+    const std::string comment = "<!--" + std::string(6000, 'c') + "\r\n" + std::string(9000, 'd') + "\n-->";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        std::string body;
+        for (int i = 0; i < 2; ++i)
+            body += "<trkpt lat=\"48.1\" lon=\"16.2\"><time>2024-05-01T10:00:0" + std::to_string(i) + "Z</time></trkpt>\n" + comment + "\n";
+        body += "<trkpt\n lat=\"48.1\" lon=\"16.2\"" + std::string(c.fault) + "\n" + comment + "\n";
+        const std::string text = gpx(body);
+        const TrackReadResult whole = GpxReader::parse(text);
+        ASSERT_FALSE(whole.ok());
+        EXPECT_EQ(whole.error->line, c.line) << whole.error->describe();
+        EXPECT_NE(whole.error->reason.find(c.reason), std::string::npos) << whole.error->describe();
+        for (const std::size_t size : {1, 5, 4095, 4097, 5000, 12000, 65536}) {
+            SCOPED_TRACE("blocks of " + std::to_string(size));
+            GpxReader reader;
+            for (std::size_t i = 0; i < text.size(); i += size) ASSERT_TRUE(reader.feed(std::string_view(text).substr(i, size)));
+            const TrackReadResult split = reader.finish();
+            ASSERT_FALSE(split.ok());
+            EXPECT_EQ(split.error->describe(), whole.error->describe());
+        }
+    }
+}
+
 TEST(TrackFiles, AGpxFileIsReadInBlocksWithItsLinesCountedFromTheTop) {
     // Blank lines fill the first blocks before the file shows what it is; the fault's line
     // still counts them.
