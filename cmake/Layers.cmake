@@ -1,9 +1,10 @@
 # One library per layer, its sources found by glob so that new class files need no CMake edit.
+# EXCLUDE names folders or single files the layer leaves to another target.
 function(fennowlark_layer name dir)
   cmake_parse_arguments(L "" "" "EXCLUDE;LINK" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
   foreach(ex IN LISTS L_EXCLUDE)
-    list(FILTER srcs EXCLUDE REGEX "^${ex}/")
+    list(FILTER srcs EXCLUDE REGEX "^${ex}(/|$)")
   endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})

@@ -28,8 +28,8 @@
 #include "ui/Screen.h"
 #include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
-#include "ui/qt/QtPhoneWindow.h"
 #include "ui/qt/QtRenderer.h"
+#include "ui/qt/QtWindowModule.h"
 
 namespace {
 
@@ -127,6 +127,13 @@ struct WindowPositions {
 };
 
 int runWindow(WindowPositions positions) {
+    // The window's code and the widget library are loaded by the window mode alone.
+    std::string error;
+    const ui::qt::RunPhoneWindow runPhoneWindow = ui::qt::loadWindowModule(ui::qt::programFolder(), &error);
+    if (!runPhoneWindow) {
+        std::cerr << "fennowlark: " << platform::printableText(error) << "\n";
+        return 1;
+    }
     auto& loop = platform::MainLoop::main();
     // A track replayed at N times runs the program's clock at N times too, so the ride's
     // duration, timers and the fixes' timestamps stay those of the track.
@@ -157,7 +164,7 @@ int runWindow(WindowPositions positions) {
     auto window = makeWindow();
     fennowlark::launchApplication(window);
     if (replay) replay->start();
-    const int code = ui::qt::runPhoneWindow(window, ui::Screen::main().scale());
+    const int code = runPhoneWindow(window, ui::Screen::main().scale());
     if (replay) replay->stop();
     if (positions.gpsd) positions.gpsd->stop();
     return code;

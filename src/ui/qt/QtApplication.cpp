@@ -1,6 +1,6 @@
 #include "ui/qt/QtApplication.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -53,10 +53,18 @@ namespace {
 int argc = 1;
 char name[] = "fennowlark";
 char* argv[] = {name, nullptr};
+ApplicationMaker applicationMaker = nullptr;
 }  // namespace
 
+void setApplicationMaker(ApplicationMaker make) { applicationMaker = make; }
+
 void ensureApplication() {
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);  // lives for the process
+    if (!QCoreApplication::instance()) {
+        if (applicationMaker)
+            applicationMaker(argc, argv);  // lives for the process
+        else
+            new QGuiApplication(argc, argv);
+    }
     installServices();
 }
 

@@ -93,6 +93,13 @@ bool setX11Background(WId id, const QImage& frame) {
     return true;
 }
 
+// Wherever the window's code is (the window module, its tests), the application made on demand is
+// one that widgets can live in.
+const bool widgetApplication = [] {
+    setApplicationMaker([](int& argc, char** argv) -> QCoreApplication* { return new QApplication(argc, argv); });
+    return true;
+}();
+
 // Back to no background: a later exposure must not bring the first frame back over newer ones.
 void clearX11Background(WId id) {
     xcb_connection_t* c = x11Connection();

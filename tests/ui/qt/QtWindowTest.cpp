@@ -8,7 +8,11 @@
 #include <QScreen>
 #include <QTimer>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
+
+#include <unistd.h>
 
 #include "platform/ApplicationEvents.h"
 #include "platform/MainLoop.h"
@@ -21,6 +25,7 @@
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtMainLoopBridge.h"
 #include "ui/qt/QtPhoneWindow.h"
+#include "ui/qt/QtWindowModule.h"
 
 namespace {
 
@@ -315,4 +320,21 @@ TEST_F(QtWindow, MediaKeysWorkTheMusicPlayerAsAHeadsetDoes) {
     }
     EXPECT_EQ(player.nowPlayingItem()->title(), "Climb");  // next, then back
     EXPECT_FALSE(ui::qt::remoteCommandForKey(Qt::Key_A));
+}
+
+// The program loads the window from the module beside it; one that is missing or is not a
+// module is refused with the reason, before anything of the window starts.
+TEST(WindowModule, AMissingOrBrokenModuleIsRefusedWithTheReason) {
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::path(ui::qt::programFolder()), fs::read_symlink("/proc/self/exe").parent_path());
+    const fs::path folder = fs::temp_directory_path() / ("fennowlark-module-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::string error;
+    EXPECT_EQ(ui::qt::loadWindowModule(folder.string(), &error), nullptr);
+    EXPECT_NE(error.find((folder / "fennowlark-window.so").string() + " is missing"), std::string::npos) << error;
+    std::ofstream(folder / "fennowlark-window.so") << "not a library";
+    error.clear();
+    EXPECT_EQ(ui::qt::loadWindowModule(folder.string(), &error), nullptr);
+    EXPECT_NE(error.find("cannot load the window module"), std::string::npos) << error;
+    fs::remove_all(folder);
 }
