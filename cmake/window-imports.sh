@@ -2,12 +2,12 @@
 # window-imports.sh MODULE OUT
 # The window module takes the program's own code (views, main loop, renderer) from the program
 # when it is loaded, so the program exports exactly what the module uses: OUT is a response
-# file of link options (for the compiler driver) that requires each such symbol, so that the
-# program's link fails when one is missing, never the window's start, and exports them through
-# OUT.list. The module's own copies of
-# inline statics and class data (nm types u and V) are exported too, so that both sides share
-# the program's one copy. Rewritten only when it changes, so the program is linked again only
-# when the module's imports change.
+# file of link options (for the compiler driver) that pulls each such symbol into the program
+# (--undefined, which both linkers know) and exports them through OUT.list. A symbol the program
+# lacks fails the module's load at once (it is loaded with every symbol bound), with the reason.
+# The module's own copies of inline statics and class data (nm types u and V) are exported too,
+# so that both sides share the program's one copy. Rewritten only when it changes, so the
+# program is linked again only when the module's imports change.
 set -eu
 module="$1"
 out="$2"
@@ -20,7 +20,7 @@ shared=$(nm -D --defined-only --format=posix "$module" | awk '$2 == "u" || $2 ==
     echo "};"
 } > "$out.list.tmp"
 {
-    printf '%s\n' "$imports" | sed -n 's/^\(..*\)$/-Wl,--require-defined=\1/p'
+    printf '%s\n' "$imports" | sed -n 's/^\(..*\)$/-Wl,--undefined=\1/p'
     echo "-Wl,--dynamic-list=$out.list"
 } > "$out.tmp"
 for f in "$out.list" "$out"; do
