@@ -31,6 +31,7 @@ public:
 
 private:
     struct Chunk {
+        Chunk() {}  // each record as its constructor makes it, no zeroing of the chunk first
         T records[N];
     };
     std::shared_ptr<Chunk> chunk_;
