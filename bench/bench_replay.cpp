@@ -244,7 +244,9 @@ void headlessMemory(benchmark::State& state, const platform::Track& track) {
         state.PauseTiming();
         avgHeartRate = r.ride->avgHeartRate();
         avgCadence = r.ride->avgCadence();
-        samples = r.ride->heartrateArray().size() + r.ride->cadenceArray().size();
+        // The stop lets go of the ride's samples once stored: counted where they are kept.
+        const int id = r.ride->lokalSessionID();
+        samples = r.storage->loadHeartrateDataForSession(id).size() + r.storage->loadCadenceDataForSession(id).size();
         KVFramework::resetForTesting();
         r = {};
         state.ResumeTiming();

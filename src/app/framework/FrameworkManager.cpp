@@ -34,6 +34,7 @@
 #include "framework/voice/VoiceFeedbackModule.h"
 #include "framework/records/KVFRoute.h"
 #include "framework/records/KVLoginUserModel.h"
+#include "framework/records/KVRecordPool.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
 #include "framework/session/SessionModule.h"
@@ -287,11 +288,12 @@ void FrameworkManager::hideActivity() {
 }
 
 std::shared_ptr<KVSession> FrameworkManager::newSession() { return std::make_shared<KVSession>(); }
-std::shared_ptr<KVLocation> FrameworkManager::newLocation() { return std::make_shared<KVLocation>(); }
-std::shared_ptr<KVHeartrate> FrameworkManager::newHeartrate() { return std::make_shared<KVHeartrate>(); }
-std::shared_ptr<KVCadence> FrameworkManager::newCadence() { return std::make_shared<KVCadence>(); }
-std::shared_ptr<KVSpeed> FrameworkManager::newSpeed() { return std::make_shared<KVSpeed>(); }
-std::shared_ptr<KVElevation> FrameworkManager::newElevation() { return std::make_shared<KVElevation>(); }
+// A ride makes one of each per second or so, for hours: records come in chunks.
+std::shared_ptr<KVLocation> FrameworkManager::newLocation() { return KVRecordPool<KVLocation>::makeOnThisThread(); }
+std::shared_ptr<KVHeartrate> FrameworkManager::newHeartrate() { return KVRecordPool<KVHeartrate>::makeOnThisThread(); }
+std::shared_ptr<KVCadence> FrameworkManager::newCadence() { return KVRecordPool<KVCadence>::makeOnThisThread(); }
+std::shared_ptr<KVSpeed> FrameworkManager::newSpeed() { return KVRecordPool<KVSpeed>::makeOnThisThread(); }
+std::shared_ptr<KVElevation> FrameworkManager::newElevation() { return KVRecordPool<KVElevation>::makeOnThisThread(); }
 std::shared_ptr<KVFRouteProtocol> FrameworkManager::newRoute() { return std::make_shared<KVFRoute>(); }
 std::shared_ptr<KVFSplitCalculator> FrameworkManager::newSplitCalculator() {
     auto calculator = std::make_shared<KVFSplitCalculator>(100.0f);

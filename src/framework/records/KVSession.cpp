@@ -24,6 +24,15 @@ void KVSession::addSessionStep(std::shared_ptr<KVStep> step) {
     if (step) stepArray_.push_back(std::move(step));
 }
 
+void KVSession::releaseRecords() {
+    // Swapped out, not cleared: an emptied list would keep its capacity.
+    std::vector<std::shared_ptr<KVLocation>>().swap(locationArray_);
+    std::vector<std::shared_ptr<KVSpeed>>().swap(speedArray_);
+    std::vector<std::shared_ptr<KVHeartrate>>().swap(heartrateArray_);
+    std::vector<std::shared_ptr<KVCadence>>().swap(cadenceArray_);
+    std::vector<std::shared_ptr<KVElevation>>().swap(elevationArray_);
+}
+
 int32_t KVSession::upwardInMeter() const { return static_cast<int32_t>(std::lround(elevationGain_)); }
 int32_t KVSession::downwardInMeter() const { return static_cast<int32_t>(std::lround(elevationLoss_)); }
 

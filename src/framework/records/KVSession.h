@@ -202,6 +202,11 @@ public:
     const std::shared_ptr<KVFRouteProtocol>& route() const { return route_; }
     void setRoute(std::shared_ptr<KVFRouteProtocol> route);
 
+    // Lets go of the points and the heart-rate, cadence, speed and elevation samples (their
+    // lists' memory too) once storage holds them: whoever keeps the ride afterwards keeps its
+    // figures, and reads the records back from storage.
+    void releaseRecords();
+
     // Step samples (pedometer only): appended, never replaced.
     const std::vector<std::shared_ptr<KVStep>>& stepArray() const { return stepArray_; }
     void addSessionStep(std::shared_ptr<KVStep> step);

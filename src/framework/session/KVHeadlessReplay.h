@@ -72,7 +72,7 @@ public:
     struct Result {
         bool recorded = false;
         std::string error;                      // why nothing was recorded
-        std::shared_ptr<KVSession> ride;        // closed
+        std::shared_ptr<KVSession> ride;        // closed: its figures (its records are in storage)
         std::shared_ptr<KVStorageDelegate> storage;
         std::shared_ptr<KVHeadlessFrameworkDelegate> delegate;  // run() only
         std::shared_ptr<KVUser> rider;          // the framework delegate's user at the end

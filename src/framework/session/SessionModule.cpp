@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <iostream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "framework/common/KVUnitConverter.h"
 #include "framework/core/KVFramework.h"
@@ -275,6 +278,20 @@ void SessionModule::closeSession() {
     KVFMonitoringModule::reportEvent("SportSession.Finished");
     postNotificationNameObjectUserObject(kNotifyVoiceFeedbackTextWithObject, this, platform::Value("sessionCompleted"));
     curSession_.reset();
+    releaseRecordsOfStoredRide(*ride);
+}
+
+void SessionModule::releaseRecordsOfStoredRide(KVSession& ride) {
+    // The ride's last request to the live-tracking service reads the points after the stop.
+    if (ride.isLiveTracking()) return;
+    // Storage holds every point and sample now; the screens that show the stopped ride read it
+    // back from there. The ride tab's map and others may keep the ride itself for a while: its
+    // figures, not its records, whose megabytes of small blocks would otherwise stay resident
+    // next to the copy the ride detail reads.
+    ride.releaseRecords();
+#if defined(__GLIBC__)
+    malloc_trim(0);  // freed small blocks stay with the process until handed back
+#endif
 }
 
 void SessionModule::deleteCurrentSession() {

@@ -97,6 +97,7 @@ private:
     void stopDurationTimer();
     void stopCountdownTimer();
     void closeSession();
+    void releaseRecordsOfStoredRide(KVSession& ride);
     void post(const char* name, bool withSender = true);
 
     std::shared_ptr<KVSession> curSession_;

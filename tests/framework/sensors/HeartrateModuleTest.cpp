@@ -62,9 +62,10 @@ TEST_F(HeartrateModuleTest, SamplesAreSavedAtMostEveryFiveSecondsAndWeightedByTh
     EXPECT_EQ(theRide->avgHeartRate(), expected);
 
     // Stopping more than 1 s after the last save adds a last sample; within 1 s it does not.
+    // (The stopped ride lets go of its samples: storage holds them.)
     sessions()->stopSession();
     loop().runUntilIdle();
-    EXPECT_EQ(samples.size(), 7u);
+    EXPECT_EQ(storage->loadHeartrateDataForSession(theRide->lokalSessionID()).size(), 7u);
 }
 
 TEST_F(HeartrateModuleTest, ARideWithoutAValidRateStoresMinusOneAndZeroSamplesAreInvalidTime) {
@@ -87,7 +88,7 @@ TEST_F(HeartrateModuleTest, ARideWithoutAValidRateStoresMinusOneAndZeroSamplesAr
     const auto before = ride()->heartrateArray().size();
     auto theRide = ride();
     sessions()->stopSession();
-    EXPECT_EQ(theRide->heartrateArray().size(), before);
+    EXPECT_EQ(storage->loadHeartrateDataForSession(theRide->lokalSessionID()).size(), before);
 }
 
 TEST_F(HeartrateModuleTest, TheLastReportingSensorIsActiveAndAnotherOnesStatusDoesNotTakeItOver) {

@@ -158,7 +158,7 @@ TEST_F(SharedRidesReplay, HeartRateAndCadenceOfEveryRideMatchTheFile) {
         std::printf("%s: file avg %.1f max %d cad %.1f/%d | ride avg %d max %d cad %d/%d, %zu hr samples\n",
                     file.filename().c_str(), expected.averageHeartrate, expected.maxHeartrate, expected.averageCadence, expected.maxCadence,
                     ride.avgHeartRate(), ride.maxHeartRate(), ride.avgCadence(), ride.maxCadence(),
-                    ride.heartrateArray().size());
+                    result.storage->loadHeartrateDataForSession(ride.lokalSessionID()).size());
         if (hasHeartrate) {
             // The ride's maximum is the highest 5-second mean, so it may lie a little below the file's.
             EXPECT_NEAR(ride.avgHeartRate(), expected.averageHeartrate, 1.5);

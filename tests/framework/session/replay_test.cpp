@@ -71,13 +71,20 @@ TEST_F(Replay, AWholeRideMatchesAnIndependentFigure) {
         options.storage = storage;
         options.modules = {KVDistanceModule::moduleClass(), KVSpeedModule::moduleClass(), GPSModule::moduleClass(),
                            SessionModule::moduleClass()};
+        // The trace in memory as the ride ends: the stop lets go of it once it is stored.
+        std::vector<std::shared_ptr<KVLocation>> trace;
+        options.stopRide = [&trace] {
+            if (auto ride = SessionModule::activeSession()) trace = ride->locationArray();
+            return false;  // the replay stops the ride itself
+        };
         const auto r = KVHeadlessReplay::run(track, options);
         ASSERT_TRUE(r.recorded) << r.error;
         const KVSession& ride = *r.ride;
+        EXPECT_TRUE(ride.locationArray().empty());
 
         EXPECT_NEAR(ride.distanceInMeter(), expected.distance, std::max(1.0, expected.distance * 5e-4));
         std::size_t ordinary = 0;
-        for (const auto& p : ride.locationArray()) ordinary += p->speedType() == 0;
+        for (const auto& p : trace) ordinary += p->speedType() == 0;
         EXPECT_EQ(ordinary, expected.accepted);
 
         const std::int64_t startMs = static_cast<std::int64_t>(std::floor(track.points.front().time)) * 1000;
@@ -95,7 +102,7 @@ TEST_F(Replay, AWholeRideMatchesAnIndependentFigure) {
         const auto stored = storage->getFullSessionData(ride.lokalSessionID());
         EXPECT_EQ(stored.size(), r.pointsStored);
         ASSERT_GE(stored.size(), 2u);
-        EXPECT_LT(stored.size(), ride.locationArray().size());
+        EXPECT_LT(stored.size(), trace.size());
         EXPECT_EQ(stored.back()->unixTimeStampInMilliseconds(), endMs);
         EXPECT_EQ(stored.back()->sessionDurationInMilliseconds(), ride.durationInMilliseconds());
         auto row = storage->getSessionInfo(ride.lokalSessionID());

@@ -174,7 +174,6 @@ TEST_F(SessionLifeCycle, StopFromTheUserPauseEndsAtThatSecondAndStoresAFinalCopy
     EXPECT_EQ(r->durationInMilliseconds(), 13000);
     EXPECT_EQ(r->pauseInMilliseconds(), 0);
     EXPECT_FALSE(r->active());
-    EXPECT_EQ(r->locationArray().size(), 2u);  // the copy is stored only
 
     auto stored = storage->getFullSessionData(id);
     ASSERT_EQ(stored.size(), 3u);
@@ -188,6 +187,59 @@ TEST_F(SessionLifeCycle, StopFromTheUserPauseEndsAtThatSecondAndStoresAFinalCopy
     EXPECT_EQ(storage->getActiveSessionId(), -1);
     EXPECT_EQ(ride(), nullptr);
     EXPECT_FALSE(sessions()->sessionValid());
+}
+
+TEST_F(SessionLifeCycle, AStoppedRideLetsGoOfItsRecordsAndStorageStillHoldsThem) {
+    sessions()->startSession();
+    auto r = ride();
+    const int id = r->lokalSessionID();
+    advanceTo(2);
+    addPoint(0, 0, 100, kStartMs + 2000);
+    advanceTo(4);
+    addPoint(static_cast<float>(metresNorth(60)), 0, 101, kStartMs + 4000);
+    auto heartRate = std::make_shared<KVHeartrate>();
+    heartRate->setHeartrate(130);
+    r->heartrateArray().push_back(heartRate);
+    r->speedArray().push_back(std::make_shared<KVSpeed>());
+    r->cadenceArray().push_back(std::make_shared<KVCadence>());
+    auto elevation = std::make_shared<KVElevation>();  // held by the ride alone: never stored
+    r->elevationArray().push_back(elevation);
+    std::weak_ptr<KVElevation> elevationHeld = elevation;
+    elevation.reset();
+    r->setAvgHeartRate(130);
+    advanceTo(6.5);
+
+    // Whoever keeps the ride (here the test) sees its figures; the records went with the stop.
+    std::vector<std::size_t> recordsAtStop;
+    platform::ObserverBag watch;
+    platform::NotificationCenter::defaultCenter().observe(watch, kNotifySessionDidStop, nullptr, [&](const auto&) {
+        recordsAtStop.push_back(r->locationArray().size() + r->heartrateArray().size() + r->speedArray().size() +
+                                r->cadenceArray().size() + r->elevationArray().size());
+    });
+    sessions()->stopSession();
+    EXPECT_EQ(recordsAtStop, std::vector<std::size_t>{0});  // gone before the screens hear of the stop
+    EXPECT_EQ(r->locationArray().capacity(), 0u);
+    EXPECT_EQ(r->heartrateArray().capacity(), 0u);
+    EXPECT_TRUE(elevationHeld.expired());
+    EXPECT_EQ(r->durationInMilliseconds(), 7000);
+    EXPECT_EQ(r->avgHeartRate(), 130);
+
+    // The screens read the ride back from storage, whole: both points and the end's copy.
+    ASSERT_EQ(storage->getFullSessionData(id).size(), 3u);
+    EXPECT_EQ(storage->getFullSessionData(id).back()->unixTimeStampInMilliseconds(), kStartMs + 7000);
+    EXPECT_EQ(storage->getSessionInfo(id)->durationInMilliseconds(), 7000);
+}
+
+TEST_F(SessionLifeCycle, ALiveTrackedRideKeepsItsRecordsForItsLastRequestToTheService) {
+    sessions()->startSession();
+    auto r = ride();
+    r->setIsLiveTracking(true);
+    addPoint(0, 0, 100, kStartMs);
+    r->heartrateArray().push_back(std::make_shared<KVHeartrate>());
+    advanceTo(3);
+    sessions()->stopSession();
+    EXPECT_EQ(r->locationArray().size(), 1u);
+    EXPECT_EQ(r->heartrateArray().size(), 1u);
 }
 
 TEST_F(SessionLifeCycle, StopWhileRunningRoundsUpAndLeavesNoTickBehind) {

@@ -14,6 +14,7 @@
 #include "framework/core/KVFramework.h"
 #include "framework/records/KVSession.h"
 #include "framework/session/KVHeadlessReplay.h"
+#include "framework/session/SessionModule.h"
 #include "platform/MainLoop.h"
 #include "platform/location/Track.h"
 #include "support/framework/FakeFrameworkDelegate.h"
@@ -44,9 +45,21 @@ protected:
                                                  "FacebookModule"};
         for (const auto& c : KVHeadlessReplay::applicationModuleList())
             if (!networked.count(c.name())) options.modules.push_back(c);
+        // The replayed ride with its records as they stood at its end: the stop lets go of
+        // them once they are stored.
+        std::shared_ptr<KVSession> records;
+        options.stopRide = [&records] {
+            if (auto ride = SessionModule::activeSession()) records = std::make_shared<KVSession>(*ride);
+            return false;  // the replay stops the ride itself
+        };
         const auto recorded = KVHeadlessReplay::run(read.track, options);
         ASSERT_TRUE(recorded.recorded) << recorded.error;
         ride_ = recorded.ride;
+        ride_->setLocationArray(records->locationArray());
+        ride_->setHeartrateArray(records->heartrateArray());
+        ride_->setCadenceArray(records->cadenceArray());
+        ride_->setSpeedArray(records->speedArray());
+        ride_->setElevationArray(records->elevationArray());
     }
     static void TearDownTestSuite() { ride_.reset(); }
     void SetUp() override {

@@ -22,6 +22,7 @@
 #include "framework/records/KVFGradeData.h"
 #include "framework/records/KVSession.h"
 #include "framework/session/KVHeadlessReplay.h"
+#include "framework/session/SessionModule.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/SecretStore.h"
@@ -78,9 +79,21 @@ protected:
                                                  "FacebookModule"};
         for (const auto& c : KVHeadlessReplay::applicationModuleList())
             if (!networked.count(c.name())) options.modules.push_back(c);
+        // The replayed ride with its records as they stood at its end: the stop lets go of
+        // them once they are stored.
+        std::shared_ptr<KVSession> records;
+        options.stopRide = [&records] {
+            if (auto ride = SessionModule::activeSession()) records = std::make_shared<KVSession>(*ride);
+            return false;  // the replay stops the ride itself
+        };
         auto result = KVHeadlessReplay::run(read.track, options);
         ASSERT_TRUE(result.recorded) << result.error;
         ride_ = result.ride;
+        ride_->setLocationArray(records->locationArray());
+        ride_->setHeartrateArray(records->heartrateArray());
+        ride_->setCadenceArray(records->cadenceArray());
+        ride_->setSpeedArray(records->speedArray());
+        ride_->setElevationArray(records->elevationArray());
         // The grade statistics, as the ride detail's background load makes them.
         KVFSplitCalculator calculator(100.0f);
         calculator.addCalculations(KVFSplitCalculator::allSplitCalculations());
