@@ -288,8 +288,8 @@ void NotificationCenter::removeObserver(std::uint64_t id) {
     struct DropLocal {
         NotificationCenter* center;
         ~DropLocal() {
-            if (center->generation_.load(std::memory_order_acquire) != center->localGeneration_ &&
-                MainLoop::main().isMainThread())
+            if (MainLoop::main().isMainThread() &&
+                center->generation_.load(std::memory_order_acquire) != center->localGeneration_)
                 center->dropLocalLists();
         }
     } dropLocal{this};
