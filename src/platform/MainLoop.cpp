@@ -261,11 +261,20 @@ struct MainLoop::Impl {
     // Returns false when there was nothing to do.
     bool step(std::int64_t limitUs) {
         std::unique_lock lock(mutex);
+        return stepLocked(lock, limitUs);
+    }
+
+    // The same with the lock held, which it holds again when it returns: a loop running one
+    // thing after another takes the lock once per thing, not once to find it and again to say
+    // that nothing is left. What ran, and what it held, is let go before the lock is taken back
+    // (its captures may post or cancel).
+    bool stepLocked(std::unique_lock<std::mutex>& /*held*/, std::int64_t limitUs) {
         if (!posted.empty()) {
-            Task t = std::move(posted.front());
+            Relock relock{mutex};  // declared first: the task goes before the lock is back
+            Task run = std::move(posted.front());
             posted.pop_front();
-            lock.unlock();
-            if (t) t();
+            relock.release();
+            if (run) run();
             return true;
         }
         if (queue.empty() || queue.firstDue() > limitUs) return false;
@@ -288,18 +297,20 @@ struct MainLoop::Impl {
         if (virtualClock && due > virtualNowUs) virtualNowUs = due;
         bool repeats = rec->intervalUs > 0;
         if (!repeats) {
-            Task once = std::move(rec->once);
+            Relock relock{mutex};
+            Task run = std::move(rec->once);
             timers.erase(id);
-            lock.unlock();
-            if (once) once();
+            relock.release();
+            if (run) run();
             return true;
         }
-        std::shared_ptr<Task> task = rec->task;
-        lock.unlock();
+        {
+            Relock relock{mutex};
+            std::shared_ptr<Task> task = rec->task;
+            relock.release();
+            if (task && *task) (*task)();
+        }
 
-        if (task && *task) (*task)();
-
-        lock.lock();
         rec = timers.find(id);
         if (!rec) return true;  // cancelled while firing
         TimerRec& r = *rec;
@@ -319,10 +330,30 @@ struct MainLoop::Impl {
         return true;
     }
 
-    // Runs everything ready at the current time.
-    void drain() {
-        while (step(nowUsLocked())) {
+    // Lets the mutex go while a task runs and takes it back when it goes, also when the task
+    // threw, after the locals declared later (the task and what it holds) are gone. The caller's
+    // unique_lock owns the mutex again by then.
+    struct Relock {
+        std::mutex& mutex;
+        bool released = false;
+        void release() {
+            mutex.unlock();
+            released = true;
         }
+        ~Relock() {
+            if (released) mutex.lock();
+        }
+    };
+
+    // Runs everything ready at the current time. With the lock held on entry and return.
+    void drainLocked(std::unique_lock<std::mutex>& lock) {
+        while (stepLocked(lock, nowUsLocked())) {
+        }
+    }
+
+    void drain() {
+        std::unique_lock lock(mutex);
+        drainLocked(lock);
     }
 
     std::int64_t nextDueUs() const {
@@ -485,8 +516,8 @@ void MainLoop::run() {
     while (true) {
         if (impl_->quitting.load(std::memory_order_acquire)) break;
         if (isVirtual()) {
-            impl_->drain();
             std::unique_lock lock(impl_->mutex);
+            impl_->drainLocked(lock);
             if (impl_->quitting) break;
             if (!impl_->posted.empty()) continue;
             if (impl_->queue.empty()) break;  // nothing left to happen

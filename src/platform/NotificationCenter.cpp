@@ -155,9 +155,67 @@ void NotificationCenter::giveBack(Spare* s) {
     delete s;
 }
 
+// Main loop's thread only, inside a post (localDepth_ > 0): a list dropped here stays in retired_.
+const NotificationCenter::List* NotificationCenter::localListOf(std::string_view name) {
+    // An observer came or went (maybe on another thread): every list held may be outdated.
+    if (generation_.load(std::memory_order_acquire) != localGeneration_) dropLocalLists();
+    constexpr std::size_t kWays = 4;
+    const std::size_t first = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(name.data()) * 0x9E3779B97F4A7C15ull) >> 59);
+    std::size_t way = kWays;
+    for (std::size_t i = 0; i < kWays; ++i) {
+        const Local& r = local_[(first + i) % local_.size()];
+        if (r.data != name.data()) continue;
+        // The same address may hold another text by now (a string's buffer reused): compared.
+        if (std::string_view(r.text) == name) return r.list.get();
+        way = i;
+    }
+    if (way == kWays) way = nextLocalWay_++ % kWays;
+    // Looked up under the lock; a list that changed meanwhile bumped the generation, and the next
+    // post finds it anew.
+    std::shared_ptr<const List> list = observersOf(name);
+    Local& r = local_[(first + way) % local_.size()];
+    if (r.list) retired_.push_back(std::move(r.list));
+    r.data = name.data();
+    r.text.assign(name);
+    r.list = std::move(list);
+    return r.list.get();
+}
+
+// Main loop's thread only: lets go of every list held, at once outside any post of this thread,
+// else when the outermost one is over.
+void NotificationCenter::dropLocalLists() {
+    localGeneration_ = generation_.load(std::memory_order_acquire);
+    std::vector<std::shared_ptr<const List>> dropped;  // let go after the table is consistent
+    auto& to = localDepth_ > 0 ? retired_ : dropped;
+    for (Local& r : local_) {
+        if (r.list) to.push_back(std::move(r.list));
+        r.list = nullptr;
+        r.data = nullptr;
+    }
+}
+
 void NotificationCenter::postNamed(std::string_view name, const void* sender, Value&& object) {
-    auto list = observersOfRecent(name);
-    if (!list || !anyFor(*list, sender)) return;
+    if (!MainLoop::main().isMainThread()) {
+        auto list = observersOfRecent(name);
+        if (list && anyFor(*list, sender)) deliverNamed(*list, name, sender, std::move(object));
+        return;
+    }
+    // Lists dropped during the post (retired_) go when the outermost post is over, whatever happens.
+    struct Depth {
+        NotificationCenter* center;
+        explicit Depth(NotificationCenter* c) : center(c) { ++center->localDepth_; }
+        ~Depth() {
+            if (--center->localDepth_ == 0 && !center->retired_.empty()) {
+                auto dead = std::move(center->retired_);
+                center->retired_.clear();
+            }
+        }
+    } depth(this);
+    const List* list = localListOf(name);
+    if (list && anyFor(*list, sender)) deliverNamed(*list, name, sender, std::move(object));
+}
+
+void NotificationCenter::deliverNamed(const List& list, std::string_view name, const void* sender, Value&& object) {
     // Given back whatever happens, its payload let go now, as a notification of its own would be.
     struct Lease {
         NotificationCenter* center;
@@ -191,7 +249,7 @@ void NotificationCenter::postNamed(std::string_view name, const void* sender, Va
         setPayload(info->begin()->second, std::move(object));
     }
     n.payloadSlot.value = info ? &info->begin()->second : nullptr;
-    deliver(n, *list);
+    deliver(n, list);
 }
 
 bool NotificationCenter::isObserved(std::string_view name) const {
@@ -225,6 +283,16 @@ void NotificationCenter::removeObserver(std::uint64_t id) {
     // Destroyed after the lock: a handler's captures may post.
     std::shared_ptr<Observer> dropped;
     std::shared_ptr<const List> old;
+    // The main loop's thread lets go of the lists it held at once (a removed observer's handler,
+    // with what it captured, is not kept alive by them); inside a post, when that post is over.
+    struct DropLocal {
+        NotificationCenter* center;
+        ~DropLocal() {
+            if (MainLoop::main().isMainThread() &&
+                center->generation_.load(std::memory_order_acquire) != center->localGeneration_)
+                center->dropLocalLists();
+        }
+    } dropLocal{this};
     {
         std::lock_guard lock(mutex_);
         auto name = nameOf_.find(id);

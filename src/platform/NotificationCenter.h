@@ -155,6 +155,23 @@ private:
     };
     mutable std::array<Recent, 64> recent_{};  // four places tried for each address
     mutable std::size_t nextRecentWay_ = 0;
+    // The same for the main loop's thread, which makes nearly every post: read and written there
+    // only, so found without the lock and delivered without a reference of its own. Each place
+    // holds its list; all are dropped when an observer comes or goes, and a list dropped while a
+    // post of this thread is under way is kept (retired_) until the outermost post is over.
+    struct Local {
+        const char* data = nullptr;
+        std::string text;
+        std::shared_ptr<const List> list;  // null: nobody observes the name
+    };
+    std::array<Local, 32> local_{};
+    std::uint64_t localGeneration_ = 0;
+    std::size_t nextLocalWay_ = 0;
+    int localDepth_ = 0;  // posts under way on the main loop's thread
+    std::vector<std::shared_ptr<const List>> retired_;
+    const List* localListOf(std::string_view name);
+    void dropLocalLists();
+    void deliverNamed(const List& list, std::string_view name, const void* sender, Value&& object);
     // Notifications postNamed is done with, reused by the next posts (a post made from an
     // observer takes another): their userInfo is null or {"userObject": ...} and nothing else,
     // and `info` keeps the dictionary of a post that had no payload for the next that has one.

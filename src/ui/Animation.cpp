@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -61,11 +62,9 @@ struct Engine {
     std::vector<PendingBlock> blocks;
     // Running property animations by view: presentation lookups stay short with many views.
     std::unordered_map<const View*, std::vector<Entry>> entries;
-    std::size_t entryCount() const {
-        std::size_t n = 0;
-        for (auto& [v, list] : entries) n += list.size();
-        return n;
-    }
+    // Running entries: a kept turn that ended stays in its view's list (see animateFollowing)
+    // but runs no more.
+    std::size_t entryCount(double t) const;
     template <class Pred> void eraseEntriesIf(Pred pred) {
         for (auto it = entries.begin(); it != entries.end();) {
             auto& list = it->second;
@@ -90,6 +89,21 @@ Engine& engine() {
 }
 
 double now() { return platform::MainLoop::main().now(); }
+
+std::int64_t toMicros(double seconds) { return std::llround(seconds * 1e6); }
+
+// A kept turn has no timer for its end: it is over once the clock reached it, to the microsecond
+// as the main loop counts (where a timer would have ended it).
+bool keptTurnEnded(const Entry& x, double t) {
+    return x.group->following && toMicros(t) >= toMicros(x.start) + toMicros(std::max(0.0, x.duration));
+}
+
+std::size_t Engine::entryCount(double t) const {
+    std::size_t n = 0;
+    for (auto& [v, list] : entries)
+        for (auto& x : list) n += keptTurnEnded(x, t) ? 0 : 1;
+    return n;
+}
 
 bool groupLive(const std::shared_ptr<Group>& g) {
     auto& e = engine();
@@ -304,22 +318,9 @@ void Animation::animateFollowing(double duration, AnimationCurve curve, Block an
         list.push_back({view, prop, from, c.to, t, duration, curve, 0, false, g});
     }
     if (replaced) settleOrphans({replaced});
-    auto& loop = platform::MainLoop::main();
-    if (g->timer && loop.reschedule(g->timer, duration)) return;
-    std::weak_ptr<Group> weak = g;
-    g->timer = loop.callAfter(duration, [weak, view] {
-        auto g = weak.lock();
-        if (!g) return;
-        g->timer = 0;
-        // The turn ended: its entry goes (nothing runs any more); the group, and the view's
-        // list even when empty, stay for the next turn.
-        auto& e = engine();
-        if (auto vit = e.entries.find(view); vit != e.entries.end()) {
-            auto& list = vit->second;
-            list.erase(std::remove_if(list.begin(), list.end(), [&](const Entry& x) { return x.group == g; }),
-                       list.end());
-        }
-    });
+    // No timer for the end: the entry stays after it, showing its final value (the model's), and
+    // counts as running no more (keptTurnEnded). The next turn moves it on; a needle turned at
+    // every position would otherwise schedule, fire and free a timer each time.
 }
 
 void Animation::transition(View* view, double duration, Transition kind, Block animations, Completion completion) {
@@ -428,7 +429,7 @@ bool Animation::isAnimating(const View* view) {
     double t = now();
     if (auto it = e.entries.find(view); it != e.entries.end())
         for (auto& x : it->second)
-            if (t >= x.start) return true;
+            if (t >= x.start && !keptTurnEnded(x, t)) return true;
     for (auto& x : e.transitions)
         if (x.view == view && t >= x.start) return true;
     return false;
@@ -460,7 +461,7 @@ void Animation::resetAll() {
     e.enabled = true;
 }
 
-std::size_t Animation::runningCount() { return engine().entryCount() + engine().transitions.size(); }
+std::size_t Animation::runningCount() { return engine().entryCount(now()) + engine().transitions.size(); }
 
 void Animation::willChange(View* view, Property p, const Value& from, const Value& to) {
     if (!isInsideBlock()) {
@@ -490,7 +491,9 @@ void Animation::willChange(View* view, Property p, const Value& from, const Valu
 bool Animation::presentation(const View* view, Property p, Value* out) {
     const Entry* x = findEntry(view, p);
     if (!x) return false;
-    *out = valueAt(*x, now());
+    const double t = now();
+    if (keptTurnEnded(*x, t)) return false;  // at rest: the model value shows
+    *out = valueAt(*x, t);
     return true;
 }
 

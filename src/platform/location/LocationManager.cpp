@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "platform/Geo.h"
 
@@ -40,24 +41,19 @@ LocationManager::Factory& factorySlot() {
     static LocationManager::Factory f;
     return f;
 }
-std::mutex& lastKnownMutex() {
-    static std::mutex m;
-    return m;
-}
+// Written and read on the main thread only (every manager delivers there): no lock for a value
+// set at every position.
 LocationRef& lastKnownSlot() {
     static LocationRef last;
     return last;
 }
 }  // namespace
 
-LocationRef LocationManager::lastKnownLocation() {
-    std::lock_guard lock(lastKnownMutex());
-    return lastKnownSlot();
-}
+const LocationRef& LocationManager::lastKnownLocation() { return lastKnownSlot(); }
 
 void LocationManager::setLastKnownLocation(LocationRef location) {
-    std::lock_guard lock(lastKnownMutex());
-    lastKnownSlot() = std::move(location);
+    // Let go after the slot holds the new one: what the old one's release runs sees it set.
+    LocationRef old = std::exchange(lastKnownSlot(), std::move(location));
 }
 
 std::shared_ptr<LocationManager> LocationManager::create() {
@@ -104,16 +100,16 @@ void LocationManager::stopUpdatingHeading() {
     lastHeading_.reset();
 }
 
-void LocationManager::deliverLocation(LocationRef location) {
+void LocationManager::deliverLocation(const LocationRef& location) {
     if (!location || !updatingLocation_ || paused_) return;
     if (distanceFilter_ > 0 && last_ && location->distanceFrom(*last_) < distanceFilter_) return;
-    LocationRef previous = last_;
-    last_ = location;
-    setLastKnownLocation(location);
+    const LocationRef previous = std::exchange(last_, location);
+    // Every manager of a source is handed the same fix: the second finds it set already.
+    if (lastKnownSlot() != location) setLastKnownLocation(location);
     if (delegate_) delegate_->locationManagerDidUpdateToLocationFromLocation(*this, location, previous);
 }
 
-void LocationManager::deliverHeading(HeadingRef heading) {
+void LocationManager::deliverHeading(const HeadingRef& heading) {
     if (!heading || !updatingHeading_) return;
     if (lastHeading_ && headingFilter_ > 0) {
         double d = std::fabs(heading->magneticHeading - lastHeading_->magneticHeading);

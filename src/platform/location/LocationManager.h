@@ -91,16 +91,17 @@ public:
     // The last position this manager delivered, else the platform's last known one (a new
     // manager answers what any manager last delivered), or null.
     LocationRef location() const { return last_ ? last_ : lastKnownLocation(); }
-    // The last position any manager delivered in this process, or null.
-    static LocationRef lastKnownLocation();
+    // The last position any manager delivered in this process, or null. Main thread only, as
+    // the managers that deliver it.
+    static const LocationRef& lastKnownLocation();
     // Tests and replays that start afresh: forgets (null) or sets the last known position.
     static void setLastKnownLocation(LocationRef location);
 
     // Called by sources. A location is passed on only while updating and not paused, and only
     // when it lies at least distanceFilter from the last one passed on. A heading needs heading
     // updates on and a change of at least headingFilter degrees.
-    void deliverLocation(LocationRef location);
-    void deliverHeading(HeadingRef heading);
+    void deliverLocation(const LocationRef& location);
+    void deliverHeading(const HeadingRef& heading);
     void deliverError(LocationError error);
     // Automatic pause and resume; a pause is honoured only when automatic pausing is on.
     void deliverPause();

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +127,46 @@ TEST_F(MainLoopTest, RunJumpsFromTimerToTimerUntilNothingIsLeftOrQuit) {
     loop.run();
     EXPECT_EQ(repeats, 10);
     EXPECT_EQ(loop.msUntilNextTimer(), 1000);  // still scheduled; quit only left the loop
+}
+
+// What a task captured is let go outside the loop's lock, as soon as it ran: its destructor may
+// post, schedule or cancel. A task that throws leaves the loop usable.
+TEST_F(MainLoopTest, WhatATaskHeldGoesOutsideTheLockAndAThrowLeavesTheLoopUsable) {
+    struct PostsWhenGone {
+        MainLoop* loop = nullptr;
+        std::vector<std::string>* log = nullptr;
+        std::string name;
+        ~PostsWhenGone() {
+            if (!loop) return;
+            log->push_back(name + " gone");
+            loop->post([log = log, name = name] { log->push_back("after " + name); });
+        }
+    };
+    std::vector<std::string> log;
+    auto holder = [&](const char* name) {
+        auto h = std::make_shared<PostsWhenGone>();
+        h->log = &log;
+        h->name = name;
+        h->loop = &loop;
+        return h;
+    };
+    loop.post([h = holder("posted")] { h->log->push_back("posted ran"); });
+    loop.callAfter(1, [h = holder("once")] { h->log->push_back("once ran"); });
+    MainLoop::TimerId every = 0;
+    every = loop.callEvery(2, [&, h = holder("every")] {
+        log.push_back("every ran");
+        loop.cancel(every);  // the running tick holds the last reference now
+    });
+    loop.run();
+    EXPECT_EQ(log, (std::vector<std::string>{"posted ran", "posted gone", "after posted", "once ran", "once gone",
+                                             "after once", "every ran", "every gone", "after every"}));
+
+    loop.post([] { throw std::runtime_error("task failed"); });
+    loop.callAfter(1, [&] { log.push_back("next"); });
+    EXPECT_THROW(loop.run(), std::runtime_error);
+    loop.run();
+    EXPECT_EQ(log.back(), "next");
+    EXPECT_EQ(loop.timerCount(), 0u);
 }
 
 TEST_F(MainLoopTest, PostFromOtherThreadsAndPostAndWait) {

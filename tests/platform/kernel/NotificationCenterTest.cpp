@@ -223,6 +223,47 @@ TEST_F(NotificationCenterTest, TokensRemoveObserversWhenTheyGo) {
     EXPECT_EQ(calls, 2);
 }
 
+// The main loop's thread finds a name's observers without the lock: what it holds must follow
+// every change, wherever made, and never keep a removed observer's handler (with what it
+// captured) alive.
+TEST_F(NotificationCenterTest, MainThreadPostsFollowEveryChangeAndHoldNoRemovedHandler) {
+    static constexpr const char* kName = "Tick";
+    int calls = 0;
+    auto captured = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = captured;
+    auto token = center.addObserver(kName, nullptr, [&calls, captured](const Notification&) { ++calls; });
+    captured.reset();
+    center.postNamed(kName, nullptr, Value(1));
+    token.reset();
+    EXPECT_TRUE(watch.expired()) << "removed on this thread: let go at once";
+    center.postNamed(kName, nullptr, Value(2));
+    EXPECT_EQ(calls, 1);
+
+    captured = std::make_shared<int>(0);
+    watch = captured;
+    token = center.addObserver(kName, nullptr, [&calls, captured](const Notification&) { ++calls; });
+    captured.reset();
+    center.postNamed(kName, nullptr, Value(3));
+    std::thread([&] { token.reset(); }).join();
+    center.postNamed(kName, nullptr, Value(4));
+    EXPECT_EQ(calls, 2) << "removed on another thread: not called by the next post";
+    EXPECT_TRUE(watch.expired()) << "and let go by then";
+
+    // Removed and replaced from inside its own delivery, with a nested post of the same name.
+    ObserverToken a, b;
+    std::vector<long> seen;
+    a = center.addObserver(kName, nullptr, [&](const Notification& n) {
+        seen.push_back(n.userObject().toInt());
+        if (n.userObject().toInt() != 5) return;
+        a.reset();
+        b = center.addObserver(kName, nullptr, [&](const Notification& m) { seen.push_back(100 + m.userObject().toInt()); });
+        center.postNamed(kName, nullptr, Value(6));
+    });
+    center.postNamed(kName, nullptr, Value(5));
+    center.postNamed(kName, nullptr, Value(7));
+    EXPECT_EQ(seen, (std::vector<long>{5, 106, 107}));
+}
+
 TEST_F(NotificationCenterTest, PostOnMainThreadRunsInPlaceOnMainAndQueuedFromOthers) {
     std::thread::id deliveredOn;
     auto t = center.addObserver("N", nullptr, [&](const Notification& n) {

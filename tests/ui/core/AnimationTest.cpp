@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "../UiTestFixture.h"
+#include "platform/MainLoop.h"
 #include "ui/Animation.h"
 #include "ui/View.h"
 
@@ -209,6 +210,15 @@ TEST_F(AnimationTest, AFollowingAnimationShowsWhatANewAnimationPerChangeWould) {
     advance(1);
     same("at rest");
     EXPECT_EQ(Animation::runningCount(), 0u) << "a kept turn that ended runs no more";
+    // A turn of the kept animation alone leaves no timer behind (one per position on a ride).
+    const std::size_t timers = platform::MainLoop::main().timerCount();
+    Animation::animateFollowing(0.35, AnimationCurve::EaseOut, [&] { kept->setTransform(AffineTransform::rotation(2)); });
+    EXPECT_EQ(platform::MainLoop::main().timerCount(), timers);
+    EXPECT_TRUE(Animation::isAnimating(kept.get()));
+    advance(0.35);
+    EXPECT_FALSE(Animation::isAnimating(kept.get())) << "over at its end, to the microsecond";
+    EXPECT_EQ(Animation::runningCount(), 0u);
+    kept->setTransform(fresh->transform());
 
     // A change outside any block stops it; the next change turns from there again.
     kept->setTransform(AffineTransform::rotation(3));
