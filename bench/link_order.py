@@ -9,8 +9,8 @@ maps 64 KiB around each fault); together it takes about half the pages.
 BUILD_DIR holds a RelWithDebInfo build of the program compiled with -ffunction-sections (what
 cmake/LinkOrder.cmake sets up). The runs, under callgrind: the headless replay of a 1-hour ride
 (the main job), then the sample ride's run with its screens (what ./run starts). Functions the
-first run executes come first, those only the second executes after them. Run it from the
-source tree; it needs valgrind.
+first run executes come first, those only the second executes after them, each set sorted. Run
+it from the source tree; it needs valgrind.
 """
 import pathlib
 import re
@@ -75,9 +75,11 @@ with tempfile.TemporaryDirectory() as tmp:
     replay = executed(["--headless", "--replay", str(ride)], work)
     sample = executed(["--headless"], work)
 
+# Within each run's set the order matters little (its code is resident together); sorted, the
+# file changes only where the code does.
 present = existing_sections()
 lines, seen = [], set()
-for name in replay + sample:
+for name in sorted(replay) + sorted(set(sample) - set(replay)):
     for section in sections_of(name):
         if section in present and section not in seen:
             seen.add(section)
