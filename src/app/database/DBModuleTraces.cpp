@@ -8,6 +8,7 @@
 #include "framework/records/KVGeoImage.h"
 #include "framework/records/KVHeartrate.h"
 #include "framework/records/KVLocation.h"
+#include "framework/records/KVRecordPool.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVSpeed.h"
 #include "platform/MainLoop.h"
@@ -99,41 +100,6 @@ std::size_t DBModule::countOfSessionData(std::int32_t sessionId) {
 
 namespace {
 
-// A ride's records in chunks, each record handed out as a pointer that shares the whole block:
-// a few hundred allocations for a 10-hour ride's records instead of one each (and no control
-// block beside each record). Records never move as the block grows; a chunk stays below the
-// size the allocator maps from the system on its own. The block lives while any of its records
-// is held.
-template <class T>
-class RecordBlock {
-public:
-    // The slot the next record is read into; it counts once kept.
-    T& slot() {
-        if (chunks_.empty() || used_ == kChunk) {
-            chunks_.emplace_back(new T[kChunk]);  // each record as its constructor makes it, no zeroing first
-            used_ = 0;
-        }
-        return chunks_.back()[used_];
-    }
-    void keep() { ++used_; }
-
-    static std::vector<std::shared_ptr<T>> share(const std::shared_ptr<RecordBlock>& block) {
-        std::vector<std::shared_ptr<T>> list;
-        if (block->chunks_.empty()) return list;
-        list.reserve((block->chunks_.size() - 1) * kChunk + block->used_);
-        for (std::size_t c = 0; c < block->chunks_.size(); ++c) {
-            const std::size_t n = c + 1 < block->chunks_.size() ? kChunk : block->used_;
-            for (std::size_t i = 0; i < n; ++i) list.emplace_back(block, &block->chunks_[c][i]);
-        }
-        return list;
-    }
-
-private:
-    static constexpr std::size_t kChunk = 512;
-    std::vector<std::unique_ptr<T[]>> chunks_;
-    std::size_t used_ = 0;
-};
-
 // A ride's rows are read in one sweep of the table between the ride's first and last row (two
 // lookups in the ride index), not row by row through that index, which costs a search of the
 // table for every row. A ride's rows follow each other (one ride records at a time), so the
@@ -154,10 +120,11 @@ std::vector<std::shared_ptr<KVLocation>> DBModule::getFullSessionData(std::int32
         KeptStatement st = keptStatement(kSelectPoints, "getFullSessionData:");
         if (!st) return {};
         st->bindInt(1, sessionId);
-        auto block = std::make_shared<RecordBlock<KVLocation>>();
+        KVRecordPool<KVLocation> pool;  // a few hundred chunks for a 10-hour ride, not a block a point
+        std::vector<std::shared_ptr<KVLocation>> points;
         int rc;
         while ((rc = st->step()) == SQLITE_ROW) {
-            KVLocation& p = block->slot();
+            KVLocation& p = pool.next();
             p.setLongitude(static_cast<float>(st->columnDouble(0)));
             p.setLatitude(static_cast<float>(st->columnDouble(1)));
             p.setAltitude(static_cast<float>(st->columnDouble(2)));
@@ -172,13 +139,13 @@ std::vector<std::shared_ptr<KVLocation>> DBModule::getFullSessionData(std::int32
             p.setH_accuracy(static_cast<float>(st->columnDouble(11)));
             p.setV_accuracy(static_cast<float>(st->columnDouble(12)));
             p.setSpeedType(st->columnInt(13));
-            block->keep();
+            points.push_back(pool.take());
         }
         if (rc != SQLITE_DONE) {
             reportResult(rc, "getFullSessionData:");
             return {};
         }
-        return RecordBlock<KVLocation>::share(block);
+        return points;
     });
 }
 
@@ -432,23 +399,24 @@ std::vector<std::shared_ptr<Sample>> DBModule::loadSamples(const char* sql, cons
         if (!st) return {};
         st->bindInt(1, id);
         const int columns = sqlite3_column_count(st->handle());
-        auto block = std::make_shared<RecordBlock<Sample>>();
+        KVRecordPool<Sample> pool;
+        std::vector<std::shared_ptr<Sample>> samples;
         int rc;
         while ((rc = st->step()) == SQLITE_ROW) {
-            Sample& s = block->slot();
+            Sample& s = pool.next();
             s = Sample{};
             if (!readOwn(*st, s)) continue;
             s.setTimestamp(platform::Date{st->columnDouble(0)});
             s.setDuration(st->columnInt(columns - 2));
             s.setDistance(static_cast<float>(st->columnDouble(columns - 1)));
             s.setSessionId(id);
-            block->keep();
+            samples.push_back(pool.take());
         }
         if (rc != SQLITE_DONE) {
             reportResult(rc, method);
             return {};
         }
-        return RecordBlock<Sample>::share(block);
+        return samples;
     });
 }
 

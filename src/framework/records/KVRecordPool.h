@@ -15,12 +15,21 @@ public:
 
     // A fresh record from this pool.
     std::shared_ptr<T> make() {
+        next();
+        return take();
+    }
+
+    // The record the next take() hands out, to be filled before it is taken: a row read into it
+    // and then passed over leaves it to the next row.
+    T& next() {
         if (!chunk_ || used_ == N) {
             chunk_ = std::make_shared<Chunk>();
             used_ = 0;
         }
-        return std::shared_ptr<T>(chunk_, &chunk_->records[used_++]);
+        return chunk_->records[used_];
     }
+    // Hands out the record next() answered, as it stands.
+    std::shared_ptr<T> take() { return std::shared_ptr<T>(chunk_, &chunk_->records[used_++]); }
 
     // A fresh record from the calling thread's pool (records are made on the main thread, the
     // database's and the web queues' threads: no lock between them).

@@ -35,6 +35,20 @@ TEST(RecordPool, ARecordHeldOutlivesItsPoolAndTheOtherRecordsOfItsChunk) {
     EXPECT_FLOAT_EQ(kept[0]->latitude(), 52.5f);
 }
 
+TEST(RecordPool, ARecordFilledAndPassedOverIsTheNextOneTakenAcrossChunks) {
+    KVRecordPool<KVLocation, 2> pool;
+    std::vector<std::shared_ptr<KVLocation>> taken;
+    for (int row = 0; row < 7; ++row) {  // odd rows are read and passed over
+        KVLocation& p = pool.next();
+        p.setGpsDataId(row);
+        if (row % 2) continue;
+        taken.push_back(pool.take());
+    }
+    ASSERT_EQ(taken.size(), 4u);
+    for (std::size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i]->gpsDataId(), int(2 * i)) << i;
+    EXPECT_EQ(pool.next().gpsDataId(), 0);  // past the last taken: fresh again in a new chunk
+}
+
 TEST(RecordPool, RecordsOfAThreadThatEndedStayValidAndEachIsItsOwn) {
     std::vector<std::shared_ptr<KVHeartrate>> made;
     std::thread worker([&made] {
