@@ -35,11 +35,27 @@ void ImageLibrary::setSearchFolders(std::vector<std::string> folders) {
     std::lock_guard lock(mutex_);
     folders_ = std::move(folders);
     cache_.clear();
+    listings_.clear();
 }
 
 void ImageLibrary::clear() {
     std::lock_guard lock(mutex_);
     cache_.clear();
+    listings_.clear();
+}
+
+bool ImageLibrary::holds(std::size_t i, const std::string& file) const {
+    if (listings_.size() != folders_.size()) listings_.assign(folders_.size(), std::nullopt);
+    auto& listing = listings_[i];
+    if (!listing) {
+        listing.emplace();
+        std::error_code ec;
+        for (fs::directory_iterator it(folders_[i], ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code typeError;
+            if (it->is_regular_file(typeError)) listing->insert(it->path().filename().string());
+        }
+    }
+    return listing->count(file) != 0;
 }
 
 std::string ImageLibrary::pathFor(const std::string& name, float* scale) const {
@@ -47,24 +63,29 @@ std::string ImageLibrary::pathFor(const std::string& name, float* scale) const {
     fs::path base(name);
     std::string stem = base.has_extension() ? base.replace_extension().string() : name;
     std::string ext = fs::path(name).has_extension() ? fs::path(name).extension().string() : ".png";
-    for (const auto& folder : folders_) {
+    std::lock_guard lock(mutex_);
+    // A name with a folder in it is looked for on disk; a plain name in the folders' listings.
+    const bool nested = name.find('/') != std::string::npos;
+    auto found = [&](std::size_t i, const std::string& file) {
+        if (!nested) return holds(i, file);
+        std::error_code ec;
+        return fs::is_regular_file(fs::path(folders_[i]) / file, ec);
+    };
+    for (std::size_t i = 0; i < folders_.size(); ++i) {
         for (float s : {2.0f, 1.0f}) {
-            fs::path p = fs::path(folder) / (s == 2 ? stem + "@2x" + ext : stem + ext);
-            std::error_code ec;
-            if (fs::is_regular_file(p, ec)) {
+            std::string file = s == 2 ? stem + "@2x" + ext : stem + ext;
+            if (found(i, file)) {
                 if (scale) *scale = s;
-                return p.string();
+                return (fs::path(folders_[i]) / file).string();
             }
         }
     }
     // Images of our own drawing are SVGs, asked for by their bitmap name ("arrows_up.png").
     if (ext == ".png") {
-        for (const auto& folder : folders_) {
-            fs::path p = fs::path(folder) / (stem + ".svg");
-            std::error_code ec;
-            if (fs::is_regular_file(p, ec)) {
+        for (std::size_t i = 0; i < folders_.size(); ++i) {
+            if (found(i, stem + ".svg")) {
                 if (scale) *scale = 1;
-                return p.string();
+                return (fs::path(folders_[i]) / (stem + ".svg")).string();
             }
         }
     }

@@ -8,7 +8,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "ui/Image.h"
@@ -37,7 +39,9 @@ public:
     // Tests and code that draws its own images register them by name.
     void registerImage(const Image& image);
     void setDecoder(std::shared_ptr<ImageDecoder> decoder);
-    void setSearchFolders(std::vector<std::string> folders);  // default: resources, resources/images
+    // Default: resources, resources/images. A folder is listed when first looked in: files put in
+    // it later are found after the next setSearchFolders or clear().
+    void setSearchFolders(std::vector<std::string> folders);
     // Decodes a file outside the library (a downloaded picture) into an image named `name`,
     // through the installed decoder; without one, a PNG's size only. Any thread; not cached.
     Image decodeFile(const std::string& path, const std::string& name, float scale = 1) const;
@@ -45,14 +49,20 @@ public:
     Image decodeData(const std::string& bytes, const std::string& name, float scale = 1) const;
     // Full path of the best file for a name, or empty.
     std::string pathFor(const std::string& name, float* scale = nullptr) const;
-    void clear();  // drops registered and cached images (tests)
+    void clear();  // drops registered and cached images and the folders' listings (tests)
 
 private:
     ImageLibrary();
+    // Whether folders_[i] holds a regular file of that name; the caller holds mutex_.
+    bool holds(std::size_t i, const std::string& file) const;
+
     mutable std::mutex mutex_;
     std::map<std::string, Image> cache_;
     std::shared_ptr<ImageDecoder> decoder_;
     std::vector<std::string> folders_;
+    // Each folder's regular files, listed at its first lookup: one read of the folder instead of
+    // a stat per candidate name (up to six for every image asked for, found or not).
+    mutable std::vector<std::optional<std::unordered_set<std::string>>> listings_;
 };
 
 // Reads width and height from a PNG file's header; false when it is not a PNG.

@@ -533,6 +533,7 @@ TEST_F(QtPainter, LibraryImagesAreReadWhenFirstDrawnAndKeptUntilReleased) {
         {"boxed.png", [&](QColor c) { writeSvg("boxed.svg", "viewBox=\"0 0 16 10\"", c.name().toUtf8().data()); }, {16, 10}},
         {"bitmap", [&](QColor c) { writePng("bitmap@2x.png", c); }, {6, 4}},
     };
+    for (const auto& c : cases) c.write(Qt::red);  // there before the folder is first looked in
     ui::ImageLibrary::shared().setSearchFolders({dir.string()});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

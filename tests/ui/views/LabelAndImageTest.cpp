@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "../UiTestFixture.h"
 #include "ui/ImageLibrary.h"
@@ -75,6 +76,30 @@ TEST_F(LabelAndImageTest, ImagesResolveByNameWithTheDoubleSizeFileFirst) {
     EXPECT_TRUE(Image::named("../fw_ui_images/table_top.png").isNull());  // no climbing out
     Image stretched = green.stretchable(10, 0);
     EXPECT_EQ(stretched.capInsets(), (EdgeInsets{0, 10, 0, 19}));
+    lib.setSearchFolders({});
+    lib.clear();
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(LabelAndImageTest, ImageFoldersAreListedOnceAndNestedNamesLookedUpOnDisk) {
+    auto dir = std::filesystem::temp_directory_path() / ("fw_ui_listed_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "sub");
+    auto png = [](const std::filesystem::path& p, int w) {
+        unsigned char header[24] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+        header[19] = (unsigned char)w, header[23] = 1;
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<char*>(header), 24);
+    };
+    png(dir / "first.png", 10);
+    auto& lib = ImageLibrary::shared();
+    lib.setSearchFolders({dir.string()});
+    EXPECT_EQ(Image::named("first.png").size().width, 10);
+    EXPECT_TRUE(Image::named("later.png").isNull());
+    png(dir / "later.png", 20);
+    png(dir / "sub" / "deep.png", 30);
+    EXPECT_TRUE(Image::named("later.png").isNull());  // the folder was listed before it came
+    EXPECT_EQ(Image::named("sub/deep.png").size().width, 30);
+    lib.clear();
+    EXPECT_EQ(Image::named("later.png").size().width, 20);
     lib.setSearchFolders({});
     lib.clear();
     std::filesystem::remove_all(dir);
