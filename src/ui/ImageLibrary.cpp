@@ -60,23 +60,32 @@ bool ImageLibrary::holds(std::size_t i, const std::string& file) const {
 
 std::string ImageLibrary::pathFor(const std::string& name, float* scale) const {
     if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') return {};
-    fs::path base(name);
-    std::string stem = base.has_extension() ? base.replace_extension().string() : name;
-    std::string ext = fs::path(name).has_extension() ? fs::path(name).extension().string() : ".png";
+    // Stem and extension as a path has them: the extension is the file name's last dot on, unless
+    // that dot starts the file name.
+    const std::size_t slash = name.rfind('/');
+    const std::size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > fileStart;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string ext = hasExtension ? name.substr(dot) : ".png";
     std::lock_guard lock(mutex_);
     // A name with a folder in it is looked for on disk; a plain name in the folders' listings.
-    const bool nested = name.find('/') != std::string::npos;
+    const bool nested = slash != std::string::npos;
+    auto join = [&](std::size_t i, const std::string& file) {
+        const std::string& folder = folders_[i];
+        return folder.empty() || folder.back() == '/' ? folder + file : folder + '/' + file;
+    };
     auto found = [&](std::size_t i, const std::string& file) {
         if (!nested) return holds(i, file);
         std::error_code ec;
-        return fs::is_regular_file(fs::path(folders_[i]) / file, ec);
+        return fs::is_regular_file(join(i, file), ec);
     };
     for (std::size_t i = 0; i < folders_.size(); ++i) {
         for (float s : {2.0f, 1.0f}) {
             std::string file = s == 2 ? stem + "@2x" + ext : stem + ext;
             if (found(i, file)) {
                 if (scale) *scale = s;
-                return (fs::path(folders_[i]) / file).string();
+                return join(i, file);
             }
         }
     }
@@ -85,7 +94,7 @@ std::string ImageLibrary::pathFor(const std::string& name, float* scale) const {
         for (std::size_t i = 0; i < folders_.size(); ++i) {
             if (found(i, stem + ".svg")) {
                 if (scale) *scale = 1;
-                return (fs::path(folders_[i]) / (stem + ".svg")).string();
+                return join(i, stem + ".svg");
             }
         }
     }
