@@ -4,9 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <iostream>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "framework/common/KVUnitConverter.h"
 #include "framework/core/KVFramework.h"
@@ -286,12 +283,11 @@ void SessionModule::releaseRecordsOfStoredRide(KVSession& ride) {
     if (ride.isLiveTracking()) return;
     // Storage holds every point and sample now; the screens that show the stopped ride read it
     // back from there. The ride tab's map and others may keep the ride itself for a while: its
-    // figures, not its records, whose megabytes of small blocks would otherwise stay resident
-    // next to the copy the ride detail reads.
+    // figures, not its records, whose megabytes of small blocks are free for what comes next.
+    // They are not handed back to the system at once (malloc_trim): that is a system call and a
+    // flush of every processor's address cache per free stretch of the heap, about a hundred
+    // after a long ride, costing more time than the pages are worth.
     ride.releaseRecords();
-#if defined(__GLIBC__)
-    malloc_trim(0);  // freed small blocks stay with the process until handed back
-#endif
 }
 
 void SessionModule::deleteCurrentSession() {
