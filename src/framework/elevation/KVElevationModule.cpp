@@ -125,7 +125,7 @@ float KVElevationModule::calculateElevationForLocation(const std::shared_ptr<KVL
     sample->setElevation(averagedElevationForElevation(sample->elevation()));
     currentElevation_ = sample->elevation();
 
-    if (session) session->elevationArray().push_back(sample);
+    if (session) appendRecord(session->elevationArray(), sample);
     if (elevationCalculator_) {
         elevationCalculator_->addElevationFromSource(sample->elevation(), sample->sourceType());
         if (session) {

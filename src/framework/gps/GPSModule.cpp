@@ -303,7 +303,7 @@ void GPSModule::processGPSData() {
 
     point->setDistanceInMeter(ride->distanceInMeter());
     point->setGpsDataId(static_cast<std::int64_t>(ride->locationArray().size()));
-    ride->locationArray().push_back(point);
+    appendRecord(ride->locationArray(), point);
     postNotificationNameObjectUserObject(kNotifyGpsDataValid, this, platform::Value::object(point));
     armRestartTimer();
 }
@@ -328,7 +328,7 @@ void GPSModule::stopDetected() {
     if (!gpsBuffer_.empty()) stop->setGpsUnixTimeStampInMilliseconds(msOf(gpsBuffer_.back()->timestamp));
     stop->setUnixTimeStampInMilliseconds(msOf(platform::MainLoop::main().now()));
     stop->setSessionDurationInMilliseconds(ride->durationInMilliseconds());
-    ride->locationArray().push_back(stop);
+    appendRecord(ride->locationArray(), stop);
     if (auto speedModule = KVSpeedModule::sharedKVSpeedModule())
         speedModule->newSpeedDataForTypeWithSignalStrength(0.0f, KVSpeedModule::kSourceGps, 1.0f);
     postNotificationNameObjectUserObject(kNotifyGpsDataValid, this, platform::Value::object(stop));

@@ -6,10 +6,13 @@
 //
 // Units: times in ms since 1970 (UTC), durations ms, distances and heights metres, speeds m/s.
 // -1 marks an unset id or value; empty texts mean none.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "framework/records/KVCadence.h"
@@ -327,3 +330,16 @@ private:
     Known hasSensorSpeedData_ = Known::Unknown;
     Known hasGeoImageData_ = Known::Unknown;
 };
+
+// Appends a record to one of a ride's lists. Doubling would copy a long ride's list to a new
+// block and write all its pages again at every step (five lists of 36 000 records in a
+// 10-hour ride: about a thousand fresh pages and a dozen blocks handed back). Once a list has
+// outgrown a few thousand records it is given room for a million at once: that is address
+// space, not memory, until the records are written (large blocks are mapped on demand).
+template <class Record>
+void appendRecord(std::vector<Record>& list, std::type_identity_t<Record> record) {
+    constexpr std::size_t kRoomyFrom = 8192, kRoom = std::size_t(1) << 20;
+    if (list.size() == list.capacity() && list.size() >= kRoomyFrom)
+        list.reserve(std::max(kRoom, list.size() * 2));
+    list.push_back(std::move(record));
+}

@@ -101,7 +101,7 @@ void KVCadenceModule::storeCadenceForSession(std::int32_t cadence, KVSession& ri
     sample->setDuration(ride.durationInMilliseconds());
     sample->setDistance(ride.distanceInMeter());
     sample->setSessionId(ride.lokalSessionID());
-    ride.cadenceArray().push_back(sample);
+    appendRecord(ride.cadenceArray(), sample);
     if (auto storage = KVFramework::sharedKVFramework()->storage()) storage->insertCadence(sample);
     prevSavedCadenceData_ = sample;
 }

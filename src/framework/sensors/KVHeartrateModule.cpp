@@ -138,7 +138,7 @@ void KVHeartrateModule::saveCurrentHeartRateAndCalculateAvgAndMaxHR() {
         sample->setDuration(ride->durationInMilliseconds());
         sample->setDistance(ride->distanceInMeter());
         sample->setSessionId(ride->lokalSessionID());
-        ride->heartrateArray().push_back(sample);
+        appendRecord(ride->heartrateArray(), sample);
         if (auto storage = KVFramework::sharedKVFramework()->storage()) storage->insertHeartrate(sample);
         prevSavedHeartrateData_ = sample;
     }

@@ -126,7 +126,7 @@ private:
             l->setSpeedInMeterPerSecond(ride->avgSpeedInMeterPerSecond());
             l->setDistanceInMeter(ride->distanceInMeter() / 100 * static_cast<float>(i));
             l->setSessionDurationInMilliseconds(i * (ride->durationInMilliseconds() / 100));
-            ride->locationArray().push_back(l);
+            appendRecord(ride->locationArray(), l);
         }
         return ride;
     }

@@ -66,7 +66,7 @@ void KVSpeedModule::newSpeedDataForTypeWithSignalStrength(float speed, int32_t s
                 sample->setSpeed(speed);
                 sample->setSourceType(sourceType);
                 sample->setSignalStrength(signalStrength);
-                ride->speedArray().push_back(sample);
+                appendRecord(ride->speedArray(), sample);
                 if (auto store = KVFramework::sharedKVFramework()->storage()) store->insertSpeed(sample);
             }
         }

@@ -252,4 +252,19 @@ TEST_F(SessionTest, StepsAreAppendedAndCounted) {
     EXPECT_EQ(ride.steps(), 2u);
 }
 
+TEST(RideRecordLists, ALongListIsGivenRoomOnceAndKeepsItsRecordsInOrder) {
+    // Past a few thousand records a ride's list is moved once more, not at every doubling.
+    std::vector<std::shared_ptr<KVSpeed>> list;
+    const std::shared_ptr<KVSpeed>* roomy = nullptr;
+    for (int i = 0; i < 40000; ++i) {
+        auto sample = std::make_shared<KVSpeed>();
+        sample->setSpeed(float(i));
+        appendRecord(list, sample);
+        if (i == 8192) roomy = list.data();
+    }
+    EXPECT_EQ(list.data(), roomy);
+    ASSERT_EQ(list.size(), 40000u);
+    for (int i : {0, 8191, 8192, 39999}) EXPECT_EQ(list[std::size_t(i)]->speed(), float(i));
+}
+
 }  // namespace
