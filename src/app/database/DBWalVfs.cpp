@@ -16,7 +16,7 @@ struct GatherFile {
     GatherFile* wal;  // a database: the log its connection has open
     GatherFile* db;  // a log: its connection's database file
     bool mainDb;
-    bool gathers;  // a log paired with its database
+    bool gathers;  // a log paired with its database, or a database in WAL mode (its checkpoints' writes)
     int error;  // a write that failed where it could not be reported; reported by the next call
     char* buf;
     int len;
@@ -54,9 +54,11 @@ int flush(GatherFile* f) {
     return rc;
 }
 
-// Before the shared index changes hands or shows a commit, the log holds what it points at.
-void flushLog(sqlite3_file* dbFile) {
+// Before the shared index changes hands or shows a commit or a checkpoint, the files hold what
+// it points at.
+void flushShared(sqlite3_file* dbFile) {
     if (GatherFile* wal = self(dbFile)->wal) writeOut(wal);
+    writeOut(self(dbFile));
 }
 
 int xClose(sqlite3_file* f) {
@@ -112,11 +114,19 @@ int xFileSize(sqlite3_file* f, sqlite3_int64* size) {
     if (const int rc = flush(self(f)); rc != SQLITE_OK) return rc;
     return inner(f)->pMethods->xFileSize(inner(f), size);
 }
-int xLock(sqlite3_file* f, int level) { return inner(f)->pMethods->xLock(inner(f), level); }
-int xUnlock(sqlite3_file* f, int level) { return inner(f)->pMethods->xUnlock(inner(f), level); }
+int xLock(sqlite3_file* f, int level) {
+    if (const int rc = flush(self(f)); rc != SQLITE_OK) return rc;
+    return inner(f)->pMethods->xLock(inner(f), level);
+}
+int xUnlock(sqlite3_file* f, int level) {
+    writeOut(self(f));
+    return inner(f)->pMethods->xUnlock(inner(f), level);
+}
 int xCheckReservedLock(sqlite3_file* f, int* out) { return inner(f)->pMethods->xCheckReservedLock(inner(f), out); }
+// A checkpoint says it is done copying with a file control, before the shared index records it.
 int xFileControl(sqlite3_file* f, int op, void* arg) {
-    if (self(f)->len > 0) flush(self(f));
+    if (self(f)->len > 0 || self(f)->error != SQLITE_OK)
+        if (const int rc = flush(self(f)); rc != SQLITE_OK) return rc;
     return inner(f)->pMethods->xFileControl(inner(f), op, arg);
 }
 int xSectorSize(sqlite3_file* f) { return inner(f)->pMethods->xSectorSize(inner(f)); }
@@ -126,18 +136,23 @@ bool has(sqlite3_file* f, int version) { return inner(f)->pMethods->iVersion >= 
 
 int xShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** out) {
     if (!has(f, 2)) return SQLITE_IOERR_SHMMAP;
+    // A database with a shared index is in WAL mode: its own writes are a checkpoint's copies.
+    self(f)->gathers = true;
     return inner(f)->pMethods->xShmMap(inner(f), page, size, extend, out);
 }
 int xShmLock(sqlite3_file* f, int offset, int n, int flags) {
-    flushLog(f);
+    flushShared(f);
     if (!has(f, 2)) return SQLITE_IOERR_SHMLOCK;
     return inner(f)->pMethods->xShmLock(inner(f), offset, n, flags);
 }
 void xShmBarrier(sqlite3_file* f) {
-    flushLog(f);
+    flushShared(f);
     if (has(f, 2)) inner(f)->pMethods->xShmBarrier(inner(f));
 }
 int xShmUnmap(sqlite3_file* f, int deleteFlag) {
+    // Out of WAL mode: writes go straight to the file again.
+    if (const int rc = flush(self(f)); rc != SQLITE_OK) return rc;
+    self(f)->gathers = false;
     if (!has(f, 2)) return SQLITE_OK;
     return inner(f)->pMethods->xShmUnmap(inner(f), deleteFlag); }
 int xFetch(sqlite3_file* f, sqlite3_int64 at, int n, void** out) {

@@ -1,14 +1,16 @@
 #pragma once
 // The ride database's files, opened through the platform's own file layer with one change: the
-// write-ahead log's writes of a commit are gathered into a few large writes. SQLite writes each
-// frame of the log as two calls (its header, then the page): some 60 system calls a commit of a
-// replay, one or two now.
+// write-ahead log's writes of a commit, and a checkpoint's copies into the database, are
+// gathered into a few large writes. SQLite writes each frame of the log as two calls (its
+// header, then the page) and copies a page a call: some 60 system calls a commit of a replay
+// and hundreds a checkpoint, a few now.
 //
 // Gathered bytes reach the file before anything that could need them there: a read, size or
-// truncation of the log, a sync, a file control, closing it, and every barrier or lock change
-// of the shared index by the same connection (a commit is made visible to other readers through
-// that index only after its barrier). So a commit SQLite reports done is in the file, as it was
-// without gathering, whatever the sync setting.
+// truncation of the file, a sync, a file control (a checkpoint ends its copying with one),
+// a lock change, closing it, and every barrier or lock change of the shared index by the same
+// connection (a commit or checkpoint is shown to other readers through that index only after
+// these). So what SQLite reports done is in the files, as it was without gathering, whatever
+// the sync setting. A database file gathers only in WAL mode (while it has a shared index).
 namespace dbvfs {
 
 // The VFS name to open the ride database with, or nullptr if it could not be registered (then

@@ -1,6 +1,7 @@
-// The ride database's log writes are gathered per commit: a commit that returned is in the files
-// for any other connection and after a kill, whether or not the commit synced, and a commit
-// larger than what is gathered at once is whole too.
+// The ride database's log writes are gathered per commit, and a checkpoint's copies into the
+// database file: a commit that returned is in the files for any other connection and after a
+// kill, whether or not the commit synced, a commit larger than what is gathered at once is whole
+// too, and a checkpoint's pages are in the database file before the log is written over.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -54,9 +55,12 @@ TEST_P(DBLogGatheringTest, CommitsThatReturnedAreReadByAnotherConnectionAndSurvi
             db->executeStatement(std::string("PRAGMA synchronous = ") + c.synchronous);
             auto ride = std::make_shared<KVSession>();
             db->saveNewSessionForUserID(ride, 1);
-            for (int commit = 0; commit < 3; ++commit)
+            for (int commit = 0; commit < 3; ++commit) {
                 if (!db->storeGPSPositionsChecked(points(commit * c.perCommit, c.perCommit), ride->lokalSessionID()))
                     std::_Exit(3);
+                // The whole log copied into the database: the next commit writes the log from its start.
+                if (commit == 1) db->executeStatement("PRAGMA wal_checkpoint(PASSIVE)");
+            }
             // Read behind the object's back while its connection is open.
             RawDB raw(dir.file("database.sqlite3"));
             if (raw.count("gps_data") != 3 * c.perCommit) std::_Exit(4);
