@@ -472,8 +472,12 @@ std::optional<KVSessionHasData> DBModule::sessionHasData(const std::shared_ptr<K
         };
         if (!exists("SELECT 1 FROM gps_data WHERE session_id = ? LIMIT 1", has.location, false)) return {};
         if (!exists("SELECT 1 FROM heartrate WHERE session_id = ? LIMIT 1", has.heartrate, false)) return {};
-        // No index has the source: a ride without sensor speed is looked through whole, in one sweep.
-        exists("SELECT 1" FW_RIDE_ROWS("speed", "speed_id") " AND source_type = ?2 LIMIT 1", has.speed, true);
+        // No index has the source: a ride without sensor speed is looked through whole, in one
+        // sweep, each row asked its source first (the rows of other rides the sweep meets are few).
+        exists("SELECT 1 FROM speed NOT INDEXED WHERE speed_id BETWEEN (SELECT min(speed_id) FROM speed WHERE "
+               "session_id = ?1) AND (SELECT max(speed_id) FROM speed WHERE session_id = ?1) AND source_type = ?2 "
+               "AND session_id = ?1 LIMIT 1",
+               has.speed, true);
         if (!exists("SELECT 1 FROM cadence WHERE session_id = ? LIMIT 1", has.cadence, false)) return {};
         if (!exists("SELECT 1 FROM geoimagedata WHERE session_id = ? LIMIT 1", has.geoimagedata, false))
             return {};
