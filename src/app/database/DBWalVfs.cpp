@@ -171,9 +171,10 @@ int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, in
     g->inner = reinterpret_cast<sqlite3_file*>(g + 1);
     const int rc = gRoot->xOpen(gRoot, name, g->inner, flags, outFlags);
     if (rc != SQLITE_OK || !g->inner->pMethods) {
-        // SQLite calls no method of a file whose open failed; the platform's has closed itself.
+        // SQLite calls no method of a file whose open failed: a platform file left open is closed here.
+        if (g->inner->pMethods) g->inner->pMethods->xClose(g->inner);
         g->base.pMethods = nullptr;
-        return rc;
+        return rc != SQLITE_OK ? rc : SQLITE_CANTOPEN;
     }
     g->name = name;
     g->base.pMethods = &gMethods;
