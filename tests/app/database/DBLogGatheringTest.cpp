@@ -28,6 +28,7 @@ std::vector<std::shared_ptr<KVLocation>> points(int first, int count) {
 }
 
 struct LogCase {
+    const char* journal;  // WAL, or the rollback journal, where nothing is gathered
     const char* synchronous;  // FULL syncs the log at each commit; OFF never does
     int perCommit;  // 3000 points are many times what is gathered before a write
 };
@@ -51,6 +52,7 @@ TEST_P(DBLogGatheringTest, CommitsThatReturnedAreReadByAnotherConnectionAndSurvi
     TempDir dir;
     EXPECT_EXIT(
         {
+            DBModule::setJournalMode(c.journal);
             auto db = openTestDB(dir.path());
             db->executeStatement(std::string("PRAGMA synchronous = ") + c.synchronous);
             auto ride = std::make_shared<KVSession>();
@@ -79,9 +81,10 @@ TEST_P(DBLogGatheringTest, CommitsThatReturnedAreReadByAnotherConnectionAndSurvi
 }
 
 INSTANTIATE_TEST_SUITE_P(Commits, DBLogGatheringTest,
-                         ::testing::Values(LogCase{"FULL", 5}, LogCase{"FULL", 3000}, LogCase{"OFF", 5},
-                                           LogCase{"OFF", 3000}),
+                         ::testing::Values(LogCase{"WAL", "FULL", 5}, LogCase{"WAL", "FULL", 3000},
+                                           LogCase{"WAL", "OFF", 5}, LogCase{"WAL", "OFF", 3000},
+                                           LogCase{"DELETE", "OFF", 3000}),
                          [](const auto& info) {
-                             return std::string(info.param.synchronous) + "_" +
+                             return std::string(info.param.journal) + "_" + info.param.synchronous + "_" +
                                     std::to_string(info.param.perCommit);
                          });
