@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "app/database/DBSchema.h"
+#include "app/database/DBWalVfs.h"
 #include "app/database/ThreadsafeDBModule.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -151,8 +152,9 @@ sqlite3* DBModule::getNewDBConnection() {
         // its lock), one at a time, so SQLite's lock around each call - every column read of
         // every row - only costs time. What must hold is a library built thread-safe (the
         // connection moves between threads); a library without that is reported.
+        // Through the layer that gathers each commit's log writes (DBWalVfs.h).
         if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK) {
+                            dbvfs::walGatheringVfs()) != SQLITE_OK) {
             sqlite3_close(db);
             report("Error.Database.OpenFailed");
             return nullptr;

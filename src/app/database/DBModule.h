@@ -356,7 +356,10 @@ private:
     template <class Sample, class Insert>
     bool saveSamples(const std::vector<std::shared_ptr<Sample>>& samples, std::int32_t sessionId, Insert insert);
     template <class Sample, class ReadOwn>
-    std::vector<std::shared_ptr<Sample>> loadSamples(const char* sql, const char* method, std::int32_t id, ReadOwn readOwn);
+    std::vector<std::shared_ptr<Sample>> loadSamples(const char* sql, const char* spanSql, const char* method,
+                                                     std::int32_t id, ReadOwn readOwn);
+    // At most how many rows a ride has in a table (`sql`: a literal, FW_RIDE_SPAN); on the queue.
+    std::size_t rideRowSpan(const char* sql, std::int32_t sessionId);
     bool deleteSamples(const char* table, std::int32_t sessionId, const char* method);
     void resolveSessionReferences(const KVSessionRef& s, std::int32_t workoutId,
                                   const std::optional<std::string>& routeId);

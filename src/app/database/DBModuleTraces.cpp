@@ -1,4 +1,5 @@
 // Position traces, the altitude cache, sensor samples and photos.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -107,6 +108,11 @@ namespace {
 #define FW_RIDE_ROWS(table, id)                                                                        \
     " FROM " table " NOT INDEXED WHERE " id " BETWEEN (SELECT min(" id ") FROM " table                \
     " WHERE session_id = ?1) AND (SELECT max(" id ") FROM " table " WHERE session_id = ?1) AND session_id = ?1"
+// The same two lookups: how many rows the sweep can give at most (the ride's whole list is then
+// allocated once instead of grown by doubling, each step a copy into fresh pages).
+#define FW_RIDE_SPAN(table, id)                                                                        \
+    "SELECT (SELECT max(" id ") FROM " table " WHERE session_id = ?1) - (SELECT min(" id ") FROM " table \
+    " WHERE session_id = ?1) + 1"
 
 constexpr const char* kSelectPoints =
     "SELECT longitude, latitude, altitude, gps_data_id, distanceInMeter, session_timestamp, "
@@ -115,6 +121,16 @@ constexpr const char* kSelectPoints =
 
 }  // namespace
 
+std::size_t DBModule::rideRowSpan(const char* sql, std::int32_t sessionId) {
+    KeptStatement st = keptStatement(sql, "rideRowSpan:");
+    if (!st) return 0;
+    st->bindInt(1, sessionId);
+    if (st->step() != SQLITE_ROW || st->isNull(0)) return 0;
+    // Rides that interleave widen the span; memory reserved and never written costs no page.
+    constexpr std::int64_t kMost = 1 << 18;
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(st->columnInt64(0), 0, kMost));
+}
+
 std::vector<std::shared_ptr<KVLocation>> DBModule::getFullSessionData(std::int32_t sessionId) {
     return serial([&]() -> std::vector<std::shared_ptr<KVLocation>> {
         KeptStatement st = keptStatement(kSelectPoints, "getFullSessionData:");
@@ -122,6 +138,7 @@ std::vector<std::shared_ptr<KVLocation>> DBModule::getFullSessionData(std::int32
         st->bindInt(1, sessionId);
         KVRecordPool<KVLocation> pool;  // a few hundred chunks for a 10-hour ride, not a block a point
         std::vector<std::shared_ptr<KVLocation>> points;
+        points.reserve(rideRowSpan(FW_RIDE_SPAN("gps_data", "gps_data_id"), sessionId));
         int rc;
         while ((rc = st->step()) == SQLITE_ROW) {
             KVLocation& p = pool.next();
@@ -392,8 +409,8 @@ bool DBModule::deleteSpeedDataFromSession(std::int32_t id) {
 // ride's duration and distance last; `readOwn` reads the columns between (false: no reading,
 // the row is skipped).
 template <class Sample, class ReadOwn>
-std::vector<std::shared_ptr<Sample>> DBModule::loadSamples(const char* sql, const char* method, std::int32_t id,
-                                                           ReadOwn readOwn) {
+std::vector<std::shared_ptr<Sample>> DBModule::loadSamples(const char* sql, const char* spanSql, const char* method,
+                                                           std::int32_t id, ReadOwn readOwn) {
     return serial([&]() -> std::vector<std::shared_ptr<Sample>> {
         KeptStatement st = keptStatement(sql, method);
         if (!st) return {};
@@ -401,6 +418,7 @@ std::vector<std::shared_ptr<Sample>> DBModule::loadSamples(const char* sql, cons
         const int columns = sqlite3_column_count(st->handle());
         KVRecordPool<Sample> pool;
         std::vector<std::shared_ptr<Sample>> samples;
+        samples.reserve(rideRowSpan(spanSql, id));
         int rc;
         while ((rc = st->step()) == SQLITE_ROW) {
             Sample& s = pool.next();
@@ -424,7 +442,7 @@ std::vector<std::shared_ptr<KVHeartrate>> DBModule::loadHeartrateDataForSession(
     return loadSamples<KVHeartrate>(
         "SELECT timestamp, heartrate, signal_strength, duration, distance" FW_RIDE_ROWS("heartrate", "heartrate_id")
         " ORDER BY heartrate_id",
-        "loadHeartrateDataForSession:", id, [](DBStatement& st, KVHeartrate& s) {
+        FW_RIDE_SPAN("heartrate", "heartrate_id"), "loadHeartrateDataForSession:", id, [](DBStatement& st, KVHeartrate& s) {
             if (st.columnInt(1) <= 0) return false;  // no reading
             s.setHeartrate(st.columnInt(1));
             s.setSignalStrength(static_cast<float>(st.columnDouble(2)));
@@ -436,7 +454,7 @@ std::vector<std::shared_ptr<KVCadence>> DBModule::loadCadenceDataForSession(std:
     return loadSamples<KVCadence>(
         "SELECT timestamp, cadence, total_crank_revolutions, signal_strength, duration, "
         "distance" FW_RIDE_ROWS("cadence", "cadence_id") " ORDER BY cadence_id",
-        "loadCadenceDataForSession:", id, [](DBStatement& st, KVCadence& s) {
+        FW_RIDE_SPAN("cadence", "cadence_id"), "loadCadenceDataForSession:", id, [](DBStatement& st, KVCadence& s) {
             s.setCadence(st.columnInt(1));
             s.setTotalCrankRevolutions(st.columnInt(2));
             s.setSignalStrength(static_cast<float>(st.columnDouble(3)));
@@ -448,7 +466,7 @@ std::vector<std::shared_ptr<KVSpeed>> DBModule::loadSpeedDataForSession(std::int
     return loadSamples<KVSpeed>(
         "SELECT timestamp, speed, source_type, signal_strength, duration, distance" FW_RIDE_ROWS("speed", "speed_id")
         " ORDER BY speed_id",
-        "loadSpeedDataForSession:", id, [](DBStatement& st, KVSpeed& s) {
+        FW_RIDE_SPAN("speed", "speed_id"), "loadSpeedDataForSession:", id, [](DBStatement& st, KVSpeed& s) {
             s.setSpeed(static_cast<float>(st.columnDouble(1)));
             s.setSourceType(st.columnInt(2));
             s.setSignalStrength(static_cast<float>(st.columnDouble(3)));
@@ -472,8 +490,12 @@ std::optional<KVSessionHasData> DBModule::sessionHasData(const std::shared_ptr<K
         };
         if (!exists("SELECT 1 FROM gps_data WHERE session_id = ? LIMIT 1", has.location, false)) return {};
         if (!exists("SELECT 1 FROM heartrate WHERE session_id = ? LIMIT 1", has.heartrate, false)) return {};
-        // No index has the source: a ride without sensor speed is looked through whole, in one sweep.
-        exists("SELECT 1" FW_RIDE_ROWS("speed", "speed_id") " AND source_type = ?2 LIMIT 1", has.speed, true);
+        // No index has the source: a ride without sensor speed is looked through whole, in one
+        // sweep, each row asked its source first (the rows of other rides the sweep meets are few).
+        exists("SELECT 1 FROM speed NOT INDEXED WHERE speed_id BETWEEN (SELECT min(speed_id) FROM speed WHERE "
+               "session_id = ?1) AND (SELECT max(speed_id) FROM speed WHERE session_id = ?1) AND source_type = ?2 "
+               "AND session_id = ?1 LIMIT 1",
+               has.speed, true);
         if (!exists("SELECT 1 FROM cadence WHERE session_id = ? LIMIT 1", has.cadence, false)) return {};
         if (!exists("SELECT 1 FROM geoimagedata WHERE session_id = ? LIMIT 1", has.geoimagedata, false))
             return {};
@@ -564,3 +586,4 @@ void DBModule::updateGeoImageDataAfterUpload(const std::shared_ptr<KVGeoImage>& 
 }
 
 #undef FW_RIDE_ROWS
+#undef FW_RIDE_SPAN

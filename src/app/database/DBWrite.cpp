@@ -39,14 +39,27 @@ void DBWriteGroup::Entry::bindTo(DBStatement& st, int first, BoundValues* bound)
     const std::size_t count = words_[2] & 0xff;
     const auto* kinds = reinterpret_cast<const DBWrite::Kind*>(words_ + kHeaderWords);
     const std::uint64_t* values = words_ + kHeaderWords + kindWords(count);
+    std::uint8_t* heldKinds = nullptr;
+    std::uint64_t* heldBits = nullptr;
+    if (bound) bound->span(first, count, heldKinds, heldBits);
+    // Straight to SQLite: this runs for every value of every point and sample.
+    sqlite3_stmt* h = st.handle();
     for (std::size_t i = 0; i < count; ++i) {
+        const DBWrite::Kind kind = kinds[i];
+        const std::uint64_t v = values[i];
+        if (heldKinds) {
+            const auto k = static_cast<std::uint8_t>(kind);
+            if (heldKinds[i] == k && heldBits[i] == v) continue;
+            // A text's value is its place in one group's list: never the same across groups.
+            heldKinds[i] = kind == DBWrite::Kind::Text ? BoundValues::kUnknown : k;
+            heldBits[i] = v;
+        }
         const int index = static_cast<int>(i) + first;
-        if (bound && bound->holds(index, kinds[i], values[i])) continue;
-        switch (kinds[i]) {
-            case DBWrite::Kind::Integer: st.bindInt64(index, static_cast<std::int64_t>(values[i])); break;
-            case DBWrite::Kind::Real: st.bindDouble(index, std::bit_cast<double>(values[i])); break;
-            case DBWrite::Kind::Text: st.bindText(index, std::string_view((*texts_)[values[i]])); break;
-            case DBWrite::Kind::Null: st.bindNull(index); break;
+        switch (kind) {
+            case DBWrite::Kind::Integer: sqlite3_bind_int64(h, index, static_cast<sqlite3_int64>(v)); break;
+            case DBWrite::Kind::Real: sqlite3_bind_double(h, index, std::bit_cast<double>(v)); break;
+            case DBWrite::Kind::Text: st.bindText(index, std::string_view((*texts_)[v])); break;
+            case DBWrite::Kind::Null: sqlite3_bind_null(h, index); break;
         }
     }
 }

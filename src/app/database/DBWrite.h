@@ -99,20 +99,17 @@ public:
         explicit BoundValues(int parameters = 0)
             : kinds_(static_cast<std::size_t>(parameters), kUnknown), bits_(static_cast<std::size_t>(parameters)) {}
         void forget() { std::fill(kinds_.begin(), kinds_.end(), kUnknown); }
-        // Whether parameter `index` already holds that value; when not, it is taken to from now on.
-        bool holds(int index, DBWrite::Kind kind, std::uint64_t bits) {
-            const auto i = static_cast<std::size_t>(index - 1);
-            if (i >= kinds_.size()) return false;
-            const auto k = static_cast<std::uint8_t>(kind);
-            if (kinds_[i] == k && bits_[i] == bits) return true;
-            // A text's value is its place in one group's list: never the same across groups.
-            kinds_[i] = kind == DBWrite::Kind::Text ? kUnknown : k;
-            bits_[i] = bits;
-            return false;
+        // What parameters first..first+count-1 hold, in place; false when the statement has fewer.
+        bool span(int first, std::size_t count, std::uint8_t*& kinds, std::uint64_t*& bits) {
+            const auto at = static_cast<std::size_t>(first - 1);
+            if (first < 1 || at + count > kinds_.size()) return false;
+            kinds = kinds_.data() + at;
+            bits = bits_.data() + at;
+            return true;
         }
+        static constexpr std::uint8_t kUnknown = 0xff;
 
     private:
-        static constexpr std::uint8_t kUnknown = 0xff;
         std::vector<std::uint8_t> kinds_;
         std::vector<std::uint64_t> bits_;
     };

@@ -1,0 +1,23 @@
+#pragma once
+// The ride database's files, opened through the platform's own file layer with one change: the
+// write-ahead log's writes of a commit, and a checkpoint's copies into the database, are
+// gathered into a few large writes. SQLite writes each frame of the log as two calls (its
+// header, then the page) and copies a page a call: some 60 system calls a commit of a replay
+// and hundreds a checkpoint, a few now.
+//
+// Gathered bytes reach the file before anything that could need them there: a read, size or
+// truncation of the file, a sync, a file control (a checkpoint ends its copying with one),
+// a lock change, closing it, and every barrier or lock change of the shared index by the same
+// connection (a commit or checkpoint is shown to other readers through that index only after
+// these). So what SQLite reports done is in the files, as it was without gathering, whatever
+// the sync setting. A database file gathers only in WAL mode (while it has a shared index).
+namespace dbvfs {
+
+// The VFS name to open the ride database with, or nullptr if it could not be registered (then
+// the default VFS serves).
+const char* walGatheringVfs();
+
+// Bytes gathered per log file before they are written out.
+inline constexpr int kGatherBytes = 64 * 1024;
+
+}  // namespace dbvfs
