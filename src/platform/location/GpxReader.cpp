@@ -1569,7 +1569,7 @@ struct GpxReader::Impl {
                     if (const char* next = fastPoint(p, lim)) {
                         ++fastHits;
                         declarationAllowed = false;
-                        p = next;
+                        p = skipSpace(next, lim);  // white space in a segment is no text of its own
                         continue;
                     }
                     ++fastMisses;
