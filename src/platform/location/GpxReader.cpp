@@ -917,8 +917,26 @@ struct GpxReader::Impl {
     // An attribute value from v to its closing quote (at most kFastText on): the quote, or nullptr
     // when it holds what the scanner would change.
     static const char* fastValue(const char* v, char quote, const char* lim) {
-        const auto* close = static_cast<const char*>(std::memchr(v, quote, static_cast<std::size_t>(std::min(lim - v, kFastText))));
-        return close && valueStop(v, close, lim) == close ? close : nullptr;
+        const char* cap = lim - v > kFastText ? v + kFastText : lim;
+        const char* p = v;
+#if defined(__SSE2__)
+        for (; p < cap && lim - p >= 16; p += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i hit = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(quote)), _mm_cmpeq_epi8(x, _mm_set1_epi8('<'))),
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('&')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))),
+                             _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')))));
+            if (const int m = _mm_movemask_epi8(hit)) {
+                const char* h = p + std::countr_zero(static_cast<unsigned>(m));
+                return h < cap && *h == quote ? h : nullptr;
+            }
+        }
+#endif
+        for (; p < cap; ++p) {
+            if (*p == quote) return p;
+            if (cls(*p) & kValueStop) return nullptr;
+        }
+        return nullptr;
     }
     static bool readSensor(std::string_view text, Field field, TrackPoint& point) {
         int v = 0;
@@ -1044,6 +1062,21 @@ struct GpxReader::Impl {
         shape.tail = static_cast<std::size_t>(q - at);
         shape.ready = true;
     }
+    // The n bytes at a and b are the same: sixteen at a time, as markup between values is long.
+    static bool sameLiteral(const char* a, const char* b, std::size_t n) {
+#if defined(__SSE2__)
+        if (n >= 16) {
+            const auto differ = [a, b](std::size_t i) {
+                return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)))) != 0xFFFF;
+            };
+            for (std::size_t i = 0; i + 16 <= n; i += 16)
+                if (differ(i)) return false;
+            return !differ(n - 16);
+        }
+#endif
+        return sameBytes(a, b, n);
+    }
     // The point at p when it has the shape of the last one read at once: its values read in the
     // same way (the markup around them is the same, byte for byte, as that point's).
     const char* shapedPoint(const char* p, const char* lim) {
@@ -1052,7 +1085,7 @@ struct GpxReader::Impl {
         const char* lit = shape.bytes.data();
         const char* q = p;
         for (const Shape::Part& part : shape.parts) {
-            if (lim - q < part.literal || !sameBytes(q, lit, part.literal)) return nullptr;
+            if (lim - q < part.literal || !sameLiteral(q, lit, part.literal)) return nullptr;
             q += part.literal;
             lit += part.literal;
             const char* end;
@@ -1077,7 +1110,7 @@ struct GpxReader::Impl {
             if (!ok) return nullptr;
             q = end;
         }
-        if (lim - q < static_cast<std::ptrdiff_t>(shape.tail) || !sameBytes(q, lit, shape.tail)) return nullptr;
+        if (lim - q < static_cast<std::ptrdiff_t>(shape.tail) || !sameLiteral(q, lit, shape.tail)) return nullptr;
         auto& points = result.track.points;
         if (!points.empty() && pt.time < points.back().time) return nullptr;
         points.push_back(pt);
