@@ -725,7 +725,8 @@ TEST(GpxReader, ATagTooLongIsRefusedWhereverItsBlocksEnd) {
 // Points of the shape most writers give every point are read at once, and a point of the same
 // bytes around its values by that shape: every other point, and every fault, as the general
 // reader reads it. Each variant below stands third, after two points of the common shape and
-// before a fourth, and is read as expat reads it, whole and in blocks, with LF and CR LF lines.
+// before a fourth, and is read as expat reads it, whole and in blocks, with LF and CR LF lines;
+// in blocks of 3 bytes no point is ever whole at once, so those reads are the general reader's.
 TEST(GpxReader, PointsOfTheCommonShapeReadAsAnyOther) {
     const std::string open = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" xmlns:gpxtpx=\"urn:t\" xmlns:g=\"urn:g\">\n"
                              "<trk><name>Ride</name><trkseg>\n";
