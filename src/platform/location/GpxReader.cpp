@@ -676,24 +676,7 @@ struct GpxReader::Impl {
                     }
                     break;
                 case Role::Point:
-                    // By the last byte first: one comparison of the whole name, mostly.
-                    switch (qname.back()) {
-                        case 'e':
-                            f.field = isLocal(qname, "time")     ? Field::Time
-                                      : isLocal(qname, "ele")    ? Field::Ele
-                                      : isLocal(qname, "course") ? Field::Course
-                                                                 : Field::None;
-                            break;
-                        case 'p':
-                            f.field = isLocal(qname, "hdop") ? Field::Hdop : isLocal(qname, "vdop") ? Field::Vdop : Field::None;
-                            break;
-                        case 'd':
-                            f.field = isLocal(qname, "speed") ? Field::Speed : Field::None;
-                            break;
-                        default:
-                            f.field = Field::None;
-                            break;
-                    }
+                    f.field = pointField(qname);
                     if (f.field != Field::None) {
                         f.role = Role::Value;
                         f.capture = kWanted;
@@ -786,36 +769,57 @@ struct GpxReader::Impl {
         return true;
     }
 
-    void readValue(const Frame& f, std::string_view text) {
-        const std::string_view v = text;
-        double d = 0;
-        switch (f.field) {
-            case Field::Time:
-                if (!parseIso8601(v, point.time)) return refuse(lineAt(f.where), "bad time \"" + std::string(v) + "\"");
-                hasTime = true;
-                return;
-            case Field::Ele:
-                if (!parseDouble(v, d)) return refuse(lineAt(f.where), "bad elevation \"" + std::string(v) + "\"");
-                point.elevation = d;
-                return;
-            case Field::Hdop:
-            case Field::Vdop: {
-                const char* n = f.field == Field::Hdop ? "hdop" : "vdop";
-                if (!parseDouble(v, d) || d < 0) return refuse(lineAt(f.where), std::string("bad ") + n + " \"" + std::string(v) + "\"");
-                // Some writers put 0 for "not known"; that is no accuracy of 0 m.
-                if (d > 0) (f.field == Field::Hdop ? point.horizontalAccuracy : point.verticalAccuracy) = d * kRangeErrorMeters;
-                return;
-            }
-            case Field::Course:
-            case Field::Speed: {
-                const char* n = f.field == Field::Course ? "course" : "speed";
-                if (!parseDouble(v, d) || d < 0) return refuse(lineAt(f.where), std::string("bad ") + n + " \"" + std::string(v) + "\"");
-                (f.field == Field::Course ? point.course : point.speed) = d;
-                return;
-            }
-            default:
-                return;
+    // The value a point's child element holds, by its name.
+    static Field pointField(std::string_view qname) {
+        // By the last byte first: one comparison of the whole name, mostly.
+        switch (qname.back()) {
+            case 'e':
+                return isLocal(qname, "time")     ? Field::Time
+                       : isLocal(qname, "ele")    ? Field::Ele
+                       : isLocal(qname, "course") ? Field::Course
+                                                  : Field::None;
+            case 'p': return isLocal(qname, "hdop") ? Field::Hdop : isLocal(qname, "vdop") ? Field::Vdop : Field::None;
+            case 'd': return isLocal(qname, "speed") ? Field::Speed : Field::None;
+            default: return Field::None;
         }
+    }
+
+    // The text of a point's value into the point; false when it does not parse or is out of range.
+    static bool readField(Field field, std::string_view v, TrackPoint& p) {
+        double d = 0;
+        switch (field) {
+            case Field::Time: return parseIso8601(v, p.time);
+            case Field::Ele:
+                if (!parseDouble(v, d)) return false;
+                p.elevation = d;
+                return true;
+            case Field::Hdop:
+            case Field::Vdop:
+                if (!parseDouble(v, d) || d < 0) return false;
+                // Some writers put 0 for "not known"; that is no accuracy of 0 m.
+                if (d > 0) (field == Field::Hdop ? p.horizontalAccuracy : p.verticalAccuracy) = d * kRangeErrorMeters;
+                return true;
+            case Field::Course:
+            case Field::Speed:
+                if (!parseDouble(v, d) || d < 0) return false;
+                (field == Field::Course ? p.course : p.speed) = d;
+                return true;
+            default: return true;
+        }
+    }
+
+    void readValue(const Frame& f, std::string_view v) {
+        if (readField(f.field, v, point)) {
+            hasTime = hasTime || f.field == Field::Time;
+            return;
+        }
+        const char* n = f.field == Field::Time ? "time"
+                        : f.field == Field::Ele ? "elevation"
+                        : f.field == Field::Hdop ? "hdop"
+                        : f.field == Field::Vdop ? "vdop"
+                        : f.field == Field::Course ? "course"
+                                                   : "speed";
+        refuse(lineAt(f.where), std::string("bad ") + n + " \"" + std::string(v) + "\"");
     }
 
     // In the order files have always been read in (an element before the elements inside it,
@@ -848,6 +852,269 @@ struct GpxReader::Impl {
         if (!hasTime) return refuse(lineAt(pointWhere), "track point without time");
         if (!points.empty() && point.time < points.back().time) return refuse(lineAt(pointWhere), "time goes backwards");
         points.push_back(point);
+    }
+
+    // ---- A track point of the common shape, read at once: <trkpt lat=".." lon=".."> holding
+    // elements of plain text without attributes (<ele>, <time>, ...) and <extensions> holding such
+    // elements, nested a few deep, white space between them. Anything else (a comment, CDATA, a
+    // reference, a CR inside a value, an attribute more, a value twice, a fault of any kind, the
+    // point's end beyond the text at hand) is left to the scanner, from the same '<' and with
+    // nothing changed: it then reads, or refuses, the point exactly as ever.
+    // A point so read leaves its shape behind (its bytes but the values): the next point with the
+    // very same bytes around its values is the same markup, and only its values are read.
+    static constexpr std::ptrdiff_t kFastName = 64, kFastText = 64;
+    static constexpr int kFastNesting = 3;
+    enum class Slot : std::uint8_t { Lat, Lon, Value, Skip };  // what a value in a point is
+    struct Span {
+        const char *begin, *end;
+        Slot slot;
+        Field field;
+    };
+    struct FastPoint {
+        TrackPoint point;
+        unsigned seen = 0;  // bit per Field read, and kFastExtensions
+        std::array<Span, 16> spans;
+        std::size_t values = 0;  // past spans.size(): too many to keep its shape
+        void note(const char* b, const char* e, Slot slot, Field field = Field::None) {
+            if (values < spans.size()) spans[values] = Span{b, e, slot, field};
+            ++values;
+        }
+    };
+    static constexpr unsigned kFastExtensions = 1u << 15;
+    std::uint32_t fastHits = 0, fastMisses = 0;
+    // The shape of the last point read at once: the bytes before each value, and after the last.
+    struct Shape {
+        struct Part {
+            std::uint16_t literal;  // bytes before the value
+            Slot slot;
+            Field field;
+        };
+        std::string bytes;
+        std::vector<Part> parts;
+        std::size_t tail = 0;
+        bool ready = false;
+    } shape;
+
+    static unsigned bitOf(Field f) { return 1u << static_cast<unsigned>(f); }
+
+    // "<NAME>" at p: the name's end, on its '>'; nullptr for any other shape.
+    const char* fastOpen(const char* p, const char* lim) {
+        const char* e = nameAt(p + 1, lim);
+        return e == p + 1 || e == lim || *e != '>' || e - p - 1 > kFastName ? nullptr : e;
+    }
+    // Plain text from q, then "</NAME>": the text, q past the end tag. False for any other shape.
+    static bool fastLeaf(const char*& q, const char* lim, std::string_view name, std::string_view& text) {
+        const char* cap = lim - q > kFastText ? q + kFastText : lim;
+        const char* t = textStop(q, cap);
+        const auto n = static_cast<std::ptrdiff_t>(name.size());
+        if (t == cap || *t != '<' || lim - t < n + 3 || t[1] != '/' || t[2 + n] != '>' ||
+            !sameBytes(t + 2, name.data(), name.size()))
+            return false;
+        text = std::string_view(q, static_cast<std::size_t>(t - q));
+        q = t + 3 + n;
+        return true;
+    }
+    // An attribute value from v to its closing quote (at most kFastText on): the quote, or nullptr
+    // when it holds what the scanner would change.
+    static const char* fastValue(const char* v, char quote, const char* lim) {
+        const char* cap = lim - v > kFastText ? v + kFastText : lim;
+        const char* p = v;
+#if defined(__SSE2__)
+        for (; p < cap && lim - p >= 16; p += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i hit = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(quote)), _mm_cmpeq_epi8(x, _mm_set1_epi8('<'))),
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('&')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))),
+                             _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')))));
+            if (const int m = _mm_movemask_epi8(hit)) {
+                const char* h = p + std::countr_zero(static_cast<unsigned>(m));
+                return h < cap && *h == quote ? h : nullptr;
+            }
+        }
+#endif
+        for (; p < cap; ++p) {
+            if (*p == quote) return p;
+            if (cls(*p) & kValueStop) return nullptr;
+        }
+        return nullptr;
+    }
+    static bool readSensor(std::string_view text, Field field, TrackPoint& point) {
+        int v = 0;
+        if (!parseInt(text, v) || v < 0) return false;
+        (field == Field::Hr ? point.heartRate : point.cadence) = v;
+        return true;
+    }
+    // The content of the element `name` inside <extensions> (or of <extensions>), q past its end tag.
+    bool fastExtensions(const char*& q, const char* lim, std::string_view name, int nesting, FastPoint& fp) {
+        for (;;) {
+            q = skipSpace(q, lim);
+            if (lim - q < 2 || *q != '<') return false;
+            if (q[1] == '/') {
+                const auto n = static_cast<std::ptrdiff_t>(name.size());
+                if (lim - q < n + 3 || q[2 + n] != '>' || !sameBytes(q + 2, name.data(), name.size())) return false;
+                q += n + 3;
+                return true;
+            }
+            const char* e = fastOpen(q, lim);
+            if (!e) return false;
+            const std::string_view child(q + 1, static_cast<std::size_t>(e - q - 1));
+            q = e + 1;
+            std::string_view text;
+            const bool hr = isLocal(child, "hr");
+            if (hr || isLocal(child, "cad")) {
+                const Field field = hr ? Field::Hr : Field::Cad;
+                if ((fp.seen & bitOf(field)) || !fastLeaf(q, lim, child, text) || !readSensor(text, field, fp.point)) return false;
+                fp.seen |= bitOf(field);
+                fp.note(text.data(), text.data() + text.size(), Slot::Value, field);
+                continue;
+            }
+            const char* s = skipSpace(q, lim);
+            if (lim - s >= 2 && s[0] == '<' && s[1] != '/') {  // an element holding elements
+                if (nesting == kFastNesting || !fastExtensions(q, lim, child, nesting + 1, fp)) return false;
+                continue;
+            }
+            if (!fastLeaf(q, lim, child, text)) return false;
+            fp.note(text.data(), text.data() + text.size(), Slot::Skip);
+        }
+    }
+    // The point at p ('<', inside a track segment), added to the track: past its end tag, or
+    // nullptr with nothing changed.
+    const char* fastPoint(const char* p, const char* lim) {
+        if (const char* q = shapedPoint(p, lim)) return q;
+        if (lim - p < 8 || std::memcmp(p, "<trkpt", 6) != 0 || !(cls(p[6]) & kSpace)) return nullptr;
+        FastPoint fp;
+        bool lat = false, lon = false;
+        const char* q = p + 6;
+        for (;;) {
+            const char* s = skipSpace(q, lim);
+            if (s == lim) return nullptr;
+            if (*s == '>') {
+                q = s + 1;
+                break;
+            }
+            // lat="..." or lon="...", nothing else.
+            if (s == q || lim - s < 6 || s[0] != 'l' || s[3] != '=' || (s[4] != '"' && s[4] != '\'')) return nullptr;
+            bool* seen;
+            double* to;
+            Slot slot;
+            if (s[1] == 'a' && s[2] == 't') seen = &lat, to = &fp.point.latitude, slot = Slot::Lat;
+            else if (s[1] == 'o' && s[2] == 'n') seen = &lon, to = &fp.point.longitude, slot = Slot::Lon;
+            else return nullptr;
+            const char* v = s + 5;
+            const char* close = fastValue(v, s[4], lim);
+            if (*seen || !close || !parseDouble(std::string_view(v, static_cast<std::size_t>(close - v)), *to)) return nullptr;
+            *seen = true;
+            fp.note(v, close, slot);
+            q = close + 1;
+        }
+        const TrackPoint& pt = fp.point;
+        if (!lat || !lon || pt.latitude < -90 || pt.latitude > 90 || pt.longitude < -180 || pt.longitude > 180) return nullptr;
+        for (;;) {
+            q = skipSpace(q, lim);
+            if (lim - q < 8 || *q != '<') return nullptr;
+            if (q[1] == '/') {
+                if (std::memcmp(q, "</trkpt>", 8) != 0) return nullptr;
+                q += 8;
+                break;
+            }
+            // The usual names at once, others as the scanner knows them.
+            const char* e;
+            Field field;
+            if (std::memcmp(q, "<ele>", 5) == 0) e = q + 4, field = Field::Ele;
+            else if (std::memcmp(q, "<time>", 6) == 0) e = q + 5, field = Field::Time;
+            else if (!(e = fastOpen(q, lim))) return nullptr;
+            else field = pointField(std::string_view(q + 1, static_cast<std::size_t>(e - q - 1)));
+            const std::string_view child(q + 1, static_cast<std::size_t>(e - q - 1));
+            q = e + 1;
+            std::string_view text;
+            if (field != Field::None) {
+                if ((fp.seen & bitOf(field)) || !fastLeaf(q, lim, child, text) || !readField(field, text, fp.point)) return nullptr;
+                fp.seen |= bitOf(field);
+                fp.note(text.data(), text.data() + text.size(), Slot::Value, field);
+            } else if (isLocal(child, "extensions")) {
+                if ((fp.seen & kFastExtensions) || !fastExtensions(q, lim, child, 1, fp)) return nullptr;
+                fp.seen |= kFastExtensions;
+            } else if (fastLeaf(q, lim, child, text)) {
+                fp.note(text.data(), text.data() + text.size(), Slot::Skip);
+            } else {
+                return nullptr;
+            }
+        }
+        auto& points = result.track.points;
+        if (!(fp.seen & bitOf(Field::Time)) || (!points.empty() && pt.time < points.back().time)) return nullptr;
+        points.push_back(pt);
+        keepShape(p, q, fp);
+        return q;
+    }
+    void keepShape(const char* p, const char* q, const FastPoint& fp) {
+        shape.ready = false;
+        if (fp.values > fp.spans.size() || q - p > 4096) return;
+        shape.bytes.clear();
+        shape.parts.clear();
+        const char* at = p;
+        for (std::size_t i = 0; i < fp.values; ++i) {
+            const Span& s = fp.spans[i];
+            shape.bytes.append(at, s.begin);
+            shape.parts.push_back(Shape::Part{static_cast<std::uint16_t>(s.begin - at), s.slot, s.field});
+            at = s.end;
+        }
+        shape.bytes.append(at, q);
+        shape.tail = static_cast<std::size_t>(q - at);
+        shape.ready = true;
+    }
+    // The n bytes at a and b are the same: sixteen at a time, as markup between values is long.
+    static bool sameLiteral(const char* a, const char* b, std::size_t n) {
+#if defined(__SSE2__)
+        if (n >= 16) {
+            const auto differ = [a, b](std::size_t i) {
+                return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)))) != 0xFFFF;
+            };
+            for (std::size_t i = 0; i + 16 <= n; i += 16)
+                if (differ(i)) return false;
+            return !differ(n - 16);
+        }
+#endif
+        return sameBytes(a, b, n);
+    }
+    // The point at p when it has the shape of the last one read at once: its values read in the
+    // same way (the markup around them is the same, byte for byte, as that point's).
+    const char* shapedPoint(const char* p, const char* lim) {
+        if (!shape.ready) return nullptr;
+        TrackPoint pt;
+        const char* lit = shape.bytes.data();
+        const char* q = p;
+        for (const Shape::Part& part : shape.parts) {
+            if (lim - q < part.literal || !sameLiteral(q, lit, part.literal)) return nullptr;
+            q += part.literal;
+            lit += part.literal;
+            const char* end;
+            if (part.slot == Slot::Lat || part.slot == Slot::Lon) {
+                end = fastValue(q, *lit, lim);
+                if (!end) return nullptr;
+            } else {
+                const char* cap = lim - q > kFastText ? q + kFastText : lim;
+                end = textStop(q, cap);
+                if (end == cap || *end != '<') return nullptr;
+            }
+            const std::string_view text(q, static_cast<std::size_t>(end - q));
+            bool ok = true;
+            switch (part.slot) {
+                case Slot::Lat: ok = parseDouble(text, pt.latitude) && pt.latitude >= -90 && pt.latitude <= 90; break;
+                case Slot::Lon: ok = parseDouble(text, pt.longitude) && pt.longitude >= -180 && pt.longitude <= 180; break;
+                case Slot::Value:
+                    ok = part.field == Field::Hr || part.field == Field::Cad ? readSensor(text, part.field, pt) : readField(part.field, text, pt);
+                    break;
+                case Slot::Skip: break;
+            }
+            if (!ok) return nullptr;
+            q = end;
+        }
+        if (lim - q < static_cast<std::ptrdiff_t>(shape.tail) || !sameLiteral(q, lit, shape.tail)) return nullptr;
+        auto& points = result.track.points;
+        if (!points.empty() && pt.time < points.back().time) return nullptr;
+        points.push_back(pt);
+        return q + shape.tail;
     }
 
     // ---- The scanner: each step answers where it ended, or nullptr when the markup goes on past
@@ -1330,6 +1597,16 @@ struct GpxReader::Impl {
             }
             if (p == lim) break;
             if (*p == '<') {
+                // Points of the common shape at once, while that shape is what the file holds.
+                if (!frames.empty() && frames.back().role == Role::Seg && !refusal && (fastMisses < 16 || fastHits >= fastMisses)) {
+                    if (const char* next = fastPoint(p, lim)) {
+                        ++fastHits;
+                        declarationAllowed = false;
+                        p = skipSpace(next, lim);  // white space in a segment is no text of its own
+                        continue;
+                    }
+                    ++fastMisses;
+                }
                 const char* next = markup(p, lim);
                 if (!next) {
                     if (!stop && (lim == end || cut) && end - p > static_cast<std::ptrdiff_t>(kMaxToken)) tooLong(p);

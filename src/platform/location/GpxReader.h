@@ -10,7 +10,9 @@
 // Read as a stream by a scanner of our own for the XML 1.0 a GPX file is (declaration, comments,
 // instructions, CDATA, references, a document type without declarations of entities or
 // attributes; UTF-8, ISO-8859-1 or US-ASCII): only the points and the element being read are
-// held, never the whole text nor a tree of it. Hostile files are refused, never expanded: no
+// held, never the whole text nor a tree of it. A point of the shape most writers give every
+// point is read at once, and a point with the last one's markup by its values alone; any other
+// point, and every fault, by the general scanner. Hostile files are refused, never expanded: no
 // entity declarations, elements at most kMaxDepth deep, no single tag or comment longer than
 // kMaxToken bytes, no name or value longer than kMaxText.
 #include <cstddef>

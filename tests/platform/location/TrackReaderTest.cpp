@@ -721,3 +721,182 @@ TEST(GpxReader, ATagTooLongIsRefusedWhereverItsBlocksEnd) {
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error->reason.find("longer than 1048576 bytes"), std::string::npos) << r.error->describe();
 }
+
+// Points of the shape most writers give every point are read at once, and a point of the same
+// bytes around its values by that shape: every other point, and every fault, as the general
+// reader reads it. Each variant below stands third, after two points of the common shape and
+// before a fourth, and is read as expat reads it, whole and in blocks, with LF and CR LF lines;
+// in blocks of 3 bytes no point is ever whole at once, so those reads are the general reader's.
+TEST(GpxReader, PointsOfTheCommonShapeReadAsAnyOther) {
+    const std::string open = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" xmlns:gpxtpx=\"urn:t\" xmlns:g=\"urn:g\">\n"
+                             "<trk><name>Ride</name><trkseg>\n";
+    const std::string close = "</trkseg></trk>\n</gpx>\n";
+    auto point = [](int second) {
+        return "<trkpt lat=\"47.0000864\" lon=\"11.0000107\"><ele>599.6</ele><time>2026-06-01T06:00:0" +
+               std::to_string(second) +
+               "Z</time><extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>119</gpxtpx:hr><gpxtpx:cad>86</gpxtpx:cad>"
+               "</gpxtpx:TrackPointExtension></extensions></trkpt>\n";
+    };
+    struct Variant { std::string from, to; };
+    const Variant variants[] = {
+        {"", ""},
+        // Attributes: order, quotes, white space, references, one more, twice, out of range.
+        {"lat=\"47.0000864\" lon=\"11.0000107\"", "lon=\"11.0000107\" lat=\"47.0000864\""},
+        {"lat=\"47.0000864\" lon=\"11.0000107\"", "lat='47.0000864' lon='11.0000107'"},
+        {"lat=\"47.0000864\" lon=\"11.0000107\"", "lat=\"47.0000864\"\n  lon=\"11.0000107\" "},
+        {"lat=\"47.0000864\" lon=\"11.0000107\"", "lat = \"47.0000864\" lon=\"11.0000107\""},
+        {"lat=\"47.0000864\"", "lat=\"47.0&#48;00864\""},
+        {"lat=\"47.0000864\"", "lat=\"4\t7\""},
+        {"lat=\"47.0000864\"", "lat=\" 47.0000864 \""},
+        {"lat=\"47.0000864\"", "lat=\"+47.0000864\""},
+        {"lat=\"47.0000864\"", "lat=\"4.70000864e1\""},
+        {"lat=\"47.0000864\"", "lat=\"47.00008641234567890\""},
+        {"lat=\"47.0000864\"", "lat=\"91\""},
+        {"lon=\"11.0000107\"", "lon=\"-180.5\""},
+        {"lat=\"47.0000864\"", "lat=\"x\""},
+        {"lat=\"47.0000864\"", "lat=\"\""},
+        {"lat=\"47.0000864\" lon=\"11.0000107\"", "lat=\"47.0000864\" lon=\"11.0000107\" src=\"x\""},
+        {"lat=\"47.0000864\" lon=\"11.0000107\"", "lat=\"47\" lat=\"47\" lon=\"11\""},
+        {"lat=\"47.0000864\" lon=\"11.0000107\"", "lat=\"47.0000864\""},
+        {"lat=\"47.0000864\" lon=\"11.0000107\"", "lat=\"47.0000864\"lon=\"11.0000107\""},
+        {"<trkpt lat", "<trkpt\tlat"},
+        {"<trkpt lat", "<g:trkpt lat"},
+        // Values: references, CDATA, comments, CR, ']', white space, numbers of other shapes, faults.
+        {"<ele>599.6</ele>", "<ele>5&#57;9.6</ele>"},
+        {"<ele>599.6</ele>", "<ele><![CDATA[599.6]]></ele>"},
+        {"<ele>599.6</ele>", "<ele>599<!-- c -->.6</ele>"},
+        {"<ele>599.6</ele>", "<ele>599.6\r\n</ele>"},
+        {"<ele>599.6</ele>", "<ele> 599.6 </ele>"},
+        {"<ele>599.6</ele>", "<ele>" + std::string(70, ' ') + "599.6</ele>"},
+        {"<ele>599.6</ele>", "<ele>6e2</ele>"},
+        {"<ele>599.6</ele>", "<ele>599.6]</ele>"},
+        {"<ele>599.6</ele>", "<ele>599.6]]></ele>"},
+        {"<ele>599.6</ele>", "<ele></ele>"},
+        {"<ele>599.6</ele>", "<ele/>"},
+        {"<ele>599.6</ele>", "<ele>1<b/>2</ele>"},
+        {"<ele>599.6</ele>", "<ele>599.6</ele><ele>601</ele>"},
+        {"<ele>599.6</ele>", "<ele a=\"1\">599.6</ele>"},
+        {"<ele>599.6</ele>", "<g:ele>599.6</g:ele>"},
+        {"<ele>599.6</ele>", "<ele>599.6</elf>"},
+        {"<ele>599.6</ele>", "<ele>599.6</ele ><hdop>1.2</hdop><vdop>0</vdop><course>87</course><speed>4.5</speed>"},
+        {"<ele>599.6</ele>", "<hdop>-1</hdop>"},
+        {"<ele>599.6</ele>", "<speed>fast</speed>"},
+        // Time: fractions, zones, backwards, missing, bad.
+        {"06:00:02Z", "06:00:02.5Z"},
+        {"06:00:02Z", "07:00:02+01:00"},
+        {"06:00:02Z", "05:00:02Z"},
+        {"06:00:02Z", "06:00:02"},
+        {"06:00:02Z", "06:00:61Z"},
+        {"<time>2026-06-01T06:00:02Z</time>", ""},
+        {"<time>2026-06-01T06:00:02Z</time>", "<time>2026-06-01T06:00:02Z</time><time>2026-06-01T06:00:01Z</time>"},
+        // Extensions: order, duplicates, other values, nesting, prefixes, faults.
+        {"<gpxtpx:hr>119</gpxtpx:hr><gpxtpx:cad>86</gpxtpx:cad>", "<gpxtpx:cad>86</gpxtpx:cad><gpxtpx:hr>119</gpxtpx:hr>"},
+        {"<gpxtpx:hr>119</gpxtpx:hr>", "<gpxtpx:hr>119</gpxtpx:hr><gpxtpx:hr>120</gpxtpx:hr>"},
+        {"<gpxtpx:hr>119</gpxtpx:hr>", "<gpxtpx:atemp>21</gpxtpx:atemp><hr>119</hr>"},
+        {"<gpxtpx:hr>119</gpxtpx:hr>", "<gpxtpx:hr>119.6</gpxtpx:hr>"},
+        {"<gpxtpx:hr>119</gpxtpx:hr>", "<gpxtpx:hr>-1</gpxtpx:hr>"},
+        {"<gpxtpx:hr>119</gpxtpx:hr>", "<gpxtpx:hr></gpxtpx:hr>"},
+        {"<gpxtpx:hr>119</gpxtpx:hr>", "<gpxtpx:hr>1&#49;9</gpxtpx:hr>"},
+        {"<gpxtpx:hr>119</gpxtpx:hr>", "<gpxtpx:hr><b>119</b></gpxtpx:hr>"},
+        {"<gpxtpx:hr>119</gpxtpx:hr>", "<a><b><c><hr>119</hr></c></b></a>"},
+        {"<gpxtpx:hr>119</gpxtpx:hr>", "<a><b><c><d><hr>119</hr></d></c></b></a>"},
+        {"<extensions>", "<extensions><hr>200</hr>"},
+        {"<extensions>", "<extensions>\r\n  <x a=\"1\"/>"},
+        {"</extensions>", "</extensions><extensions><cad>1</cad></extensions>"},
+        {"<extensions><gpxtpx:TrackPointExtension>", "<extensions><gpxtpx:TrackPointExtension>\n"},
+        // Around the values: white space, text, comments, instructions, other elements.
+        {"</ele><time>", "</ele>\r\n  <time>"},
+        {"</ele><time>", "</ele> text <time>"},
+        {"</ele><time>", "</ele><!-- c --><time>"},
+        {"</ele><time>", "</ele><?pi x?><time>"},
+        {"</ele><time>", "</ele><sat>7</sat><name>a &amp; b</name><caf\xC3\xA9>1</caf\xC3\xA9><time>"},
+        {"</ele><time>", "</ele><link href=\"x\"><text>t</text></link><time>"},
+        {"</trkpt>", "</trkpt >"},
+        {"</trkpt>", "</trkpt\n>"},
+        {"</trkpt>", "</trkpt></trkpt>"},
+        {"</trkpt>", "</trk>"},
+    };
+    for (const Variant& v : variants) {
+        std::string third = point(2);
+        if (!v.from.empty()) {
+            const auto at = third.find(v.from);
+            ASSERT_NE(at, std::string::npos) << v.from;
+            third.replace(at, v.from.size(), v.to);
+        }
+        const std::string text = open + point(0) + point(1) + third + point(3) + close;
+        std::string crlf;
+        for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        for (const std::string& file : {text, crlf}) {
+            SCOPED_TRACE(file);
+            expectReadAsExpatReadsIt(file);
+            if (HasFatalFailure()) return;
+        }
+    }
+    // Values the shape must read point by point, not take from the point it was learnt from.
+    std::string points;
+    for (int i = 0; i < 6; ++i) {
+        std::string p = point(i);
+        p.replace(p.find("599.6"), 5, std::to_string(600 + i) + ".5");
+        p.replace(p.find(">119<"), 5, ">" + std::to_string(120 + i) + "<");
+        points += p;
+    }
+    const TrackReadResult r = GpxReader::parse(open + points + close);
+    ASSERT_TRUE(r.ok()) << r.error->describe();
+    ASSERT_EQ(r.track.points.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(*r.track.points[i].elevation, 600.5 + i);
+        EXPECT_EQ(r.track.points[i].heartRate, 120 + i);
+        EXPECT_EQ(r.track.points[i].time, 1780293600.0 + i);
+    }
+}
+
+// The shared rides, each from another writer, read into the same track as expat reads them.
+TEST(GpxReader, ReadsEverySharedRideAsExpatDoes) {
+    for (const char* file : {"ride-10km.gpx", "ride-19km-hr.gpx", "ride-45km-cadence.gpx", "ride-51km-2h25-hr-cadence.gpx",
+                             "phone-ride-21km-hr-cadence.gpx"}) {
+        SCOPED_TRACE(file);
+        std::ifstream in(kRides + file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(outcome(GpxReader::readFile(kRides + file)), outcome(expat_reference::parse(text)));
+    }
+}
+
+// Random edits of a file of points of the common shape: the edits land in points read by their
+// shape, read at once, or by the general reader, and each is read as expat reads it.
+TEST(GpxReader, EditedPointsOfTheCommonShapeReadAsExpatReadsThem) {
+    std::string seed = "<?xml version=\"1.0\"?>\n<gpx xmlns:g=\"urn:g\">\n<trk><trkseg>\n";
+    for (int i = 0; i < 4; ++i)
+        seed += "<trkpt lat=\"47.00" + std::to_string(i) + "\" lon=\"11.5\"><ele>59" + std::to_string(i) +
+                ".6</ele><time>2026-06-01T06:00:0" + std::to_string(i) +
+                "Z</time><extensions><g:X><g:hr>11" + std::to_string(i) + "</g:hr><g:cad>8" + std::to_string(i) +
+                "</g:cad></g:X></extensions></trkpt>\n";
+    seed += "</trkseg></trk>\n</gpx>\n";
+    const std::string interesting = "<>&;#\"'/!?-[]= \t\r\n:.0-9eE+\x80";
+    std::uint64_t state = 0x2545F4914F6CDD1Dull;
+    auto next = [&state] {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        return state;
+    };
+    int accepted = 0;
+    for (int i = 0; i < 2000; ++i) {
+        std::string text = seed;
+        // In the last three points, so that the first one's shape is learnt.
+        const std::size_t from = seed.find("<trkpt", seed.find("<trkpt") + 1);
+        for (int edits = 1 + static_cast<int>(next() % 2); edits > 0; --edits) {
+            const std::size_t at = from + next() % (text.size() - from);
+            const std::uint64_t r = next();
+            const char byte = interesting[(r >> 8) % interesting.size()];
+            switch ((r >> 32) % 3) {
+                case 0: text[at] = byte; break;
+                case 1: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), byte); break;
+                default: text.erase(at, 1 + (r >> 40) % 3); break;
+            }
+        }
+        SCOPED_TRACE("edit " + std::to_string(i) + ": " + text);
+        expectReadAsExpatReadsIt(text);
+        if (HasFatalFailure()) return;
+        accepted += GpxReader::parse(text).ok();
+    }
+    EXPECT_GT(accepted, 50);
+}
