@@ -1,7 +1,11 @@
 #include "framework/analysis/KVFGradeModule.h"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "framework/analysis/KVFAnalysisNumbers.h"
 #include "framework/analysis/KVFGradeZonesHelper.h"
@@ -27,9 +31,34 @@ std::shared_ptr<KVLocation> gradeModuleStartCopy(const KVLocation& p) {
     return r;
 }
 
+// The grade modules alive, each with a number no later one reuses. A queued post names its
+// module by address and number, which fits the loop's task without an allocation of its own,
+// and is dropped when that module went meanwhile.
+struct LiveModules {
+    std::mutex mutex;
+    std::vector<std::pair<const KVFGradeModule*, std::uint32_t>> list;
+    std::uint32_t lastSerial = 0;
+};
+
+LiveModules& liveModules() {
+    static auto* live = new LiveModules;
+    return *live;
+}
+
 }  // namespace
 
-KVFGradeModule::KVFGradeModule() = default;
+KVFGradeModule::KVFGradeModule() {
+    auto& live = liveModules();
+    std::lock_guard lock(live.mutex);
+    serial_ = ++live.lastSerial;
+    live.list.emplace_back(this, serial_);
+}
+
+KVFGradeModule::~KVFGradeModule() {
+    auto& live = liveModules();
+    std::lock_guard lock(live.mutex);
+    std::erase(live.list, std::pair<const KVFGradeModule*, std::uint32_t>(this, serial_));
+}
 
 void KVFGradeModule::initializeAfterSettingsAndDelegateHaveBeenSet() {
     auto& center = platform::NotificationCenter::defaultCenter();
@@ -53,21 +82,33 @@ std::shared_ptr<KVSession> KVFGradeModule::currentSession() const { return Sessi
 void KVFGradeModule::setCurrentGradeNumber(platform::Value number) {
     if (number == currentGradeNumber_) return;
     currentGradeNumber_ = std::move(number);
-    postLater(kNotifyCurrentGradeChanged, true);
+    postLater(true);
 }
 
 void KVFGradeModule::setCurrentRateOfClimbNumber(platform::Value number) {
     if (number == currentRateOfClimbNumber_) return;
     currentRateOfClimbNumber_ = std::move(number);
-    postLater(kNotifyCurrentRateOfClimbChanged, false);
+    postLater(false);
 }
 
-void KVFGradeModule::postLater(const char* name, bool grade) {
-    std::weak_ptr<int> alive = alive_;
-    platform::MainLoop::main().post([this, alive, name, grade] {
-        if (alive.expired()) return;
-        postNotificationNameObjectUserObject(name, nullptr, grade ? currentGradeNumber_ : currentRateOfClimbNumber_);
+void KVFGradeModule::postLater(bool grade) {
+    platform::MainLoop::main().post([self = this, serial = serial_, grade] {
+        {
+            auto& live = liveModules();
+            std::lock_guard lock(live.mutex);
+            if (std::find(live.list.begin(), live.list.end(), std::pair<const KVFGradeModule*, std::uint32_t>(self, serial)) ==
+                live.list.end())
+                return;
+        }
+        self->postCurrent(grade);
     });
+}
+
+void KVFGradeModule::postCurrent(bool grade) {
+    if (grade)
+        postNotificationNameObjectUserObject(kNotifyCurrentGradeChanged, nullptr, currentGradeNumber_);
+    else
+        postNotificationNameObjectUserObject(kNotifyCurrentRateOfClimbChanged, nullptr, currentRateOfClimbNumber_);
 }
 
 void KVFGradeModule::reset() {
