@@ -73,7 +73,7 @@ void KVCadenceModule::notifyNewDataForSensor(const std::shared_ptr<KVSensor>& se
 }
 
 void KVCadenceModule::updateCrankRevolutionsAndCadenceForSession(std::int32_t delta, std::int32_t cadence, KVSession& ride) {
-    auto sessions = SessionModule::sharedSessionModule();
+    auto* sessions = KVModuleClass::instancePointer<SessionModule>();
     const std::int32_t now = sessions ? sessions->accurateSessionDuration() : ride.durationInMilliseconds();
     if (lastPedalDurationUpdate_ == -1 || delta < 1) {
         // A pedalling stretch opens on the first new revolutions after a stop and closes on the
