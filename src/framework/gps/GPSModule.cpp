@@ -301,7 +301,7 @@ void GPSModule::processGPSData() {
     point->setDistanceInMeter(ride->distanceInMeter());
     point->setGpsDataId(static_cast<std::int64_t>(ride->locationArray().size()));
     ride->locationArray().push_back(point);
-    postNotificationNameObjectUserObject(kNotifyGpsDataValid, this, platform::Value::object(point));
+    postNotificationNameObjectUserObject(kNotifyGpsDataValid, this, platform::Value::object(std::move(point)));
     armRestartTimer();
 }
 
