@@ -102,7 +102,7 @@ void KVCadenceModule::storeCadenceForSession(std::int32_t cadence, KVSession& ri
     sample->setDistance(ride.distanceInMeter());
     sample->setSessionId(ride.lokalSessionID());
     ride.cadenceArray().push_back(sample);
-    if (auto storage = KVFramework::sharedKVFramework()->storage()) storage->insertCadence(sample);
+    if (const auto& storage = KVFramework::sharedKVFramework()->storage()) storage->insertCadence(sample);
     prevSavedCadenceData_ = sample;
 }
 

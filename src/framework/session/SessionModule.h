@@ -92,7 +92,7 @@ public:
     void alertViewClickedButtonAtIndex(KVAlertView& alert, int buttonIndex) override;
 
 private:
-    std::shared_ptr<KVStorageDelegate> storage() const;
+    const std::shared_ptr<KVStorageDelegate>& storage() const;
     void startDurationTimer();
     void stopDurationTimer();
     void stopCountdownTimer();
