@@ -1,6 +1,7 @@
 #include "framework/analysis/KVFGradeModule.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -38,6 +39,7 @@ struct LiveModules {
     std::mutex mutex;
     std::vector<std::pair<const KVFGradeModule*, std::uint32_t>> list;
     std::uint32_t lastSerial = 0;
+    std::atomic<std::uint32_t> gone{0};  // modules dropped so far: none since a post was queued, no look
 };
 
 LiveModules& liveModules() {
@@ -50,13 +52,14 @@ LiveModules& liveModules() {
 KVFGradeModule::KVFGradeModule() {
     auto& live = liveModules();
     std::lock_guard lock(live.mutex);
-    serial_ = ++live.lastSerial;
+    serial_ = ++live.lastSerial & 0x7fffffffu;  // the lowest bit of a queued post's key is its kind
     live.list.emplace_back(this, serial_);
 }
 
 KVFGradeModule::~KVFGradeModule() {
     auto& live = liveModules();
     std::lock_guard lock(live.mutex);
+    live.gone.fetch_add(1, std::memory_order_acq_rel);
     std::erase(live.list, std::pair<const KVFGradeModule*, std::uint32_t>(this, serial_));
 }
 
@@ -92,16 +95,21 @@ void KVFGradeModule::setCurrentRateOfClimbNumber(platform::Value number) {
 }
 
 void KVFGradeModule::postLater(bool grade) {
-    platform::MainLoop::main().post([self = this, serial = serial_, grade] {
-        {
-            auto& live = liveModules();
+    // Module, its number with the kind of change in the lowest bit, and the modules gone by
+    // now: two words, which the loop's task holds in place.
+    const std::uint32_t key = serial_ << 1 | (grade ? 1u : 0u);
+    auto task = [self = this, key, gone = liveModules().gone.load(std::memory_order_acquire)] {
+        auto& live = liveModules();
+        if (live.gone.load(std::memory_order_acquire) != gone) {
             std::lock_guard lock(live.mutex);
-            if (std::find(live.list.begin(), live.list.end(), std::pair<const KVFGradeModule*, std::uint32_t>(self, serial)) ==
-                live.list.end())
+            if (std::find(live.list.begin(), live.list.end(),
+                          std::pair<const KVFGradeModule*, std::uint32_t>(self, key >> 1)) == live.list.end())
                 return;
         }
-        self->postCurrent(grade);
-    });
+        self->postCurrent((key & 1u) != 0);
+    };
+    static_assert(sizeof(task) <= 2 * sizeof(void*));
+    platform::MainLoop::main().post(std::move(task));
 }
 
 void KVFGradeModule::postCurrent(bool grade) {
