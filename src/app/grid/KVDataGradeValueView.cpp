@@ -40,10 +40,10 @@ KVDataValueSources::ModuleReader KVDataGradeValueView::gradeReader(std::string_v
 void KVDataGradeValueView::refreshFromGradeModule(KVDataValueView& cell, KVDataValueSources::ModuleReader reader,
                                                   std::string_view changed, const platform::Notification& notification,
                                                   bool zeroWhenInvalid) {
-    auto session = SessionModule::sharedSessionModule();
+    const auto* session = KVModuleClass::instancePointer<SessionModule>();
     const bool valid = session && session->sessionValid();
     auto moduleValue = [&] {
-        auto module = KVFGradeModule::sharedKVFGradeModule();
+        auto* module = KVModuleClass::instancePointer<KVFGradeModule>();
         return module && reader ? reader(*module).value_or(0) : 0.0f;
     };
     if (valid) {

@@ -10,7 +10,7 @@
 namespace {
 
 template <class Module>
-bool sensorConnected(const std::shared_ptr<Module>& module) {
+bool sensorConnected(const Module* module) {
     return module && module->activeSensor() && module->activeSensor()->sensorStatus() == KVSensor::kStatusConnected;
 }
 
@@ -18,15 +18,15 @@ bool sensorConnected(const std::shared_ptr<Module>& module) {
 std::optional<float> readingOfSensorType(std::int32_t type) {
     switch (type) {
     case KVSensor::kTypeHeartRate: {
-        auto m = KVHeartrateModule::sharedKVHeartrateModule();
+        const auto* m = KVModuleClass::instancePointer<KVHeartrateModule>();
         return sensorConnected(m) ? static_cast<float>(m->currentHeartrate()) : KVDataMultipleSensorValueView::kNoReading;
     }
     case KVSensor::kTypeCadence: {
-        auto m = KVCadenceModule::sharedKVCadenceModule();
+        const auto* m = KVModuleClass::instancePointer<KVCadenceModule>();
         return sensorConnected(m) ? static_cast<float>(m->currentCadence()) : KVDataMultipleSensorValueView::kNoReading;
     }
     case KVSensor::kTypeWheelSpeed: {
-        auto m = KVSpeedModule::sharedKVSpeedModule();
+        const auto* m = KVModuleClass::instancePointer<KVSpeedModule>();
         return sensorConnected(m) ? m->currentSpeed() : KVDataMultipleSensorValueView::kNoReading;
     }
     default:

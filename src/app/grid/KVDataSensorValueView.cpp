@@ -36,10 +36,10 @@ void KVDataSensorValueView::notifyUpdate(const platform::Notification& notificat
 
     std::optional<float> reading;
     if (sensorType_ == KVSensor::kTypeHeartRate) {
-        auto module = KVHeartrateModule::sharedKVHeartrateModule();
+        const auto* module = KVModuleClass::instancePointer<KVHeartrateModule>();
         reading = module ? static_cast<float>(module->currentHeartrate()) : 0;
     } else if (sensorType_ == KVSensor::kTypeCadence) {
-        auto module = KVCadenceModule::sharedKVCadenceModule();
+        const auto* module = KVModuleClass::instancePointer<KVCadenceModule>();
         reading = module ? static_cast<float>(module->currentCadence()) : 0;
     }
     if (reading) showValue(*reading, false);

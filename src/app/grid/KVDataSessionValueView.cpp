@@ -22,7 +22,9 @@ void KVDataSessionValueView::setSelectorName(std::string name) {
 void KVDataSessionValueView::notifyUpdate(const platform::Notification& notification) {
     (void)notification;
     float value = 0;
+    // Read where the ride stands: a reader only reads its figures.
     if (reader_)
-        if (auto ride = SessionModule::activeSession()) value = reader_(*ride);
+        if (const auto* sessions = KVModuleClass::instancePointer<SessionModule>(); sessions && sessions->curSession())
+            value = reader_(*sessions->curSession());
     showValue(value);
 }

@@ -81,7 +81,8 @@ void KVDataTimeView::registerNotifications() {
 
 void KVDataTimeView::update() {
     if (mode_ == kModeClock) return;
-    auto ride = SessionModule::activeSession();
+    const auto* sessions = KVModuleClass::instancePointer<SessionModule>();
+    const KVSession* ride = sessions ? sessions->curSession().get() : nullptr;
     setTimeValueWithSeconds(ride ? static_cast<float>(ride->durationInMilliseconds()) * 0.001f : 0.0f);
 }
 

@@ -8,10 +8,10 @@
 
 namespace ridescreen {
 
-inline std::shared_ptr<KVFrameworkSettings> settings() {
-    auto framework = KVFramework::sharedKVFramework();
-    return framework ? framework->settings() : nullptr;
-}
+// The framework's own pointer, for a look that ends at once (no count raised and dropped).
+inline const std::shared_ptr<KVFrameworkSettings>& frameworkSettings() { return KVFramework::sharedKVFramework()->settings(); }
+
+inline std::shared_ptr<KVFrameworkSettings> settings() { return frameworkSettings(); }
 
 inline std::shared_ptr<FennowlarkSettings> appSettings() {
     auto s = settings();
@@ -30,12 +30,12 @@ inline std::shared_ptr<FennowlarkSettings> appSettings() {
 }
 
 inline bool isMetric() {
-    auto s = settings();
+    const auto& s = frameworkSettings();
     return !s || s->isMetric();
 }
 
 inline bool isCelsius() {
-    auto s = settings();
+    const auto& s = frameworkSettings();
     return !s || s->isCelsius();
 }
 

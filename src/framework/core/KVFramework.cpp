@@ -3,7 +3,7 @@
 #include "framework/core/KVFrameworkSettings.h"
 #include "framework/core/KVNotifications.h"
 
-std::shared_ptr<KVFramework> KVFramework::sharedKVFramework() {
+const std::shared_ptr<KVFramework>& KVFramework::sharedKVFramework() {
     static std::shared_ptr<KVFramework>* instance = new std::shared_ptr<KVFramework>(new KVFramework);
     return *instance;
 }

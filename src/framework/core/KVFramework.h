@@ -16,8 +16,9 @@ class KVStorageDelegate;
 
 class KVFramework {
 public:
-    // The one framework object, created on first use and kept for the process.
-    static std::shared_ptr<KVFramework> sharedKVFramework();
+    // The one framework object, created on first use and kept for the process (asked for at
+    // every reading: answered without a count to raise and drop).
+    static const std::shared_ptr<KVFramework>& sharedKVFramework();
 
     KVFramework(const KVFramework&) = delete;
     KVFramework& operator=(const KVFramework&) = delete;

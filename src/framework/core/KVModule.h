@@ -90,6 +90,13 @@ public:
         return std::static_pointer_cast<T>(of<T>().shared());
     }
 
+    // The same without a share of it, for a look that ends before modules could be dropped
+    // (they live until resetAllForTesting): no count to raise and drop at every reading.
+    template <class T>
+    static T* instancePointer() {
+        return static_cast<T*>(of<T>().sharedPointer());
+    }
+
     bool valid() const { return slot_ != nullptr; }
     const std::string& name() const;
     void activateModule() const;
@@ -99,6 +106,10 @@ public:
     std::shared_ptr<KVModule> shared() const {
         if (slot_ && slot_->made.load(std::memory_order_acquire)) return slot_->instance;
         return makeShared();
+    }
+    KVModule* sharedPointer() const {
+        if (slot_ && slot_->made.load(std::memory_order_acquire)) return slot_->instance.get();
+        return makeShared().get();  // the slot keeps what it made
     }
 
     // Tests only: every class back to inactive, every instance dropped.

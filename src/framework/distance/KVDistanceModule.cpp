@@ -9,12 +9,12 @@ KV_REGISTER_MODULE(KVDistanceModule)
 
 void KVDistanceModule::newDistanceDeltaForType(float metres, int32_t type) {
     if (type == kTypeGps) {
-        auto speed = KVSpeedModule::sharedKVSpeedModule();
+        const auto* speed = KVModuleClass::instancePointer<KVSpeedModule>();
         if (speed && speed->activeSensor() && speed->activeSensor()->sensorStatus() == KVSensor::kStatusConnected)
             return;
     }
-    auto sessions = SessionModule::sharedSessionModule();
-    if (auto ride = sessions ? sessions->curSession() : nullptr)
+    const auto* sessions = KVModuleClass::instancePointer<SessionModule>();
+    if (KVSession* ride = sessions ? sessions->curSession().get() : nullptr)
         ride->setDistanceInMeter(ride->distanceInMeter() + metres);
     postNotificationNameObjectUserObject(kNotifyDistanceHasChanged, nullptr);
 }

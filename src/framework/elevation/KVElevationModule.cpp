@@ -54,7 +54,7 @@ std::shared_ptr<KVSession> KVElevationModule::currentSession() const {
         p = providerSlot();
     }
     if (p) return p();
-    auto sessionModule = SessionModule::sharedSessionModule();
+    const auto* sessionModule = KVModuleClass::instancePointer<SessionModule>();
     return sessionModule ? sessionModule->curSession() : nullptr;
 }
 

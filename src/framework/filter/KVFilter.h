@@ -48,6 +48,9 @@ public:
     KVFilterDelegate* delegate() const { return delegate_; }
     void setDelegate(KVFilterDelegate* d) { delegate_ = d; }
     const std::vector<KVFilterDataPtr>& history() const { return history_; }
+    // Whether a sample given to incrementalFilterData may outlive the call inside the filter
+    // or its delegate; a chain copies a sample it hands to such a filter while others hold it.
+    virtual bool mayKeepInput() const { return true; }
 
     virtual void reset();
     virtual KVFilterDataPtr incrementalFilterData(const KVFilterDataPtr& sample);

@@ -10,6 +10,9 @@ public:
     std::optional<double> value;
     Predicate predicate;
 
+    // Its answer is always a copy: only a history of inputs or a delegate would keep one.
+    bool mayKeepInput() const override { return filterMemory() == kMemoryInputs || delegate(); }
+
 protected:
     KVFilterDataPtr main(const KVFilterDataPtr& sample) override;
     // Not supported: throws std::logic_error.

@@ -21,10 +21,7 @@
 KV_REGISTER_MODULE(GPSModule)
 
 namespace {
-std::shared_ptr<KVSession> currentRide() {
-    auto s = SessionModule::sharedSessionModule();
-    return s ? s->curSession() : nullptr;
-}
+std::shared_ptr<KVSession> currentRide() { return SessionModule::activeSession(); }
 std::int64_t msOf(double seconds) { return static_cast<std::int64_t>(seconds * 1000.0); }
 }  // namespace
 
@@ -262,7 +259,7 @@ void GPSModule::processGPSData() {
     point->setSessionDurationInMilliseconds(ride->durationInMilliseconds());
 
     // Without the elevation module the point keeps the receiver's altitude.
-    if (auto elevation = KVElevationModule::sharedKVElevationModule())
+    if (auto* elevation = KVModuleClass::instancePointer<KVElevationModule>())
         point->setAltitude(elevation->calculateElevationForLocation(point));
     point->setElevationGain(ride->elevationGain());
     point->setElevationLoss(ride->elevationLoss());
@@ -282,9 +279,9 @@ void GPSModule::processGPSData() {
         const auto& previous = gpsBuffer_[gpsBuffer_.size() - 2];
         const float speed = speedCalculator_.speedFromLocation(
             KVInternalLocation::locationFromCLLocationKvLocation(withUsableSpeed(fix, *previous), *point));
-        if (auto distance = KVDistanceModule::sharedKVDistanceModule())
+        if (auto* distance = KVModuleClass::instancePointer<KVDistanceModule>())
             distance->newDistanceDeltaForType(static_cast<float>(previous->distanceFrom(*fix)), KVDistanceModule::kTypeGps);
-        if (auto speedModule = KVSpeedModule::sharedKVSpeedModule())
+        if (auto* speedModule = KVModuleClass::instancePointer<KVSpeedModule>())
             speedModule->newSpeedDataForTypeWithSignalStrength(speed, 1 - (point->speedType() & 1), 1.0f);
         lastCalculatedSpeed_ = speed;
         point->setSpeedInMeterPerSecond(speed);
@@ -304,7 +301,7 @@ void GPSModule::processGPSData() {
     point->setDistanceInMeter(ride->distanceInMeter());
     point->setGpsDataId(static_cast<std::int64_t>(ride->locationArray().size()));
     appendRecord(ride->locationArray(), point);
-    postNotificationNameObjectUserObject(kNotifyGpsDataValid, this, platform::Value::object(point));
+    postNotificationNameObjectUserObject(kNotifyGpsDataValid, this, platform::Value::object(std::move(point)));
     armRestartTimer();
 }
 

@@ -12,7 +12,7 @@ int32_t KVLocation::downwardInMeter() const { return static_cast<int32_t>(std::l
 
 std::shared_ptr<KVLocation> KVLocation::copyObject() const {
     std::shared_ptr<KVLocation> copy;
-    if (auto delegate = KVFramework::sharedKVFramework()->delegate()) copy = delegate->newLocation();
+    if (const auto& delegate = KVFramework::sharedKVFramework()->delegate()) copy = delegate->newLocation();
     if (!copy) copy = std::make_shared<KVLocation>();
     copy->gpsDataId_ = gpsDataId_;
     copy->latitude_ = latitude_;

@@ -68,7 +68,7 @@ float KVSession::caloriesForUser(const std::shared_ptr<KVUser>& user) {
 }
 
 float KVSession::caloriesForCurrentUser() {
-    auto delegate = KVFramework::sharedKVFramework()->delegate();
+    const auto& delegate = KVFramework::sharedKVFramework()->delegate();
     return caloriesForUser(delegate ? delegate->currentUser() : nullptr);
 }
 

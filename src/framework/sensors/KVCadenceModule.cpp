@@ -73,7 +73,7 @@ void KVCadenceModule::notifyNewDataForSensor(const std::shared_ptr<KVSensor>& se
 }
 
 void KVCadenceModule::updateCrankRevolutionsAndCadenceForSession(std::int32_t delta, std::int32_t cadence, KVSession& ride) {
-    auto sessions = SessionModule::sharedSessionModule();
+    auto* sessions = KVModuleClass::instancePointer<SessionModule>();
     const std::int32_t now = sessions ? sessions->accurateSessionDuration() : ride.durationInMilliseconds();
     if (lastPedalDurationUpdate_ == -1 || delta < 1) {
         // A pedalling stretch opens on the first new revolutions after a stop and closes on the
@@ -102,7 +102,7 @@ void KVCadenceModule::storeCadenceForSession(std::int32_t cadence, KVSession& ri
     sample->setDistance(ride.distanceInMeter());
     sample->setSessionId(ride.lokalSessionID());
     appendRecord(ride.cadenceArray(), sample);
-    if (auto storage = KVFramework::sharedKVFramework()->storage()) storage->insertCadence(sample);
+    if (const auto& storage = KVFramework::sharedKVFramework()->storage()) storage->insertCadence(sample);
     prevSavedCadenceData_ = sample;
 }
 

@@ -139,7 +139,7 @@ void KVHeartrateModule::saveCurrentHeartRateAndCalculateAvgAndMaxHR() {
         sample->setDistance(ride->distanceInMeter());
         sample->setSessionId(ride->lokalSessionID());
         appendRecord(ride->heartrateArray(), sample);
-        if (auto storage = KVFramework::sharedKVFramework()->storage()) storage->insertHeartrate(sample);
+        if (const auto& storage = KVFramework::sharedKVFramework()->storage()) storage->insertHeartrate(sample);
         prevSavedHeartrateData_ = sample;
     }
     lastSavedHeartRateTimestamp_ = now;

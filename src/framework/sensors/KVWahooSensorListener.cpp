@@ -215,7 +215,7 @@ void KVWahooSensorListener::flushPosts() {
     // memory is handed back for the next tick.
     decltype(pendingPosts_) posts;
     posts.swap(pendingPosts_);
-    for (const auto& [name, sensor] : posts) postNotificationNameObjectUserObject(name, nullptr, platform::Value::object(sensor));
+    for (auto& [name, sensor] : posts) postNotificationNameObjectUserObject(name, nullptr, platform::Value::object(std::move(sensor)));
     posts.clear();
     if (pendingPosts_.empty()) pendingPosts_.swap(posts);
 }

@@ -52,7 +52,7 @@ SessionModule::~SessionModule() {
     if (countdownTimer_) countdownTimer_->invalidate();
 }
 
-std::shared_ptr<KVStorageDelegate> SessionModule::storage() const { return KVFramework::sharedKVFramework()->storage(); }
+const std::shared_ptr<KVStorageDelegate>& SessionModule::storage() const { return KVFramework::sharedKVFramework()->storage(); }
 
 void SessionModule::post(const char* name, bool withSender) {
     postNotificationNameObjectUserObject(name, withSender ? static_cast<const void*>(this) : nullptr);
@@ -144,7 +144,7 @@ void SessionModule::updateDuration() {
     const std::int64_t nowMs = toMs(now);
     if (static_cast<double>(nowMs - curSession_->lastSessionSavedUnixTimeStampInMilliseconds()) * 0.001 > 5.0) {
         curSession_->setLastSessionSavedUnixTimeStampInMilliseconds(nowMs);
-        if (auto s = storage()) s->updateSession(curSession_);
+        if (const auto& s = storage()) s->updateSession(curSession_);
     }
 }
 
@@ -318,7 +318,7 @@ void SessionModule::newGPSDataForSession() {
     if (!shouldStoreGPSData(*p)) return;
     if (lastStoredGPSData_) lastStoredDirectionAngle_ = angleBetweenStoredGPSDataAnd(*p);
     lastStoredGPSData_ = p;
-    if (auto store = storage()) store->storeGPSPosition(p, curSession_->lokalSessionID());
+    if (const auto& store = storage()) store->storeGPSPosition(p, curSession_->lokalSessionID());
 }
 
 bool SessionModule::shouldStoreGPSData(const KVLocation& p) {

@@ -76,7 +76,7 @@ public:
     const std::shared_ptr<KVSession>& curSession() const { return curSession_; }
     // The ride of the running session module, or null when the module is not active.
     static std::shared_ptr<KVSession> activeSession() {
-        auto m = sharedSessionModule();
+        const SessionModule* m = KVModuleClass::instancePointer<SessionModule>();
         return m ? m->curSession() : nullptr;
     }
     void setCurSession(std::shared_ptr<KVSession> s) { curSession_ = std::move(s); }
@@ -92,7 +92,7 @@ public:
     void alertViewClickedButtonAtIndex(KVAlertView& alert, int buttonIndex) override;
 
 private:
-    std::shared_ptr<KVStorageDelegate> storage() const;
+    const std::shared_ptr<KVStorageDelegate>& storage() const;
     void startDurationTimer();
     void stopDurationTimer();
     void stopCountdownTimer();

@@ -51,7 +51,7 @@ void KVSpeedModule::newSpeedDataForTypeWithSignalStrength(float speed, int32_t s
     if (activeSensor_ && activeSensor_->sensorStatus() == KVSensor::kStatusConnected && sourceType != kSourceWheelSensor)
         return;
     currentSpeed_ = speed;
-    auto sessions = SessionModule::sharedSessionModule();
+    auto* sessions = KVModuleClass::instancePointer<SessionModule>();
     if (sessions && sessions->sessionValid()) {
         if (sessionAutoPausedBySensorSpeed_) resumeSessionAfterAutoPausedBySensorSpeed();
         if (auto ride = sessions->curSession()) {
@@ -67,7 +67,7 @@ void KVSpeedModule::newSpeedDataForTypeWithSignalStrength(float speed, int32_t s
                 sample->setSourceType(sourceType);
                 sample->setSignalStrength(signalStrength);
                 appendRecord(ride->speedArray(), sample);
-                if (auto store = KVFramework::sharedKVFramework()->storage()) store->insertSpeed(sample);
+                if (const auto& store = KVFramework::sharedKVFramework()->storage()) store->insertSpeed(sample);
             }
         }
     }

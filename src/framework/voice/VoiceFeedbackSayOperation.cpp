@@ -50,7 +50,7 @@ std::shared_ptr<platform::AudioPlayer> playerForFile(const std::string& path, bo
     if (inPack) {
         if (auto it = cache->find(path); it != cache->end() && it->second.packs == packs && (it->second.pcm || !wantSound)) {
             if (it->second.pcm) return platform::AudioPlayer::withPcm(it->second.pcm, it->second.name);
-            return platform::AudioPlayer::withMeasuredFile(path, it->second.length);
+            return platform::AudioPlayer::withMeasuredFile(path, it->second.length, it->second.name);
         }
     }
     struct stat st {};
@@ -89,7 +89,7 @@ std::shared_ptr<platform::AudioPlayer> playerForFile(const std::string& path, bo
     }
     it->second.packs = packs;  // looked at now
     if (it->second.pcm) return platform::AudioPlayer::withPcm(it->second.pcm, it->second.name);
-    return platform::AudioPlayer::withMeasuredFile(path, it->second.length);
+    return platform::AudioPlayer::withMeasuredFile(path, it->second.length, it->second.name);
 }
 
 }  // namespace

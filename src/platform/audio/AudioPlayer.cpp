@@ -20,11 +20,16 @@ std::shared_ptr<AudioPlayer> AudioPlayer::withFile(const std::string& path, std:
 }
 
 std::shared_ptr<AudioPlayer> AudioPlayer::withMeasuredFile(const std::string& path, const AudioFileLength& length) {
+    return withMeasuredFile(path, length, std::filesystem::path(path).stem().string());
+}
+
+std::shared_ptr<AudioPlayer> AudioPlayer::withMeasuredFile(const std::string& path, const AudioFileLength& length,
+                                                           std::string name) {
     if (!length.format.valid() || length.frames < 0) return nullptr;
     std::shared_ptr<AudioPlayer> p(new AudioPlayer);
     p->open_ = [path, length] { return openMeasuredAudioFile(path, length); };
     p->path_ = path;
-    p->name_ = std::filesystem::path(path).stem().string();
+    p->name_ = std::move(name);
     p->format_ = length.format;
     p->duration_ = double(length.frames) / length.format.sampleRate;
     return p;

@@ -30,6 +30,10 @@ public:
     static std::shared_ptr<AudioPlayer> withFile(const std::string& path, std::string* error = nullptr);
     // A file measured before (measureAudioFile): it is opened only when an output reads it.
     static std::shared_ptr<AudioPlayer> withMeasuredFile(const std::string& path, const AudioFileLength& length);
+    // The same with the player's name (the file's stem) already known: a cache of measured
+    // files keeps it, instead of taking the path apart for every player.
+    static std::shared_ptr<AudioPlayer> withMeasuredFile(const std::string& path, const AudioFileLength& length,
+                                                         std::string name);
     static std::shared_ptr<AudioPlayer> withPcm(std::shared_ptr<const PcmBuffer> pcm, std::string name);
     ~AudioPlayer();
     AudioPlayer(const AudioPlayer&) = delete;

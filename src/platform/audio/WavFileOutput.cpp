@@ -84,16 +84,20 @@ void WavFileOutput::write(StreamId, Stream& stream, std::int64_t framesPlayed) {
     if (!stream.source || framesPlayed <= 0) return;
     const AudioFormat format = stream.source->format();
     const double rate = format.sampleRate;
-    char prefix[16];
-    std::snprintf(prefix, sizeof prefix, "%04d-", ++fileCounter_);
-    const std::string file = files_ == SoundFiles::Write ? prefix + plainSoundFileName(stream.name) + ".wav" : std::string();
-    const std::string path = (std::filesystem::path(folder_) / file).string();
-
-    SF_INFO info{};
-    info.samplerate = format.sampleRate;
-    info.channels = format.channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* out = file.empty() ? nullptr : sf_open(path.c_str(), SFM_WRITE, &info);
+    ++fileCounter_;
+    std::string file;
+    SNDFILE* out = nullptr;
+    if (files_ == SoundFiles::Write) {  // only the log otherwise: no name to make
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "%04d-", fileCounter_);
+        file = prefix + plainSoundFileName(stream.name) + ".wav";
+        const std::string path = (std::filesystem::path(folder_) / file).string();
+        SF_INFO info{};
+        info.samplerate = format.sampleRate;
+        info.channels = format.channels;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        out = sf_open(path.c_str(), SFM_WRITE, &info);
+    }
     std::int64_t written = 0;
     if (out) {
         constexpr std::int64_t kChunk = 4096;

@@ -1,6 +1,7 @@
 #include "ui/map/MapGeometry.h"
 
 #include <algorithm>
+#include <limits>
 #include <numbers>
 
 #include "platform/Geo.h"
@@ -30,9 +31,21 @@ MapRect mapRectWorld() { return {0, 0, kMapWorldSize, kMapWorldSize}; }
 MapSize mapSizeWorld() { return {kMapWorldSize, kMapWorldSize}; }
 
 MapPoint mapPointForCoordinate(const LocationCoordinate2D& c) {
+    // A new position is projected for the rider's dot and again for the map's centre, with the
+    // trace's own (float) coordinate between: the last two answers are kept per thread.
+    struct Answer {
+        double latitude, longitude;
+        MapPoint point;
+    };
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();  // equal to nothing
+    thread_local Answer recent[2] = {{kNone, kNone, {}}, {kNone, kNone, {}}};
+    thread_local unsigned next = 0;
+    for (const Answer& r : recent)
+        if (r.latitude == c.latitude && r.longitude == c.longitude) return r.point;
     const double lat = std::clamp(c.latitude, -kMapMaxLatitude, kMapMaxLatitude) * kDegreesToRadians;
     const double x = (c.longitude + 180.0) / 360.0 * kMapWorldSize;
     const double y = (1.0 - std::log(std::tan(lat) + 1.0 / std::cos(lat)) / std::numbers::pi) / 2.0 * kMapWorldSize;
+    recent[next++ % 2] = Answer{c.latitude, c.longitude, {x, y}};
     return {x, y};
 }
 

@@ -384,6 +384,25 @@ TEST_F(MapViewTest, AnnotationViewsSitOnTheirPointsAndATapSelects) {
     EXPECT_EQ(map->annotations().size(), 1u);
 }
 
+// The projection keeps its last answers: coordinates asked in any order, again and in turns,
+// get each its own point, the same every time and back to the coordinate.
+TEST(MapGeometryTest, AProjectedCoordinateGetsItsOwnPointWhateverWasAskedBefore) {
+    const std::vector<ui::LocationCoordinate2D> coordinates{
+        {48.2082, 16.3738}, {48.2082, 16.3739}, {48.2083, 16.3738}, {-33.8688, 151.2093}, {0.0, 0.0}, {-0.0, -0.0}};
+    std::vector<ui::MapPoint> first;
+    for (const auto& c : coordinates) first.push_back(ui::mapPointForCoordinate(c));
+    for (std::size_t i = 0; i + 1 < 4; ++i) EXPECT_NE(first[i], first[i + 1]) << i;
+    const std::vector<std::size_t> order{0, 1, 0, 2, 1, 0, 3, 3, 2, 5, 4, 1, 0};
+    for (std::size_t k : order) {
+        SCOPED_TRACE(k);
+        const ui::MapPoint p = ui::mapPointForCoordinate(coordinates[k]);
+        EXPECT_EQ(p, first[k]);
+        const ui::LocationCoordinate2D back = ui::coordinateForMapPoint(p);
+        EXPECT_NEAR(back.latitude, coordinates[k].latitude, 1e-9);
+        EXPECT_NEAR(back.longitude, coordinates[k].longitude, 1e-9);
+    }
+}
+
 // A mark's view that grows over the map's edge is in the map after the next placement, and out
 // again once it shrinks: its size is read anew, however often it was placed before.
 TEST(MapMarkPlacementTest, AViewIsJudgedOnScreenByItsSizeAtEachPlacement) {

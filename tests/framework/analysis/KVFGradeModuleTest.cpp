@@ -156,6 +156,31 @@ TEST_F(GradeModule, AResetClearsBothValuesAndAnnouncesThatNothingIsLeft) {
     EXPECT_TRUE(announced.notes[1].second.isNull());
 }
 
+// A change is told one loop turn later with the number as it stands then, and only while the
+// module that queued it lives: not after it went, even where a new one took its place.
+TEST(GradeModulePosts, AQueuedChangeIsToldOnlyWhileItsModuleLives) {
+    platform::MainLoop::main().reset();
+    Announced announced;
+    auto first = std::make_shared<KVFGradeModule>();
+    first->setCurrentGradeNumber(platform::Value(1.5));
+    first->setCurrentRateOfClimbNumber(platform::Value(0.25f));
+    first->setCurrentGradeNumber(platform::Value(2.5));
+    EXPECT_TRUE(announced.notes.empty());
+    platform::MainLoop::main().runUntilIdle();
+    ASSERT_EQ(announced.notes.size(), 3u);
+    EXPECT_EQ(announced.notes[0], (std::pair<std::string, platform::Value>(kNotifyCurrentGradeChanged, platform::Value(2.5))));
+    EXPECT_EQ(announced.notes[1], (std::pair<std::string, platform::Value>(kNotifyCurrentRateOfClimbChanged, platform::Value(0.25f))));
+    EXPECT_EQ(announced.notes[2].second, platform::Value(2.5));
+
+    first->setCurrentGradeNumber(platform::Value(3.0));
+    first.reset();
+    auto second = std::make_shared<KVFGradeModule>();  // possibly where the first one was
+    second->setCurrentRateOfClimbNumber(platform::Value(0.5f));
+    platform::MainLoop::main().runUntilIdle();
+    ASSERT_EQ(announced.notes.size(), 4u);
+    EXPECT_EQ(announced.notes[3], (std::pair<std::string, platform::Value>(kNotifyCurrentRateOfClimbChanged, platform::Value(0.5f))));
+}
+
 // A 5 % climb at 5 m/s recorded through the whole framework with the application's modules.
 TEST(GradeModuleReplay, ASteadyClimbReadsAsItsGradeAndRateOfClimb) {
     platform::MainLoop::main().reset();

@@ -83,6 +83,7 @@ TEST_F(ModuleActivationTest, BeforeStartEverythingAnswersNull) {
     EXPECT_EQ(f->settings(), nullptr);
     EXPECT_EQ(f->delegate(), nullptr);
     EXPECT_EQ(AlphaModule::sharedAlphaModule(), nullptr);
+    EXPECT_EQ(KVModuleClass::instancePointer<AlphaModule>(), nullptr);
     EXPECT_EQ(f->vfbVoicesDownloadURLExtension(), "");
     EXPECT_TRUE(events.empty());
 }
@@ -113,6 +114,7 @@ TEST_F(ModuleActivationTest, ListedModulesComeToLifeInListOrderWithDelegateAndSe
 
 TEST_F(ModuleActivationTest, UnlistedModuleStaysInactiveForTheWholeRun) {
     start({AlphaModule::moduleClass()});
+    EXPECT_EQ(KVModuleClass::instancePointer<BetaModule>(), nullptr);
     EXPECT_EQ(BetaModule::sharedBetaModule(), nullptr);
     EXPECT_FALSE(BetaModule::moduleClass().isActivated());
     EXPECT_EQ(BetaModule::sharedBetaModule(), nullptr);  // asking does not create it
@@ -163,8 +165,12 @@ TEST_F(ModuleActivationTest, PowerSavingIsAnnouncedOnceAfterEveryModuleIsSetUp) 
 TEST_F(ModuleActivationTest, ResetForTestingDeactivatesAndDropsInstances) {
     start({AlphaModule::moduleClass()});
     std::weak_ptr<AlphaModule> alpha = AlphaModule::sharedAlphaModule();
+    // Looked at without a share: the same instance, and it keeps no count of its own.
+    EXPECT_EQ(KVModuleClass::instancePointer<AlphaModule>(), alpha.lock().get());
+    EXPECT_EQ(alpha.use_count(), 1);
     KVFramework::resetForTesting();
     EXPECT_TRUE(alpha.expired());
+    EXPECT_EQ(KVModuleClass::instancePointer<AlphaModule>(), nullptr);
     EXPECT_EQ(AlphaModule::sharedAlphaModule(), nullptr);
     EXPECT_EQ(KVFramework::sharedKVFramework()->storage(), nullptr);
 }

@@ -206,4 +206,45 @@ TEST(FilterChain, NoHistorySharesASampleWithTheCallerOrTheOutput) {
     EXPECT_EQ(*chain.processFilterData(at(6, 1))->value, 4.5);  // (4 + 5) / 2 in the second filter
 }
 
+TEST(FilterChain, ASampleIsCopiedOnlyWhereAFilterCouldKeepIt) {
+    KVFilterChain chain;
+    auto first = std::make_shared<KVFilter>();  // keeps its input and answers it
+    auto leveler = std::make_shared<KVLevelerFilter>();
+    const KVFilterData* seen = nullptr;
+    leveler->predicate = [&seen](const KVFilterData& d) {
+        seen = &d;
+        return false;
+    };
+    chain.addFilter(first);
+    chain.addFilter(leveler);
+
+    // Handed over and held by no one else: kept as it is.
+    auto given = at(4, 0);
+    const KVFilterData* givenRaw = given.get();
+    chain.processFilterData(std::move(given));
+    EXPECT_EQ(first->history().back().get(), givenRaw);
+    // The first filter's history holds its answer: the leveler, which keeps its inputs, gets a copy.
+    EXPECT_NE(seen, givenRaw);
+    EXPECT_NE(leveler->history().back().get(), givenRaw);
+
+    // Handed over but still held elsewhere: copied, and the holder's changes stay out.
+    auto held = at(5, 1);
+    auto alsoHeld = held;
+    chain.processFilterData(std::move(held));
+    EXPECT_NE(first->history().back(), alsoHeld);
+    alsoHeld->value = 100;
+    EXPECT_EQ(*first->history().back()->value, 5);
+
+    // A leveler keeping nothing is given the sample itself; with a delegate it gets a copy again.
+    leveler->setFilterMemory(KVFilter::kMemoryNone);
+    auto out = chain.processFilterData(at(6, 2));
+    EXPECT_EQ(seen, first->history().back().get());
+    EXPECT_NE(out, first->history().back());  // its answer is its own
+    EXPECT_EQ(*leveler->history().back()->value, 5);  // what it kept before
+    KVFilterDelegate watcher;
+    leveler->setDelegate(&watcher);
+    chain.processFilterData(at(7, 3));
+    EXPECT_NE(seen, first->history().back().get());
+}
+
 }  // namespace
