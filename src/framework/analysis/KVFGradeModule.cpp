@@ -1,12 +1,7 @@
 #include "framework/analysis/KVFGradeModule.h"
 
-#include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <mutex>
 #include <numbers>
-#include <utility>
-#include <vector>
 
 #include "framework/analysis/KVFAnalysisNumbers.h"
 #include "framework/analysis/KVFGradeZonesHelper.h"
@@ -32,36 +27,9 @@ std::shared_ptr<KVLocation> gradeModuleStartCopy(const KVLocation& p) {
     return r;
 }
 
-// The grade modules alive, each with a number no later one reuses. A queued post names its
-// module by address and number, which fits the loop's task without an allocation of its own,
-// and is dropped when that module went meanwhile.
-struct LiveModules {
-    std::mutex mutex;
-    std::vector<std::pair<const KVFGradeModule*, std::uint32_t>> list;
-    std::uint32_t lastSerial = 0;
-    std::atomic<std::uint32_t> gone{0};  // modules dropped so far: none since a post was queued, no look
-};
-
-LiveModules& liveModules() {
-    static auto* live = new LiveModules;
-    return *live;
-}
-
 }  // namespace
 
-KVFGradeModule::KVFGradeModule() {
-    auto& live = liveModules();
-    std::lock_guard lock(live.mutex);
-    serial_ = ++live.lastSerial & 0x7fffffffu;  // the lowest bit of a queued post's key is its kind
-    live.list.emplace_back(this, serial_);
-}
-
-KVFGradeModule::~KVFGradeModule() {
-    auto& live = liveModules();
-    std::lock_guard lock(live.mutex);
-    live.gone.fetch_add(1, std::memory_order_acq_rel);
-    std::erase(live.list, std::pair<const KVFGradeModule*, std::uint32_t>(this, serial_));
-}
+KVFGradeModule::KVFGradeModule() = default;
 
 void KVFGradeModule::initializeAfterSettingsAndDelegateHaveBeenSet() {
     auto& center = platform::NotificationCenter::defaultCenter();
@@ -85,38 +53,21 @@ std::shared_ptr<KVSession> KVFGradeModule::currentSession() const { return Sessi
 void KVFGradeModule::setCurrentGradeNumber(platform::Value number) {
     if (number == currentGradeNumber_) return;
     currentGradeNumber_ = std::move(number);
-    postLater(true);
+    postLater(kNotifyCurrentGradeChanged, true);
 }
 
 void KVFGradeModule::setCurrentRateOfClimbNumber(platform::Value number) {
     if (number == currentRateOfClimbNumber_) return;
     currentRateOfClimbNumber_ = std::move(number);
-    postLater(false);
+    postLater(kNotifyCurrentRateOfClimbChanged, false);
 }
 
-void KVFGradeModule::postLater(bool grade) {
-    // Module, its number with the kind of change in the lowest bit, and the modules gone by
-    // now: two words, which the loop's task holds in place.
-    const std::uint32_t key = serial_ << 1 | (grade ? 1u : 0u);
-    auto task = [self = this, key, gone = liveModules().gone.load(std::memory_order_acquire)] {
-        auto& live = liveModules();
-        if (live.gone.load(std::memory_order_acquire) != gone) {
-            std::lock_guard lock(live.mutex);
-            if (std::find(live.list.begin(), live.list.end(),
-                          std::pair<const KVFGradeModule*, std::uint32_t>(self, key >> 1)) == live.list.end())
-                return;
-        }
-        self->postCurrent((key & 1u) != 0);
-    };
-    static_assert(sizeof(task) <= 2 * sizeof(void*));
-    platform::MainLoop::main().post(std::move(task));
-}
-
-void KVFGradeModule::postCurrent(bool grade) {
-    if (grade)
-        postNotificationNameObjectUserObject(kNotifyCurrentGradeChanged, nullptr, currentGradeNumber_);
-    else
-        postNotificationNameObjectUserObject(kNotifyCurrentRateOfClimbChanged, nullptr, currentRateOfClimbNumber_);
+void KVFGradeModule::postLater(const char* name, bool grade) {
+    std::weak_ptr<int> alive = alive_;
+    platform::MainLoop::main().post([this, alive, name, grade] {
+        if (alive.expired()) return;
+        postNotificationNameObjectUserObject(name, nullptr, grade ? currentGradeNumber_ : currentRateOfClimbNumber_);
+    });
 }
 
 void KVFGradeModule::reset() {

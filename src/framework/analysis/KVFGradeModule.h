@@ -29,7 +29,6 @@ public:
     static constexpr std::int32_t kNoGradeZone = -1337;
 
     KVFGradeModule();
-    ~KVFGradeModule() override;
 
     // Observes the valid positions and the ride's clock.
     void initializeAfterSettingsAndDelegateHaveBeenSet() override;
@@ -97,14 +96,11 @@ private:
                                    double* share = nullptr, std::int32_t* offsetMs = nullptr);
     std::optional<Point> referencePoint(double targetDistance, const KVLocation& now) const;
 
-    // The grade's (or else the rate of climb's) change, told from the main loop with the
-    // number as it stands then.
-    void postLater(bool grade);
-    void postCurrent(bool grade);
+    void postLater(const char* name, bool grade);
 
     platform::Value currentGradeNumber_;
     platform::Value currentRateOfClimbNumber_;
     std::int32_t currentLocationArrayIndexForInterpolation_ = 0;
     platform::ObserverBag observers_;
-    std::uint32_t serial_ = 0;  // this module's among all ever made: queued posts check it
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // queued posts check it
 };
