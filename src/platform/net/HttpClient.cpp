@@ -1,13 +1,11 @@
 #include "platform/net/HttpClient.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <mutex>
 #include <optional>
 
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/HttpCookieJar.h"
 #include "platform/net/Url.h"
 
@@ -21,15 +19,11 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
            });
 }
 
-void globalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct Transfer {
     const HttpRequest* request;
     HttpResponse* response;
     const HttpCancellation* cancellation;
+    const curl::Library* lib = nullptr;
     CURL* curl = nullptr;
     bool redirecting = false;  // a redirect we follow: its body is no answer
     bool streaming = false;    // the body goes to the request's receivers
@@ -45,12 +39,12 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
     const size_t len = size * n;
     if (t->received == 0) {
         long status = 0;
-        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+        t->lib->easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
         t->redirecting = t->request->followRedirects && isRedirect(status);
         t->streaming = !t->redirecting && t->request->onBodyChunk != nullptr;
         if (t->streaming && t->request->onBodyStart) {
             curl_off_t length = -1;
-            curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            t->lib->easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
             if (!t->request->onBodyStart(status, length)) {
                 t->refused = true;
                 return 0;
@@ -110,15 +104,17 @@ struct UrlParts {
 };
 
 std::optional<UrlParts> partsOf(const std::string& url) {
-    CURLU* u = curl_url();
+    const curl::Library* c = curl::library();
+    if (!c) return std::nullopt;  // nothing known of the address: no redirect, no credentials
+    CURLU* u = c->url();
     if (!u) return std::nullopt;
     std::optional<UrlParts> parts;
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    if (c->url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
         auto get = [&](CURLUPart what, unsigned flags) {
             char* v = nullptr;
             std::string out;
-            if (curl_url_get(u, what, &v, flags) == CURLUE_OK && v) out = v;
-            curl_free(v);
+            if (c->url_get(u, what, &v, flags) == CURLUE_OK && v) out = v;
+            c->free(v);
             return out;
         };
         UrlParts p{get(CURLUPART_SCHEME, 0), get(CURLUPART_HOST, 0), get(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
@@ -126,7 +122,7 @@ std::optional<UrlParts> partsOf(const std::string& url) {
             for (char& c : *text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         parts = std::move(p);
     }
-    curl_url_cleanup(u);
+    c->url_cleanup(u);
     return parts;
 }
 
@@ -237,7 +233,6 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::shared_p
     if (m.empty() || !std::all_of(m.begin(), m.end(), [](char c) { return std::isupper(static_cast<unsigned char>(c)); }))
         return failure(HttpError::InvalidRequest, "malformed method \"" + m + "\"");
 
-    globalInit();
     const bool credentials = std::any_of(request.headers.begin(), request.headers.end(),
                                          [&](const auto& h) { return request.isAuthenticationHeader(h.first); });
     if (credentials && !mayCarryCredentials(request.url, request.url))
@@ -283,66 +278,69 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::shared_p
 HttpResponse HttpClient::performOnce(const HttpRequest& request, const std::string& url, const std::string& m,
                                      bool withBody, bool withCredentials, double totalTimeout,
                                      const HttpCancellation* cancellation, std::string* redirect) {
-    CURL* curl = curl_easy_init();
+    std::string why;
+    const curl::Library* c = curl::library(&why);
+    if (!c) return failure(HttpError::Network, why);
+    CURL* curl = c->easy_init();
     if (!curl) return failure(HttpError::Network, "cannot create a transfer");
 
     HttpResponse response;
-    Transfer transfer{&request, &response, cancellation};
+    Transfer transfer{&request, &response, cancellation, c};
     transfer.curl = curl;
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_slist* headers = nullptr;
     for (const auto& [k, v] : request.headers)
-        if (withCredentials || !request.isAuthenticationHeader(k)) headers = curl_slist_append(headers, (k + ": " + v).c_str());
+        if (withCredentials || !request.isAuthenticationHeader(k)) headers = c->slist_append(headers, (k + ": " + v).c_str());
     // libcurl adds "Expect: 100-continue" to larger bodies; servers that do not know it stall.
-    headers = curl_slist_append(headers, "Expect:");
+    headers = c->slist_append(headers, "Expect:");
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // whatever libcurl can decode
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, toMs(request.connectTimeout)));
+    c->easy_setopt(curl, CURLOPT_URL, url.c_str());
+    c->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    c->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    c->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    c->easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    c->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    c->easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // whatever libcurl can decode
+    c->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, toMs(request.connectTimeout)));
     if (request.stallTimeout > 0) {
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, request.stallBytesPerSecond));
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(request.stallTimeout + 0.5)));
+        c->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, request.stallBytesPerSecond));
+        c->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(request.stallTimeout + 0.5)));
     }
-    if (totalTimeout > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(1L, toMs(totalTimeout)));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    if (request.cookieJar) request.cookieJar->attach(curl);
+    if (totalTimeout > 0) c->easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(1L, toMs(totalTimeout)));
+    c->easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    c->easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    c->easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    c->easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    c->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    c->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    c->easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    if (request.cookieJar) request.cookieJar->attach(*c, curl);
 
     if (m == "GET") {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        c->easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     } else if (m == "HEAD") {
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        c->easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else {
-        if (m != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, m.c_str());
+        if (m != "POST") c->easy_setopt(curl, CURLOPT_CUSTOMREQUEST, m.c_str());
         if (withBody && (m == "POST" || !request.body.empty())) {
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+            c->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            c->easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
         }
     }
 
-    CURLcode rc = curl_easy_perform(curl);
+    CURLcode rc = c->easy_perform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    c->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (rc == CURLE_OK && request.followRedirects && isRedirect(status)) {
         char* location = nullptr;
-        if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) *redirect = location;
+        if (c->easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) *redirect = location;
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    c->slist_free_all(headers);
+    c->easy_cleanup(curl);
 
     response.status = status;
     if (rc == CURLE_OK) return response;
-    std::string message = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    std::string message = errbuf[0] ? errbuf : c->easy_strerror(rc);
     if (transfer.refused) message = "refused by the receiver";
     HttpResponse failed = failure(errorOf(rc, transfer), std::move(message));
     failed.status = status;

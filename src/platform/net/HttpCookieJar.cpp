@@ -1,10 +1,13 @@
 #include "platform/net/HttpCookieJar.h"
 
-#include <curl/curl.h>
+#include "platform/net/CurlLibrary.h"
 
 namespace platform {
 
 struct HttpCookieJar::Impl {
+    // Made at the first transfer, so that a jar costs nothing where nothing is sent.
+    std::mutex made;
+    const curl::Library* lib = nullptr;
     CURLSH* share = nullptr;
     std::mutex locks[CURL_LOCK_DATA_LAST];
 };
@@ -19,18 +22,10 @@ void unlockData(CURL*, curl_lock_data data, void* user) { static_cast<std::mutex
 
 }  // namespace
 
-HttpCookieJar::HttpCookieJar() : impl_(std::make_unique<Impl>()) {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    impl_->share = curl_share_init();
-    if (!impl_->share) return;
-    curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, lockData);
-    curl_share_setopt(impl_->share, CURLSHOPT_UNLOCKFUNC, unlockData);
-    curl_share_setopt(impl_->share, CURLSHOPT_USERDATA, impl_->locks);
-    curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-}
+HttpCookieJar::HttpCookieJar() : impl_(std::make_unique<Impl>()) {}
 
 HttpCookieJar::~HttpCookieJar() {
-    if (impl_->share) curl_share_cleanup(impl_->share);
+    if (impl_->share) impl_->lib->share_cleanup(impl_->share);
 }
 
 const std::shared_ptr<HttpCookieJar>& HttpCookieJar::shared() {
@@ -38,20 +33,39 @@ const std::shared_ptr<HttpCookieJar>& HttpCookieJar::shared() {
     return *jar;
 }
 
-void HttpCookieJar::attach(void* easyHandle) const {
-    if (!impl_->share || !easyHandle) return;
-    curl_easy_setopt(static_cast<CURL*>(easyHandle), CURLOPT_SHARE, impl_->share);
-    curl_easy_setopt(static_cast<CURL*>(easyHandle), CURLOPT_COOKIEFILE, "");  // the cookie engine, no file
+void HttpCookieJar::attach(const curl::Library& lib, void* easyHandle) const {
+    if (!easyHandle) return;
+    Impl& d = *impl_;
+    CURLSH* share = nullptr;
+    {
+        std::lock_guard lock(d.made);
+        if (!d.share && (d.share = lib.share_init())) {
+            lib.share_setopt(d.share, CURLSHOPT_LOCKFUNC, lockData);
+            lib.share_setopt(d.share, CURLSHOPT_UNLOCKFUNC, unlockData);
+            lib.share_setopt(d.share, CURLSHOPT_USERDATA, d.locks);
+            lib.share_setopt(d.share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+            d.lib = &lib;
+        }
+        share = d.share;
+    }
+    if (!share) return;
+    lib.easy_setopt(static_cast<CURL*>(easyHandle), CURLOPT_SHARE, share);
+    lib.easy_setopt(static_cast<CURL*>(easyHandle), CURLOPT_COOKIEFILE, "");  // the cookie engine, no file
 }
 
 void HttpCookieJar::clear() {
-    if (!impl_->share) return;
+    const curl::Library* lib = nullptr;
+    {
+        std::lock_guard lock(impl_->made);
+        lib = impl_->lib;
+    }
+    if (!lib) return;  // no transfer has used the jar: it holds nothing
     // Cookies can only be flushed through a handle that uses the share.
-    CURL* curl = curl_easy_init();
+    CURL* curl = lib->easy_init();
     if (!curl) return;
-    attach(curl);
-    curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
-    curl_easy_cleanup(curl);
+    attach(*lib, curl);
+    lib->easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
+    lib->easy_cleanup(curl);
 }
 
 }  // namespace platform

@@ -8,6 +8,10 @@
 
 namespace platform {
 
+namespace curl {
+struct Library;
+}
+
 class HttpCookieJar {
 public:
     HttpCookieJar();
@@ -19,7 +23,7 @@ public:
     static const std::shared_ptr<HttpCookieJar>& shared();
 
     // Lets a transfer (a CURL easy handle) read and store cookies in this jar.
-    void attach(void* easyHandle) const;
+    void attach(const curl::Library& lib, void* easyHandle) const;
     // Forgets every cookie (logout, tests).
     void clear();
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <link.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +11,7 @@
 
 #include "platform/Deflate.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/HttpCookieJar.h"
 #include "support/StandInServer.h"
 
 using namespace platform;
@@ -83,6 +86,13 @@ protected:
             res.set_header("Content-Encoding", "deflate");
             res.set_content(platform::zlib::compress(std::string(16u << 20, '\0')), "application/json");
         });
+        s.Get("/login", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "session=abc; Path=/");
+            res.set_content("in", "text/plain");
+        });
+        s.Get("/whoami", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.get_header_value("Cookie"), "text/plain");
+        });
         s.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
             gate.wait();
             res.set_content("late", "text/plain");
@@ -124,6 +134,56 @@ TEST_F(Http, GetSendsHeadersAndReturnsStatusHeadersAndBody) {
     ASSERT_EQ(server.requestCount(), 1u);
     EXPECT_EQ(server.requests()[0].header("X-Who"), "rider");
     EXPECT_EQ(server.requests()[0].path, "/hello");
+}
+
+bool libcurlLoaded() {
+    return dl_iterate_phdr([](dl_phdr_info* info, size_t, void*) {
+               return info->dlpi_name && std::string_view(info->dlpi_name).find("libcurl") != std::string_view::npos ? 1 : 0;
+           }, nullptr) != 0;
+}
+
+#undef p_type  // <resolv.h>, by way of the test server, names a function so
+
+// Whether this program names libcurl among the libraries it is linked with.
+bool libcurlLinked() {
+    return dl_iterate_phdr([](dl_phdr_info* info, size_t, void*) {
+               if (info->dlpi_name && info->dlpi_name[0]) return 0;  // only the program itself
+               for (int i = 0; i < info->dlpi_phnum; ++i) {
+                   if (info->dlpi_phdr[i].p_type != PT_DYNAMIC) continue;
+                   const auto* dyn = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+                   const char* strings = nullptr;
+                   for (const auto* d = dyn; d->d_tag != DT_NULL; ++d)
+                       if (d->d_tag == DT_STRTAB) strings = reinterpret_cast<const char*>(d->d_un.d_ptr);
+                   for (const auto* d = dyn; strings && d->d_tag != DT_NULL; ++d)
+                       if (d->d_tag == DT_NEEDED && std::string_view(strings + d->d_un.d_val).find("libcurl") != std::string_view::npos)
+                           return 1;
+               }
+               return 2;
+           }, nullptr) == 1;
+}
+
+// A run that sends nothing (a ride with no web service) pays nothing for libcurl and the
+// libraries it brings; the first transfer opens it, and a jar emptied before then still keeps
+// the cookies that follow.
+TEST_F(Http, LibcurlIsOpenedByTheFirstTransfer) {
+    ASSERT_FALSE(libcurlLinked());
+    if (libcurlLoaded()) GTEST_SKIP() << "an earlier test in this process made a transfer";
+    auto jar = std::make_shared<HttpCookieJar>();
+    jar->clear();
+    HttpRequest refused = request("/hello");
+    refused.method = "get";
+    EXPECT_EQ(HttpClient::perform(refused).error, HttpError::InvalidRequest);
+    EXPECT_FALSE(libcurlLoaded());
+
+    HttpRequest login = request("/login");
+    login.cookieJar = jar;
+    ASSERT_TRUE(HttpClient::perform(login).isSuccess());
+    EXPECT_TRUE(libcurlLoaded());
+    HttpRequest whoami = request("/whoami");
+    whoami.cookieJar = jar;
+    EXPECT_EQ(HttpClient::perform(whoami).body, "session=abc");
+    jar->clear();
+    EXPECT_EQ(HttpClient::perform(whoami).body, "");
 }
 
 TEST_F(Http, MethodsCarryTheirBodies) {
