@@ -1,7 +1,7 @@
 #pragma once
 // libcurl, opened at the first transfer rather than linked: its TLS, Kerberos, LDAP and SSH
-// libraries cost every start of the program about ten milliseconds, and a ride recorded
-// without a reachable web service never needs them.
+// libraries cost every start of the program about ten milliseconds, and a run that sends
+// nothing never needs them.
 #include <curl/curl.h>
 
 #include <string>
