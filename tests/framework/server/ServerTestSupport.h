@@ -91,6 +91,12 @@ protected:
         ASSERT_NE(server, nullptr);
     }
     void TearDown() override {
+        // A request still on its worker reads the framework's settings and modules: it ends
+        // (cancelled, the main loop pumped for it) before the framework is reset under it.
+        if (server) {
+            server->cancelAllOperations();
+            settle(10);
+        }
         server.reset();
         KVServerOperation::setTimeoutForTesting(0);
         FrameworkTest::TearDown();  // the module goes: its worker is released
