@@ -432,6 +432,60 @@ TEST_F(ReplayCli, AHeartAudioRecordingGivesTheRideHeartRatesThroughTheHeadsetRec
     }
 }
 
+// The rider's photos during a replayed ride: the camera opens at the given second (the ride
+// pauses meanwhile), the picture is taken and posted, and it is stored with the ride's place and
+// time; a file that is no picture is reported and the ride goes on.
+TEST_F(ReplayCli, APhotoTakenDuringTheRideIsStoredWithItsPlace) {
+    QImage picture(320, 240, QImage::Format_RGB32);
+    picture.fill(QColor(30, 120, 200));
+    ASSERT_TRUE(picture.save(QString::fromStdString((dir / "photo.jpg").string()), "JPEG"));
+    const auto text = write("notes.jpg", "not a picture");
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    const fs::path data = dir / "photos";
+    const auto r = run("--headless --replay " + ride + " --photo " + (dir / "photo.jpg").string() + "@120 --photo " +
+                           text.string() + "@600 --data-dir " + data.string(),
+                       dir / "err");
+    ASSERT_EQ(r.code, 0) << slurp(dir / "err");
+    const std::string err = slurp(dir / "err");
+    EXPECT_NE(err.find("photo stored as"), std::string::npos) << err;
+    EXPECT_NE(err.find("photo not stored"), std::string::npos) << err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_GT(j["pause_ms"].get<std::int64_t>(), 0);  // the camera's automatic pauses
+
+    const fs::path db = data / "Documents" / "database.sqlite3";
+    const std::string id = std::to_string(j["local_id"].get<int>());
+    ASSERT_EQ(queryValue(db, "SELECT count(*) FROM GEOIMAGEDATA WHERE session_id = " + id), "1");
+    EXPECT_EQ(queryValue(db, "SELECT width || 'x' || height FROM GEOIMAGEDATA"), "320x240");
+    const std::string file = queryValue(db, "SELECT filename FROM GEOIMAGEDATA");
+    EXPECT_TRUE(fs::is_regular_file(data / "Documents" / "images" / file)) << file;
+    // Taken two minutes into the ride (while the camera steps through its screens), on the
+    // ride's track in Manhattan.
+    const std::int64_t start = j["start_ms"].get<std::int64_t>() / 1000;
+    const std::int64_t taken = std::stoll(queryValue(db, "SELECT timestamp FROM GEOIMAGEDATA"));
+    EXPECT_GE(taken, start + 120);
+    EXPECT_LE(taken, start + 140);
+    EXPECT_NEAR(std::stod(queryValue(db, "SELECT latitude FROM GEOIMAGEDATA")), 40.79, 0.05);
+    EXPECT_NEAR(std::stod(queryValue(db, "SELECT longitude FROM GEOIMAGEDATA")), -73.96, 0.05);
+
+    struct Refused {
+        std::string arg, says;
+    };
+    const Refused refused[] = {
+        {(dir / "photo.jpg").string(), "FILE@SECONDS"},
+        {(dir / "photo.jpg").string() + "@soon", "FILE@SECONDS"},
+        {(dir / "photo.jpg").string() + "@-3", "FILE@SECONDS"},
+        {(dir / "missing.jpg").string() + "@60", "cannot read"},
+    };
+    for (const auto& c : refused) {
+        const fs::path none = dir / "refused-photo";
+        const auto bad = run("--headless --replay " + ride + " --photo " + c.arg + " --data-dir " + none.string(),
+                             dir / "err");
+        EXPECT_EQ(bad.code, 2) << c.arg;
+        EXPECT_NE(slurp(dir / "err").find(c.says), std::string::npos) << slurp(dir / "err");
+        EXPECT_FALSE(fs::exists(none / "Documents" / "database.sqlite3")) << c.arg;
+    }
+}
+
 TEST_F(ReplayCli, RefusedInputStartsNothing) {
     const fs::path data = dir / "refused";
     const auto r = run("--headless --replay " + write("empty.gpx", "").string() + " --data-dir " + data.string(),
