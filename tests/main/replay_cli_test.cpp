@@ -458,6 +458,9 @@ TEST_F(ReplayCli, APhotoTakenDuringTheRideIsStoredWithItsPlace) {
     EXPECT_EQ(queryValue(db, "SELECT width || 'x' || height FROM GEOIMAGEDATA"), "320x240");
     const std::string file = queryValue(db, "SELECT filename FROM GEOIMAGEDATA");
     EXPECT_TRUE(fs::is_regular_file(data / "Documents" / "images" / file)) << file;
+    // And in the album that stands in for the phone's.
+    std::error_code ec;
+    EXPECT_EQ(std::distance(fs::directory_iterator(data / "Photos", ec), fs::directory_iterator()), 1);
     // Taken two minutes into the ride (while the camera steps through its screens), on the
     // ride's track in Manhattan.
     const std::int64_t start = j["start_ms"].get<std::int64_t>() / 1000;
