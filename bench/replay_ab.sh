@@ -13,10 +13,9 @@ for h in 1 10; do
   [[ -f "$r/ride${h}h.gpx" ]] || python3 "$here/synthetic_ride.py" "$h" "$r/ride${h}h.gpx" 7
 done
 w=$(mktemp -d -p /dev/shm fennowlark-replay-ab.XXXXXX); trap 'rm -rf "$w"' EXIT
-once() {  # once OUT COMMAND...: appends "cpu peakMiB faults" to OUT
+once() {  # once OUT COMMAND...: appends "cpu peakMiB faults" to OUT, CPU to the microsecond
   local out=$1; shift
-  /usr/bin/time -o "$w/t" -f "%U %S %M %R" "$@" >/dev/null 2>"$w/err" || { cat "$w/err" >&2; exit 1; }
-  awk '{print $1 + $2, $3 / 1024, $4}' "$w/t" >>"$w/$out"
+  python3 "$here/rusage.py" "$w/$out" "$@" 2>"$w/err" || { cat "$w/err" >&2; exit 1; }
 }
 replay() { local d; d=$(mktemp -d -p "$w"); once "$1" "$2" --headless --replay "$r/ride$3.gpx" --data-dir "$d"; rm -rf "$d"; }
 for ((i = 0; i < n; i++)); do
