@@ -61,11 +61,13 @@ void UserDefaults::reload() {
     auto text = files::read(path_, &error);
     if (text) {
         auto j = json::parseDocument(*text, &error);
-        if (j && j->is_object()) {
-            stored_ = *json::fromTaggedJson(*j).asDictionary();
+        // A top-level object may still be one tagged value ({"$date": ...}), not a dictionary.
+        Value stored = j && j->is_object() ? json::fromTaggedJson(*j) : Value();
+        if (Dictionary* d = stored.asDictionary()) {
+            stored_ = std::move(*d);
             return;
         }
-        if (j) error = "not a JSON object";
+        if (j) error = j->is_object() ? "a single tagged value, not settings" : "not a JSON object";
     }
     // Keep a damaged file for inspection instead of overwriting it on the next change.
     lastError_ = "unreadable user defaults " + path_ + (error.empty() ? "" : ": " + error);

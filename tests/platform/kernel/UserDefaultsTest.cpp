@@ -122,12 +122,26 @@ TEST(UserDefaults, FailedWriteKeepsOldFileAndRetriesOnSynchronize) {
 }
 
 TEST(UserDefaults, DamagedFileIsKeptAsideAndReadsEmpty) {
-    TempDir dir;
-    std::string path = dir / "d.json";
-    ASSERT_TRUE(files::writeAtomically(path, "{\"half\": "));
-    UserDefaults d(path);
-    EXPECT_TRUE(d.storedValues().empty());
-    EXPECT_EQ(files::read(path + ".damaged").value_or(""), "{\"half\": ");
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    // A whole object can still be one tagged value: read as settings it was a null dictionary.
+    const Case cases[] = {{"{\"half\": ", ""},
+                          {"[1, 2]", "not a JSON object"},
+                          {"{\"$date\": 1600000000}", "a single tagged value, not settings"},
+                          {"{\"$data\": \"AAE=\"}", "a single tagged value, not settings"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TempDir dir;
+        std::string path = dir / "d.json";
+        ASSERT_TRUE(files::writeAtomically(path, c.text));
+        UserDefaults d(path);
+        EXPECT_TRUE(d.storedValues().empty());
+        EXPECT_NE(d.lastError().find(c.error), std::string::npos) << d.lastError();
+        EXPECT_EQ(files::read(path + ".damaged").value_or(""), c.text);
+        EXPECT_FALSE(files::exists(path));
+    }
 }
 
 TEST(UserDefaults, BatchedChangesWaitForSynchronizeAndNotify) {
