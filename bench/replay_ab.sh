@@ -2,7 +2,8 @@
 # Two builds of the program side by side on the whole headless replay: the 10-hour and the 1-hour
 # synthetic rides (made by replay_cost.sh into /dev/shm/fennowlark-replay-cost), old and new run in
 # turn ROUNDS times with gpsbabel converting the 10-hour file in each round, so all see the same
-# machine. Prints medians of CPU (user + sys), peak RSS and minor page faults.
+# machine. Prints medians of CPU (user + sys), peak RSS and minor page faults, and the median of
+# the rounds' own ratios to gpsbabel.
 #
 #   bench/replay_ab.sh ROUNDS OLD-PROGRAM NEW-PROGRAM
 set -euo pipefail
@@ -26,4 +27,10 @@ median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 for f in old10h new10h old1h new1h gpsbabel; do
   printf "%-9s CPU %.3f s  peak %.1f MiB  faults %d\n" "$f" "$(cut -d' ' -f1 "$w/$f" | median)" \
     "$(cut -d' ' -f2 "$w/$f" | median)" "$(cut -d' ' -f3 "$w/$f" | median)"
+done
+# The machine's state drifts over minutes and moves gpsbabel more than the program (twice the
+# faults): each round's own ratio, then their median, compares under the same conditions.
+for f in old10h new10h; do
+  printf "%-9s / gpsbabel, median of the rounds' ratios: %.2f\n" "$f" \
+    "$(paste -d' ' "$w/$f" "$w/gpsbabel" | awk '{print $1 / $4}' | median)"
 done
