@@ -595,6 +595,13 @@ TEST(GpxReader, ReadsAndRefusesEveryFileAsExpatDoes) {
         // Names: prefixes, colons, letters beyond ASCII.
         decl + "<g:gpx xmlns:g=\"urn:x\"><g:trk><g:trkseg>" + ok + "</g:trkseg></g:trk></g:gpx>",
         decl + open + pt("lat=\"1\" lon=\"2\"", "<:a/><a:/><caf\xC3\xA9 \xC3\xA9t\xC3\xA9=\"1\"/>") + close,
+        // Letters XML's later editions allow in names but expat does not: CJK extension A
+        // (U+3EF0), beyond the BMP (U+10000), the undertie (U+2040); then ones both allow.
+        decl + "<gpx x\xE3\xBB\xB0=\"1\"><trk><trkseg>" + ok + close,
+        decl + open + pt("lat=\"1\" lon=\"2\"", "<\xE3\xBB\xB0/>") + close,
+        decl + open + pt("lat=\"1\" lon=\"2\"", "<a\xF0\x90\x80\x80/>") + close,
+        decl + open + pt("lat=\"1\" lon=\"2\"", "<a\xE2\x81\x80" "b/>") + close,
+        decl + open + pt("lat=\"1\" lon=\"2\"", "<\xE4\xB8\x80 a\xCC\x81\xC2\xB7=\"1\"/>") + close,
         decl + open + pt("lat=\"1\" lon=\"2\"", "<g:ele>1</ele>") + close,
         decl + open + pt("lat=\"1\" lon=\"2\"", "<1a/>") + close,
         decl + open + pt("lat=\"1\" lon=\"2\"", "< a/>") + close,
