@@ -2,9 +2,11 @@
 // the distance matches the same log replayed from the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -71,16 +73,25 @@ std::string nmeaLog(const platform::Track& track) {
     return out;
 }
 
+// A free port below the kernel's ephemeral range: no connection another test opens meanwhile
+// can take it while gpsd is away, so gpsd can come back on it.
 int freePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
+    int low = 32768, high = 60999;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
+    const int first = 10000, count = std::max(1, low - first);
+    const int start = static_cast<int>(::getpid() % count);
+    for (int i = 0; i < count; ++i) {
+        const int port = first + (start + i * 7919) % count;
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(s);
+        if (free) return port;
+    }
+    return 0;
 }
 
 bool have(const char* program) {
