@@ -14,6 +14,7 @@
 #include "framework/core/KVNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "support/framework/FakeFrameworkSettings.h"
+#include "support/framework/EndFrameworkWork.h"
 #include "ui/NavigationController.h"
 
 using namespace routes_test;
@@ -23,6 +24,7 @@ namespace {
 class RoutesInfoAndStart : public RoutesTest {
 protected:
     void TearDown() override {
+        testsupport::endFrameworkWork();
         FrameworkManager::resetForTesting();
         FrameworkManager::setSettingsSource({});
         RoutesTest::TearDown();

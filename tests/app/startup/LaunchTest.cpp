@@ -14,6 +14,7 @@
 #include "app/localization/KVLocalizationViewController.h"
 #include "app/localization/URLCoding.h"
 #include "app/framework/FrameworkManager.h"
+#include "support/framework/EndFrameworkWork.h"
 #include "app/login/KVLoginModuleViewController.h"
 #include "app/login/TermsOfServiceViewController.h"
 #include "app/music/MediaPickerController.h"
@@ -68,6 +69,7 @@ protected:
                 n, nullptr, [this](const platform::Notification& note) { posted.push_back(note.name); }));
     }
     void TearDown() override {
+        testsupport::endFrameworkWork();
         resetStartUpState();
         FrameworkTest::TearDown();
     }

@@ -23,6 +23,7 @@
 #include "framework/session/KVAlertView.h"
 #include "framework/session/SessionModule.h"
 #include "framework/storage/KVHeadlessFrameworkDelegate.h"
+#include "support/framework/EndFrameworkWork.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/SecretStore.h"
@@ -72,6 +73,7 @@ protected:
 
     void TearDown() override {
         ui::Animation::resetAll();
+        testsupport::endFrameworkWork();
         KVFramework::resetForTesting();
         KVAlertView::setPresenter(nullptr);
         db.reset();

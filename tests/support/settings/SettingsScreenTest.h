@@ -21,6 +21,7 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/reachability/NetworkReachability.h"
+#include "support/framework/EndFrameworkWork.h"
 #include "ui/AlertView.h"
 #include "ui/Animation.h"
 #include "ui/NavigationController.h"
@@ -71,6 +72,7 @@ protected:
         if (window) window->setRootViewController(nullptr);
         window.reset();
         ui::Animation::resetAll();
+        endFrameworkWork();
         KVFramework::resetForTesting();
         FrameworkManager::resetForTesting();
         FrameworkManager::setSettingsSource({});
