@@ -18,6 +18,7 @@
 #include "platform/MainLoop.h"
 #include "platform/net/HttpCookieJar.h"
 #include "support/framework/FakeFrameworkDelegate.h"
+#include "support/framework/EndFrameworkWork.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
 #include "support/webservice/FakeWebService.h"
@@ -91,12 +92,7 @@ protected:
         ASSERT_NE(server, nullptr);
     }
     void TearDown() override {
-        // A request still on its worker reads the framework's settings and modules: it ends
-        // (cancelled, the main loop pumped for it) before the framework is reset under it.
-        if (server) {
-            server->cancelAllOperations();
-            settle(10);
-        }
+        testsupport::endFrameworkWork();
         server.reset();
         KVServerOperation::setTimeoutForTesting(0);
         FrameworkTest::TearDown();  // the module goes: its worker is released
