@@ -294,7 +294,8 @@ TEST_F(GpsdReceiver, TheRideGoesOnWhenGpsdGoesAwayAndComesBack) {
         return !ride->locationArray().empty() && std::fabs(ride->locationArray().back()->latitude() - end) < 3e-4 &&
                std::chrono::steady_clock::now() - quietSince > std::chrono::seconds(2);
     }, 90);
-    ASSERT_TRUE(reachedEnd) << "fixes after gpsd came back: " << source->fixCount() - fixesBefore << ", the ride's last "
+    ASSERT_TRUE(reachedEnd) << "fixes after gpsd came back: " << source->fixCount() - fixesBefore
+                            << (source->connected() ? " (connected to gpsd)" : " (not connected to gpsd)") << ", the ride's last "
                             << (sessions->curSession()->locationArray().empty()
                                     ? 0.0
                                     : sessions->curSession()->locationArray().back()->latitude())
