@@ -2,6 +2,8 @@
 
 #include "framework/formatter/KVLocalizedText.h"
 #include "framework/goals/CompetitionModule.h"
+#include "framework/records/KVSession.h"
+#include "framework/server/KVServerModule.h"
 
 ShareSessionActionCompetition::ShareSessionActionCompetition(std::shared_ptr<KVSession> session)
     : ShareSessionAction(std::move(session)) {
@@ -11,7 +13,17 @@ ShareSessionActionCompetition::ShareSessionActionCompetition(std::shared_ptr<KVS
 
 void ShareSessionActionCompetition::runAction() {
     ShareSessionAction::runAction();
-    uploadCompetitonSuccessDone(platform::Value());
+    auto server = KVServerModule::sharedKVServerModule();
+    if (!server || !session()) {
+        uploadCompetitonSuccessDone(platform::Value());  // nobody to ask: not ranked
+        return;
+    }
+    // A failed attendance never answers: the failure reaches the dialog as a broadcast.
+    server->requestAttendCompetitionWithRunSessionTargetAndSelector(
+        static_cast<std::uint64_t>(session()->globalCompetitionId()),
+        static_cast<std::uint64_t>(session()->globalSessionID()),
+        KVServerCallback::make(std::static_pointer_cast<ShareSessionActionCompetition>(shared_from_this()),
+                               &ShareSessionActionCompetition::uploadCompetitonSuccessDone));
 }
 
 void ShareSessionActionCompetition::uploadCompetitonSuccessDone(const platform::Value& answer) {

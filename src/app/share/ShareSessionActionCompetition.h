@@ -1,8 +1,6 @@
 #pragma once
 // Sends the ride to its competition and shows the rank the service gave it. The competition
-// module is not among this application's modules, so the share dialog never creates it; and
-// the web-service client has no attendance request, so a run answers as the service would
-// without a rank.
+// module is not among this application's modules, so the share dialog never creates it.
 #include "app/share/ShareSessionAction.h"
 #include "platform/Value.h"
 

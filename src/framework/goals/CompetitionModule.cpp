@@ -13,7 +13,6 @@
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
 #include "framework/server/KVServerModule.h"
-#include "framework/server/operations/KVServerRequestCompetitions.h"
 #include "framework/session/SessionModule.h"
 
 KV_REGISTER_MODULE(CompetitionModule)
@@ -220,10 +219,8 @@ void CompetitionModule::removeCompetitionFromMemory(const std::shared_ptr<Compet
 void CompetitionModule::checkNewCompetitions() {
     auto server = KVServerModule::sharedKVServerModule();
     if (!server) return;
-    auto op = std::make_shared<KVServerRequestCompetitionListOperation>();
-    op->localUserId = currentLocalUserId();
-    auto self = sharedCompetitionModule();
-    server->addOperation(op, KVServerCallback::make(self, &CompetitionModule::receivedCompetitionIdList));
+    server->requestCompetitionListWithTargetAndSelector(
+        KVServerCallback::make(sharedCompetitionModule(), &CompetitionModule::receivedCompetitionIdList));
 }
 
 std::vector<std::shared_ptr<Competition>> CompetitionModule::competitionsIn(const platform::Value& list) {

@@ -1,6 +1,7 @@
 #include "framework/goals/KVTrainingPlanModule.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkDelegate.h"
@@ -11,7 +12,6 @@
 #include "framework/records/KVUser.h"
 #include "framework/records/Workout.h"
 #include "framework/server/KVServerModule.h"
-#include "framework/server/operations/KVServerRequestTrainingPlans.h"
 #include "framework/session/KVAlertView.h"
 
 KV_REGISTER_MODULE(KVTrainingPlanModule)
@@ -94,17 +94,16 @@ void KVTrainingPlanModule::requestActivePlansFromWeb() {
     auto storage = trainingStorage();
     std::optional<std::vector<int64_t>> accomplished;
     if (storage && user) accomplished = storage->getAllAccomplishedTrainingActivityIdsForLocalUserId(user->userId());
-    auto op = std::make_shared<KVServerRequestActiveTrainingPlans>(localPlans_, accomplished);
-    server->addOperation(op, KVServerCallback::make(sharedKVTrainingPlanModule(),
-                                                    &KVTrainingPlanModule::didReceiveActiveTrainingPlans));
+    server->requestActiveTrainingPlansAccomplishedTrainingActivityIdsTargetSelector(
+        localPlans_, accomplished,
+        KVServerCallback::make(sharedKVTrainingPlanModule(), &KVTrainingPlanModule::didReceiveActiveTrainingPlans));
 }
 
 void KVTrainingPlanModule::requestAvailablePlansFromWeb() {
     auto server = KVServerModule::sharedKVServerModule();
     if (!server) return;
-    server->addOperation(std::make_shared<KVServerRequestAvailableTrainingPlans>(),
-                         KVServerCallback::make(sharedKVTrainingPlanModule(),
-                                                &KVTrainingPlanModule::didReceiveAvailableTrainingPlans));
+    server->requestAvailableTrainingPlansWithTargetSelector(
+        KVServerCallback::make(sharedKVTrainingPlanModule(), &KVTrainingPlanModule::didReceiveAvailableTrainingPlans));
 }
 
 bool KVTrainingPlanModule::checkAccomplishedTrainingPlanForTrainingActivityAccomplishedAtSplitLocalTrainingPlans(

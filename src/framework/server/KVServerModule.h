@@ -148,6 +148,48 @@ public:
     void requestGeolocationNamesWithParametersIdentifierTargetSelector(const platform::Value& parameters,
                                                                        std::int32_t identifier,
                                                                        const KVServerCallback& callback);
+    // Competitions, rankings and friends (KVServerModuleGoals.cpp). Results: lists of
+    // Competition, RankingItem or User; a competition with its segments or ranking; the
+    // attendance answer {"statusCode", "rank"}; the new competition's id; a ghost ride's
+    // {"competition", "opponentRankingItem"}.
+    void requestCompetitionListWithTargetAndSelector(const KVServerCallback& callback);
+    // Updates the competition module's own competitions in place (when the module runs).
+    void requestCompetitionDetailListWithTargetAndSelector(const KVServerCallback& callback);
+    // The opponent's ride segments, set on the competition.
+    void requestCompetitionDetailsRunSessionIdWithTargetAndSelector(const std::shared_ptr<Competition>& competition,
+                                                                    std::uint64_t runSessionId,
+                                                                    const KVServerCallback& callback);
+    void requestCompetitionRankingListWithTargetAndSelector(const std::shared_ptr<Competition>& competition,
+                                                            const KVServerCallback& callback);
+    // The result comes back as {"response", "context"}.
+    void requestCompetitionRankingListWithTargetSelectorAndContext(const std::shared_ptr<Competition>& competition,
+                                                                   const KVServerCallback& callback,
+                                                                   const platform::Value& context);
+    void requestFriendsListWithTargetAndSelector(const KVServerCallback& callback);
+    void requestCompetitorsListWithCompetitionIdTargetAndSelector(std::uint64_t competitionId,
+                                                                  const KVServerCallback& callback);
+    void requestCreateCompetitionForSessionWithIdWithCompetitionTypeTargetAndSelector(std::uint64_t runSessionId,
+                                                                                      std::int32_t competitionType,
+                                                                                      const KVServerCallback& callback);
+    // users: the server ids of the users to invite.
+    void requestInviteUsersToCompetitionTargetAndSelector(const std::vector<std::uint64_t>& users,
+                                                          std::uint64_t competitionId, const KVServerCallback& callback);
+    void requestHideCompetitionTargetAndSelector(std::uint64_t competitionId, const KVServerCallback& callback);
+    void requestAttendCompetitionWithRunSessionTargetAndSelector(std::uint64_t competitionId, std::uint64_t runSessionId,
+                                                                 const KVServerCallback& callback);
+    void requestRankingItemTargetAndSelector(std::uint64_t attendanceId, const KVServerCallback& callback);
+    void requestCreateGhostCompetitionForSessionWithIdWithCompetitionTypeTargetAndSelector(
+        std::uint64_t runSessionId, std::int32_t competitionType, const KVServerCallback& callback);
+
+    // Training plans (KVServerModuleGoals.cpp). accomplishedTrainingActivityIds: none leaves
+    // the key out of the body. Results: {"trainingPlans", "trainingActivities"}; the catalogue
+    // as a list of KVTrainingPlanCategory.
+    void requestActiveTrainingPlansAccomplishedTrainingActivityIdsTargetSelector(
+        const std::vector<std::shared_ptr<KVTrainingPlan>>& localPlans,
+        const std::optional<std::vector<std::int64_t>>& accomplishedTrainingActivityIds,
+        const KVServerCallback& callback);
+    void requestAvailableTrainingPlansWithTargetSelector(const KVServerCallback& callback);
+
     // Live tracking (KVServerModuleLiveTracking.cpp): the start answers the ride's server id as
     // a number, the update the service's answer; the end hands back nothing.
     void requestStartSessionIsConnectionRetryTargetSelector(const std::shared_ptr<KVSession>& session,

@@ -13,6 +13,7 @@
 #include "app/share/ShareSessionActionUpload.h"
 #include "app/social/SocialNetworkSettingsTableViewController.h"
 #include "framework/records/KVUser.h"
+#include "platform/Json.h"
 
 namespace {
 
@@ -106,6 +107,27 @@ TEST_F(ShareActions, ACompetitionAnswerShowsTheRankOnlyWhenTheServiceRankedTheRi
         EXPECT_EQ(action->state(), ShareSessionAction::kStateDone);
         if (c.rank) EXPECT_EQ(action->tableViewCell()->detailTextLabel()->text(), "5");
     }
+}
+
+TEST_F(ShareActions, ACompetitionRideAttendsItsCompetitionAndShowsTheServicesRank) {
+    service.withStore([](testsupport::FakeWebService::Store& s) {
+        s.competitions = platform::json::parse(R"([{"id": 31, "statusId": 2,
+            "ranking": [{"id": 301, "rank": 1, "runSessionId": 5001}]}])").value();
+        return 0;
+    });
+    ride->setGlobalCompetitionId(31);
+    ride->setGlobalSessionID(6001);
+    auto action = std::make_shared<ShareSessionActionCompetition>(ride);
+    action->runAction();
+    EXPECT_EQ(action->state(), ShareSessionAction::kStateWorking);
+    ASSERT_TRUE(pumpUntilDone([&] { return action->state() == ShareSessionAction::kStateDone; }));
+    auto sent = service.requestsTo("/competitions/31/attend");
+    std::erase_if(sent, [](const auto& r) { return r.status == 401; });  // met a login first
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].json(), platform::Value(platform::Dictionary{{"runSessionId", "6001"}}));
+    EXPECT_EQ(action->title(), "You have ranked");
+    EXPECT_EQ(action->rank(), 2);
+    EXPECT_EQ(action->tableViewCell()->detailTextLabel()->text(), "2");
 }
 
 TEST_F(ShareActions, APostRefusedForPermissionAsksOnceRepeatsOnceThenWaitsForATap) {

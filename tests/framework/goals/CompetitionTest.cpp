@@ -292,6 +292,31 @@ TEST_F(CompetitionModuleTest, PlainListMergeKeepsWhatIsOursAndCounts) {
     EXPECT_TRUE(competitions->loadCompetitionsForLocalUserId(1).empty());
 }
 
+TEST_F(CompetitionModuleTest, TheDetailListUpdatesTheModulesOwnCompetitionsInPlace) {
+    auto ours = std::make_shared<Competition>();
+    ours->setGlobalId(7);
+    ours->setLocalUserId(1);
+    module->updateAndSaveCompetition(ours);
+    service.withStore([](FakeWebService::Store& s) {
+        s.competitions = platform::json::parse(R"([{"id": 7, "statusId": 1, "creator": {"id": 5, "name": "Ada"},
+            "sessionData": {"distance": 900, "duration": 1500}}, {"id": 8, "statusId": 2}])").value();
+        return 0;
+    });
+    auto receiver = std::make_shared<Receiver>();
+    server->requestCompetitionDetailListWithTargetAndSelector(KVServerCallback::make(receiver, &Receiver::received));
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(receiver->results.size(), 1u);
+    const auto& list = receiver->results[0];
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list.at(0).asObject<Competition>(), ours);
+    EXPECT_EQ(ours->creatorFullName(), "Ada");
+    EXPECT_EQ(ours->duration(), 2);
+    auto fresh = list.at(1).asObject<Competition>();
+    EXPECT_EQ(fresh->globalId(), 8u);
+    EXPECT_EQ(fresh->localUserId(), 1);  // the current user's
+    EXPECT_EQ(module->competitionForGlobalId(8), nullptr);  // the module keeps its own list
+}
+
 // The requests against the stand-in service.
 class CompetitionRequestsTest : public servertest::ServerTest {
 protected:
