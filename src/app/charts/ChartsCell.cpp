@@ -11,6 +11,9 @@ namespace {
 constexpr float charts_kTextX = 80;
 constexpr float charts_kHeadlineY = 4;
 constexpr float charts_kSingleLineY = 15;
+constexpr float charts_kCellWidth = 300, charts_kCellHeight = 70;  // points; the table gives the row its own height
+constexpr float charts_kPieX = 15;
+constexpr float charts_kShadowSize = 40, charts_kGlowSize = 36;  // points, centred on the pie
 
 // The ride's integer value under one of the names a cell can be given.
 int charts_sessionValue(const KVSession& s, const std::string& key) {
@@ -25,7 +28,7 @@ int charts_sessionValue(const KVSession& s, const std::string& key) {
 
 ChartsCell::ChartsCell(std::shared_ptr<KVSession> session, int chartType, const std::string& headline)
     : SessionDetailBaseCell(ui::TableViewCellStyle::Default, "ChartsCell"), session_(std::move(session)), chartType_(chartType) {
-    setFrame(ui::Rect(0, 0, 300, 50));
+    setFrame(ui::Rect(0, 0, charts_kCellWidth, charts_kCellHeight));
     setBackgroundColor(std::nullopt);
     headlineLabel_ = std::make_shared<ui::Label>(ui::Rect(charts_kTextX, charts_kHeadlineY, 190, 20));
     headlineLabel_->setFont(ui::Font::bold(14));
@@ -39,17 +42,24 @@ ChartsCell::ChartsCell(std::shared_ptr<KVSession> session, int chartType, const 
     contentView().addSubview(headlineLabel_);
     contentView().addSubview(infoLabel_);
     if (chartType_ == kChartTypePie) {
-        chart_ = std::make_shared<PieChart>(ui::Rect(15, 0, 50, 55));
+        chart_ = std::make_shared<PieChart>(ui::Rect(charts_kPieX, 0, 50, 55));
         chart_->setRadius(kPieRadius);
         chart_->setAlpha(0.7f);
-        contentView().addSubview(chart_);
         const ui::Point c = chart_->centre();
-        glow_ = std::make_shared<ui::ImageView>(ui::Rect(15 + c.x - 18, c.y - 18, 36, 36));
+        // The shadow lies under the pie, the glow over it.
+        shadow_ = std::make_shared<ui::ImageView>(ui::Rect(charts_kPieX + c.x - charts_kShadowSize / 2,
+                                                           c.y - charts_kShadowSize / 2, charts_kShadowSize, charts_kShadowSize));
+        shadow_->setImage(ui::ImageLibrary::shared().image("chart_shadow_small.png"));
+        shadow_->setBackgroundColor(std::nullopt);
+        contentView().addSubview(shadow_);
+        contentView().addSubview(chart_);
+        glow_ = std::make_shared<ui::ImageView>(ui::Rect(charts_kPieX + c.x - charts_kGlowSize / 2, c.y - charts_kGlowSize / 2,
+                                                         charts_kGlowSize, charts_kGlowSize));
         glow_->setImage(ui::ImageLibrary::shared().image("chart_glow-and-gradient_small.png"));
         glow_->setBackgroundColor(std::nullopt);
         contentView().addSubview(glow_);
         spinner_ = std::make_shared<ui::ActivityIndicatorView>();
-        spinner_->setFrame(ui::Rect(15 + c.x - 10, c.y - 10, 20, 20));
+        spinner_->setFrame(ui::Rect(charts_kPieX + c.x - 10, c.y - 10, 20, 20));
         contentView().addSubview(spinner_);
         spinner_->startAnimating();
         loading_ = true;

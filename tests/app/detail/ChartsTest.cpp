@@ -3,6 +3,7 @@
 // the ride's own borders or the settings', and its reaction to zone settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "support/framework/FakeFrameworkDelegate.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
+#include "ui/ImageLibrary.h"
 
 namespace charts_test {
 
@@ -107,7 +109,21 @@ protected:
 TEST_F(Charts, CellShowsAverageAndMaximumOrOneLine) {
     auto session = ride();
     ChartsCell pie(session, ChartsCell::kChartTypePie, "Heart Rate Zones");
+    EXPECT_EQ(pie.frame(), ui::Rect(0, 0, 300, 70));
     EXPECT_TRUE(pie.isLoading());
+    // The pie between its shadow and its glow, both our own pictures and centred on it.
+    const auto& layers = pie.contentView().subviews();
+    auto depth = [&](const std::shared_ptr<ui::View>& v) { return std::find(layers.begin(), layers.end(), v) - layers.begin(); };
+    ASSERT_TRUE(pie.chartShadow() && pie.chartGlow());
+    EXPECT_LT(depth(pie.chartShadow()), depth(pie.chart()));
+    EXPECT_LT(depth(pie.chart()), depth(pie.chartGlow()));
+    const ui::Point centre = pie.chart()->convertPointTo(pie.chart()->centre(), &pie.contentView());
+    for (const auto& picture : {pie.chartShadow(), pie.chartGlow()}) {
+        EXPECT_FALSE(picture->image().isNull());
+        EXPECT_FLOAT_EQ(picture->frame().midX(), centre.x);
+        EXPECT_FLOAT_EQ(picture->frame().midY(), centre.y);
+    }
+    EXPECT_NE(ui::ImageLibrary::shared().pathFor("chart_shadow_small.png").find("chart_shadow_small.svg"), std::string::npos);
     pie.setValue1KeyWithinSession("avgHeartRate");
     pie.setValue2KeyWithinSession("maxHeartRate");
     pie.layoutSubviews();
