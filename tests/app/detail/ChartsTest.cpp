@@ -21,6 +21,7 @@
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
 #include "ui/ImageLibrary.h"
+#include "ui/TextLayout.h"
 
 namespace charts_test {
 
@@ -134,7 +135,16 @@ TEST_F(Charts, CellShowsAverageAndMaximumOrOneLine) {
     EXPECT_FALSE(pie.isLoading());
     EXPECT_FLOAT_EQ(pie.chart()->alpha(), 1);
 
+    // In the detail table's width the split table's info line shows whole, at most a little
+    // smaller than its 14 points.
     ChartsCell picture(session, ChartsCell::kChartTypeIcon, "Split Table");
+    picture.setInfoText("Fastest Split, Max. Elevation");
+    picture.setFrame(ui::Rect(0, 0, 320, 50));
+    picture.layoutIfNeeded();
+    const ui::Label& info = *picture.infoLabel();
+    const float drawn = ui::fittingFontSize(info.text(), info.font(), info.frame().width(), info.font().size() * 0.8f);
+    EXPECT_LE(ui::TextMeasurer::current().width(info.text(), info.font().withSize(drawn)), info.frame().width());
+    EXPECT_LE(info.convertRectTo(info.bounds(), &picture).maxX(), picture.bounds().width());
     EXPECT_FALSE(picture.chart());
     picture.setSingleLineEnabled(true);
     EXPECT_TRUE(picture.infoLabel()->isHidden());
