@@ -1,5 +1,6 @@
 #include "app/charts/ChartsCell.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "framework/common/KVLocalization.h"
@@ -11,6 +12,10 @@ namespace {
 constexpr float charts_kTextX = 80;
 constexpr float charts_kHeadlineY = 4;
 constexpr float charts_kSingleLineY = 15;
+constexpr float charts_kTextWidth = 190, charts_kTextRightMargin = 4;  // points
+constexpr float charts_kCellWidth = 300, charts_kCellHeight = 70;  // points; the table gives the row its own height
+constexpr float charts_kPieX = 15;
+constexpr float charts_kShadowSize = 40, charts_kGlowSize = 36;  // points, centred on the pie
 
 // The ride's integer value under one of the names a cell can be given.
 int charts_sessionValue(const KVSession& s, const std::string& key) {
@@ -25,31 +30,41 @@ int charts_sessionValue(const KVSession& s, const std::string& key) {
 
 ChartsCell::ChartsCell(std::shared_ptr<KVSession> session, int chartType, const std::string& headline)
     : SessionDetailBaseCell(ui::TableViewCellStyle::Default, "ChartsCell"), session_(std::move(session)), chartType_(chartType) {
-    setFrame(ui::Rect(0, 0, 300, 50));
+    setFrame(ui::Rect(0, 0, charts_kCellWidth, charts_kCellHeight));
     setBackgroundColor(std::nullopt);
-    headlineLabel_ = std::make_shared<ui::Label>(ui::Rect(charts_kTextX, charts_kHeadlineY, 190, 20));
+    headlineLabel_ = std::make_shared<ui::Label>(ui::Rect(charts_kTextX, charts_kHeadlineY, charts_kTextWidth, 20));
     headlineLabel_->setFont(ui::Font::bold(14));
     headlineLabel_->setTextColor(ui::Color::white(0.4f));
     headlineLabel_->setBackgroundColor(std::nullopt);
     headlineLabel_->setText(headline);
-    infoLabel_ = std::make_shared<ui::Label>(ui::Rect(charts_kTextX, 24, 190, 20));
+    infoLabel_ = std::make_shared<ui::Label>(ui::Rect(charts_kTextX, 24, charts_kTextWidth, 20));
     infoLabel_->setFont(ui::Font::system(14));
     infoLabel_->setTextColor(ui::Color::white(0.4f));
+    // A translation longer than the row shrinks a little before it is cut.
+    infoLabel_->setAdjustsFontSizeToFitWidth(true);
+    infoLabel_->setMinimumScaleFactor(0.8f);
     infoLabel_->setBackgroundColor(std::nullopt);
     contentView().addSubview(headlineLabel_);
     contentView().addSubview(infoLabel_);
     if (chartType_ == kChartTypePie) {
-        chart_ = std::make_shared<PieChart>(ui::Rect(15, 0, 50, 55));
+        chart_ = std::make_shared<PieChart>(ui::Rect(charts_kPieX, 0, 50, 55));
         chart_->setRadius(kPieRadius);
         chart_->setAlpha(0.7f);
-        contentView().addSubview(chart_);
         const ui::Point c = chart_->centre();
-        glow_ = std::make_shared<ui::ImageView>(ui::Rect(15 + c.x - 18, c.y - 18, 36, 36));
+        // The shadow lies under the pie, the glow over it.
+        shadow_ = std::make_shared<ui::ImageView>(ui::Rect(charts_kPieX + c.x - charts_kShadowSize / 2,
+                                                           c.y - charts_kShadowSize / 2, charts_kShadowSize, charts_kShadowSize));
+        shadow_->setImage(ui::ImageLibrary::shared().image("chart_shadow_small.png"));
+        shadow_->setBackgroundColor(std::nullopt);
+        contentView().addSubview(shadow_);
+        contentView().addSubview(chart_);
+        glow_ = std::make_shared<ui::ImageView>(ui::Rect(charts_kPieX + c.x - charts_kGlowSize / 2, c.y - charts_kGlowSize / 2,
+                                                         charts_kGlowSize, charts_kGlowSize));
         glow_->setImage(ui::ImageLibrary::shared().image("chart_glow-and-gradient_small.png"));
         glow_->setBackgroundColor(std::nullopt);
         contentView().addSubview(glow_);
         spinner_ = std::make_shared<ui::ActivityIndicatorView>();
-        spinner_->setFrame(ui::Rect(15 + c.x - 10, c.y - 10, 20, 20));
+        spinner_->setFrame(ui::Rect(charts_kPieX + c.x - 10, c.y - 10, 20, 20));
         contentView().addSubview(spinner_);
         spinner_->startAnimating();
         loading_ = true;
@@ -88,12 +103,19 @@ void ChartsCell::setValueKeys(const std::string& avgKey, const std::string& maxK
 void ChartsCell::setSingleLineEnabled(bool on) {
     if (on == singleLine_) return;
     singleLine_ = on;
-    headlineLabel_->setFrame(ui::Rect(charts_kTextX, on ? charts_kSingleLineY : charts_kHeadlineY, 190, 20));
+    headlineLabel_->setFrame(ui::Rect(charts_kTextX, on ? charts_kSingleLineY : charts_kHeadlineY, headlineLabel_->frame().width(), 20));
     infoLabel_->setHidden(on);
 }
 
 void ChartsCell::layoutSubviews() {
     SessionDetailBaseCell::layoutSubviews();
+    // The texts reach to the arrow: "Fastest Split, Max. Elevation" needs more than the 190
+    // points they start with.
+    const float textWidth = std::max(charts_kTextWidth, contentView().bounds().width() - charts_kTextX - charts_kTextRightMargin);
+    for (const auto& label : {headlineLabel_, infoLabel_}) {
+        ui::Rect f = label->frame();
+        label->setFrame(ui::Rect(f.x(), f.y(), textWidth, f.height()));
+    }
     if (chartType_ == kChartTypePie && session_ && !value1Key_.empty() && !value2Key_.empty()) {
         char text[96];
         std::snprintf(text, sizeof text, "%s %d / %s %d",

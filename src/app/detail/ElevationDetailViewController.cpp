@@ -1,6 +1,7 @@
 #include "app/detail/ElevationDetailViewController.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "app/elements/KVAlignedContentView.h"
@@ -14,6 +15,7 @@
 #include "framework/session/SessionModule.h"
 #include "ui/Animation.h"
 #include "ui/ImageLibrary.h"
+#include "ui/TextLayout.h"
 
 namespace elevation_detail {
 
@@ -23,6 +25,9 @@ constexpr float kTallScreenCardInset = 230;
 constexpr float kTallScreenHeaderShift = 20;
 constexpr float kGraphTop = 30, kGraphHeightInset = 80;
 constexpr double kFlipBackDelay = 0.1;  // seconds
+// Each value with its unit sits centred under its caption; the two pairs never meet.
+constexpr float kHeaderHalfWidth = 160, kValueUnitGap = 4, kPairMargin = 8;  // points
+constexpr float kValueY = 35, kValueHeight = 45, kUnitY = 48, kUnitHeight = 30;
 
 std::shared_ptr<ui::Label> headerLabel(const ui::Rect& frame, float size, ui::TextAlignment alignment) {
     auto l = std::make_shared<ui::Label>(frame);
@@ -79,10 +84,10 @@ void ElevationDetailViewController::viewDidLoad() {
     };
     maxSpeedAlignedView_ = caption(5, "dataGrid_speedAvgIcon.png", "Average Speed");
     maxElevationAlignedView_ = caption(160, "dataGrid_elevationUpIcon.png", "Elevation");
-    maxSpeedView_ = headerLabel(ui::Rect(5, 35 + shift, 95, 45), 35, ui::TextAlignment::Right);
-    maxSpeedUnitView_ = headerLabel(ui::Rect(102, 48 + shift, 60, 30), 23, ui::TextAlignment::Left);
-    maxElevationView_ = headerLabel(ui::Rect(160, 35 + shift, 95, 45), 35, ui::TextAlignment::Right);
-    maxElevationUnitView_ = headerLabel(ui::Rect(257, 48 + shift, 60, 30), 23, ui::TextAlignment::Left);
+    maxSpeedView_ = headerLabel(ui::Rect(5, kValueY + shift, 95, kValueHeight), 35, ui::TextAlignment::Right);
+    maxSpeedUnitView_ = headerLabel(ui::Rect(102, kUnitY + shift, 60, kUnitHeight), 23, ui::TextAlignment::Left);
+    maxElevationView_ = headerLabel(ui::Rect(160, kValueY + shift, 95, kValueHeight), 35, ui::TextAlignment::Right);
+    maxElevationUnitView_ = headerLabel(ui::Rect(257, kUnitY + shift, 60, kUnitHeight), 23, ui::TextAlignment::Left);
     for (auto& l : {maxSpeedView_, maxSpeedUnitView_, maxElevationView_, maxElevationUnitView_}) view()->addSubview(l);
     updateHeader();
 
@@ -128,6 +133,7 @@ void ElevationDetailViewController::localizeUI() {
     maxSpeedUnitView_->setText(metric ? KVLocalizedStringWithComment("kph", "unit kph") : KVLocalizedStringWithComment("mph", "unit mph"));
     maxElevationUnitView_->setText(metric ? KVLocalizedStringWithComment("m", "unit m (meter)")
                                           : KVLocalizedStringWithComment("ft", "unit ft (feet)"));
+    layoutHeaderValues();
 }
 
 void ElevationDetailViewController::placeToggle() {
@@ -265,4 +271,23 @@ void ElevationDetailViewController::updateHeader() {
     maxSpeedView_->setText(text);
     std::snprintf(text, sizeof text, "%.0f", double(metric ? up : KVUnitConverter::meterToFeet(up)));
     maxElevationView_->setText(text);
+    layoutHeaderValues();
+}
+
+void ElevationDetailViewController::layoutHeaderValues() {
+    // Centred on the caption above (its frame's middle); a value too wide for its half of the
+    // header gets a smaller font rather than running into the other pair.
+    auto place = [](ui::Label& value, ui::Label& unit, const ui::View& caption) {
+        const ui::TextMeasurer& m = ui::TextMeasurer::current();
+        const float unitWidth = std::ceil(m.width(unit.text(), unit.font()));
+        const float room = kHeaderHalfWidth - 2 * kPairMargin - kValueUnitGap - unitWidth;
+        const ui::Font font = value.font().withSize(ui::fittingFontSize(value.text(), ui::Font::bold(35), room, 18));
+        value.setFont(font);
+        const float valueWidth = std::ceil(m.width(value.text(), font));
+        const float left = std::round(caption.frame().midX() - (valueWidth + kValueUnitGap + unitWidth) / 2);
+        value.setFrame(ui::Rect(left, value.frame().y(), valueWidth, kValueHeight));
+        unit.setFrame(ui::Rect(left + valueWidth + kValueUnitGap, unit.frame().y(), unitWidth, kUnitHeight));
+    };
+    if (maxSpeedAlignedView_) place(*maxSpeedView_, *maxSpeedUnitView_, *maxSpeedAlignedView_);
+    if (maxElevationAlignedView_) place(*maxElevationView_, *maxElevationUnitView_, *maxElevationAlignedView_);
 }

@@ -52,6 +52,8 @@ public:
     const std::shared_ptr<ui::Label>& maxElevationView() const { return maxElevationView_; }
     const std::shared_ptr<ui::Label>& maxSpeedUnitView() const { return maxSpeedUnitView_; }
     const std::shared_ptr<ui::Label>& maxElevationUnitView() const { return maxElevationUnitView_; }
+    const std::shared_ptr<KVAlignedContentView>& maxSpeedAlignedView() const { return maxSpeedAlignedView_; }
+    const std::shared_ptr<KVAlignedContentView>& maxElevationAlignedView() const { return maxElevationAlignedView_; }
     const std::shared_ptr<ui::Label>& titleLabel() const { return titleLabel_; }
     const std::shared_ptr<ui::View>& graphContainer() const { return graphContainer_; }
     const std::shared_ptr<KVImageToggleButton>& toggleButton() const { return toggleButton_; }
@@ -63,6 +65,7 @@ public:
 private:
     void registerNotifications();
     void localizeUI();
+    void layoutHeaderValues();
     void placeToggle();
     std::string cardTitle() const;
 

@@ -19,6 +19,10 @@ public:
     const std::shared_ptr<ui::Label>& valueLabel() const { return valueLabel_; }
     const std::shared_ptr<ui::Label>& valueUnitLabel() const { return valueUnitLabel_; }
 
+    // A value wider than its column (a pause of hours, minutes and seconds) takes room from the
+    // title's free space, then a smaller font; it is never cut.
+    void layoutSubviews() override;
+
 private:
     std::shared_ptr<ui::ImageView> typeIcon_;
     std::shared_ptr<ui::Label> typeLabel_, valueLabel_, valueUnitLabel_;

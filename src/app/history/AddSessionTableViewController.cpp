@@ -45,6 +45,15 @@ std::shared_ptr<KVUser> addSession_currentUser() {
     return delegate ? delegate->currentUser() : nullptr;
 }
 
+// A screen inside a navigation controller presents through it: the opener dismisses that
+// container, and a dismissal takes along only what the container itself presented. Presented
+// from the screen inside, the editor and the share dialog stayed on the window above a
+// dismissed entry, and their Done reached nobody.
+ui::ViewController& addSession_presenter(ui::ViewController& screen) {
+    if (auto* nav = screen.navigationController()) return *nav;
+    return screen;
+}
+
 }  // namespace
 
 void AddSessionTableViewController::setShareDialogPresenter(ShareDialogPresenter presenter) {
@@ -343,7 +352,7 @@ void AddSessionTableViewController::saveSessionAfterChecks() {
         editor_->setSessionData(session_);
         editor_->setUploadWhenFinished(true);
         editor_->setShowDoneButton(true);
-        presentViewController(std::make_shared<ui::NavigationController>(editor_), true);
+        addSession_presenter(*this).presentViewController(std::make_shared<ui::NavigationController>(editor_), true);
     } else {
         additionalSessionInfoDidFinish(nullptr);
     }
@@ -360,7 +369,7 @@ void AddSessionTableViewController::additionalSessionInfoDidFinish(AdditionalSes
     const bool upload = user && !user->isLocal() && settings && settings->onlineMode() == 0 && app && app->automaticUploadEnabled();
     if (upload && addSession_sharePresenter()) {
         std::weak_ptr<AddSessionTableViewController> weak = std::static_pointer_cast<AddSessionTableViewController>(shared_from_this());
-        ui::ViewController& over = editor ? static_cast<ui::ViewController&>(*editor) : *this;
+        ui::ViewController& over = addSession_presenter(editor ? static_cast<ui::ViewController&>(*editor) : *this);
         addSession_sharePresenter()(over, session_, [weak] {
             if (auto s = weak.lock()) s->finish(true);
         });

@@ -3,6 +3,7 @@
 // the ride's own borders or the settings', and its reaction to zone settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "support/framework/FakeFrameworkDelegate.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
+#include "ui/ImageLibrary.h"
+#include "ui/TextLayout.h"
 
 namespace charts_test {
 
@@ -107,7 +110,21 @@ protected:
 TEST_F(Charts, CellShowsAverageAndMaximumOrOneLine) {
     auto session = ride();
     ChartsCell pie(session, ChartsCell::kChartTypePie, "Heart Rate Zones");
+    EXPECT_EQ(pie.frame(), ui::Rect(0, 0, 300, 70));
     EXPECT_TRUE(pie.isLoading());
+    // The pie between its shadow and its glow, both our own pictures and centred on it.
+    const auto& layers = pie.contentView().subviews();
+    auto depth = [&](const std::shared_ptr<ui::View>& v) { return std::find(layers.begin(), layers.end(), v) - layers.begin(); };
+    ASSERT_TRUE(pie.chartShadow() && pie.chartGlow());
+    EXPECT_LT(depth(pie.chartShadow()), depth(pie.chart()));
+    EXPECT_LT(depth(pie.chart()), depth(pie.chartGlow()));
+    const ui::Point centre = pie.chart()->convertPointTo(pie.chart()->centre(), &pie.contentView());
+    for (const auto& picture : {pie.chartShadow(), pie.chartGlow()}) {
+        EXPECT_FALSE(picture->image().isNull());
+        EXPECT_FLOAT_EQ(picture->frame().midX(), centre.x);
+        EXPECT_FLOAT_EQ(picture->frame().midY(), centre.y);
+    }
+    EXPECT_NE(ui::ImageLibrary::shared().pathFor("chart_shadow_small.png").find("chart_shadow_small.svg"), std::string::npos);
     pie.setValue1KeyWithinSession("avgHeartRate");
     pie.setValue2KeyWithinSession("maxHeartRate");
     pie.layoutSubviews();
@@ -118,7 +135,16 @@ TEST_F(Charts, CellShowsAverageAndMaximumOrOneLine) {
     EXPECT_FALSE(pie.isLoading());
     EXPECT_FLOAT_EQ(pie.chart()->alpha(), 1);
 
+    // In the detail table's width the split table's info line shows whole, at most a little
+    // smaller than its 14 points.
     ChartsCell picture(session, ChartsCell::kChartTypeIcon, "Split Table");
+    picture.setInfoText("Fastest Split, Max. Elevation");
+    picture.setFrame(ui::Rect(0, 0, 320, 50));
+    picture.layoutIfNeeded();
+    const ui::Label& info = *picture.infoLabel();
+    const float drawn = ui::fittingFontSize(info.text(), info.font(), info.frame().width(), info.font().size() * 0.8f);
+    EXPECT_LE(ui::TextMeasurer::current().width(info.text(), info.font().withSize(drawn)), info.frame().width());
+    EXPECT_LE(info.convertRectTo(info.bounds(), &picture).maxX(), picture.bounds().width());
     EXPECT_FALSE(picture.chart());
     picture.setSingleLineEnabled(true);
     EXPECT_TRUE(picture.infoLabel()->isHidden());

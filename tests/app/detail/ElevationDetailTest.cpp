@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/detail/ElevationDetailViewController.h"
+#include "app/elements/KVAlignedContentView.h"
 #include "app/detail/KVElevationOverlayView.h"
 #include "app/detail/KVImageToggleButton.h"
 #include "app/detail/SessionDetailViewController.h"
@@ -137,24 +138,43 @@ TEST_F(ElevationScreen, TheToggleSwitchesTheBaseAndKeepsTheSeries) {
 TEST_F(ElevationScreen, HeaderInBothUnitSystems) {
     struct Case {
         bool metric;
+        float ascentMetres;
         const char* speed;
         const char* speedUnit;
         const char* ascent;
         const char* ascentUnit;
         const char* distanceCaption;
     } cases[] = {
-        {true, "18.0", "kph", "50", "m", "Distance (km)"},
-        {false, "11.2", "mph", "164", "ft", "Distance (mi)"},
+        {true, 50, "18.0", "kph", "50", "m", "Distance (km)"},
+        {false, 50, "11.2", "mph", "164", "ft", "Distance (mi)"},
+        {false, 4000, "11.2", "mph", "13123", "ft", "Distance (mi)"},  // a long alpine day
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.ascent);
         settings->setIsMetric(c.metric);
-        auto screen = open(climb(false));
+        auto ride = climb(false);
+        ride->setElevationGain(c.ascentMetres);
+        auto screen = open(ride);
         EXPECT_EQ(screen->title(), "Elevation Chart");
         EXPECT_EQ(screen->maxSpeedView()->text(), c.speed);
         EXPECT_EQ(screen->maxSpeedUnitView()->text(), c.speedUnit);
         EXPECT_EQ(screen->maxElevationView()->text(), c.ascent);
         EXPECT_EQ(screen->maxElevationUnitView()->text(), c.ascentUnit);
         EXPECT_EQ(screen->toggleButton()->labels()[0]->text(), c.distanceCaption);
+
+        // Each value is shown whole with a gap before its unit, the pair centred under its
+        // caption, and the speed pair ends before the ascent pair begins.
+        const ui::TextMeasurer& m = ui::TextMeasurer::current();
+        auto checkPair = [&](const ui::Label& value, const ui::Label& unit, const ui::View& caption) {
+            EXPECT_LE(m.width(value.text(), value.font()), value.frame().width() + 0.5f) << value.text();
+            EXPECT_LE(m.width(unit.text(), unit.font()), unit.frame().width() + 0.5f) << unit.text();
+            EXPECT_GE(unit.frame().x() - value.frame().maxX(), 3) << value.text();
+            EXPECT_NEAR((value.frame().x() + unit.frame().maxX()) / 2, caption.frame().midX(), 1) << value.text();
+        };
+        checkPair(*screen->maxSpeedView(), *screen->maxSpeedUnitView(), *screen->maxSpeedAlignedView());
+        checkPair(*screen->maxElevationView(), *screen->maxElevationUnitView(), *screen->maxElevationAlignedView());
+        EXPECT_GE(screen->maxElevationView()->frame().x() - screen->maxSpeedUnitView()->frame().maxX(), 10);
+        EXPECT_LE(screen->maxElevationUnitView()->frame().maxX(), screen->view()->bounds().width());
     }
 }
 

@@ -187,6 +187,12 @@ TEST_F(Detail, PauseRowFromHalfASecondOn) {
             EXPECT_EQ(last->typeLabel()->text(), "Pause") << c.pauseMs;
             EXPECT_EQ(last->valueLabel()->text(), c.shown);
             EXPECT_EQ(last->valueUnitLabel()->text(), "h:m:s");
+            // Shown whole, clear of the title.
+            last->layoutSubviews();
+            const ui::TextMeasurer& m = ui::TextMeasurer::current();
+            const ui::Label& value = *last->valueLabel();
+            EXPECT_LE(m.width(value.text(), value.font()), value.frame().width() + 0.5f) << c.shown;
+            EXPECT_GE(value.frame().x(), last->typeLabel()->frame().x() + m.width("Pause", last->typeLabel()->font())) << c.shown;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "app/database/DBTestSupport.h"
 #include "app/history/AddSessionTableViewController.h"
 #include "app/history/HistoryViewSessionController.h"
+#include "app/history/SessionCell.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "framework/core/KVFramework.h"
 #include "framework/records/KVSession.h"
@@ -20,6 +21,8 @@
 #include "support/framework/FakeFrameworkDelegate.h"
 #include "support/framework/FrameworkTestEnvironment.h"
 #include "ui/Animation.h"
+#include "ui/Button.h"
+#include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
 
@@ -152,60 +155,143 @@ TEST_F(ManualEntry, ChecksBeforeSavingAndTheEnd) {
     EXPECT_TRUE(logged);
 }
 
-TEST_F(ManualEntry, LoggedInOnlineRiderGoesThroughEditorAndShareDialog) {
-    auto user = std::make_shared<KVUser>();
-    user->setIsLocal(false);
-    delegate->user = user;
-    settings->setShowAdditionalInfoDialog(true);
-    int shared = 0;
-    std::function<void()> shareDone;
-    AddSessionTableViewController::setShareDialogPresenter(
-        [&](ui::ViewController&, std::shared_ptr<KVSession>, std::function<void()> finished) {
-            ++shared;
-            shareDone = std::move(finished);
-        });
+TEST_F(ManualEntry, CancelEndsWithoutARide) {
     auto screen = open();
-    screen->labelPickersValueForLabelChangedTo(*screen->valuePickers(), *screen->durationValue(), platform::Value(600.0));
-    screen->labelPickersValueForLabelChangedTo(*screen->valuePickers(), *screen->distanceValue(), platform::Value(4.0));
-    screen->save();
-    platform::MainLoop::main().advance(1);  // the editor slides in
-    auto* editorNav = dynamic_cast<ui::NavigationController*>(screen->presentedViewController());
-    ASSERT_TRUE(editorNav);
-    auto* editor = dynamic_cast<AdditionalSessionInfoViewController*>(editorNav->topViewController());
-    ASSERT_TRUE(editor);
-    editor->doneClicked();
-    EXPECT_EQ(shared, 1);
-    EXPECT_TRUE(ended->results.empty());
-    shareDone();
-    EXPECT_EQ(ended->results, std::vector<bool>{true});
-    screen->dismissViewController(false);
-
-    // Cancel ends without a ride.
-    auto again = open();
-    again->cancel();
-    EXPECT_EQ(ended->results, (std::vector<bool>{true, false}));
+    const ui::View& cancel = *screen->navigationController()->navigationBar().leftViews().front();
+    const ui::Rect r = cancel.convertRectTo(cancel.bounds(), nullptr);
+    window->tap({r.midX(), r.midY()});
+    EXPECT_EQ(ended->results, std::vector<bool>{false});
+    EXPECT_LT(screen->session()->lokalSessionID(), 1);
 }
 
-TEST_F(ManualEntry, HistoryFooterOpensTheEntryAndClosesTheChain) {
-    auto list = std::make_shared<HistoryViewSessionController>(db);
-    auto nav = std::make_shared<ui::NavigationController>(list);
-    window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
-    window->setRootViewController(nav);
-    window->makeKeyAndVisible();
-    window->layoutIfNeeded();
-    ASSERT_TRUE(list->footerView());
-    list->addManualSession();
-    platform::MainLoop::main().advance(1);
-    auto* entryNav = dynamic_cast<ui::NavigationController*>(list->presentedViewController());
-    ASSERT_TRUE(entryNav);
-    auto* entry = dynamic_cast<AddSessionTableViewController*>(entryNav->topViewController());
-    ASSERT_TRUE(entry);
-    entry->labelPickersValueForLabelChangedTo(*entry->valuePickers(), *entry->distanceValue(), platform::Value(12.0));
-    entry->labelPickersValueForLabelChangedTo(*entry->valuePickers(), *entry->durationValue(), platform::Value(2400.0));
-    entry->save();
-    platform::MainLoop::main().advance(1);
-    EXPECT_FALSE(list->presentedViewController());
-    EXPECT_EQ(list->overallStatistics().numberOfSessions, 1);
+ui::NavigationBar* frontBar(ui::View& layer) {
+    if (auto* bar = dynamic_cast<ui::NavigationBar*>(&layer); bar && !bar->isHidden()) return bar;
+    for (const auto& v : layer.subviews())
+        if (auto* bar = frontBar(*v)) return bar;
+    return nullptr;
+}
+
+// The rider's road from the History footer to the list showing the new ride, every step a
+// touch on the window: the wheels for distance and duration, Save, the editor's Done and, for
+// a logged-in rider online, the share dialog's end. Nothing may stay on the window above the
+// list afterwards.
+TEST_F(ManualEntry, ARiderEntersARideFromTheHistoryFooterAndSeesItInTheList) {
+    struct Case {
+        const char* name;
+        bool editor, loggedIn;
+    };
+    int stored = 0;
+    for (const Case c : {Case{"editor, local rider", true, false}, Case{"no editor", false, false},
+                         Case{"editor and share dialog", true, true}}) {
+        SCOPED_TRACE(c.name);
+        settings->setShowAdditionalInfoDialog(c.editor);
+        settings->setAutomaticUploadEnabled(true);
+        auto user = std::make_shared<KVUser>();
+        user->setIsLocal(!c.loggedIn);
+        if (c.loggedIn) {
+            // The list shows the rides of the user marked current.
+            user->setUserId(db->createUserLocal(false));
+            ASSERT_EQ(db->setStdUser(user->userId()), 1);
+        }
+        delegate->user = user;
+        // The share dialog's stand-in: a screen over the editor whose one button ends it as the
+        // real dialog's end does (dismissed by the screen it was presented over, then reported).
+        std::shared_ptr<ui::Button> shareDone;
+        AddSessionTableViewController::setShareDialogPresenter(
+            [&](ui::ViewController& over, std::shared_ptr<KVSession>, std::function<void()> finished) {
+                auto dialog = std::make_shared<ui::ViewController>();
+                shareDone = ui::Button::make(ui::Button::Type::RoundedRect, ui::Rect(100, 200, 120, 44));
+                std::weak_ptr<ui::ViewController> weakOver = over.weak_from_this();
+                shareDone->addTarget(
+                    [weakOver, finished](ui::Control&) {
+                        if (auto o = weakOver.lock()) o->dismissViewController(true);
+                        finished();
+                    },
+                    ui::TouchUpInside);
+                dialog->view()->addSubview(shareDone);
+                over.presentViewController(std::make_shared<ui::NavigationController>(dialog), true);
+            });
+
+        auto list = std::make_shared<HistoryViewSessionController>(db);
+        window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+        window->setRootViewController(std::make_shared<ui::NavigationController>(list));
+        window->makeKeyAndVisible();
+        window->layoutIfNeeded();
+        const std::size_t windowLayers = window->subviews().size();
+        auto settle = [&] {
+            platform::MainLoop::main().advance(2);
+            window->layoutIfNeeded();
+        };
+        auto tapView = [&](ui::View& v) {
+            const ui::Rect r = v.convertRectTo(v.bounds(), nullptr);
+            window->tap({r.midX(), r.midY()});
+            settle();
+        };
+
+        std::shared_ptr<ui::Button> add;
+        for (const auto& v : list->footerView()->subviews())
+            if (auto b = std::dynamic_pointer_cast<ui::Button>(v); b && b->currentTitle() == "Add Session") add = b;
+        ASSERT_TRUE(add);
+        tapView(*add);
+        auto* entryNav = dynamic_cast<ui::NavigationController*>(list->presentedViewController());
+        ASSERT_TRUE(entryNav);
+        auto* entry = dynamic_cast<AddSessionTableViewController*>(entryNav->topViewController());
+        ASSERT_TRUE(entry);
+        const std::shared_ptr<KVSession> ride = entry->session();
+
+        // Distance: the wheel of whole units, two rows down; then Next to the duration, whose
+        // hours wheel goes one row down; Done closes the panel.
+        tapView(*entry->tableView()->cellForRowAtIndexPath(ui::IndexPath{1, 0}));
+        auto& pickers = *entry->valuePickers();
+        ASSERT_EQ(pickers.currentPicker(), pickers.distancePicker());
+        auto wheelTap = [&](ui::PickerView& wheel, int component, int rowsDown) {
+            const ui::Rect col = wheel.rectForComponent(component);
+            const ui::Point p = wheel.convertPointTo({col.midX(), wheel.bounds().midY() + rowsDown * KVValuePickers::kRowHeight},
+                                                     nullptr);
+            window->tap(p);
+            settle();
+        };
+        wheelTap(*pickers.distancePicker(), 0, 2);
+        auto& bar = *pickers.toolbar();
+        tapView(*bar.viewForItem(1));  // Next
+        ASSERT_EQ(pickers.currentPicker(), pickers.durationPicker());
+        wheelTap(*pickers.durationPicker(), 0, 1);
+        tapView(*bar.viewForItem(3));  // Done
+        EXPECT_EQ(entry->durationValue()->text(), "1 hour");
+        EXPECT_FLOAT_EQ(ride->distanceInMeter(), 2000);
+
+        tapView(*entryNav->navigationBar().rightViews().front());  // Save
+        EXPECT_GT(ride->lokalSessionID(), 0);
+        if (c.editor) {
+            // The editor is the front layer of the window; its bar's right button is Done.
+            ASSERT_GT(window->subviews().size(), windowLayers);
+            ui::NavigationBar* bar = frontBar(*window->subviews().back());
+            ASSERT_TRUE(bar && bar->titleLabel() && !bar->rightViews().empty());
+            EXPECT_EQ(bar->titleLabel()->text(), "Additional Info");
+            tapView(*bar->rightViews().front());  // Done
+            if (c.loggedIn) {
+                ASSERT_TRUE(shareDone);
+                EXPECT_TRUE(list->presentedViewController());
+                tapView(*shareDone);
+            }
+        }
+        settle();
+        EXPECT_FALSE(list->presentedViewController());
+        EXPECT_EQ(window->subviews().size(), windowLayers);
+        ++stored;
+        EXPECT_EQ(list->overallStatistics().numberOfSessions, c.loggedIn ? 1 : stored);
+        bool listed = false;
+        for (auto* cell : list->tableView()->visibleCells())
+            if (auto* row = dynamic_cast<SessionCell*>(cell))
+                listed |= row->session() && row->session()->lokalSessionID() == ride->lokalSessionID();
+        EXPECT_TRUE(listed);
+        // The list takes touches again.
+        ui::View* under = window->hitTest({160, 300});
+        ASSERT_TRUE(under);
+        EXPECT_TRUE(under->isDescendantOf(list->view().get()));
+        AddSessionTableViewController::setShareDialogPresenter(nullptr);
+        window.reset();
+    }
 }
 
 }  // namespace addsession_test
