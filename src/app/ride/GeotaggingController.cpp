@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kAlbumJpegQuality = 92;  // of 100: the full photo, when it has to be encoded
+constexpr int kAlbumJpegQuality = 100;  // of 100: the full photo, when it has to be encoded
 
 std::shared_ptr<SessionModule> geotaggingSessionModule() { return SessionModule::sharedSessionModule(); }
 
@@ -268,11 +268,11 @@ std::shared_ptr<KVGeoImage> GeotaggingController::resizeAndSaveImage(const SaveJ
             full = encoded ? std::optional<std::string>(std::move(encoded->bytes)) : std::nullopt;
         }
         if (full) {
-            if (auto tagged = platform::jpegWithGpsTags(*full, *position, nullptr)) {
-                char stem[64];
-                std::snprintf(stem, sizeof stem, "%.0f", job.now.secondsSince1970);
-                storeUnderNewName(albumDirectory(), stem, *tagged, nullptr);
-            }
+            // A position that cannot be written costs the album the place, not the photo.
+            if (auto tagged = platform::jpegWithGpsTags(*full, *position, nullptr)) full = std::move(tagged);
+            char stem[64];
+            std::snprintf(stem, sizeof stem, "%.0f", job.now.secondsSince1970);
+            storeUnderNewName(albumDirectory(), stem, *full, nullptr);
         }
     }
 
@@ -282,11 +282,9 @@ std::shared_ptr<KVGeoImage> GeotaggingController::resizeAndSaveImage(const SaveJ
         job.imagePath, [maxSize](int w, int h) { return storedSize(w, h, maxSize); }, kJpegQuality, &why);
     if (!copy) return fail("the photo cannot be read: " + why);
     std::string bytes = std::move(copy->bytes);
-    if (position) {
-        auto tagged = platform::jpegWithGpsTags(bytes, *position, &why);
-        if (!tagged) return fail("the position cannot be written: " + why);
-        bytes = std::move(*tagged);
-    }
+    // The ride's copy, too, is kept without its place rather than lost (the row has the place).
+    if (position)
+        if (auto tagged = platform::jpegWithGpsTags(bytes, *position, nullptr)) bytes = std::move(*tagged);
 
     char stem[64];
     std::snprintf(stem, sizeof stem, "%.0f", job.now.secondsSince1970);

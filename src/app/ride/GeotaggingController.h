@@ -4,7 +4,8 @@
 // that. After the caption, the saving runs on an operation queue: the full photo with the ride's
 // position goes to the photo album, a copy fitted into maxGeoImageSize pixels is stored as JPEG
 // with EXIF GPS tags in the data folder's "images", and then recorded as the ride's photo row;
-// a live-tracked ride also hands it to live tracking.
+// a live-tracked ride also hands it to live tracking. A position that cannot be written into a
+// JPEG leaves both copies without it, never without the photo.
 //
 // The ride's values are read on the main thread when the caption is posted and travel with the
 // work; the row is written only after its file is complete, and a failed write leaves neither.
