@@ -1,7 +1,7 @@
 #pragma once
 // Photos during a ride. The camera opens over the ride tab and pauses the ride (an automatic
 // pause) when the setting cameraOverlayAutoPause says so; a button on the camera screen switches
-// that. After the caption, the saving runs on an operation queue: the full photo with the ride's
+// that, and turns with the machine while the camera is open (where it has an accelerometer). After the caption, the saving runs on an operation queue: the full photo with the ride's
 // position goes to the photo album, a copy fitted into maxGeoImageSize pixels is stored as JPEG
 // with EXIF GPS tags in the data folder's "images", and then recorded as the ride's photo row;
 // a live-tracked ride also hands it to live tracking. A position that cannot be written into a

@@ -4,6 +4,7 @@
 
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/sensors/SensorProxyOrientation.h"
 
 namespace platform::sensors {
 
@@ -32,6 +33,9 @@ DeviceOrientation orientationFromGravity(const Acceleration& g, DeviceOrientatio
     return isUpright(current) ? current : portrait;
 }
 
+DeviceOrientationMonitor::DeviceOrientationMonitor() = default;
+DeviceOrientationMonitor::~DeviceOrientationMonitor() = default;
+
 DeviceOrientationMonitor& DeviceOrientationMonitor::shared() {
     static auto* monitor = new DeviceOrientationMonitor();
     return *monitor;
@@ -40,6 +44,16 @@ DeviceOrientationMonitor& DeviceOrientationMonitor::shared() {
 void DeviceOrientationMonitor::beginGeneratingNotifications() {
     if (generators_++ > 0) return;
     const std::uint64_t run = ++run_;
+    if (!Accelerometer::hasFactory()) {
+        // The proxy tells on the bus's dispatch thread.
+        proxy_ = SensorProxyOrientation::start(busAddress_, [this, run](DeviceOrientation o) {
+            MainLoop::main().post([this, run, o] { changeTo(run, o); });
+        });
+        if (proxy_) {
+            MainLoop::main().post([this, run, o = proxy_->initial()] { changeTo(run, o); });
+            return;
+        }
+    }
     accelerometer_ = Accelerometer::create();
     if (!accelerometer_ || !accelerometer_->isAvailable()) {
         accelerometer_.reset();
@@ -56,15 +70,18 @@ void DeviceOrientationMonitor::beginGeneratingNotifications() {
 void DeviceOrientationMonitor::endGeneratingNotifications() {
     if (generators_ == 0 || --generators_ > 0) return;
     ++run_;
+    proxy_.reset();
     if (accelerometer_) accelerometer_->stopUpdates();
     accelerometer_.reset();
     orientation_ = DeviceOrientation::Unknown;
 }
 
 void DeviceOrientationMonitor::sample(std::uint64_t run, const Acceleration& g) {
-    if (run != run_) return;
-    const DeviceOrientation next = orientationFromGravity(g, orientation_);
-    if (next == orientation_) return;
+    changeTo(run, orientationFromGravity(g, orientation_));
+}
+
+void DeviceOrientationMonitor::changeTo(std::uint64_t run, DeviceOrientation next) {
+    if (run != run_ || next == DeviceOrientation::Unknown || next == orientation_) return;
     orientation_ = next;
     NotificationCenter::defaultCenter().post(didChange, this);
 }

@@ -1,14 +1,24 @@
 // The device orientation from the accelerometer: which edge is up, lying flat, the margin that
-// keeps a device held near 45 degrees from flickering; and its notifications from a recording.
+// keeps a device held near 45 degrees from flickering; its notifications from a recording, and
+// from iio-sensor-proxy where it runs.
 #include <gtest/gtest.h>
 
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/sensors/DeviceOrientation.h"
+#include "platform/dbus/BusConnection.h"
 #include "platform/sensors/ReplayAccelerometer.h"
+#include "platform/sensors/SensorProxyOrientation.h"
+#include "support/PrivateBus.h"
 
 namespace ps = platform::sensors;
 using O = ps::DeviceOrientation;
@@ -81,5 +91,94 @@ TEST(DeviceOrientation, NotifiesEachChangeWhileGenerating) {
     EXPECT_EQ(monitor.orientation(), O::Unknown);
     EXPECT_FALSE(accelerometer->isActive());
     ps::Accelerometer::setFactory(nullptr);
+    loop.reset(1'000'000);
+}
+
+namespace {
+
+// net.hadess.SensorProxy with an accelerometer whose orientation the test turns.
+class TurningSensorProxy {
+public:
+    explicit TurningSensorProxy(const std::string& address) {
+        bus_ = platform::dbus::BusConnection::open(address);
+        bus_->connection().requestName("net.hadess.SensorProxy");
+        object_ = sdbus::createObject(bus_->connection(), "/net/hadess/SensorProxy");
+        object_->registerProperty("HasAccelerometer").onInterface(kInterface).withGetter([] { return true; });
+        object_->registerProperty("AccelerometerOrientation").onInterface(kInterface).withGetter([this] {
+            std::lock_guard lock(mutex_);
+            return orientation_;
+        });
+        object_->registerMethod("ClaimAccelerometer").onInterface(kInterface).implementedAs([this] { ++claims; });
+        object_->registerMethod("ReleaseAccelerometer").onInterface(kInterface).implementedAs([this] { ++releases; });
+        object_->finishRegistration();
+    }
+    ~TurningSensorProxy() {
+        bus_->stop();
+        object_.reset();
+    }
+    void turn(const std::string& orientation) {
+        {
+            std::lock_guard lock(mutex_);
+            orientation_ = orientation;
+        }
+        object_->emitPropertiesChangedSignal(kInterface, {"AccelerometerOrientation"});
+    }
+    std::atomic<int> claims{0}, releases{0};
+
+private:
+    static constexpr const char* kInterface = "net.hadess.SensorProxy";
+    std::shared_ptr<platform::dbus::BusConnection> bus_;
+    std::unique_ptr<sdbus::IObject> object_;
+    std::mutex mutex_;
+    std::string orientation_ = "normal";
+};
+
+}  // namespace
+
+TEST(DeviceOrientation, ProxyNames) {
+    EXPECT_EQ(ps::orientationFromProxyName("normal"), O::Portrait);
+    EXPECT_EQ(ps::orientationFromProxyName("bottom-up"), O::PortraitUpsideDown);
+    EXPECT_EQ(ps::orientationFromProxyName("right-up"), O::LandscapeLeft);
+    EXPECT_EQ(ps::orientationFromProxyName("left-up"), O::LandscapeRight);
+    EXPECT_EQ(ps::orientationFromProxyName("undefined"), O::Unknown);
+}
+
+// Where iio-sensor-proxy runs, its orientation is taken (claimed while notifications run); an
+// "undefined" from it changes nothing.
+TEST(DeviceOrientation, FollowsTheSensorProxyWhereItRuns) {
+    auto& loop = platform::MainLoop::main();
+    loop.reset(1'000'000);
+    loop.adoptCurrentThreadAsMain();
+    testsupport::PrivateBus bus;
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    TurningSensorProxy proxy(bus.address());
+    auto& monitor = ps::DeviceOrientationMonitor::shared();
+    monitor.setBusAddress(bus.address());
+    std::vector<O> told;
+    platform::ObserverBag bag;
+    platform::NotificationCenter::defaultCenter().observe(bag, ps::DeviceOrientationMonitor::didChange, &monitor,
+                                                          [&](const platform::Notification&) { told.push_back(monitor.orientation()); });
+    auto waitFor = [&](std::size_t n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (told.size() < n && std::chrono::steady_clock::now() < deadline) {
+            loop.runUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+
+    monitor.beginGeneratingNotifications();
+    EXPECT_EQ(proxy.claims, 1);
+    waitFor(1);
+    proxy.turn("undefined");
+    proxy.turn("left-up");
+    waitFor(2);
+    EXPECT_EQ(told, (std::vector<O>{O::Portrait, O::LandscapeRight}));
+    monitor.endGeneratingNotifications();
+    EXPECT_EQ(proxy.releases, 1);
+    proxy.turn("bottom-up");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    loop.runUntilIdle();
+    EXPECT_EQ(told.size(), 2u);
+    monitor.setBusAddress({});
     loop.reset(1'000'000);
 }
