@@ -1,6 +1,8 @@
 #include "main/Replay.h"
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <ostream>
 
 #include <nlohmann/json.hpp>
@@ -68,34 +70,50 @@ private:
     int strap_ = 0;
 };
 // The rider's photos of --photo, taken with the ride tab's camera button (its own camera
-// when no ride tab is on screen), the pictures fed from files.
+// when no ride tab is on screen), the pictures fed from files. One camera takes one photo at a
+// time: a photo whose second comes while it is still busy is taken as soon as it is free, and
+// every photo is reported, stored or not.
 class PhotosForRide {
 public:
-    PhotosForRide(std::vector<ReplayOptions::Photo> photos, std::ostream& err) : photos_(std::move(photos)), err_(err) {}
+    PhotosForRide(std::vector<ReplayOptions::Photo> photos, std::ostream& err)
+        : photos_(std::move(photos)), err_(err), reported_(photos_.size(), false) {}
     ~PhotosForRide() { ui::ImagePickerController::setCameraAvailable(false); }
 
     void schedule() {
         if (photos_.empty()) return;
         ui::ImagePickerController::setCameraAvailable(true);
+        std::stable_sort(photos_.begin(), photos_.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
         auto& loop = platform::MainLoop::main();
-        for (const auto& photo : photos_) {
-            loop.callAfter(photo.second, this, [this] { open(); });
-            loop.callAfter(photo.second + kHeadlessPhotoStepSeconds, this, [this, photo] {
-                if (camera_ && camera_->isCameraOpen() && camera_->imagePicker()) camera_->imagePicker()->pick(photo.file);
+        double free = 0;  // the ride's second from which the camera is free again
+        for (std::size_t i = 0; i < photos_.size(); ++i) {
+            const double at = std::max(photos_[i].second, free);
+            free = at + 3 * kHeadlessPhotoStepSeconds;  // taken, posted, and its screens gone
+            loop.callAfter(at, this, [this] { open(); });
+            loop.callAfter(at + kHeadlessPhotoStepSeconds, this, [this, i] {
+                if (camera_ && camera_->isCameraOpen() && camera_->imagePicker()) camera_->imagePicker()->pick(photos_[i].file);
             });
-            loop.callAfter(photo.second + 2 * kHeadlessPhotoStepSeconds, this, [this] {
-                if (auto editor = camera_ ? camera_->popUpViewController() : nullptr) editor->post();
+            loop.callAfter(at + 2 * kHeadlessPhotoStepSeconds, this, [this, i] {
+                if (auto editor = camera_ ? camera_->popUpViewController() : nullptr) {
+                    posted_.push_back(i);
+                    editor->post();
+                } else {
+                    refuse(i, "the camera did not take it");
+                    if (camera_) camera_->hideCameraView();
+                }
             });
         }
     }
-    // Waits for the photos' saving and for their reports.
+    // Waits for the photos' saving and for their reports; a photo the ride ended before is
+    // reported too.
     void finish() {
         platform::MainLoop::main().cancelAll(this);
-        if (!camera_) return;
-        camera_->hideCameraView();
-        camera_->waitUntilSaved();
-        platform::MainLoop::main().runUntilIdle();
-        camera_->setSavedHandler(nullptr);
+        if (camera_) {
+            camera_->hideCameraView();
+            camera_->waitUntilSaved();
+            platform::MainLoop::main().runUntilIdle();
+            camera_->setSavedHandler(nullptr);
+        }
+        for (std::size_t i = 0; i < photos_.size(); ++i) refuse(i, "the ride ended before it was taken");
     }
 
 private:
@@ -113,18 +131,30 @@ private:
             own_->showImagePicker();
             camera_ = own_;
         }
+        // The savings end in the order they were posted (one queue), so each report names its photo.
         if (camera_) camera_->setSavedHandler([this](const std::shared_ptr<KVGeoImage>& image, const std::string& error) {
-            if (image)
-                err_ << "fennowlark: photo stored as " << image->fileName() << " (" << image->width() << " x "
-                     << image->height() << ")" << std::endl;
-            else
-                err_ << "fennowlark: photo not stored: " << platform::printableText(error) << std::endl;
+            if (posted_.empty()) return;
+            const std::size_t i = posted_.front();
+            posted_.pop_front();
+            if (!image) return refuse(i, error);
+            reported_[i] = true;
+            err_ << "fennowlark: photo stored as " << image->fileName() << " (" << image->width() << " x "
+                 << image->height() << "): " << platform::printableText(photos_[i].file) << std::endl;
         });
+    }
+    // Each photo is reported once.
+    void refuse(std::size_t i, const std::string& why) {
+        if (reported_[i] || std::find(posted_.begin(), posted_.end(), i) != posted_.end()) return;
+        reported_[i] = true;
+        err_ << "fennowlark: photo not stored: " << platform::printableText(photos_[i].file) << ": "
+             << platform::printableText(why) << std::endl;
     }
     std::vector<ReplayOptions::Photo> photos_;
     std::ostream& err_;
     std::shared_ptr<GeotaggingController> camera_;
     std::shared_ptr<GeotaggingController> own_;
+    std::vector<bool> reported_;
+    std::deque<std::size_t> posted_;  // photos posted whose saving has not reported yet
 };
 }  // namespace
 

@@ -22,7 +22,8 @@ struct ReplayOptions {
     std::optional<int> heartStrap;
     // Photos taken during the ride: at the ride's second `second` the camera opens over the ride
     // tab (pausing the ride when the setting says so), after 5 s the picture file is taken, after
-    // 5 s more it is posted without a caption and the camera closes.
+    // 5 s more it is posted without a caption and the camera closes. The camera is free again 5 s
+    // later; a photo due while it is busy is taken then. Each photo is reported, stored or not.
     struct Photo {
         std::string file;
         double second = 0;

@@ -22,13 +22,14 @@
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/photo/GeoJpeg.h"
+#include "platform/sensors/DeviceOrientation.h"
 #include "ui/ActivityOverlayView.h"
 #include "ui/Animation.h"
 #include "ui/ImageEncoder.h"
 
 namespace {
 
-constexpr int kAlbumJpegQuality = 92;  // of 100: the full photo, when it has to be encoded
+constexpr int kAlbumJpegQuality = 100;  // of 100: the full photo, when it has to be encoded
 
 std::shared_ptr<SessionModule> geotaggingSessionModule() { return SessionModule::sharedSessionModule(); }
 
@@ -51,6 +52,8 @@ GeotaggingController::GeotaggingController() {
 
 GeotaggingController::~GeotaggingController() {
     if (popupTimer_) popupTimer_->invalidate();
+    orientationObservers_.clear();
+    if (followsOrientation_) platform::sensors::DeviceOrientationMonitor::shared().endGeneratingNotifications();
     if (imagePicker_) imagePicker_->setDelegate(nullptr);
     resizeOperationQueue_.waitUntilAllFinished();
 }
@@ -78,6 +81,17 @@ void GeotaggingController::createImagePicker() {
 void GeotaggingController::showImagePicker() {
     if (!imagePicker_ || cameraOpen_) return;
     cameraOpen_ = true;
+    if (!followsOrientation_) {
+        followsOrientation_ = true;
+        auto& orientation = platform::sensors::DeviceOrientationMonitor::shared();
+        orientation.beginGeneratingNotifications();
+        std::weak_ptr<GeotaggingController> weak = weak_from_this();
+        platform::NotificationCenter::defaultCenter().observe(
+            orientationObservers_, platform::sensors::DeviceOrientationMonitor::didChange, &orientation,
+            [weak](const platform::Notification&) {
+                if (auto self = weak.lock()) self->orientationChanged();
+            });
+    }
     if (auto host = superView()) host->presentViewController(imagePicker_, true);
     if (cameraOverlayAutoPause()) geotaggingPauseRide(true);
     std::weak_ptr<GeotaggingController> weak = weak_from_this();
@@ -95,6 +109,49 @@ void GeotaggingController::showPopup() {
     pauseButton_->setHidden(false);
     pauseButton_->setAlpha(1);
     ui::Animation::commitAnimations();
+}
+
+void GeotaggingController::orientationChanged() {
+    if (!pauseButton_) return;
+    std::weak_ptr<GeotaggingController> weak = weak_from_this();
+    ui::Animation::beginAnimations("hide pause button");
+    ui::Animation::setAnimationDuration(kPauseButtonTurnFadeSeconds);
+    ui::Animation::setAnimationDidStop([weak](const std::string&, bool) {
+        if (auto self = weak.lock()) self->animationDidStop();
+    });
+    pauseButton_->setAlpha(0);
+    ui::Animation::commitAnimations();
+}
+
+void GeotaggingController::animationDidStop() {
+    if (!pauseButton_) return;
+    const auto orientation = static_cast<int>(platform::sensors::DeviceOrientationMonitor::shared().orientation());
+    if (auto turned = pauseButtonTransform(orientation, isFlashAvailable_, pauseButtonX_, pauseButtonY_))
+        pauseButton_->setTransform(*turned);
+    ui::Animation::beginAnimations("show pause button");
+    ui::Animation::setAnimationDuration(kPauseButtonTurnFadeSeconds);
+    pauseButton_->setAlpha(1);
+    ui::Animation::commitAnimations();
+}
+
+std::optional<ui::AffineTransform> GeotaggingController::pauseButtonTransform(int orientation, bool flash, int x, int y) {
+    constexpr float kQuarter = float(M_PI / 2);
+    switch (orientation) {
+        case 1:
+            return ui::AffineTransform::identity();
+        case 2:
+            return ui::AffineTransform::rotation(float(M_PI));
+        case 3:
+            return (flash ? ui::AffineTransform::translation(-10, float(350 - y))
+                          : ui::AffineTransform::translation(float(245 - x), float(200 - y)))
+                .rotated(kQuarter);
+        case 4:
+            return (flash ? ui::AffineTransform::translation(float(15 - x), -10)
+                          : ui::AffineTransform::translation(float(-25 - x), float(200 - y)))
+                .rotated(-kQuarter);
+        default:
+            return std::nullopt;  // lying flat or not known: as it was
+    }
 }
 
 void GeotaggingController::updatePauseButtonTitle() {
@@ -118,6 +175,11 @@ void GeotaggingController::pauseButtonPressed() {
 }
 
 void GeotaggingController::hideCameraView() {
+    if (followsOrientation_) {
+        followsOrientation_ = false;
+        platform::sensors::DeviceOrientationMonitor::shared().endGeneratingNotifications();
+    }
+    orientationObservers_.clear();
     if (popupTimer_) popupTimer_->invalidate();
     popupTimer_.reset();
     if (pauseButton_) {
@@ -268,11 +330,11 @@ std::shared_ptr<KVGeoImage> GeotaggingController::resizeAndSaveImage(const SaveJ
             full = encoded ? std::optional<std::string>(std::move(encoded->bytes)) : std::nullopt;
         }
         if (full) {
-            if (auto tagged = platform::jpegWithGpsTags(*full, *position, nullptr)) {
-                char stem[64];
-                std::snprintf(stem, sizeof stem, "%.0f", job.now.secondsSince1970);
-                storeUnderNewName(albumDirectory(), stem, *tagged, nullptr);
-            }
+            // A position that cannot be written costs the album the place, not the photo.
+            if (auto tagged = platform::jpegWithGpsTags(*full, *position, nullptr)) full = std::move(tagged);
+            char stem[64];
+            std::snprintf(stem, sizeof stem, "%.0f", job.now.secondsSince1970);
+            storeUnderNewName(albumDirectory(), stem, *full, nullptr);
         }
     }
 
@@ -282,11 +344,9 @@ std::shared_ptr<KVGeoImage> GeotaggingController::resizeAndSaveImage(const SaveJ
         job.imagePath, [maxSize](int w, int h) { return storedSize(w, h, maxSize); }, kJpegQuality, &why);
     if (!copy) return fail("the photo cannot be read: " + why);
     std::string bytes = std::move(copy->bytes);
-    if (position) {
-        auto tagged = platform::jpegWithGpsTags(bytes, *position, &why);
-        if (!tagged) return fail("the position cannot be written: " + why);
-        bytes = std::move(*tagged);
-    }
+    // The ride's copy, too, is kept without its place rather than lost (the row has the place).
+    if (position)
+        if (auto tagged = platform::jpegWithGpsTags(bytes, *position, nullptr)) bytes = std::move(*tagged);
 
     char stem[64];
     std::snprintf(stem, sizeof stem, "%.0f", job.now.secondsSince1970);

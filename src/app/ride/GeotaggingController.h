@@ -1,10 +1,11 @@
 #pragma once
 // Photos during a ride. The camera opens over the ride tab and pauses the ride (an automatic
 // pause) when the setting cameraOverlayAutoPause says so; a button on the camera screen switches
-// that. After the caption, the saving runs on an operation queue: the full photo with the ride's
+// that, and turns with the machine while the camera is open (where it has an accelerometer). After the caption, the saving runs on an operation queue: the full photo with the ride's
 // position goes to the photo album, a copy fitted into maxGeoImageSize pixels is stored as JPEG
 // with EXIF GPS tags in the data folder's "images", and then recorded as the ride's photo row;
-// a live-tracked ride also hands it to live tracking.
+// a live-tracked ride also hands it to live tracking. A position that cannot be written into a
+// JPEG leaves both copies without it, never without the photo.
 //
 // The ride's values are read on the main thread when the caption is posted and travel with the
 // work; the row is written only after its file is complete, and a failed write leaves neither.
@@ -16,8 +17,10 @@
 
 #include "framework/records/KVGeoImage.h"
 #include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
 #include "platform/SerialQueue.h"
 #include "platform/location/Location.h"
+#include "ui/AffineTransform.h"
 #include "ui/Button.h"
 #include "ui/ImagePickerController.h"
 
@@ -28,6 +31,7 @@ class GeotaggingController : public ui::ImagePickerControllerDelegate,
 public:
     static constexpr double kShowPauseButtonAfterSeconds = 3.0;
     static constexpr double kPauseButtonFadeSeconds = 0.3;
+    static constexpr double kPauseButtonTurnFadeSeconds = 0.1;  // out, turned, and in again
     static constexpr int kJpegQuality = 80;        // of 100
     static constexpr int kFallbackImageSize = 800;  // pixels, when maxGeoImageSize is below 1
 
@@ -55,6 +59,12 @@ public:
     void createImagePicker();
     void showImagePicker();
     void showPopup();
+    // The device turned: the pause button fades out, turns with it and fades back in.
+    void orientationChanged();
+    void animationDidStop();
+    // The pause button's transform for a device orientation (the phone's numbering: 1 portrait,
+    // 2 upside down, 3 landscape left, 4 landscape right); null where it stays as it is.
+    static std::optional<ui::AffineTransform> pauseButtonTransform(int orientation, bool flash, int x, int y);
     void pauseButtonPressed();
     void updatePauseButtonTitle();
     void hideCameraView();
@@ -94,6 +104,7 @@ public:
     const std::shared_ptr<KVCaptionEditorView>& popUpViewController() const { return popUpViewController_; }
     const std::optional<std::string>& pickedImage() const { return pickedImage_; }
     bool isCameraOpen() const { return cameraOpen_; }
+    bool followsOrientation() const { return followsOrientation_; }
     // Waits for the saving work queued so far (tests, the end of a headless run).
     void waitUntilSaved() { resizeOperationQueue_.waitUntilAllFinished(); }
 
@@ -109,6 +120,8 @@ private:
     std::int32_t pauseButtonX_ = 110, pauseButtonY_ = 11;  // no flash on a computer's "camera"
     bool isFlashAvailable_ = false;
     bool cameraOpen_ = false;
+    bool followsOrientation_ = false;
+    platform::ObserverBag orientationObservers_;
     std::shared_ptr<platform::Timer> popupTimer_;
     RowWriter rowWriter_;
     SavedHandler savedHandler_;

@@ -272,6 +272,7 @@ void MainViewController::localizeUI() {
 
 void MainViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
+    if (headerBar_ && headerBar_->gpsView()) headerBar_->gpsView()->viewWillAppear();
     if (startButtonFrame_.x() == 0 && startButton_) {
         routeLabelMaxWidth_ = routeTitleLabel_->frame().width();
         routeLabelFrame_ = routeTitleLabel_->frame();
@@ -281,6 +282,7 @@ void MainViewController::viewWillAppear(bool animated) {
 
 void MainViewController::viewWillDisappear(bool animated) {
     ui::ViewController::viewWillDisappear(animated);
+    if (headerBar_ && headerBar_->gpsView()) headerBar_->gpsView()->viewWillDisappear();
     if (dataGridContainer_ && dataGridContainer_->dataGrid().changingViews())
         dataGridContainer_->dataGrid().settingsButtonTaped();
 }
@@ -316,7 +318,8 @@ void MainViewController::registerNotifications() {
 
 void MainViewController::resetSession() {
     isRunning_ = false;
-    showStartButton();
+    // Over the enlarged map the control waits for the grid to open again.
+    if (!liveMap_ || !liveMap_->isMapEnlarged()) showStartButton();
     if (actionButtonView_) actionButtonView_->switchTONoSessionModeAnimated(true);
     if (mapView_) mapView_->resetMap();
     sessionTrace_.reset();
@@ -341,6 +344,8 @@ void MainViewController::notifyRequestStartSession() {
         sportTypeChooser_->setDelegate(this);
         sportTypeChooser_->setType(1);
         sportTypeChooser_->setTitle(KVLocalizedString("Activity", "Activity"));
+        sportTypeChooser_->view()->setBackgroundColor(
+            ui::Color::withPattern(ui::ImageLibrary::shared().image("background_cadence.png")));
         auto nav = std::make_shared<ui::NavigationController>(sportTypeChooser_);
         nav->navigationBar().setTintColor(tabBarTint());
         presentViewController(nav, true);
@@ -789,7 +794,10 @@ void MainViewController::showStartButton() {
     if (!startButton_) return;
     startButton_->setHidden(false);
     auto button = startButton_;
-    ui::Animation::animate(0.3, [button] { button->setAlpha(1); });
+    ui::Animation::beginAnimations("showStartButton");
+    ui::Animation::setAnimationDuration(kStartButtonFadeSeconds);
+    button->setAlpha(1);
+    ui::Animation::commitAnimations();
 }
 
 void MainViewController::hideStartButtonAnimated(bool animated) {
@@ -800,9 +808,13 @@ void MainViewController::hideStartButtonAnimated(bool animated) {
         button->setHidden(true);
         return;
     }
-    ui::Animation::animate(0.3, [button] { button->setAlpha(0); }, [button](bool finished) {
+    ui::Animation::beginAnimations("hideStartButton");
+    ui::Animation::setAnimationDuration(kStartButtonFadeSeconds);
+    ui::Animation::setAnimationDidStop([button](const std::string&, bool finished) {
         if (finished) button->setHidden(true);
     });
+    button->setAlpha(0);
+    ui::Animation::commitAnimations();
 }
 
 void MainViewController::actionButtonViewPressedButtonAtIndex(int index) {

@@ -76,6 +76,7 @@ public:
     static ui::Rect workoutButtonFrameVisible() { return {50, -44, 220, 44}; }
     static ui::Rect workoutButtonFrameHidden() { return {50, -88, 220, 44}; }
     static constexpr double kWorkoutButtonSlideSeconds = 0.3;
+    static constexpr double kStartButtonFadeSeconds = 0.4;
     static constexpr double kRouteInfoSeconds = 0.5;
     // How far the route's name lifts the start control's title.
     static constexpr float kRouteTitleInsetTop = -17;

@@ -36,6 +36,11 @@ void Accelerometer::setFactory(Factory factory) {
     installedFactory() = std::move(factory);
 }
 
+bool Accelerometer::hasFactory() {
+    std::lock_guard lock(factoryMutex());
+    return static_cast<bool>(installedFactory());
+}
+
 AccelerometerRecording readAccelerometerCsv(const std::string& text) {
     AccelerometerRecording r;
     std::istringstream in(text);

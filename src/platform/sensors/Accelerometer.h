@@ -34,6 +34,8 @@ public:
     static std::shared_ptr<Accelerometer> create();
     // Every later create() answers the factory's; an empty one restores the system's.
     static void setFactory(Factory factory);
+    // Whether samples come from an installed factory (a recording, a test) rather than the system.
+    static bool hasFactory();
 
     virtual ~Accelerometer() = default;
     void setUpdateInterval(double seconds) { interval_ = seconds > 0 ? seconds : interval_; }

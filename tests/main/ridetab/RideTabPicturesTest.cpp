@@ -126,3 +126,32 @@ TEST_F(RideTabPictures, CollapsedGridShowsOnlyWholeCells) {
     EXPECT_EQ(grid.smallDatagridBackgroundView().alpha(), 0);
     picture("ridetab-7-grid-open-again");
 }
+
+// A ride saved while the map covers the screen: no start control over the map; it comes back
+// with the grid.
+TEST_F(RideTabPictures, SavedOverTheEnlargedMapTheStartControlWaitsForTheGrid) {
+    showRoot();
+    startRideNow();
+    auto tapToggle = [this] {
+        const ui::Rect r = tab->toggleDataGridButton().convertRectTo(tab->toggleDataGridButton().bounds(), nullptr);
+        window->tap({r.midX(), r.midY()});
+        settle();
+    };
+    tapToggle();
+    ASSERT_TRUE(tab->liveMap()->isMapEnlarged());
+    sessions->pauseSessionByTrigger(KVSessionPause::kTriggerUser);
+    settle();
+    ASSERT_TRUE(tab->currentActionSheet());
+    tab->currentActionSheet()->pressButton(0);  // "Stop and save session"
+    settle();
+    root->switchToCurrentSessionTab();
+    settle(2);
+    const ui::Rect start = tab->startButton().convertRectTo(tab->startButton().bounds(), nullptr);
+    auto green = [&](const QImage& image) {
+        const QRgb p = image.pixel(int(2 * start.midX()), int(2 * start.midY()) + 20);
+        return qGreen(p) > qRed(p) + 40;
+    };
+    EXPECT_FALSE(green(picture("ridetab-8-saved-over-enlarged-map")));
+    tapToggle();
+    EXPECT_TRUE(green(picture("ridetab-9-grid-open-after-save")));
+}

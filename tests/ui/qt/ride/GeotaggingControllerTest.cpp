@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -208,6 +209,72 @@ TEST_F(Photos, PhotosOfTheSameSecondNeverShareOrOverwriteAFile) {
     EXPECT_EQ(platform::files::read(taken), "someone else's");
     // The album keeps every full photo too.
     EXPECT_EQ(platform::files::list(GeotaggingController::albumDirectory()).size(), 3u);
+}
+
+// The quantisation values of a JPEG's tables (all 1 at the highest quality).
+std::vector<int> quantisation(const std::string& jpeg) {
+    std::vector<int> values;
+    for (std::size_t at = 2; at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF;) {
+        const unsigned marker = static_cast<unsigned char>(jpeg[at + 1]);
+        const std::size_t len = (static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]);
+        if (marker == 0xDA || at + 2 + len > jpeg.size()) break;
+        if (marker == 0xDB)
+            for (std::size_t i = at + 4; i + 65 <= at + 2 + len; i += 65)
+                for (std::size_t k = 1; k <= 64; ++k) values.push_back(static_cast<unsigned char>(jpeg[i + k]));
+        at += 2 + len;
+    }
+    return values;
+}
+
+// The album gets every full photo: a picture that is no JPEG is encoded at the highest quality,
+// and a position that cannot be written leaves the photo there (and the ride's copy) without it.
+TEST_F(Photos, TheAlbumKeepsEveryPhotoWithItsPlaceWhereItCanBeWritten) {
+    const std::string png = (dataDir_ / "screen.png").string();
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(QColor(200, 90, 40));
+    ASSERT_TRUE(picture.save(QString::fromStdString(png), "PNG"));
+    auto nowhere = std::make_shared<platform::Location>(*GeotaggingController::currentRide().location);
+    nowhere->latitude = 95;  // no coordinate a JPEG can hold
+
+    const struct {
+        const char* name;
+        std::string file;
+        platform::LocationRef position;
+        bool tagged;
+    } cases[] = {
+        {"a JPEG with its place", photo, GeotaggingController::currentRide().location, true},
+        {"a PNG with its place", png, GeotaggingController::currentRide().location, true},
+        {"a JPEG whose place cannot be written", photo, nowhere, false},
+        {"a PNG whose place cannot be written", png, nowhere, false},
+    };
+    double second = 1'700'001'000;
+    for (const auto& c : cases) {
+        GeotaggingController::SaveJob job;
+        job.imagePath = c.file;
+        job.ride = GeotaggingController::currentRide();
+        job.ride.location = c.position;
+        job.now = platform::Date{++second};
+        job.writer = [](const std::shared_ptr<KVGeoImage>&) { return true; };
+        std::string error;
+        const auto row = GeotaggingController::resizeAndSaveImage(job, &error);
+        ASSERT_TRUE(row) << c.name << ": " << error;
+        const auto copy = platform::files::read(KVHelper::getImagePathForFileName(row->fileName()));
+        ASSERT_TRUE(copy) << c.name;
+        EXPECT_EQ(bool(platform::readGpsTags(*copy)), c.tagged) << c.name;
+
+        const auto album = platform::files::read(GeotaggingController::albumDirectory() + "/" + row->fileName());
+        ASSERT_TRUE(album) << c.name;
+        EXPECT_EQ(bool(platform::readGpsTags(*album)), c.tagged) << c.name;
+        if (c.file == png) {
+            const auto tables = quantisation(*album);
+            ASSERT_FALSE(tables.empty()) << c.name;
+            EXPECT_EQ(*std::max_element(tables.begin(), tables.end()), 1) << c.name;
+            const QImage full = QImage::fromData(reinterpret_cast<const uchar*>(album->data()), int(album->size()), "JPEG");
+            EXPECT_EQ(full.size(), QSize(400, 300)) << c.name;
+        } else if (!c.tagged) {
+            EXPECT_EQ(*album, platform::files::read(photo)) << c.name;  // the camera's own bytes
+        }
+    }
 }
 
 // The row is written only after its file is whole; a failed row leaves no file, and a photo

@@ -1,0 +1,126 @@
+// Photos of a headless replay (--photo): the rider's camera takes one photo at a time, so photos
+// asked for in one second are taken one after another; each one is stored or reported.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sqlite3.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path program() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "src" / "fennowlark"; }
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The rows of a query, one text per row, "|" between columns.
+std::vector<std::string> rows(const fs::path& db, const std::string& sql) {
+    std::vector<std::string> out;
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                std::string row;
+                for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                    const auto* text = sqlite3_column_text(st, c);
+                    row += (c ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
+                }
+                out.push_back(row);
+            }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return out;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class ReplayPhotos : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("replay-photos-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        // Six and a half minutes northwards, a point a second.
+        std::ofstream gpx(dir / "ride.gpx");
+        gpx << "<?xml version=\"1.0\"?><gpx version=\"1.1\"><trk><trkseg>";
+        for (int s = 0; s < 400; ++s) {
+            char point[160];
+            std::snprintf(point, sizeof point,
+                          "<trkpt lat=\"%.6f\" lon=\"11\"><ele>500</ele><time>2024-05-01T08:%02d:%02dZ</time></trkpt>",
+                          48 + s * 0.00005, s / 60, s % 60);
+            gpx << point;
+        }
+        gpx << "</trkseg></trk></gpx>";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path picture(const std::string& name, int w, int h, QColor colour) {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(colour);
+        const fs::path p = dir / name;
+        EXPECT_TRUE(image.save(QString::fromStdString(p.string()), "PNG"));
+        return p;
+    }
+    int run(const std::string& args) {
+        const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY FENNOWLARK_DATA_DIR=" + (dir / "home").string() + " " +
+                                program().string() + " --headless --replay " + (dir / "ride.gpx").string() + " " + args +
+                                " --data-dir " + (dir / "data").string() + " >" + (dir / "out").string() + " 2>" +
+                                (dir / "err").string();
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    fs::path dir;
+};
+
+}  // namespace
+
+TEST_F(ReplayPhotos, PhotosOfOneSecondAreEachStoredOrReported) {
+    const fs::path a = picture("a.png", 64, 48, QColor(200, 40, 40));
+    const fs::path b = picture("b.png", 48, 64, QColor(40, 40, 200));
+    std::ofstream(dir / "notes.png") << "no picture";
+    ASSERT_EQ(run("--photo " + a.string() + "@100 --photo " + b.string() + "@100 --photo " + a.string() + "@101 --photo " +
+                  (dir / "notes.png").string() + "@101 --photo " + b.string() + "@395"),
+              0)
+        << slurp(dir / "err");
+    const std::string err = slurp(dir / "err");
+
+    // The three pictures, in the order asked for, each with a file of its own.
+    const auto stored = rows(dir / "data" / "Documents" / "database.sqlite3",
+                             "SELECT width || 'x' || height, filename FROM GEOIMAGEDATA ORDER BY timestamp");
+    ASSERT_EQ(stored.size(), 3u) << err;
+    const std::vector<std::string> sizes{"64x48", "48x64", "64x48"};
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        EXPECT_EQ(stored[i].substr(0, stored[i].find('|')), sizes[i]) << i;
+        const std::string file = stored[i].substr(stored[i].find('|') + 1);
+        EXPECT_TRUE(fs::is_regular_file(dir / "data" / "Documents" / "images" / file)) << file;
+        EXPECT_TRUE(fs::is_regular_file(dir / "data" / "Photos" / file)) << file;  // and in the album
+    }
+    EXPECT_EQ(count(err, "photo stored as"), 3u) << err;
+    EXPECT_NE(err.find("(64 x 48): " + a.string()), std::string::npos) << err;
+    EXPECT_NE(err.find("(48 x 64): " + b.string()), std::string::npos) << err;
+
+    // The rest each said, with the picture and the reason.
+    EXPECT_EQ(count(err, "photo not stored"), 2u) << err;
+    EXPECT_TRUE(std::regex_search(err, std::regex("photo not stored: [^\\n]*notes\\.png: the photo cannot be read"))) << err;
+    EXPECT_TRUE(std::regex_search(err, std::regex("photo not stored: [^\\n]*b\\.png: the ride ended before it was taken")))
+        << err;
+}
