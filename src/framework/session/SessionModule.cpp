@@ -168,8 +168,9 @@ void SessionModule::decrementAutoPauseCount() {
         --sessionAutoPausedCount_;
 }
 
-bool SessionModule::pauseSessionByTrigger(int trigger) {
+bool SessionModule::pauseSessionByTrigger(int trigger, bool stretchIsRidden) {
     if (!sessionValid_) return false;
+    if (trigger == KVSessionPause::kTriggerUser || !stretchIsRidden) pauseIsUnridden_ = true;
     if (trigger == KVSessionPause::kTriggerUser)
         sessionPausedByUser_ = true;
     else
@@ -215,6 +216,8 @@ bool SessionModule::resumeSessionByTrigger(int trigger) {
         if (sessionAutoPausedCount_ > 0) return false;
     }
     sessionPausedByUser_ = false;
+    resumedFromUnriddenPause_ = pauseIsUnridden_;
+    pauseIsUnridden_ = false;
     startDurationTimer();
     setLastDurationTimerUpdate(nowSeconds());
     sessionPausedByUIAtTimestamp_ = -1;
@@ -304,6 +307,8 @@ void SessionModule::reset() {
     sessionPausedByUIAtTimestamp_ = -1;
     sessionAutoPausedCount_ = 0;
     sessionPausedByUser_ = false;
+    pauseIsUnridden_ = false;
+    resumedFromUnriddenPause_ = false;
     curSession_.reset();
     sessionValid_ = false;
     // A ride stopped while running, or deleted, must not leave the one-second tick behind.
