@@ -258,6 +258,14 @@ void SessionModule::closeSession() {
     if (ride->avgSpeedInMeterPerSecond() > ride->maxSpeedInMeterPerSecond())
         ride->setMaxSpeedInMeterPerSecond(ride->avgSpeedInMeterPerSecond());
 
+    // The stored ride computes its calories anew, from the formula alone, which can lie below
+    // the figure the rider saw last (it never falls while recording): that figure is kept.
+    if (auto user = delegate_ ? delegate_->currentUser() : nullptr; user && ride->kCalOverride() < 0) {
+        const float shown = ride->caloriesForUser(user);
+        if (shown > ride->formulaCaloriesForUser(user))
+            ride->setKCalOverride(static_cast<std::int32_t>(std::nearbyint(shown)));
+    }
+
     if (!ride->locationArray().empty() && store) {
         auto last = ride->locationArray().back()->copyObject();
         last->setUnixTimeStampInMilliseconds(endMs);
