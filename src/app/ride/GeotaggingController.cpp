@@ -36,7 +36,8 @@ std::shared_ptr<SessionModule> geotaggingSessionModule() { return SessionModule:
 bool geotaggingPauseRide(bool pause) {
     auto module = geotaggingSessionModule();
     if (!module) return false;
-    return pause ? module->pauseSessionByTrigger(KVSessionPause::kTriggerAutomatic)
+    // The rider may ride on with the camera open: that stretch is not part of the ride.
+    return pause ? module->pauseSessionByTrigger(KVSessionPause::kTriggerAutomatic, false)
                  : module->resumeSessionByTrigger(KVSessionPause::kTriggerAutomatic);
 }
 

@@ -1,5 +1,6 @@
 #include "framework/analysis/KVFGradeModule.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -72,6 +73,7 @@ void KVFGradeModule::postLater(const char* name, bool grade) {
 
 void KVFGradeModule::reset() {
     currentLocationArrayIndexForInterpolation_ = 0;
+    firstPositionAfterPause_ = 0;
     setCurrentGradeNumber({});
     setCurrentRateOfClimbNumber({});
 }
@@ -85,6 +87,14 @@ void KVFGradeModule::sessionDidResumeOld() {
     KVSessionAwareObject::sessionDidResumeOld();
     auto session = currentSession();
     if (session && !session->locationArray().empty()) notifiedNewValidGpsLocation(session->locationArray().back());
+}
+
+void KVFGradeModule::sessionResumed() {
+    KVSessionAwareObject::sessionResumed();
+    const auto* sessions = KVModuleClass::instancePointer<SessionModule>();
+    auto session = currentSession();
+    if (sessions && sessions->resumedFromUnriddenPause() && session)
+        firstPositionAfterPause_ = session->locationArray().size();
 }
 
 void KVFGradeModule::notifiedNewValidGpsLocation(const std::shared_ptr<KVLocation>& location) {
@@ -107,7 +117,8 @@ void KVFGradeModule::notifiedNewValidGpsLocation(const std::shared_ptr<KVLocatio
 KVFGradeModule::DistanceHit KVFGradeModule::findDistance(const KVSession& session, double targetDistance) const {
     const auto& points = session.locationArray();
     const std::shared_ptr<KVLocation>* later = nullptr;
-    for (auto it = points.rbegin(); it != points.rend(); ++it) {
+    const auto floor = static_cast<std::ptrdiff_t>(std::min(firstPositionAfterPause_, points.size()));
+    for (auto it = points.rbegin(); it != points.rend() - floor; ++it) {
         const std::shared_ptr<KVLocation>* p = &*it;
         if (!*p) continue;
         const double d = (*p)->distanceInMeter();
@@ -131,7 +142,9 @@ std::optional<KVFGradeModule::Point> KVFGradeModule::referencePoint(double targe
     const auto hit = findDistance(*session, targetDistance);
     if (hit.at) return pointOf(**hit.at);
     if (hit.before) return interpolatedPoint(**hit.before, **hit.after, targetDistance, true);
-    if (hit.after) return start(**hit.after);
+    // Every position lies beyond the target: the ride's start, or since a pause that was not
+    // ridden the first position after it.
+    if (hit.after) return firstPositionAfterPause_ > 0 ? pointOf(**hit.after) : start(**hit.after);
     return std::nullopt;
 }
 
@@ -145,7 +158,9 @@ std::shared_ptr<KVLocation> KVFGradeModule::generateLocationWithTargetSessionDis
     if (hit.before)
         return interpolatedLocationBetweenAndLocationWithTargetValueTargetValueIsDistanceBased(**hit.before, **hit.after,
                                                                                               targetDistance, true);
-    return hit.after ? gradeModuleStartCopy(**hit.after) : nullptr;  // every position lies beyond the target
+    if (!hit.after) return nullptr;
+    // Every position lies beyond the target (since an unridden pause, every one after it).
+    return firstPositionAfterPause_ > 0 ? *hit.after : gradeModuleStartCopy(**hit.after);
 }
 
 std::shared_ptr<KVLocation> KVFGradeModule::generateNowLocation() const {

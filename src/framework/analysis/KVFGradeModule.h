@@ -73,6 +73,9 @@ public:
 
     void sessionReset() override;
     void sessionDidResumeOld() override;
+    // After a pause whose positions were not ridden the grade looks back no further than the
+    // first position after it: the climb of the stretch in between is no slope of the ride.
+    void sessionResumed() override;
 
 private:
     // What the grade and the rate of climb read of a position; the handlers work on these
@@ -101,6 +104,7 @@ private:
     platform::Value currentGradeNumber_;
     platform::Value currentRateOfClimbNumber_;
     std::int32_t currentLocationArrayIndexForInterpolation_ = 0;
+    std::size_t firstPositionAfterPause_ = 0;  // the grade's look-back stops here
     platform::ObserverBag observers_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // queued posts check it
 };

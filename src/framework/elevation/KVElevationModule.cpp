@@ -156,14 +156,27 @@ void KVElevationModule::sessionWillStart() {
     gpsToElevationTileOffset_ = kUndefined;
 }
 
-void KVElevationModule::sessionDidResumeOld() {
-    KVSessionAwareObject::sessionDidResumeOld();
+void KVElevationModule::continueCountingFromRide() {
     auto c = elevationCalculator();
     if (auto session = currentSession()) {
         c->setElevationGain(session->elevationGain());
         c->setElevationLoss(session->elevationLoss());
     }
     elevationCalculator_ = c;
+}
+
+void KVElevationModule::sessionDidResumeOld() {
+    KVSessionAwareObject::sessionDidResumeOld();
+    continueCountingFromRide();
+}
+
+void KVElevationModule::sessionResumed() {
+    KVSessionAwareObject::sessionResumed();
+    const auto* sessions = KVModuleClass::instancePointer<SessionModule>();
+    if (!sessions || !sessions->resumedFromUnriddenPause() || !elevationCalculator_) return;
+    continueCountingFromRide();
+    // Nor are the altitudes before the pause averaged into the first ones after it.
+    elevationArray_.clear();
 }
 
 void KVElevationModule::sessionReset() {

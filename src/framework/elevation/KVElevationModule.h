@@ -57,10 +57,15 @@ public:
 
     void sessionWillStart() override;
     void sessionDidResumeOld() override;
+    // After a pause whose positions were not ridden, ascent and descent go on from the first
+    // altitude after it: the climb of the stretch in between is not the ride's.
+    void sessionResumed() override;
     void sessionReset() override;
 
 private:
     std::shared_ptr<KVSession> currentSession() const;
+    // A calculator that goes on counting from the ride's ascent and descent, with no reference.
+    void continueCountingFromRide();
 
     std::shared_ptr<KVElevationTileManager> tileManager_;
     std::shared_ptr<KVElevationCalculatorProtocol> elevationCalculator_;

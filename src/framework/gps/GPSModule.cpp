@@ -157,8 +157,11 @@ void GPSModule::sessionPausedWithTrigger(int trigger) {
 void GPSModule::sessionResumed() {
     KVSessionAwareObject::sessionResumed();
     capturingEnabled_ = true;
-    // After an automatic pause the next point measures across the pause; after the user's not.
-    if (sessionPauseTrigger_ == KVSessionPause::kTriggerUser) gpsBuffer_.clear();
+    // After an automatic pause the next point measures across the pause; after the user's, or
+    // one whose positions were not ridden (the camera's), not.
+    const auto* sessions = KVModuleClass::instancePointer<SessionModule>();
+    if (sessionPauseTrigger_ == KVSessionPause::kTriggerUser || (sessions && sessions->resumedFromUnriddenPause()))
+        gpsBuffer_.clear();
     posBasedPCheck_.resetValidData();
     gpsBasedPCheck_.resetValidData();
     if (gpsWasDisabled_)

@@ -52,18 +52,20 @@ int32_t KVSession::pauseInMilliseconds() const {
     return static_cast<int32_t>(pause < lo ? lo : (pause > hi ? hi : pause));
 }
 
+float KVSession::formulaCaloriesForUser(const std::shared_ptr<KVUser>& user) const {
+    if (distanceInMeter_ == 0 || durationInMilliseconds_ == 0 || !user) return 0;
+    return KVSportTypesHelper::kCalForAvgSpeedInMeterPerSecondsTimeInSecondsWeightInKgSportTypeAndIsMale(
+        avgSpeedInMeterPerSecond(), static_cast<float>(durationInMilliseconds_ * 0.001), user->weightInKg(), sportType_,
+        user->genderIsMale());
+}
+
 float KVSession::caloriesForUser(const std::shared_ptr<KVUser>& user) {
     if (kCalOverride_ >= 0) return static_cast<float>(kCalOverride_);
     if (distanceInMeter_ == 0 || durationInMilliseconds_ == 0) return 0;
     // Without a user there is no weight to estimate from: the last answer stands.
     if (!user) return lastReturnedKCal_;
-    const float weight = user->weightInKg();
-    const bool male = user->genderIsMale();
-    // The formula over the ride's figures as they stand, as the stored ride gives it later: an
-    // answer held at its highest would leave the live figure above the stored one whenever the
-    // average speed fell (a slow end, or an average that started out wrong).
-    lastReturnedKCal_ = KVSportTypesHelper::kCalForAvgSpeedInMeterPerSecondsTimeInSecondsWeightInKgSportTypeAndIsMale(
-        avgSpeedInMeterPerSecond(), static_cast<float>(durationInMilliseconds_ * 0.001), weight, sportType_, male);
+    const float kcal = formulaCaloriesForUser(user);
+    if (kcal >= lastReturnedKCal_) lastReturnedKCal_ = kcal;
     return lastReturnedKCal_;
 }
 

@@ -229,11 +229,14 @@ public:
     int32_t pauseInMilliseconds() const;
 
     // kcal: the override when set (>= 0), else the sport type's formula for the ride's average
-    // speed and moving time as they stand, the figure the stored ride gives too. Without a user
-    // (no weight to estimate from) the last answer stands, 0 at first.
+    // speed and moving time, never below the last answer: the formula falls whenever the
+    // average speed does (a stop while the clock runs), the rider's figure never does. Without
+    // a user (no weight to estimate from) the last answer stands, 0 at first.
     float caloriesForUser(const std::shared_ptr<KVUser>& user);
     // The same for the framework delegate's current user.
     float caloriesForCurrentUser();
+    // The formula alone, as a ride read back from storage computes it.
+    float formulaCaloriesForUser(const std::shared_ptr<KVUser>& user) const;
 
     // Whether storage holds trace points, heart-rate samples, wheel-sensor speed samples,
     // cadence samples and photos of this ride. Unknown answers ask storage once

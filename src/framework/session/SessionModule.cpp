@@ -168,8 +168,9 @@ void SessionModule::decrementAutoPauseCount() {
         --sessionAutoPausedCount_;
 }
 
-bool SessionModule::pauseSessionByTrigger(int trigger) {
+bool SessionModule::pauseSessionByTrigger(int trigger, bool stretchIsRidden) {
     if (!sessionValid_) return false;
+    if (trigger == KVSessionPause::kTriggerUser || !stretchIsRidden) pauseIsUnridden_ = true;
     if (trigger == KVSessionPause::kTriggerUser)
         sessionPausedByUser_ = true;
     else
@@ -215,6 +216,8 @@ bool SessionModule::resumeSessionByTrigger(int trigger) {
         if (sessionAutoPausedCount_ > 0) return false;
     }
     sessionPausedByUser_ = false;
+    resumedFromUnriddenPause_ = pauseIsUnridden_;
+    pauseIsUnridden_ = false;
     startDurationTimer();
     setLastDurationTimerUpdate(nowSeconds());
     sessionPausedByUIAtTimestamp_ = -1;
@@ -254,6 +257,14 @@ void SessionModule::closeSession() {
     // average than at its fastest.
     if (ride->avgSpeedInMeterPerSecond() > ride->maxSpeedInMeterPerSecond())
         ride->setMaxSpeedInMeterPerSecond(ride->avgSpeedInMeterPerSecond());
+
+    // The stored ride computes its calories anew, from the formula alone, which can lie below
+    // the figure the rider saw last (it never falls while recording): that figure is kept.
+    if (auto user = delegate_ ? delegate_->currentUser() : nullptr; user && ride->kCalOverride() < 0) {
+        const float shown = ride->caloriesForUser(user);
+        if (shown > ride->formulaCaloriesForUser(user))
+            ride->setKCalOverride(static_cast<std::int32_t>(std::nearbyint(shown)));
+    }
 
     if (!ride->locationArray().empty() && store) {
         auto last = ride->locationArray().back()->copyObject();
@@ -304,6 +315,8 @@ void SessionModule::reset() {
     sessionPausedByUIAtTimestamp_ = -1;
     sessionAutoPausedCount_ = 0;
     sessionPausedByUser_ = false;
+    pauseIsUnridden_ = false;
+    resumedFromUnriddenPause_ = false;
     curSession_.reset();
     sessionValid_ = false;
     // A ride stopped while running, or deleted, must not leave the one-second tick behind.

@@ -35,7 +35,10 @@ public:
     // Life cycle. startSession answers false when no ride was started: one is valid already,
     // or storage could not create the ride (then the rider is told and nothing records).
     bool startSession();
-    bool pauseSessionByTrigger(int trigger);
+    // stretchIsRidden false: the positions that come while this pause lasts are not ridden (the
+    // rider rides on with the camera open), so nothing may be measured across it; a user's pause
+    // never counts them either.
+    bool pauseSessionByTrigger(int trigger, bool stretchIsRidden = true);
     bool resumeSessionByTrigger(int trigger);
     bool pauseSessionByUser(bool byUser) { return pauseSessionByTrigger(byUser ? 1 : 2); }
     bool resumeSessionByUser(bool byUser) { return resumeSessionByTrigger(byUser ? 1 : 2); }
@@ -49,6 +52,10 @@ public:
     int sessionAutoPausedCount() const { return sessionAutoPausedCount_; }
     bool sessionPausedByUser() const { return sessionPausedByUser_; }
     std::int64_t sessionPausedByUIAtTimestamp() const { return sessionPausedByUIAtTimestamp_; }
+    // Whether the last resume ended a pause whose positions are not ridden (the user's pause, or
+    // one that said so): what follows starts afresh instead of measuring across it. Read by the
+    // position, elevation and grade modules on "kNotifySessionResumed".
+    bool resumedFromUnriddenPause() const { return resumedFromUnriddenPause_; }
 
     void updateDuration();
     std::int32_t accurateSessionDuration();
@@ -104,6 +111,8 @@ private:
     bool sessionValid_ = false;
     bool sessionPausedByUser_ = false;
     int sessionAutoPausedCount_ = 0;
+    bool pauseIsUnridden_ = false;  // the current pause (or one overlapping it) is not ridden
+    bool resumedFromUnriddenPause_ = false;
     std::shared_ptr<KVLocation> lastStoredGPSData_;
     double lastStoredDirectionAngle_ = kNoDirection;
     std::int64_t sessionPausedByUIAtTimestamp_ = -1;

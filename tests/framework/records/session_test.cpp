@@ -1,6 +1,7 @@
-// The ride record: derived values, calories as the stored ride gives them, the has-data answers, route links.
+// The ride record: derived values, calories that never fall, the has-data answers, route links.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -114,7 +115,7 @@ TEST_F(SessionTest, CaloriesUseTheOverrideEvenWhenZero) {
     EXPECT_EQ(ride.caloriesForUser(std::make_shared<KVUser>()), 250.0f);
 }
 
-TEST_F(SessionTest, CaloriesFollowTheSportTypeAndAreThoseOfTheStoredFigures) {
+TEST_F(SessionTest, CaloriesFollowTheSportTypeAndNeverFall) {
     auto user = std::make_shared<KVUser>();
     user->setWeightInKg(75);
     KVSession ride;
@@ -125,24 +126,25 @@ TEST_F(SessionTest, CaloriesFollowTheSportTypeAndAreThoseOfTheStoredFigures) {
     EXPECT_FLOAT_EQ(hourAt5, 377.01968f);  // 5 m/s for an hour
 
     // A last half hour pushing the bicycle (0.6 m/s) lowers the average, and the formula falls
-    // with it: the live answer is the one the finished ride, read back from its stored figures,
-    // gives, not the highest seen.
+    // with it; the rider's figure stays where it was.
     ride.setDistanceInMeter(19080);
     ride.setDurationInMilliseconds(5'400'000);
-    KVSession stored;
-    stored.setSportType(ride.sportType());
-    stored.setDistanceInMeter(ride.distanceInMeter());
-    stored.setDurationInMilliseconds(ride.durationInMilliseconds());
-    const float live = ride.caloriesForUser(user);
-    EXPECT_EQ(live, stored.caloriesForUser(user));
-    EXPECT_LT(live, hourAt5);
-    // Without a user the last answer stands.
-    EXPECT_EQ(ride.caloriesForUser(nullptr), live);
+    EXPECT_LT(ride.formulaCaloriesForUser(user), hourAt5);
+    EXPECT_EQ(ride.caloriesForUser(user), hourAt5);
+    // Without a user the last answer stands too.
+    EXPECT_EQ(ride.caloriesForUser(nullptr), hourAt5);
+    // Once the formula passes it again, its value is answered and kept.
+    ride.setDistanceInMeter(40000);
+    const float faster = ride.caloriesForUser(user);
+    EXPECT_GT(faster, hourAt5);
+    EXPECT_EQ(faster, ride.formulaCaloriesForUser(user));
+    ride.setDistanceInMeter(19080);
+    EXPECT_EQ(ride.caloriesForUser(user), faster);
 }
 
-// Each figure of the estimate, changed on the same ride and user, gives the answer a fresh ride
-// gives: nothing of an earlier answer is left standing.
-TEST_F(SessionTest, CaloriesAskedAgainFollowEveryChangedFigure) {
+// Each figure of the estimate, changed on the same ride and user, moves the formula as it moves
+// for a fresh ride; the answer is the highest of the formula's values so far.
+TEST_F(SessionTest, CaloriesAskedAgainFollowEveryChangedFigureUpwards) {
     auto user = std::make_shared<KVUser>();
     user->setWeightInKg(75);
     KVSession ride;
@@ -156,7 +158,8 @@ TEST_F(SessionTest, CaloriesAskedAgainFollowEveryChangedFigure) {
         other.setDurationInMilliseconds(ride.durationInMilliseconds());
         return other.caloriesForUser(user);
     };
-    std::vector<float> answers{ride.caloriesForUser(user)};
+    float highest = ride.caloriesForUser(user);
+    std::vector<float> formulas{highest};
     const std::function<void()> changes[] = {
         [&] { ride.setDurationInMilliseconds(3'601'000); },
         [&] { ride.setDistanceInMeter(18100); },
@@ -167,12 +170,13 @@ TEST_F(SessionTest, CaloriesAskedAgainFollowEveryChangedFigure) {
     };
     for (const auto& change : changes) {
         change();
-        const float answer = ride.caloriesForUser(user);
-        EXPECT_EQ(answer, fresh());
-        EXPECT_EQ(ride.caloriesForUser(user), answer);  // asked again, unchanged
-        answers.push_back(answer);
+        EXPECT_EQ(ride.formulaCaloriesForUser(user), fresh());
+        highest = std::max(highest, fresh());
+        EXPECT_EQ(ride.caloriesForUser(user), highest);
+        EXPECT_EQ(ride.caloriesForUser(user), highest);  // asked again, unchanged
+        formulas.push_back(fresh());
     }
-    EXPECT_EQ(std::set<float>(answers.begin(), answers.end()).size(), answers.size()) << "a change left the answer as it was";
+    EXPECT_EQ(std::set<float>(formulas.begin(), formulas.end()).size(), formulas.size()) << "a change left the formula as it was";
 }
 
 TEST_F(SessionTest, CaloriesForCurrentUserAskTheDelegate) {
