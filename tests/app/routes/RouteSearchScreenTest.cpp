@@ -105,13 +105,13 @@ protected:
         ASSERT_TRUE(quiet());
     }
     // The screen as a rider meets it: in its navigation controller, in the phone's window.
-    void openInWindow(bool listMode) {
+    void openInWindow(bool listMode, double lat = kLat, double lon = kLon) {
         platform::UserDefaults::standard().setBool(KVURoutesSearchViewController::kListVisibleKey, listMode);
         screen = std::make_shared<KVURoutesSearchViewController>();
         screen->currentFilter().sportTypes = {3};
         nav = std::make_shared<ui::NavigationController>(screen);
         screen->view();
-        screen->setSearchBoundingBoxFromLocation(at(kLat, kLon));
+        screen->setSearchBoundingBoxFromLocation(at(lat, lon));
         window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
         window->setRootViewController(nav);
         window->makeKeyAndVisible();
@@ -802,6 +802,77 @@ TEST_F(RouteSearchScreen, ARouteWithoutATraceSaysSoAndItsUseRouteWorksAsItLooks)
                                                          [&](const platform::Notification&) { ++used; });
     tap(*use);
     EXPECT_EQ(used, 1);
+}
+
+// The stand-in's seeded route, searched where it starts: its pin stands on the first point of its
+// trace; a touch on the pin and on the bar opens it with its whole trace, and Use Route hands it
+// on. A route the service keeps no trace for still has its pin, at the start its record gives.
+TEST_F(RouteSearchScreen, TheSeededRoutesPinLeadsToItsTraceAndARouteWithoutATraceStillHasItsPin) {
+    std::string error;
+    ASSERT_TRUE(service.loadData(FENNOWLARK_TEST_FIXTURES "/../../tools/webservice/sample-data.json", &error)) << error;
+    service.loadDataJson(platform::Dictionary{{"routes", platform::Array{platform::Dictionary{
+        {"id", "r-bare"}, {"name", "No trace kept"}, {"updatedAt", 10}, {"sportTypeId", 3}, {"distance", 5000},
+        {"latitude", 52.3950}, {"longitude", 4.6300}, {"endLatitude", 52.3990}, {"endLongitude", 4.6400}}}}});
+    KVURoutesSearchViewController::setDetailScreenFactory(
+        [](const KVURoutesSearchViewController::RouteRef& route, const std::weak_ptr<KVURoutesSettingsProtocol>&) {
+            auto detail = std::make_shared<KVURoutesDetailViewController>();
+            detail->setRoute(route);
+            return detail;
+        });
+    openInWindow(false, 52.3874, 4.6462);
+    auto map = screen->mapViewController();
+    ASSERT_EQ(screen->listOfRoutes().size(), 2u);
+    // The traces come from the service, one after the other.
+    platform::MainLoop::main().runUntil([&] { return pinsOf(*map).size() == 2; }, 10);
+    settle();
+    auto pins = pinsOf(*map);
+    ASSERT_EQ(pins.size(), 2u);
+    std::shared_ptr<KVUMapAnnotation> seeded;
+    for (const auto& pin : pins) {
+        auto route = map->routeForTrace(*pin->content());
+        ASSERT_TRUE(route);
+        SCOPED_TRACE(route->name());
+        EXPECT_NEAR(pin->coordinate().latitude, route->startLocation().latitude, 1e-4);
+        EXPECT_NEAR(pin->coordinate().longitude, route->startLocation().longitude, 1e-4);
+        ASSERT_TRUE(pin->annotationView() && pin->annotationView()->window());
+        if (route->globalRouteId() == "r-1001") {
+            seeded = pin;
+            // The whole trace: it ends where the route ends, as long as the route says.
+            const auto points = pin->content()->locationArray();
+            ASSERT_TRUE(points);
+            ASSERT_EQ(points->size(), 82u);
+            EXPECT_NEAR(points->back()->latitude(), route->endLocation().latitude, 1e-4);
+            EXPECT_NEAR(points->back()->longitude(), route->endLocation().longitude, 1e-4);
+            EXPECT_NEAR(points->back()->distanceInMeter(), route->distance(), 1);
+            EXPECT_NEAR(points->back()->elevationGain(), route->elevationGain(), 1);
+        } else {
+            EXPECT_EQ(pin->content()->locationArray()->size(), 1u);
+            EXPECT_FALSE(service.requestsTo("/routes/r-bare/trace").empty());
+        }
+    }
+    ASSERT_TRUE(seeded);
+
+    tap(*seeded->annotationView());
+    settle(0.3);
+    ASSERT_TRUE(map->routeAnnotationViewShown());
+    EXPECT_EQ(map->routeAnnotationView()->nameLabel()->text(), "Along the dunes");
+    tap(*map->routeAnnotationView());
+    settle(1);
+    auto detail = std::dynamic_pointer_cast<KVURoutesDetailViewController>(nav->viewControllers().back());
+    ASSERT_TRUE(detail);
+    // The trace fades in; then the route can be used.
+    for (int i = 0; i < 20 && !detail->useRouteButton()->isEnabled(); ++i) settle(0.5);
+    ASSERT_TRUE(detail->useRouteButton()->isEnabled());
+    EXPECT_TRUE(detail->noTraceLabel()->isHidden());
+    std::vector<std::string> used;
+    platform::ObserverBag observers;
+    platform::NotificationCenter::defaultCenter().observe(observers, kNotifyUseRouteWithObject, nullptr,
+                                                         [&](const platform::Notification& n) {
+                                                             auto r = n.userObjectAs<KVFRouteProtocol>();
+                                                             used.push_back(r ? r->name() : "(none)");
+                                                         });
+    tap(*detail->useRouteButton());
+    EXPECT_EQ(used, std::vector<std::string>{"Along the dunes"});
 }
 
 }  // namespace

@@ -30,6 +30,12 @@ namespace {
 const ui::Color kPlainTraceColor{0.36f, 0.38f, 0.40f, 0.9f};
 const ui::Color kHighlightedTraceColor{0.0f, 0.486f, 0.827f, 1.0f};
 
+// A record's start that names a place: unset coordinates read as 0, 0.
+bool knownPlace(const KVFRouteCoordinate& c) {
+    return std::isfinite(c.latitude) && std::isfinite(c.longitude) && std::abs(c.latitude) <= 90 &&
+           std::abs(c.longitude) <= 180 && !(c.latitude == 0 && c.longitude == 0);
+}
+
 }  // namespace
 
 KVURoutesSearchMapViewController::KVURoutesSearchMapViewController() = default;
@@ -164,8 +170,8 @@ void KVURoutesSearchMapViewController::createTraces() {
         auto trace = std::make_shared<KVUMapTraceModel>();
         routesForTraces_[trace->modelId()] = route;
         if (!route->encodedTrace().empty()) {
-            if (auto points = KVFGoogleMapsPolylineEncoder::decodePolylineOfGoogleMaps(route->encodedTrace()))
-                setupAndAddTraceModel(trace, *points, i);
+            auto points = KVFGoogleMapsPolylineEncoder::decodePolylineOfGoogleMaps(route->encodedTrace());
+            setupAndAddTraceModel(trace, points ? *points : KVFRouteModule::RoutePoints{}, i);
             continue;
         }
         auto module = KVFRouteModule::sharedKVFRouteModule();
@@ -186,19 +192,30 @@ void KVURoutesSearchMapViewController::createTraces() {
 void KVURoutesSearchMapViewController::setupAndAddTraceModel(const std::shared_ptr<KVUMapTraceModel>& trace,
                                                              const std::vector<std::shared_ptr<KVLocation>>& points,
                                                              std::size_t index) {
-    // No point, no place for the pin: such a route is not drawn.
-    if (points.empty() || !mapView_) return;
+    if (!mapView_) return;
+    // A route whose trace has no point (the service keeps none) still gets its pin, at the start
+    // its record gives, so that what the list shows can be found on the map.
+    std::vector<std::shared_ptr<KVLocation>> startOnly;
+    if (points.empty()) {
+        auto route = routeForTrace(*trace);
+        if (!route || !knownPlace(route->startLocation())) return;
+        auto start = std::make_shared<KVLocation>();
+        start->setLatitude(static_cast<float>(route->startLocation().latitude));
+        start->setLongitude(static_cast<float>(route->startLocation().longitude));
+        startOnly.push_back(std::move(start));
+    }
+    const auto& drawn = points.empty() ? startOnly : points;
     trace->setShowStartMarker(true);
-    trace->setShowEndMarker(true);
+    trace->setShowEndMarker(!points.empty());
     trace->setSimpleTraceColor(kPlainTraceColor);
     trace->setHighlightedTraceColor(kHighlightedTraceColor);
     trace->setLineWidthModifier(kTraceLineWidthFactor);
     auto settings = routesSettings_.lock();
     trace->setUseMetricUnits(settings ? settings->isMetric() : true);
-    trace->setLocationArray(std::make_shared<const KVULocationList>(points));
+    trace->setLocationArray(std::make_shared<const KVULocationList>(drawn));
     auto pin = std::make_shared<KVUMapAnnotation>(
         KVUMapAnnotation::kTypeRouteStart,
-        KVUMapCoordinate{points.front()->latitude(), points.front()->longitude()});
+        KVUMapCoordinate{drawn.front()->latitude(), drawn.front()->longitude()});
     pin->setTitle(indicatorForRouteAtIndex_ ? indicatorForRouteAtIndex_(index) : std::string());
     pin->setContent(trace);
     trace->addAnnotation(pin);
