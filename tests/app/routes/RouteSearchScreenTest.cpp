@@ -124,6 +124,17 @@ protected:
         window->layoutIfNeeded();
         window->tap(v.convertPointTo(at.value_or(ui::Point{v.bounds().width() / 2, v.bounds().height() / 2}), nullptr));
     }
+    // A finger dragging the view by `by` points from `from`, in small steps.
+    void drag(const ui::View& v, ui::Point from, ui::Point by) {
+        window->layoutIfNeeded();
+        const ui::Point a = v.convertPointTo(from, nullptr);
+        window->sendTouch(ui::TouchPhase::Began, a);
+        for (int i = 1; i <= 6; ++i) {
+            platform::MainLoop::main().advance(0.02);
+            window->sendTouch(ui::TouchPhase::Moved, {a.x + by.x * float(i) / 6, a.y + by.y * float(i) / 6});
+        }
+        window->sendTouch(ui::TouchPhase::Ended, {a.x + by.x, a.y + by.y});
+    }
     void settle(double seconds = 0.6) {
         platform::MainLoop::main().advance(seconds);
         ASSERT_TRUE(quiet());
@@ -873,6 +884,109 @@ TEST_F(RouteSearchScreen, TheSeededRoutesPinLeadsToItsTraceAndARouteWithoutATrac
                                                          });
     tap(*detail->useRouteButton());
     EXPECT_EQ(used, std::vector<std::string>{"Along the dunes"});
+}
+
+// How many drawn traces belong to the route.
+int tracesOf(KVURoutesSearchMapViewController& map, const std::string& routeId) {
+    int n = 0;
+    for (const auto& t : map.mapView()->model()->traces())
+        if (auto r = map.routeForTrace(*t); r && r->globalRouteId() == routeId) ++n;
+    return n;
+}
+
+// A route chosen on the map stays chosen, with its bar, when the rider moves the map and the
+// moved map's results arrive: drawn once though it is among them, and kept when they lack it.
+// Switching to the list then lets it go, with its trace, once the flip has ended.
+TEST_F(RouteSearchScreen, AChosenRouteOutlivesPansOfTheMapAndGoesWhenTheListHasTurnedIn) {
+    serveRoutes(3, 0.03);
+    openInWindow(false);
+    auto map = screen->mapViewController();
+    auto pins = pinsOf(*map);
+    ASSERT_EQ(pins.size(), 3u);
+    const auto chosen = pins[1];
+    tap(*chosen->annotationView());
+    settle(0.3);
+    ASSERT_TRUE(map->routeAnnotationViewShown());
+    auto stillChosen = [&] {
+        EXPECT_EQ(map->selectedAnnotation(), chosen);
+        const auto trace = chosen->content();
+        EXPECT_TRUE(trace && trace->highlighted());
+        EXPECT_TRUE(map->routeAnnotationViewShown());
+        EXPECT_FLOAT_EQ(map->routeAnnotationView()->frame().maxY(), map->view()->bounds().height());
+        EXPECT_EQ(map->routeAnnotationView()->nameLabel()->text(), "Route 1");
+        EXPECT_EQ(tracesOf(*map, "r1"), 1);
+    };
+    {
+        SCOPED_TRACE("a pan whose results hold the route");
+        const std::size_t searches = searchBodies().size();
+        drag(*map->mapView(), {200, 250}, {-40, 30});
+        ASSERT_TRUE(quiet());
+        settle();
+        ASSERT_EQ(searchBodies().size(), searches + 1);
+        EXPECT_EQ(map->routes().size(), 3u);
+        EXPECT_EQ(map->mapView()->model()->traces().size(), 3u);
+        stillChosen();
+    }
+    {
+        SCOPED_TRACE("a pan whose results lack the route");
+        service.withStore([](FakeWebService::Store& store) {
+            store.routes.erase("r1");
+            return 0;
+        });
+        drag(*map->mapView(), {200, 250}, {30, -20});
+        ASSERT_TRUE(quiet());
+        settle();
+        EXPECT_EQ(map->routes().size(), 2u);
+        stillChosen();
+    }
+    // The map turns away whole: the route is still chosen halfway through the flip.
+    tap(*screen->mapOrListToolbarButton());
+    platform::MainLoop::main().advance(KVURoutesSearchViewController::kFlipDuration / 2);
+    EXPECT_EQ(map->selectedAnnotation(), chosen);
+    EXPECT_TRUE(map->routeAnnotationViewShown());
+    settle(1);
+    EXPECT_EQ(screen->currentChildViewController(), screen->listViewController());
+    EXPECT_FALSE(map->selectedAnnotation());
+    EXPECT_FALSE(map->routeAnnotationViewShown());
+    EXPECT_EQ(tracesOf(*map, "r1"), 0);
+}
+
+// A chosen route among the results is let go when the list has turned in: its trace stays,
+// plain again, and the bar slides out; back on the map nothing is chosen. "Done" releases the
+// map and its bar.
+TEST_F(RouteSearchScreen, TheListLetsAListedRouteGoAndDoneReleasesTheMapAndItsBar) {
+    serveRoutes(3, 0.03);
+    openInWindow(false);
+    auto map = screen->mapViewController();
+    auto pins = pinsOf(*map);
+    ASSERT_EQ(pins.size(), 3u);
+    tap(*pins[2]->annotationView());
+    settle(0.3);
+    ASSERT_TRUE(map->routeAnnotationViewShown());
+    tap(*screen->mapOrListToolbarButton());
+    platform::MainLoop::main().advance(KVURoutesSearchViewController::kFlipDuration - 0.05);
+    EXPECT_TRUE(pins[2]->content()->highlighted());
+    settle(1);
+    EXPECT_FALSE(map->selectedAnnotation());
+    EXPECT_FALSE(pins[2]->content()->highlighted());
+    EXPECT_EQ(imageOf(*pins[2]), named("pin_inactive.png"));
+    EXPECT_EQ(tracesOf(*map, "r2"), 1);
+    EXPECT_FALSE(map->routeAnnotationViewShown());
+    tap(*screen->mapOrListToolbarButton());
+    settle(1);
+    EXPECT_EQ(screen->currentChildViewController(), screen->mapViewController());
+    EXPECT_FALSE(map->selectedAnnotation());
+    EXPECT_FLOAT_EQ(map->routeAnnotationView()->frame().y(), map->view()->bounds().height());
+
+    auto& bar = nav->navigationBar();
+    bar.layoutIfNeeded();
+    ASSERT_EQ(bar.rightViews().size(), 1u);
+    const std::weak_ptr<ui::View> routeBar = map->routeAnnotationView();
+    tap(*bar.rightViews()[0]);
+    settle();
+    EXPECT_FALSE(map->mapView());
+    EXPECT_FALSE(map->routeAnnotationView());
+    EXPECT_FALSE(routeBar.lock() && routeBar.lock()->superview());
 }
 
 }  // namespace

@@ -115,12 +115,17 @@ void KVURoutesSearchMapViewController::hideRouteAnnotationViewAfterDelay() {
 void KVURoutesSearchMapViewController::cleanup() {
     if (routeAnnotationView_ && singleFingerTap_) routeAnnotationView_->removeGestureRecognizer(singleFingerTap_.get());
     singleFingerTap_.reset();
-    if (!mapView_) return;
-    mapView_->cleanupStrategyCache();
-    mapView_->resetMap();
-    mapView_->setDelegate({});
-    mapView_->removeFromSuperview();
-    mapView_.reset();
+    if (mapView_) {
+        mapView_->cleanupStrategyCache();
+        mapView_->resetMap();
+        mapView_->setDelegate({});
+        mapView_->removeFromSuperview();
+        mapView_.reset();
+    }
+    if (routeAnnotationView_) routeAnnotationView_->removeFromSuperview();
+    routeAnnotationView_.reset();
+    routeAnnotationViewShown_ = false;
+    selectedAnnotation_.reset();
 }
 
 void KVURoutesSearchMapViewController::resetMap() {
@@ -138,8 +143,10 @@ void KVURoutesSearchMapViewController::searchDidUpdateData() {
     routes_ = getCurrentRoutesList_ ? getCurrentRoutesList_(kMaxRoutesShown) : std::vector<RouteRef>{};
     // An empty answer leaves the map as it was, until the search clears its data.
     if (!routes_.empty()) {
+        // The pin holds its trace weakly: held here, a kept selection outlives the reset.
+        const auto selectedTrace = selectedAnnotation_ ? selectedAnnotation_->content() : nullptr;
         resetMap();
-        createTraces();
+        createTraces(selectedTrace);
     }
     if (!routeSearchInitiatedByMapRegionChange_ && getLastUsedSearchRegion_ && mapView_)
         mapView_->zoomToRegion(getLastUsedSearchRegion_());
@@ -148,15 +155,15 @@ void KVURoutesSearchMapViewController::searchDidUpdateData() {
 
 void KVURoutesSearchMapViewController::searchClearData() {
     routes_ = getCurrentRoutesList_ ? getCurrentRoutesList_(kMaxRoutesShown) : std::vector<RouteRef>{};
+    const auto selectedTrace = selectedAnnotation_ ? selectedAnnotation_->content() : nullptr;
     resetMap();
-    createTraces();
+    createTraces(selectedTrace);
 }
 
-void KVURoutesSearchMapViewController::createTraces() {
+void KVURoutesSearchMapViewController::createTraces(const std::shared_ptr<KVUMapTraceModel>& keptTrace) {
     ++drawing_;
     // A pin kept across a map move stays selected and is not drawn twice.
     RouteRef kept;
-    auto keptTrace = selectedAnnotation_ ? selectedAnnotation_->content() : nullptr;
     if (selectedAnnotation_ && routeSearchInitiatedByMapRegionChange_ && keptTrace) {
         if (mapView_) mapView_->addTrace(keptTrace);
         kept = routeForTrace(*keptTrace);

@@ -513,7 +513,6 @@ void KVURoutesSearchViewController::switchBetweenMapAndList() {
     const bool noRoutesWasShown = noRouteViewMap_ && !noRouteViewMap_->isHidden();
     if (noRoutesWasShown) hideNoRoutesFoundAnimated(true);
 
-    from->willMoveToParentViewController(nullptr);
     const ui::Rect bounds{0, 0, containerView_->frame().size.width, containerView_->frame().size.height};
     to->view()->setFrame(bounds);
     if (to == mapViewController_) mapViewController_->setFrame(bounds);
@@ -526,6 +525,9 @@ void KVURoutesSearchViewController::switchBetweenMapAndList() {
                                   auto from = weakFrom.lock();
                                   auto to = weakTo.lock();
                                   if (!s || !from || !to) return;
+                                  // The old child stays whole while it turns away: a selected
+                                  // pin lets go only now.
+                                  from->willMoveToParentViewController(nullptr);
                                   from->view()->removeFromSuperview();
                                   from->removeFromParentViewController();
                                   s->currentChildViewController_ = to;
