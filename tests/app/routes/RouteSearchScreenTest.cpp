@@ -531,6 +531,52 @@ TEST_F(PlaceSearch, ATypedNameIsGeocodedSearchedAroundAndRememberedOnce) {
     EXPECT_EQ(screen->routeLocationSearchHistory().size(), 1u);
 }
 
+// The search field's magnifier: the range moved on the open panel is kept and searched at once,
+// around the place typed (looked up first) or, with an empty field, in the box as it stands.
+TEST_F(PlaceSearch, TheFieldsSearchControlKeepsTheMovedRangeAndSearchesAroundTheTypedPlace) {
+    for (const std::string typed : {"", "Graz"}) {
+        SCOPED_TRACE("typed \"" + typed + "\"");
+        KVFRoutesSearchParameter().saveToUserDefaults();
+        openInWindow(false);
+        const std::size_t searches = searchBodies().size();
+        tap(*screen->filterButton(KVURoutesSearchViewController::FilterButton::Distance));
+        settle();
+        auto slider = screen->rangeSlider();
+        ASSERT_TRUE(slider && slider->superview() == screen->rangeFilterView().get());
+        EXPECT_EQ(slider->frame(), (ui::Rect{0, 0, 320, 60}));
+        // The finger takes the upper thumb from "no limit" down to 15 km.
+        slider->layoutIfNeeded();
+        const float y = slider->bounds().height() / 2;
+        drag(*slider, {slider->xForValue(slider->selectedMaximumValue()), y},
+             {slider->xForValue(11) - slider->xForValue(slider->selectedMaximumValue()), 0});
+        ASSERT_EQ(screen->currentFilter().maxDistance, 15000);
+        if (!typed.empty()) type(typed);
+        tap(*screen->filterSearchButton());
+        ASSERT_TRUE(quiet());
+        settle();
+        EXPECT_EQ(KVFRoutesSearchParameter::loadFromUserDefaults().maxDistance, 15000);
+        // (Nothing is found around the typed place: its box is widened twice after.)
+        ASSERT_EQ(searchBodies().size(), searches + (typed.empty() ? 1 : 3));
+        const auto body = searchBodies()[searches];
+        EXPECT_EQ(body["distanceMax"].toInt(), 15000);
+        if (typed.empty()) {
+            EXPECT_TRUE(ScriptedGeocoder::asked.empty());
+            EXPECT_LT(body["seLatitude"].toDouble(), kLat);
+            EXPECT_GT(body["nwLatitude"].toDouble(), kLat);
+        } else {
+            EXPECT_EQ(ScriptedGeocoder::asked, std::vector<std::string>{"Graz"});
+            EXPECT_LT(body["seLatitude"].toDouble(), 47.07);
+            EXPECT_GT(body["nwLatitude"].toDouble(), 47.07);
+        }
+        EXPECT_FALSE(screen->isSearchBarEnlarged());
+        EXPECT_EQ(screen->currentlyPressedFilterButton(), KVURoutesSearchViewController::FilterButton::None);
+        EXPECT_FALSE(screen->rangeFilterView()->superview());
+        window.reset();
+        nav.reset();
+        screen.reset();
+    }
+}
+
 TEST_F(PlaceSearch, SearchWithAnEmptyBarKeepsTheMapsBoxButRecentresTheList) {
     open(false);
     const KVUMapRegion moved{{46.0, 5.0}, {45.9, 4.9}};

@@ -217,6 +217,20 @@ void KVURoutesSearchViewController::makeBarViews() {
     searchBar_->setShowsCancelButton(false);
     searchBar_->setPlaceholder(localized("Current location", "Placeholder of the route search's place field"));
     searchBar_->setDelegate(std::static_pointer_cast<ui::SearchBarDelegate>(self()));
+    // The field's own search control: the filter as it stands, around the place typed (or the
+    // rider's position), also for a finger without a keyboard's search key.
+    const ui::Image magnifier = ui::Image::named("kvu_routes_btn_search");
+    auto grey = std::make_shared<KVFilledImageView>(ui::Rect(ui::Point{0, 0}, magnifier.size()));
+    grey->setBackgroundColor(ui::Color(0, 0, 0, 0));
+    grey->setFillColor(ui::Color::white(0.45f, 1));
+    grey->setImage(magnifier);
+    filterSearchButton_ = ui::Button::make(ui::Button::Type::Custom, ui::Rect{0, 0, kFilterSearchButtonSize, kFilterSearchButtonSize});
+    filterSearchButton_->setImage(grey->imageOfView());
+    filterSearchButton_->addTarget([weak](ui::Control&) {
+        if (auto s = weak.lock()) s->onFilterSearchButtonClicked();
+    }, ui::TouchUpInside);
+    searchBar_->textField().setRightView(filterSearchButton_);
+    searchBar_->textField().setRightViewMode(ui::TextFieldViewMode::Always);
     navigationItem().setTitleView(searchBar_);
 }
 

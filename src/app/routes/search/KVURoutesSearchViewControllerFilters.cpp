@@ -118,7 +118,8 @@ void KVURoutesSearchViewController::makeFilterViews() {
 
     rangeFilterView_ = std::make_shared<ui::View>(ui::Rect{0, kRangePanelTop - kRangePanelHeight, 320, kRangePanelHeight});
     rangeFilterView_->setBackgroundColor(ui::Color::white(0.15f, 1));
-    rangeFilterTypeLabel_ = std::make_shared<ui::Label>(ui::Rect{10, 4, 200, 20});
+    // The slider takes the panel's top; title and search button share the row beneath it.
+    rangeFilterTypeLabel_ = std::make_shared<ui::Label>(ui::Rect{10, 71, 200, 20});
     rangeFilterTypeLabel_->setTextColor(ui::Color::white(1, 1));
     rangeFilterTypeLabel_->setBackgroundColor(ui::Color(0, 0, 0, 0));
     rangeFilterTypeLabel_->setFont(ui::Font::bold(14));
@@ -130,6 +131,11 @@ void KVURoutesSearchViewController::makeFilterViews() {
     }, ui::ControlEvent::TouchUpInside);
     rangeFilterView_->addSubview(rangeFilterSearchButton_);
     updateFilterButtonLabels();
+}
+
+void KVURoutesSearchViewController::onFilterSearchButtonClicked() {
+    currentFilter_.saveToUserDefaults();
+    if (searchBar_) searchBarSearchButtonClicked(*searchBar_);
 }
 
 // ---- the pressed button
@@ -234,7 +240,6 @@ void KVURoutesSearchViewController::showDistanceOrElevationFilter(FilterButton b
         rangeSlider_->addTarget([weak](ui::Control&) {
             if (auto s = weak.lock()) s->rangeSliderChanged();
         }, ui::ControlEvent::ValueChanged);
-        rangeSlider_->setFrame(ui::Rect{0, 24, 320, 40});
         rangeFilterView_->addSubview(rangeSlider_);
     }
     const bool distance = button == FilterButton::Distance;
