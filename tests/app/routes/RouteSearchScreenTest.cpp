@@ -1,6 +1,7 @@
 // The route search screen against the stand-in web service: the box around the centre, the
 // enlargement of empty searches, the pages, the two result children and the remembered mode.
 #include <cmath>
+#include <set>
 
 #include "app/map/KVUMapTraceModel.h"
 #include "app/map/KVUMapView.h"
@@ -704,6 +705,16 @@ TEST_F(SearchFilters, TheSportButtonOpensTheGridAndATouchedTypeSearchesAtOnce) {
     };
     EXPECT_EQ(cellAt(0)->label()->text(), "All types");
     EXPECT_EQ(cellAt(0)->imageView()->image().name(), named(KVSportTypesHelper::imageForSportType(5).c_str()));
+    // Every type has a picture of its own; only "All types" shows the image of "other".
+    const std::string other = named(KVSportTypesHelper::imageForSportType(5).c_str());
+    std::set<std::string> pictures;
+    for (int item = 1; item < 14; ++item) {
+        const std::string image = cellAt(item)->imageView()->image().name();
+        EXPECT_NE(image, other) << cellAt(item)->label()->text();
+        EXPECT_FALSE(cellAt(item)->imageView()->image().isNull()) << cellAt(item)->label()->text();
+        pictures.insert(image);
+    }
+    EXPECT_EQ(pictures.size(), 13u);
     EXPECT_TRUE(cellAt(3)->isSelected());  // cycling, the filter's
     EXPECT_FALSE(cellAt(4)->isSelected());
 
