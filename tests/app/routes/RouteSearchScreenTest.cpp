@@ -928,8 +928,11 @@ TEST_F(RouteSearchScreen, TheSeededRoutesPinLeadsToItsTraceAndARouteWithoutATrac
     settle(1);
     auto detail = std::dynamic_pointer_cast<KVURoutesDetailViewController>(nav->viewControllers().back());
     ASSERT_TRUE(detail);
-    // The trace fades in; then the route can be used.
-    for (int i = 0; i < 20 && !detail->useRouteButton()->isEnabled(); ++i) settle(0.5);
+    // The trace comes from the loader's threads, then fades in; then the route can be used.
+    for (int i = 0; i < 200 && !detail->useRouteButton()->isEnabled(); ++i) {
+        platform::MainLoop::main().runUntil([] { return false; }, 0.02);
+        settle(0.2);
+    }
     ASSERT_TRUE(detail->useRouteButton()->isEnabled());
     EXPECT_TRUE(detail->noTraceLabel()->isHidden());
     std::vector<std::string> used;

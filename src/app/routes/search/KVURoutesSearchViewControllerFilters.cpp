@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/elements/KVFilledImageView.h"
 #include "app/elements/KVURangeSlider.h"
 #include "app/routes/search/KVURoutesSearchViewController.h"
 #include "app/routes/search/KVUSportTypesCollectionViewController.h"
@@ -45,6 +46,18 @@ int indexOf(const std::vector<std::int32_t>& steps, std::int32_t value, int othe
     for (std::size_t i = 0; i < steps.size(); ++i)
         if (steps[i] == value) return static_cast<int>(i);
     return otherwise;
+}
+
+// The sport picture, and in white while the button is pressed (its ground is dark then), as
+// its neighbours' titles.
+void setSportButtonImage(ui::Button& button, const ui::Image& image) {
+    button.setImage(image);
+    if (image.isNull()) return;
+    auto filled = std::make_shared<KVFilledImageView>(ui::Rect(ui::Point{0, 0}, image.size()));
+    filled->setBackgroundColor(ui::Color(0, 0, 0, 0));
+    filled->setFillColor(ui::Color::white(1, 1));
+    filled->setImage(image);
+    button.setImage(filled->imageOfView(), ui::StateSelected);
 }
 
 }  // namespace
@@ -114,7 +127,7 @@ void KVURoutesSearchViewController::makeFilterViews() {
         x += widths[i];
     }
     const int sport = currentFilter_.sportTypes.empty() ? -1 : currentFilter_.sportTypes.front();
-    sportTypeFilterButton_->setImage(ui::Image::named(KVSportTypesHelper::imageForSportType(sport)));
+    setSportButtonImage(*sportTypeFilterButton_, ui::Image::named(KVSportTypesHelper::imageForSportType(sport)));
 
     rangeFilterView_ = std::make_shared<ui::View>(ui::Rect{0, kRangePanelTop - kRangePanelHeight, 320, kRangePanelHeight});
     rangeFilterView_->setBackgroundColor(ui::Color::white(0.15f, 1));
@@ -363,7 +376,7 @@ void KVURoutesSearchViewController::hideSportTypeFilter() {
 
 void KVURoutesSearchViewController::sportTypeChosen(int sportType) {
     if (sportTypeFilterButton_) {
-        sportTypeFilterButton_->setImage(ui::Image::named(KVSportTypesHelper::imageForSportType(sportType)));
+        setSportButtonImage(*sportTypeFilterButton_, ui::Image::named(KVSportTypesHelper::imageForSportType(sportType)));
         updateButtonImageWithAppColorForState(*sportTypeFilterButton_, ui::StateNormal);
     }
     currentFilter_.sportTypes.clear();
