@@ -16,6 +16,7 @@ std::vector<std::shared_ptr<AlertView>>& shown() {
 }
 constexpr float kPanelWidth = 284;
 constexpr float kButtonHeight = 44;
+constexpr float kTitleInset = 12;  // room left around a title on a shared row
 }  // namespace
 
 AlertView::AlertView(std::string title, std::string message, std::weak_ptr<AlertViewDelegate> delegate,
@@ -121,10 +122,16 @@ void AlertView::layoutSubviews() {
     place(*messageLabel_);
     y += 4;
     int n = int(buttonViews_.size());
-    if (n == 2) {
-        // Two buttons share a row, the cancel button on the left.
+    // Two buttons share a row when both titles fit half of it; else they stack like more.
+    const float half = (inner - 8) / 2;
+    const bool shareRow = n == 2 && std::all_of(buttonViews_.begin(), buttonViews_.end(), [&](const auto& button) {
+        const std::string title = button->titleForState(StateNormal);
+        return measureText(title, button->titleLabel().font(), {0, 0}, LineBreakMode::Clip, 1).width <= half - kTitleInset;
+    });
+    if (shareRow) {
+        // The cancel button on the left.
         int left = cancelIndex_ == 1 ? 1 : 0;
-        float w = (inner - 8) / 2;
+        float w = half;
         buttonViews_[std::size_t(left)]->setFrame({12, y, w, kButtonHeight});
         buttonViews_[std::size_t(1 - left)]->setFrame({12 + w + 8, y, w, kButtonHeight});
         y += kButtonHeight + 12;

@@ -39,7 +39,8 @@ void RoutesInfoViewController::loadView() {
     registerButton_ = ui::Button::make(ui::Button::Type::Custom, ui::Rect(40, 342, 240, 46));
     registerButton_->setBackgroundImage(ui::Image::named("button_standard_grey.png").stretchable(20, 20));
     registerButton_->setBackgroundImage(ui::Image::named("button_standard_grey_pressed.png").stretchable(20, 20), ui::StateHighlighted);
-    registerButton_->setTitleColor(ui::Color(65 / 255.0f, 46 / 255.0f, 34 / 255.0f, 1));
+    // Light on the dark grey button, as the other grey buttons of the Routes screens.
+    registerButton_->setTitleColor(ui::Color::white(1, 1));
     registerButton_->titleLabel().setFont(ui::Font::bold(18));
     root->addSubview(titleLabel_);
     root->addSubview(registerButton_);

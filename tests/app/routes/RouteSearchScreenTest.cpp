@@ -1,6 +1,7 @@
 // The route search screen against the stand-in web service: the box around the centre, the
 // enlargement of empty searches, the pages, the two result children and the remembered mode.
 #include <cmath>
+#include <set>
 
 #include "app/map/KVUMapTraceModel.h"
 #include "app/map/KVUMapView.h"
@@ -105,13 +106,13 @@ protected:
         ASSERT_TRUE(quiet());
     }
     // The screen as a rider meets it: in its navigation controller, in the phone's window.
-    void openInWindow(bool listMode) {
+    void openInWindow(bool listMode, double lat = kLat, double lon = kLon) {
         platform::UserDefaults::standard().setBool(KVURoutesSearchViewController::kListVisibleKey, listMode);
         screen = std::make_shared<KVURoutesSearchViewController>();
         screen->currentFilter().sportTypes = {3};
         nav = std::make_shared<ui::NavigationController>(screen);
         screen->view();
-        screen->setSearchBoundingBoxFromLocation(at(kLat, kLon));
+        screen->setSearchBoundingBoxFromLocation(at(lat, lon));
         window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
         window->setRootViewController(nav);
         window->makeKeyAndVisible();
@@ -123,6 +124,17 @@ protected:
     void tap(const ui::View& v, std::optional<ui::Point> at = std::nullopt) {
         window->layoutIfNeeded();
         window->tap(v.convertPointTo(at.value_or(ui::Point{v.bounds().width() / 2, v.bounds().height() / 2}), nullptr));
+    }
+    // A finger dragging the view by `by` points from `from`, in small steps.
+    void drag(const ui::View& v, ui::Point from, ui::Point by) {
+        window->layoutIfNeeded();
+        const ui::Point a = v.convertPointTo(from, nullptr);
+        window->sendTouch(ui::TouchPhase::Began, a);
+        for (int i = 1; i <= 6; ++i) {
+            platform::MainLoop::main().advance(0.02);
+            window->sendTouch(ui::TouchPhase::Moved, {a.x + by.x * float(i) / 6, a.y + by.y * float(i) / 6});
+        }
+        window->sendTouch(ui::TouchPhase::Ended, {a.x + by.x, a.y + by.y});
     }
     void settle(double seconds = 0.6) {
         platform::MainLoop::main().advance(seconds);
@@ -520,6 +532,52 @@ TEST_F(PlaceSearch, ATypedNameIsGeocodedSearchedAroundAndRememberedOnce) {
     EXPECT_EQ(screen->routeLocationSearchHistory().size(), 1u);
 }
 
+// The search field's magnifier: the range moved on the open panel is kept and searched at once,
+// around the place typed (looked up first) or, with an empty field, in the box as it stands.
+TEST_F(PlaceSearch, TheFieldsSearchControlKeepsTheMovedRangeAndSearchesAroundTheTypedPlace) {
+    for (const std::string typed : {"", "Graz"}) {
+        SCOPED_TRACE("typed \"" + typed + "\"");
+        KVFRoutesSearchParameter().saveToUserDefaults();
+        openInWindow(false);
+        const std::size_t searches = searchBodies().size();
+        tap(*screen->filterButton(KVURoutesSearchViewController::FilterButton::Distance));
+        settle();
+        auto slider = screen->rangeSlider();
+        ASSERT_TRUE(slider && slider->superview() == screen->rangeFilterView().get());
+        EXPECT_EQ(slider->frame(), (ui::Rect{0, 0, 320, 60}));
+        // The finger takes the upper thumb from "no limit" down to 15 km.
+        slider->layoutIfNeeded();
+        const float y = slider->bounds().height() / 2;
+        drag(*slider, {slider->xForValue(slider->selectedMaximumValue()), y},
+             {slider->xForValue(11) - slider->xForValue(slider->selectedMaximumValue()), 0});
+        ASSERT_EQ(screen->currentFilter().maxDistance, 15000);
+        if (!typed.empty()) type(typed);
+        tap(*screen->filterSearchButton());
+        ASSERT_TRUE(quiet());
+        settle();
+        EXPECT_EQ(KVFRoutesSearchParameter::loadFromUserDefaults().maxDistance, 15000);
+        // (Nothing is found around the typed place: its box is widened twice after.)
+        ASSERT_EQ(searchBodies().size(), searches + (typed.empty() ? 1 : 3));
+        const auto body = searchBodies()[searches];
+        EXPECT_EQ(body["distanceMax"].toInt(), 15000);
+        if (typed.empty()) {
+            EXPECT_TRUE(ScriptedGeocoder::asked.empty());
+            EXPECT_LT(body["seLatitude"].toDouble(), kLat);
+            EXPECT_GT(body["nwLatitude"].toDouble(), kLat);
+        } else {
+            EXPECT_EQ(ScriptedGeocoder::asked, std::vector<std::string>{"Graz"});
+            EXPECT_LT(body["seLatitude"].toDouble(), 47.07);
+            EXPECT_GT(body["nwLatitude"].toDouble(), 47.07);
+        }
+        EXPECT_FALSE(screen->isSearchBarEnlarged());
+        EXPECT_EQ(screen->currentlyPressedFilterButton(), KVURoutesSearchViewController::FilterButton::None);
+        EXPECT_FALSE(screen->rangeFilterView()->superview());
+        window.reset();
+        nav.reset();
+        screen.reset();
+    }
+}
+
 TEST_F(PlaceSearch, SearchWithAnEmptyBarKeepsTheMapsBoxButRecentresTheList) {
     open(false);
     const KVUMapRegion moved{{46.0, 5.0}, {45.9, 4.9}};
@@ -647,6 +705,16 @@ TEST_F(SearchFilters, TheSportButtonOpensTheGridAndATouchedTypeSearchesAtOnce) {
     };
     EXPECT_EQ(cellAt(0)->label()->text(), "All types");
     EXPECT_EQ(cellAt(0)->imageView()->image().name(), named(KVSportTypesHelper::imageForSportType(5).c_str()));
+    // Every type has a picture of its own; only "All types" shows the image of "other".
+    const std::string other = named(KVSportTypesHelper::imageForSportType(5).c_str());
+    std::set<std::string> pictures;
+    for (int item = 1; item < 14; ++item) {
+        const std::string image = cellAt(item)->imageView()->image().name();
+        EXPECT_NE(image, other) << cellAt(item)->label()->text();
+        EXPECT_FALSE(cellAt(item)->imageView()->image().isNull()) << cellAt(item)->label()->text();
+        pictures.insert(image);
+    }
+    EXPECT_EQ(pictures.size(), 13u);
     EXPECT_TRUE(cellAt(3)->isSelected());  // cycling, the filter's
     EXPECT_FALSE(cellAt(4)->isSelected());
 
@@ -802,6 +870,183 @@ TEST_F(RouteSearchScreen, ARouteWithoutATraceSaysSoAndItsUseRouteWorksAsItLooks)
                                                          [&](const platform::Notification&) { ++used; });
     tap(*use);
     EXPECT_EQ(used, 1);
+}
+
+// The stand-in's seeded route, searched where it starts: its pin stands on the first point of its
+// trace; a touch on the pin and on the bar opens it with its whole trace, and Use Route hands it
+// on. A route the service keeps no trace for still has its pin, at the start its record gives.
+TEST_F(RouteSearchScreen, TheSeededRoutesPinLeadsToItsTraceAndARouteWithoutATraceStillHasItsPin) {
+    std::string error;
+    ASSERT_TRUE(service.loadData(FENNOWLARK_TEST_FIXTURES "/../../tools/webservice/sample-data.json", &error)) << error;
+    service.loadDataJson(platform::Dictionary{{"routes", platform::Array{platform::Dictionary{
+        {"id", "r-bare"}, {"name", "No trace kept"}, {"updatedAt", 10}, {"sportTypeId", 3}, {"distance", 5000},
+        {"latitude", 52.3950}, {"longitude", 4.6300}, {"endLatitude", 52.3990}, {"endLongitude", 4.6400}}}}});
+    KVURoutesSearchViewController::setDetailScreenFactory(
+        [](const KVURoutesSearchViewController::RouteRef& route, const std::weak_ptr<KVURoutesSettingsProtocol>&) {
+            auto detail = std::make_shared<KVURoutesDetailViewController>();
+            detail->setRoute(route);
+            return detail;
+        });
+    openInWindow(false, 52.3874, 4.6462);
+    auto map = screen->mapViewController();
+    ASSERT_EQ(screen->listOfRoutes().size(), 2u);
+    // The traces come from the service, one after the other.
+    platform::MainLoop::main().runUntil([&] { return pinsOf(*map).size() == 2; }, 10);
+    settle();
+    auto pins = pinsOf(*map);
+    ASSERT_EQ(pins.size(), 2u);
+    std::shared_ptr<KVUMapAnnotation> seeded;
+    for (const auto& pin : pins) {
+        auto route = map->routeForTrace(*pin->content());
+        ASSERT_TRUE(route);
+        SCOPED_TRACE(route->name());
+        EXPECT_NEAR(pin->coordinate().latitude, route->startLocation().latitude, 1e-4);
+        EXPECT_NEAR(pin->coordinate().longitude, route->startLocation().longitude, 1e-4);
+        ASSERT_TRUE(pin->annotationView() && pin->annotationView()->window());
+        if (route->globalRouteId() == "r-1001") {
+            seeded = pin;
+            // The whole trace: it ends where the route ends, as long as the route says.
+            const auto points = pin->content()->locationArray();
+            ASSERT_TRUE(points);
+            ASSERT_EQ(points->size(), 82u);
+            EXPECT_NEAR(points->back()->latitude(), route->endLocation().latitude, 1e-4);
+            EXPECT_NEAR(points->back()->longitude(), route->endLocation().longitude, 1e-4);
+            EXPECT_NEAR(points->back()->distanceInMeter(), route->distance(), 1);
+            EXPECT_NEAR(points->back()->elevationGain(), route->elevationGain(), 1);
+        } else {
+            EXPECT_EQ(pin->content()->locationArray()->size(), 1u);
+            EXPECT_FALSE(service.requestsTo("/routes/r-bare/trace").empty());
+        }
+    }
+    ASSERT_TRUE(seeded);
+
+    tap(*seeded->annotationView());
+    settle(0.3);
+    ASSERT_TRUE(map->routeAnnotationViewShown());
+    EXPECT_EQ(map->routeAnnotationView()->nameLabel()->text(), "Along the dunes");
+    tap(*map->routeAnnotationView());
+    settle(1);
+    auto detail = std::dynamic_pointer_cast<KVURoutesDetailViewController>(nav->viewControllers().back());
+    ASSERT_TRUE(detail);
+    // The trace comes from the loader's threads, then fades in; then the route can be used.
+    for (int i = 0; i < 200 && !detail->useRouteButton()->isEnabled(); ++i) {
+        platform::MainLoop::main().runUntil([] { return false; }, 0.02);
+        settle(0.2);
+    }
+    ASSERT_TRUE(detail->useRouteButton()->isEnabled());
+    EXPECT_TRUE(detail->noTraceLabel()->isHidden());
+    std::vector<std::string> used;
+    platform::ObserverBag observers;
+    platform::NotificationCenter::defaultCenter().observe(observers, kNotifyUseRouteWithObject, nullptr,
+                                                         [&](const platform::Notification& n) {
+                                                             auto r = n.userObjectAs<KVFRouteProtocol>();
+                                                             used.push_back(r ? r->name() : "(none)");
+                                                         });
+    tap(*detail->useRouteButton());
+    EXPECT_EQ(used, std::vector<std::string>{"Along the dunes"});
+}
+
+// How many drawn traces belong to the route.
+int tracesOf(KVURoutesSearchMapViewController& map, const std::string& routeId) {
+    int n = 0;
+    for (const auto& t : map.mapView()->model()->traces())
+        if (auto r = map.routeForTrace(*t); r && r->globalRouteId() == routeId) ++n;
+    return n;
+}
+
+// A route chosen on the map stays chosen, with its bar, when the rider moves the map and the
+// moved map's results arrive: drawn once though it is among them, and kept when they lack it.
+// Switching to the list then lets it go, with its trace, once the flip has ended.
+TEST_F(RouteSearchScreen, AChosenRouteOutlivesPansOfTheMapAndGoesWhenTheListHasTurnedIn) {
+    serveRoutes(3, 0.03);
+    openInWindow(false);
+    auto map = screen->mapViewController();
+    auto pins = pinsOf(*map);
+    ASSERT_EQ(pins.size(), 3u);
+    const auto chosen = pins[1];
+    tap(*chosen->annotationView());
+    settle(0.3);
+    ASSERT_TRUE(map->routeAnnotationViewShown());
+    auto stillChosen = [&] {
+        EXPECT_EQ(map->selectedAnnotation(), chosen);
+        const auto trace = chosen->content();
+        EXPECT_TRUE(trace && trace->highlighted());
+        EXPECT_TRUE(map->routeAnnotationViewShown());
+        EXPECT_FLOAT_EQ(map->routeAnnotationView()->frame().maxY(), map->view()->bounds().height());
+        EXPECT_EQ(map->routeAnnotationView()->nameLabel()->text(), "Route 1");
+        EXPECT_EQ(tracesOf(*map, "r1"), 1);
+    };
+    {
+        SCOPED_TRACE("a pan whose results hold the route");
+        const std::size_t searches = searchBodies().size();
+        drag(*map->mapView(), {200, 250}, {-40, 30});
+        ASSERT_TRUE(quiet());
+        settle();
+        ASSERT_EQ(searchBodies().size(), searches + 1);
+        EXPECT_EQ(map->routes().size(), 3u);
+        EXPECT_EQ(map->mapView()->model()->traces().size(), 3u);
+        stillChosen();
+    }
+    {
+        SCOPED_TRACE("a pan whose results lack the route");
+        service.withStore([](FakeWebService::Store& store) {
+            store.routes.erase("r1");
+            return 0;
+        });
+        drag(*map->mapView(), {200, 250}, {30, -20});
+        ASSERT_TRUE(quiet());
+        settle();
+        EXPECT_EQ(map->routes().size(), 2u);
+        stillChosen();
+    }
+    // The map turns away whole: the route is still chosen halfway through the flip.
+    tap(*screen->mapOrListToolbarButton());
+    platform::MainLoop::main().advance(KVURoutesSearchViewController::kFlipDuration / 2);
+    EXPECT_EQ(map->selectedAnnotation(), chosen);
+    EXPECT_TRUE(map->routeAnnotationViewShown());
+    settle(1);
+    EXPECT_EQ(screen->currentChildViewController(), screen->listViewController());
+    EXPECT_FALSE(map->selectedAnnotation());
+    EXPECT_FALSE(map->routeAnnotationViewShown());
+    EXPECT_EQ(tracesOf(*map, "r1"), 0);
+}
+
+// A chosen route among the results is let go when the list has turned in: its trace stays,
+// plain again, and the bar slides out; back on the map nothing is chosen. "Done" releases the
+// map and its bar.
+TEST_F(RouteSearchScreen, TheListLetsAListedRouteGoAndDoneReleasesTheMapAndItsBar) {
+    serveRoutes(3, 0.03);
+    openInWindow(false);
+    auto map = screen->mapViewController();
+    auto pins = pinsOf(*map);
+    ASSERT_EQ(pins.size(), 3u);
+    tap(*pins[2]->annotationView());
+    settle(0.3);
+    ASSERT_TRUE(map->routeAnnotationViewShown());
+    tap(*screen->mapOrListToolbarButton());
+    platform::MainLoop::main().advance(KVURoutesSearchViewController::kFlipDuration - 0.05);
+    EXPECT_TRUE(pins[2]->content()->highlighted());
+    settle(1);
+    EXPECT_FALSE(map->selectedAnnotation());
+    EXPECT_FALSE(pins[2]->content()->highlighted());
+    EXPECT_EQ(imageOf(*pins[2]), named("pin_inactive.png"));
+    EXPECT_EQ(tracesOf(*map, "r2"), 1);
+    EXPECT_FALSE(map->routeAnnotationViewShown());
+    tap(*screen->mapOrListToolbarButton());
+    settle(1);
+    EXPECT_EQ(screen->currentChildViewController(), screen->mapViewController());
+    EXPECT_FALSE(map->selectedAnnotation());
+    EXPECT_FLOAT_EQ(map->routeAnnotationView()->frame().y(), map->view()->bounds().height());
+
+    auto& bar = nav->navigationBar();
+    bar.layoutIfNeeded();
+    ASSERT_EQ(bar.rightViews().size(), 1u);
+    const std::weak_ptr<ui::View> routeBar = map->routeAnnotationView();
+    tap(*bar.rightViews()[0]);
+    settle();
+    EXPECT_FALSE(map->mapView());
+    EXPECT_FALSE(map->routeAnnotationView());
+    EXPECT_FALSE(routeBar.lock() && routeBar.lock()->superview());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "app/database/DBModule.h"
+#include "framework/records/KVSession.h"
 #include "platform/analytics/Analytics.h"
 #include "framework/records/KVUser.h"
 #include "framework/records/KVLoginUserModel.h"
@@ -304,6 +305,40 @@ TEST_F(LaunchTest, AddressesReminderAndLogoutAfterTheStart) {
     platform::NotificationCenter::defaultCenter().post("kNotifyLogout");
     EXPECT_NE(dynamic_cast<KVLoginModuleViewController*>(window->rootViewController().get()), nullptr);
     ui::Application::shared().resetForTests();
+}
+
+// Rides recorded before the account existed are offered to it, in words for one ride or several.
+TEST_F(LaunchTest, RidesRecordedWithoutAnAccountAreOfferedToItWithTheirCount) {
+    auto db = DBModule::globalDBModule();
+    const std::int32_t offline = db->getLocalUser()->userId();
+    auto account = std::make_shared<KVLoginUserModel>();
+    account->setGlobalID(502);
+    account->setEmail("rider@example.org");
+    db->setStdUser(db->retrieveOrCreateLocalUserAccountForUserModel(account));
+    auto app = launch();
+    EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());  // none to offer
+    const std::pair<int, const char*> cases[] = {
+        {1, "1 session currently not bound to any user. What do you want to do?"},
+        {2, "2 sessions currently not bound to any user. What do you want to do?"}};
+    std::vector<std::int32_t> rides;
+    for (const auto& [count, title] : cases) {
+        SCOPED_TRACE(count);
+        auto ride = std::make_shared<KVSession>();
+        ride->setActive(true);  // a finished ride, not one left open
+        rides.push_back(db->insertNewSessionForUser(ride, offline));
+        ASSERT_GE(rides.back(), 0);
+        ASSERT_EQ(db->numberOfSessionsWithNoGlobalUser(), count);
+        app->displaySwitchView();
+        platform::MainLoop::main().advance(1);  // the main screen fades in
+        ASSERT_EQ(ui::AlertView::visibleAlerts().size(), 1u);
+        auto question = ui::AlertView::topAlert();
+        EXPECT_EQ(question->title(), title);
+        EXPECT_EQ(question->buttonTitleAtIndex(1), "Take ownership");
+        EXPECT_EQ(question->buttonTitleAtIndex(0), "Ignore");
+        question->pressButton(0);
+    }
+    for (const std::int32_t id : rides) db->deleteSession(id);  // the database outlives the test
+    db->resetStdUser();
 }
 
 TEST_F(LaunchTest, AnExpiredSocialLoginOffersToLogInAgainOrToLogOut) {

@@ -3,6 +3,9 @@
 #include "../UiTestFixture.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/TextLayout.h"
 #include "ui/Window.h"
 
 using namespace ui;
@@ -110,4 +113,35 @@ TEST_F(AlertTest, ActionSheetWithOnlyACancelButton) {
     sheet->pressButton(sheet->cancelButtonIndex());
     advance(ActionSheet::kSlideDuration);
     EXPECT_EQ(rec->log, (std::vector<std::string>{"sheet Cancel:0", "sheet gone 0"}));
+}
+
+// Two buttons share a row only while both titles fit it whole; a longer title stacks them, each
+// as wide as the panel, the cancel button last, and no title is cut.
+TEST_F(AlertTest, TwoButtonsShareARowOnlyWhenBothTitlesFitWhole) {
+    struct Case {
+        const char* cancel;
+        const char* other;
+        bool shareRow;
+    };
+    for (const Case& c : {Case{"Ignore", "OK", true}, Case{"Ignore", "Take ownership", false}}) {
+        SCOPED_TRACE(c.other);
+        auto alert = AlertView::make("1 session currently not bound to any user.", "", rec, c.cancel, {c.other});
+        alert->show();
+        window->layoutIfNeeded();
+        Button* cancel = alert->buttonView(0);
+        Button* other = alert->buttonView(1);
+        ASSERT_TRUE(cancel && other);
+        EXPECT_EQ(cancel->frame().y() == other->frame().y(), c.shareRow);
+        if (!c.shareRow) EXPECT_GT(cancel->frame().y(), other->frame().y());
+        for (Button* b : {cancel, other}) {
+            const std::string title = b->titleForState(StateNormal);
+            const Rect text = b->titleLabel().frame();
+            EXPECT_EQ(truncateLine(title, b->titleLabel().font(), text.width(), LineBreakMode::TruncateMiddle), title);
+            EXPECT_LE(text.maxX(), b->bounds().width());
+        }
+        // The panel still takes a tap on each.
+        window->tap(other->convertPointTo(other->bounds().center(), nullptr));
+        EXPECT_EQ(rec->log.back(), "dismissed 1");
+        EXPECT_TRUE(AlertView::visibleAlerts().empty());
+    }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/elements/KVFilledImageView.h"
 #include "app/map/KVUMapAnnotation.h"
 #include "app/map/KVUMapTraceModel.h"
 #include "app/map/KVUMapView.h"
@@ -29,6 +30,22 @@ namespace {
 
 const ui::Color kPlainTraceColor{0.36f, 0.38f, 0.40f, 0.9f};
 const ui::Color kHighlightedTraceColor{0.0f, 0.486f, 0.827f, 1.0f};
+
+// The sport picture in light grey, to be seen on the bar's dark ground.
+ui::Image lightImage(const ui::Image& image) {
+    if (image.isNull()) return image;
+    auto filled = std::make_shared<KVFilledImageView>(ui::Rect(ui::Point{0, 0}, image.size()));
+    filled->setBackgroundColor(ui::Color(0, 0, 0, 0));
+    filled->setFillColor(ui::Color::white(0.85f, 1));
+    filled->setImage(image);
+    return filled->imageOfView();
+}
+
+// A record's start that names a place: unset coordinates read as 0, 0.
+bool knownPlace(const KVFRouteCoordinate& c) {
+    return std::isfinite(c.latitude) && std::isfinite(c.longitude) && std::abs(c.latitude) <= 90 &&
+           std::abs(c.longitude) <= 180 && !(c.latitude == 0 && c.longitude == 0);
+}
 
 }  // namespace
 
@@ -109,12 +126,17 @@ void KVURoutesSearchMapViewController::hideRouteAnnotationViewAfterDelay() {
 void KVURoutesSearchMapViewController::cleanup() {
     if (routeAnnotationView_ && singleFingerTap_) routeAnnotationView_->removeGestureRecognizer(singleFingerTap_.get());
     singleFingerTap_.reset();
-    if (!mapView_) return;
-    mapView_->cleanupStrategyCache();
-    mapView_->resetMap();
-    mapView_->setDelegate({});
-    mapView_->removeFromSuperview();
-    mapView_.reset();
+    if (mapView_) {
+        mapView_->cleanupStrategyCache();
+        mapView_->resetMap();
+        mapView_->setDelegate({});
+        mapView_->removeFromSuperview();
+        mapView_.reset();
+    }
+    if (routeAnnotationView_) routeAnnotationView_->removeFromSuperview();
+    routeAnnotationView_.reset();
+    routeAnnotationViewShown_ = false;
+    selectedAnnotation_.reset();
 }
 
 void KVURoutesSearchMapViewController::resetMap() {
@@ -132,8 +154,10 @@ void KVURoutesSearchMapViewController::searchDidUpdateData() {
     routes_ = getCurrentRoutesList_ ? getCurrentRoutesList_(kMaxRoutesShown) : std::vector<RouteRef>{};
     // An empty answer leaves the map as it was, until the search clears its data.
     if (!routes_.empty()) {
+        // The pin holds its trace weakly: held here, a kept selection outlives the reset.
+        const auto selectedTrace = selectedAnnotation_ ? selectedAnnotation_->content() : nullptr;
         resetMap();
-        createTraces();
+        createTraces(selectedTrace);
     }
     if (!routeSearchInitiatedByMapRegionChange_ && getLastUsedSearchRegion_ && mapView_)
         mapView_->zoomToRegion(getLastUsedSearchRegion_());
@@ -142,15 +166,15 @@ void KVURoutesSearchMapViewController::searchDidUpdateData() {
 
 void KVURoutesSearchMapViewController::searchClearData() {
     routes_ = getCurrentRoutesList_ ? getCurrentRoutesList_(kMaxRoutesShown) : std::vector<RouteRef>{};
+    const auto selectedTrace = selectedAnnotation_ ? selectedAnnotation_->content() : nullptr;
     resetMap();
-    createTraces();
+    createTraces(selectedTrace);
 }
 
-void KVURoutesSearchMapViewController::createTraces() {
+void KVURoutesSearchMapViewController::createTraces(const std::shared_ptr<KVUMapTraceModel>& keptTrace) {
     ++drawing_;
     // A pin kept across a map move stays selected and is not drawn twice.
     RouteRef kept;
-    auto keptTrace = selectedAnnotation_ ? selectedAnnotation_->content() : nullptr;
     if (selectedAnnotation_ && routeSearchInitiatedByMapRegionChange_ && keptTrace) {
         if (mapView_) mapView_->addTrace(keptTrace);
         kept = routeForTrace(*keptTrace);
@@ -164,8 +188,8 @@ void KVURoutesSearchMapViewController::createTraces() {
         auto trace = std::make_shared<KVUMapTraceModel>();
         routesForTraces_[trace->modelId()] = route;
         if (!route->encodedTrace().empty()) {
-            if (auto points = KVFGoogleMapsPolylineEncoder::decodePolylineOfGoogleMaps(route->encodedTrace()))
-                setupAndAddTraceModel(trace, *points, i);
+            auto points = KVFGoogleMapsPolylineEncoder::decodePolylineOfGoogleMaps(route->encodedTrace());
+            setupAndAddTraceModel(trace, points ? *points : KVFRouteModule::RoutePoints{}, i);
             continue;
         }
         auto module = KVFRouteModule::sharedKVFRouteModule();
@@ -186,19 +210,30 @@ void KVURoutesSearchMapViewController::createTraces() {
 void KVURoutesSearchMapViewController::setupAndAddTraceModel(const std::shared_ptr<KVUMapTraceModel>& trace,
                                                              const std::vector<std::shared_ptr<KVLocation>>& points,
                                                              std::size_t index) {
-    // No point, no place for the pin: such a route is not drawn.
-    if (points.empty() || !mapView_) return;
+    if (!mapView_) return;
+    // A route whose trace has no point (the service keeps none) still gets its pin, at the start
+    // its record gives, so that what the list shows can be found on the map.
+    std::vector<std::shared_ptr<KVLocation>> startOnly;
+    if (points.empty()) {
+        auto route = routeForTrace(*trace);
+        if (!route || !knownPlace(route->startLocation())) return;
+        auto start = std::make_shared<KVLocation>();
+        start->setLatitude(static_cast<float>(route->startLocation().latitude));
+        start->setLongitude(static_cast<float>(route->startLocation().longitude));
+        startOnly.push_back(std::move(start));
+    }
+    const auto& drawn = points.empty() ? startOnly : points;
     trace->setShowStartMarker(true);
-    trace->setShowEndMarker(true);
+    trace->setShowEndMarker(!points.empty());
     trace->setSimpleTraceColor(kPlainTraceColor);
     trace->setHighlightedTraceColor(kHighlightedTraceColor);
     trace->setLineWidthModifier(kTraceLineWidthFactor);
     auto settings = routesSettings_.lock();
     trace->setUseMetricUnits(settings ? settings->isMetric() : true);
-    trace->setLocationArray(std::make_shared<const KVULocationList>(points));
+    trace->setLocationArray(std::make_shared<const KVULocationList>(drawn));
     auto pin = std::make_shared<KVUMapAnnotation>(
         KVUMapAnnotation::kTypeRouteStart,
-        KVUMapCoordinate{points.front()->latitude(), points.front()->longitude()});
+        KVUMapCoordinate{drawn.front()->latitude(), drawn.front()->longitude()});
     pin->setTitle(indicatorForRouteAtIndex_ ? indicatorForRouteAtIndex_(index) : std::string());
     pin->setContent(trace);
     trace->addAnnotation(pin);
@@ -226,7 +261,7 @@ void KVURoutesSearchMapViewController::didSelectAnnotation(const std::shared_ptr
     if (route && routeAnnotationView_) {
         routeAnnotationView_->nameLabel()->setText(route->name());
         routeAnnotationView_->sportTypeImageView()->setImage(
-            ui::Image::named(KVSportTypesHelper::imageForSportType(route->sportType())));
+            lightImage(ui::Image::named(KVSportTypesHelper::imageForSportType(route->sportType()))));
         routeAnnotationView_->distanceLabel()->setText(
             distanceFormatter_ ? distanceFormatter_->stringForObjectValue(platform::Value(double(route->distance()))).value_or("") : "");
         routeAnnotationView_->elevationLabel()->setText(

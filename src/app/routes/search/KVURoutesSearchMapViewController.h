@@ -95,7 +95,8 @@ public:
     bool routeAnnotationViewShown() const { return routeAnnotationViewShown_; }
 
 private:
-    void createTraces();
+    // Draws `routes_` after a reset; `selectedTrace` is the selected pin's trace from before it.
+    void createTraces(const std::shared_ptr<KVUMapTraceModel>& selectedTrace);
     void updateLooksOfTrace(const std::shared_ptr<KVUMapTraceModel>& trace);
     void setupAndAddTraceModel(const std::shared_ptr<KVUMapTraceModel>& trace,
                                const std::vector<std::shared_ptr<KVLocation>>& points, std::size_t index);

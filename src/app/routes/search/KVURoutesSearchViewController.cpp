@@ -217,6 +217,20 @@ void KVURoutesSearchViewController::makeBarViews() {
     searchBar_->setShowsCancelButton(false);
     searchBar_->setPlaceholder(localized("Current location", "Placeholder of the route search's place field"));
     searchBar_->setDelegate(std::static_pointer_cast<ui::SearchBarDelegate>(self()));
+    // The field's own search control: the filter as it stands, around the place typed (or the
+    // rider's position), also for a finger without a keyboard's search key.
+    const ui::Image magnifier = ui::Image::named("kvu_routes_btn_search");
+    auto grey = std::make_shared<KVFilledImageView>(ui::Rect(ui::Point{0, 0}, magnifier.size()));
+    grey->setBackgroundColor(ui::Color(0, 0, 0, 0));
+    grey->setFillColor(ui::Color::white(0.45f, 1));
+    grey->setImage(magnifier);
+    filterSearchButton_ = ui::Button::make(ui::Button::Type::Custom, ui::Rect{0, 0, kFilterSearchButtonSize, kFilterSearchButtonSize});
+    filterSearchButton_->setImage(grey->imageOfView());
+    filterSearchButton_->addTarget([weak](ui::Control&) {
+        if (auto s = weak.lock()) s->onFilterSearchButtonClicked();
+    }, ui::TouchUpInside);
+    searchBar_->textField().setRightView(filterSearchButton_);
+    searchBar_->textField().setRightViewMode(ui::TextFieldViewMode::Always);
     navigationItem().setTitleView(searchBar_);
 }
 
@@ -513,7 +527,6 @@ void KVURoutesSearchViewController::switchBetweenMapAndList() {
     const bool noRoutesWasShown = noRouteViewMap_ && !noRouteViewMap_->isHidden();
     if (noRoutesWasShown) hideNoRoutesFoundAnimated(true);
 
-    from->willMoveToParentViewController(nullptr);
     const ui::Rect bounds{0, 0, containerView_->frame().size.width, containerView_->frame().size.height};
     to->view()->setFrame(bounds);
     if (to == mapViewController_) mapViewController_->setFrame(bounds);
@@ -526,6 +539,9 @@ void KVURoutesSearchViewController::switchBetweenMapAndList() {
                                   auto from = weakFrom.lock();
                                   auto to = weakTo.lock();
                                   if (!s || !from || !to) return;
+                                  // The old child stays whole while it turns away: a selected
+                                  // pin lets go only now.
+                                  from->willMoveToParentViewController(nullptr);
                                   from->view()->removeFromSuperview();
                                   from->removeFromParentViewController();
                                   s->currentChildViewController_ = to;

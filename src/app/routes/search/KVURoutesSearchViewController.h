@@ -168,6 +168,10 @@ public:
     static constexpr float kRangePanelHeight = 100;
     static constexpr float kRangePanelTop = 41;
     void filterButtonTapped(FilterButton button);
+    // The search field's search control: saves the filter, then searches as the search key does.
+    void onFilterSearchButtonClicked();
+    static constexpr float kFilterSearchButtonSize = 28;
+    const std::shared_ptr<ui::Button>& filterSearchButton() const { return filterSearchButton_; }
     void changeCurrentlyPressedFilterButtonTo(FilterButton button);
     void showDistanceOrElevationFilter(FilterButton button);
     void hideDistanceOrElevationFilter();
@@ -249,6 +253,7 @@ private:
     std::shared_ptr<ui::View> rangeFilterView_;
     std::shared_ptr<ui::Label> rangeFilterTypeLabel_;
     std::shared_ptr<ui::Button> rangeFilterSearchButton_;
+    std::shared_ptr<ui::Button> filterSearchButton_;
     std::shared_ptr<KVURangeSlider> rangeSlider_;
     std::shared_ptr<KVUSportTypesCollectionViewController> sportTypesViewController_;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/elements/KVFilledImageView.h"
 #include "app/elements/KVURangeSlider.h"
 #include "app/routes/search/KVURoutesSearchViewController.h"
 #include "app/routes/search/KVUSportTypesCollectionViewController.h"
@@ -45,6 +46,18 @@ int indexOf(const std::vector<std::int32_t>& steps, std::int32_t value, int othe
     for (std::size_t i = 0; i < steps.size(); ++i)
         if (steps[i] == value) return static_cast<int>(i);
     return otherwise;
+}
+
+// The sport picture, and in white while the button is pressed (its ground is dark then), as
+// its neighbours' titles.
+void setSportButtonImage(ui::Button& button, const ui::Image& image) {
+    button.setImage(image);
+    if (image.isNull()) return;
+    auto filled = std::make_shared<KVFilledImageView>(ui::Rect(ui::Point{0, 0}, image.size()));
+    filled->setBackgroundColor(ui::Color(0, 0, 0, 0));
+    filled->setFillColor(ui::Color::white(1, 1));
+    filled->setImage(image);
+    button.setImage(filled->imageOfView(), ui::StateSelected);
 }
 
 }  // namespace
@@ -114,11 +127,12 @@ void KVURoutesSearchViewController::makeFilterViews() {
         x += widths[i];
     }
     const int sport = currentFilter_.sportTypes.empty() ? -1 : currentFilter_.sportTypes.front();
-    sportTypeFilterButton_->setImage(ui::Image::named(KVSportTypesHelper::imageForSportType(sport)));
+    setSportButtonImage(*sportTypeFilterButton_, ui::Image::named(KVSportTypesHelper::imageForSportType(sport)));
 
     rangeFilterView_ = std::make_shared<ui::View>(ui::Rect{0, kRangePanelTop - kRangePanelHeight, 320, kRangePanelHeight});
     rangeFilterView_->setBackgroundColor(ui::Color::white(0.15f, 1));
-    rangeFilterTypeLabel_ = std::make_shared<ui::Label>(ui::Rect{10, 4, 200, 20});
+    // The slider takes the panel's top; title and search button share the row beneath it.
+    rangeFilterTypeLabel_ = std::make_shared<ui::Label>(ui::Rect{10, 71, 200, 20});
     rangeFilterTypeLabel_->setTextColor(ui::Color::white(1, 1));
     rangeFilterTypeLabel_->setBackgroundColor(ui::Color(0, 0, 0, 0));
     rangeFilterTypeLabel_->setFont(ui::Font::bold(14));
@@ -130,6 +144,11 @@ void KVURoutesSearchViewController::makeFilterViews() {
     }, ui::ControlEvent::TouchUpInside);
     rangeFilterView_->addSubview(rangeFilterSearchButton_);
     updateFilterButtonLabels();
+}
+
+void KVURoutesSearchViewController::onFilterSearchButtonClicked() {
+    currentFilter_.saveToUserDefaults();
+    if (searchBar_) searchBarSearchButtonClicked(*searchBar_);
 }
 
 // ---- the pressed button
@@ -234,7 +253,6 @@ void KVURoutesSearchViewController::showDistanceOrElevationFilter(FilterButton b
         rangeSlider_->addTarget([weak](ui::Control&) {
             if (auto s = weak.lock()) s->rangeSliderChanged();
         }, ui::ControlEvent::ValueChanged);
-        rangeSlider_->setFrame(ui::Rect{0, 24, 320, 40});
         rangeFilterView_->addSubview(rangeSlider_);
     }
     const bool distance = button == FilterButton::Distance;
@@ -358,7 +376,7 @@ void KVURoutesSearchViewController::hideSportTypeFilter() {
 
 void KVURoutesSearchViewController::sportTypeChosen(int sportType) {
     if (sportTypeFilterButton_) {
-        sportTypeFilterButton_->setImage(ui::Image::named(KVSportTypesHelper::imageForSportType(sportType)));
+        setSportButtonImage(*sportTypeFilterButton_, ui::Image::named(KVSportTypesHelper::imageForSportType(sportType)));
         updateButtonImageWithAppColorForState(*sportTypeFilterButton_, ui::StateNormal);
     }
     currentFilter_.sportTypes.clear();

@@ -12,6 +12,9 @@
 #include "framework/server/ServerTestSupport.h"
 #include "framework/storage/KVMemoryStorage.h"
 #include "support/PixelChecks.h"
+#include "app/routes/search/KVURoutesSearchMapAnnotationView.h"
+#include "ui/ImageView.h"
+#include "ui/Button.h"
 #include "ui/Animation.h"
 #include "app/routes/search/KVURoutesSearchMapViewController.h"
 #include "app/map/KVUMapView.h"
@@ -132,11 +135,21 @@ TEST_F(RouteSearchPictures, MapWithLetteredPinsAHighlightedRouteTheSportGridAndT
     tap(*pin->annotationView());
     settle();
     ASSERT_TRUE(map->routeAnnotationViewShown());
-    ASSERT_FALSE(paint(*window, "route-search-map-selected").isNull());
+    // Light pictures on dark grounds: the bar's sport and the pressed sport button's.
+    auto lightPixelsIn = [&](const QImage& image, const ui::View& v) {
+        const ui::Rect r = v.convertRectTo(v.bounds(), nullptr);
+        return pixels::countNear(image.copy(int(r.x() * 2), int(r.y() * 2), int(r.width() * 2), int(r.height() * 2)),
+                                 QColor(230, 230, 230), 40);
+    };
+    const QImage selected = paint(*window, "route-search-map-selected");
+    ASSERT_FALSE(selected.isNull());
+    EXPECT_GT(lightPixelsIn(selected, *map->routeAnnotationView()->sportTypeImageView()), 200);
 
     tap(*screen->filterButton(KVURoutesSearchViewController::FilterButton::SportType));
     settle();
-    ASSERT_FALSE(paint(*window, "route-search-sport-grid").isNull());
+    const QImage grid = paint(*window, "route-search-sport-grid");
+    ASSERT_FALSE(grid.isNull());
+    EXPECT_GT(lightPixelsIn(grid, *screen->filterButton(KVURoutesSearchViewController::FilterButton::SportType)), 200);
     tap(*screen->filterButton(KVURoutesSearchViewController::FilterButton::SportType));
     settle();
     tap(*screen->searchBar());

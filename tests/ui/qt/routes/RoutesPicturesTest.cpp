@@ -124,6 +124,10 @@ TEST_F(RoutesPictures, AccountPageAndStartMenu) {
     QImage image = paint(*info->view(), "routes-info");
     ASSERT_FALSE(image.isNull());
     EXPECT_TRUE(pixels::near(image.pixelColor(4, 4), QColor(65, 46, 34), 3));
+    // "Register for Free" stands out from its button: light letters on the dark grey.
+    const ui::Rect b = info->registerButton()->frame();
+    const QImage button = image.copy(int(b.x() * 2), int(b.y() * 2), int(b.width() * 2), int(b.height() * 2));
+    EXPECT_GT(pixels::countNear(button, QColor(255, 255, 255), 40), 300);
     auto start = std::make_shared<RoutesStartViewController>();
     start->view();
     paint(*start->view(), "routes-start");
