@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QSysInfo>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <cmath>
@@ -214,6 +215,12 @@ std::optional<platform::RemoteCommand> remoteCommandForKey(int key) {
     case Qt::Key_MediaPrevious: return platform::RemoteCommand::PreviousTrack;
     default: return std::nullopt;
     }
+}
+
+void QtPhoneWindow::wheelEvent(QWheelEvent* event) {
+    // 120 eighths of a degree make one notch; finer wheels send parts of one.
+    const float notches = float(event->angleDelta().y()) / 120.0f;
+    if (!window_ || notches == 0 || !window_->sendWheel(pointFor(event->position()), notches)) event->ignore();
 }
 
 void QtPhoneWindow::keyPressEvent(QKeyEvent* event) {

@@ -152,11 +152,11 @@ TEST_F(TableViewTest, ATapSelectsThroughTheDelegateAndSelectionMoves) {
 TEST_F(TableViewTest, WillSelectMayRefuseOrRedirect) {
     auto tv = makeTable(TableViewStyle::Plain);
     rows->refuse = true;
-    tv->userTappedRow({0, 2});
+    window->tap({100, 2 * 44 + 22});  // row 2
     EXPECT_EQ(tv->indexPathForSelectedRow(), std::nullopt);
     rows->refuse = false;
     rows->redirect = IndexPath{0, 0};
-    tv->userTappedRow({0, 2});
+    window->tap({100, 2 * 44 + 22});
     EXPECT_EQ(tv->indexPathForSelectedRow(), (IndexPath{0, 0}));
     EXPECT_EQ(rows->log.back(), "did [0,0]");
 }
@@ -204,9 +204,12 @@ TEST_F(TableViewTest, EditingModeShowsDeleteControlsAndSelectionWaits) {
     Button* minus = cell->editingControl();
     window->tap(minus->convertPointTo(minus->bounds().center(), nullptr));
     EXPECT_TRUE(cell->showingDeleteConfirmation());
-    tv->userTappedRow({0, 2});
+    window->tap({100, 2 * 44 + 22});  // row 2
     EXPECT_EQ(tv->indexPathForSelectedRow(), std::nullopt);  // no selection while editing
-    tv->userConfirmedDelete({0, 0});
+    cell->layoutIfNeeded();
+    Button* del = cell->deleteConfirmationButton();
+    ASSERT_NE(del, nullptr);
+    window->tap(del->convertPointTo(del->bounds().center(), nullptr));
     EXPECT_EQ(rows->sections[0].size(), 2u);
 }
 
