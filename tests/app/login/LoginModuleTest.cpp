@@ -10,6 +10,7 @@
 #include "ui/ActivityOverlayView.h"
 
 using logintest::LoginModuleTest;
+using logintest::turnYearsBack;
 using testsupport::FakeWebService;
 
 namespace {
@@ -101,7 +102,7 @@ TEST_F(LoginModuleTest, AnEmailRegistrationWalksTheStepsAndEndsWithTheNewAccount
     module->nextStep(nullptr);
     settleScreens();
     auto* info = step<KVRegisterUserInfoViewController>(*module, 2);
-    info->birthdayPicker()->userSetDate(platform::MainLoop::main().now() - 30 * 365.25 * 86400);
+    turnYearsBack(*window, *info->birthdayPicker(), 17);
     info->genderSegmentedControl()->setSelectedSegmentIndex(0);
     info->genderChanged();
     module->nextStep(nullptr);
@@ -157,7 +158,7 @@ TEST_F(LoginModuleTest, BackOnTheFirstStepReturnsToTheStartAndAFreshStartBuildsF
 namespace {
 
 // The module on its last registration step with a complete record.
-void walkToLastStep(KVLoginModuleViewController& m, const std::function<void()>& settle) {
+void walkToLastStep(ui::Window& window, KVLoginModuleViewController& m, const std::function<void()>& settle) {
     m.userModel()->setEmail("new@example.org");
     auto* email = step<KVRegisterEmailViewController>(m, 0);
     email->emailTextField()->setText("new@example.org");
@@ -171,7 +172,7 @@ void walkToLastStep(KVLoginModuleViewController& m, const std::function<void()>&
     name->lastNameTextField()->setText("Lovelace");
     m.nextStep(nullptr);
     settle();
-    step<KVRegisterUserInfoViewController>(m, 2)->birthdayPicker()->userSetDate(1e9);
+    turnYearsBack(window, *step<KVRegisterUserInfoViewController>(m, 2)->birthdayPicker(), 20);
     for (int i = 0; i < 2; ++i) {
         m.nextStep(nullptr);
         settle();
@@ -191,7 +192,7 @@ TEST_F(LoginModuleTest, ARegistrationRefusedForAKnownAddressGoesBackToTheEmailSt
         open(KVLoginModuleViewController::kModeStart);
         module->startEmailRegisterProcess();
         settleScreens();
-        walkToLastStep(*module, [this] { settleScreens(); });
+        walkToLastStep(*window, *module, [this] { settleScreens(); });
         ASSERT_EQ(module->currentViewControllerIndex(), 4);
         service.script("POST /auth/register", FakeWebService::Scripted::answered(c.status));
         module->nextStep(nullptr);
