@@ -6,6 +6,7 @@
 #include "app/elements/KVValuePickers.h"
 #include "platform/MainLoop.h"
 #include "ui/Label.h"
+#include "ui/PickerView.h"
 #include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
@@ -36,8 +37,20 @@ TEST(PickerPictures, DurationWheelsInTheirPanel) {
     pickers->setValueTypes({2});
     pickers->showPickerOfTypeForValueView(2, duration);
     platform::MainLoop::main().advance(0.6);
-    pickers->durationPicker()->userSelectRow(1, 0);
-    pickers->durationPicker()->userSelectRow(25, 1);
+    // 1 h 25 min, turned by the finger: a tap on the hour below, a drag of the minutes.
+    const ui::PickerView& wheels = *pickers->durationPicker();
+    auto onWheel = [&](int c, float rowsBelow) {
+        const ui::Point mid = wheels.rectForComponent(c).center();
+        return wheels.convertPointTo({mid.x, mid.y + rowsBelow * wheels.rowSizeForComponent(c).height}, nullptr);
+    };
+    ASSERT_EQ(wheels.selectedRowInComponent(0), 0);
+    ASSERT_EQ(wheels.selectedRowInComponent(1), 0);
+    window->tap(onWheel(0, 1));
+    window->sendTouch(ui::TouchPhase::Began, onWheel(1, 0));
+    window->sendTouch(ui::TouchPhase::Moved, onWheel(1, -25));
+    window->sendTouch(ui::TouchPhase::Ended, onWheel(1, -25));
+    ASSERT_EQ(wheels.selectedRowInComponent(0), 1);
+    ASSERT_EQ(wheels.selectedRowInComponent(1), 25);
     platform::MainLoop::main().advance(1);
 
     const std::string png = (std::filesystem::temp_directory_path() / "fennowlark-elements-pickers.png").string();

@@ -26,6 +26,7 @@
 #include "ui/AlertView.h"
 #include "ui/Animation.h"
 #include "ui/Screen.h"
+#include "ui/PickerView.h"
 #include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
@@ -142,8 +143,16 @@ TEST_F(LoginPictures, RegistrationSteps) {
             name->lastNameTextField()->setText("Lovelace");
         }
         if (i == 2) {
-            dynamic_cast<KVRegisterUserInfoViewController*>(module->registerViewControllers()[2].get())
-                ->birthdayPicker()->userSetDate(500000000);
+            // The year wheel dragged 20 years back, as the finger does.
+            const ui::PickerView& wheels =
+                dynamic_cast<KVRegisterUserInfoViewController*>(module->registerViewControllers()[2].get())
+                    ->birthdayPicker()
+                    ->wheels();
+            const ui::Point year = wheels.convertPointTo(wheels.rectForComponent(2).center(), nullptr);
+            const float rows = 20 * wheels.rowSizeForComponent(2).height;
+            window->sendTouch(ui::TouchPhase::Began, year);
+            window->sendTouch(ui::TouchPhase::Moved, {year.x, year.y + rows});
+            window->sendTouch(ui::TouchPhase::Ended, {year.x, year.y + rows});
         }
         module->nextStep(nullptr);
         settle();
