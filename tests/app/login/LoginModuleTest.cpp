@@ -132,6 +132,24 @@ TEST_F(LoginModuleTest, AnEmailRegistrationWalksTheStepsAndEndsWithTheNewAccount
     EXPECT_TRUE(TermsOfServiceViewController::acceptedTermsOfService());
 }
 
+TEST_F(LoginModuleTest, RaisedForTheKeyboardTheEmailLabelStaysBelowTheStepMarks) {
+    open(KVLoginModuleViewController::kModeStart);
+    auto tapOn = [&](const ui::View& v) {
+        window->layoutIfNeeded();
+        window->tap(v.convertPointTo(v.bounds().center(), nullptr));
+        settleScreens();
+    };
+    tapOn(*module->startViewController()->emailButton());
+    auto* email = step<KVRegisterEmailViewController>(*module, 0);
+    auto rectOf = [](const ui::View& v) { return v.convertRectTo(v.bounds(), nullptr); };
+    const ui::Rect marks = rectOf(*module->stepProgressView());
+    EXPECT_GE(rectOf(*email->emailLabel()).y(), marks.maxY());
+    tapOn(*email->passwordTextField());
+    ASSERT_TRUE(email->contentViewIsUp());
+    EXPECT_GE(rectOf(*email->emailLabel()).y(), marks.maxY());
+    EXPECT_EQ(email->contentView()->frame().y(), KVRegisterEmailViewController::kContentTop - 43);  // the rise stays
+}
+
 TEST_F(LoginModuleTest, BackOnTheFirstStepReturnsToTheStartAndAFreshStartBuildsFreshSteps) {
     open(KVLoginModuleViewController::kModeStart);
     module->startEmailRegisterProcess();
