@@ -438,6 +438,11 @@ void WebView::load(const std::string& url, WebViewNavigationType type) {
     std::string path;
     if (url.rfind("file://", 0) == 0) path = url.substr(7);
     else if (!url.empty() && url.front() == '/') path = url;
+    if (path.empty() && type == WebViewNavigationType::LinkClicked) {
+        // A followed link to a remote page opens outside; the page it was on stays.
+        Application::shared().openURL(url);
+        return;
+    }
     if (path.empty()) {
         // Nothing here renders remote pages: the address goes to the system, and the page says so.
         Application::shared().openURL(url);

@@ -107,7 +107,11 @@ TEST_F(WebViewTest, LocalFilesLoadAndTappedLinksAskTheDelegate) {
     EXPECT_EQ(Application::shared().openedURLs(), std::vector<std::string>{"https://example.org/shop"});
     EXPECT_EQ(web->pageText(), "Hello shop, next page");  // the page stays
 
-    nav->linksOutside = false;
+    nav->linksOutside = false;  // the view itself opens a remote page outside
+    tapLink("https://example.org/shop");
+    EXPECT_EQ(Application::shared().openedURLs().size(), 2u);
+    EXPECT_EQ(web->pageText(), "Hello shop, next page");
+    nav->log.clear();
     nav->log.clear();
     tapLink("next.html");  // beside the page it is on
     runUntilIdle();
