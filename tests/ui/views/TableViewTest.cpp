@@ -178,6 +178,20 @@ TEST_F(TableViewTest, ADragScrollsInsteadOfSelecting) {
     EXPECT_EQ(tv->contentOffset().y, 0);
 }
 
+TEST_F(TableViewTest, TheMouseWheelScrollsALongTableAndLeavesAShortOneToWhatIsBelow) {
+    rows->sections = {{}};
+    for (int i = 0; i < 30; ++i) rows->sections[0].push_back(std::to_string(i));
+    auto tv = makeTable(TableViewStyle::Plain, 220);
+    EXPECT_TRUE(window->sendWheel({100, 100}, -2));  // toward the rider: further down the list
+    EXPECT_EQ(tv->contentOffset().y, 2 * ScrollView::kWheelNotchPoints);
+    EXPECT_TRUE(window->sendWheel({100, 100}, 5));
+    EXPECT_EQ(tv->contentOffset().y, 0);  // held at the top
+    EXPECT_TRUE(rows->log.empty());
+    rows->sections = {{"a"}};
+    tv->reloadData();
+    EXPECT_FALSE(window->sendWheel({100, 100}, -1));
+}
+
 TEST_F(TableViewTest, SwipeThenDeleteCommitsAndTheRowGoes) {
     auto tv = makeTable(TableViewStyle::Plain);
     window->sendTouch(TouchPhase::Began, {250, 66});
