@@ -103,8 +103,8 @@ TEST_F(LoginModuleTest, AnEmailRegistrationWalksTheStepsAndEndsWithTheNewAccount
     settleScreens();
     auto* info = step<KVRegisterUserInfoViewController>(*module, 2);
     turnYearsBack(*window, *info->birthdayPicker(), 17);
-    info->genderSegmentedControl()->setSelectedSegmentIndex(0);
-    info->genderChanged();
+    const auto& gender = info->genderSegmentedControl();
+    window->tap(gender->convertPointTo({gender->bounds().width() / 4, gender->bounds().midY()}, nullptr));  // "Female"
     module->nextStep(nullptr);
     settleScreens();
     module->nextStep(nullptr);  // the weight step keeps what it shows

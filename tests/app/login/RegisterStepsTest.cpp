@@ -186,8 +186,8 @@ TEST_F(RegisterSteps, TheBirthdayMustBeThirteenYearsAgo) {
     gmtime_r(&kept, &utc);
     EXPECT_EQ(utc.tm_year, tm.tm_year);
     EXPECT_EQ(utc.tm_mday, tm.tm_mday);
-    s->genderSegmentedControl()->setSelectedSegmentIndex(0);
-    s->genderChanged();
+    const auto& gender = s->genderSegmentedControl();
+    window->tap(gender->convertPointTo({gender->bounds().width() / 4, gender->bounds().midY()}, nullptr));  // "Female"
     EXPECT_EQ(model->gender(), 1);
 }
 
