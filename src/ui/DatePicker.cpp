@@ -203,7 +203,8 @@ int DatePicker::rowCount(int c) const {
 std::string DatePicker::title(int row, int c) const {
     static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                               "July",    "August",   "September", "October", "November", "December"};
-    static constexpr const char* kWeekdays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};  // 1970-01-01 was a Thursday
+    // Day 0, 1970-01-01, was a Thursday.
+    static constexpr const char* kWeekdays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
     switch (kinds_[std::size_t(c)]) {
     case Wheel::Month: return kMonths[std::clamp(row, 0, 11)];
     case Wheel::Day: return format("%d", row + 1);

@@ -177,10 +177,12 @@ std::vector<WebBlock> htmlToBlocks(const std::string& html) {
             std::string name = lower(tag.substr(0, tag.find_first_of(" /\t\n", tag[0] == '/' ? 1 : 0)));
             i = e + 1;
             if (name == "script" || name == "style" || name == "head" || name == "title") ++skip;
-            else if (name == "/script" || name == "/style" || name == "/head" || name == "/title") skip = std::max(0, skip - 1);
+            else if (name == "/script" || name == "/style" || name == "/head" || name == "/title")
+                skip = std::max(0, skip - 1);
             else if (name == "h1") start(WebBlock::Kind::Heading1);
             else if (name == "h2") start(WebBlock::Kind::Heading2);
-            else if (name.size() == 2 && name[0] == 'h' && name[1] >= '3' && name[1] <= '6') start(WebBlock::Kind::Heading3);
+            else if (name.size() == 2 && name[0] == 'h' && name[1] >= '3' && name[1] <= '6')
+                start(WebBlock::Kind::Heading3);
             else if (name == "li") start(WebBlock::Kind::ListItem);
             else if (name == "p" || name == "div" || name == "tr" || name == "/p" || name == "/div" || name == "/tr" ||
                      name == "/li" || name == "/ul" || name == "/ol" || name == "blockquote" || name == "/blockquote" ||
@@ -298,7 +300,8 @@ private:
         laidOutWidth_ = width;
         pieces_.clear();
         const TextMeasurer& m = TextMeasurer::current();
-        const Color text = Color::white(0.13f), heading = Color::rgb255(65, 46, 34), linkColor = Color::rgb255(25, 90, 190);
+        const Color text = Color::white(0.13f), heading = Color::rgb255(65, 46, 34);
+        const Color linkColor = Color::rgb255(25, 90, 190);
         float y = kInset;
         bool first = true;
         for (const auto& block : blocks_) {
@@ -356,8 +359,9 @@ private:
             }
             if (x > left || lineHeight > 0) newLine();
             if (block.kind == WebBlock::Kind::Heading1 || block.kind == WebBlock::Kind::Heading2) {
-                pieces_.push_back({{}, {kInset, y + 2, right - kInset, block.kind == WebBlock::Kind::Heading1 ? 2.0f : 1.0f},
-                                   Font::system(14), Color::rgb255(65, 46, 34, 0.35f), {}, true});
+                const float rule = block.kind == WebBlock::Kind::Heading1 ? 2.0f : 1.0f;
+                pieces_.push_back({{}, {kInset, y + 2, right - kInset, rule}, Font::system(14),
+                                   Color::rgb255(65, 46, 34, 0.35f), {}, true});
                 y += 4;
             }
         }

@@ -175,7 +175,8 @@ TEST_F(RegisterSteps, TheBirthdayMustBeThirteenYearsAgo) {
     tm.tm_isdst = -1;
     // Exactly 13 calendar years, wheel by wheel.
     const ui::PickerView& wheels = s->birthdayPicker()->wheels();
-    turnWheelTo(*window, wheels, 2, wheels.selectedRowInComponent(2) + (tm.tm_year + 1900 - std::stoi(wheels.titleForRow(wheels.selectedRowInComponent(2), 2))));
+    const int yearShown = std::stoi(wheels.titleForRow(wheels.selectedRowInComponent(2), 2));
+    turnWheelTo(*window, wheels, 2, wheels.selectedRowInComponent(2) + tm.tm_year + 1900 - yearShown);
     turnWheelTo(*window, wheels, 0, tm.tm_mon);
     turnWheelTo(*window, wheels, 1, tm.tm_mday - 1);
     EXPECT_TRUE(s->canGoNext());
