@@ -141,7 +141,44 @@ void PickerView::touchesEnded(const Touches& t) {
         float h = components_[std::size_t(c)].rowHeight;
         row += int(std::lround((p.y - bounds().midY()) / h));
     }
+    focused_ = c;
+    becomeFirstResponder();
     userSelectRow(row, c);
+}
+
+bool PickerView::keyPressed(Key key) {
+    const int n = numberOfComponents();
+    if (n == 0) return false;
+    focused_ = std::clamp(focused_, 0, n - 1);
+    switch (key) {
+    case Key::Up:
+    case Key::Down: {
+        const int row = selectedRowInComponent(focused_);
+        if (row >= 0) userSelectRow(row + (key == Key::Up ? -1 : 1), focused_);
+        return true;
+    }
+    case Key::Left:
+    case Key::Right:
+        focused_ = std::clamp(focused_ + (key == Key::Left ? -1 : 1), 0, n - 1);
+        setNeedsDisplay();
+        return true;
+    default: return false;
+    }
+}
+
+bool PickerView::wheelTurned(Point locationInWindow, float notches) {
+    const int c = componentAt(convertPointFrom(locationInWindow, nullptr));
+    if (c < 0) return false;
+    const int row = selectedRowInComponent(c);
+    if (row < 0) return true;
+    // Turned away from the rider, the wheel brings the earlier rows, as a drag down does.
+    wheelRest_ += notches;
+    const int steps = int(std::trunc(wheelRest_));
+    if (steps == 0) return true;
+    wheelRest_ -= float(steps);
+    focused_ = c;
+    userSelectRow(row - steps, c);
+    return true;
 }
 
 void PickerView::touchesCancelled(const Touches&) { dragComponent_ = -1; }
@@ -174,6 +211,12 @@ void PickerView::draw(GraphicsContext& ctx, const Rect& b) {
             float lh = m.lineHeight(font);
             ctx.drawText(it->second.first, Point{x, b.midY() - lh / 2}, font, Color::black());
         }
+    }
+    if (isFirstResponder() && focused_ < int(components_.size())) {
+        // The wheel that the keys turn.
+        ctx.setStrokeColor(Color::rgb255(65, 110, 200));
+        ctx.setLineWidth(2);
+        ctx.strokeRect(rectForComponent(focused_).insetBy(1, 9));
     }
     if (indicator_) {
         float h = components_.empty() ? kDefaultRowHeight : components_.front().rowHeight;

@@ -2,6 +2,8 @@
 // Spinning wheels of rows side by side, one selected row per wheel (component). The data
 // source gives the counts, the delegate the titles, widths and row height and hears the
 // finger's choices. Fixed labels may stand over a component (a unit such as "h").
+// A touched picker takes the keys: up and down turn the wheel last touched, left and right
+// choose another; the mouse wheel turns the wheel under the pointer.
 #include <map>
 #include <memory>
 #include <string>
@@ -67,6 +69,12 @@ public:
 
     // What the finger does: spins a component to a row and lets it settle there.
     void userSelectRow(int row, int component);
+    // The wheel that the up and down keys turn.
+    int focusedComponent() const { return focused_; }
+
+    bool canBecomeFirstResponder() const override { return !components_.empty(); }
+    bool keyPressed(Key key) override;
+    bool wheelTurned(Point locationInWindow, float notches) override;
 
     void setFrame(const Rect& f) override;
     void draw(GraphicsContext& ctx, const Rect& rect) override;
@@ -82,6 +90,8 @@ private:
         float width = 0, rowHeight = kDefaultRowHeight;
     };
     int componentAt(Point p) const;
+    void didBecomeFirstResponder() override { setNeedsDisplay(); }
+    void didResignFirstResponder() override { setNeedsDisplay(); }
     std::weak_ptr<PickerViewDataSource> dataSource_;
     std::weak_ptr<PickerViewDelegate> delegate_;
     std::vector<Component> components_;
@@ -90,6 +100,8 @@ private:
     int dragComponent_ = -1, dragStartRow_ = 0;
     Point dragStart_;
     bool dragged_ = false;
+    int focused_ = 0;
+    float wheelRest_ = 0;  // a part of a notch not turned yet (smooth wheels)
 };
 
 }  // namespace ui

@@ -45,6 +45,15 @@ void ScrollView::setBounds(const Rect& b) {
     }
 }
 
+bool ScrollView::wheelTurned(Point, float notches) {
+    const Point lo = minimumContentOffset(), hi = maximumContentOffset();
+    if (!scrollEnabled_ || paging_ || hi.y <= lo.y) return false;
+    const Point from = contentOffset();
+    // Turned away from the rider, the wheel brings the content above, as a drag down does.
+    setContentOffset(clampOffset({from.x, from.y - notches * kWheelNotchPoints}));
+    return true;
+}
+
 void ScrollView::setContentOffset(Point p, bool animated) {
     Rect b = bounds();
     if (b.origin == p) return;

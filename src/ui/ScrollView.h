@@ -60,7 +60,10 @@ public:
     PanGestureRecognizer& panGestureRecognizer() { return *pan_; }
 
     void setBounds(const Rect& b) override;
+    // A mouse wheel scrolls content taller than the view, a notch a few lines.
+    bool wheelTurned(Point locationInWindow, float notches) override;
     static constexpr double kScrollAnimationDuration = 0.3;
+    static constexpr float kWheelNotchPoints = 40;
 
 protected:
     // Subclasses hear every change of the offset (after the delegate).

@@ -168,6 +168,12 @@ public:
     // The deepest visible, interactive view containing p (in this view's bounds coordinates).
     virtual View* hitTest(Point p);
     virtual bool pointInside(Point p) const;
+    // A mouse wheel turned over the view by `notches` (positive: away from the rider). False
+    // when the view does not use it, so that the view below it may.
+    virtual bool wheelTurned(Point locationInWindow, float notches) {
+        (void)locationInWindow, (void)notches;
+        return false;
+    }
     void addGestureRecognizer(std::shared_ptr<GestureRecognizer> g);
     void removeGestureRecognizer(const GestureRecognizer* g);
     const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return gestures_; }

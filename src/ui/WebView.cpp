@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
 #include "platform/MainLoop.h"
 #include "ui/Application.h"
+#include "ui/GraphicsContext.h"
+#include "ui/TextMeasurer.h"
 
 namespace ui {
 
@@ -40,6 +43,34 @@ void appendUtf8(std::string& out, unsigned cp) {
     else if (cp < 0x110000)
         out += char(0xF0 | (cp >> 18)), out += char(0x80 | ((cp >> 12) & 0x3F)),
             out += char(0x80 | ((cp >> 6) & 0x3F)), out += char(0x80 | (cp & 0x3F));
+}
+
+// The entity at html[i] ('&'): its text and where the text after it starts. False when it is
+// not one (it then stands as written).
+bool decodeEntity(const std::string& html, std::size_t i, std::string& rep, std::size_t& next) {
+    std::size_t e = html.find(';', i);
+    if (e == std::string::npos || e - i > 10) return false;
+    std::string ent = html.substr(i + 1, e - i - 1);
+    rep.clear();
+    if (ent == "amp") rep = "&";
+    else if (ent == "lt") rep = "<";
+    else if (ent == "gt") rep = ">";
+    else if (ent == "quot") rep = "\"";
+    else if (ent == "apos" || ent == "#39") rep = "'";
+    else if (ent == "nbsp") rep = " ";
+    else if (!ent.empty() && ent[0] == '#') {
+        unsigned cp = 0;
+        try {
+            cp = ent.size() > 1 && (ent[1] == 'x' || ent[1] == 'X') ? unsigned(std::stoul(ent.substr(2), nullptr, 16))
+                                                                    : unsigned(std::stoul(ent.substr(1)));
+        } catch (...) {
+            cp = 0;
+        }
+        if (cp) appendUtf8(rep, cp);
+    }
+    if (rep.empty()) return false;
+    next = e + 1;
+    return true;
 }
 
 }  // namespace
@@ -83,32 +114,13 @@ std::string htmlToText(const std::string& html, std::vector<WebLink>* links) {
             continue;
         }
         if (c == '&') {
-            std::size_t e = html.find(';', i);
-            if (e != std::string::npos && e - i <= 10) {
-                std::string ent = html.substr(i + 1, e - i - 1);
-                std::string rep;
-                if (ent == "amp") rep = "&";
-                else if (ent == "lt") rep = "<";
-                else if (ent == "gt") rep = ">";
-                else if (ent == "quot") rep = "\"";
-                else if (ent == "apos" || ent == "#39") rep = "'";
-                else if (ent == "nbsp") rep = " ";
-                else if (!ent.empty() && ent[0] == '#') {
-                    unsigned cp = 0;
-                    try {
-                        cp = ent.size() > 1 && (ent[1] == 'x' || ent[1] == 'X') ? unsigned(std::stoul(ent.substr(2), nullptr, 16))
-                                                                                : unsigned(std::stoul(ent.substr(1)));
-                    } catch (...) {
-                        cp = 0;
-                    }
-                    if (cp) appendUtf8(rep, cp);
-                }
-                if (!rep.empty()) {
-                    emit(rep);
-                    space = false;
-                    i = e + 1;
-                    continue;
-                }
+            std::string rep;
+            std::size_t next = 0;
+            if (decodeEntity(html, i, rep, next)) {
+                emit(rep);
+                space = false;
+                i = next;
+                continue;
             }
         }
         if (std::isspace(static_cast<unsigned char>(c))) {
@@ -125,23 +137,277 @@ std::string htmlToText(const std::string& html, std::vector<WebLink>* links) {
     return start == std::string::npos ? std::string() : out.substr(start);
 }
 
+std::vector<WebBlock> htmlToBlocks(const std::string& html) {
+    std::vector<WebBlock> blocks;
+    bool open = false;  // the last block takes more text
+    int bold = 0, italic = 0, skip = 0;
+    std::string link;
+    bool space = true;
+    auto close = [&] {
+        if (open && !blocks.empty()) {
+            auto& runs = blocks.back().runs;
+            while (!runs.empty() && !runs.back().text.empty() && runs.back().text.back() == ' ') {
+                runs.back().text.pop_back();
+                if (runs.back().text.empty()) runs.pop_back();
+            }
+        }
+        open = false;
+        space = true;
+    };
+    auto start = [&](WebBlock::Kind kind) {
+        close();
+        blocks.push_back({kind, {}});
+        open = true;
+    };
+    auto emit = [&](const std::string& text) {
+        if (!open) start(WebBlock::Kind::Paragraph);
+        auto& runs = blocks.back().runs;
+        const bool b = bold > 0, it = italic > 0;
+        if (runs.empty() || runs.back().bold != b || runs.back().italic != it || runs.back().link != link ||
+            runs.back().text == "\n")
+            runs.push_back({{}, b, it, link});
+        runs.back().text += text;
+    };
+    for (std::size_t i = 0; i < html.size();) {
+        const char c = html[i];
+        if (c == '<') {
+            std::size_t e = html.find('>', i);
+            if (e == std::string::npos) break;
+            std::string tag = html.substr(i + 1, e - i - 1);
+            std::string name = lower(tag.substr(0, tag.find_first_of(" /\t\n", tag[0] == '/' ? 1 : 0)));
+            i = e + 1;
+            if (name == "script" || name == "style" || name == "head" || name == "title") ++skip;
+            else if (name == "/script" || name == "/style" || name == "/head" || name == "/title")
+                skip = std::max(0, skip - 1);
+            else if (name == "h1") start(WebBlock::Kind::Heading1);
+            else if (name == "h2") start(WebBlock::Kind::Heading2);
+            else if (name.size() == 2 && name[0] == 'h' && name[1] >= '3' && name[1] <= '6')
+                start(WebBlock::Kind::Heading3);
+            else if (name == "li") start(WebBlock::Kind::ListItem);
+            else if (name == "p" || name == "div" || name == "tr" || name == "/p" || name == "/div" || name == "/tr" ||
+                     name == "/li" || name == "/ul" || name == "/ol" || name == "blockquote" || name == "/blockquote" ||
+                     (name.size() == 3 && name[0] == '/' && name[1] == 'h'))
+                close();
+            else if (name == "br") {
+                if (open) {
+                    emit("\n");
+                    space = true;
+                }
+            } else if (name == "b" || name == "strong") ++bold;
+            else if (name == "/b" || name == "/strong") bold = std::max(0, bold - 1);
+            else if (name == "i" || name == "em") ++italic;
+            else if (name == "/i" || name == "/em") italic = std::max(0, italic - 1);
+            else if (name == "a") link = attribute(tag, "href");
+            else if (name == "/a") link.clear();
+            continue;
+        }
+        if (skip > 0) {
+            ++i;
+            continue;
+        }
+        if (c == '&') {
+            std::string rep;
+            std::size_t next = 0;
+            if (decodeEntity(html, i, rep, next)) {
+                emit(rep);
+                space = false;
+                i = next;
+                continue;
+            }
+        }
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!space) emit(" ");
+            space = true;
+        } else {
+            emit(std::string(1, c));
+            space = false;
+        }
+        ++i;
+    }
+    close();
+    return blocks;
+}
+
+// The page: its blocks laid out in lines of pieces, scrolled as one; a tap on a link's piece
+// follows the link.
+class WebView::Page : public ScrollView {
+public:
+    explicit Page(WebView& owner) : ScrollView(owner.bounds()), owner_(owner) { setBackgroundColor(std::nullopt); }
+    std::string className() const override { return "WebPage"; }
+
+    void setBlocks(std::vector<WebBlock> blocks) {
+        blocks_ = std::move(blocks);
+        laidOutWidth_ = -1;
+        setContentOffset({0, 0});
+        setNeedsLayout();
+        setNeedsDisplay();
+    }
+    Rect rectForLink(const std::string& url) {
+        layOut();
+        for (const auto& p : pieces_)
+            if (p.link == url) return convertRectTo(p.rect, &owner_);
+        return {};
+    }
+    void layoutSubviews() override { layOut(); }
+    void draw(GraphicsContext& ctx, const Rect&) override {
+        layOut();
+        for (const auto& p : pieces_) {
+            if (p.rule) {
+                ctx.setFillColor(p.color);
+                ctx.fillRect(p.rect);
+                continue;
+            }
+            ctx.drawText(p.text, p.rect.origin, p.font, p.color);
+            if (!p.link.empty()) {
+                ctx.setFillColor(p.color);
+                ctx.fillRect({p.rect.x(), p.rect.maxY() - 2, p.rect.width(), 1});
+            }
+        }
+    }
+    void touchesEnded(const Touches& t) override {
+        if (t.empty()) return;
+        const Point at = t.front().locationIn(this);
+        for (const auto& p : pieces_) {
+            if (p.link.empty() || !p.rect.insetBy(-2, -4).contains(at)) continue;
+            // The page goes when the link loads: keep the address, not the piece.
+            const std::string url = p.link;
+            owner_.userTappedLink(url);
+            return;
+        }
+    }
+
+private:
+    struct Piece {
+        std::string text;
+        Rect rect;
+        Font font;
+        Color color;
+        std::string link;
+        bool rule = false;  // a line under a heading
+    };
+    static constexpr float kInset = 8;
+    static Font fontFor(WebBlock::Kind k, const WebRun& r) {
+        switch (k) {
+        case WebBlock::Kind::Heading1: return Font::bold(20);
+        case WebBlock::Kind::Heading2: return Font::bold(17);
+        case WebBlock::Kind::Heading3: return Font::bold(15);
+        default: return r.bold ? Font::bold(14) : r.italic ? Font::italic(14) : Font::system(14);
+        }
+    }
+    void layOut() {
+        const float width = bounds().width();
+        if (width == laidOutWidth_) return;
+        laidOutWidth_ = width;
+        pieces_.clear();
+        const TextMeasurer& m = TextMeasurer::current();
+        const Color text = Color::white(0.13f), heading = Color::rgb255(65, 46, 34);
+        const Color linkColor = Color::rgb255(25, 90, 190);
+        float y = kInset;
+        bool first = true;
+        for (const auto& block : blocks_) {
+            const bool isHeading = block.kind == WebBlock::Kind::Heading1 || block.kind == WebBlock::Kind::Heading2 ||
+                                   block.kind == WebBlock::Kind::Heading3;
+            if (!first) y += isHeading ? 14 : 8;
+            first = false;
+            float left = kInset;
+            const float right = std::max(left + 40, width - kInset);
+            if (block.kind == WebBlock::Kind::ListItem) {
+                const Font f = Font::system(14);
+                pieces_.push_back({"\u2022", {left + 4, y, m.width("\u2022", f), m.lineHeight(f)}, f, text, {}});
+                left += 18;
+            }
+            float x = left, lineHeight = 0;
+            std::size_t lineStart = pieces_.size();
+            auto newLine = [&] {
+                y += lineHeight > 0 ? lineHeight : m.lineHeight(Font::system(14));
+                x = left;
+                lineHeight = 0;
+                lineStart = pieces_.size();
+            };
+            for (const auto& run : block.runs) {
+                if (run.text == "\n") {
+                    newLine();
+                    continue;
+                }
+                const Font f = fontFor(block.kind, run);
+                const Color c = !run.link.empty() ? linkColor : isHeading ? heading : text;
+                const float lh = m.lineHeight(f);
+                // Word by word, each with the space after it.
+                std::size_t i = 0;
+                while (i < run.text.size()) {
+                    std::size_t end = run.text.find(' ', i);
+                    end = end == std::string::npos ? run.text.size() : end + 1;
+                    std::string word = run.text.substr(i, end - i);
+                    i = end;
+                    std::string shown = word;
+                    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+                    const float w = m.width(shown, f);
+                    if (x > left && x + w > right) newLine();
+                    if (x == left && shown.empty()) continue;  // no space at a line's start
+                    // Words of one run on one line make one piece.
+                    if (pieces_.size() > lineStart && pieces_.back().link == run.link && pieces_.back().font == f &&
+                        pieces_.back().rect.maxX() <= x && !pieces_.back().rule && pieces_.back().rect.y() == y) {
+                        Piece& last = pieces_.back();
+                        last.text = last.text + spaceBetween(last, x, f, m) + shown;
+                        last.rect = {last.rect.x(), y, x + w - last.rect.x(), std::max(last.rect.height(), lh)};
+                    } else {
+                        pieces_.push_back({shown, {x, y, w, lh}, f, c, run.link});
+                    }
+                    x += m.width(word, f);
+                    lineHeight = std::max(lineHeight, lh);
+                }
+            }
+            if (x > left || lineHeight > 0) newLine();
+            if (block.kind == WebBlock::Kind::Heading1 || block.kind == WebBlock::Kind::Heading2) {
+                const float rule = block.kind == WebBlock::Kind::Heading1 ? 2.0f : 1.0f;
+                pieces_.push_back({{}, {kInset, y + 2, right - kInset, rule}, Font::system(14),
+                                   Color::rgb255(65, 46, 34, 0.35f), {}, true});
+                y += 4;
+            }
+        }
+        setContentSize({width, y + kInset});
+    }
+    // The spaces that stood between a piece and the word joined to it.
+    static std::string spaceBetween(const Piece& last, float x, const Font& f, const TextMeasurer& m) {
+        const float gap = x - last.rect.maxX();
+        const float space = std::max(1.0f, m.width(" ", f));
+        return std::string(std::size_t(std::max(0L, std::lround(gap / space))), ' ');
+    }
+
+    WebView& owner_;
+    std::vector<WebBlock> blocks_;
+    std::vector<Piece> pieces_;
+    float laidOutWidth_ = -1;
+};
+
 WebView::WebView() : WebView(Rect{}) {}
 
 WebView::WebView(const Rect& frame) : View(frame) {
-    textView_ = std::make_shared<TextView>(bounds());
-    textView_->setEditable(false);
-    textView_->setFont(Font::system(14));
-    addSubview(textView_);
+    page_ = std::make_shared<Page>(*this);
+    addSubview(page_);
     setBackgroundColor(Color::white());
 }
 
-void WebView::layoutSubviews() { textView_->setFrame(bounds()); }
+ScrollView& WebView::scrollView() { return *page_; }
+
+void WebView::layoutSubviews() { page_->setFrame(bounds()); }
 
 void WebView::show(const std::string& html) {
     html_ = html;
     links_.clear();
     text_ = htmlToText(html, &links_);
-    textView_->setText(text_);
+    page_->setBlocks(htmlToBlocks(html));
+}
+
+Rect WebView::rectForLink(const std::string& url) const { return page_->rectForLink(url); }
+
+std::string WebView::resolvedURL(const std::string& url) const {
+    const std::size_t colon = url.find(':');
+    if (url.empty() || url.front() == '/' || (colon != std::string::npos && colon < url.find('/'))) return url;
+    // Relative: beside the page's own address (a folder address ends with '/').
+    const std::size_t slash = url_.rfind('/');
+    if (slash == std::string::npos || url_ == "about:blank") return url;
+    return url_.substr(0, slash + 1) + url;
 }
 
 void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
@@ -165,7 +431,10 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseURL
 
 void WebView::loadRequest(const std::string& url) { load(url, WebViewNavigationType::Other); }
 
-void WebView::userTappedLink(const std::string& url) { load(url, WebViewNavigationType::LinkClicked); }
+void WebView::userTappedLink(const std::string& url) {
+    if (url.empty() || url.front() == '#') return;  // a place on this page: it is all shown
+    load(resolvedURL(url), WebViewNavigationType::LinkClicked);
+}
 
 void WebView::load(const std::string& url, WebViewNavigationType type) {
     auto d = delegate_.lock();
@@ -173,6 +442,11 @@ void WebView::load(const std::string& url, WebViewNavigationType type) {
     std::string path;
     if (url.rfind("file://", 0) == 0) path = url.substr(7);
     else if (!url.empty() && url.front() == '/') path = url;
+    if (path.empty() && type == WebViewNavigationType::LinkClicked) {
+        // A followed link to a remote page opens outside; the page it was on stays.
+        Application::shared().openURL(url);
+        return;
+    }
     if (path.empty()) {
         // Nothing here renders remote pages: the address goes to the system, and the page says so.
         Application::shared().openURL(url);

@@ -1,12 +1,15 @@
 #pragma once
-// A web page view, reduced to what runs here: local HTML (a string or a file) is shown as its
-// text, with its links kept for tapping; remote addresses are opened outside through the
-// application's open-address hook. The delegate sees every load as on the phone.
+// A web page view, reduced to what runs here: local HTML (a string or a file) is shown as
+// styled text (headings, bold and italic runs, list items, links underlined), and a tap on a
+// link follows it; remote addresses are opened outside through the application's open-address
+// hook. The delegate sees every load as on the phone.
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "ui/TextView.h"
+#include "ui/Color.h"
+#include "ui/Font.h"
+#include "ui/ScrollView.h"
 
 namespace ui {
 
@@ -51,18 +54,25 @@ public:
     // The page as shown: its text and its links.
     const std::string& pageText() const { return text_; }
     const std::vector<WebLink>& links() const { return links_; }
-    // A tap on a link of the page.
+    // A tap on a link of the page (reached by the page's touches). A relative address is
+    // taken from the page's own address.
     void userTappedLink(const std::string& url);
+    // Where the page shows a link's text (the first piece, in the view's coordinates, as
+    // scrolled now); empty when the page has no such link.
+    Rect rectForLink(const std::string& url) const;
+    // The address a link leads to, seen from this page.
+    std::string resolvedURL(const std::string& url) const;
     bool scalesPageToFit() const { return scales_; }
     void setScalesPageToFit(bool on) { scales_ = on; }
-    ScrollView& scrollView() { return *textView_; }
+    ScrollView& scrollView();
 
     void layoutSubviews() override;
 
 private:
     void load(const std::string& url, WebViewNavigationType type);
     void show(const std::string& html);
-    std::shared_ptr<TextView> textView_;
+    class Page;
+    std::shared_ptr<Page> page_;
     std::weak_ptr<WebViewDelegate> delegate_;
     std::string url_, html_, text_;
     std::vector<WebLink> links_;
@@ -73,5 +83,17 @@ private:
 // The text of HTML: tags dropped, block ends as line breaks, common entities decoded, and the
 // links (<a href>) collected.
 std::string htmlToText(const std::string& html, std::vector<WebLink>* links = nullptr);
+
+// The page as styled blocks, for laying out: what htmlToText reads, with the looks kept.
+struct WebRun {
+    std::string text;  // "\n": a line break
+    bool bold = false, italic = false;
+    std::string link;  // the address, or empty
+};
+struct WebBlock {
+    enum class Kind { Paragraph, Heading1, Heading2, Heading3, ListItem } kind = Kind::Paragraph;
+    std::vector<WebRun> runs;
+};
+std::vector<WebBlock> htmlToBlocks(const std::string& html);
 
 }  // namespace ui

@@ -216,6 +216,14 @@ void Window::tap(Point p) {
     sendTouch(TouchPhase::Ended, p);
 }
 
+bool Window::sendWheel(Point p, float notches) {
+    if (Application::shared().isIgnoringInteractionEvents() || touch_->active) return false;
+    layoutIfNeeded();
+    for (View* v = hitTest(p); v; v = v->superview())
+        if (v->wheelTurned(p, notches)) return true;
+    return false;
+}
+
 bool Window::sendKey(Key key, const std::string& text) {
     Responder* r = Responder::firstResponder();
     if (!r) return false;

@@ -37,6 +37,9 @@ public:
     void sendTouch(TouchPhase phase, Point p);
     // Touch down and up at a point (one tap).
     void tap(Point p);
+    // A mouse wheel turned by `notches` over p: to the view hit there, then up its superviews
+    // until one uses it. False when none did.
+    bool sendWheel(Point p, float notches);
     // Key input to the first responder; false when there is none or it ignored the key.
     bool sendKey(Key key, const std::string& text = {});
 

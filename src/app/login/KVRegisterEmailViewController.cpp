@@ -37,7 +37,7 @@ std::shared_ptr<KVRegisterViewController> KVRegisterEmailViewController::create(
 void KVRegisterEmailViewController::viewDidLoad() {
     KVRegisterViewController::viewDidLoad();
     const float w = view()->bounds().width();
-    contentView_ = std::make_shared<ui::View>(ui::Rect{0, 85, w, 260});
+    contentView_ = std::make_shared<ui::View>(ui::Rect{0, kContentTop, w, 260});
     contentView_->setBackgroundColor(std::nullopt);
     view()->addSubview(contentView_);
     const ui::Color color = textColor();

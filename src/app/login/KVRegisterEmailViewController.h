@@ -11,6 +11,10 @@ class KVRegisterEmailViewController : public KVRegisterViewController {
 public:
     static constexpr float kContentRaise = 43;  // points the fields rise for the keyboard
     static constexpr double kRaiseSeconds = 0.3;
+    // Top of the fields (points in the step's view, which starts under the 20-point status
+    // bar). Raised, the e-mail label still starts 5 points below the module's step marks,
+    // whose header ends 73 points below the window's top: 73 - 20 + 5 + 43.
+    static constexpr float kContentTop = 101;
     static constexpr std::size_t kMinimumPasswordLength = 6;
 
     KVRegisterEmailViewController(std::shared_ptr<KVLoginUserModel> userModel, int loginModuleType);
@@ -35,6 +39,7 @@ public:
     bool checkedEmailAddress() const { return checkedEmailAddress_; }
     bool emailExists() const { return emailExists_; }
     const std::shared_ptr<ui::View>& contentView() const { return contentView_; }
+    const std::shared_ptr<ui::Label>& emailLabel() const { return emailLabel_; }
     const std::shared_ptr<ui::TextField>& emailTextField() const { return emailTextField_; }
     const std::shared_ptr<ui::TextField>& passwordTextField() const { return passwordTextField_; }
     const std::shared_ptr<ui::TextField>& repeatPasswordTextField() const { return repeatPasswordTextField_; }

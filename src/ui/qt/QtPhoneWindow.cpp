@@ -1,12 +1,15 @@
 #include "ui/qt/QtPhoneWindow.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSysInfo>
 #include <QTimer>
+#include <QUrl>
+#include <QWheelEvent>
 #include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <cmath>
@@ -216,6 +219,12 @@ std::optional<platform::RemoteCommand> remoteCommandForKey(int key) {
     }
 }
 
+void QtPhoneWindow::wheelEvent(QWheelEvent* event) {
+    // 120 eighths of a degree make one notch; finer wheels send parts of one.
+    const float notches = float(event->angleDelta().y()) / 120.0f;
+    if (!window_ || notches == 0 || !window_->sendWheel(pointFor(event->position()), notches)) event->ignore();
+}
+
 void QtPhoneWindow::keyPressEvent(QKeyEvent* event) {
     if (!window_) return;
     // Media keys work the music player, as a headset's buttons do on the phone.
@@ -266,11 +275,22 @@ int runPhoneWindow(std::shared_ptr<Window> window, float scale) {
         if (file.isEmpty()) return std::nullopt;
         return file.toStdString();
     });
+    // Addresses the program hands outside (a page's link, the help and shop pages) go to the
+    // desktop's browser or mail program; other schemes are not handed on.
+    Application::shared().setOpenURLHandler([](const std::string& address) {
+        const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
+                               scheme != QLatin1String("mailto")))
+            return false;
+        return QDesktopServices::openUrl(url);
+    });
     widget.afterFirstFrame(startMainLoop);
     QTimer::singleShot(kFirstFrameWaitMs, &widget, startMainLoop);  // never shown: start all the same
     widget.show();
     const int code = QApplication::exec();
     ImagePickerController::setFileChooser(nullptr);
+    Application::shared().setOpenURLHandler(nullptr);
     return code;
 }
 

@@ -47,6 +47,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The mouse wheel turns the picker wheel under the pointer, a notch a row.
+    void wheelEvent(QWheelEvent* event) override;
     // Minimizing the window sends the application to the background; restoring it brings it back.
     void changeEvent(QEvent* event) override;
 

@@ -15,6 +15,7 @@
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
+#include "ui/WebView.h"
 #include "ui/Window.h"
 
 namespace {
@@ -71,6 +72,34 @@ TEST_F(TermsOfService, WithoutANetworkTheStoredPageIsShown) {
     platform::MainLoop::main().runUntilIdle();
     EXPECT_NE(page->webview()->pageText().find("Terms of Service"), std::string::npos);
     EXPECT_FALSE(page->activityIndicator()->isAnimating());  // the load finished
+}
+
+TEST_F(TermsOfService, TheRiderScrollsToALinkAndATapFollowsIt) {
+    ui::Application::shared().resetForTests();
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    auto nav = std::make_shared<ui::NavigationController>(termsPage(false, std::make_shared<TermsAnswers>()));
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    platform::MainLoop::main().runUntilIdle();
+    auto* page = dynamic_cast<TermsOfServiceViewController*>(nav->topViewController());
+    ASSERT_NE(page, nullptr);
+    ui::WebView& web = *page->webview();
+    const std::string site = "http://www.fennowlark.com/terms";
+    ASSERT_GT(web.rectForLink(site).width(), 0);
+    // Dragged up until the link shows.
+    for (int i = 0; i < 10 && web.rectForLink(site).maxY() > web.bounds().height(); ++i) {
+        const ui::Point from = web.convertPointTo({160, web.bounds().height() - 20}, nullptr);
+        window->sendTouch(ui::TouchPhase::Began, from);
+        window->sendTouch(ui::TouchPhase::Moved, {from.x, from.y - 100});
+        window->sendTouch(ui::TouchPhase::Moved, {from.x, from.y - 200});
+        window->sendTouch(ui::TouchPhase::Ended, {from.x, from.y - 200});
+        platform::MainLoop::main().advance(1);
+    }
+    ASSERT_LE(web.rectForLink(site).maxY(), web.bounds().height());
+    window->tap(web.convertPointTo(web.rectForLink(site).center(), nullptr));
+    EXPECT_EQ(ui::Application::shared().openedURLs(), std::vector<std::string>{site});
+    EXPECT_NE(web.pageText().find("Terms of Service"), std::string::npos);  // the terms stay
+    ui::Application::shared().resetForTests();
 }
 
 TEST_F(TermsOfService, OnlineTheStoredPageIsShownInPlaceInsteadOfOpeningOutside) {

@@ -10,6 +10,7 @@
 #include "ui/ActivityOverlayView.h"
 
 using logintest::LoginModuleTest;
+using logintest::turnYearsBack;
 using testsupport::FakeWebService;
 
 namespace {
@@ -101,9 +102,9 @@ TEST_F(LoginModuleTest, AnEmailRegistrationWalksTheStepsAndEndsWithTheNewAccount
     module->nextStep(nullptr);
     settleScreens();
     auto* info = step<KVRegisterUserInfoViewController>(*module, 2);
-    info->birthdayPicker()->userSetDate(platform::MainLoop::main().now() - 30 * 365.25 * 86400);
-    info->genderSegmentedControl()->setSelectedSegmentIndex(0);
-    info->genderChanged();
+    turnYearsBack(*window, *info->birthdayPicker(), 17);
+    const auto& gender = info->genderSegmentedControl();
+    window->tap(gender->convertPointTo({gender->bounds().width() / 4, gender->bounds().midY()}, nullptr));  // "Female"
     module->nextStep(nullptr);
     settleScreens();
     module->nextStep(nullptr);  // the weight step keeps what it shows
@@ -129,6 +130,24 @@ TEST_F(LoginModuleTest, AnEmailRegistrationWalksTheStepsAndEndsWithTheNewAccount
     EXPECT_EQ(heard[1].rfind("changed ", 0), 0u);  // the account before the finish
     EXPECT_GT(delegate->finishedWith->globalID(), 0);
     EXPECT_TRUE(TermsOfServiceViewController::acceptedTermsOfService());
+}
+
+TEST_F(LoginModuleTest, RaisedForTheKeyboardTheEmailLabelStaysBelowTheStepMarks) {
+    open(KVLoginModuleViewController::kModeStart);
+    auto tapOn = [&](const ui::View& v) {
+        window->layoutIfNeeded();
+        window->tap(v.convertPointTo(v.bounds().center(), nullptr));
+        settleScreens();
+    };
+    tapOn(*module->startViewController()->emailButton());
+    auto* email = step<KVRegisterEmailViewController>(*module, 0);
+    auto rectOf = [](const ui::View& v) { return v.convertRectTo(v.bounds(), nullptr); };
+    const ui::Rect marks = rectOf(*module->stepProgressView());
+    EXPECT_GE(rectOf(*email->emailLabel()).y(), marks.maxY());
+    tapOn(*email->passwordTextField());
+    ASSERT_TRUE(email->contentViewIsUp());
+    EXPECT_GE(rectOf(*email->emailLabel()).y(), marks.maxY());
+    EXPECT_EQ(email->contentView()->frame().y(), KVRegisterEmailViewController::kContentTop - 43);  // the rise stays
 }
 
 TEST_F(LoginModuleTest, BackOnTheFirstStepReturnsToTheStartAndAFreshStartBuildsFreshSteps) {
@@ -157,7 +176,7 @@ TEST_F(LoginModuleTest, BackOnTheFirstStepReturnsToTheStartAndAFreshStartBuildsF
 namespace {
 
 // The module on its last registration step with a complete record.
-void walkToLastStep(KVLoginModuleViewController& m, const std::function<void()>& settle) {
+void walkToLastStep(ui::Window& window, KVLoginModuleViewController& m, const std::function<void()>& settle) {
     m.userModel()->setEmail("new@example.org");
     auto* email = step<KVRegisterEmailViewController>(m, 0);
     email->emailTextField()->setText("new@example.org");
@@ -171,7 +190,7 @@ void walkToLastStep(KVLoginModuleViewController& m, const std::function<void()>&
     name->lastNameTextField()->setText("Lovelace");
     m.nextStep(nullptr);
     settle();
-    step<KVRegisterUserInfoViewController>(m, 2)->birthdayPicker()->userSetDate(1e9);
+    turnYearsBack(window, *step<KVRegisterUserInfoViewController>(m, 2)->birthdayPicker(), 20);
     for (int i = 0; i < 2; ++i) {
         m.nextStep(nullptr);
         settle();
@@ -191,7 +210,7 @@ TEST_F(LoginModuleTest, ARegistrationRefusedForAKnownAddressGoesBackToTheEmailSt
         open(KVLoginModuleViewController::kModeStart);
         module->startEmailRegisterProcess();
         settleScreens();
-        walkToLastStep(*module, [this] { settleScreens(); });
+        walkToLastStep(*window, *module, [this] { settleScreens(); });
         ASSERT_EQ(module->currentViewControllerIndex(), 4);
         service.script("POST /auth/register", FakeWebService::Scripted::answered(c.status));
         module->nextStep(nullptr);

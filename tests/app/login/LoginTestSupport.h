@@ -3,6 +3,7 @@
 // web service; a delegate that logs what the module told it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,9 +15,30 @@
 #include "framework/server/ServerTestSupport.h"
 #include "platform/MainLoop.h"
 #include "ui/AlertView.h"
+#include "ui/DatePicker.h"
+#include "ui/PickerView.h"
 #include "ui/Window.h"
 
 namespace logintest {
+
+// Turns a wheel of a shown picker to a row as the finger does: a drag on the window.
+inline void turnWheelTo(ui::Window& w, const ui::PickerView& p, int component, int row) {
+    const int rows = row - p.selectedRowInComponent(component);
+    if (rows == 0) return;
+    const float h = p.rowSizeForComponent(component).height;
+    const ui::Point at = p.convertPointTo(p.rectForComponent(component).center(), nullptr);
+    w.sendTouch(ui::TouchPhase::Began, at);
+    w.sendTouch(ui::TouchPhase::Moved, {at.x, at.y - float(rows) * h / 2});
+    w.sendTouch(ui::TouchPhase::Moved, {at.x, at.y - float(rows) * h});
+    w.sendTouch(ui::TouchPhase::Ended, {at.x, at.y - float(rows) * h});
+}
+
+// The year wheel of a date picker turned back by `years`.
+inline void turnYearsBack(ui::Window& w, const ui::DatePicker& d, int years) {
+    const auto& kinds = d.wheelKinds();
+    const int year = int(std::find(kinds.begin(), kinds.end(), ui::DatePicker::Wheel::Year) - kinds.begin());
+    turnWheelTo(w, d.wheels(), year, d.wheels().selectedRowInComponent(year) - years);
+}
 
 struct ModuleDelegate : KVLoginModuleViewControllerDelegate {
     std::vector<std::string> calls;

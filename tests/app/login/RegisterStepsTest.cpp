@@ -15,6 +15,7 @@
 #include "ui/Screen.h"
 #include "ui/Window.h"
 
+using logintest::turnWheelTo;
 using testsupport::FakeWebService;
 
 namespace {
@@ -31,11 +32,16 @@ protected:
     template <class T>
     std::shared_ptr<T> loadWith(const std::shared_ptr<KVLoginUserModel>& m) {
         auto s = std::static_pointer_cast<T>(T::create(m, 0));
-        s->view();
+        window->addSubview(s->view());  // shown, for the finger
         platform::MainLoop::main().runUntilIdle();
         return s;
     }
+    void TearDown() override {
+        window.reset();
+        ServerTest::TearDown();
+    }
     std::shared_ptr<KVLoginUserModel> model;
+    std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
 };
 
 struct Forward : KVRegisterViewControllerDelegate, KVLoginViewControllerDelegate {
@@ -167,7 +173,12 @@ TEST_F(RegisterSteps, TheBirthdayMustBeThirteenYearsAgo) {
     localtime_r(&now, &tm);
     tm.tm_year -= 13;
     tm.tm_isdst = -1;
-    s->birthdayPicker()->userSetDate(static_cast<double>(std::mktime(&tm)));  // exactly 13 calendar years
+    // Exactly 13 calendar years, wheel by wheel.
+    const ui::PickerView& wheels = s->birthdayPicker()->wheels();
+    const int yearShown = std::stoi(wheels.titleForRow(wheels.selectedRowInComponent(2), 2));
+    turnWheelTo(*window, wheels, 2, wheels.selectedRowInComponent(2) + tm.tm_year + 1900 - yearShown);
+    turnWheelTo(*window, wheels, 0, tm.tm_mon);
+    turnWheelTo(*window, wheels, 1, tm.tm_mday - 1);
     EXPECT_TRUE(s->canGoNext());
     EXPECT_EQ(s->errorMsgLabel()->text(), "");
     // Kept as that calendar day in UTC.
@@ -176,8 +187,8 @@ TEST_F(RegisterSteps, TheBirthdayMustBeThirteenYearsAgo) {
     gmtime_r(&kept, &utc);
     EXPECT_EQ(utc.tm_year, tm.tm_year);
     EXPECT_EQ(utc.tm_mday, tm.tm_mday);
-    s->genderSegmentedControl()->setSelectedSegmentIndex(0);
-    s->genderChanged();
+    const auto& gender = s->genderSegmentedControl();
+    window->tap(gender->convertPointTo({gender->bounds().width() / 4, gender->bounds().midY()}, nullptr));  // "Female"
     EXPECT_EQ(model->gender(), 1);
 }
 
@@ -212,14 +223,14 @@ TEST_F(RegisterSteps, TheWeightStepStoresWhatItShowsInKilograms) {
 TEST_F(RegisterSteps, SwitchingTheWeightUnitKeepsTheKilogramsAndSwitchesTheApplication) {
     auto s = load<KVRegisterUserCalcViewController>();
     auto& picker = *s->weightPicker();
-    picker.userSelectRow(50, 0);  // 80.0 kg
+    turnWheelTo(*window, picker, 0, 50);  // 80.0 kg
     EXPECT_FLOAT_EQ(model->weight(), 80.0f);
-    picker.userSelectRow(1, 2);
+    turnWheelTo(*window, picker, 2, 1);
     EXPECT_FALSE(settings->isMetric());
     EXPECT_EQ(picker.titleForRow(picker.selectedRowInComponent(0), 0), "176");  // 176.4 lb
     EXPECT_EQ(picker.selectedRowInComponent(1), 4);
     EXPECT_FLOAT_EQ(model->weight(), 80.0f);
-    picker.userSelectRow(0, 2);
+    turnWheelTo(*window, picker, 2, 0);
     EXPECT_TRUE(settings->isMetric());
     EXPECT_EQ(picker.selectedRowInComponent(0), 50);
     EXPECT_FLOAT_EQ(model->weight(), 80.0f);
@@ -233,7 +244,7 @@ TEST_F(RegisterSteps, TheHeightStepDefaultsTo180AndConvertsFeetAndInches) {
     EXPECT_TRUE(s->canGoNext());
     EXPECT_FLOAT_EQ(model->height(), 180.0f);  // never touched
 
-    picker.userSelectRow(1, 1);  // to feet and inches
+    turnWheelTo(*window, picker, 1, 1);  // to feet and inches
     ASSERT_EQ(picker.numberOfComponents(), 3);
     EXPECT_EQ(picker.titleForRow(picker.selectedRowInComponent(0), 0), "5'");
     EXPECT_EQ(picker.titleForRow(picker.selectedRowInComponent(1), 1), "10\"");

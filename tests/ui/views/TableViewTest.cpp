@@ -152,11 +152,11 @@ TEST_F(TableViewTest, ATapSelectsThroughTheDelegateAndSelectionMoves) {
 TEST_F(TableViewTest, WillSelectMayRefuseOrRedirect) {
     auto tv = makeTable(TableViewStyle::Plain);
     rows->refuse = true;
-    tv->userTappedRow({0, 2});
+    window->tap({100, 2 * 44 + 22});  // row 2
     EXPECT_EQ(tv->indexPathForSelectedRow(), std::nullopt);
     rows->refuse = false;
     rows->redirect = IndexPath{0, 0};
-    tv->userTappedRow({0, 2});
+    window->tap({100, 2 * 44 + 22});
     EXPECT_EQ(tv->indexPathForSelectedRow(), (IndexPath{0, 0}));
     EXPECT_EQ(rows->log.back(), "did [0,0]");
 }
@@ -176,6 +176,20 @@ TEST_F(TableViewTest, ADragScrollsInsteadOfSelecting) {
     window->sendTouch(TouchPhase::Moved, {100, 400});  // past the top: held at 0
     window->sendTouch(TouchPhase::Ended, {100, 400});
     EXPECT_EQ(tv->contentOffset().y, 0);
+}
+
+TEST_F(TableViewTest, TheMouseWheelScrollsALongTableAndLeavesAShortOneToWhatIsBelow) {
+    rows->sections = {{}};
+    for (int i = 0; i < 30; ++i) rows->sections[0].push_back(std::to_string(i));
+    auto tv = makeTable(TableViewStyle::Plain, 220);
+    EXPECT_TRUE(window->sendWheel({100, 100}, -2));  // toward the rider: further down the list
+    EXPECT_EQ(tv->contentOffset().y, 2 * ScrollView::kWheelNotchPoints);
+    EXPECT_TRUE(window->sendWheel({100, 100}, 5));
+    EXPECT_EQ(tv->contentOffset().y, 0);  // held at the top
+    EXPECT_TRUE(rows->log.empty());
+    rows->sections = {{"a"}};
+    tv->reloadData();
+    EXPECT_FALSE(window->sendWheel({100, 100}, -1));
 }
 
 TEST_F(TableViewTest, SwipeThenDeleteCommitsAndTheRowGoes) {
@@ -204,9 +218,12 @@ TEST_F(TableViewTest, EditingModeShowsDeleteControlsAndSelectionWaits) {
     Button* minus = cell->editingControl();
     window->tap(minus->convertPointTo(minus->bounds().center(), nullptr));
     EXPECT_TRUE(cell->showingDeleteConfirmation());
-    tv->userTappedRow({0, 2});
+    window->tap({100, 2 * 44 + 22});  // row 2
     EXPECT_EQ(tv->indexPathForSelectedRow(), std::nullopt);  // no selection while editing
-    tv->userConfirmedDelete({0, 0});
+    cell->layoutIfNeeded();
+    Button* del = cell->deleteConfirmationButton();
+    ASSERT_NE(del, nullptr);
+    window->tap(del->convertPointTo(del->bounds().center(), nullptr));
     EXPECT_EQ(rows->sections[0].size(), 2u);
 }
 

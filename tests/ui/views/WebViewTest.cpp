@@ -82,19 +82,61 @@ TEST_F(WebViewTest, RemoteAddressesOpenOutsideAndMissingFilesFail) {
 }
 
 TEST_F(WebViewTest, LocalFilesLoadAndTappedLinksAskTheDelegate) {
-    auto path = std::filesystem::temp_directory_path() / "fw_ui_webview_test.html";
-    std::ofstream(path) << "<p>Hello <a href=\"https://example.org/shop\">shop</a></p>";
-    web->loadRequest("file://" + path.string());
+    const auto dir = std::filesystem::temp_directory_path() / "fw_ui_webview_test";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "page.html") << "<p>Hello <a href=\"https://example.org/shop\">shop</a>, "
+                                        "<a href=\"next.html\">next page</a></p>";
+    std::ofstream(dir / "next.html") << "<h2>Next</h2>";
+    auto window = std::make_shared<Window>();
+    window->addSubview(web);
+    web->loadRequest("file://" + (dir / "page.html").string());
     runUntilIdle();
-    EXPECT_EQ(web->pageText(), "Hello shop");
-    ASSERT_EQ(web->links().size(), 1u);
+    EXPECT_EQ(web->pageText(), "Hello shop, next page");
+    ASSERT_EQ(web->links().size(), 2u);
+    auto tapLink = [&](const std::string& url) {
+        const Rect r = web->rectForLink(url);
+        ASSERT_GT(r.width(), 0) << url;
+        window->tap(web->convertPointTo(r.center(), nullptr));
+    };
     nav->linksOutside = true;
     nav->log.clear();
-    web->userTappedLink(web->links()[0].url);
+    window->tap(web->convertPointTo({4, 390}, nullptr));  // below the text: no link
+    EXPECT_TRUE(nav->log.empty());
+    tapLink("https://example.org/shop");
     EXPECT_EQ(nav->log, std::vector<std::string>{"link https://example.org/shop"});
     EXPECT_EQ(Application::shared().openedURLs(), std::vector<std::string>{"https://example.org/shop"});
-    EXPECT_EQ(web->pageText(), "Hello shop");  // the page stays
-    std::filesystem::remove(path);
+    EXPECT_EQ(web->pageText(), "Hello shop, next page");  // the page stays
+
+    nav->linksOutside = false;  // the view itself opens a remote page outside
+    tapLink("https://example.org/shop");
+    EXPECT_EQ(Application::shared().openedURLs().size(), 2u);
+    EXPECT_EQ(web->pageText(), "Hello shop, next page");
+    nav->log.clear();
+    nav->log.clear();
+    tapLink("next.html");  // beside the page it is on
+    runUntilIdle();
+    EXPECT_EQ(nav->log, (std::vector<std::string>{"link file://" + (dir / "next.html").string(), "start", "finish"}));
+    EXPECT_EQ(web->pageText(), "Next");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(HtmlToBlocks, HeadingsListsAndRunsKeepTheirLooks) {
+    const auto blocks = htmlToBlocks(
+        "<html><head><title>T</title></head><body><h1>Terms</h1><p>Keep <b>this</b> and\n <i>that</i><br>"
+        "next</p><h2>Rides</h2><ul><li>one <a href='a.html'>link</a></li></ul></body></html>");
+    using K = WebBlock::Kind;
+    ASSERT_EQ(blocks.size(), 4u);
+    EXPECT_EQ(blocks[0].kind, K::Heading1);
+    ASSERT_EQ(blocks[0].runs.size(), 1u);
+    EXPECT_EQ(blocks[0].runs[0].text, "Terms");  // the head's title is not on the page
+    EXPECT_EQ(blocks[1].kind, K::Paragraph);
+    std::vector<std::string> texts;
+    for (const auto& r : blocks[1].runs) texts.push_back(r.text + (r.bold ? "/b" : "") + (r.italic ? "/i" : ""));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Keep ", "this/b", " and ", "that/i", "\n", "next"}));
+    EXPECT_EQ(blocks[2].kind, K::Heading2);
+    EXPECT_EQ(blocks[3].kind, K::ListItem);
+    ASSERT_EQ(blocks[3].runs.size(), 2u);
+    EXPECT_EQ(blocks[3].runs[1].link, "a.html");
 }
 
 TEST_F(WebViewTest, ApplicationFlagsHookAndIgnoredTouches) {

@@ -26,6 +26,7 @@
 #include "ui/AlertView.h"
 #include "ui/Animation.h"
 #include "ui/Screen.h"
+#include "ui/TableView.h"
 #include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
@@ -82,6 +83,12 @@ protected:
 
     testsupport::AudioWorld world;
     std::shared_ptr<KVDefaultFrameworkSettings> settings = std::make_shared<KVDefaultFrameworkSettings>();
+    // A tap on a row of a shown table, as the finger does.
+    void tapRow(ui::TableView& table, const ui::IndexPath& ip) {
+        window->layoutIfNeeded();
+        const ui::Rect r = table.rectForRowAtIndexPath(ip);
+        window->tap(table.convertPointTo(r.center(), nullptr));
+    }
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<MusicNavigationController> nav;
 };
@@ -95,12 +102,12 @@ TEST_F(MusicScreenPictures, PlayingAChosenPlaylistWithThePowerSongSet) {
     QImage choose = picture("music-choose");
     auto* picker = dynamic_cast<KVMusicPickerController*>(nav->topViewController());
     ASSERT_TRUE(picker);
-    picker->tableView()->userTappedRow({0, 0});
+    tapRow(*picker->tableView(), {0, 0});
     settle();
     QImage lists = picture("music-playlists");
     auto* playlists = dynamic_cast<KVPlaylistPickerController*>(nav->topViewController());
     ASSERT_TRUE(playlists);
-    playlists->tableView()->userTappedRow({0, 1});  // "Hill day"
+    tapRow(*playlists->tableView(), {0, 1});  // "Hill day"
     settle();
 
     s.onChoosePowersong();

@@ -26,6 +26,7 @@
 #include "ui/AlertView.h"
 #include "ui/Animation.h"
 #include "ui/Screen.h"
+#include "ui/PickerView.h"
 #include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
@@ -131,6 +132,18 @@ TEST_F(LoginPictures, RegistrationSteps) {
     EXPECT_GT(first.pixelColor(160 * 2, 20 * 2).lightness(), 0);
     // Header strip across the top while steps show.
     EXPECT_LT(first.pixelColor(5 * 2, 25 * 2).lightness(), 100);
+    // Raised for the keyboard (a tap in the password field), the e-mail label stays clear of
+    // the step marks: the band between the marks and the label is the bare page.
+    auto* password = email->passwordTextField().get();
+    window->tap(password->convertPointTo(password->bounds().center(), nullptr));
+    settle();
+    ASSERT_TRUE(email->contentViewIsUp());
+    QImage raised = picture("login-step-email-raised");
+    const ui::Rect label = email->emailLabel()->convertRectTo(email->emailLabel()->bounds(), nullptr);
+    const ui::Rect marks = module->stepProgressView()->convertRectTo(module->stepProgressView()->bounds(), nullptr);
+    EXPECT_GE(label.y(), marks.maxY());
+    for (int x = 25; x < 60; x += 5) EXPECT_GT(raised.pixelColor(x * 2, int(marks.maxY() + 2) * 2).lightness(), 200) << x;
+    window->endEditing(true);
 
     email->passwordTextField()->setText("secret1");
     email->checkEmailResponse(platform::Dictionary{{"exists", false}});
@@ -142,8 +155,16 @@ TEST_F(LoginPictures, RegistrationSteps) {
             name->lastNameTextField()->setText("Lovelace");
         }
         if (i == 2) {
-            dynamic_cast<KVRegisterUserInfoViewController*>(module->registerViewControllers()[2].get())
-                ->birthdayPicker()->userSetDate(500000000);
+            // The year wheel dragged 20 years back, as the finger does.
+            const ui::PickerView& wheels =
+                dynamic_cast<KVRegisterUserInfoViewController*>(module->registerViewControllers()[2].get())
+                    ->birthdayPicker()
+                    ->wheels();
+            const ui::Point year = wheels.convertPointTo(wheels.rectForComponent(2).center(), nullptr);
+            const float rows = 20 * wheels.rowSizeForComponent(2).height;
+            window->sendTouch(ui::TouchPhase::Began, year);
+            window->sendTouch(ui::TouchPhase::Moved, {year.x, year.y + rows});
+            window->sendTouch(ui::TouchPhase::Ended, {year.x, year.y + rows});
         }
         module->nextStep(nullptr);
         settle();
