@@ -99,10 +99,20 @@ bool have(const char* program) {
 }
 
 // gpsfake playing `log` once on `port`, in a process group of its own with the gpsd it starts.
+// gpsfake hands gpsd its device through a control socket named after its own process id in
+// TMPDIR, and takes a socket already there for gpsd's: a gpsd killed earlier (here, or by any
+// other run on the machine) leaves its socket behind, and once process ids come round again
+// gpsfake may add the device before its gpsd listens, silently, so gpsd never reads a
+// sentence. Each gpsfake gets a folder of its own, empty, in the test's folder.
 pid_t startGpsfake(int port, const fs::path& log) {
+    static int started = 0;
+    const fs::path tmp = log.parent_path() / ("gpsfake-" + std::to_string(++started));
+    fs::remove_all(tmp);
+    fs::create_directories(tmp);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setpgid(0, 0);
+        ::setenv("TMPDIR", tmp.c_str(), 1);
         const std::string p = std::to_string(port);
         ::execlp("gpsfake", "gpsfake", "-q", "-1", "-c", "0.01", "-P", p.c_str(), log.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
