@@ -12,7 +12,9 @@
 #include "framework/core/KVFramework.h"
 #include "framework/elevation/KVElevationModule.h"
 #include "framework/records/KVSession.h"
+#include "framework/sensors/KVCadenceModule.h"
 #include "framework/sensors/KVHeartrateModule.h"
+#include "framework/sensors/KVSensor.h"
 #include "framework/session/KVHeadlessReplay.h"
 #include "framework/session/SessionModule.h"
 #include "platform/MainLoop.h"
@@ -94,4 +96,29 @@ TEST_F(WindowReplay, ARideWithHeartRateEndsWithTheHeadlessReplaysAverageAndMaxim
     EXPECT_EQ(headless.ride->avgCadence(), -1);
     EXPECT_EQ(ride->avgCadence(), -1);
     EXPECT_NEAR(ride->distanceInMeter(), headless.ride->distanceInMeter(), headless.ride->distanceInMeter() * 0.01);
+}
+
+// A track without heart rate and cadence: no sensor of either kind connects, so the ride
+// screen reads "-" for both.
+TEST_F(WindowReplay, ATrackWithoutHeartRateOrCadenceConnectsNoSuchSensor) {
+    platform::TrackReadResult read = platform::readTrackFile(std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx");
+    ASSERT_TRUE(read.ok());
+    auto& loop = platform::MainLoop::main();
+    loop.useVirtualClock(static_cast<std::int64_t>(read.track.points.front().time * 1000.0));
+    auto replay = platform::TrackReplay::make(std::move(read.track));
+    replay->install();
+    auto manager = FrameworkManager::sharedFrameworkManager();
+    replay->start();
+    loop.advance(8.0);
+    auto sessions = SessionModule::sharedSessionModule();
+    ASSERT_TRUE(sessions && sessions->startSession());
+    loop.advance(120.0);
+    auto cadence = KVCadenceModule::sharedKVCadenceModule();
+    auto heart = KVHeartrateModule::sharedKVHeartrateModule();
+    ASSERT_TRUE(cadence && heart);
+    EXPECT_FALSE(cadence->isSensorConnected()) << (cadence->activeSensor() ? cadence->activeSensor()->sensorType() : -1);
+    EXPECT_FALSE(heart->activeSensor() && heart->activeSensor()->sensorStatus() == KVSensor::kStatusConnected);
+    sessions->stopSession();
+    replay->stop();
+    replay->uninstall();
 }
