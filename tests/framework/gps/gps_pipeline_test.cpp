@@ -308,9 +308,19 @@ TEST_F(GpsPipeline, ReportedSpeedSpikesNeverBecomeTheRidesSpeed) {
 }
 
 // The shape of a real logger's track: one fix a second for ten minutes, the positions between
-// 3 and 9 m/s, the reported speed between 30 and 670 m/s on most fixes and right on a few. The
+// 3 and 9 m/s, the reported speed right for the first 50 s, then rising from 30 to 515 m/s
+// slowly enough (at most 1.25 m/s per second) for the spike check to take every report. The
 // speeds, and so the maximum, are the positions'.
-TEST(ReportedSpeed, AReceiverWrongForLongStretchesGivesWayToItsPositions) {
+class ReportedSpeed : public ::testing::Test {
+protected:
+    void TearDown() override {
+        KVFramework::resetForTesting();
+        platform::LocationManager::setFactory({});
+        platform::MainLoop::main().reset();
+    }
+};
+
+TEST_F(ReportedSpeed, AReceiverWrongForLongStretchesGivesWayToItsPositions) {
     platform::Track track;
     double north = 0;
     for (int i = 0; i < 600; ++i) {
@@ -321,8 +331,7 @@ TEST(ReportedSpeed, AReceiverWrongForLongStretchesGivesWayToItsPositions) {
         p.elevation = 100;
         p.horizontalAccuracy = 5;
         p.time = 1'600'000'000 + i;
-        const bool wrong = (i / 50) % 6 != 5;                     // right for 50 s of every 300
-        p.speed = wrong ? 30.0 + std::fmod(i * 37.0, 640.0) : pace;  // 30 to 670 m/s
+        p.speed = i < 50 ? pace : 350.0 - 320.0 * std::cos((i - 50) / 260.0);  // 30 to 515 m/s
         track.points.push_back(p);
         north += pace;
     }
