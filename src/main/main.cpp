@@ -22,7 +22,7 @@
 #include "platform/MainLoop.h"
 #include "platform/location/GpsdLocationSource.h"
 #include "platform/WallClockRate.h"
-#include "platform/location/ReplayLocationSource.h"
+#include "platform/location/TrackReplay.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "ui/Screen.h"
@@ -139,7 +139,7 @@ int runWindow(WindowPositions positions) {
     // duration, timers and the fixes' timestamps stay those of the track.
     loop.useWallClock();
     platform::setWallClockRate(positions.replayFile.empty() ? 1.0 : positions.pace);
-    std::shared_ptr<platform::ReplayLocationSource> replay;
+    std::shared_ptr<platform::TrackReplay> replay;
     if (!positions.replayFile.empty()) {
         platform::TrackReadResult read = platform::readTrackFile(positions.replayFile);
         if (!read.ok() || read.track.points.empty()) {
@@ -149,8 +149,9 @@ int runWindow(WindowPositions positions) {
                       << "\n";
             return 2;
         }
-        replay = platform::ReplayLocationSource::make(std::move(read.track), 1.0);
-        replay->installAsFactory();
+        // Positions and the track's heart rate and cadence, as the headless replay plays them.
+        replay = platform::TrackReplay::make(std::move(read.track));
+        replay->install();
     } else {
         // A receiver through gpsd when one answers (by default on this machine); silently none
         // otherwise, as a phone without a fix.

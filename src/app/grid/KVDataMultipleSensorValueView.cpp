@@ -44,6 +44,9 @@ KVDataMultipleSensorValueView::KVDataMultipleSensorValueView(const platform::Val
         unit->setTextColor(textColor());
         unit->setFont(ui::Font::system(unit->font().size()));
     }
+    // What the sensors read now: a sensor that never reports (none of its kind) reads "-" from
+    // the start, not the number a cell starts with.
+    refreshSubValues(kAllSubValues);
 }
 
 void KVDataMultipleSensorValueView::refreshSubValues(SubValues which) {

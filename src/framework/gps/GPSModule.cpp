@@ -1,5 +1,6 @@
 #include "framework/gps/GPSModule.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -238,7 +239,8 @@ void GPSModule::locationManagerDidUpdateToLocationFromLocation(platform::Locatio
     // speed (an empty buffer).
     const bool firstSpeedCheck = gpsBasedPCheck_.isFirstCheckPending();
     const bool speedAccepted = gpsBasedPCheck_.checkPlausibility(location);
-    reportedSpeedUsable_ = speedAccepted && !(firstSpeedCheck && !gpsBuffer_.empty());
+    reportedSpeedUsable_ = speedAccepted && !(firstSpeedCheck && !gpsBuffer_.empty()) &&
+                           (gpsBuffer_.empty() || reportedSpeedAgreesWithPositions(*gpsBuffer_.back(), *location));
 
     gpsBuffer_.push_back(location);
     while (gpsBuffer_.size() > static_cast<std::size_t>(kGpsBufferSize + 1)) gpsBuffer_.pop_front();
@@ -315,6 +317,18 @@ platform::LocationRef GPSModule::withUsableSpeed(const platform::LocationRef& fi
     const double dt = fix->timestamp - previous.timestamp;
     own->speed = dt > 0 ? previous.distanceFrom(*fix) / dt : 0.0;
     return own;
+}
+
+// The spike check lets a receiver through whose reported speed is wrong for long stretches
+// (it only limits a rise, and compares each report with the last one it took). The positions
+// of the same two fixes tell the speed to within their accuracies over the time between them.
+bool GPSModule::reportedSpeedAgreesWithPositions(const platform::Location& previous, const platform::Location& fix) {
+    const double dt = fix.timestamp - previous.timestamp;
+    if (fix.speed < 0 || dt <= 0 || dt > kSpeedCrossCheckSpan) return true;
+    const double fromPositions = previous.distanceFrom(fix) / dt;
+    const double positionsError =
+        (std::max(previous.horizontalAccuracy, 0.0) + std::max(fix.horizontalAccuracy, 0.0)) / dt;
+    return std::fabs(fix.speed - fromPositions) <= positionsError + kReportedSpeedTolerance;
 }
 
 void GPSModule::stopDetected() {

@@ -28,6 +28,11 @@ public:
     static constexpr double kStopDetectionSlow = 20.0;
     static constexpr double kStopDetectionFast = 10.0;
     static constexpr float kStopDetectionSpeedLimit = 3.88888889f;  // 14 km/h
+    // A reported speed further from the speed between the positions than their accuracies
+    // allow plus this is the receiver's fault, not the rider's speed; judged over spans up to
+    // kSpeedCrossCheckSpan only (over longer ones the rider may have stopped or turned).
+    static constexpr double kReportedSpeedTolerance = 5.0;  // m/s
+    static constexpr double kSpeedCrossCheckSpan = 10.0;    // seconds
 
     GPSModule();
     ~GPSModule() override;
@@ -83,6 +88,7 @@ private:
     // The fix as the speed calculator gets it: with the speed its positions give when the
     // reported one was refused.
     platform::LocationRef withUsableSpeed(const platform::LocationRef& fix, const platform::Location& previous) const;
+    static bool reportedSpeedAgreesWithPositions(const platform::Location& previous, const platform::Location& fix);
 
     KVSpeedCalculator speedCalculator_;
     PositionBasedSpeedPlausibilityCheck posBasedPCheck_;

@@ -30,7 +30,7 @@
 #include "framework/storage/KVMemoryStorage.h"
 #include "platform/MainLoop.h"
 #include "platform/location/ReplayLocationSource.h"
-#include "platform/sensors/ReplaySensorConnector.h"
+#include "platform/location/TrackReplay.h"
 
 // Answers the recovery questions at once, as the rider would; the presenter it stands in front
 // of (the application's, if any) still shows every alert, and other alerts are left to it.
@@ -151,15 +151,9 @@ std::shared_ptr<KVHeadlessReplay> KVHeadlessReplay::prepare(platform::Track trac
     // The start-up runs in the lead before the ride is reopened or started.
     loop.useVirtualClock(reopenAtMs - static_cast<std::int64_t>(std::llround(std::max(0.0, leadSeconds) * 1000.0)));
 
-    // The sensors go on from the same fix as the positions, reading the same points: those
-    // both have passed are let go of as the ride goes on. The positions join first (the
-    // sensors of a track without heart rate or cadence need no point and leave at once).
-    auto played = std::make_shared<platform::PlayedTrack>(std::move(track));
-    replay->source_ = platform::ReplayLocationSource::make(played, 1.0);
-    replay->source_->setReleasesPlayedPoints(true);  // a replay plays its track once
-    replay->sensors_ = platform::sensors::ReplaySensorConnector::make(std::move(played), replay->firstPoint_);
-    platform::sensors::SensorConnector::setShared(replay->sensors_);
-    replay->source_->installAsFactory();
+    // The sensors go on from the same fix as the positions, reading the same points.
+    replay->replay_ = platform::TrackReplay::make(std::move(track), replay->firstPoint_);
+    replay->replay_->install();
 
     std::vector<int> answers;
     switch (options.openRide) {
@@ -181,11 +175,9 @@ KVHeadlessReplay::~KVHeadlessReplay() { restore(); }
 void KVHeadlessReplay::restore() {
     if (!installed_) return;
     installed_ = false;
-    if (source_) source_->stop();
-    platform::LocationManager::setFactory({});
-    if (sensors_) {
-        sensors_->stop();
-        platform::sensors::SensorConnector::unsetShared(sensors_);
+    if (replay_) {
+        replay_->stop();
+        replay_->uninstall();
     }
     if (KVAlertView::presenter() == answering_) KVAlertView::setPresenter(answering_->inner);
 }
@@ -260,12 +252,12 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
     if (options_.onRideStarted) options_.onRideStarted();
 
     bool finished = false;
-    source_->setFinishedHandler([&] {
+    auto& source = replay_->positions();
+    source.setFinishedHandler([&] {
         finished = true;
         loop.quit();
     });
-    source_->startFrom(firstPoint_, static_cast<double>(rideStartMs_) / 1000.0);
-    sensors_->start();
+    replay_->start(static_cast<double>(rideStartMs_) / 1000.0);
     if (finished) {
         // Nothing of the track was left to play.
     } else if (options_.pace <= 0) {
@@ -280,9 +272,8 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
             last = now;
         }
     }
-    source_->setFinishedHandler({});
-    source_->stop();
-    sensors_->stop();
+    source.setFinishedHandler({});
+    replay_->stop();
     if (options_.stopRide) {
         options_.stopRide();
         loop.runUntilIdle();

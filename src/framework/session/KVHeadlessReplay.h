@@ -38,10 +38,7 @@ class KVFrameworkSettings;
 class KVHeadlessFrameworkDelegate;
 class KVUser;
 namespace platform {
-class ReplayLocationSource;
-namespace sensors {
-class ReplaySensorConnector;
-}
+class TrackReplay;
 }  // namespace platform
 
 class KVHeadlessReplay {
@@ -119,8 +116,7 @@ private:
     std::int64_t rideStartMs_ = 0;  // the track is played from here (a new ride starts)
     std::size_t firstPoint_ = 0;
     int openRideId_ = -1;
-    std::shared_ptr<platform::ReplayLocationSource> source_;
-    std::shared_ptr<platform::sensors::ReplaySensorConnector> sensors_;
+    std::shared_ptr<platform::TrackReplay> replay_;
     std::shared_ptr<Answering> answering_;
     bool installed_ = false;
     bool recorded_ = false;

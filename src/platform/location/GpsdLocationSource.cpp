@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include "platform/MainLoop.h"
+#include "platform/location/ReceiverLimits.h"
 
 namespace platform {
 
@@ -96,22 +97,21 @@ void GpsdLocationSource::stop() {
 std::optional<Location> locationFromGpsdReport(const GpsdReport& r) {
     if (r.mode < MODE_2D || !finite(r.latitude) || !finite(r.longitude)) return std::nullopt;
     if (std::fabs(r.latitude) > 90 || std::fabs(r.longitude) > 180) return std::nullopt;
-    // NaN is "unknown"; a negative value is a broken receiver or a forged report.
-    for (double v : {r.eph, r.hdop, r.epv, r.speed})
-        if (v < 0) return std::nullopt;
+    // Any other value no receiver gives (NaN is gpsd's "unknown"; a negative speed or accuracy,
+    // 1e300 from a broken receiver or a forged report) leaves its field unknown; the position stands.
     Location fix;
     fix.latitude = r.latitude;
     fix.longitude = r.longitude;
-    if (finite(r.eph) && r.eph > 0) fix.horizontalAccuracy = r.eph;
-    else if (finite(r.hdop) && r.hdop > 0) fix.horizontalAccuracy = r.hdop * kDopMetres;
+    if (isReceiverAccuracy(r.eph)) fix.horizontalAccuracy = r.eph;
+    else if (isReceiverAccuracy(r.hdop * kDopMetres)) fix.horizontalAccuracy = r.hdop * kDopMetres;
     else fix.horizontalAccuracy = kDefaultAccuracy;
-    const double alt = finite(r.altMSL) ? r.altMSL : r.altHAE;
-    if (r.mode >= MODE_3D && finite(alt)) {
+    const double alt = isReceiverAltitude(r.altMSL) ? r.altMSL : r.altHAE;
+    if (r.mode >= MODE_3D && isReceiverAltitude(alt)) {
         fix.altitude = alt;
-        fix.verticalAccuracy = finite(r.epv) && r.epv > 0 ? r.epv : kDefaultVertical;
+        fix.verticalAccuracy = isReceiverAccuracy(r.epv) ? r.epv : kDefaultVertical;
     }
-    if (finite(r.track)) fix.course = r.track;
-    if (finite(r.speed)) fix.speed = r.speed;
+    if (isReceiverCourse(r.track)) fix.course = r.track;
+    if (isReceiverSpeed(r.speed)) fix.speed = r.speed;
     return fix;
 }
 

@@ -37,7 +37,7 @@ struct GpsdReport {
 };
 
 // The fix of a report (without its time stamp), or none when it has no position or one that
-// cannot be true.
+// cannot be true. Any other value no receiver gives (ReceiverLimits.h) makes its field unknown.
 std::optional<Location> locationFromGpsdReport(const GpsdReport& report);
 
 class GpsdLocationSource : public LocationSource, public std::enable_shared_from_this<GpsdLocationSource> {

@@ -15,6 +15,8 @@
 
 #include <vector>
 
+#include "platform/location/ReceiverLimits.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -86,6 +88,21 @@ bool parseDouble(std::string_view s, double& out) {
     if (parsePlainDecimal(s, out)) return true;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
+}
+
+// A receiver's reading: false only for text that is no number. One beyond a double reads as
+// NaN, which the caller's range (ReceiverLimits.h) leaves unknown, as it does an infinite or
+// out-of-range one.
+bool parseReading(std::string_view s, double& out) {
+    s = trim(s);
+    if (s.empty()) return false;
+    if (s.front() == '+') s.remove_prefix(1);
+    if (parsePlainDecimal(s, out)) return true;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    if (s.empty() || p != s.data() + s.size()) return false;
+    if (ec == std::errc::result_out_of_range) out = std::nan("");
+    else if (ec != std::errc()) return false;
+    return true;
 }
 
 bool parseInt(std::string_view s, int& out) {
@@ -851,20 +868,24 @@ struct GpxReader::Impl {
         double d = 0;
         switch (field) {
             case Field::Time: return parseIso8601(v, p.time);
+            // A value no receiver gives leaves its field unknown; text that is no number is a fault.
             case Field::Ele:
-                if (!parseDouble(v, d)) return false;
-                p.elevation = d;
+                if (!parseReading(v, d)) return false;
+                if (isReceiverAltitude(d)) p.elevation = d;
                 return true;
             case Field::Hdop:
             case Field::Vdop:
-                if (!parseDouble(v, d) || d < 0) return false;
-                // Some writers put 0 for "not known"; that is no accuracy of 0 m.
-                if (d > 0) (field == Field::Hdop ? p.horizontalAccuracy : p.verticalAccuracy) = d * kRangeErrorMeters;
+                if (!parseReading(v, d)) return false;
+                if (isReceiverAccuracy(d * kRangeErrorMeters))
+                    (field == Field::Hdop ? p.horizontalAccuracy : p.verticalAccuracy) = d * kRangeErrorMeters;
                 return true;
             case Field::Course:
+                if (!parseReading(v, d)) return false;
+                if (isReceiverCourse(d)) p.course = d;
+                return true;
             case Field::Speed:
-                if (!parseDouble(v, d) || d < 0) return false;
-                (field == Field::Course ? p.course : p.speed) = d;
+                if (!parseReading(v, d)) return false;
+                if (isReceiverSpeed(d)) p.speed = d;
                 return true;
             default: return true;
         }

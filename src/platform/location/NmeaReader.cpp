@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/location/GpxReader.h"
+#include "platform/location/ReceiverLimits.h"
 
 namespace platform {
 
@@ -35,6 +36,19 @@ bool number(std::string_view s, double& out) {
     if (s.front() == '+') s.remove_prefix(1);
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
+}
+
+// A receiver's reading: false only for text that is no number (a damaged log). One beyond a
+// double reads as NaN, which the caller's range (ReceiverLimits.h) leaves unknown, as it does
+// an infinite or out-of-range one.
+bool reading(std::string_view s, double& out) {
+    if (s.empty()) return false;
+    if (s.front() == '+') s.remove_prefix(1);
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    if (s.empty() || p != s.data() + s.size()) return false;
+    if (ec == std::errc::result_out_of_range) out = std::nan("");
+    else if (ec != std::errc()) return false;
+    return true;
 }
 
 // hhmmss(.sss) to milliseconds of the day.
@@ -164,12 +178,12 @@ TrackReadResult NmeaReader::parse(std::string_view text) {
             fix.hasPosition = true;
             double v;
             if (!f[7].empty()) {
-                if (!number(f[7], v) || v < 0) return fail("bad speed");
-                fix.point.speed = v * kKnotsToMps;
+                if (!reading(f[7], v)) return fail("bad speed");
+                if (isReceiverSpeed(v * kKnotsToMps)) fix.point.speed = v * kKnotsToMps;
             }
             if (!f[8].empty()) {
-                if (!number(f[8], v) || v < 0 || v > 360) return fail("bad course");
-                fix.point.course = v;
+                if (!reading(f[8], v)) return fail("bad course");
+                if (isReceiverCourse(v)) fix.point.course = v;
             }
         } else {
             // $xxGGA,time,lat,N,lon,E,quality,sats,hdop,alt,M,...
@@ -187,12 +201,12 @@ TrackReadResult NmeaReader::parse(std::string_view text) {
             }
             double v;
             if (!f[8].empty()) {
-                if (!number(f[8], v) || v < 0) return fail("bad HDOP");
-                if (v > 0) fix.point.horizontalAccuracy = v * kRangeErrorMeters;  // 0: not known
+                if (!reading(f[8], v)) return fail("bad HDOP");
+                if (isReceiverAccuracy(v * kRangeErrorMeters)) fix.point.horizontalAccuracy = v * kRangeErrorMeters;
             }
             if (!f[9].empty()) {
-                if (!number(f[9], v)) return fail("bad altitude");
-                fix.point.elevation = v;
+                if (!reading(f[9], v)) return fail("bad altitude");
+                if (isReceiverAltitude(v)) fix.point.elevation = v;
             }
         }
     }

@@ -114,6 +114,9 @@ void ReplaySensorConnector::advance(Stream& s, double now) {
         s.rate = rate ? std::max(0, *rate) : 0;
         s.heard = s.heard || rate.has_value();
     }
+    // The recording ends with its last point: from there the strap is silent (a ride that goes
+    // on after the track, in the window, must not hold its last value for ever).
+    if (s.next >= track_->size()) s.rate = 0;
     s.integrate(now);
     if (!s.heard || !s.connection) return;
     const auto rate8 = static_cast<std::uint8_t>(std::min(s.rate, 255));

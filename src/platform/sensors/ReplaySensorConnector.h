@@ -8,8 +8,9 @@
 // between: beats and crank revolutions accumulate at the held rate, and a sample taken at any
 // moment carries the counters, the time of the last beat and the rate of that moment. A point
 // without a heart rate (in a track that has some) is a silent strap until the next one that
-// has it. The connector stands for an accessory that is always present (state: active); a
-// request of a kind the track lacks is refused. Pairings are kept in memory only.
+// has it; after the track's last point every sensor is silent. The connector stands for an
+// accessory that is always present (state: active); a request of a kind the track lacks is
+// refused. Pairings are kept in memory only.
 //
 // The values are read from the track's points as they come due, not copied: on a track shared
 // with the replay's positions, the points both have passed are let go of (such a connector plays

@@ -310,6 +310,11 @@ TEST_F(GridCellsTest, TheHeartRateCellShowsZonesWhileItsSensorIsConnected) {
 }
 
 TEST_F(GridCellsTest, TheSensorsCellShowsOnlyConnectedSensors) {
+    // No sensor has said anything yet: none reads a number.
+    auto quiet = this->cell("multipleSensors");
+    quiet->layoutIfNeeded();
+    EXPECT_EQ(shown(*quiet), "- bpm | - kph | - rpm");
+
     auto cell = this->cell("multipleSensors");
     reading(KVSensor::kTypeHeartRate, 143);
     reading(KVSensor::kTypeCadence, 70, KVSensor::kStatusNotConnected);

@@ -1,7 +1,9 @@
 #include "framework/session/PipelineTestHarness.h"
 
 #include "framework/records/KVLocation.h"
+#include "framework/session/KVHeadlessReplay.h"
 #include "platform/ApplicationEvents.h"
+#include "platform/location/Track.h"
 
 using namespace pipeline_test;
 
@@ -277,6 +279,9 @@ TEST_F(GpsPipeline, ReportedSpeedSpikesNeverBecomeTheRidesSpeed) {
         {"a spike after the rider's pause", {5, 5, 5, 670, 5, 5, 5}, 3, 1},
         {"a spike after an automatic pause", {5, 5, 5, 670, 5, 5, 5}, 3, 3},
         {"no speed reported among them", {5, 5, kNone, kNone, 400, kNone, 5, 5}},
+        // Slowing down always passes the spike check: a receiver wrong from its first report on.
+        {"wrong from the first fix, slowing", {670, 600, 520, 430, 300, 200, 120, 60, 30, 30}},
+        {"wrong for a long stretch", {5, 5, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 5, 5}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -300,6 +305,41 @@ TEST_F(GpsPipeline, ReportedSpeedSpikesNeverBecomeTheRidesSpeed) {
         EXPECT_LE(ride()->maxSpeedInMeterPerSecond(), kPace * 1.1f);
         for (const auto& p : ride()->locationArray()) EXPECT_LE(p->speedInMeterPerSecond(), kPace * 1.1f);
     }
+}
+
+// The shape of a real logger's track: one fix a second for ten minutes, the positions between
+// 3 and 9 m/s, the reported speed right for the first 50 s, then rising from 30 to 515 m/s
+// slowly enough (at most 1.25 m/s per second) for the spike check to take every report. The
+// speeds, and so the maximum, are the positions'.
+class ReportedSpeed : public ::testing::Test {
+protected:
+    void TearDown() override {
+        KVFramework::resetForTesting();
+        platform::LocationManager::setFactory({});
+        platform::MainLoop::main().reset();
+    }
+};
+
+TEST_F(ReportedSpeed, AReceiverWrongForLongStretchesGivesWayToItsPositions) {
+    platform::Track track;
+    double north = 0;
+    for (int i = 0; i < 600; ++i) {
+        const double pace = 6.0 + 3.0 * std::sin(i / 40.0);  // 3 to 9 m/s
+        platform::TrackPoint p;
+        p.latitude = kLat + metresNorth(north);
+        p.longitude = kLon;
+        p.elevation = 100;
+        p.horizontalAccuracy = 5;
+        p.time = 1'600'000'000 + i;
+        p.speed = i < 50 ? pace : 350.0 - 320.0 * std::cos((i - 50) / 260.0);  // 30 to 515 m/s
+        track.points.push_back(p);
+        north += pace;
+    }
+    const KVHeadlessReplay::Result r = KVHeadlessReplay::run(track, {});
+    ASSERT_TRUE(r.recorded) << r.error;
+    EXPECT_LE(r.ride->maxSpeedInMeterPerSecond(), 9.0f * 1.05f);
+    EXPECT_GE(r.ride->maxSpeedInMeterPerSecond(), 8.0f);
+    EXPECT_NEAR(r.ride->avgSpeedInMeterPerSecond(), 6.0f, 0.5f);
 }
 
 // Without any reported speed the speeds come from the positions; the ride's maximum is theirs,

@@ -99,10 +99,20 @@ bool have(const char* program) {
 }
 
 // gpsfake playing `log` once on `port`, in a process group of its own with the gpsd it starts.
+// gpsfake hands gpsd its device through a control socket named after its own process id in
+// TMPDIR, and takes a socket already there for gpsd's: a gpsd killed earlier (here, or by any
+// other run on the machine) leaves its socket behind, and once process ids come round again
+// gpsfake may add the device before its gpsd listens, silently, so gpsd never reads a
+// sentence. Each gpsfake gets a folder of its own, empty, in the test's folder.
 pid_t startGpsfake(int port, const fs::path& log) {
+    static int started = 0;
+    const fs::path tmp = log.parent_path() / ("gpsfake-" + std::to_string(++started));
+    fs::remove_all(tmp);
+    fs::create_directories(tmp);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setpgid(0, 0);
+        ::setenv("TMPDIR", tmp.c_str(), 1);
         const std::string p = std::to_string(port);
         ::execlp("gpsfake", "gpsfake", "-q", "-1", "-c", "0.01", "-P", p.c_str(), log.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
@@ -308,7 +318,9 @@ TEST_F(GpsdReceiver, TheRideGoesOnWhenGpsdGoesAwayAndComesBack) {
     sessions->stopSession();
 }
 
-TEST(GpsdReport, PositionsOffTheGlobeAndNegativeSpeedsOrAccuraciesAreRefused) {
+// A report without a position on the globe gives no fix; any other value no receiver gives
+// leaves its field unknown (as gpsd's NaN does) and the fix stands.
+TEST(GpsdReport, PositionsOffTheGlobeAreRefusedAndValuesNoReceiverGivesAreUnknown) {
     platform::GpsdReport good;
     good.mode = 3;
     good.latitude = 48.1;
@@ -318,38 +330,57 @@ TEST(GpsdReport, PositionsOffTheGlobeAndNegativeSpeedsOrAccuraciesAreRefused) {
     good.altMSL = 520;
     good.speed = 5.5;
     good.track = 90;
-    const auto fix = platform::locationFromGpsdReport(good);
-    ASSERT_TRUE(fix);
-    EXPECT_DOUBLE_EQ(fix->latitude, 48.1);
-    EXPECT_DOUBLE_EQ(fix->horizontalAccuracy, 4);
-    EXPECT_DOUBLE_EQ(fix->altitude, 520);
-    EXPECT_DOUBLE_EQ(fix->verticalAccuracy, 6);
-    EXPECT_DOUBLE_EQ(fix->speed, 5.5);
 
+    struct Expected {
+        double horizontal = 4, altitude = 520, vertical = 6, speed = 5.5, course = 90;
+    };
+    constexpr double kUnknown = -1;  // speed, course, vertical accuracy
     struct Case {
         const char* name;
         std::function<void(platform::GpsdReport&)> change;
         bool accepted;
+        Expected fix{};
     };
     const Case cases[] = {
+        {"as reported", [](auto&) {}, true},
         {"pole", [](auto& r) { r.latitude = -90; r.longitude = 180; }, true},
-        {"unknown speed and accuracy", [](auto& r) { r.speed = NAN; r.eph = NAN; r.epv = NAN; }, true},
-        {"standing", [](auto& r) { r.speed = 0; }, true},
+        {"standing", [](auto& r) { r.speed = 0; }, true, {.speed = 0}},
+        {"unknown speed and accuracy", [](auto& r) { r.speed = NAN; r.eph = NAN; r.epv = NAN; }, true,
+         {.horizontal = 5, .vertical = 10, .speed = kUnknown}},
         {"no fix", [](auto& r) { r.mode = 1; }, false},
         {"latitude 1e10", [](auto& r) { r.latitude = 1e10; }, false},
         {"latitude 90.0001", [](auto& r) { r.latitude = 90.0001; }, false},
         {"longitude -180.5", [](auto& r) { r.longitude = -180.5; }, false},
         {"infinite longitude", [](auto& r) { r.longitude = INFINITY; }, false},
         {"NaN latitude", [](auto& r) { r.latitude = NAN; }, false},
-        {"negative speed", [](auto& r) { r.speed = -1; }, false},
-        {"negative horizontal accuracy", [](auto& r) { r.eph = -3; }, false},
-        {"negative dilution", [](auto& r) { r.eph = NAN; r.hdop = -1; }, false},
-        {"negative vertical accuracy", [](auto& r) { r.epv = -0.5; }, false},
+        {"speed 1e300", [](auto& r) { r.speed = 1e300; }, true, {.speed = kUnknown}},
+        {"speed 670 m/s", [](auto& r) { r.speed = 670; }, true, {.speed = kUnknown}},
+        {"negative speed", [](auto& r) { r.speed = -1; }, true, {.speed = kUnknown}},
+        {"course -1e300", [](auto& r) { r.track = -1e300; }, true, {.course = kUnknown}},
+        {"course 361", [](auto& r) { r.track = 361; }, true, {.course = kUnknown}},
+        {"altitude 1e300, above the ellipsoid known", [](auto& r) { r.altMSL = 1e300; r.altHAE = 567; }, true,
+         {.altitude = 567}},
+        {"altitude -1e300", [](auto& r) { r.altMSL = -1e300; }, true, {.altitude = 0, .vertical = kUnknown}},
+        {"altitude infinite", [](auto& r) { r.altMSL = INFINITY; }, true, {.altitude = 0, .vertical = kUnknown}},
+        {"horizontal accuracy 1e300, dilution known", [](auto& r) { r.eph = 1e300; r.hdop = 2; }, true, {.horizontal = 10}},
+        {"negative horizontal accuracy", [](auto& r) { r.eph = -3; }, true, {.horizontal = 5}},
+        {"negative dilution", [](auto& r) { r.eph = NAN; r.hdop = -1; }, true, {.horizontal = 5}},
+        {"vertical accuracy 1e300", [](auto& r) { r.epv = 1e300; }, true, {.vertical = 10}},
+        {"negative vertical accuracy", [](auto& r) { r.epv = -0.5; }, true, {.vertical = 10}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         platform::GpsdReport r = good;
         c.change(r);
-        EXPECT_EQ(platform::locationFromGpsdReport(r).has_value(), c.accepted) << c.name;
+        const auto fix = platform::locationFromGpsdReport(r);
+        ASSERT_EQ(fix.has_value(), c.accepted);
+        if (!fix) continue;
+        EXPECT_DOUBLE_EQ(fix->latitude, r.latitude);
+        EXPECT_DOUBLE_EQ(fix->horizontalAccuracy, c.fix.horizontal);
+        EXPECT_DOUBLE_EQ(fix->altitude, c.fix.altitude);
+        EXPECT_DOUBLE_EQ(fix->verticalAccuracy, c.fix.vertical);
+        EXPECT_DOUBLE_EQ(fix->speed, c.fix.speed);
+        EXPECT_DOUBLE_EQ(fix->course, c.fix.course);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/location/GpxReader.h"
+#include "platform/location/ReceiverLimits.h"
 #include "platform/location/Track.h"
 
 #include <algorithm>
@@ -76,6 +77,19 @@ bool parseDouble(std::string_view s, double& out) {
     if (parsePlainDecimal(s, out)) return true;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
+}
+
+// Any number, NaN for one beyond a double; false for text that is none.
+bool parseReading(std::string_view s, double& out) {
+    s = trim(s);
+    if (s.empty()) return false;
+    if (s.front() == '+') s.remove_prefix(1);
+    if (parsePlainDecimal(s, out)) return true;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    if (s.empty() || p != s.data() + s.size()) return false;
+    if (ec == std::errc::result_out_of_range) out = std::nan("");
+    else if (ec != std::errc()) return false;
+    return true;
 }
 
 bool parseInt(std::string_view s, int& out) {
@@ -374,23 +388,25 @@ struct Reader {
                 if (!parseIso8601(v, point.time)) return refuse(f.line, "bad time \"" + v + "\"");
                 hasTime = true;
                 return;
+            // A number no receiver gives leaves its field unknown; text that is no number is a fault.
             case Field::Ele:
-                if (!parseDouble(v, d)) return refuse(f.line, "bad elevation \"" + v + "\"");
-                point.elevation = d;
+                if (!parseReading(v, d)) return refuse(f.line, "bad elevation \"" + v + "\"");
+                if (platform::isReceiverAltitude(d)) point.elevation = d;
                 return;
             case Field::Hdop:
             case Field::Vdop: {
                 const char* n = f.field == Field::Hdop ? "hdop" : "vdop";
-                if (!parseDouble(v, d) || d < 0) return refuse(f.line, std::string("bad ") + n + " \"" + v + "\"");
-                // Some writers put 0 for "not known"; that is no accuracy of 0 m.
-                if (d > 0) (f.field == Field::Hdop ? point.horizontalAccuracy : point.verticalAccuracy) = d * kRangeErrorMeters;
+                if (!parseReading(v, d)) return refuse(f.line, std::string("bad ") + n + " \"" + v + "\"");
+                if (platform::isReceiverAccuracy(d * kRangeErrorMeters))
+                    (f.field == Field::Hdop ? point.horizontalAccuracy : point.verticalAccuracy) = d * kRangeErrorMeters;
                 return;
             }
             case Field::Course:
             case Field::Speed: {
                 const char* n = f.field == Field::Course ? "course" : "speed";
-                if (!parseDouble(v, d) || d < 0) return refuse(f.line, std::string("bad ") + n + " \"" + v + "\"");
-                (f.field == Field::Course ? point.course : point.speed) = d;
+                if (!parseReading(v, d)) return refuse(f.line, std::string("bad ") + n + " \"" + v + "\"");
+                if (f.field == Field::Course ? platform::isReceiverCourse(d) : platform::isReceiverSpeed(d))
+                    (f.field == Field::Course ? point.course : point.speed) = d;
                 return;
             }
             default:

@@ -14,6 +14,7 @@
 
 #include "platform/location/GpxReader.h"
 #include "platform/location/NmeaReader.h"
+#include "platform/location/ReceiverLimits.h"
 #include "platform/location/Track.h"
 
 #include "ExpatGpxReference.h"
@@ -83,7 +84,11 @@ TEST(GpxReader, NumbersReadAsTheNearestDouble) {
         const double expected = std::strtod(trimmed.c_str(), &end);
         const bool whole = !trimmed.empty() && *end == '\0';
         ASSERT_EQ(r.ok(), whole);
-        if (whole) EXPECT_EQ(std::bit_cast<std::uint64_t>(*r.track.points[0].elevation), std::bit_cast<std::uint64_t>(expected));
+        if (!whole) continue;
+        // Beyond what a receiver reports the elevation is unknown.
+        ASSERT_EQ(r.track.points[0].elevation.has_value(), isReceiverAltitude(expected));
+        if (isReceiverAltitude(expected))
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*r.track.points[0].elevation), std::bit_cast<std::uint64_t>(expected));
     }
 }
 
@@ -138,7 +143,7 @@ TEST(GpxReader, RefusesBadFilesWithLineAndReason) {
         {"no time", gpx(ok + "<trkpt lat=\"48\" lon=\"16\"><ele>3</ele></trkpt>\n"), 5, "without time"},
         {"bad time", gpx("<trkpt lat=\"48\" lon=\"16\">\n<time>2024-13-01T10:00:00Z</time></trkpt>\n"), 5, "bad time"},
         {"backwards", gpx(ok + "<trkpt lat=\"48\" lon=\"16\"><time>2024-05-01T09:59:59Z</time></trkpt>\n"), 5, "backwards"},
-        {"bad ele", gpx("<trkpt lat=\"48\" lon=\"16\"><ele>NaN</ele><time>2024-05-01T10:00:00Z</time></trkpt>\n"), 4, "bad elevation"},
+        {"bad ele", gpx("<trkpt lat=\"48\" lon=\"16\"><ele>high</ele><time>2024-05-01T10:00:00Z</time></trkpt>\n"), 4, "bad elevation"},
         {"bad hr", gpx("<trkpt lat=\"48\" lon=\"16\"><time>2024-05-01T10:00:00Z</time><extensions><hr>x</hr></extensions></trkpt>\n"), 4, "bad hr"},
     };
     for (const auto& c : cases) {
@@ -150,6 +155,45 @@ TEST(GpxReader, RefusesBadFilesWithLineAndReason) {
             EXPECT_EQ(r.error->line, c.line) << r.error->describe();
         }
         EXPECT_NE(r.error->reason.find(c.reason), std::string::npos) << r.error->describe();
+    }
+}
+
+// A value no receiver gives leaves its field unknown and keeps the point; text that is no
+// number still refuses the file (above).
+TEST(GpxReader, ValuesNoReceiverGivesAreUnknownAndThePointStays) {
+    const std::optional<double> none;
+    struct Case { std::string element; std::optional<double> elevation, speed, course, accuracy; };
+    const Case cases[] = {
+        {"<ele>8848.9</ele>", 8848.9, none, none, none},
+        {"<ele>-420</ele>", -420.0, none, none, none},
+        {"<ele>1e300</ele>", none, none, none, none},
+        {"<ele>-1e300</ele>", none, none, none, none},
+        {"<ele>1e400</ele>", none, none, none, none},
+        {"<ele>NaN</ele>", none, none, none, none},
+        {"<ele>inf</ele>", none, none, none, none},
+        {"<ele>18001</ele>", none, none, none, none},
+        {"<speed>12.5</speed>", none, 12.5, none, none},
+        {"<speed>670</speed>", none, none, none, none},
+        {"<speed>-1</speed>", none, none, none, none},
+        {"<course>359.5</course>", none, none, 359.5, none},
+        {"<course>400</course>", none, none, none, none},
+        {"<course>-5</course>", none, none, none, none},
+        {"<hdop>1.2</hdop>", none, none, none, 6.0},
+        {"<hdop>-1</hdop>", none, none, none, none},
+        {"<hdop>1e300</hdop>", none, none, none, none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element);
+        const TrackReadResult r =
+            readTrackText(gpx("<trkpt lat=\"48\" lon=\"16\">" + c.element + "<time>2024-05-01T10:00:00Z</time></trkpt>\n"));
+        ASSERT_TRUE(r.ok()) << r.error->describe();
+        ASSERT_EQ(r.track.points.size(), 1u);
+        const TrackPoint& p = r.track.points[0];
+        EXPECT_EQ(p.latitude, 48);
+        EXPECT_EQ(std::optional<double>(p.elevation), c.elevation);
+        EXPECT_EQ(std::optional<double>(p.speed), c.speed);
+        EXPECT_EQ(std::optional<double>(p.course), c.course);
+        EXPECT_EQ(std::optional<double>(p.horizontalAccuracy), c.accuracy);
     }
 }
 
@@ -408,6 +452,36 @@ TEST(NmeaReader, DateOfAFixWithoutItsOwnRmc) {
     ASSERT_EQ(r.track.points.size(), 2u);
     EXPECT_DOUBLE_EQ(r.track.points[0].time, 1710504000);  // 2024-03-15T12:00:00Z
     EXPECT_DOUBLE_EQ(r.track.points[1].time, 1710504001);
+}
+
+// A value no receiver gives leaves its field unknown and keeps the fix.
+TEST(NmeaReader, ValuesNoReceiverGivesAreUnknownAndTheFixStays) {
+    const std::optional<double> none;
+    struct Case { std::string knots, course, hdop, altitude; std::optional<double> speed, track, accuracy, elevation; };
+    const Case cases[] = {
+        {"10.0", "90.0", "1.2", "170.4", 10 * 1852.0 / 3600.0, 90.0, 6.0, 170.4},
+        {"1300", "", "", "", none, none, none, none},          // 669 m/s
+        {"1e300", "", "", "1e300", none, none, none, none},
+        {"-3", "-90", "-1", "-1e300", none, none, none, none},
+        {"nan", "inf", "1e400", "99999", none, none, none, none},
+        {"", "360.5", "0", "-1001", none, none, none, none},
+        {"0", "0", "99.9", "-400", 0.0, 0.0, 499.5, -400.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.knots + " kn, " + c.course + " deg, HDOP " + c.hdop + ", " + c.altitude + " m");
+        const TrackReadResult r = NmeaReader::parse(
+            nmea("GPGGA,120000,4812.6,N,01622.2,E,1,08," + c.hdop + "," + c.altitude + ",M,,,,") +
+            nmea("GPRMC,120000,A,4812.6,N,01622.2,E," + c.knots + "," + c.course + ",150324,,,A"));
+        ASSERT_TRUE(r.ok()) << r.error->describe();
+        ASSERT_EQ(r.track.points.size(), 1u);
+        const TrackPoint& p = r.track.points[0];
+        EXPECT_NEAR(p.latitude, 48.21, 1e-9);
+        ASSERT_EQ(p.speed.has_value(), c.speed.has_value());
+        if (c.speed) EXPECT_NEAR(*p.speed, *c.speed, 1e-9);
+        EXPECT_EQ(std::optional<double>(p.course), c.track);
+        EXPECT_EQ(std::optional<double>(p.horizontalAccuracy), c.accuracy);
+        EXPECT_EQ(std::optional<double>(p.elevation), c.elevation);
+    }
 }
 
 TEST(NmeaReader, RefusesBadLogsWithLineAndReason) {
