@@ -74,19 +74,22 @@ inline void tapDeleteButton(ui::TableView& table, const ui::IndexPath& ip) {
     w->tap(del->convertPointTo(del->bounds().center(), nullptr));
 }
 
-// A wheel of a picker dragged by as many rows as it takes to reach `row` (a wheel already
-// there is left alone).
-inline void turnWheelTo(const ui::PickerView& p, int component, int row) {
-    ui::Window* w = shownIn(p);
-    if (!w) return;
+// A wheel of a picker dragged through window `w` by as many rows as it takes to reach `row`
+// (a wheel already there is left alone).
+inline void turnWheelTo(ui::Window& w, const ui::PickerView& p, int component, int row) {
     const int rows = row - p.selectedRowInComponent(component);
     if (rows == 0) return;
     const float h = p.rowSizeForComponent(component).height;
     const ui::Point at = p.convertPointTo(p.rectForComponent(component).center(), nullptr);
-    w->sendTouch(ui::TouchPhase::Began, at);
-    w->sendTouch(ui::TouchPhase::Moved, {at.x, at.y - float(rows) * h / 2});
-    w->sendTouch(ui::TouchPhase::Moved, {at.x, at.y - float(rows) * h});
-    w->sendTouch(ui::TouchPhase::Ended, {at.x, at.y - float(rows) * h});
+    w.sendTouch(ui::TouchPhase::Began, at);
+    w.sendTouch(ui::TouchPhase::Moved, {at.x, at.y - float(rows) * h / 2});
+    w.sendTouch(ui::TouchPhase::Moved, {at.x, at.y - float(rows) * h});
+    w.sendTouch(ui::TouchPhase::Ended, {at.x, at.y - float(rows) * h});
+}
+
+// The same through the window the picker is shown in.
+inline void turnWheelTo(const ui::PickerView& p, int component, int row) {
+    if (ui::Window* w = shownIn(p)) turnWheelTo(*w, p, component, row);
 }
 
 // A tap on the text of a link of the page shown.
