@@ -9,7 +9,9 @@
 #include "app/detail/AdditionalSessionInfoViewController.h"
 #include "framework/core/KVFramework.h"
 #include "framework/records/KVSession.h"
+#include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "support/WindowTouches.h"
 #include "support/framework/FakeFrameworkDelegate.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
@@ -49,6 +51,12 @@ protected:
         nav->pushViewController(editor, false);
         window->layoutIfNeeded();
         return editor;
+    }
+    // A tap on a value's button: its picker opens and its panel slides up.
+    void showPicker(ui::Button& button) {
+        window->layoutIfNeeded();
+        window->tap(button.convertPointTo(button.bounds().center(), nullptr));
+        platform::MainLoop::main().advance(1);
     }
     std::vector<int> selectedRows(ui::PickerView& pv) {
         std::vector<int> rows;
@@ -95,27 +103,27 @@ TEST_F(AdditionalInfo, PickersStartFromTheRideOrADefault) {
 TEST_F(AdditionalInfo, TemperatureInCelsiusAndFahrenheit) {
     auto editor = open(std::make_shared<KVSession>(), true);
     auto& picker = *editor->pickerView();
-    editor->showPicker(editor->temperatureButton().get());
+    showPicker(*editor->temperatureButton());
     EXPECT_EQ(selectedRows(picker), (std::vector<int>{1, 15, 0}));
     EXPECT_FLOAT_EQ(editor->temperature(), 15.0f);
     EXPECT_EQ(editor->temperatureButton()->titleForState(ui::StateNormal), "15.0");
-    picker.userSelectRow(0, 0);
-    picker.userSelectRow(0, 1);
-    picker.userSelectRow(5, 2);
+    touches::turnWheelTo(picker, 0, 0);
+    touches::turnWheelTo(picker, 1, 0);
+    touches::turnWheelTo(picker, 2, 5);
     EXPECT_FLOAT_EQ(editor->temperature(), -0.5f);
 
     auto cold = std::make_shared<KVSession>();
     cold->setTemperature(-3.4f);
     editor = open(cold, true);
-    editor->showPicker(editor->temperatureButton().get());
+    showPicker(*editor->temperatureButton());
     EXPECT_EQ(selectedRows(*editor->pickerView()), (std::vector<int>{0, 3, 4}));
 
     settings->setIsCelsius(false);
     editor = open(std::make_shared<KVSession>(), true);
     EXPECT_EQ(editor->temperatureUnitLabel()->text(), "\u00b0F");
-    editor->showPicker(editor->temperatureButton().get());
+    showPicker(*editor->temperatureButton());
     EXPECT_EQ(editor->pickerView()->selectedRowInComponent(0), 59 + 22);
-    editor->pickerView()->userSelectRow(70 + 22, 0);
+    touches::turnWheelTo(*editor->pickerView(), 0, 70 + 22);
     EXPECT_NEAR(editor->temperature(), 21.11f, 0.01f);
     EXPECT_EQ(editor->temperatureButton()->titleForState(ui::StateNormal), "70");
 }

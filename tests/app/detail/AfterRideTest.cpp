@@ -4,6 +4,7 @@
 // stand-in web service, the ratings and, once, the cross-promotion screen. The editor's Done
 // and the share dialog's Done are tapped through the window.
 #include "app/detail/AfterRideTestSupport.h"
+#include "support/WindowTouches.h"
 
 namespace after_ride_test {
 
@@ -102,7 +103,7 @@ TEST_F(AfterRide, WithoutEditorOrAutomaticUploadNothingIsSentAndTheRatingFollows
     // Information edited on a ride not on the service stays with the ride until its upload.
     const auto infoRow = rowOf<AdditionalInfosCell>();
     ASSERT_TRUE(infoRow);
-    detail->tableView()->userTappedRow(*infoRow);
+    touches::tapRow(*detail->tableView(), *infoRow);
     loop().advance(1);
     auto* nav = detail->navigationController();
     auto* editor = dynamic_cast<AdditionalSessionInfoViewController*>(nav->topViewController());
@@ -134,7 +135,7 @@ TEST_F(AfterRide, InformationEditedLaterOnAnUploadedRideIsSentOnItsOwn) {
         SCOPED_TRACE(change);
         const auto infoRow = rowOf<AdditionalInfosCell>();
         ASSERT_TRUE(infoRow);
-        table.userTappedRow(*infoRow);
+        touches::tapRow(table, *infoRow);
         loop().advance(1);
         auto* editor = dynamic_cast<AdditionalSessionInfoViewController*>(nav->topViewController());
         ASSERT_TRUE(editor);

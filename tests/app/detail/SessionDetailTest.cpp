@@ -44,6 +44,7 @@
 #include "platform/analytics/Analytics.h"
 #include "platform/location/Track.h"
 #include "support/framework/FakeFrameworkDelegate.h"
+#include "support/WindowTouches.h"
 #include "support/framework/FrameworkTestEnvironment.h"
 #include "ui/Animation.h"
 #include "ui/Label.h"
@@ -703,7 +704,7 @@ TEST_F(StoredRide, EveryRowPushesItsScreenUnderTheBackTitleSession) {
         for (int row = 0; row < table.numberOfRowsInSection(section); ++row) {
             if (!screen->tableModel()->sections()[section].tableCells()[row]->action()) continue;
             EXPECT_NE(screen->title(), "Session");
-            table.userTappedRow({section, row});
+            touches::tapRow(table, {section, row});
             platform::MainLoop::main().advance(1);
             ASSERT_EQ(nav->viewControllers().size(), 2u) << section << "/" << row;
             pushed.insert(nav->topViewController()->className());

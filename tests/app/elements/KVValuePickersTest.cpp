@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "app/elements/KVValuePickers.h"
 #include "platform/MainLoop.h"
+#include "support/WindowTouches.h"
 #include "ui/Label.h"
 #include "ui/Window.h"
 
@@ -88,8 +90,8 @@ TEST_F(ValuePickers, WheelContentsAndValues) {
     EXPECT_EQ(d.titleForRow(3, 1), ".3");
     EXPECT_EQ(d.rowSizeForComponent(0), (ui::Size{80, 40}));
     EXPECT_EQ(d.rowSizeForComponent(1), (ui::Size{60, 40}));
-    d.userSelectRow(12, 0);
-    d.userSelectRow(3, 1);
+    touches::turnWheelTo(d, 0, 12);
+    touches::turnWheelTo(d, 1, 3);
     ASSERT_EQ(form->values.size(), 2u);
     EXPECT_EQ(form->values[0].first, distance.get());
     EXPECT_FLOAT_EQ(static_cast<float>(form->values[1].second.toDouble()), 12.3f);
@@ -102,9 +104,9 @@ TEST_F(ValuePickers, WheelContentsAndValues) {
     EXPECT_EQ(t.numberOfRowsInComponent(2), 60);
     EXPECT_EQ(t.fixedLabel(0), "h");
     EXPECT_EQ(t.fixedLabel(2), "s");
-    t.userSelectRow(1, 0);
-    t.userSelectRow(2, 1);
-    t.userSelectRow(3, 2);
+    touches::turnWheelTo(t, 0, 1);
+    touches::turnWheelTo(t, 1, 2);
+    touches::turnWheelTo(t, 2, 3);
     EXPECT_EQ(form->values.back().first, duration.get());
     EXPECT_FLOAT_EQ(static_cast<float>(form->values.back().second.toDouble()), 3723);
 
@@ -112,8 +114,8 @@ TEST_F(ValuePickers, WheelContentsAndValues) {
     pickers->navButtonPressed(0);
     settle();
     EXPECT_EQ(d.selectedRowInComponent(0), 12);
-    d.userSelectRow(0, 0);
-    d.userSelectRow(0, 1);
+    touches::turnWheelTo(d, 0, 0);
+    touches::turnWheelTo(d, 1, 0);
     EXPECT_EQ(form->values.back().second.toDouble(), 0);
 }
 
@@ -122,7 +124,11 @@ TEST_F(ValuePickers, DateWheelStartsAtTheDefaultDateEachTime) {
     pickers->showPickerOfTypeForValueView(0, start);
     settle();
     EXPECT_EQ(pickers->dateTimePicker()->date(), 1'599'998'400);
-    pickers->dateTimePicker()->userSetDate(1'600'002'000);
+    // The hour wheel a row on: an hour later.
+    const auto& kinds = pickers->dateTimePicker()->wheelKinds();
+    const int hour = int(std::find(kinds.begin(), kinds.end(), ui::DatePicker::Wheel::Hour) - kinds.begin());
+    const auto& wheels = pickers->dateTimePicker()->wheels();
+    touches::turnWheelTo(wheels, hour, wheels.selectedRowInComponent(hour) + 1);
     ASSERT_FALSE(form->values.empty());
     ASSERT_NE(form->values.back().second.asDate(), nullptr);
     EXPECT_EQ(form->values.back().second.asDate()->secondsSince1970, 1'600'002'000);

@@ -21,6 +21,7 @@
 #include "framework/records/KVUser.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "support/WindowTouches.h"
 #include "support/framework/FakeFrameworkDelegate.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
@@ -264,17 +265,17 @@ TEST_F(HistoryList, OpeningAndClosingAMonth) {
     EXPECT_EQ(table.numberOfRowsInSection(0), 8);
     EXPECT_EQ(monthRow(0).expandImageView()->transform(), ui::AffineTransform::rotation(MonthCell::kOpenArrowAngle));
 
-    table.userTappedRow({0, 0});  // closes the open month
+    touches::tapRow(table, {0, 0});  // closes the open month
     settle();
     EXPECT_EQ(table.numberOfRowsInSection(0), 1);
     EXPECT_FALSE(screen->expandedSections().count(0));
     EXPECT_EQ(screen->sessionArray()[0].size(), 7u);
 
-    table.userTappedRow({0, 0});  // seven rides come back, all of them
+    touches::tapRow(table, {0, 0});  // seven rides come back, all of them
     settle();
     EXPECT_EQ(table.numberOfRowsInSection(0), 8);
     EXPECT_EQ(screen->sessionArray()[0].size(), 7u);
-    table.userTappedRow({1, 0});
+    touches::tapRow(table, {1, 0});
     settle();
     EXPECT_EQ(table.numberOfRowsInSection(1), 2);
     EXPECT_EQ(screen->expandedSections(), (std::set<int>{0, 1}));
@@ -291,16 +292,16 @@ TEST_F(HistoryList, DeletingARideDeletesItFromStorage) {
     EXPECT_EQ(screen->tableViewEditingStyleForRowAtIndexPath(table, {0, 0}), ui::TableViewCellEditingStyle::None);
     EXPECT_FALSE(screen->tableViewCanEditRowAtIndexPath(table, {0, 0}));
     EXPECT_EQ(screen->tableViewEditingStyleForRowAtIndexPath(table, {0, 1}), ui::TableViewCellEditingStyle::Delete);
-    table.userSwipedRow({0, 1});
-    table.userConfirmedDelete({0, 1});
+    touches::swipeRow(table, {0, 1});
+    touches::tapDeleteButton(table, {0, 1});
     settle();
     EXPECT_EQ(db->getSessionInfo(gone)->lokalSessionID(), -1);
     EXPECT_EQ(screen->sessionIds(), std::vector<std::int32_t>{keepId});
     EXPECT_EQ(screen->overallStatistics().numberOfSessions, 1);
 
     // The last one: an empty list; the empty-history panel does not come back.
-    table.userSwipedRow({0, 1});
-    table.userConfirmedDelete({0, 1});
+    touches::swipeRow(table, {0, 1});
+    touches::tapDeleteButton(table, {0, 1});
     settle();
     EXPECT_TRUE(screen->sessionArray().empty());
     EXPECT_EQ(screen->overallSessionsLabel()->text(), "0");
@@ -398,7 +399,7 @@ TEST_F(HistoryList, ALoggedInRiderSeesTheRidesOfTheCurrentUser) {
 TEST_F(HistoryList, OpeningARideAndAStoppedRide) {
     addRide(utc(2024, 2, 1), 1000, 60000, 0);
     show();
-    screen->tableView()->userTappedRow({0, 1});
+    touches::tapRow(*screen->tableView(), {0, 1});
     settle();
     auto* opened = dynamic_cast<SessionDetailViewController*>(nav->topViewController());
     ASSERT_TRUE(opened);

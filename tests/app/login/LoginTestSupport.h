@@ -14,6 +14,7 @@
 #include "framework/records/KVLoginUserModel.h"
 #include "framework/server/ServerTestSupport.h"
 #include "platform/MainLoop.h"
+#include "support/WindowTouches.h"
 #include "ui/AlertView.h"
 #include "ui/DatePicker.h"
 #include "ui/PickerView.h"
@@ -21,17 +22,7 @@
 
 namespace logintest {
 
-// Turns a wheel of a shown picker to a row as the finger does: a drag on the window.
-inline void turnWheelTo(ui::Window& w, const ui::PickerView& p, int component, int row) {
-    const int rows = row - p.selectedRowInComponent(component);
-    if (rows == 0) return;
-    const float h = p.rowSizeForComponent(component).height;
-    const ui::Point at = p.convertPointTo(p.rectForComponent(component).center(), nullptr);
-    w.sendTouch(ui::TouchPhase::Began, at);
-    w.sendTouch(ui::TouchPhase::Moved, {at.x, at.y - float(rows) * h / 2});
-    w.sendTouch(ui::TouchPhase::Moved, {at.x, at.y - float(rows) * h});
-    w.sendTouch(ui::TouchPhase::Ended, {at.x, at.y - float(rows) * h});
-}
+using touches::turnWheelTo;
 
 // The year wheel of a date picker turned back by `years`.
 inline void turnYearsBack(ui::Window& w, const ui::DatePicker& d, int years) {

@@ -6,6 +6,7 @@
 #include "app/mail/KVMailComposer.h"
 #include "app/mail/OverlayWebView.h"
 #include "platform/MainLoop.h"
+#include "support/WindowTouches.h"
 #include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/NavigationItem.h"
@@ -117,16 +118,19 @@ TEST_F(MailTest, OverlayGrowsIntoItsCardAndTheCloseButtonComesAfter) {
 
 TEST_F(MailTest, TappedLinksOpenOutsideOnlyWhenAskedTo) {
     auto page = std::filesystem::temp_directory_path() / "fw_overlay_link.html";
-    std::ofstream(page) << "<p>Next page</p>";
+    const std::string here = "file://" + page.string(), shop = "https://example.org/shop";
+    std::ofstream(page) << "<p><a href=\"" << here << "\">Next page</a></p><p><a href=\"" << shop << "\">Shop</a></p>";
     auto overlay = std::make_shared<OverlayWebView>();
-    overlay->setUrlToShow("file://" + page.string());
+    overlay->setUrlToShow(here);
     overlay->show();
+    advance(OverlayWebView::kShowDuration);  // grown into its card
     platform::MainLoop::main().runUntilIdle();
-    overlay->webview()->userTappedLink("file://" + page.string());
+    touches::tapLink(*overlay->webview(), here);
+    platform::MainLoop::main().runUntilIdle();
     EXPECT_TRUE(ui::Application::shared().openedURLs().empty());  // loaded inside
     overlay->setShouldOpenURLsInSafari(true);
-    overlay->webview()->userTappedLink("https://example.org/shop");
-    EXPECT_EQ(ui::Application::shared().openedURLs(), std::vector<std::string>{"https://example.org/shop"});
-    EXPECT_EQ(overlay->webview()->currentURL(), "file://" + page.string());
+    touches::tapLink(*overlay->webview(), shop);
+    EXPECT_EQ(ui::Application::shared().openedURLs(), std::vector<std::string>{shop});
+    EXPECT_EQ(overlay->webview()->currentURL(), here);
     std::filesystem::remove(page);
 }

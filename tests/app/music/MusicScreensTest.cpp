@@ -15,6 +15,7 @@
 #include "framework/storage/KVMemoryStorage.h"
 #include "platform/Paths.h"
 #include "support/AudioTestEnvironment.h"
+#include "support/WindowTouches.h"
 #include "support/framework/FakeFrameworkDelegate.h"
 #include "ui/AlertView.h"
 #include "ui/Animation.h"
@@ -82,7 +83,7 @@ protected:
     void pickMusic(MusicNavigationController& nav, int row) {
         screen(nav).onChoosePlaylist();
         settle();
-        top<KVMusicPickerController>(nav)->tableView()->userTappedRow({0, row});
+        touches::tapRow(*top<KVMusicPickerController>(nav)->tableView(), {0, row});
         settle();
     }
     static std::string nowPlaying() {
@@ -140,7 +141,7 @@ TEST_F(MusicScreensTest, PickingAPlaylistStartsItAndTheChoiceIsRememberedForTheP
         EXPECT_FLOAT_EQ(table.rectForRowAtIndexPath({0, row}).height(), KVMusicPickerController::kRowHeight);
     }
 
-    table.userTappedRow({0, 0});
+    touches::tapRow(table, {0, 0});
     settle();
     auto* lists = top<KVPlaylistPickerController>(*nav);
     ASSERT_TRUE(lists);
@@ -154,12 +155,12 @@ TEST_F(MusicScreensTest, PickingAPlaylistStartsItAndTheChoiceIsRememberedForTheP
     auto* row = listTable.cellForRowAtIndexPath({0, 1});
     EXPECT_FLOAT_EQ(row->detailTextLabel()->frame().x(), row->bounds().width() - 80);
 
-    listTable.userTappedRow({0, 0});  // an empty playlist does nothing
+    touches::tapRow(listTable, {0, 0});  // an empty playlist does nothing
     settle();
     EXPECT_EQ(nav->topViewController(), lists);
     EXPECT_FALSE(music()->isPlaying());
 
-    listTable.userTappedRow({0, 1});
+    touches::tapRow(listTable, {0, 1});
     settle();
     EXPECT_EQ(nav->topViewController(), &s);
     EXPECT_TRUE(music()->isPlaying());
@@ -219,7 +220,7 @@ TEST_F(MusicScreensTest, ThePowerSongIsChosenHereAndPlayedDuringARide) {
     ASSERT_EQ(picker->items().size(), 3u);
     ASSERT_TRUE(picker->tableView());
     EXPECT_EQ(picker->tableView()->cellForRowAtIndexPath({0, 1})->textLabel().text(), "Descent");
-    picker->tableView()->userTappedRow({0, 1});
+    touches::tapRow(*picker->tableView(), {0, 1});
     settle();
     EXPECT_FALSE(nav->presentedViewController());
     EXPECT_EQ(settings->powerSongId(), world.track("Alpine/02 Descent.wav")->persistentID());

@@ -9,6 +9,7 @@
 #include "app/social/SocialNetworkModeTableViewController.h"
 #include "app/social/SocialNetworkSettingsTableViewController.h"
 #include "app/tools/Tools.h"
+#include "support/WindowTouches.h"
 #include "ui/ControllerRegistry.h"
 
 namespace {
@@ -46,7 +47,7 @@ protected:
         return screen;
     }
     void tap(ui::TableView& table, ui::IndexPath ip) {
-        table.userTappedRow(ip);
+        touches::tapRow(table, ip);
         platform::MainLoop::main().advance(1);
     }
     std::shared_ptr<ui::NavigationController> nav;

@@ -25,6 +25,7 @@
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "support/PixelChecks.h"
+#include "support/WindowTouches.h"
 #include "support/map/TileServer.h"
 #include "support/framework/FakeFrameworkDelegate.h"
 #include "support/framework/FakeFrameworkSettings.h"
@@ -140,7 +141,7 @@ TEST_F(HistoryScreens, RidesRecordedByTheProgramAreListedAndOpened) {
         for (const auto& month : list->sessionArray()) sum += month.front()->distanceInMeter();
         return sum;
     }());
-    list->tableView()->userTappedRow({2, 0});  // a second month open
+    touches::tapRow(*list->tableView(), {2, 0});  // a second month open
     settle();
     QImage shot = picture("history-list");
     ASSERT_FALSE(shot.isNull());
@@ -149,7 +150,7 @@ TEST_F(HistoryScreens, RidesRecordedByTheProgramAreListedAndOpened) {
     EXPECT_TRUE(pixels::near(pixels::atPoint(shot, d.x() + 4, d.y() - 4), QColor(68, 49, 37), 40));
 
     // The newest ride opened, its data loaded.
-    list->tableView()->userTappedRow({0, 1});
+    touches::tapRow(*list->tableView(), {0, 1});
     settle();
     auto* detail = dynamic_cast<SessionDetailViewController*>(nav->topViewController());
     ASSERT_TRUE(detail);

@@ -16,6 +16,7 @@
 #include "platform/Bundle.h"
 #include "platform/MainLoop.h"
 #include "support/PixelChecks.h"
+#include "support/WindowTouches.h"
 #include "support/framework/FakeFrameworkDelegate.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
@@ -114,8 +115,9 @@ TEST_F(ShareScreens, TheSocialScreenItsChooserAndThePostEditor) {
     auto social = std::make_shared<SocialNetworkSettingsTableViewController>();
     nav->pushViewController(social, false);
     picture("social-settings");
-    social->tableView()->userTappedRow({1, 2});
+    touches::tapRow(*social->tableView(), {1, 2});
     picture("social-post-mode");
+    EXPECT_TRUE(dynamic_cast<SocialNetworkModeTableViewController*>(nav->topViewController()));
 
     ASSERT_TRUE(KVPostController::showForEditingDelegate("Rode 42 km along the river.", {}));
     picture("social-post-editor");

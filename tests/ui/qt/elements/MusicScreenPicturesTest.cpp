@@ -22,6 +22,7 @@
 #include "framework/storage/KVMemoryStorage.h"
 #include "platform/Paths.h"
 #include "support/AudioTestEnvironment.h"
+#include "support/WindowTouches.h"
 #include "support/framework/FakeFrameworkDelegate.h"
 #include "ui/AlertView.h"
 #include "ui/Animation.h"
@@ -83,12 +84,6 @@ protected:
 
     testsupport::AudioWorld world;
     std::shared_ptr<KVDefaultFrameworkSettings> settings = std::make_shared<KVDefaultFrameworkSettings>();
-    // A tap on a row of a shown table, as the finger does.
-    void tapRow(ui::TableView& table, const ui::IndexPath& ip) {
-        window->layoutIfNeeded();
-        const ui::Rect r = table.rectForRowAtIndexPath(ip);
-        window->tap(table.convertPointTo(r.center(), nullptr));
-    }
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<MusicNavigationController> nav;
 };
@@ -102,12 +97,12 @@ TEST_F(MusicScreenPictures, PlayingAChosenPlaylistWithThePowerSongSet) {
     QImage choose = picture("music-choose");
     auto* picker = dynamic_cast<KVMusicPickerController*>(nav->topViewController());
     ASSERT_TRUE(picker);
-    tapRow(*picker->tableView(), {0, 0});
+    touches::tapRow(*picker->tableView(), {0, 0});
     settle();
     QImage lists = picture("music-playlists");
     auto* playlists = dynamic_cast<KVPlaylistPickerController*>(nav->topViewController());
     ASSERT_TRUE(playlists);
-    tapRow(*playlists->tableView(), {0, 1});  // "Hill day"
+    touches::tapRow(*playlists->tableView(), {0, 1});  // "Hill day"
     settle();
 
     s.onChoosePowersong();
@@ -115,7 +110,8 @@ TEST_F(MusicScreenPictures, PlayingAChosenPlaylistWithThePowerSongSet) {
     QImage powerPicker = picture("music-powersong-picker");
     auto* media = dynamic_cast<MediaPickerController*>(nav->presentedViewController());
     ASSERT_TRUE(media);
-    media->pickItemAtIndex(2);  // Sprint
+    ASSERT_TRUE(media->tableView());
+    touches::tapRow(*media->tableView(), {0, 2});  // Sprint
     settle();
     for (auto& a : ui::AlertView::visibleAlerts()) a->dismissWithClickedButtonIndex(0, false);
     platform::MainLoop::main().advance(12);

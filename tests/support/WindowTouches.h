@@ -1,0 +1,104 @@
+#pragma once
+// What a rider's finger does on a shown screen, sent through the window the control is shown
+// in: taps on rows and links, a swipe across a row and its delete button, a wheel dragged to a
+// row. A control that is not in a window, or that the touch does not reach, fails the test.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ui/Button.h"
+#include "ui/PickerView.h"
+#include "ui/TableView.h"
+#include "ui/TableViewCell.h"
+#include "ui/WebView.h"
+#include "ui/Window.h"
+
+namespace touches {
+
+inline ui::Window* shownIn(const ui::View& v) {
+    ui::Window* w = v.window();
+    EXPECT_NE(w, nullptr) << v.className() << " is not in a window";
+    if (w) w->layoutIfNeeded();
+    return w;
+}
+
+// Turns the table with the mouse wheel until the row lies in sight (as far as the table goes).
+inline void bringRowIntoSight(ui::Window& w, ui::TableView& table, const ui::IndexPath& ip) {
+    const ui::Point over = table.convertPointTo(table.bounds().center(), nullptr);
+    for (int turns = 0; turns < 500; ++turns) {
+        const ui::Rect row = table.rectForRowAtIndexPath(ip);
+        const ui::Rect seen = table.bounds();
+        float notches = 0;
+        if (row.y() < seen.y()) notches = 1;                     // the earlier rows
+        else if (row.maxY() > seen.maxY()) notches = -1;         // further down the list
+        if (notches == 0 || !w.sendWheel(over, notches)) break;
+        w.layoutIfNeeded();
+    }
+}
+
+// The middle of a row in window points, the row brought into sight first.
+inline ui::Point rowPoint(ui::Window& w, ui::TableView& table, const ui::IndexPath& ip) {
+    bringRowIntoSight(w, table, ip);
+    const ui::Rect row = table.rectForRowAtIndexPath(ip);
+    return table.convertPointTo(row.center(), nullptr);
+}
+
+// A tap on a table row.
+inline void tapRow(ui::TableView& table, const ui::IndexPath& ip) {
+    ui::Window* w = shownIn(table);
+    if (!w) return;
+    w->tap(rowPoint(*w, table, ip));
+}
+
+// A finger drawn leftward across a row: offers its deletion.
+inline void swipeRow(ui::TableView& table, const ui::IndexPath& ip) {
+    ui::Window* w = shownIn(table);
+    if (!w) return;
+    const ui::Point at = rowPoint(*w, table, ip);
+    const float across = table.bounds().width() / 3;
+    w->sendTouch(ui::TouchPhase::Began, {at.x + across / 2, at.y});
+    w->sendTouch(ui::TouchPhase::Moved, {at.x, at.y});
+    w->sendTouch(ui::TouchPhase::Ended, {at.x - across / 2, at.y});
+}
+
+// A tap on the delete button a swipe showed on a row.
+inline void tapDeleteButton(ui::TableView& table, const ui::IndexPath& ip) {
+    ui::Window* w = shownIn(table);
+    if (!w) return;
+    ui::TableViewCell* cell = table.cellForRowAtIndexPath(ip);
+    ASSERT_NE(cell, nullptr) << "no cell shown for the row";
+    ASSERT_TRUE(cell->showingDeleteConfirmation()) << "the row offers no deletion";
+    cell->layoutIfNeeded();
+    ui::Button* del = cell->deleteConfirmationButton();
+    ASSERT_NE(del, nullptr);
+    w->tap(del->convertPointTo(del->bounds().center(), nullptr));
+}
+
+// A wheel of a picker dragged through window `w` by as many rows as it takes to reach `row`
+// (a wheel already there is left alone).
+inline void turnWheelTo(ui::Window& w, const ui::PickerView& p, int component, int row) {
+    const int rows = row - p.selectedRowInComponent(component);
+    if (rows == 0) return;
+    const float h = p.rowSizeForComponent(component).height;
+    const ui::Point at = p.convertPointTo(p.rectForComponent(component).center(), nullptr);
+    w.sendTouch(ui::TouchPhase::Began, at);
+    w.sendTouch(ui::TouchPhase::Moved, {at.x, at.y - float(rows) * h / 2});
+    w.sendTouch(ui::TouchPhase::Moved, {at.x, at.y - float(rows) * h});
+    w.sendTouch(ui::TouchPhase::Ended, {at.x, at.y - float(rows) * h});
+}
+
+// The same through the window the picker is shown in.
+inline void turnWheelTo(const ui::PickerView& p, int component, int row) {
+    if (ui::Window* w = shownIn(p)) turnWheelTo(*w, p, component, row);
+}
+
+// A tap on the text of a link of the page shown.
+inline void tapLink(ui::WebView& page, const std::string& url) {
+    ui::Window* w = shownIn(page);
+    if (!w) return;
+    const ui::Rect r = page.rectForLink(url);
+    ASSERT_GT(r.width(), 0) << "the page shows no link to " << url;
+    w->tap(page.convertPointTo(r.center(), nullptr));
+}
+
+}  // namespace touches
