@@ -81,6 +81,22 @@ TEST_F(SettingsPictures, TheSettingsTabTheValueListAndTheSportChooser) {
 
     tab->tableView()->scrollToRowAtIndexPath({5, 3}, ui::TableViewScrollPosition::Bottom, false);
     paint("root-bottom");
+    // The cross-promotion row, the last of all: its title whole, its chevron clear of it at the right.
+    const int lastSection = tab->tableView()->numberOfSections() - 1;
+    tab->tableView()->scrollToRowAtIndexPath({lastSection, tab->tableView()->numberOfRowsInSection(lastSection) - 1}, ui::TableViewScrollPosition::Bottom, false);
+    paint("root-end");
+    int promos = 0;
+    for (ui::TableViewCell* c : tab->tableView()->visibleCells())
+        if (auto* promo = dynamic_cast<CrossPromoCell*>(c)) {
+            ++promos;
+            expectWhole(*promo->crossPromoLabel);
+            const float textEnd = promo->crossPromoLabel->frame().x() +
+                                  ui::TextMeasurer::current().width(promo->crossPromoLabel->text(), promo->crossPromoLabel->font());
+            EXPECT_LT(textEnd, promo->crossPromoChevron->frame().x());
+            EXPECT_GT(promo->crossPromoChevron->frame().x(), promo->contentView().bounds().width() * 0.8f);
+            EXPECT_TRUE(promo->crossPromoButton->currentTitle().empty());
+        }
+    EXPECT_EQ(promos, 1);
 
     tab->tableView()->scrollToRowAtIndexPath({1, 0}, ui::TableViewScrollPosition::Top, false);
     tab->tableView()->userTappedRow({1, 0});  // units
