@@ -144,7 +144,8 @@ void DownloadOfflineMapsViewController::viewDidLoad() {
     updateSize(mapView_->visibleRegion());
 
     sizeView_->setCornerRadius(kSizeViewCornerRadius);
-    downloadProgress_->setProgressTintColor(tintColor());
+    downloadProgress_->setProgressTintColor(progressFillColor());
+    downloadProgress_->setTrackTintColor(progressTrackColor());
     const ui::Image tile = ui::Image::named("navbar_tile.png").stretchable(0, 0);
     for (const auto& bar : {toolbar_, downloadToolbar_}) {
         bar->setTintColor(tintColor());

@@ -32,6 +32,10 @@ public:
     static constexpr double kInfoSlide = 0.5;     // s of its slide
     static constexpr double kEndProgressDelay = KVOfflineMapDownload::kEndProgressDelay;
     static ui::Color tintColor() { return ui::Color(65 / 255.0f, 46 / 255.0f, 34 / 255.0f, 1.0f); }
+    // The bar sits on the tinted toolbar: a fill of the tint itself would not show there, so it
+    // runs light over a dark track.
+    static ui::Color progressFillColor() { return ui::Color(0.96f, 0.91f, 0.84f, 1.0f); }
+    static ui::Color progressTrackColor() { return ui::Color(0.0f, 0.0f, 0.0f, 0.4f); }
 
     static std::shared_ptr<DownloadOfflineMapsViewController> make();
     DownloadOfflineMapsViewController();

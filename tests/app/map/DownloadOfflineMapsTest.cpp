@@ -219,6 +219,44 @@ TEST_F(DownloadOfflineMapsTest, TilesThatCannotBeHadAreCountedAndTheRestStored) 
     EXPECT_TRUE(screen->failureLabel()->isHidden());
     EXPECT_EQ(storedTiles(), 6);
     EXPECT_FALSE(KVMapDownloader::isDownloadRunning());
+    // Logged is what was stored, not the area's estimate.
+    ASSERT_EQ(downloadEvents().size(), 1u);
+    EXPECT_EQ(screen->mapDownloader()->storedTileCount(), 6);
+    EXPECT_EQ(downloadEvents()[0].parameters.at("MapSize").toString(),
+              DownloadOfflineMapsViewController::sizeClassForBytes(screen->mapDownloader()->storedByteCount()));
+}
+
+// No network: the bulk host is never reached. Through the rider's taps: the bar runs to its
+// end, every tile is counted as failed, the end says so, and nothing is logged as downloaded.
+TEST_F(DownloadOfflineMapsTest, WithoutANetworkTheRiderSeesEveryTileFailAndNothingIsLogged) {
+    std::unique_ptr<testsupport::TileServer> gone = std::make_unique<testsupport::TileServer>();
+    config.reset();
+    config = std::make_unique<testsupport::StandInTileConfig>(*gone);
+    gone.reset();  // its port is closed now: no answer to anything
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    frame(kSmallArea);
+    window->layoutIfNeeded();
+    ui::View* button = screen->toolbar()->viewForItem(1);
+    ASSERT_TRUE(button);
+    window->tap(button->convertPointTo(button->bounds().center(), nullptr));
+    ASSERT_TRUE(screen->mapDownloader()) << "the tap starts the download";
+    EXPECT_FALSE(screen->downloadToolbar()->isHidden());
+    ASSERT_TRUE(runUntil([&] { return overlay() != nullptr; }));
+    EXPECT_EQ(overlay()->kind(), ui::ActivityOverlayView::Kind::Error);
+    EXPECT_EQ(overlay()->text(), "Downloading done with 12 failures");
+    EXPECT_EQ(screen->downloadProgress()->progress(), 1);
+    EXPECT_FALSE(screen->failureLabel()->isHidden());
+    EXPECT_EQ(screen->failureLabel()->text(), "12 map tiles failed");
+    EXPECT_EQ(storedTiles(), 0);
+    EXPECT_TRUE(downloadEvents().empty()) << "nothing was downloaded";
+    platform::MainLoop::main().advance(1.01);
+    EXPECT_TRUE(screen->downloadToolbar()->isHidden());
+    EXPECT_FALSE(screen->toolbar()->isHidden());
+    EXPECT_TRUE(screen->failureLabel()->isHidden());
+    EXPECT_FALSE(KVMapDownloader::isDownloadRunning());
+    window->setRootViewController(nullptr);
 }
 
 // The bulk host wants a key and the configuration has none: the size box says so, the
