@@ -17,6 +17,7 @@
 #include "ui/BarButtonItem.h"
 #include "ui/Label.h"
 #include "ui/ProgressView.h"
+#include "ui/Button.h"
 #include "ui/Toolbar.h"
 #include "ui/ViewController.h"
 
@@ -57,6 +58,11 @@ public:
     bool supportsActiveSessionLocationUpdate() override { return false; }
     void resetMap() override;
     void mapViewRegionDidChange(KVUMapView& mapView, const KVUMapRegion& region) override;
+
+    // The zoom buttons: the area's span divided by `factor` about its middle.
+    void zoomBy(double factor);
+    const std::shared_ptr<ui::Button>& zoomInButton() const { return zoomInButton_; }
+    const std::shared_ptr<ui::Button>& zoomOutButton() const { return zoomOutButton_; }
 
     // ---- the download ----
     void downloadClicked();
@@ -104,6 +110,7 @@ private:
     std::shared_ptr<ui::Toolbar> downloadToolbar_;
     std::shared_ptr<ui::ProgressView> downloadProgress_;
     ui::View::Ptr sizeView_;
+    std::shared_ptr<ui::Button> zoomInButton_, zoomOutButton_;
     std::shared_ptr<ui::Label> sizeLabel_;
     std::shared_ptr<ui::Label> sizeCaptionLabel_;
     ui::View::Ptr infoView_;

@@ -14,6 +14,7 @@
 #include "app/map/offline/KVOfflineTileDatabase.h"
 #include "app/map/tilemap/KVUTileMapViewStrategy.h"
 #include "app/routes/DownloadOfflineMapsViewController.h"
+#include "framework/common/KVHelper.h"
 #include "platform/MainLoop.h"
 #include "platform/analytics/Analytics.h"
 #include "support/map/MapTestWorld.h"
@@ -92,7 +93,7 @@ TEST_F(DownloadOfflineMapsTest, ShowsACycleMapWithItsTextsAndTheToolbarToDownloa
     EXPECT_TRUE(map->showUserLocation());
     EXPECT_EQ(screen->supportedMapSources(), std::vector<int>{3});
     EXPECT_FALSE(screen->supportsActiveSessionLocationUpdate());
-    EXPECT_EQ(screen->infoLabel()->text(), "Choose map area for offline use by pinching and dragging");
+    EXPECT_EQ(screen->infoLabel()->text(), "Choose the map area for offline use: drag the map, zoom with + and \u2212");
     EXPECT_EQ(screen->sizeCaptionLabel()->text(), "Size of current selection");
     EXPECT_EQ(screen->downloadButton()->title(), "Download Map");
     EXPECT_EQ(screen->cancelButton()->title(), "Cancel");
@@ -224,6 +225,34 @@ TEST_F(DownloadOfflineMapsTest, TilesThatCannotBeHadAreCountedAndTheRestStored) 
     EXPECT_EQ(screen->mapDownloader()->storedTileCount(), 6);
     EXPECT_EQ(downloadEvents()[0].parameters.at("MapSize").toString(),
               DownloadOfflineMapsViewController::sizeClassForBytes(screen->mapDownloader()->storedByteCount()));
+}
+
+// The window has no pinch: the rider zooms with the two buttons, the size follows at once, and
+// the hint, gone at the first move, shows nowhere, not even above the screen's top edge.
+TEST_F(DownloadOfflineMapsTest, TheZoomButtonsFrameTheAreaAndTheHintGoesWhole) {
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    screen->viewDidAppear(false);
+    platform::MainLoop::main().advance(1.1);
+    ASSERT_TRUE(screen->infoViewIsVisible());
+    frame(kSmallArea);
+    window->layoutIfNeeded();
+    auto press = [&](ui::Button& b) {
+        window->tap(b.convertPointTo(b.bounds().center(), nullptr));
+        window->layoutIfNeeded();
+        return screen->currentSelectionBytes();
+    };
+    const std::int64_t small = screen->currentSelectionBytes();
+    const std::int64_t wider = press(*screen->zoomOutButton());
+    EXPECT_GT(wider, small);
+    EXPECT_LT(press(*screen->zoomInButton()), wider);
+    EXPECT_EQ(screen->sizeLabel()->text(), KVHelper::stringForNumberOfBytes(screen->currentSelectionBytes()));
+    platform::MainLoop::main().advance(0.6);
+    EXPECT_TRUE(screen->infoViewAlreadyShown());
+    EXPECT_LE(screen->infoView()->frame().maxY(), 0) << "slid up by its whole height";
+    EXPECT_TRUE(screen->view()->clipsToBounds()) << "so nothing of it shows above the screen";
+    window->setRootViewController(nullptr);
 }
 
 // No network: the bulk host is never reached. Through the rider's taps: the bar runs to its
