@@ -129,6 +129,27 @@ TEST_F(SettingsPictures, TheVoiceFeedbackSettingsOfAnImperialRider) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->currentTitle(), "Voice Feedback");
     expectWhole(back->titleLabel());
+    nav->popViewController(false);
+    settle();
+
+    // The voice chooser: its title whole beside the long back button, its ground even.
+    screen->tableView()->scrollToRowAtIndexPath({0, 0}, ui::TableViewScrollPosition::Top, false);
+    screen->tableView()->userTappedRow({0, 1});
+    QImage picker = paint("voice-picker");
+    ASSERT_EQ(nav->topViewController()->className(), "VoiceFBVoicePickerTableViewController");
+    ASSERT_TRUE(nav->navigationBar().titleLabel());
+    EXPECT_EQ(nav->navigationBar().titleLabel()->text(), "Language");
+    expectWhole(*nav->navigationBar().titleLabel());
+    EXPECT_GE(nav->navigationBar().titleLabel()->frame().x(), nav->navigationBar().backButton()->frame().maxX());
+    // Between the sections the ground is the background's own colour, with no grey smear.
+    int darkest = 255;
+    for (int y = 0; y < picker.height(); y += 2)
+        for (int x = 0; x < picker.width(); x += 2) {
+            const QColor c = picker.pixelColor(x, y);
+            if (std::abs(c.red() - 0xed) < 20 && std::abs(c.green() - 0xe8) < 20 && std::abs(c.blue() - 0xe3) < 20)
+                darkest = std::min(darkest, c.lightness());
+        }
+    EXPECT_GE(darkest, 0xd8) << "a smear of the background's dots";
 }
 
 TEST_F(SettingsPictures, LiveTrackingHeadphonesAndWheelSize) {
