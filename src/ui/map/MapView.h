@@ -190,6 +190,8 @@ private:
 
     static std::size_t index(MapType t) { return static_cast<std::size_t>(t); }
     void applyTileSource();
+    // The note beside the legal mark, sized to the map.
+    void placeMissingSourceNote();
     void changeRegion(MapPoint center, double zoomScale, bool animated);
     void applyRegion(MapPoint center, double zoomScale);
     // Applies the step of the running animation that is due now (main thread).
