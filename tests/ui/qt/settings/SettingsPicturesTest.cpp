@@ -6,6 +6,7 @@
 #include "app/settingskit/VESKCells.h"
 #include "app/settingskit/VESKSpecifierValuesViewController.h"
 #include "app/settingsscreens/SettingsDelegate.h"
+#include "app/settingsscreens/SettingsScreens.h"
 #include "app/settingsscreens/AboutScreens.h"
 #include "app/settingsscreens/KVUMyFitnessPalViewController.h"
 #include "app/settingsscreens/LiveTrackingSettingsViewController.h"
@@ -111,6 +112,7 @@ TEST_F(SettingsPictures, TheVoiceFeedbackSettingsOfAnImperialRider) {
     settings->setIsMetric(false);
     settings->setVfbDistanceBetweenFeedback(2);
     settings->saveToUserDefaults();
+    registerSettingsScreens();  // as the ride tab does before it opens these settings
     auto screen = std::make_shared<VESKAppSettingsViewController>();
     screen->setFile("VoiceFeedback");
     screen->setTitle("Voice Feedback");  // as the settings tab names it
