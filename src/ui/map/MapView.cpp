@@ -45,6 +45,7 @@ constexpr float kNoteLinePadding = 3;   // above and below wrapped lines
 constexpr float kNoteFontSize = 11;
 constexpr float kNoteMinimumFontSize = 8;
 constexpr int kNoteMaxLines = 3;
+constexpr float kNoteMinimumWidth = 120;
 constexpr float kLegalFontSize = 10;
 
 float easeInOut(double t) { return Animation::ease(AnimationCurve::EaseInOut, static_cast<float>(std::clamp(t, 0.0, 1.0))); }
@@ -398,6 +399,12 @@ void MapView::setMissingSourceNote(MapType type, std::string text) {
     applyTileSource();
 }
 
+void MapView::setMissingSourceNoteKeepClear(std::optional<Rect> strip) {
+    if (strip == noteKeepClear_) return;
+    noteKeepClear_ = strip;
+    placeMissingSourceNote();
+}
+
 bool MapView::showsMissingSourceNote() const { return !note_->isHidden(); }
 
 void MapView::applyTileSource() {
@@ -426,7 +433,11 @@ void MapView::placeMissingSourceNote() {
     if (!note_ || note_->isHidden()) return;
     const TextMeasurer& m = TextMeasurer::current();
     const std::string& text = noteLabel_->text();
-    const float room = std::max(0.0f, bounds().width() - 2 * kNoteMargin);
+    // The column of the legal mark, which the owner keeps clear, is the note's too: as wide as
+    // the mark (or kNoteMinimumWidth), on the mark's side of the map.
+    const Rect mark = attribution_->frame();
+    const float full = std::max(0.0f, bounds().width() - 2 * kNoteMargin);
+    const float room = std::min(full, std::max(mark.width(), kNoteMinimumWidth));
     // One line at the full size where it fits; else wrapped, and smaller until it fits.
     Font font = Font::system(kNoteFontSize);
     float width = std::ceil(m.width(text, font)) + 2 * kNotePadding;
@@ -446,12 +457,18 @@ void MapView::placeMissingSourceNote() {
     }
     noteLabel_->setFont(font);
     noteLabel_->setNumberOfLines(lines);
-    const Rect mark = attribution_->frame();
     const bool markAtTop = mark.midY() < bounds().height() / 2;
     float y = markAtTop ? mark.maxY() + kNoteGap : mark.y() - kNoteGap - height;
+    if (noteKeepClear_ && Rect(0, y, bounds().width(), height).intersects(*noteKeepClear_))
+        y = markAtTop ? noteKeepClear_->maxY() + kNoteGap : noteKeepClear_->y() - kNoteGap - height;
     y = std::clamp(y, 0.0f, std::max(0.0f, bounds().height() - height));
+    const float middle = bounds().width() / 2;
+    float x = mark.midX() < middle - kNoteMargin   ? mark.x()
+              : mark.midX() > middle + kNoteMargin ? mark.maxX() - width
+                                                   : middle - width / 2;
+    x = std::clamp(x, kNoteMargin, std::max(kNoteMargin, bounds().width() - kNoteMargin - width));
     note_->setCornerRadius(std::min(height, kNoteHeight) / 2);
-    note_->setFrame(Rect(std::floor((bounds().width() - width) / 2), std::floor(y), width, height));
+    note_->setFrame(Rect(std::floor(x), std::floor(y), width, height));
     noteLabel_->setFrame(Rect(0, 0, width, height));
 }
 

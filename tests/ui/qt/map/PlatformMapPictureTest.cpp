@@ -5,6 +5,7 @@
 #include <QImage>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/map/KVUMapColoredTraceCalculator.h"
@@ -171,10 +172,13 @@ TEST_F(PlatformMapPicture, TheSatelliteNoteStaysBesideTheLegalMarkAndWhole) {
         ui::Rect frame;
         int corner, xMargin, yMargin;
         ui::Rect keepClear;  // what the owner lays over the map there
+        std::optional<ui::Rect> strip;  // a strip the owner tells the map of (the offline hint)
     };
     const Case cases[] = {
         {"live", {0, 0, 320, 300}, KVUMapViewStrategy::kLegalHintTopRight, 5, 60, {0, 0, 320, 58}},  // under the header bar
         {"thumbnail", {0, 0, 100, 100}, KVUMapViewStrategy::kLegalHintBottomLeft, 5, 3, {5, 5, 21, 21}},
+        // The ride detail's full-screen map: its shrink button top left, the offline hint below.
+        {"fullscreen", {0, 0, 320, 410}, KVUMapViewStrategy::kLegalHintTopRight, 10, 30, {10, 10, 38, 38}, ui::Rect{0, 60, 200, 20}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,11 +187,13 @@ TEST_F(PlatformMapPicture, TheSatelliteNoteStaysBesideTheLegalMarkAndWhole) {
         ASSERT_TRUE(map->changeMapSourceType(1));
         auto mapKit = engine->mapKitMapView();
         ASSERT_TRUE(mapKit->showsMissingSourceNote());
+        mapKit->setMissingSourceNoteKeepClear(c.strip);
         paint(std::string("platform-map-satellite-note-") + c.name);
         const ui::Rect note = mapKit->missingSourceNoteView()->frame();
         const ui::Rect mark = mapKit->attributionLabel()->frame();
         EXPECT_FALSE(note.intersects(mark)) << "apart from the legal mark";
         EXPECT_FALSE(note.intersects(c.keepClear)) << "clear of what lies over the map";
+        if (c.strip) EXPECT_FALSE(note.intersects(*c.strip)) << "past the strip";
         EXPECT_GE(note.x(), 0);
         EXPECT_LE(note.maxX(), c.frame.width());
         EXPECT_GE(note.y(), 0);
