@@ -97,7 +97,9 @@ struct MainLoop::Impl {
     public:
         TimerRec* find(TimerId id) {
             const std::size_t slot = id & kSlotMask;
-            return slot < slots_.size() && slots_[slot].id == id ? &slots_[slot].rec : nullptr;
+            // Id 0 marks a free slot: it names no timer (a caller's "no timer yet" must not
+            // find, and so free a second time, whatever free slot it points at).
+            return id != 0 && slot < slots_.size() && slots_[slot].id == id ? &slots_[slot].rec : nullptr;
         }
         const TimerRec* find(TimerId id) const { return const_cast<TimerTable*>(this)->find(id); }
         TimerId add(TimerRec rec) {

@@ -6,6 +6,7 @@
 #include "ui/Animation.h"
 #include "ui/Font.h"
 #include "ui/GraphicsContext.h"
+#include "ui/TextLayout.h"
 
 namespace ui {
 
@@ -19,6 +20,7 @@ constexpr float kOverlayTextInset = 8;
 constexpr float kOverlayTextTop = 96;
 constexpr float kOverlayTextHeight = 40;
 constexpr float kOverlayFontSize = 15;
+constexpr float kOverlayMinimumFontSize = 11;
 
 }  // namespace
 
@@ -31,7 +33,14 @@ ActivityOverlayView::ActivityOverlayView(Kind kind, const std::string& text)
     setAutoresizingMask(FlexibleLeftMargin | FlexibleRightMargin | FlexibleTopMargin | FlexibleBottomMargin);
     label_ = std::make_shared<Label>(Rect(kOverlayTextInset, kOverlayTextTop, kSide - 2 * kOverlayTextInset, kOverlayTextHeight));
     label_->setText(text);
-    label_->setFont(Font::bold(kOverlayFontSize));
+    // A longer message ("Downloading done with 26 failures") steps down in size until its two
+    // lines hold it whole.
+    Font font = Font::bold(kOverlayFontSize);
+    const float width = kSide - 2 * kOverlayTextInset;
+    while (font.size() > kOverlayMinimumFontSize &&
+           measureText(text, font, {width, 0}, LineBreakMode::WordWrap).height > 2 * TextMeasurer::current().lineHeight(font) + 0.5f)
+        font = font.withSize(font.size() - 1);
+    label_->setFont(font);
     label_->setTextColor(Color::white());
     label_->setBackgroundColor(Color::clear());
     label_->setTextAlignment(TextAlignment::Center);

@@ -129,6 +129,15 @@ void NavigationBar::rebuild() {
     // The title stays centred on the bar, as wide as both sides allow.
     float half = std::min(bounds().width() / 2 - leftEdge, rx - bounds().width() / 2);
     Rect titleRect{bounds().width() / 2 - std::max(0.0f, half), 0, 2 * std::max(0.0f, half), h};
+    // A title that the centred room would cut moves off the centre into the room between the
+    // two sides (beside a long back button), as far as it needs.
+    if (!top->titleView() && rx > leftEdge) {
+        const float need = std::ceil(TextMeasurer::current().width(top->title(), titleFont_));
+        if (need > titleRect.width()) {
+            const float w = std::min(need, rx - leftEdge);
+            titleRect = {std::clamp(bounds().width() / 2 - w / 2, leftEdge, rx - w), 0, w, h};
+        }
+    }
     if (top->titleView()) {
         titleView_ = top->titleView();
         Rect f = titleView_->frame();

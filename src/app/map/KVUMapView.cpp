@@ -5,6 +5,7 @@
 
 #include "app/map/KVUMapAnnotation.h"
 #include "app/map/KVUMapTraceModel.h"
+#include "app/map/mapkit/KVUMapKitMapViewStrategy.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/formatter/KVLocalizedText.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
@@ -419,6 +420,21 @@ bool KVUMapView::readInternetReachable() const {
 }
 
 void KVUMapView::updateInternetNotReachableStatus() {
+    updateInternetNotReachableHint();
+    keepNoteClearOfHint();
+}
+
+void KVUMapView::keepNoteClearOfHint() {
+    auto engine = std::dynamic_pointer_cast<KVUMapKitMapViewStrategy>(current_);
+    const auto& map = engine ? engine->mapKitMapView() : nullptr;
+    if (!map) return;
+    if (internetNotReachableView_ && internetNotReachableView_->superview() == this && map->superview() == this)
+        map->setMissingSourceNoteKeepClear(internetNotReachableView_->convertRectTo(internetNotReachableView_->bounds(), map.get()));
+    else
+        map->setMissingSourceNoteKeepClear(std::nullopt);
+}
+
+void KVUMapView::updateInternetNotReachableHint() {
     if (frame().size.width < kHintMinimumWidth || mapSourceType_ == kMapSourceOffline) {
         removeInternetNotReachableHint();
         return;

@@ -151,6 +151,9 @@ private:
     std::shared_ptr<KVUMapView> sharedMapView();
     void addModelContentToCurrentStrategy();
     void showInternetNotReachableHint();
+    void updateInternetNotReachableHint();
+    // The platform map's note moves past the hint strip rather than under it.
+    void keepNoteClearOfHint();
     void removeInternetNotReachableHint();
     bool readInternetReachable() const;
     // Runs fn on the current engine with its region reports off.

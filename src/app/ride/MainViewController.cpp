@@ -88,7 +88,7 @@ void MainViewController::loadView() {
     startButton_->titleLabel().setFont(ui::Font::bold(24));
     startButton_->addTarget([this](ui::Control&) { startButtonClicked(); }, ui::TouchUpInside);
     toggleDataGridButton_ = ui::Button::make(ui::Button::Type::Custom, {138, 190, 44, 44});
-    toggleDataGridButton_->setImage(ui::ImageLibrary::shared().image("arrows_up"));
+    // A bare tap area: the grid draws the arrows (turned while the map is enlarged) below it.
     // The route's name sits in the lower part of the start control once that is raised, the
     // cancel button below it.
     cancelUsingRouteButton_ = ui::Button::make(ui::Button::Type::Custom, {75, 326, 170, 30});

@@ -7,7 +7,6 @@
 #include "app/database/DBModule.h"
 #include "app/framework/FrameworkManager.h"
 #include "app/history/HistoryViewSessionController.h"
-#include "app/placeholders/TabPlaceholders.h"
 #include "app/settingskit/VESKAppSettingsViewController.h"
 #include "app/settingsscreens/SettingsDelegate.h"
 #include "app/ride/MainViewController.h"

@@ -1,5 +1,6 @@
 #include "app/routes/DownloadOfflineMapsViewController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/common/KVHelper.h"
@@ -33,6 +34,11 @@ constexpr float kInfoFontSize = 14;
 constexpr float kInfoShadowOffset = 3;
 constexpr float kInfoShadowOpacity = 0.4f;
 constexpr float kProgressHeight = 9;
+// The zoom buttons along the map's right edge: the window has no pinch.
+constexpr float kZoomButtonSide = 36;
+constexpr float kZoomButtonGap = 6;
+constexpr float kZoomButtonFontSize = 24;
+constexpr double kZoomStep = 2;  // each press halves or doubles the span
 
 std::shared_ptr<ui::Label> makeLabel(const ui::Rect& frame, const ui::Font& font, const ui::Color& color) {
     auto label = std::make_shared<ui::Label>(frame);
@@ -75,6 +81,8 @@ void DownloadOfflineMapsViewController::loadView() {
     const ui::Rect b = view()->bounds();
     const float mapHeight = b.height() - kToolbarHeight;
     view()->setBackgroundColor(ui::Color::black());
+    // The hint panel waits above the top edge: nothing of it may show over the status bar.
+    view()->setClipsToBounds(true);
 
     mapView_ = std::make_shared<KVUMapView>(ui::Rect(0, 0, b.width(), mapHeight));
     mapView_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
@@ -95,6 +103,26 @@ void DownloadOfflineMapsViewController::loadView() {
     sizeView_->addSubview(sizeLabel_);
     view()->addSubview(sizeView_);
 
+    std::weak_ptr<DownloadOfflineMapsViewController> weak = self();
+    auto zoomButton = [&](const char* title, float y, double factor) {
+        auto button = ui::Button::make(ui::Button::Type::Custom,
+                                       ui::Rect(b.width() - kSizeViewMargin - kZoomButtonSide, y, kZoomButtonSide, kZoomButtonSide));
+        button->setTitle(title);
+        button->setTitleColor(ui::Color::white(0.15f, 1.0f));
+        button->titleLabel().setFont(ui::Font::bold(kZoomButtonFontSize));
+        button->setBackgroundColor(ui::Color::white(1.0f, 0.85f));
+        button->setCornerRadius(kSizeViewCornerRadius);
+        button->setAutoresizingMask(ui::FlexibleLeftMargin | ui::FlexibleTopMargin | ui::FlexibleBottomMargin);
+        button->addTarget([weak, factor](ui::Control&) {
+            if (auto s = weak.lock()) s->zoomBy(factor);
+        }, ui::TouchUpInside);
+        view()->addSubview(button);
+        return button;
+    };
+    const float zoomTop = std::round(mapHeight / 2 - kZoomButtonSide - kZoomButtonGap / 2);
+    zoomInButton_ = zoomButton("+", zoomTop, kZoomStep);
+    zoomOutButton_ = zoomButton("\u2212", zoomTop + kZoomButtonSide + kZoomButtonGap, 1 / kZoomStep);
+
     infoView_ = std::make_shared<ui::View>(ui::Rect(0, 0, b.width(), kInfoHeight));
     infoView_->setAutoresizingMask(ui::FlexibleWidth);
     infoView_->setBackgroundColor(ui::Color(1.0f, 0.98f, 0.88f, 0.95f));
@@ -111,7 +139,6 @@ void DownloadOfflineMapsViewController::loadView() {
     view()->addSubview(download_.failureLabel());
 
     const ui::Rect barFrame(0, mapHeight, b.width(), kToolbarHeight);
-    std::weak_ptr<DownloadOfflineMapsViewController> weak = self();
     downloadButton_ = std::make_shared<ui::BarButtonItem>("", ui::BarButtonItem::Style::Bordered, [weak](ui::BarButtonItem&) {
         if (auto s = weak.lock()) s->downloadClicked();
     });
@@ -144,7 +171,8 @@ void DownloadOfflineMapsViewController::viewDidLoad() {
     updateSize(mapView_->visibleRegion());
 
     sizeView_->setCornerRadius(kSizeViewCornerRadius);
-    downloadProgress_->setProgressTintColor(tintColor());
+    downloadProgress_->setProgressTintColor(progressFillColor());
+    downloadProgress_->setTrackTintColor(progressTrackColor());
     const ui::Image tile = ui::Image::named("navbar_tile.png").stretchable(0, 0);
     for (const auto& bar : {toolbar_, downloadToolbar_}) {
         bar->setTintColor(tintColor());
@@ -164,7 +192,8 @@ void DownloadOfflineMapsViewController::viewDidLoad() {
 }
 
 void DownloadOfflineMapsViewController::localizeUI() {
-    infoLabel_->setText(KVLocalizedString("Choose map area for offline use by pinching and dragging",
+    // Said as this window takes it: dragging and the zoom buttons, there being no pinch.
+    infoLabel_->setText(KVLocalizedString("Choose the map area for offline use: drag the map, zoom with + and \u2212",
                                           "Info text for downloading a map for offline use"));
     sizeCaptionLabel_->setText(KVLocalizedString("Size of current selection", "Info text for the data size needed for an offline map"));
     downloadButton_->setTitle(KVLocalizedString("Download Map", "Download map for offline use"));
@@ -211,6 +240,19 @@ void DownloadOfflineMapsViewController::hideInfoView() {
 
 void DownloadOfflineMapsViewController::resetMap() {
     if (mapView_) mapView_->resetMap();
+}
+
+void DownloadOfflineMapsViewController::zoomBy(double factor) {
+    if (!mapView_ || factor <= 0) return;
+    const KVUMapRegion r = mapView_->visibleRegion();
+    const double midLatitude = (r.northEast.latitude + r.southWest.latitude) / 2;
+    const double midLongitude = (r.northEast.longitude + r.southWest.longitude) / 2;
+    const double halfLatitude = (r.northEast.latitude - r.southWest.latitude) / 2 / factor;
+    const double halfLongitude = (r.northEast.longitude - r.southWest.longitude) / 2 / factor;
+    mapView_->zoomToRegion({{std::clamp(midLatitude + halfLatitude, -85.0, 85.0), std::min(midLongitude + halfLongitude, 180.0)},
+                            {std::clamp(midLatitude - halfLatitude, -85.0, 85.0), std::max(midLongitude - halfLongitude, -180.0)}});
+    // The map's own zooms are not reported as moves: the size follows here.
+    updateSize(mapView_->visibleRegion());
 }
 
 void DownloadOfflineMapsViewController::mapViewRegionDidChange(KVUMapView&, const KVUMapRegion& region) { updateSize(region); }

@@ -17,6 +17,7 @@
 #include "ui/BarButtonItem.h"
 #include "ui/Label.h"
 #include "ui/ProgressView.h"
+#include "ui/Button.h"
 #include "ui/Toolbar.h"
 #include "ui/ViewController.h"
 
@@ -32,6 +33,10 @@ public:
     static constexpr double kInfoSlide = 0.5;     // s of its slide
     static constexpr double kEndProgressDelay = KVOfflineMapDownload::kEndProgressDelay;
     static ui::Color tintColor() { return ui::Color(65 / 255.0f, 46 / 255.0f, 34 / 255.0f, 1.0f); }
+    // The bar sits on the tinted toolbar: a fill of the tint itself would not show there, so it
+    // runs light over a dark track.
+    static ui::Color progressFillColor() { return ui::Color(0.96f, 0.91f, 0.84f, 1.0f); }
+    static ui::Color progressTrackColor() { return ui::Color(0.0f, 0.0f, 0.0f, 0.4f); }
 
     static std::shared_ptr<DownloadOfflineMapsViewController> make();
     DownloadOfflineMapsViewController();
@@ -53,6 +58,11 @@ public:
     bool supportsActiveSessionLocationUpdate() override { return false; }
     void resetMap() override;
     void mapViewRegionDidChange(KVUMapView& mapView, const KVUMapRegion& region) override;
+
+    // The zoom buttons: the area's span divided by `factor` about its middle.
+    void zoomBy(double factor);
+    const std::shared_ptr<ui::Button>& zoomInButton() const { return zoomInButton_; }
+    const std::shared_ptr<ui::Button>& zoomOutButton() const { return zoomOutButton_; }
 
     // ---- the download ----
     void downloadClicked();
@@ -100,6 +110,7 @@ private:
     std::shared_ptr<ui::Toolbar> downloadToolbar_;
     std::shared_ptr<ui::ProgressView> downloadProgress_;
     ui::View::Ptr sizeView_;
+    std::shared_ptr<ui::Button> zoomInButton_, zoomOutButton_;
     std::shared_ptr<ui::Label> sizeLabel_;
     std::shared_ptr<ui::Label> sizeCaptionLabel_;
     ui::View::Ptr infoView_;

@@ -30,6 +30,12 @@ std::shared_ptr<ui::Label> sensorLabel(const ui::Rect& frame, float size, ui::Co
     return label;
 }
 
+// Said wherever the rider looks for a Bluetooth sensor on a machine that has no adapter.
+std::string noAdapterText() {
+    return KVLocalizedString("No Bluetooth adapter found: BT Smart sensors cannot be searched for.",
+                             "No Bluetooth adapter found: BT Smart sensors cannot be searched for.");
+}
+
 bool isConnected(const std::shared_ptr<KVSensor>& s) { return s && s->sensorStatus() == KVSensor::kStatusConnected; }
 bool isSearchingOrConnected(const std::shared_ptr<KVSensor>& s) {
     return s && (s->sensorStatus() == KVSensor::kStatusListening || s->sensorStatus() == KVSensor::kStatusConnected);
@@ -65,6 +71,11 @@ std::shared_ptr<KVWahooSensorListener> SensorSettingsViewController::listener() 
     return hub ? hub->wahooListener() : nullptr;
 }
 
+bool SensorSettingsViewController::isBluetoothAdapterMissing() const {
+    auto wahoo = listener();
+    return viewControllerType_ == kTypeBluetoothSmart && wahoo && wahoo->isBluetoothAdapterMissing();
+}
+
 bool SensorSettingsViewController::isHardwareReady() const {
     auto wahoo = listener();
     if (!wahoo) return false;
@@ -80,6 +91,9 @@ void SensorSettingsViewController::loadView() {
     const ui::Rect bounds = view()->bounds();
     scrollView_ = std::make_shared<ui::ScrollView>(ui::Rect{0, 0, bounds.width(), bounds.height()});
     scrollView_->setBackgroundColor(std::nullopt);
+    // Between the navigation bar and the tab bar, so the hint line and the unpair button can be
+    // scrolled to instead of lying under the tab bar.
+    scrollView_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
     view()->addSubview(scrollView_);
     contentView_ = std::make_shared<ui::View>(ui::Rect{0, 0, 320, 416});
     contentView_->setBackgroundColor(std::nullopt);
@@ -226,6 +240,8 @@ void SensorSettingsViewController::viewDidAppear(bool animated) {
     ui::ViewController::viewDidAppear(animated);
     stopAnimation_ = false;
     startAnimating();
+    adapterMissingShown_ = false;  // laid out now: a missing adapter's line can be brought into view
+    updateHardwareConnectorView();
 }
 
 void SensorSettingsViewController::viewWillDisappear(bool animated) {
@@ -290,11 +306,14 @@ void SensorSettingsViewController::updateHardwareConnectorView() {
     auto wahoo = listener();
     const bool anyConnected = isConnected(heartrateSensor_) || isConnected(speedSensor_) || isConnected(cadenceSensor_);
     if (viewControllerType_ == kTypeBluetoothSmart) {
-        const bool noAdapter = wahoo && wahoo->isBluetoothAdapterMissing();
-        infoLabel_->setText(noAdapter ? KVLocalizedString("No Bluetooth adapter found: BT Smart sensors cannot be searched for.",
-                                                          "No Bluetooth adapter found: BT Smart sensors cannot be searched for.")
+        const bool noAdapter = isBluetoothAdapterMissing();
+        infoLabel_->setText(noAdapter ? noAdapterText()
                                       : KVLocalizedString("Use this button to connect to other sensors than the currently paired ones.",
                                                           "Use this button to connect to other sensors than the currently paired ones."));
+        // The news of a missing adapter comes after the switch: bring its line into view.
+        if (noAdapter && !adapterMissingShown_ && scrollView_)
+            scrollView_->scrollRectToVisible(infoLabel_->frame().offsetBy(contentView_->frame().x(), contentView_->frame().y()), true);
+        adapterMissingShown_ = noAdapter;
         if (!wahoo || !wahoo->isBTLEEnabled() || noAdapter)
             isBluetoothConnectedImageView_->setImage(ui::Image::named("heartrate-dongle_disconnected.png"));
         else
@@ -403,6 +422,8 @@ void SensorSettingsViewController::sensorPressed(ui::Button& sender) {
                                             "Sensor ID: VALUE \n Signal strength: VALUE      (Note: VALUE is replaced with a number)");
     for (const auto& [marker, value] : {std::pair<std::string, std::string>{"%1$@", id}, {"%2$@", strength}})
         if (auto at = message.find(marker); at != std::string::npos) message.replace(at, marker.size(), value);
+    // Without an adapter there is no sensor to have an id: the tip says why first.
+    if (isBluetoothAdapterMissing()) message = noAdapterText() + "\n" + message;
     currentlyVisiblePTView_->setMessage(message);
     currentlyVisiblePTView_->presentPointingAtView(sender, *view(), true);
     lastPressedSensorButton_ = &sender;

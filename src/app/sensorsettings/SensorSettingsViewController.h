@@ -94,6 +94,7 @@ public:
 private:
     std::shared_ptr<KVWahooSensorListener> listener() const;
     bool isHardwareReady() const;
+    bool isBluetoothAdapterMissing() const;
     void animationStep(const std::string& finishedName, int chain);
     void showWheelSizeHint();
     void wheelSizeHintDismissed();
@@ -105,6 +106,7 @@ private:
     bool shouldBePresentedModal_ = false;
     bool isAnimating_ = false;
     bool stopAnimation_ = false;
+    bool adapterMissingShown_ = false;  // the hint line was brought into view for it
     int blinkChain_ = 0;  // a new loop ignores the ends of the last one's animations
     std::shared_ptr<KVSensor> heartrateSensor_, speedSensor_, cadenceSensor_;
     std::shared_ptr<KVPopTipView> currentlyVisiblePTView_, wheelsizeHinteView_;

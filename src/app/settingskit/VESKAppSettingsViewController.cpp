@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/placeholders/TabPlaceholders.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "app/settingskit/VESKCells.h"
 #include "app/settingskit/VESKSettingsReader.h"
@@ -542,16 +541,8 @@ void VESKAppSettingsViewController::openChildPane(const std::shared_ptr<VESKSpec
             return;
         }
     }
+    // A class that resolves to nothing is a file pane; without a file nothing opens.
     if (s->file().empty()) {
-        // A screen of the program that is not built yet: its titled placeholder stands in.
-        if (const std::string named = s->specifierDict().count("VESKViewControllerClass")
-                                          ? s->specifierDict().at("VESKViewControllerClass").toString()
-                                          : std::string();
-            !named.empty() && nav) {
-            nav->setDelegate({});
-            nav->pushViewController(std::make_shared<TitledPlaceholderViewController>(named, s->title()), true);
-            return;
-        }
         if (tableView_) tableView_->deselectRowAtIndexPath(ip, true);
         return;
     }

@@ -21,11 +21,36 @@
 #include "platform/analytics/Analytics.h"
 #include "ui/ActivityOverlayView.h"
 #include "ui/Application.h"
+#include "ui/GraphicsContext.h"
+#include "ui/Path.h"
 
 namespace {
 std::string settingsText(const char* s) { return KVLocalizedString(s, s); }
 
 const char* const kShopButtonImage = "shop_button-blue";
+
+// The row's chevron, drawn as the table's own disclosure indicator so the row reads like its
+// neighbours; it sits inside the row's button, clear of the label.
+class CrossPromoChevron : public ui::View {
+public:
+    CrossPromoChevron() : ui::View(ui::Rect{0, 0, 10, 14}) {
+        setBackgroundColor(std::nullopt);
+        setUserInteractionEnabled(false);
+    }
+    std::string className() const override { return "CrossPromoChevron"; }
+    void draw(ui::GraphicsContext& ctx, const ui::Rect& b) override {
+        ctx.setStrokeColor(ui::Color::gray());
+        ctx.setLineWidth(3);
+        ctx.setLineCap(ui::LineCap::Square);
+        ctx.setLineJoin(ui::LineJoin::Miter);
+        ui::Path p;
+        p.moveTo({b.x() + 2, b.y() + 2});
+        p.lineTo({b.maxX() - 3, b.midY()});
+        p.lineTo({b.x() + 2, b.maxY() - 2});
+        ctx.stroke(p);
+    }
+};
+constexpr float kChevronRightMargin = 14;  // points from the row's right edge
 }  // namespace
 
 // ---- rows ----
@@ -33,21 +58,24 @@ const char* const kShopButtonImage = "shop_button-blue";
 CrossPromoCell::CrossPromoCell()
     : ui::TableViewCell(ui::TableViewCellStyle::Default, "CrossPromoCell"),
       crossPromoLabel(std::make_shared<ui::Label>()),
-      crossPromoButton(ui::Button::make(ui::Button::Type::RoundedRect, {})) {
+      crossPromoButton(ui::Button::make(ui::Button::Type::RoundedRect, {})),
+      crossPromoChevron(std::make_shared<CrossPromoChevron>()) {
     crossPromoLabel->setFont(ui::Font::bold(15));
     crossPromoLabel->setBackgroundColor(std::nullopt);
     crossPromoLabel->setTextColor(ui::Color(0.3f, 0.3f, 0.3f, 1));
-    crossPromoButton->setTitle(">");
-    contentView().addSubview(crossPromoLabel);
     contentView().addSubview(crossPromoButton);
+    contentView().addSubview(crossPromoLabel);
+    contentView().addSubview(crossPromoChevron);
 }
 
 void CrossPromoCell::layoutSubviews() {
     ui::TableViewCell::layoutSubviews();
     const ui::Rect c = contentView().bounds();
     crossPromoButton->setFrame(c);
-    crossPromoLabel->setFrame({12, 0, c.width() - 24, c.height()});
-    contentView().bringSubviewToFront(crossPromoLabel.get());
+    const ui::Rect chevron = crossPromoChevron->frame();
+    const float chevronX = c.width() - kChevronRightMargin - chevron.width();
+    crossPromoChevron->setFrame({chevronX, (c.height() - chevron.height()) / 2, chevron.width(), chevron.height()});
+    crossPromoLabel->setFrame({12, 0, chevronX - 12 - 8, c.height()});
     crossPromoLabel->setUserInteractionEnabled(false);
 }
 

@@ -29,6 +29,7 @@ public:
     void layoutSubviews() override;
     std::shared_ptr<ui::Label> crossPromoLabel;
     std::shared_ptr<ui::Button> crossPromoButton;
+    std::shared_ptr<ui::View> crossPromoChevron;
 };
 
 class SensorShopCell : public ui::TableViewCell {

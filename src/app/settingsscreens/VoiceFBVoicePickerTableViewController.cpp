@@ -102,8 +102,14 @@ void VoiceFBVoicePickerTableViewController::viewDidLoad() {
     if (backgroundImage_.isNull())
         backgroundImage_ = ui::Image::named(voicesToUpdate_.isNull() ? "default_bg.png" : "default_bg_plus_50px.png");
     auto background = std::make_shared<ui::ImageView>(view()->bounds());
-    background->setImage(backgroundImage_);
-    background->setContentMode(ui::ContentMode::ScaleToFill);
+    // A small tile (the plain background) repeats: stretched, its dots would smear into grey
+    // smudges. A picture the size of the screen stretches.
+    if (backgroundImage_.size().width * 2 < view()->bounds().width()) {
+        background->setBackgroundColor(ui::Color::withPattern(backgroundImage_));
+    } else {
+        background->setImage(backgroundImage_);
+        background->setContentMode(ui::ContentMode::ScaleToFill);
+    }
     background->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
     view()->insertSubview(background, 0);
     // The grey look of the glass-style buttons.

@@ -16,6 +16,7 @@
 #include "ui/GraphicsContext.h"
 #include "ui/OffscreenImage.h"
 #include "ui/Screen.h"
+#include "ui/TextLayout.h"
 #include "ui/TextMeasurer.h"
 #include "ui/map/MapMarkViews.h"
 
@@ -34,11 +35,17 @@ constexpr float kCalloutPadding = 8;
 constexpr float kCalloutGap = 4;
 constexpr float kCalloutTitleSize = 14;
 constexpr float kCalloutSubtitleSize = 12;
-// The note while a map type has no tiles of its own.
-constexpr float kNoteTop = 8;
-constexpr float kNoteHeight = 22;
+// The note while a map type has no tiles of its own: beside the legal mark (whose place the
+// map's owner keeps clear of its own bars and buttons), within the map's width.
+constexpr float kNoteGap = 4;           // from the legal mark
+constexpr float kNoteMargin = 4;        // from the map's sides
+constexpr float kNoteHeight = 22;       // of one line at the full size
 constexpr float kNotePadding = 10;
+constexpr float kNoteLinePadding = 3;   // above and below wrapped lines
 constexpr float kNoteFontSize = 11;
+constexpr float kNoteMinimumFontSize = 8;
+constexpr int kNoteMaxLines = 3;
+constexpr float kNoteMinimumWidth = 120;
 constexpr float kLegalFontSize = 10;
 
 float easeInOut(double t) { return Animation::ease(AnimationCurve::EaseInOut, static_cast<float>(std::clamp(t, 0.0, 1.0))); }
@@ -392,6 +399,12 @@ void MapView::setMissingSourceNote(MapType type, std::string text) {
     applyTileSource();
 }
 
+void MapView::setMissingSourceNoteKeepClear(std::optional<Rect> strip) {
+    if (strip == noteKeepClear_) return;
+    noteKeepClear_ = strip;
+    placeMissingSourceNote();
+}
+
 bool MapView::showsMissingSourceNote() const { return !note_->isHidden(); }
 
 void MapView::applyTileSource() {
@@ -412,12 +425,51 @@ void MapView::applyTileSource() {
         attribution_->setFrame(Rect(at, size));
 
     note_->setHidden(!fallBack);
-    if (fallBack) {
-        noteLabel_->setText(notes_[index(mapType_)]);
-        const float width = std::ceil(m.width(notes_[index(mapType_)], noteLabel_->font())) + 2 * kNotePadding;
-        note_->setFrame(Rect(std::floor((bounds().width() - width) / 2), kNoteTop, width, kNoteHeight));
-        noteLabel_->setFrame(Rect(0, 0, width, kNoteHeight));
+    if (fallBack) noteLabel_->setText(notes_[index(mapType_)]);
+    placeMissingSourceNote();
+}
+
+void MapView::placeMissingSourceNote() {
+    if (!note_ || note_->isHidden()) return;
+    const TextMeasurer& m = TextMeasurer::current();
+    const std::string& text = noteLabel_->text();
+    // The column of the legal mark, which the owner keeps clear, is the note's too: as wide as
+    // the mark (or kNoteMinimumWidth), on the mark's side of the map.
+    const Rect mark = attribution_->frame();
+    const float full = std::max(0.0f, bounds().width() - 2 * kNoteMargin);
+    const float room = std::min(full, std::max(mark.width(), kNoteMinimumWidth));
+    // One line at the full size where it fits; else wrapped, and smaller until it fits.
+    Font font = Font::system(kNoteFontSize);
+    float width = std::ceil(m.width(text, font)) + 2 * kNotePadding;
+    float height = kNoteHeight;
+    int lines = 1;
+    if (width > room) {
+        const float inner = std::max(1.0f, room - 2 * kNotePadding);
+        for (float size = kNoteFontSize;; size -= 1) {
+            font = Font::system(size);
+            const Size fits = measureText(text, font, {inner, 0}, LineBreakMode::WordWrap);
+            lines = std::max(1, static_cast<int>(std::lround(fits.height / m.lineHeight(font))));
+            width = std::min(room, std::ceil(fits.width) + 2 * kNotePadding);
+            if (lines <= kNoteMaxLines || size <= kNoteMinimumFontSize) break;
+        }
+        lines = std::min(lines, kNoteMaxLines);
+        height = std::ceil(lines * m.lineHeight(font)) + 2 * kNoteLinePadding;
     }
+    noteLabel_->setFont(font);
+    noteLabel_->setNumberOfLines(lines);
+    const bool markAtTop = mark.midY() < bounds().height() / 2;
+    float y = markAtTop ? mark.maxY() + kNoteGap : mark.y() - kNoteGap - height;
+    if (noteKeepClear_ && Rect(0, y, bounds().width(), height).intersects(*noteKeepClear_))
+        y = markAtTop ? noteKeepClear_->maxY() + kNoteGap : noteKeepClear_->y() - kNoteGap - height;
+    y = std::clamp(y, 0.0f, std::max(0.0f, bounds().height() - height));
+    const float middle = bounds().width() / 2;
+    float x = mark.midX() < middle - kNoteMargin   ? mark.x()
+              : mark.midX() > middle + kNoteMargin ? mark.maxX() - width
+                                                   : middle - width / 2;
+    x = std::clamp(x, kNoteMargin, std::max(kNoteMargin, bounds().width() - kNoteMargin - width));
+    note_->setCornerRadius(std::min(height, kNoteHeight) / 2);
+    note_->setFrame(Rect(std::floor(x), std::floor(y), width, height));
+    noteLabel_->setFrame(Rect(0, 0, width, height));
 }
 
 // ---- the region ----
@@ -557,12 +609,13 @@ void MapView::setBounds(const Rect& b) {
     center_ = clampedCenter(center_, zoomScale_);
     content_->setFrame(Rect({0, 0}, b.size));
     placeAnnotationViews();
-    if (!note_->isHidden()) note_->setCenter({b.width() / 2, note_->center().y});
+    placeMissingSourceNote();
 }
 
 void MapView::layoutSubviews() {
     View::layoutSubviews();
     syncAnimation();
+    placeMissingSourceNote();  // the legal mark may have moved
     placeAnnotationViews();
     // While an animation is painted, the next frame is asked for; unseen, it costs nothing.
     if (animation_.running && !animation_.frame)

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,9 @@ public:
     // The legal mark (a label among the map's direct subviews) and the note.
     const std::shared_ptr<Label>& attributionLabel() const { return attribution_; }
     const View::Ptr& missingSourceNoteView() const { return note_; }
+    // A strip of the map (in its coordinates) that the owner lays something over: the note
+    // moves past it, away from the legal mark. None: nothing to keep clear of.
+    void setMissingSourceNoteKeepClear(std::optional<Rect> strip);
     MapTileLayer& tileLayer() { return tiles_; }
 
     // ---- what is shown ----
@@ -190,6 +194,8 @@ private:
 
     static std::size_t index(MapType t) { return static_cast<std::size_t>(t); }
     void applyTileSource();
+    // The note beside the legal mark, sized to the map.
+    void placeMissingSourceNote();
     void changeRegion(MapPoint center, double zoomScale, bool animated);
     void applyRegion(MapPoint center, double zoomScale);
     // Applies the step of the running animation that is due now (main thread).
@@ -244,6 +250,7 @@ private:
     View::Ptr annotationContainer_;
     std::shared_ptr<Label> attribution_;
     View::Ptr note_;
+    std::optional<Rect> noteKeepClear_;
     std::shared_ptr<Label> noteLabel_;
 };
 

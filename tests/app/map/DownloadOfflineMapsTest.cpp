@@ -14,6 +14,7 @@
 #include "app/map/offline/KVOfflineTileDatabase.h"
 #include "app/map/tilemap/KVUTileMapViewStrategy.h"
 #include "app/routes/DownloadOfflineMapsViewController.h"
+#include "framework/common/KVHelper.h"
 #include "platform/MainLoop.h"
 #include "platform/analytics/Analytics.h"
 #include "support/map/MapTestWorld.h"
@@ -92,7 +93,7 @@ TEST_F(DownloadOfflineMapsTest, ShowsACycleMapWithItsTextsAndTheToolbarToDownloa
     EXPECT_TRUE(map->showUserLocation());
     EXPECT_EQ(screen->supportedMapSources(), std::vector<int>{3});
     EXPECT_FALSE(screen->supportsActiveSessionLocationUpdate());
-    EXPECT_EQ(screen->infoLabel()->text(), "Choose map area for offline use by pinching and dragging");
+    EXPECT_EQ(screen->infoLabel()->text(), "Choose the map area for offline use: drag the map, zoom with + and \u2212");
     EXPECT_EQ(screen->sizeCaptionLabel()->text(), "Size of current selection");
     EXPECT_EQ(screen->downloadButton()->title(), "Download Map");
     EXPECT_EQ(screen->cancelButton()->title(), "Cancel");
@@ -219,6 +220,72 @@ TEST_F(DownloadOfflineMapsTest, TilesThatCannotBeHadAreCountedAndTheRestStored) 
     EXPECT_TRUE(screen->failureLabel()->isHidden());
     EXPECT_EQ(storedTiles(), 6);
     EXPECT_FALSE(KVMapDownloader::isDownloadRunning());
+    // Logged is what was stored, not the area's estimate.
+    ASSERT_EQ(downloadEvents().size(), 1u);
+    EXPECT_EQ(screen->mapDownloader()->storedTileCount(), 6);
+    EXPECT_EQ(downloadEvents()[0].parameters.at("MapSize").toString(),
+              DownloadOfflineMapsViewController::sizeClassForBytes(screen->mapDownloader()->storedByteCount()));
+}
+
+// The window has no pinch: the rider zooms with the two buttons, the size follows at once, and
+// the hint, gone at the first move, shows nowhere, not even above the screen's top edge.
+TEST_F(DownloadOfflineMapsTest, TheZoomButtonsFrameTheAreaAndTheHintGoesWhole) {
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    screen->viewDidAppear(false);
+    platform::MainLoop::main().advance(1.1);
+    ASSERT_TRUE(screen->infoViewIsVisible());
+    frame(kSmallArea);
+    window->layoutIfNeeded();
+    auto press = [&](ui::Button& b) {
+        window->tap(b.convertPointTo(b.bounds().center(), nullptr));
+        window->layoutIfNeeded();
+        return screen->currentSelectionBytes();
+    };
+    const std::int64_t small = screen->currentSelectionBytes();
+    const std::int64_t wider = press(*screen->zoomOutButton());
+    EXPECT_GT(wider, small);
+    EXPECT_LT(press(*screen->zoomInButton()), wider);
+    EXPECT_EQ(screen->sizeLabel()->text(), KVHelper::stringForNumberOfBytes(screen->currentSelectionBytes()));
+    platform::MainLoop::main().advance(0.6);
+    EXPECT_TRUE(screen->infoViewAlreadyShown());
+    EXPECT_LE(screen->infoView()->frame().maxY(), 0) << "slid up by its whole height";
+    EXPECT_TRUE(screen->view()->clipsToBounds()) << "so nothing of it shows above the screen";
+    window->setRootViewController(nullptr);
+}
+
+// No network: the bulk host is never reached. Through the rider's taps: the bar runs to its
+// end, every tile is counted as failed, the end says so, and nothing is logged as downloaded.
+TEST_F(DownloadOfflineMapsTest, WithoutANetworkTheRiderSeesEveryTileFailAndNothingIsLogged) {
+    std::unique_ptr<testsupport::TileServer> gone = std::make_unique<testsupport::TileServer>();
+    config.reset();
+    config = std::make_unique<testsupport::StandInTileConfig>(*gone);
+    gone.reset();  // its port is closed now: no answer to anything
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    frame(kSmallArea);
+    window->layoutIfNeeded();
+    ui::View* button = screen->toolbar()->viewForItem(1);
+    ASSERT_TRUE(button);
+    window->tap(button->convertPointTo(button->bounds().center(), nullptr));
+    ASSERT_TRUE(screen->mapDownloader()) << "the tap starts the download";
+    EXPECT_FALSE(screen->downloadToolbar()->isHidden());
+    ASSERT_TRUE(runUntil([&] { return overlay() != nullptr; }));
+    EXPECT_EQ(overlay()->kind(), ui::ActivityOverlayView::Kind::Error);
+    EXPECT_EQ(overlay()->text(), "Downloading done with 12 failures");
+    EXPECT_EQ(screen->downloadProgress()->progress(), 1);
+    EXPECT_FALSE(screen->failureLabel()->isHidden());
+    EXPECT_EQ(screen->failureLabel()->text(), "12 map tiles failed");
+    EXPECT_EQ(storedTiles(), 0);
+    EXPECT_TRUE(downloadEvents().empty()) << "nothing was downloaded";
+    platform::MainLoop::main().advance(1.01);
+    EXPECT_TRUE(screen->downloadToolbar()->isHidden());
+    EXPECT_FALSE(screen->toolbar()->isHidden());
+    EXPECT_TRUE(screen->failureLabel()->isHidden());
+    EXPECT_FALSE(KVMapDownloader::isDownloadRunning());
+    window->setRootViewController(nullptr);
 }
 
 // The bulk host wants a key and the configuration has none: the size box says so, the

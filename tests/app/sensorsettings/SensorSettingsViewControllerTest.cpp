@@ -10,6 +10,7 @@
 #include "ui/ControllerRegistry.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
+#include "ui/TabBarController.h"
 #include "ui/Window.h"
 
 namespace {
@@ -222,6 +223,50 @@ TEST_F(SensorSettingsScreen, WithoutAnAdapterTheScreenSaysSoAndNothingSearches) 
     EXPECT_FALSE(listener()->isBluetoothAdapterMissing());
     EXPECT_EQ(screen->infoLabel().text(), "Use this button to connect to other sensors than the currently paired ones.");
     EXPECT_EQ(listener()->heartrateSensor()->sensorStatus(), KVSensor::kStatusListening);
+}
+
+// In the settings tab (under the navigation bar, over the tab bar) a rider who switches Bluetooth
+// on without an adapter is told so where he looks: the hint line comes into view and a tap on a
+// sensor says it before the empty id.
+TEST_F(SensorSettingsScreen, WithoutAnAdapterTheRiderIsToldWhereHeLooks) {
+    screen = std::make_shared<SensorSettingsViewController>(SensorSettingsViewController::kTypeBluetoothSmart);
+    nav = std::make_shared<ui::NavigationController>(screen);
+    auto tabs = std::make_shared<ui::TabBarController>();
+    tabs->setViewControllers({nav});
+    window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
+    window->makeKeyAndVisible();
+    window->setRootViewController(tabs);
+    loop().runUntilIdle();
+    window->layoutIfNeeded();
+    const ui::Rect scroller = screen->scrollView().convertRectTo(screen->scrollView().bounds(), nullptr);
+    const ui::Rect tabBar = tabs->tabBar().convertRectTo(tabs->tabBar().bounds(), nullptr);
+    EXPECT_LE(scroller.maxY(), tabBar.y() + 0.5f);  // nothing of the screen lies under the tab bar
+
+    fake->setState(sensors_test::ps::kStateNoAdapter);
+    loop().runUntilIdle();
+    advance(1);  // the scroll to the hint line
+    window->layoutIfNeeded();
+    const std::string noAdapter = "No Bluetooth adapter found: BT Smart sensors cannot be searched for.";
+    EXPECT_EQ(screen->infoLabel().text(), noAdapter);
+    const ui::Rect hint = screen->infoLabel().convertRectTo(screen->infoLabel().bounds(), nullptr);
+    EXPECT_GE(hint.y(), scroller.y() - 0.5f);
+    EXPECT_LE(hint.maxY(), scroller.maxY() + 0.5f);
+
+    ui::Button& heart = screen->heartrateButtonTop();
+    const ui::Rect button = heart.convertRectTo(heart.bounds(), nullptr);
+    window->tap({button.midX(), button.midY()});
+    loop().runUntilIdle();
+    ASSERT_TRUE(screen->currentlyVisiblePTView());
+    EXPECT_EQ(screen->currentlyVisiblePTView()->message(), noAdapter + "\nSensor ID: --\nSignal strength: --");
+
+    // With an adapter the tip is the sensor's alone.
+    window->tap({button.midX(), button.midY()});
+    fake->setState(sensors_test::ps::kStateBTLEEnabled);
+    loop().runUntilIdle();
+    window->tap({button.midX(), button.midY()});
+    loop().runUntilIdle();
+    ASSERT_TRUE(screen->currentlyVisiblePTView());
+    EXPECT_EQ(screen->currentlyVisiblePTView()->message(), "Sensor ID: --\nSignal strength: --");
 }
 
 TEST_F(SensorSettingsScreen, UnpairAllReportsDoneAndBothVariantsOpenByName) {

@@ -244,14 +244,13 @@ TEST_F(KitScreenTest, ChildPanesOpenByClassByFileOrNotAtAll) {
     settle();
     EXPECT_EQ(nav->topViewController(), screen.get());
 
-    // A class the program does not have yet, without a file: its titled placeholder.
+    // A class that resolves to nothing, without a file: the row lets go and nothing opens.
+    const std::size_t depth = nav->viewControllers().size();
     table().userTappedRow({1, 3});
     settle();
-    ASSERT_NE(nav->topViewController(), screen.get());
-    EXPECT_EQ(nav->topViewController()->className(), "NoSuchScreen");
-    EXPECT_EQ(nav->topViewController()->title(), "Unknown class, no file");
-    nav->popViewController(false);
-    settle();
+    EXPECT_EQ(nav->topViewController(), screen.get());
+    EXPECT_EQ(nav->viewControllers().size(), depth);
+    EXPECT_FALSE(table().indexPathForSelectedRow().has_value());
 }
 
 TEST_F(KitScreenTest, ButtonsGoToTheDelegateElseToTheirClassAction) {

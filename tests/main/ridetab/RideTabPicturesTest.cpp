@@ -93,6 +93,8 @@ TEST_F(RideTabPictures, CollapsedGridShowsOnlyWholeCells) {
     settle();
     ASSERT_TRUE(tab->liveMap()->isMapEnlarged());
     const QImage enlarged = picture("ridetab-6-map-enlarged");
+    // One glyph: the grid's turned arrows, with no second pair of the button's own over them.
+    EXPECT_TRUE(tab->toggleDataGridButton().currentImage().isNull());
 
     const ui::View& bar = *tab->headerBarView();
     const ui::Rect header = bar.convertRectTo(bar.bounds(), nullptr);

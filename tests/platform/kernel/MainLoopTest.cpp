@@ -60,6 +60,24 @@ TEST_F(MainLoopTest, DelayedCallsCancel) {
     EXPECT_FALSE(loop.cancel(b));
 }
 
+// 0 is no timer's id (callers keep it for "none yet"): with a free slot about, it must not
+// free that slot again, which would hand it to two later timers and lose the first of them.
+TEST_F(MainLoopTest, TheIdOfNoTimerNamesNoTimer) {
+    std::vector<std::string> log;
+    loop.callAfter(1, [&] { log.push_back("first"); });
+    loop.advance(1);  // its slot is free now
+    EXPECT_FALSE(loop.isScheduled(0));
+    EXPECT_FALSE(loop.cancel(0));
+    EXPECT_FALSE(loop.reschedule(0, 1));
+    auto a = loop.callAfter(1, [&] { log.push_back("a"); });
+    auto b = loop.callAfter(1, [&] { log.push_back("b"); });
+    EXPECT_TRUE(loop.isScheduled(a));
+    EXPECT_TRUE(loop.isScheduled(b));
+    EXPECT_EQ(loop.timerCount(), 2u);
+    loop.advance(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "a", "b"}));
+}
+
 TEST_F(MainLoopTest, RepeatingTimerCancelledFromItsOwnTickStops) {
     int ticks = 0;
     MainLoop::TimerId id = 0;

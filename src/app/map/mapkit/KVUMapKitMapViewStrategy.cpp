@@ -454,6 +454,7 @@ void KVUMapKitMapViewStrategy::updateLegalHintPosition() {
     default: break;
     }
     mark->setFrame(ui::Rect(std::trunc(x), std::trunc(y), w, h));
+    map_->setNeedsLayout();  // the note keeps beside the mark
 }
 
 // ---- region changes ----

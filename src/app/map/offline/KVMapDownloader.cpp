@@ -208,6 +208,7 @@ void KVMapDownloader::receivedImageDataForMapTile(const std::string& data, const
     unansweredInARow_ = 0;
     if (database_->insertTile(tile->key(), data)) {
         ++stored_;
+        storedBytes_ += static_cast<std::int64_t>(data.size());
         const bool none = storedMaxZoom_ < storedMinZoom_;
         storedMinZoom_ = none ? tile->zoom() : std::min(storedMinZoom_, tile->zoom());
         storedMaxZoom_ = none ? tile->zoom() : std::max(storedMaxZoom_, tile->zoom());

@@ -129,6 +129,8 @@ public:
     std::int64_t bytesToDownload() const { return bytesNeededForBoundingBoxZoomMinZoomMax(box_, zoomMin_, zoomMax_); }
     int failedTileCount() const { return failed_.load(); }
     int storedTileCount() const { return stored_.load(); }
+    // Bytes of the tiles this download stored (as the server sent them).
+    std::int64_t storedByteCount() const { return storedBytes_.load(); }
     const KVUMapRegion& boundingBox() const { return box_; }
 
     // ---- tiles coming back (the downloader's queue) ----
@@ -161,6 +163,7 @@ private:
     std::int32_t storedMinZoom_ = 0, storedMaxZoom_ = -1;  // of the tiles not yet in the range
     std::atomic<int> failed_{0};
     std::atomic<int> stored_{0};
+    std::atomic<std::int64_t> storedBytes_{0};
     int unansweredInARow_ = 0;
     bool started_ = false;
     bool ended_ = false;

@@ -106,7 +106,9 @@ void KVOfflineMapDownload::finished(KVMapDownloader& downloader) {
         else
             ui::ActivityOverlayView::showDone(*host, KVLocalizedString("Downloading done", "Downloading is done info"));
     }
-    platform::Analytics::shared().logEvent("Map.Offline.Downloaded", {{"MapSize", sizeClassForBytes(downloader.bytesToDownload())}});
+    // What came down, not what was asked for: a download that stored nothing downloaded nothing.
+    if (downloader.storedTileCount() > 0)
+        platform::Analytics::shared().logEvent("Map.Offline.Downloaded", {{"MapSize", sizeClassForBytes(downloader.storedByteCount())}});
 }
 
 void KVOfflineMapDownload::cancelled(KVMapDownloader&) {

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/map/KVUMapColoredTraceCalculator.h"
@@ -160,4 +161,50 @@ TEST_F(PlatformMapPicture, ALiveRideWithMarkersOnTheStandardTilesForSatellite) {
     EXPECT_TRUE(pixels::near(pixels::atPoint(image, 40, 200), QColor(ground.r, ground.g, ground.b), 6))
         << pixels::atPoint(image, 40, 200).name().toStdString();
     EXPECT_EQ(trace->annotations().size(), 4u);  // start, end, 1 and 2 km
+}
+
+// The note of a map type without tiles of its own stays in sight: beside the legal mark (which
+// its owner keeps clear of bars and buttons), apart from it, and whole within the map's width,
+// also in the ride detail's small thumbnail with its enlarge button in the top corner.
+TEST_F(PlatformMapPicture, TheSatelliteNoteStaysBesideTheLegalMarkAndWhole) {
+    struct Case {
+        const char* name;
+        ui::Rect frame;
+        int corner, xMargin, yMargin;
+        ui::Rect keepClear;  // what the owner lays over the map there
+        std::optional<ui::Rect> strip;  // a strip the owner tells the map of (the offline hint)
+    };
+    const Case cases[] = {
+        {"live", {0, 0, 320, 300}, KVUMapViewStrategy::kLegalHintTopRight, 5, 60, {0, 0, 320, 58}},  // under the header bar
+        {"thumbnail", {0, 0, 100, 100}, KVUMapViewStrategy::kLegalHintBottomLeft, 5, 3, {5, 5, 21, 21}},
+        // The ride detail's full-screen map: its shrink button top left, the offline hint below.
+        {"fullscreen", {0, 0, 320, 410}, KVUMapViewStrategy::kLegalHintTopRight, 10, 30, {10, 10, 38, 38}, ui::Rect{0, 60, 200, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(c.frame);
+        map->positionLegalHintAtXMarginYMargin(c.corner, c.xMargin, c.yMargin);
+        ASSERT_TRUE(map->changeMapSourceType(1));
+        auto mapKit = engine->mapKitMapView();
+        ASSERT_TRUE(mapKit->showsMissingSourceNote());
+        mapKit->setMissingSourceNoteKeepClear(c.strip);
+        paint(std::string("platform-map-satellite-note-") + c.name);
+        const ui::Rect note = mapKit->missingSourceNoteView()->frame();
+        const ui::Rect mark = mapKit->attributionLabel()->frame();
+        EXPECT_FALSE(note.intersects(mark)) << "apart from the legal mark";
+        EXPECT_FALSE(note.intersects(c.keepClear)) << "clear of what lies over the map";
+        if (c.strip) EXPECT_FALSE(note.intersects(*c.strip)) << "past the strip";
+        EXPECT_GE(note.x(), 0);
+        EXPECT_LE(note.maxX(), c.frame.width());
+        EXPECT_GE(note.y(), 0);
+        EXPECT_LE(note.maxY(), c.frame.height());
+        // Every line of the note whole.
+        const auto* label = dynamic_cast<const ui::Label*>(mapKit->missingSourceNoteView()->subviews().front().get());
+        ASSERT_TRUE(label);
+        const auto lines = label->displayLines();
+        ASSERT_FALSE(lines.empty());
+        std::string shown;
+        for (const auto& line : lines) shown += (shown.empty() ? "" : " ") + line;
+        EXPECT_EQ(shown, "No satellite map set up: standard map shown");
+    }
 }

@@ -6,6 +6,7 @@
 #include "app/settingskit/VESKCells.h"
 #include "app/settingskit/VESKSpecifierValuesViewController.h"
 #include "app/settingsscreens/SettingsDelegate.h"
+#include "app/settingsscreens/SettingsScreens.h"
 #include "app/settingsscreens/AboutScreens.h"
 #include "app/settingsscreens/KVUMyFitnessPalViewController.h"
 #include "app/settingsscreens/LiveTrackingSettingsViewController.h"
@@ -81,6 +82,22 @@ TEST_F(SettingsPictures, TheSettingsTabTheValueListAndTheSportChooser) {
 
     tab->tableView()->scrollToRowAtIndexPath({5, 3}, ui::TableViewScrollPosition::Bottom, false);
     paint("root-bottom");
+    // The cross-promotion row, the last of all: its title whole, its chevron clear of it at the right.
+    const int lastSection = tab->tableView()->numberOfSections() - 1;
+    tab->tableView()->scrollToRowAtIndexPath({lastSection, tab->tableView()->numberOfRowsInSection(lastSection) - 1}, ui::TableViewScrollPosition::Bottom, false);
+    paint("root-end");
+    int promos = 0;
+    for (ui::TableViewCell* c : tab->tableView()->visibleCells())
+        if (auto* promo = dynamic_cast<CrossPromoCell*>(c)) {
+            ++promos;
+            expectWhole(*promo->crossPromoLabel);
+            const float textEnd = promo->crossPromoLabel->frame().x() +
+                                  ui::TextMeasurer::current().width(promo->crossPromoLabel->text(), promo->crossPromoLabel->font());
+            EXPECT_LT(textEnd, promo->crossPromoChevron->frame().x());
+            EXPECT_GT(promo->crossPromoChevron->frame().x(), promo->contentView().bounds().width() * 0.8f);
+            EXPECT_TRUE(promo->crossPromoButton->currentTitle().empty());
+        }
+    EXPECT_EQ(promos, 1);
 
     tab->tableView()->scrollToRowAtIndexPath({1, 0}, ui::TableViewScrollPosition::Top, false);
     tab->tableView()->userTappedRow({1, 0});  // units
@@ -95,6 +112,7 @@ TEST_F(SettingsPictures, TheVoiceFeedbackSettingsOfAnImperialRider) {
     settings->setIsMetric(false);
     settings->setVfbDistanceBetweenFeedback(2);
     settings->saveToUserDefaults();
+    registerSettingsScreens();  // as the ride tab does before it opens these settings
     auto screen = std::make_shared<VESKAppSettingsViewController>();
     screen->setFile("VoiceFeedback");
     screen->setTitle("Voice Feedback");  // as the settings tab names it
@@ -113,6 +131,27 @@ TEST_F(SettingsPictures, TheVoiceFeedbackSettingsOfAnImperialRider) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->currentTitle(), "Voice Feedback");
     expectWhole(back->titleLabel());
+    nav->popViewController(false);
+    settle();
+
+    // The voice chooser: its title whole beside the long back button, its ground even.
+    screen->tableView()->scrollToRowAtIndexPath({0, 0}, ui::TableViewScrollPosition::Top, false);
+    screen->tableView()->userTappedRow({0, 1});
+    QImage picker = paint("voice-picker");
+    ASSERT_EQ(nav->topViewController()->className(), "VoiceFBVoicePickerTableViewController");
+    ASSERT_TRUE(nav->navigationBar().titleLabel());
+    EXPECT_EQ(nav->navigationBar().titleLabel()->text(), "Language");
+    expectWhole(*nav->navigationBar().titleLabel());
+    EXPECT_GE(nav->navigationBar().titleLabel()->frame().x(), nav->navigationBar().backButton()->frame().maxX());
+    // Between the sections the ground is the background's own colour, with no grey smear.
+    int darkest = 255;
+    for (int y = 0; y < picker.height(); y += 2)
+        for (int x = 0; x < picker.width(); x += 2) {
+            const QColor c = picker.pixelColor(x, y);
+            if (std::abs(c.red() - 0xed) < 20 && std::abs(c.green() - 0xe8) < 20 && std::abs(c.blue() - 0xe3) < 20)
+                darkest = std::min(darkest, c.lightness());
+        }
+    EXPECT_GE(darkest, 0xd8) << "a smear of the background's dots";
 }
 
 TEST_F(SettingsPictures, LiveTrackingHeadphonesAndWheelSize) {
