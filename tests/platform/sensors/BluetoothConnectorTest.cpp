@@ -184,7 +184,12 @@ TEST_F(BluetoothConnectorTest, ACadenceRequestPassesOverACombinedSensorAndAPaire
     EXPECT_EQ(paired->deviceId(), "AA:BB:CC:DD:EE:03");
     EXPECT_FALSE(bluez.connected(kStrap));
     // The combined sensor was tried, found to measure both, and let go.
-    ASSERT_TRUE(waitFor([&] { return bluez.calls("Disconnect") >= 1; }));
+    // The connector's own threads finish letting go after the call: wait for the whole state.
+    EXPECT_TRUE(waitFor([&] {
+        return bluez.calls("Disconnect") >= 1 && !bluez.connected(kCsc) &&
+               cadence->status() == ps::kConnectionConnecting;
+    }));
+    EXPECT_GE(bluez.calls("Disconnect"), 1);
     EXPECT_FALSE(bluez.connected(kCsc));
     EXPECT_EQ(cadence->status(), ps::kConnectionConnecting);
     EXPECT_FALSE(cadence->isValid());

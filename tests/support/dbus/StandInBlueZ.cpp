@@ -116,8 +116,9 @@ void StandInBlueZ::addDevice(const Device& spec) {
         resolve(address);
     });
     o.registerMethod("Disconnect").onInterface(kDevice).implementedAs([this, st, address] {
-        st->count("Disconnect");
+        // Counted once the link is down, so that a test seeing the call sees its effect too.
         dropLink(address);
+        st->count("Disconnect");
     });
     o.finishRegistration();
     {
