@@ -21,6 +21,7 @@
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "platform/analytics/Analytics.h"
+#include "support/WindowTouches.h"
 #include "support/map/MapTestWorld.h"
 #include "support/map/StandInTileConfig.h"
 #include "support/map/TileServer.h"
@@ -227,7 +228,7 @@ TEST_F(MapOptionsTest, ChoosingASourceStoresItAndEveryMapFollows) {
     platform::NotificationCenter::defaultCenter().observe(tokens, kNotifyMapSourceTypeChanged, nullptr,
                                                           [&](const platform::Notification& n) { posted.push_back(n.userObject()); });
 
-    screen->mapSourceTypesTableView()->userTappedRow({0, 1});
+    touches::tapRow(*screen->mapSourceTypesTableView(), {0, 1});
     EXPECT_EQ(owner->asked, std::vector<std::int32_t>{4});
     EXPECT_EQ(owner->changed, 1);
     EXPECT_EQ(settings->mapSourceType(), 4);
@@ -275,9 +276,9 @@ TEST_F(MapOptionsTest, ARefusedSourceChangesNothingAndTheScreenStays) {
                                                           [&](const platform::Notification& n) { posted.push_back(n.userObject()); });
 
     // The source already shown: the owner's map answers no, as the live ride screen's does.
-    screen->mapSourceTypesTableView()->userTappedRow({0, 0});
+    touches::tapRow(*screen->mapSourceTypesTableView(), {0, 0});
     // The offline source without a downloaded database: refused by the map as well.
-    screen->mapSourceTypesTableView()->userTappedRow({0, 2});
+    touches::tapRow(*screen->mapSourceTypesTableView(), {0, 2});
     EXPECT_EQ(owner->asked, (std::vector<std::int32_t>{3, 5}));
     EXPECT_EQ(owner->changed, 0);
     EXPECT_TRUE(posted.empty());
@@ -319,7 +320,7 @@ TEST_F(MapOptionsTest, TheSwitchesStoreTheirSettingAndLeaveTheScreenOpen) {
     EXPECT_EQ(window->rootViewController()->presentedViewController(), screen.get());
 
     // A tap on a switch's row changes nothing.
-    screen->mapSourceTypesTableView()->userTappedRow({1, 0});
+    touches::tapRow(*screen->mapSourceTypesTableView(), {1, 0});
     EXPECT_EQ(owner->changed, 2);
     EXPECT_EQ(window->rootViewController()->presentedViewController(), screen.get());
 }

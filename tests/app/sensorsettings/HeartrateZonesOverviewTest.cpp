@@ -10,6 +10,7 @@
 #include "framework/records/KVUser.h"
 #include "support/framework/FakeFrameworkDelegate.h"
 #include "support/framework/FrameworkTestEnvironment.h"
+#include "support/WindowTouches.h"
 #include "ui/Animation.h"
 #include "ui/NavigationController.h"
 #include "ui/RecordingContext.h"
@@ -56,9 +57,11 @@ protected:
         for (int b = 0; b < 6; ++b) out.push_back(o.borderLabel(b).text());
         return out;
     }
+    // The rate wheel dragged to `value` once its panel has slid up.
     void pick(Overview& o, int value) {
+        platform::MainLoop::main().advance(Overview::kPickerSeconds);
         for (int r = 0; r < o.pickerRowCount(); ++r)
-            if (o.valueForPickerRow(r) == value) return o.pickerView().userSelectRow(r, 0);
+            if (o.valueForPickerRow(r) == value) return touches::turnWheelTo(o.pickerView(), 0, r);
         FAIL() << value << " is not offered";
     }
 

@@ -6,6 +6,7 @@
 #include "app/sensorsettings/KVZonesEditorViewController.h"
 #include "app/sensorsettings/SensorSettingsScreens.h"
 #include "framework/sensors/SensorTestHarness.h"
+#include "support/WindowTouches.h"
 #include "ui/Animation.h"
 #include "ui/ControllerRegistry.h"
 #include "ui/NavigationController.h"
@@ -40,6 +41,13 @@ protected:
         window->setRootViewController(std::make_shared<ui::NavigationController>(screen));
         loop().runUntilIdle();
         return screen;
+    }
+    // A tap on a border's button: its list opens and its panel slides up.
+    void tapBorder(KVZonesEditorViewController& editor, int index) {
+        ui::Button& b = editor.borderButton(index);
+        window->layoutIfNeeded();
+        window->tap(b.convertPointTo(b.bounds().center(), nullptr));
+        loop().advance(KVZonesEditorViewController::kPanelSeconds);
     }
     void heartRateZones(std::vector<int> b, int max) {
         settings->setHeartRateZoneBegin(b[0]), settings->setHeartRateZone12(b[1]), settings->setHeartRateZone23(b[2]);
@@ -84,11 +92,10 @@ TEST_F(ZonesEditors, EachHeartRateBorderChoosesBetweenItsNeighbours) {
 TEST_F(ZonesEditors, DonePostsTheWorkingBordersWithTheMaximum) {
     heartRateZones({127, 138, 148, 159, 169, 180}, 180);
     auto editor = show<HeartrateZonesSettingsViewController>();
-    editor->showPicker(2);
-    loop().advance(KVZonesEditorViewController::kPanelSeconds);
+    tapBorder(*editor, 2);
     EXPECT_FLOAT_EQ(editor->movingView().frame().maxY(), editor->view()->bounds().height());
     auto& picker = editor->pickerView();
-    picker.userSelectRow(picker.selectedRowInComponent(0) + 5, 0);
+    touches::turnWheelTo(picker, 0, picker.selectedRowInComponent(0) + 5);
     loop().advance(1);
     EXPECT_EQ(editor->borders()[2], 153);
     EXPECT_EQ(editor->borderButton(2).titleForState(ui::StateNormal), "153 bpm");
@@ -122,9 +129,9 @@ TEST_F(ZonesEditors, CadenceDefaultsOnTheFirstVisitAndResetRestoresThem) {
     editor->showPicker(0);
     EXPECT_EQ(editor->borders()[0], 0);
     EXPECT_EQ(editor->borderButton(0).titleForState(ui::StateNormal), "0 rpm");
-    editor->showPicker(1);
+    tapBorder(*editor, 1);
     auto& picker = editor->pickerView();
-    picker.userSelectRow(10000, 0);  // as far as it goes
+    touches::turnWheelTo(picker, 0, picker.numberOfRowsInComponent(0) - 1);  // as far as it goes
     loop().advance(1);
     EXPECT_EQ(editor->borders()[1], 79);
     editor->doneClicked();

@@ -10,6 +10,7 @@
 #include "app/settingskit/VESKSpecifierValuesViewController.h"
 #include "platform/PropertyList.h"
 #include "platform/audio/SystemMusicPlayer.h"
+#include "support/WindowTouches.h"
 #include "support/settings/SettingsScreenTest.h"
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
@@ -140,7 +141,7 @@ TEST_F(KitScreenTest, ASwitchStoresItsTrueAndFalseValuesAndPostsTheStoredValueWi
     table().reloadData();
     EXPECT_TRUE(cellAs<VESKPSToggleSwitchSpecifierViewCell>(0, 0)->toggle->isOn());
     // A tap on the row itself selects nothing.
-    table().userTappedRow({0, 0});
+    touches::tapRow(table(), {0, 0});
     EXPECT_FALSE(table().indexPathForSelectedRow());
 }
 
@@ -175,7 +176,7 @@ TEST_F(KitScreenTest, DistanceTitlesShowMilesForImperialUsersAndTheListStoresThe
     auto* row = cellAs<KVVESKPSTextWithIconViewCell>(0, 3);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->textField->text(), "1 mi");
-    table().userTappedRow({0, 3});
+    touches::tapRow(table(), {0, 3});
     settle();
     auto list = screen->valuesViewController();
     ASSERT_NE(list, nullptr);
@@ -188,12 +189,12 @@ TEST_F(KitScreenTest, DistanceTitlesShowMilesForImperialUsersAndTheListStoresThe
     EXPECT_EQ(first->textLabel().text(), "0.5 mi");
     EXPECT_EQ(list->tableView()->cellForRowAtIndexPath({0, 1})->accessoryType(), ui::TableViewCellAccessory::Checkmark);
 
-    list->tableView()->userTappedRow({0, 2});
+    touches::tapRow(*list->tableView(), {0, 2});
     EXPECT_EQ(list->checkedItem(), (ui::IndexPath{0, 2}));
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0], Value(Dictionary{{"vfbDistanceBetweenFeedback", 2}}));
     EXPECT_EQ(settings->vfbDistanceBetweenFeedback(), 2);
-    list->tableView()->userTappedRow({0, 2});  // the checked row only deselects
+    touches::tapRow(*list->tableView(), {0, 2});  // the checked row only deselects
     EXPECT_EQ(changes.size(), 1u);
     EXPECT_EQ(nav->topViewController(), list.get());  // the list stays open
 
@@ -221,7 +222,7 @@ TEST_F(KitScreenTest, TheVolumeSliderFollowsTheMusicPlayerAndSetsItOnlyWhenRelea
 }
 
 TEST_F(KitScreenTest, ChildPanesOpenByClassByFileOrNotAtAll) {
-    table().userTappedRow({1, 1});
+    touches::tapRow(table(), {1, 1});
     settle();
     auto* byClass = dynamic_cast<ChildScreen*>(nav->topViewController());
     ASSERT_NE(byClass, nullptr);
@@ -231,7 +232,7 @@ TEST_F(KitScreenTest, ChildPanesOpenByClassByFileOrNotAtAll) {
     nav->popViewController(false);
     settle();
 
-    table().userTappedRow({1, 2});
+    touches::tapRow(table(), {1, 2});
     settle();
     auto child = screen->childSettingsViewController();
     ASSERT_NE(child, nullptr);
@@ -246,7 +247,7 @@ TEST_F(KitScreenTest, ChildPanesOpenByClassByFileOrNotAtAll) {
 
     // A class that resolves to nothing, without a file: the row lets go and nothing opens.
     const std::size_t depth = nav->viewControllers().size();
-    table().userTappedRow({1, 3});
+    touches::tapRow(table(), {1, 3});
     settle();
     EXPECT_EQ(nav->topViewController(), screen.get());
     EXPECT_EQ(nav->viewControllers().size(), depth);
@@ -257,10 +258,10 @@ TEST_F(KitScreenTest, ButtonsGoToTheDelegateElseToTheirClassAction) {
     std::vector<std::string> classTaps;
     VESKSpecifier::registerButtonAction("KitTestButtons", "logout",
                                         [&](VESKAppSettingsViewController&, const std::string& key) { classTaps.push_back(key); });
-    table().userTappedRow({1, 4});
+    touches::tapRow(table(), {1, 4});
     EXPECT_EQ(recorder->buttons, (std::vector<std::string>{"LogoutButton"}));
     recorder->handleButtons = false;
-    table().userTappedRow({1, 4});
+    touches::tapRow(table(), {1, 4});
     EXPECT_EQ(classTaps, (std::vector<std::string>{"LogoutButton"}));
     EXPECT_EQ(cell(1, 4)->textLabel().textAlignment(), ui::TextAlignment::Center);
 }
@@ -299,13 +300,13 @@ TEST_F(KitScreenTest, TextSegmentAndUnknownRowsBindTheirValues) {
 
 TEST_F(KitScreenTest, MailWithoutAnAccountExplainsWhy) {
     ui::MailComposeViewController::setCanSendMail(false);
-    table().userTappedRow({1, 8});
+    touches::tapRow(table(), {1, 8});
     auto alert = ui::AlertView::topAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "Mail not configured");
     ui::MailComposeViewController::setCanSendMail(true);
     alert->dismissWithClickedButtonIndex(0, false);
-    table().userTappedRow({1, 8});
+    touches::tapRow(table(), {1, 8});
     auto* mail = dynamic_cast<ui::MailComposeViewController*>(screen->presentedViewController());
     ASSERT_NE(mail, nullptr);
     EXPECT_EQ(mail->subject(), "Hello");

@@ -10,6 +10,7 @@
 #include "framework/social/TwitterModule.h"
 #include "platform/SecretStore.h"
 #include "ui/Application.h"
+#include "support/WindowTouches.h"
 #include "support/settings/SettingsScreenTest.h"
 
 namespace {
@@ -158,12 +159,12 @@ TEST_F(SettingsTabTest, DeletingOfflineMapsThatAreNotThereSaysSo) {
 }
 
 TEST_F(SettingsTabTest, TheDefaultSportTypeIsPostedAndTheChooserStaysOpen) {
-    tab->tableView()->userTappedRow({1, 2});  // "Default Activity"
+    touches::tapRow(*tab->tableView(), {1, 2});  // "Default Activity"
     settle();
     auto* chooser = dynamic_cast<SportTypeTableViewController*>(nav->topViewController());
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(chooser->type(), 0);
-    chooser->tableView()->userTappedRow({0, 3});  // "Ask"
+    touches::tapRow(*chooser->tableView(), {0, 3});  // "Ask"
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0], platform::Value(platform::Dictionary{{"lastSportType", 1234}}));
     EXPECT_EQ(senders[0], delegate.get());

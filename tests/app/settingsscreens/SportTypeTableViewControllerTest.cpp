@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settingsscreens/SportTypeTableViewController.h"
+#include "support/WindowTouches.h"
 #include "support/settings/SettingsScreenTest.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationItem.h"
@@ -74,8 +75,8 @@ TEST_F(SportTypeChooserTest, TheManualEntryChooserListsSevenTypesWithCancelAndNo
 TEST_F(SportTypeChooserTest, ATapReportsTheChoiceMovesTheCheckAndLeavesTheChooserOpen) {
     settings->setLastSportType(4);
     auto chooser = open(0);
-    chooser->tableView()->userTappedRow({0, 2});
-    chooser->tableView()->userTappedRow({0, 2});  // the checked row is reported again
+    touches::tapRow(*chooser->tableView(), {0, 2});
+    touches::tapRow(*chooser->tableView(), {0, 2});  // the checked row is reported again
     EXPECT_EQ(recorder.chosen, (std::vector<std::int32_t>{36, 36}));
     chooser->tableView()->layoutIfNeeded();
     EXPECT_EQ(checked(*chooser), std::vector<int>{2});

@@ -8,6 +8,7 @@
 #include "framework/voice/VoiceManager.h"
 #include "support/StandInAssetServer.h"
 #include "support/ZipFixtures.h"
+#include "support/WindowTouches.h"
 #include "support/settings/SettingsScreenTest.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST_F(VoicePickerTest, ChoosingAVoiceOnThePhonePostsItsIdAndMovesTheCheck) {
     EXPECT_EQ(rows(*picker, 0), (std::vector<std::string>{"en1 *", "de1"}));
     EXPECT_EQ(rows(*picker, 1), (std::vector<std::string>{"de2"}));
     EXPECT_EQ(picker->tableView()->cellForRowAtIndexPath({0, 1})->imageView().image().name(), "flagImage_DE.png");
-    picker->tableView()->userTappedRow({0, 1});
+    touches::tapRow(*picker->tableView(), {0, 1});
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0], platform::Value(platform::Dictionary{{"vfbVoiceId", 2}}));
     EXPECT_EQ(rows(*picker, 0), (std::vector<std::string>{"en1", "de1 *"}));
@@ -94,7 +95,7 @@ TEST_F(VoicePickerTest, AFailedDownloadSaysSoUntilCancelAndStoresNothing) {
     ASSERT_GT(assets.start(), 0);
     VoiceFeedbackModule::sharedVoiceFeedbackModule()->voiceManager()->setAssetServerBaseUrl(assets.base());
     auto picker = open();
-    picker->tableView()->userTappedRow({1, 0});
+    touches::tapRow(*picker->tableView(), {1, 0});
     ASSERT_TRUE(waitFor([&] { return !picker->isDownloading(); }));
     platform::MainLoop::main().runUntilIdle();
     EXPECT_FALSE(picker->outerProgressView()->isHidden());
@@ -116,7 +117,7 @@ TEST_F(VoicePickerTest, ADownloadedVoiceMovesToThePhoneAndBecomesTheCurrentOne) 
     zipfixtures::writeZip(pack, {{"distance.mp3", "ID3 recorded word"}});
     settings->setVfbVoiceId(1);
     auto picker = open();
-    picker->tableView()->userTappedRow({1, 0});
+    touches::tapRow(*picker->tableView(), {1, 0});
     ASSERT_TRUE(waitFor([&] { return !changes.empty(); })) << picker->progressVoiceLabel()->text();
     EXPECT_EQ(changes[0], platform::Value(platform::Dictionary{{"vfbVoiceId", 500}}));
     EXPECT_TRUE(picker->outerProgressView()->isHidden());

@@ -16,6 +16,7 @@
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/records/KVUser.h"
 #include "support/PixelChecks.h"
+#include "support/WindowTouches.h"
 #include "support/settings/SettingsScreenTest.h"
 #include "ui/TextLayout.h"
 #include "ui/qt/QtApplication.h"
@@ -100,11 +101,11 @@ TEST_F(SettingsPictures, TheSettingsTabTheValueListAndTheSportChooser) {
     EXPECT_EQ(promos, 1);
 
     tab->tableView()->scrollToRowAtIndexPath({1, 0}, ui::TableViewScrollPosition::Top, false);
-    tab->tableView()->userTappedRow({1, 0});  // units
+    touches::tapRow(*tab->tableView(), {1, 0});  // units
     paint("units-list");
     nav->popViewController(false);
     settle();
-    tab->tableView()->userTappedRow({1, 2});  // default sport type
+    touches::tapRow(*tab->tableView(), {1, 2});  // default sport type
     paint("sport-chooser");
 }
 
@@ -124,7 +125,7 @@ TEST_F(SettingsPictures, TheVoiceFeedbackSettingsOfAnImperialRider) {
     screen->tableView()->scrollToRowAtIndexPath({2, 5}, ui::TableViewScrollPosition::Bottom, false);
     paint("voicefeedback-bottom");
     screen->tableView()->scrollToRowAtIndexPath({1, 0}, ui::TableViewScrollPosition::Top, false);
-    screen->tableView()->userTappedRow({1, 0});
+    touches::tapRow(*screen->tableView(), {1, 0});
     paint("distance-list");
     // The back button names the screen below whole, in a smaller size where it must.
     ui::Button* back = nav->navigationBar().backButton();
@@ -136,7 +137,7 @@ TEST_F(SettingsPictures, TheVoiceFeedbackSettingsOfAnImperialRider) {
 
     // The voice chooser: its title whole beside the long back button, its ground even.
     screen->tableView()->scrollToRowAtIndexPath({0, 0}, ui::TableViewScrollPosition::Top, false);
-    screen->tableView()->userTappedRow({0, 1});
+    touches::tapRow(*screen->tableView(), {0, 1});
     QImage picker = paint("voice-picker");
     ASSERT_EQ(nav->topViewController()->className(), "VoiceFBVoicePickerTableViewController");
     ASSERT_TRUE(nav->navigationBar().titleLabel());
