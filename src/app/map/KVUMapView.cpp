@@ -428,10 +428,16 @@ void KVUMapView::keepNoteClearOfHint() {
     auto engine = std::dynamic_pointer_cast<KVUMapKitMapViewStrategy>(current_);
     const auto& map = engine ? engine->mapKitMapView() : nullptr;
     if (!map) return;
-    if (internetNotReachableView_ && internetNotReachableView_->superview() == this && map->superview() == this)
-        map->setMissingSourceNoteKeepClear(internetNotReachableView_->convertRectTo(internetNotReachableView_->bounds(), map.get()));
-    else
+    const auto& hint = internetNotReachableView_;
+    if (hint && hint->superview() == this && map->superview() == this) {
+        const NoteClearSource source{hint.get(), hint->frame(), map.get(), map->frame()};
+        if (noteClearSource_ == source) return;
+        noteClearSource_ = source;
+        map->setMissingSourceNoteKeepClear(hint->convertRectTo(hint->bounds(), map.get()));
+    } else {
+        noteClearSource_.reset();
         map->setMissingSourceNoteKeepClear(std::nullopt);
+    }
 }
 
 void KVUMapView::updateInternetNotReachableHint() {

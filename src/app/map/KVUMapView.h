@@ -176,6 +176,16 @@ private:
     bool internetReachable_ = true;
     std::shared_ptr<ui::Label> mapOfflineLabel_;
     ui::View::Ptr internetNotReachableView_;
+    // What the note's keep-clear strip was last worked out from (the hint, its frame, the map's
+    // frame): region changes ask for it at every animation frame, and it moves only with these.
+    struct NoteClearSource {
+        const ui::View* hint;
+        ui::Rect hintFrame;
+        const ui::View* map;
+        ui::Rect mapFrame;
+        bool operator==(const NoteClearSource&) const = default;
+    };
+    std::optional<NoteClearSource> noteClearSource_;
     std::shared_ptr<platform::LocationManager> locationManager_;
     platform::ObserverBag observers_;
 };
