@@ -106,7 +106,6 @@ public:
     std::vector<IndexPath> indexPathsForSelectedItems() const;
     void selectItemAtIndexPath(const IndexPath& ip, bool animated);
     void deselectItemAtIndexPath(const IndexPath& ip, bool animated);
-    void userTappedItem(const IndexPath& ip);
 
     void layoutSubviews() override;
     void touchesBegan(const Touches& t) override;
@@ -114,6 +113,9 @@ public:
     void touchesCancelled(const Touches& t) override;
 
 private:
+    // What a finger's tap on an item does; reached only by the item's touches.
+    void userTappedItem(const IndexPath& ip);
+
     void computeLayout() const;
     CollectionViewFlowLayout layout_;
     std::weak_ptr<CollectionViewDataSource> dataSource_;

@@ -36,9 +36,6 @@ public:
     double countDownDuration() const { return countDown_; }
     void setCountDownDuration(double s);
 
-    // What the wheels do when turned: the date they show, then ValueChanged. Reached by
-    // the wheels' touches, keys and mouse wheel.
-    void userSetDate(double secondsSince1970);
     // The text shown (local time).
     std::string displayText() const;
     // The wheels, left to right, and where they stand (for reading, not for turning).
@@ -50,6 +47,10 @@ public:
     void layoutSubviews() override;
 
 private:
+    // What the wheels do when turned: the date they show, then ValueChanged. Reached by
+    // the wheels' touches, keys and mouse wheel.
+    void userSetDate(double secondsSince1970);
+
     struct Source;
     friend struct Source;
     double clamp(double d) const;

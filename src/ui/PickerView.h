@@ -67,8 +67,6 @@ public:
     void setFixedLabel(const std::string& text, int component, const std::string& widestTitle);
     std::string fixedLabel(int component) const;
 
-    // What the finger does: spins a component to a row and lets it settle there.
-    void userSelectRow(int row, int component);
     // The wheel that the up and down keys turn.
     int focusedComponent() const { return focused_; }
 
@@ -84,6 +82,9 @@ public:
     void touchesCancelled(const Touches& t) override;
 
 private:
+    // What the finger does: spins a component to a row and lets it settle there.
+    void userSelectRow(int row, int component);
+
     struct Component {
         int rows = 0;
         int selected = 0;

@@ -144,16 +144,10 @@ public:
     void selectRowAtIndexPath(std::optional<IndexPath> ip, bool animated, TableViewScrollPosition position);
     void deselectRowAtIndexPath(const IndexPath& ip, bool animated);
     void scrollToRowAtIndexPath(const IndexPath& ip, TableViewScrollPosition position, bool animated);
-    // What a finger's tap on the row does: will-select, select, did-select.
-    void userTappedRow(const IndexPath& ip);
 
     // ---- editing ----
     bool isEditing() const { return editing_; }
     virtual void setEditing(bool on, bool animated = false);
-    // A swipe across a row: shows its delete button when the row can be deleted.
-    void userSwipedRow(const IndexPath& ip);
-    // What the row's delete button does: the data source commits the deletion.
-    void userConfirmedDelete(const IndexPath& ip);
 
     void layoutSubviews() override;
     void draw(GraphicsContext& ctx, const Rect& rect) override;
@@ -168,6 +162,13 @@ protected:
     void dragEnded(Point start, Point translation) override;
 
 private:
+    // What a finger's tap on the row does: will-select, select, did-select.
+    void userTappedRow(const IndexPath& ip);
+    // A swipe across a row: shows its delete button when the row can be deleted.
+    void userSwipedRow(const IndexPath& ip);
+    // What the row's delete button does: the data source commits the deletion.
+    void userConfirmedDelete(const IndexPath& ip);
+
     struct Section {
         float top = 0, headerHeight = 0, footerHeight = 0;
         std::vector<float> rowTops, rowHeights;

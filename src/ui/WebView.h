@@ -54,9 +54,6 @@ public:
     // The page as shown: its text and its links.
     const std::string& pageText() const { return text_; }
     const std::vector<WebLink>& links() const { return links_; }
-    // A tap on a link of the page (reached by the page's touches). A relative address is
-    // taken from the page's own address.
-    void userTappedLink(const std::string& url);
     // Where the page shows a link's text (the first piece, in the view's coordinates, as
     // scrolled now); empty when the page has no such link.
     Rect rectForLink(const std::string& url) const;
@@ -69,6 +66,10 @@ public:
     void layoutSubviews() override;
 
 private:
+    // A tap on a link of the page (reached by the page's touches). A relative address is
+    // taken from the page's own address.
+    void userTappedLink(const std::string& url);
+
     void load(const std::string& url, WebViewNavigationType type);
     void show(const std::string& html);
     class Page;
