@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "app/elements/KVValuePickers.h"
 #include "platform/MainLoop.h"
@@ -23,24 +25,37 @@ struct Form : KVValuePickersDelegate {
     std::vector<platform::Value> values;
 };
 
-TEST(PickerPictures, DurationWheelsInTheirPanel) {
-    ui::qt::ensureApplication();
-    platform::MainLoop::main().reset();
-    platform::MainLoop::main().adoptCurrentThreadAsMain();
-    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
-    window->setBackgroundColor(ui::Color::white());
-    window->makeKeyAndVisible();
-    auto duration = std::make_shared<ui::Label>(ui::Rect(20, 60, 280, 30));
-    duration->setText("Duration");
-    window->addSubview(duration);
-    auto form = std::make_shared<Form>();
-    auto pickers = std::make_shared<KVValuePickers>();
-    pickers->setDelegate(form);
-    pickers->setPickerContainerView(window);
-    pickers->setValueViews({duration});
-    pickers->setValueTypes({2});
-    pickers->showPickerOfTypeForValueView(2, duration);
-    platform::MainLoop::main().advance(0.6);
+// A form of one value in a white window, its pickers' panel shown and slid in.
+struct PickerPictures : ::testing::Test {
+    void SetUp() override {
+        ui::qt::ensureApplication();
+        platform::MainLoop::main().reset();
+        platform::MainLoop::main().adoptCurrentThreadAsMain();
+        window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+        window->setBackgroundColor(ui::Color::white());
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override { platform::MainLoop::main().reset(); }
+    void showPickerFor(const std::string& title, int type, std::optional<platform::Date> defaultDate = std::nullopt) {
+        value = std::make_shared<ui::Label>(ui::Rect(20, 60, 280, 30));
+        value->setText(title);
+        window->addSubview(value);
+        pickers->setDelegate(form);
+        pickers->setPickerContainerView(window);
+        pickers->setValueViews({value});
+        pickers->setValueTypes({type});
+        if (defaultDate) pickers->setDefaultDate(*defaultDate);
+        pickers->showPickerOfTypeForValueView(type, value);
+        platform::MainLoop::main().advance(0.6);
+    }
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ui::Label> value;
+    std::shared_ptr<Form> form = std::make_shared<Form>();
+    std::shared_ptr<KVValuePickers> pickers = std::make_shared<KVValuePickers>();
+};
+
+TEST_F(PickerPictures, DurationWheelsInTheirPanel) {
+    showPickerFor("Duration", 2);
     // 1 h 25 min, turned by the finger: a tap on the hour below, a drag of the minutes.
     const ui::PickerView& wheels = *pickers->durationPicker();
     auto onWheel = [&](int c, float rowsBelow) {
@@ -66,28 +81,10 @@ TEST(PickerPictures, DurationWheelsInTheirPanel) {
     // The selection band over 1 h 25 m 0 s tints the page beside the wheels.
     EXPECT_GT(image.pixelColor(10 * 2, 372 * 2).blue(), image.pixelColor(10 * 2, 300 * 2).blue() + 20);
     EXPECT_EQ(image.pixelColor(160 * 2, 150 * 2), QColor(Qt::white));  // the form above is untouched
-    platform::MainLoop::main().reset();
 }
 
-TEST(PickerPictures, TheRideStartWheelsTurnByTheFinger) {
-    ui::qt::ensureApplication();
-    platform::MainLoop::main().reset();
-    platform::MainLoop::main().adoptCurrentThreadAsMain();
-    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
-    window->setBackgroundColor(ui::Color::white());
-    window->makeKeyAndVisible();
-    auto start = std::make_shared<ui::Label>(ui::Rect(20, 60, 280, 30));
-    start->setText("Start");
-    window->addSubview(start);
-    auto form = std::make_shared<Form>();
-    auto pickers = std::make_shared<KVValuePickers>();
-    pickers->setDelegate(form);
-    pickers->setPickerContainerView(window);
-    pickers->setValueViews({start});
-    pickers->setValueTypes({0});
-    pickers->setDefaultDate(platform::Date{1'599'998'400});
-    pickers->showPickerOfTypeForValueView(0, start);
-    platform::MainLoop::main().advance(0.6);
+TEST_F(PickerPictures, TheRideStartWheelsTurnByTheFinger) {
+    showPickerFor("Start", 0, platform::Date{1'599'998'400});
     const ui::DatePicker& date = *pickers->dateTimePicker();
     ASSERT_EQ(date.datePickerMode(), ui::DatePicker::Mode::DateAndTime);
     // An hour later: a tap on the hour below the middle.
@@ -103,7 +100,6 @@ TEST(PickerPictures, TheRideStartWheelsTurnByTheFinger) {
     ASSERT_TRUE(ui::qt::renderToPng(*window, png, 2));
     QImage image(QString::fromStdString(png));
     EXPECT_LT(image.pixelColor(3 * 2, 300 * 2).lightness(), 80);  // the dark frame beside the wheels
-    platform::MainLoop::main().reset();
 }
 
 }  // namespace
