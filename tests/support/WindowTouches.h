@@ -43,6 +43,14 @@ inline ui::Point rowPoint(ui::Window& w, ui::TableView& table, const ui::IndexPa
     return table.convertPointTo(row.center(), nullptr);
 }
 
+// A tap through window `w` on the middle of a view.
+inline void tapView(ui::Window& w, const ui::View& v) {
+    const ui::Rect r = v.convertRectTo(v.bounds(), nullptr);
+    const ui::Point p{r.x() + r.width() / 2, r.y() + r.height() / 2};
+    w.sendTouch(ui::TouchPhase::Began, p);
+    w.sendTouch(ui::TouchPhase::Ended, p);
+}
+
 // A tap on a table row.
 inline void tapRow(ui::TableView& table, const ui::IndexPath& ip) {
     ui::Window* w = shownIn(table);

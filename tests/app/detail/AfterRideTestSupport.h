@@ -18,6 +18,7 @@
 #include "app/elements/VisualOptionView.h"
 #include "app/promo/CrossPromoViewController.h"
 #include "app/ride/RideTabTestSupport.h"
+#include "support/WindowTouches.h"
 #include "app/share/SessionDetailSharing.h"
 #include "app/share/ShareSessionViewController.h"
 #include "app/stats/AppStatistics.h"
@@ -151,10 +152,7 @@ protected:
     }
     // A tap in the window on the middle of a view.
     void tapOn(const ui::View& view) {
-        const ui::Rect r = view.convertRectTo(view.bounds(), nullptr);
-        const ui::Point p{r.x() + r.width() / 2, r.y() + r.height() / 2};
-        window->sendTouch(ui::TouchPhase::Began, p);
-        window->sendTouch(ui::TouchPhase::Ended, p);
+        touches::tapView(*window, view);
         loop().runUntilIdle();
     }
     // The screen a modal navigation controller shows over the detail screen.

@@ -18,6 +18,7 @@
 #include "platform/location/ReplayLocationSource.h"
 #include "platform/location/Track.h"
 #include "ui/ImagePickerController.h"
+#include "support/WindowTouches.h"
 
 using namespace ridetab;
 
@@ -78,10 +79,7 @@ protected:
     }
 
     void tapOn(const ui::View& view) {
-        const ui::Rect r = view.convertRectTo(view.bounds(), nullptr);
-        const ui::Point p{r.x() + r.width() / 2, r.y() + r.height() / 2};
-        window->sendTouch(ui::TouchPhase::Began, p);
-        window->sendTouch(ui::TouchPhase::Ended, p);
+        touches::tapView(*window, view);
         loop().runUntilIdle();
     }
 
