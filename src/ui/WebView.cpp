@@ -73,6 +73,27 @@ bool decodeEntity(const std::string& html, std::size_t i, std::string& rep, std:
     return true;
 }
 
+// One piece of a page's text at html[i]: an entity, white space folded into one blank (where
+// `blankAllowed` lets one stand), or a character. Answers where the next piece begins.
+template <class Emit>
+std::size_t readTextPiece(const std::string& html, std::size_t i, bool& space, bool blankAllowed, Emit&& emit) {
+    std::string rep;
+    std::size_t next = 0;
+    if (html[i] == '&' && decodeEntity(html, i, rep, next)) {
+        emit(rep);
+        space = false;
+        return next;
+    }
+    if (std::isspace(static_cast<unsigned char>(html[i]))) {
+        if (!space && blankAllowed) emit(" ");
+        space = true;
+    } else {
+        emit(std::string(1, html[i]));
+        space = false;
+    }
+    return i + 1;
+}
+
 }  // namespace
 
 std::string htmlToText(const std::string& html, std::vector<WebLink>* links) {
@@ -113,24 +134,7 @@ std::string htmlToText(const std::string& html, std::vector<WebLink>* links) {
             ++i;
             continue;
         }
-        if (c == '&') {
-            std::string rep;
-            std::size_t next = 0;
-            if (decodeEntity(html, i, rep, next)) {
-                emit(rep);
-                space = false;
-                i = next;
-                continue;
-            }
-        }
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            if (!space && !out.empty() && out.back() != '\n') emit(" ");
-            space = true;
-        } else {
-            emit(std::string(1, c));
-            space = false;
-        }
-        ++i;
+        i = readTextPiece(html, i, space, !out.empty() && out.back() != '\n', emit);
     }
     while (!out.empty() && (out.back() == ' ' || out.back() == '\n')) out.pop_back();
     std::size_t start = out.find_first_not_of(" \n");
@@ -205,24 +209,7 @@ std::vector<WebBlock> htmlToBlocks(const std::string& html) {
             ++i;
             continue;
         }
-        if (c == '&') {
-            std::string rep;
-            std::size_t next = 0;
-            if (decodeEntity(html, i, rep, next)) {
-                emit(rep);
-                space = false;
-                i = next;
-                continue;
-            }
-        }
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            if (!space) emit(" ");
-            space = true;
-        } else {
-            emit(std::string(1, c));
-            space = false;
-        }
-        ++i;
+        i = readTextPiece(html, i, space, true, emit);
     }
     close();
     return blocks;
