@@ -80,6 +80,44 @@ std::optional<std::string> read(const std::string& path, std::string* error) {
     return out;
 }
 
+std::optional<std::string> readRegularFile(const std::string& path, std::int64_t maxBytes, std::string* error) {
+    maxBytes = std::max<std::int64_t>(maxBytes, 0);
+    const std::string cap = maxBytes >= (1 << 20) && maxBytes % (1 << 20) == 0 ? std::to_string(maxBytes >> 20) + " MiB"
+                                                                              : std::to_string(maxBytes) + " bytes";
+    auto refuse = [error](const std::string& why) -> std::optional<std::string> {
+        setError(error, why);
+        return std::nullopt;
+    };
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return refuse(errnoText("cannot open", path));
+    if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
+    if (st.st_size > maxBytes) return refuse("larger than " + cap);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return refuse(errnoText("cannot open", path));
+    auto closed = [fd](std::optional<std::string> result) {
+        ::close(fd);
+        return result;
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return closed(refuse("not a regular file"));
+    if (st.st_size > maxBytes) return closed(refuse("larger than " + cap));
+    std::string out;
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    while (true) {
+        // One byte past the cap tells a file that grew while it was read.
+        const auto room = static_cast<std::size_t>(maxBytes) + 1 - out.size();
+        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, room));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return closed(refuse(errnoText("cannot read", path)));
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+        if (out.size() > static_cast<std::size_t>(maxBytes)) return closed(refuse("larger than " + cap));
+    }
+    return closed(std::move(out));
+}
+
 std::optional<std::vector<std::string>> readLines(const std::string& path) {
     auto text = read(path);
     if (!text) return std::nullopt;

@@ -14,6 +14,11 @@ namespace platform::files {
 
 std::optional<std::string> read(const std::string& path, std::string* error = nullptr);
 std::optional<std::vector<std::string>> readLines(const std::string& path);  // without line ends
+// A file named from outside (a picture the rider picks): read only when it is a regular file of
+// at most maxBytes. The path is checked before it is opened and the opened file again (the path
+// may name something else by then); it is opened without blocking and never read past the cap,
+// so a FIFO is not waited on and a device not read without end.
+std::optional<std::string> readRegularFile(const std::string& path, std::int64_t maxBytes, std::string* error = nullptr);
 
 // Writes a temp file beside `path` (created with `mode`), fsyncs it, renames it over `path` and
 // fsyncs the folder: readers and a crash see either the old or the new content, never a mix.

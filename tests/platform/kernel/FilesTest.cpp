@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "TempDir.h"
@@ -29,6 +31,40 @@ TEST(Files, FailuresAreValuesWithAReason) {
     EXPECT_FALSE(files::writeAtomically(dir / "no/such/folder/f", "x", &error));
     EXPECT_EQ(files::size(dir / "missing"), -1);
     EXPECT_TRUE(files::remove(dir / "missing"));  // already gone counts as removed
+}
+
+// A file named from outside is read only when it is a regular file within the cap: a FIFO is
+// never waited on, a device never read without end, and a file over the cap not read at all.
+TEST(Files, ReadsOnlyARegularFileWithinItsCap) {
+    TempDir dir;
+    ASSERT_TRUE(files::writeAtomically(dir / "small", "0123456789"));
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (dir / "zero").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "small").c_str(), (dir / "link").c_str()), 0);
+    const struct {
+        std::string path;
+        std::int64_t cap;
+        std::optional<std::string> content;
+        const char* says;
+    } cases[] = {
+        {dir / "small", 10, "0123456789", ""},
+        {dir / "link", 10, "0123456789", ""},  // a link to a regular file is that file
+        {dir / "small", 9, std::nullopt, "larger than 9 bytes"},
+        {dir / "fifo", 10, std::nullopt, "not a regular file"},
+        {dir / "zero", 1 << 20, std::nullopt, "not a regular file"},
+        {dir.path(), 10, std::nullopt, "not a regular file"},
+        {dir / "missing", 10, std::nullopt, "missing"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(files::readRegularFile(c.path, c.cap, &error), c.content) << c.path;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.path << ": " << error;
+    }
+    EXPECT_NE(files::readRegularFile(dir / "small", std::int64_t(64) << 20).value_or(""), "");
+    std::string error;
+    ASSERT_TRUE(files::writeAtomically(dir / "big", std::string(3 << 20, 'x')));
+    EXPECT_FALSE(files::readRegularFile(dir / "big", std::int64_t(2) << 20, &error));
+    EXPECT_EQ(error, "larger than 2 MiB");
 }
 
 TEST(Files, FolderAndLineHelpers) {
