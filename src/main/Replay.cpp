@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
+#include <map>
 #include <ostream>
 
 #include <nlohmann/json.hpp>
@@ -72,7 +72,7 @@ private:
 // The rider's photos of --photo, taken with the ride tab's camera button (its own camera
 // when no ride tab is on screen), the pictures fed from files. One camera takes one photo at a
 // time: a photo whose second comes while it is still busy is taken as soon as it is free, and
-// every photo is reported, stored or not.
+// every photo is reported, stored or not, by the number the camera gave it when it was posted.
 class PhotosForRide {
 public:
     PhotosForRide(std::vector<ReplayOptions::Photo> photos, std::ostream& err)
@@ -93,9 +93,11 @@ public:
                 if (camera_ && camera_->isCameraOpen() && camera_->imagePicker()) camera_->imagePicker()->pick(photos_[i].file);
             });
             loop.callAfter(at + 2 * kHeadlessPhotoStepSeconds, this, [this, i] {
-                if (auto editor = camera_ ? camera_->popUpViewController() : nullptr) {
-                    posted_.push_back(i);
-                    editor->post();
+                auto editor = camera_ ? camera_->popUpViewController() : nullptr;
+                const std::uint64_t before = camera_ ? camera_->lastPostedPhoto() : 0;
+                if (editor) editor->post();
+                if (editor && camera_->lastPostedPhoto() != before) {
+                    posted_[camera_->lastPostedPhoto()] = i;
                 } else {
                     refuse(i, "the camera did not take it");
                     if (camera_) camera_->hideCameraView();
@@ -113,6 +115,8 @@ public:
             platform::MainLoop::main().runUntilIdle();
             camera_->setSavedHandler(nullptr);
         }
+        for (const auto& [photo, i] : posted_) refuse(i, "its saving did not end with the ride");
+        posted_.clear();
         for (std::size_t i = 0; i < photos_.size(); ++i) refuse(i, "the ride ended before it was taken");
     }
 
@@ -131,20 +135,22 @@ private:
             own_->showImagePicker();
             camera_ = own_;
         }
-        // The savings end in the order they were posted (one queue), so each report names its photo.
-        if (camera_) camera_->setSavedHandler([this](const std::shared_ptr<KVGeoImage>& image, const std::string& error) {
-            if (posted_.empty()) return;
-            const std::size_t i = posted_.front();
-            posted_.pop_front();
-            if (!image) return refuse(i, error);
-            reported_[i] = true;
-            err_ << "fennowlark: photo stored as " << image->fileName() << " (" << image->width() << " x "
-                 << image->height() << "): " << platform::printableText(photos_[i].file) << std::endl;
-        });
+        if (camera_) camera_->setSavedHandler([this](std::uint64_t photo, const std::shared_ptr<KVGeoImage>& image,
+                                                     const std::string& error) { saved(photo, image, error); });
+    }
+    void saved(std::uint64_t photo, const std::shared_ptr<KVGeoImage>& image, const std::string& error) {
+        const auto posted = posted_.find(photo);
+        if (posted == posted_.end()) return;
+        const std::size_t i = posted->second;
+        posted_.erase(posted);
+        if (!image) return refuse(i, error);
+        reported_[i] = true;
+        err_ << "fennowlark: photo stored as " << image->fileName() << " (" << image->width() << " x "
+             << image->height() << "): " << platform::printableText(photos_[i].file) << std::endl;
     }
     // Each photo is reported once.
     void refuse(std::size_t i, const std::string& why) {
-        if (reported_[i] || std::find(posted_.begin(), posted_.end(), i) != posted_.end()) return;
+        if (reported_[i]) return;
         reported_[i] = true;
         err_ << "fennowlark: photo not stored: " << platform::printableText(photos_[i].file) << ": "
              << platform::printableText(why) << std::endl;
@@ -154,7 +160,7 @@ private:
     std::shared_ptr<GeotaggingController> camera_;
     std::shared_ptr<GeotaggingController> own_;
     std::vector<bool> reported_;
-    std::deque<std::size_t> posted_;  // photos posted whose saving has not reported yet
+    std::map<std::uint64_t, std::size_t> posted_;  // the camera's number of each photo posted, not yet reported
 };
 }  // namespace
 

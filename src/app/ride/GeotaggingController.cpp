@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -245,15 +246,28 @@ void GeotaggingController::captionPosted(const std::string& caption) {
         }
         auto s = ridescreen::settings();
         SaveJob job{*pickedImage_, caption, ride, now, s ? s->maxGeoImageSize() : kFallbackImageSize, writer};
+        static std::atomic<std::uint64_t> photosPosted{0};
+        const std::uint64_t photo = lastPostedPhoto_ = ++photosPosted;
         std::weak_ptr<GeotaggingController> weak = weak_from_this();
-        resizeOperationQueue_.add([weak, job = std::move(job)] {
+        resizeOperationQueue_.add([weak, photo, job = std::move(job)] {
+            std::shared_ptr<KVGeoImage> image;
             std::string error;
-            auto image = resizeAndSaveImage(job, &error);
-            platform::MainLoop::main().post([weak, image, error, live = job.ride.isLiveTracking] {
+            // Whatever fails, this photo is told so: a saving that ended untold would leave its
+            // report to the next one.
+            try {
+                image = resizeAndSaveImage(job, &error);
+            } catch (const std::exception& e) {
+                image.reset();
+                error = std::string("the photo cannot be stored: ") + e.what();
+            } catch (...) {
+                image.reset();
+                error = "the photo cannot be stored";
+            }
+            platform::MainLoop::main().post([weak, photo, image, error, live = job.ride.isLiveTracking] {
                 auto owner = weak.lock();
                 if (!owner) return;
                 if (image && live) owner->autoSendImageToServer(image);
-                if (owner->savedHandler_) owner->savedHandler_(image, error);
+                if (owner->savedHandler_) owner->savedHandler_(photo, image, error);
             });
         });
     }
@@ -322,35 +336,39 @@ std::shared_ptr<KVGeoImage> GeotaggingController::resizeAndSaveImage(const SaveJ
     if (!encoder) return fail("no image encoder");
     const platform::Location* position = job.ride.location.get();
 
-    // The full photo with its position into the album (as the phone's camera roll keeps it);
-    // failures here are not the ride's concern.
+    // Read once: the copy, the album and the test that it is a picture all use these bytes.
+    std::string why;
+    const auto picture = platform::files::readRegularFile(job.imagePath, kMaxPhotoFileBytes, &why);
+    if (!picture) return fail("the photo cannot be read: " + why);
+    const int maxSize = job.maxGeoImageSize;
+    auto copy = encoder->jpegFromBytes(
+        *picture, [maxSize](int w, int h) { return storedSize(w, h, maxSize); }, kJpegQuality, &why);
+    if (!copy) return fail("the photo cannot be read: " + why);
+
+    char stem[64];
+    std::snprintf(stem, sizeof stem, "%.0f", job.now.secondsSince1970);
+    // The full photo with its position into the album (as the phone's camera roll keeps it), now
+    // that it is known to be a picture; failures here are not the ride's concern.
     if (position) {
-        std::optional<std::string> full = platform::files::read(job.imagePath);
-        if (full && !geotaggingIsJpeg(*full)) {
-            auto encoded = encoder->jpegFromFile(job.imagePath, nullptr, kAlbumJpegQuality, nullptr);
-            full = encoded ? std::optional<std::string>(std::move(encoded->bytes)) : std::nullopt;
+        std::string encoded;
+        const std::string* full = &*picture;
+        if (!geotaggingIsJpeg(*picture)) {
+            auto again = encoder->jpegFromBytes(*picture, nullptr, kAlbumJpegQuality, nullptr);
+            if (again) encoded = std::move(again->bytes);
+            full = again ? &encoded : nullptr;
         }
         if (full) {
             // A position that cannot be written costs the album the place, not the photo.
-            if (auto tagged = platform::jpegWithGpsTags(*full, *position, nullptr)) full = std::move(tagged);
-            char stem[64];
-            std::snprintf(stem, sizeof stem, "%.0f", job.now.secondsSince1970);
-            storeUnderNewName(albumDirectory(), stem, *full, nullptr);
+            const auto tagged = platform::jpegWithGpsTags(*full, *position, nullptr);
+            storeUnderNewName(albumDirectory(), stem, tagged ? *tagged : *full, nullptr);
         }
     }
 
-    std::string why;
-    const int maxSize = job.maxGeoImageSize;
-    auto copy = encoder->jpegFromFile(
-        job.imagePath, [maxSize](int w, int h) { return storedSize(w, h, maxSize); }, kJpegQuality, &why);
-    if (!copy) return fail("the photo cannot be read: " + why);
     std::string bytes = std::move(copy->bytes);
     // The ride's copy, too, is kept without its place rather than lost (the row has the place).
     if (position)
         if (auto tagged = platform::jpegWithGpsTags(bytes, *position, nullptr)) bytes = std::move(*tagged);
 
-    char stem[64];
-    std::snprintf(stem, sizeof stem, "%.0f", job.now.secondsSince1970);
     // Whole on disk before the row names it: a crash leaves at most a file without a row.
     const auto stored = storeUnderNewName(KVHelper::getImageDirectory(), stem, bytes, &why);
     if (!stored) return fail("the photo cannot be stored: " + why);
@@ -369,9 +387,17 @@ std::shared_ptr<KVGeoImage> GeotaggingController::resizeAndSaveImage(const SaveJ
     image->setIsUploaded(false);
     image->setCurrentLocation(job.ride.location);
     image->setFileName(fileName);
-    if (!job.writer || !job.writer(image)) {
+    std::string thrown;
+    bool written = false;
+    try {
+        written = job.writer && job.writer(image);
+    } catch (const std::exception& e) {
+        thrown = std::string(": ") + e.what();
+    } catch (...) {
+    }
+    if (!written) {
         platform::files::remove(path);
-        return fail("the photo's row cannot be written");
+        return fail("the photo's row cannot be written" + thrown);
     }
     return image;
 }

@@ -9,6 +9,9 @@
 //
 // The ride's values are read on the main thread when the caption is posted and travel with the
 // work; the row is written only after its file is complete, and a failed write leaves neither.
+// The picture file comes from outside: only a regular file under kMaxPhotoFileBytes is read,
+// once, and only a picture that decodes goes to the album or the ride. Every saving is told to
+// the saved handler with its own photo's number, whatever became of the one before.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +37,8 @@ public:
     static constexpr double kPauseButtonTurnFadeSeconds = 0.1;  // out, turned, and in again
     static constexpr int kJpegQuality = 80;        // of 100
     static constexpr int kFallbackImageSize = 800;  // pixels, when maxGeoImageSize is below 1
+    // bytes: a camera's photo is a few MiB; a picture file larger than this is not read
+    static constexpr std::int64_t kMaxPhotoFileBytes = std::int64_t(64) << 20;
 
     // The ride as the saving work sees it, read on the main thread.
     struct RideSnapshot {
@@ -52,9 +57,14 @@ public:
     std::shared_ptr<ui::ViewController> superView() const { return superView_.lock(); }
     void setSuperView(const std::shared_ptr<ui::ViewController>& v) { superView_ = v; }
     void setRowWriter(RowWriter writer) { rowWriter_ = std::move(writer); }
-    // Told on the main thread how each saving ended: the row, or null and why not.
-    using SavedHandler = std::function<void(const std::shared_ptr<KVGeoImage>&, const std::string& error)>;
+    // Told on the main thread how each saving ended: the photo's number (lastPostedPhoto() once
+    // its caption was posted), the row, or null and why not.
+    using SavedHandler =
+        std::function<void(std::uint64_t photo, const std::shared_ptr<KVGeoImage>&, const std::string& error)>;
     void setSavedHandler(SavedHandler handler) { savedHandler_ = std::move(handler); }
+    // The number of the photo this camera last handed to the saving work; 0 before the first.
+    // Numbers are never used twice in the process.
+    std::uint64_t lastPostedPhoto() const { return lastPostedPhoto_; }
 
     void createImagePicker();
     void showImagePicker();
@@ -123,6 +133,7 @@ private:
     bool followsOrientation_ = false;
     platform::ObserverBag orientationObservers_;
     std::shared_ptr<platform::Timer> popupTimer_;
+    std::uint64_t lastPostedPhoto_ = 0;
     RowWriter rowWriter_;
     SavedHandler savedHandler_;
 };

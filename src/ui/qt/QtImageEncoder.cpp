@@ -13,13 +13,16 @@ namespace {
 constexpr qint64 kMaxPhotoPixels = 64LL * 1024 * 1024;
 }  // namespace
 
-std::optional<EncodedJpeg> QtImageEncoder::jpegFromFile(const std::string& path, const TargetSize& targetSize,
-                                                        int quality, std::string* error) {
+std::optional<EncodedJpeg> QtImageEncoder::jpegFromBytes(const std::string& bytes, const TargetSize& targetSize,
+                                                         int quality, std::string* error) {
     auto fail = [error](std::string why) -> std::optional<EncodedJpeg> {
         if (error) *error = std::move(why);
         return std::nullopt;
     };
-    QImageReader reader(QString::fromStdString(path));
+    QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
+    QBuffer source(&data);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (stored.isValid() && qint64(stored.width()) * stored.height() > kMaxPhotoPixels) return fail("the picture is too large");
@@ -38,13 +41,13 @@ std::optional<EncodedJpeg> QtImageEncoder::jpegFromFile(const std::string& path,
         QPainter(&flat).drawImage(0, 0, image);
         image = flat;
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(quality);
     if (!writer.write(image)) return fail(writer.errorString().toStdString());
-    return EncodedJpeg{std::string(bytes.constData(), std::size_t(bytes.size())), image.width(), image.height()};
+    return EncodedJpeg{std::string(encoded.constData(), std::size_t(encoded.size())), image.width(), image.height()};
 }
 
 }  // namespace ui::qt

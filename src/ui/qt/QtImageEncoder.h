@@ -1,13 +1,13 @@
 #pragma once
-// JPEG encoding of picture files through Qt's image readers and writers.
+// JPEG encoding of pictures through Qt's image readers and writers.
 #include "ui/ImageEncoder.h"
 
 namespace ui::qt {
 
 class QtImageEncoder : public ImageEncoder {
 public:
-    std::optional<EncodedJpeg> jpegFromFile(const std::string& path, const TargetSize& targetSize, int quality,
-                                            std::string* error) override;
+    std::optional<EncodedJpeg> jpegFromBytes(const std::string& bytes, const TargetSize& targetSize, int quality,
+                                             std::string* error) override;
 };
 
 }  // namespace ui::qt

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,18 +74,19 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    fs::path picture(const std::string& name, int w, int h, QColor colour) {
+    fs::path picture(const std::string& name, int w, int h, QColor colour, const char* format = "PNG") {
         QImage image(w, h, QImage::Format_RGB32);
         image.fill(colour);
         const fs::path p = dir / name;
-        EXPECT_TRUE(image.save(QString::fromStdString(p.string()), "PNG"));
+        EXPECT_TRUE(image.save(QString::fromStdString(p.string()), format));
         return p;
     }
-    int run(const std::string& args) {
-        const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY FENNOWLARK_DATA_DIR=" + (dir / "home").string() + " " +
-                                program().string() + " --headless --replay " + (dir / "ride.gpx").string() + " " + args +
-                                " --data-dir " + (dir / "data").string() + " >" + (dir / "out").string() + " 2>" +
-                                (dir / "err").string();
+    // The program's exit code; a run that hangs is ended after a while (timeout's 124).
+    int run(const std::string& args, const std::string& data = "data") {
+        const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY FENNOWLARK_DATA_DIR=" + (dir / "home").string() +
+                                " timeout -k 10 300 " + program().string() + " --headless --replay " +
+                                (dir / "ride.gpx").string() + " " + args + " --data-dir " + (dir / data).string() + " >" +
+                                (dir / "out").string() + " 2>" + (dir / "err").string();
         const int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -123,4 +125,58 @@ TEST_F(ReplayPhotos, PhotosOfOneSecondAreEachStoredOrReported) {
     EXPECT_TRUE(std::regex_search(err, std::regex("photo not stored: [^\\n]*notes\\.png: the photo cannot be read"))) << err;
     EXPECT_TRUE(std::regex_search(err, std::regex("photo not stored: [^\\n]*b\\.png: the ride ended before it was taken")))
         << err;
+}
+
+// Files that are no pictures meet the camera as they come: a FIFO, a device, a huge file and a
+// cut JPEG are each reported with their own name and reason, never read whole or waited on; the
+// ride ends with its line, nothing of them reaches the album, and the photo after them is
+// reported as its own.
+TEST_F(ReplayPhotos, FilesThatAreNoPicturesAreReportedAsThemselves) {
+    const fs::path good = picture("a.jpg", 64, 48, QColor(200, 40, 40), "JPEG");
+    const fs::path fifo = dir / "fifo.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path zero = dir / "zero.jpg";
+    fs::create_symlink("/dev/zero", zero);
+    const fs::path big = dir / "big-video.mp4";
+    std::ofstream(big).close();
+    fs::resize_file(big, 4ull << 30);  // sparse: costs the disk nothing
+    const std::string whole = slurp(picture("whole.jpg", 320, 240, QColor(40, 40, 200), "JPEG"));
+    const fs::path cut = dir / "cut.jpg";
+    std::ofstream(cut, std::ios::binary) << whole.substr(0, 200);  // ends in its tables, before the picture
+
+    const struct {
+        const char* what;
+        fs::path file;
+        const char* says;
+    } cases[] = {
+        {"a FIFO", fifo, "not a regular file"},
+        {"a link to /dev/zero", zero, "not a regular file"},
+        {"a sparse 4 GiB file", big, "larger than"},
+        {"a JPEG cut short", cut, "cannot be read"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string data = "data-" + std::to_string(++n);
+        const int code = run("--photo " + c.file.string() + "@100 --photo " + good.string() + "@101", data);
+        const std::string err = slurp(dir / "err");
+        if (code != 0) {
+            ADD_FAILURE() << c.what << ": exit " << code << ": " << err;
+            continue;
+        }
+        EXPECT_NE(slurp(dir / "out").find("\"local_id\""), std::string::npos) << c.what;
+        EXPECT_EQ(count(err, "photo not stored"), 1u) << c.what << ": " << err;
+        EXPECT_NE(err.find("photo not stored: " + c.file.string() + ": "), std::string::npos) << c.what << ": " << err;
+        EXPECT_TRUE(std::regex_search(err, std::regex("photo not stored: [^\\n]*: [^\\n]*" + std::string(c.says))))
+            << c.what << ": " << err;
+        EXPECT_EQ(count(err, "photo stored as"), 1u) << c.what << ": " << err;
+        EXPECT_NE(err.find("(64 x 48): " + good.string()), std::string::npos) << c.what << ": " << err;
+
+        // Only the good photo, in the ride and in the album.
+        const auto stored = rows(dir / data / "Documents" / "database.sqlite3", "SELECT filename FROM GEOIMAGEDATA");
+        EXPECT_EQ(stored.size(), 1u) << c.what;
+        std::error_code ec;
+        const auto album = std::distance(fs::directory_iterator(dir / data / "Photos", ec), fs::directory_iterator());
+        EXPECT_EQ(album, 1) << c.what;
+        EXPECT_TRUE(stored.size() == 1 && fs::is_regular_file(dir / data / "Photos" / stored.front())) << c.what;
+    }
 }

@@ -4,8 +4,10 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "app/ride/GeotaggingController.h"
@@ -18,6 +20,7 @@
 #include "support/ride/RideScreenFixture.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/ActivityOverlayView.h"
+#include "ui/ImageEncoder.h"
 #include "ui/Window.h"
 
 namespace {
@@ -209,6 +212,66 @@ TEST_F(Photos, PhotosOfTheSameSecondNeverShareOrOverwriteAFile) {
     EXPECT_EQ(platform::files::read(taken), "someone else's");
     // The album keeps every full photo too.
     EXPECT_EQ(platform::files::list(GeotaggingController::albumDirectory()).size(), 3u);
+}
+
+// The picture encoder, throwing at its first picture as a decoder out of memory would.
+class EncoderThrowingOnce : public ui::ImageEncoder {
+public:
+    explicit EncoderThrowingOnce(std::shared_ptr<ui::ImageEncoder> real) : real_(std::move(real)) {}
+    std::optional<ui::EncodedJpeg> jpegFromBytes(const std::string& bytes, const TargetSize& size, int quality,
+                                                 std::string* error) override {
+        if (!thrown_.exchange(true)) throw std::bad_alloc();
+        return real_->jpegFromBytes(bytes, size, quality, error);
+    }
+
+private:
+    std::shared_ptr<ui::ImageEncoder> real_;
+    std::atomic<bool> thrown_{false};
+};
+
+// Each saving is told with its own photo's number, whatever became of the one before: one whose
+// picture could not be decoded for want of memory, one whose row threw (its file goes), and then
+// one stored, each told as itself.
+TEST_F(Photos, EachSavingIsToldForItsOwnPhoto) {
+    const auto real = ui::ImageEncoder::installed();
+    ASSERT_TRUE(real);
+    ui::ImageEncoder::install(std::make_shared<EncoderThrowingOnce>(real));
+    int rowsAsked = 0;  // on the saving queue only
+    controller->setRowWriter([&](const std::shared_ptr<KVGeoImage>&) -> bool {
+        if (++rowsAsked == 1) throw std::runtime_error("the disk went away");
+        return true;
+    });
+    struct Told {
+        std::uint64_t photo;
+        std::string file, error;
+    };
+    std::vector<Told> told;
+    controller->setSavedHandler([&](std::uint64_t photo, const std::shared_ptr<KVGeoImage>& image, const std::string& error) {
+        told.push_back({photo, image ? image->fileName() : "", error});
+    });
+    std::vector<std::uint64_t> posted;
+    for (int i = 0; i < 3; ++i) {
+        controller->showImagePicker();
+        controller->imagePicker()->pick(photo);
+        ASSERT_TRUE(controller->popUpViewController());
+        controller->popUpViewController()->post();
+        posted.push_back(controller->lastPostedPhoto());
+        loop().advance(1);
+    }
+    controller->waitUntilSaved();
+    loop().runUntilIdle();
+    ui::ImageEncoder::install(real);
+
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_LT(posted[0], posted[1]);
+    EXPECT_LT(posted[1], posted[2]);
+    const std::string errors[] = {"the photo cannot be stored: std::bad_alloc",
+                                  "the photo's row cannot be written: the disk went away", ""};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(told[i].photo, posted[i]) << i;
+        EXPECT_EQ(told[i].error, errors[i]) << i;
+    }
+    EXPECT_EQ(platform::files::list(KVHelper::getImageDirectory()), std::vector<std::string>{told[2].file});
 }
 
 // The quantisation values of a JPEG's tables (all 1 at the highest quality).
