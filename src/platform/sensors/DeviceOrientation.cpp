@@ -4,6 +4,7 @@
 
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SerialQueue.h"
 #include "platform/sensors/SensorProxyOrientation.h"
 
 namespace platform::sensors {
@@ -44,16 +45,26 @@ DeviceOrientationMonitor& DeviceOrientationMonitor::shared() {
 void DeviceOrientationMonitor::beginGeneratingNotifications() {
     if (generators_++ > 0) return;
     const std::uint64_t run = ++run_;
-    if (!Accelerometer::hasFactory()) {
-        // The proxy tells on the bus's dispatch thread.
-        proxy_ = SensorProxyOrientation::start(busAddress_, [this, run](DeviceOrientation o) {
-            MainLoop::main().post([this, run, o] { changeTo(run, o); });
-        });
-        if (proxy_) {
-            MainLoop::main().post([this, run, o = proxy_->initial()] { changeTo(run, o); });
-            return;
-        }
-    }
+    if (Accelerometer::hasFactory()) return startAccelerometer(run);
+    asking_ = true;
+    runInBackground([this, run, address = busAddress_] {
+        // The proxy tells its changes on the bus's dispatch thread.
+        auto told = [this, run](DeviceOrientation o) { MainLoop::main().post([this, run, o] { changeTo(run, o); }); };
+        std::shared_ptr<SensorProxyOrientation> proxy = SensorProxyOrientation::start(address, told);
+        MainLoop::main().post([this, run, proxy] { proxyAnswered(run, proxy); });
+    });
+}
+
+void DeviceOrientationMonitor::proxyAnswered(std::uint64_t run, std::shared_ptr<SensorProxyOrientation> proxy) {
+    if (run != run_) return;  // ended meanwhile: the proxy is let go with this task
+    asking_ = false;
+    if (!proxy) return startAccelerometer(run);
+    proxy_ = std::move(proxy);
+    // A change told while it was asked is newer than its first answer.
+    if (orientation_ == DeviceOrientation::Unknown) changeTo(run, proxy_->initial());
+}
+
+void DeviceOrientationMonitor::startAccelerometer(std::uint64_t run) {
     accelerometer_ = Accelerometer::create();
     if (!accelerometer_ || !accelerometer_->isAvailable()) {
         accelerometer_.reset();
@@ -70,6 +81,7 @@ void DeviceOrientationMonitor::beginGeneratingNotifications() {
 void DeviceOrientationMonitor::endGeneratingNotifications() {
     if (generators_ == 0 || --generators_ > 0) return;
     ++run_;
+    asking_ = false;
     proxy_.reset();
     if (accelerometer_) accelerometer_->stopUpdates();
     accelerometer_.reset();

@@ -5,7 +5,8 @@
 // accelerometer's samples (the IIO device, or an installed recording, which then goes first).
 // Between begin and end the source runs, and each change of orientation posts didChange (sender:
 // &shared()) on the main loop. A machine without an accelerometer never changes: its orientation
-// stays unknown.
+// stays unknown. The proxy is asked on a worker, never on the main loop: one that owns its name
+// but does not answer is given up after a short wait, and the accelerometer read instead.
 //
 // Samples use Linux's sign: the axis pointing up reads +1 g (a device upright in portrait reads
 // y = +1, lying screen up z = +1); x points to the screen's right edge, y to its top.
@@ -48,18 +49,23 @@ public:
     DeviceOrientation orientation() const { return orientation_; }
     // The bus where iio-sensor-proxy is looked for at the next begin (empty: the system bus).
     void setBusAddress(std::string address) { busAddress_ = std::move(address); }
+    // From a begin until iio-sensor-proxy has answered or been given up.
+    bool isAskingSensorProxy() const { return asking_; }
 
 private:
     DeviceOrientationMonitor();
     ~DeviceOrientationMonitor();
+    void proxyAnswered(std::uint64_t run, std::shared_ptr<SensorProxyOrientation> proxy);
+    void startAccelerometer(std::uint64_t run);
     void sample(std::uint64_t run, const Acceleration& g);
     void changeTo(std::uint64_t run, DeviceOrientation next);
 
     int generators_ = 0;
-    std::uint64_t run_ = 0;  // samples of an earlier run, still on their way, are dropped
+    std::uint64_t run_ = 0;  // samples and answers of an earlier run, still on their way, are dropped
+    bool asking_ = false;
     DeviceOrientation orientation_ = DeviceOrientation::Unknown;
     std::shared_ptr<Accelerometer> accelerometer_;
-    std::unique_ptr<SensorProxyOrientation> proxy_;
+    std::shared_ptr<SensorProxyOrientation> proxy_;  // handed over from the worker that asked
     std::string busAddress_;
 };
 

@@ -15,6 +15,7 @@ namespace {
 constexpr double kStandardGravity = 9.80665;  // m/s^2 per g
 constexpr char kProxy[] = "net.hadess.SensorProxy";
 constexpr char kProxyPath[] = "/net/hadess/SensorProxy";
+constexpr auto kClaimTimeout = std::chrono::seconds(1);
 
 std::optional<double> number(const std::string& path) {
     auto text = files::read(path);
@@ -52,21 +53,40 @@ std::optional<Acceleration> IioAccelerometer::read() const {
     return Acceleration{g[0], g[1], g[2]};
 }
 
-void IioAccelerometer::claim(bool on) {
+void IioAccelerometer::claim() {
     auto bus = dbus::BusConnection::open(busAddress_);
     if (!bus || !bus->nameHasOwner(kProxy)) return;  // no proxy: the device is read as it is
     try {
         auto proxy = sdbus::createProxy(bus->connection(), kProxy, kProxyPath);
-        if (on && !proxy->getProperty("HasAccelerometer").onInterface(kProxy).get<bool>()) return;
-        proxy->callMethod(on ? "ClaimAccelerometer" : "ReleaseAccelerometer").onInterface(kProxy);
+        // A proxy without an accelerometer refuses it, one that does not answer is given up on:
+        // either way the device is read as it is.
+        proxy->callMethodAsync("ClaimAccelerometer")
+            .onInterface(kProxy)
+            .withTimeout(kClaimTimeout)
+            .uponReplyInvoke([](const sdbus::Error*) {});
+        claimBus_ = std::move(bus);
+        claimProxy_ = std::move(proxy);
     } catch (const sdbus::Error&) {
     }
+}
+
+void IioAccelerometer::release() {
+    if (!claimBus_) return;
+    if (claimBus_->isOpen()) {
+        try {
+            claimProxy_->callMethod("ReleaseAccelerometer").onInterface(kProxy).dontExpectReply();
+        } catch (const sdbus::Error&) {
+        }
+    }
+    claimBus_->stop();  // no reply handler runs after this
+    claimProxy_.reset();
+    claimBus_.reset();
 }
 
 void IioAccelerometer::startUpdates(Handler handler) {
     stopUpdates();
     if (device_.empty()) return;
-    claim(true);
+    claim();
     running_ = true;
     const auto period = std::chrono::duration<double>(interval_);
     thread_ = std::thread([this, handler = std::move(handler), period] {
@@ -82,7 +102,7 @@ void IioAccelerometer::startUpdates(Handler handler) {
 void IioAccelerometer::stopUpdates() {
     if (!running_.exchange(false)) return;
     if (thread_.joinable()) thread_.join();
-    claim(false);
+    release();
 }
 
 }  // namespace platform::sensors

@@ -3,13 +3,23 @@
 // scale, m/s^2 per unit), read on a thread of its own at the update interval. iio-sensor-proxy
 // (net.hadess.SensorProxy on the system bus) only tells an orientation, so the samples come from
 // the device; while updates run the accelerometer is claimed through the proxy, when it runs, so
-// that it stays powered. Without a device the accelerometer is not available and never updates.
+// that it stays powered. The claim is sent and not waited for (a proxy that owns its name but
+// never answers holds nothing), and let go from the same connection when updates stop. Without a
+// device the accelerometer is not available and never updates.
 #include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "platform/sensors/Accelerometer.h"
+
+namespace sdbus {
+class IProxy;
+}
+
+namespace platform::dbus {
+class BusConnection;
+}
 
 namespace platform::sensors {
 
@@ -30,10 +40,13 @@ public:
     std::optional<Acceleration> read() const;
 
 private:
-    void claim(bool on);
+    void claim();
+    void release();
 
     std::string device_;
     std::string busAddress_;
+    std::shared_ptr<dbus::BusConnection> claimBus_;  // the claim's connection, while updates run
+    std::unique_ptr<sdbus::IProxy> claimProxy_;
     std::atomic<bool> running_{false};
     std::thread thread_;
 };

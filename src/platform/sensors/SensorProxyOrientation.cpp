@@ -13,6 +13,18 @@ namespace {
 constexpr char kOrientationProxy[] = "net.hadess.SensorProxy";
 constexpr char kOrientationProxyPath[] = "/net/hadess/SensorProxy";
 constexpr char kOrientationProperty[] = "AccelerometerOrientation";
+
+// A property of the proxy, read with the short timeout (the library's own property reads wait the
+// bus's default 25 s).
+sdbus::Variant proxyProperty(sdbus::IProxy& proxy, const std::string& name) {
+    sdbus::Variant value;
+    proxy.callMethod("Get")
+        .onInterface("org.freedesktop.DBus.Properties")
+        .withTimeout(SensorProxyOrientation::kCallTimeout)
+        .withArguments(std::string(kOrientationProxy), name)
+        .storeResultsTo(value);
+    return value;
+}
 }  // namespace
 
 DeviceOrientation orientationFromProxyName(const std::string& name) {
@@ -29,9 +41,11 @@ struct SensorProxyOrientation::Impl {
     bool claimed = false;
 
     ~Impl() {
+        // Sent, not waited for: this may run on the main loop. The proxy lets go of a claim of a
+        // client that left the bus all the same.
         if (claimed && proxy && bus && bus->isOpen()) {
             try {
-                proxy->callMethod("ReleaseAccelerometer").onInterface(kOrientationProxy);
+                proxy->callMethod("ReleaseAccelerometer").onInterface(kOrientationProxy).dontExpectReply();
             } catch (const sdbus::Error&) {
             }
         }
@@ -50,7 +64,7 @@ std::unique_ptr<SensorProxyOrientation> SensorProxyOrientation::start(const std:
     DeviceOrientation initial = DeviceOrientation::Unknown;
     try {
         impl->proxy = sdbus::createProxy(impl->bus->connection(), kOrientationProxy, kOrientationProxyPath);
-        if (!impl->proxy->getProperty("HasAccelerometer").onInterface(kOrientationProxy).get<bool>()) return nullptr;
+        if (!proxyProperty(*impl->proxy, "HasAccelerometer").get<bool>()) return nullptr;
         impl->proxy->uponSignal("PropertiesChanged")
             .onInterface("org.freedesktop.DBus.Properties")
             .call([changed](const std::string& interface, const std::map<std::string, sdbus::Variant>& values,
@@ -61,9 +75,9 @@ std::unique_ptr<SensorProxyOrientation> SensorProxyOrientation::start(const std:
                 changed(orientationFromProxyName(it->second.get<std::string>()));
             });
         impl->proxy->finishRegistration();
-        impl->proxy->callMethod("ClaimAccelerometer").onInterface(kOrientationProxy);
-        impl->claimed = true;
-        initial = orientationFromProxyName(impl->proxy->getProperty(kOrientationProperty).onInterface(kOrientationProxy).get<std::string>());
+        impl->claimed = true;  // released on every way out: a claim given up on may still arrive
+        impl->proxy->callMethod("ClaimAccelerometer").onInterface(kOrientationProxy).withTimeout(kCallTimeout);
+        initial = orientationFromProxyName(proxyProperty(*impl->proxy, kOrientationProperty).get<std::string>());
     } catch (const sdbus::Error&) {
         return nullptr;
     }

@@ -3,6 +3,11 @@
 // how the machine's accelerometer is mounted, so where it runs its word is taken over the raw
 // device. The accelerometer is claimed while this lives; each change of the proxy's
 // AccelerometerOrientation reaches `changed` on the bus's dispatch thread.
+//
+// A service may own the name and never answer: each call to it is given up after kCallTimeout.
+// start() waits for its answers, so it is called off the main loop (DeviceOrientationMonitor asks
+// from a worker); letting go of the accelerometer waits for nothing.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,8 +23,10 @@ DeviceOrientation orientationFromProxyName(const std::string& name);
 class SensorProxyOrientation {
 public:
     using Changed = std::function<void(DeviceOrientation)>;
+    static constexpr std::chrono::milliseconds kCallTimeout{1000};
+
     // Null when the bus (`busAddress`, empty: the system bus) cannot be reached, the proxy does not
-    // run or it has no accelerometer.
+    // run, has no accelerometer, or does not answer in time. Blocks while it asks: not on the main loop.
     static std::unique_ptr<SensorProxyOrientation> start(const std::string& busAddress, Changed changed);
     ~SensorProxyOrientation();  // releases the accelerometer; no `changed` after it returns
 

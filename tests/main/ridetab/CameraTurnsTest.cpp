@@ -11,6 +11,8 @@
 #include "platform/sensors/DeviceOrientation.h"
 #include "platform/sensors/IioAccelerometer.h"
 #include "platform/sensors/ReplayAccelerometer.h"
+#include "support/PrivateBus.h"
+#include "support/dbus/SilentSensorProxy.h"
 #include "ui/ImagePickerController.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
@@ -131,6 +133,33 @@ TEST_F(CameraTurns, WithoutAnAccelerometerTheButtonStaysUpright) {
     tapCentreOf(*camera->imagePicker()->cancelButton());
     EXPECT_FALSE(ps::DeviceOrientationMonitor::shared().isGeneratingNotifications());
     std::filesystem::remove_all(none);
+}
+
+// An orientation service that owns its name and never answers: the camera opens at once and the
+// loop goes on serving its timers while the service is asked; it is given up after a short wait,
+// and the button stays upright.
+TEST_F(CameraTurns, ASilentOrientationServiceDoesNotHoldTheCamera) {
+    testsupport::PrivateBus bus;
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    testsupport::SilentSensorProxy proxy(bus.address());
+    auto& monitor = ps::DeviceOrientationMonitor::shared();
+    monitor.setBusAddress(bus.address());  // no accelerometer installed: the service is asked first
+    auto camera = openCamera();
+    ASSERT_TRUE(camera);
+    loop().callAfter(0.5, [&proxy] { proxy.loopServed(); });
+    ASSERT_TRUE(loop().runUntil([&] { return proxy.calls() > 0; }, 10));
+    settle(GeotaggingController::kShowPauseButtonAfterSeconds + 0.5);
+    EXPECT_TRUE(proxy.servedWhileHeld());
+    EXPECT_FALSE(camera->pauseButton()->isHidden());
+    EXPECT_TRUE(loop().runUntil([&] { return !monitor.isAskingSensorProxy(); }, 10));
+    settle(5);
+    EXPECT_EQ(camera->pauseButton()->transform(), ui::AffineTransform::identity());
+    EXPECT_EQ(monitor.orientation(), ps::DeviceOrientation::Unknown);
+
+    tapCentreOf(*camera->imagePicker()->cancelButton());
+    EXPECT_FALSE(camera->isCameraOpen());
+    EXPECT_FALSE(monitor.isGeneratingNotifications());
+    monitor.setBusAddress({});
 }
 
 // The button's place for each orientation, with and without a flash (x, y of its origin).

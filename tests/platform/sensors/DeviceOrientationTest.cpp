@@ -166,15 +166,23 @@ TEST(DeviceOrientation, FollowsTheSensorProxyWhereItRuns) {
         }
     };
 
+    // Claimed and let go over the bus, neither waited for on the loop.
+    auto eventually = [](const std::atomic<int>& n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (n == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return n.load();
+    };
+
     monitor.beginGeneratingNotifications();
-    EXPECT_EQ(proxy.claims, 1);
     waitFor(1);
+    EXPECT_EQ(proxy.claims, 1);
     proxy.turn("undefined");
     proxy.turn("left-up");
     waitFor(2);
     EXPECT_EQ(told, (std::vector<O>{O::Portrait, O::LandscapeRight}));
     monitor.endGeneratingNotifications();
-    EXPECT_EQ(proxy.releases, 1);
+    EXPECT_EQ(eventually(proxy.releases), 1);
     proxy.turn("bottom-up");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     loop.runUntilIdle();

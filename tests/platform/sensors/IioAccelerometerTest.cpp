@@ -15,6 +15,7 @@
 #include "platform/dbus/BusConnection.h"
 #include "platform/sensors/IioAccelerometer.h"
 #include "support/PrivateBus.h"
+#include "support/dbus/SilentSensorProxy.h"
 
 namespace ps = platform::sensors;
 namespace fs = std::filesystem;
@@ -87,7 +88,14 @@ TEST(IioAccelerometer, ReadsTheDeviceInGWhileClaimedThroughTheProxy) {
         updates.push_back(u);
     });
     EXPECT_TRUE(accelerometer.isActive());
-    EXPECT_EQ(proxy.claims, 1);
+    // Claimed and let go over the bus, neither waited for.
+    auto eventually = [](const std::atomic<int>& n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (n == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return n.load();
+    };
+    EXPECT_EQ(eventually(proxy.claims), 1);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
         std::lock_guard lock(mutex);
@@ -95,7 +103,7 @@ TEST(IioAccelerometer, ReadsTheDeviceInGWhileClaimedThroughTheProxy) {
     }
     accelerometer.stopUpdates();
     EXPECT_FALSE(accelerometer.isActive());
-    EXPECT_EQ(proxy.releases, 1);
+    EXPECT_EQ(eventually(proxy.releases), 1);
     std::lock_guard lock(mutex);
     ASSERT_GE(updates.size(), 5u);
     ASSERT_TRUE(updates.back().value);
@@ -104,6 +112,32 @@ TEST(IioAccelerometer, ReadsTheDeviceInGWhileClaimedThroughTheProxy) {
     // A device that cannot be read gives updates without data.
     device.set("in_accel_x_raw", "garbage");
     EXPECT_FALSE(accelerometer.read());
+}
+
+// A proxy that owns its name and never answers: the claim is asked without the loop waiting on
+// it, and the device's samples come all the same.
+TEST(IioAccelerometer, ASilentProxyHoldsNeitherTheLoopNorTheSamples) {
+    auto& loop = platform::MainLoop::main();
+    loop.reset();
+    loop.adoptCurrentThreadAsMain();
+    DeviceFolder device;
+    testsupport::PrivateBus bus;
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    testsupport::SilentSensorProxy proxy(bus.address());
+    ps::IioAccelerometer accelerometer(device.root.string(), bus.address());
+    std::atomic<int> updates{0};
+    accelerometer.setUpdateInterval(0.005);
+    accelerometer.startUpdates([&](const ps::AccelerometerUpdate& u) {
+        if (u.value) ++updates;
+    });
+    loop.callAfter(0.5, [&proxy] { proxy.loopServed(); });
+    ASSERT_TRUE(loop.runUntil([&] { return proxy.calls() > 0; }, 10));
+    loop.advance(1);
+    EXPECT_TRUE(proxy.servedWhileHeld());
+    EXPECT_TRUE(loop.runUntil([&] { return updates >= 5; }, 10));
+    accelerometer.stopUpdates();
+    EXPECT_FALSE(accelerometer.isActive());
+    loop.reset();
 }
 
 TEST(IioAccelerometer, WithoutADeviceThereIsNothingToRead) {
