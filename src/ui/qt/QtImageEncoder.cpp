@@ -11,6 +11,12 @@ namespace ui::qt {
 namespace {
 // A photo larger than this is refused rather than decoded into gigabytes.
 constexpr qint64 kMaxPhotoPixels = 64LL * 1024 * 1024;
+
+QByteArray pictureKind(const std::string& bytes) {
+    if (bytes.rfind("\xFF\xD8\xFF", 0) == 0) return "jpeg";
+    if (bytes.rfind("\x89PNG\r\n\x1A\n", 0) == 0) return "png";
+    return {};
+}
 }  // namespace
 
 std::optional<EncodedJpeg> QtImageEncoder::jpegFromBytes(const std::string& bytes, const TargetSize& targetSize,
@@ -22,7 +28,9 @@ std::optional<EncodedJpeg> QtImageEncoder::jpegFromBytes(const std::string& byte
     QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
     QBuffer source(&data);
     source.open(QIODevice::ReadOnly);
-    QImageReader reader(&source);
+    // The kind its first bytes show is tried first, as a file's suffix would be; only other
+    // pictures are offered to every image reader in turn.
+    QImageReader reader(&source, pictureKind(bytes));
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (stored.isValid() && qint64(stored.width()) * stored.height() > kMaxPhotoPixels) return fail("the picture is too large");
