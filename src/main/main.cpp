@@ -58,7 +58,9 @@ constexpr std::string_view kUsage =
     "    replayed ride's start; --heart-strap: the strap it listens to (uncoded, or a coded strap's\n"
     "    id 0 to 15; default: the one paired in the settings)\n"
     "  --photo FILE@SECONDS: at that second of the replayed ride the rider takes a photo: the camera\n"
-    "    opens (an automatic pause), the picture FILE is taken and posted; stored with its place\n";
+    "    opens (an automatic pause), the picture FILE is taken and posted; stored with its place.\n"
+    "    Only a regular file of at most 64 MiB that decodes as a picture is stored; any other is\n"
+    "    reported (\"photo not stored\") and the ride goes on\n";
 
 int usageError(const std::string& message) {
     std::cerr << "fennowlark: " << platform::printableText(message) << "\n" << kUsage;
