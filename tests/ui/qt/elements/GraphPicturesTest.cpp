@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/PixelChecks.h"
+#include "support/WindowTouches.h"
 
 #include <QImage>
 #include <set>
@@ -115,6 +116,23 @@ TEST_F(GraphPictures, ElevationChartOfARealRide) {
     EXPECT_EQ(screen->graphView()->graphsToDisplay(), (std::vector<int>{2, 3}));
     EXPECT_EQ(screen->graphView()->graphBase(), SessionGraphView::kGraphBaseDuration);
     EXPECT_FALSE(picture(*window, "elevation-chart-heartrate-duration").isNull());
+}
+
+// The same ride for a rider of miles and feet: ticks on round miles, feet and mph, then on
+// whole minutes of pace (the graph tapped through the window).
+TEST_F(GraphPictures, ElevationChartOfARealRideInMilesAndFeet) {
+    settings->setIsMetric(false);
+    auto screen = std::make_shared<ElevationDetailViewController>(ride_);
+    auto nav = std::make_shared<ui::NavigationController>(screen);
+    window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    settle();
+    EXPECT_FALSE(picture(*window, "elevation-chart-imperial").isNull());
+    touches::tapView(*window, *screen->graphTapButton());
+    settle();
+    EXPECT_EQ(screen->graphView()->graphsToDisplay(), (std::vector<int>{2, 1}));
+    EXPECT_FALSE(picture(*window, "elevation-chart-imperial-pace").isNull());
 }
 
 TEST_F(GraphPictures, LivePageBeforeARide) {
