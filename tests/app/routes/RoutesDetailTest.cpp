@@ -12,8 +12,6 @@
 #include "support/WindowTouches.h"
 #include "support/map/StandInTileConfig.h"
 #include "support/map/TileServer.h"
-#include "ui/NavigationController.h"
-#include "ui/TabBarController.h"
 #include "ui/Window.h"
 
 using namespace routes_test;
@@ -239,12 +237,7 @@ TEST_F(RoutesDetail, TheFullScreenMapReachesTheBottomEdgeWithItsLegalMarkInSight
         routesSettings->source = c.source;
         routesSettings->elevation = c.profile;
         auto screen = open();
-        auto tabs = std::make_shared<ui::TabBarController>();
-        tabs->setViewControllers({std::make_shared<ui::NavigationController>(screen), std::make_shared<ui::ViewController>()});
-        auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
-        window->setRootViewController(tabs);
-        window->makeKeyAndVisible();
-        window->layoutIfNeeded();
+        auto window = showInRoutesTab(screen);
         appear(*screen);
         auto mapView = screen->routeMapView();
         ASSERT_TRUE(mapView->mapEnlargeButton());

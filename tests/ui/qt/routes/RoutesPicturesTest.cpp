@@ -15,7 +15,6 @@
 #include "app/routes/RoutesStartViewController.h"
 #include "framework/modules/KVFRouteModule.h"
 #include "ui/NavigationController.h"
-#include "ui/TabBarController.h"
 #include "support/WindowTouches.h"
 #include "support/PixelChecks.h"
 #include "ui/qt/QtApplication.h"
@@ -129,12 +128,7 @@ TEST_F(RoutesPictures, RouteMapFullScreenInTheRoutesTab) {
     auto screen = std::make_shared<KVURoutesDetailViewController>();
     screen->setRoutesSettings(routesSettings);
     screen->setRoute(rideRoute("Hills with heart", "ride-19km-hr.gpx"));
-    auto tabs = std::make_shared<ui::TabBarController>();
-    tabs->setViewControllers({std::make_shared<ui::NavigationController>(screen), std::make_shared<ui::ViewController>()});
-    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
-    window->setRootViewController(tabs);
-    window->makeKeyAndVisible();
-    window->layoutIfNeeded();
+    auto window = showInRoutesTab(screen);
     screen->viewDidAppear(false);
     platform::MainLoop::main().runUntil([&] { return screen->useRouteButton()->isEnabled(); }, 5);
     platform::MainLoop::main().advance(1);
