@@ -485,7 +485,9 @@ void KVURoutesDetailViewController::routeMapViewDidRequireFullScreenWithAnimatio
             if (tabs) {
                 ui::View& bar = tabs->tabBar();
                 bar.setFrame(routeDetail_movedBy(bar.frame(), 0, s->mapResizeHeightDelta_));
-                const float h = s->view()->bounds().height();
+                // The content reaches down to the screen's bottom edge where the bar was: the
+                // full-screen map is taller than this screen's own view.
+                const float h = tabs->view()->bounds().height();
                 ui::Animation::performWithoutAnimation([&] {
                     for (const auto& sub : tabs->view()->subviews())
                         if (sub.get() != &bar) sub->setFrame({sub->frame().x(), sub->frame().y(), sub->frame().width(), h});
