@@ -12,6 +12,7 @@
 #include "framework/formatter/KVLocalizedText.h"
 #include "framework/modules/KVFRouteModule.h"
 #include "framework/records/KVLocation.h"
+#include "framework/routes/KVFRouteTraceLoader.h"
 #include "platform/MainLoop.h"
 #include "platform/analytics/Analytics.h"
 #include "ui/Animation.h"
@@ -326,7 +327,11 @@ void KVURoutesDetailViewController::viewDidAppear(bool) {
         [weak](const KVFRouteModule::RoutePoints& trace) {
             auto s = weak.lock();
             if (!s) return;
-            s->route_->setGpsTrace(trace);
+            {
+                // Loads of the same route on the worker threads read it under this lock.
+                std::lock_guard lock(KVFRouteTraceLoaderOperation::traceLock());
+                s->route_->setGpsTrace(trace);
+            }
             s->elevationGraphView_->setGpsTrace(trace);
             s->routeMapView_->showRouteForGpsTrace(trace);
             s->indicator_->stopAnimating();
