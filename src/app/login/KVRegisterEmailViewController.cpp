@@ -27,7 +27,9 @@ std::string noPasswordText() {
 
 KVRegisterEmailViewController::KVRegisterEmailViewController(std::shared_ptr<KVLoginUserModel> userModel,
                                                              int loginModuleType)
-    : KVRegisterViewController(std::move(userModel), "KVRegisterEmailViewController", loginModuleType) {}
+    : KVRegisterViewController(std::move(userModel), "KVRegisterEmailViewController", loginModuleType) {
+    setTitle(KVLocalizedString("Email and Password", "Email and Password"));
+}
 
 std::shared_ptr<KVRegisterViewController> KVRegisterEmailViewController::create(std::shared_ptr<KVLoginUserModel> userModel,
                                                                                 int mode) {
