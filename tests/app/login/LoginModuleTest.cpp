@@ -150,6 +150,37 @@ TEST_F(LoginModuleTest, RaisedForTheKeyboardTheEmailLabelStaysBelowTheStepMarks)
     EXPECT_EQ(email->contentView()->frame().y(), KVRegisterEmailViewController::kContentTop - 43);  // the rise stays
 }
 
+// The header's strip names the showing step, forward and back, as the rider goes through them.
+TEST_F(LoginModuleTest, TheHeaderNamesTheShowingStep) {
+    open(KVLoginModuleViewController::kModeStart);
+    tapOn(*module->startViewController()->emailButton());
+    const ui::Label& shown = *module->headerTitleLabel();
+    const ui::Rect strip = shown.convertRectTo(shown.bounds(), nullptr);
+    EXPECT_GE(strip.y(), 0);  // in sight, above the step marks
+    EXPECT_LE(strip.maxY(), screenY(module->stepProgressView()));
+    EXPECT_FALSE(shown.isHidden());
+
+    auto* email = step<KVRegisterEmailViewController>(*module, 0);
+    tapOn(*email->emailTextField());
+    type("ada@example.org\n");  // on to the password; the address is checked
+    type("secret1\nsecret1");
+    ASSERT_TRUE(waitFor([&] { return email->checkedEmailAddress(); }));
+    const char* titles[] = {"Email and Password", "Name", "Gender and Birthday", "Weight", "Height"};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(titles[i]);
+        ASSERT_EQ(module->currentViewControllerIndex(), i);
+        EXPECT_EQ(shown.text(), titles[i]);
+        if (i == 1) {
+            tapOn(*step<KVRegisterNameViewController>(*module, 1)->firstNameTextField());
+            type("Ada\nLovelace");
+        }
+        if (i == 2) turnYearsBack(*window, *step<KVRegisterUserInfoViewController>(*module, 2)->birthdayPicker(), 17);
+        if (i < 4) tapOn(*module->nextButton());
+    }
+    tapOn(*module->previousButton());
+    EXPECT_EQ(shown.text(), "Weight");
+}
+
 TEST_F(LoginModuleTest, BackOnTheFirstStepReturnsToTheStartAndAFreshStartBuildsFreshSteps) {
     open(KVLoginModuleViewController::kModeStart);
     module->startEmailRegisterProcess();
