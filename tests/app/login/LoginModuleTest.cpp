@@ -425,6 +425,60 @@ TEST_F(LoginModuleTest, ASocialProfileFillsTheRecordAndAKnownOneLogsIn) {
 
 namespace {
 
+// The social network's login page opens outside the program, as in the program; the desktop
+// has no browser to open it.
+class NoBrowserLoginTest : public LoginModuleTest {
+protected:
+    void SetUp() override {
+        startService();
+        if (HasFatalFailure()) return;
+        KVFramework::sharedKVFramework()->setFacebookDialogBaseUrl("http://127.0.0.1:9/dialog/oauth");
+        startFramework();
+        platform::social::SocialGraphSession::setURLOpener(
+            [](const std::string& address) { return ui::Application::shared().openURL(address); });
+        ui::Application::shared().setOpenURLHandler([](const std::string&) { return false; });
+    }
+    void TearDown() override {
+        platform::social::SocialGraphSession::setURLOpener(nullptr);
+        ui::Application::shared().resetForTests();
+        LoginModuleTest::TearDown();
+    }
+    // The spinner gone and the rider told, once.
+    void expectToldAndNotWaiting(const std::string& road) {
+        EXPECT_FALSE(ui::ActivityOverlayView::overlayIn(*window)) << road;
+        const auto alerts = ui::AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1u) << road;
+        EXPECT_EQ(alerts[0]->message(), "No web browser found to open http://127.0.0.1:9/dialog/oauth") << road;
+        EXPECT_FALSE(FacebookModule::sharedFacebookModule()->authorizationInProgress()) << road;
+        alerts[0]->dismissWithClickedButtonIndex(0, false);
+    }
+};
+
+}  // namespace
+
+TEST_F(NoBrowserLoginTest, TheFacebookButtonsEndTheirWaitAndSayThatNoBrowserOpenedThePage) {
+    open(KVLoginModuleViewController::kModeStart);
+    touches::tapView(*window, *module->startViewController()->fbButton()->button());
+    EXPECT_EQ(ui::ActivityOverlayView::overlayIn(*window)->text(), "Connecting to Facebook");
+    EXPECT_EQ(ui::Application::shared().openedURLs().size(), 1u);  // the opener was asked
+    settleScreens();
+    expectToldAndNotWaiting("Sign up with Facebook");
+    EXPECT_EQ(top(), module->startViewController().get());
+    EXPECT_EQ(module->loginModuleStage(), 0);
+
+    touches::tapView(*window, *module->startViewController()->lgButton()->button());
+    settleScreens();
+    ASSERT_NE(module->loginViewController(), nullptr);
+    touches::tapView(*window, *module->loginViewController()->facebookButton());
+    EXPECT_EQ(ui::ActivityOverlayView::overlayIn(*window)->text(), "Logging in...");
+    settleScreens();
+    expectToldAndNotWaiting("Login with Facebook");
+    EXPECT_EQ(top(), module->loginViewController().get());
+    EXPECT_TRUE(service.requestsTo("/auth/loginFb").empty());
+}
+
+namespace {
+
 class TermsRoadTest : public LoginModuleTest {
 protected:
     // "Remind Me Later" on the start screen, and the terms page it asks to accept once its
