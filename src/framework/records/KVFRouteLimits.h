@@ -4,7 +4,6 @@
 // take it as missing, the way the position readers treat a value no receiver gives
 // (platform/location/ReceiverLimits.h).
 #include <cmath>
-#include <cstdint>
 
 #include "framework/records/KVFGoogleMapsPolylineEncoder.h"
 

@@ -13,8 +13,6 @@ platform::Date serverRouteDate(const platform::Value& ms) {
     return platform::Date{static_cast<double>(ms.toInt()) * 0.001};
 }
 
-std::int32_t serverRouteInt(const platform::Value& v) { return KVFServerRoute::readFigure(v); }
-
 bool serverRouteRating(double v) { return v >= kLowestRating && v <= kHighestRating; }
 bool serverRouteCount(double v) { return v >= 0; }
 
@@ -48,7 +46,7 @@ std::shared_ptr<KVFServerRoute> KVFServerRoute::routeWithDictionary(const platfo
     route->globalRouteId = r["id"].toString();  // sent as a number or a text
     route->updatedAt = serverRouteDate(r["updatedAt"]);
     route->traceChangedAt = serverRouteDate(r["traceChangedAt"]);
-    route->sportType = serverRouteInt(r["sportTypeId"]);
+    route->sportType = readFigure(r["sportTypeId"]);
     route->distance = readFigure(r["distance"], KVFRouteLimits::isRouteLength);
     route->elevationGain = readFigure(r["elevationGain"], KVFRouteLimits::isRouteClimb);
     route->elevationLoss = readFigure(r["elevationLoss"], KVFRouteLimits::isRouteClimb);
@@ -102,6 +100,6 @@ void KVFServerRoute::overwriteMetaDataIntoRoute(KVFRouteProtocol& route) const {
 }
 
 KVFServerRouteSearchResult::KVFServerRouteSearchResult(const platform::Value& answer)
-    : totalCount(serverRouteInt(answer["totalCount"])), routes(KVFServerRoute::parseRoutes(answer["routes"])) {
+    : totalCount(KVFServerRoute::readFigure(answer["totalCount"])), routes(KVFServerRoute::parseRoutes(answer["routes"])) {
     for (auto& r : routes) r->isSearchResult = true;
 }

@@ -6,8 +6,8 @@
 
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkDelegate.h"
-#include "framework/records/KVCadence.h"
 #include "framework/elevation/KVElevationCalculatorProtocol.h"
+#include "framework/records/KVCadence.h"
 #include "framework/records/KVElevation.h"
 #include "framework/records/KVFRouteLimits.h"
 #include "framework/records/KVHeartrate.h"
