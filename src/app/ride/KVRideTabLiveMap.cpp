@@ -10,7 +10,6 @@
 #include "app/ride/RideScreenSettings.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/modules/KVFRouteModule.h"
-#include "framework/records/KVFGoogleMapsPolylineEncoder.h"
 #include "framework/records/KVFRouteProtocol.h"
 #include "framework/records/KVSession.h"
 #include "platform/MainLoop.h"
@@ -32,6 +31,7 @@ KVRideTabLiveMap::KVRideTabLiveMap(std::shared_ptr<KVUMapView> mapView, Frames f
 KVRideTabLiveMap::~KVRideTabLiveMap() {
     *alive_ = false;
     platform::MainLoop::main().cancelAll(this);
+    platform::MainLoop::main().cancelAll(&loadingRoute_);
 }
 
 void KVRideTabLiveMap::setButtons(std::shared_ptr<ui::Button> zoomToFitButton, std::shared_ptr<ui::Button> showOptionsButton,
@@ -90,27 +90,37 @@ void KVRideTabLiveMap::hideRouteTrace() {
 
 void KVRideTabLiveMap::useRoute(const std::shared_ptr<KVFRouteProtocol>& route) {
     loadingRoute_ = route;
+    retryDelay_ = kFirstRetrySeconds;
+    platform::MainLoop::main().cancelAll(&loadingRoute_);
     if (!route) {
         hideRouteTrace();
         return;
     }
+    loadRoute(route);
+}
+
+// Only the points the trace loader delivers are drawn: the route's encoded outline is too coarse
+// to ride by. A load that failed (no network at a restart, or any request failing while the
+// trace waited) is asked again, later each time, as long as the route stays in use.
+void KVRideTabLiveMap::loadRoute(const std::shared_ptr<KVFRouteProtocol>& route) {
     std::weak_ptr<bool> alive = alive_;
     auto done = [this, alive, route](const std::vector<std::shared_ptr<KVLocation>>& points) {
         // A route replaced or cancelled while it loaded is not drawn.
         if (alive.expired() || loadingRoute_ != route) return;
-        if (!points.empty()) {
-            showRouteTrace(points);
-            return;
-        }
-        // No trace stored nor served (offline): the route's encoded outline still shows the way.
-        if (auto outline = KVFGoogleMapsPolylineEncoder::decodePolylineOfGoogleMaps(route->encodedTrace());
-            outline && !outline->empty())
-            showRouteTrace(*outline);
+        if (!points.empty()) showRouteTrace(points);
+    };
+    auto failed = [this, alive, route] {
+        if (alive.expired() || loadingRoute_ != route) return;
+        const double delay = retryDelay_;
+        retryDelay_ = std::min(retryDelay_ * 2, kLongestRetrySeconds);
+        platform::MainLoop::main().callAfter(delay, &loadingRoute_, [this, alive, route] {
+            if (!alive.expired() && loadingRoute_ == route) loadRoute(route);
+        });
     };
     if (routeLoader_) {
-        routeLoader_(route, done, [done] { done({}); });
+        routeLoader_(route, done, failed);
     } else if (auto module = KVFRouteModule::sharedKVFRouteModule()) {
-        module->loadGPSTraceForRouteCompletionBlockErrorBlock(route, done, [done](const KVFRouteError&) { done({}); });
+        module->loadGPSTraceForRouteCompletionBlockErrorBlock(route, done, [failed](const KVFRouteError&) { failed(); });
     }
 }
 

@@ -23,6 +23,7 @@
 #include "ui/Animation.h"
 #include "ui/ControllerRegistry.h"
 #include "ui/ImageLibrary.h"
+#include "ui/NavigationController.h"
 #include "ui/Screen.h"
 #include "ui/TabBarItem.h"
 #include "ui/Window.h"
@@ -237,7 +238,10 @@ void SwitchViewController::didSelectViewController(ui::TabBarController& tabs, u
     for (std::size_t i = 0; i < tabs.viewControllers().size(); ++i)
         if (tabs.viewControllers()[i].get() == &vc) index = int(i);
     auto& nc = platform::NotificationCenter::defaultCenter();
-    if (index == 0) {
+    // The route list measures every route from the rider: a position taken before the tab was
+    // left would read "0 ft away" a mile on, so positions keep coming while it shows.
+    const bool routeList = index == 2 && dynamic_cast<ui::NavigationController*>(&vc);
+    if (index == 0 || routeList) {
         nc.post(kNotifyGpsEnable, this);
     } else if (index >= 1 && index <= 3) {
         nc.post(kNotifyGpsDisable, this);

@@ -2,6 +2,7 @@
 
 #include "app/routes/KVUImageCache.h"
 #include "app/routes/KVURouteCell.h"
+#include "framework/records/KVFRouteLimits.h"
 #include "framework/common/KVSportTypesHelper.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkSettings.h"
@@ -175,8 +176,10 @@ void KVURoutesListViewController::fillCell(KVURouteCell& cell, const RouteRef& r
 
     std::string away;
     auto gps = GPSModule::sharedGPSModule();
-    if (platform::LocationRef here = gps ? gps->mostRecentLocation() : nullptr) {
-        const KVFRouteCoordinate start = route->startLocation();
+    const KVFRouteCoordinate start = route->startLocation();
+    platform::LocationRef here = gps ? gps->mostRecentLocation() : nullptr;
+    // A start that is no place (a row stored before answers were checked) is no distance away.
+    if (here && KVFRouteLimits::isEarthCoordinate(start.latitude, start.longitude)) {
         const std::int64_t metres =
             std::int64_t(platform::geo::distanceMeters(start.latitude, start.longitude, here->latitude, here->longitude));
         away = KVFillFormat("%@ %@", {distanceFormatterWithMaxDistance_->stringForObjectValue(platform::Value(metres)).value_or(""),

@@ -204,11 +204,10 @@ void KVURoutesMainViewController::updateTableFromRoutesModule() {
     std::vector<KVURoutesListViewController::RouteRef> routes;
     if (list)
         for (std::size_t i = 0; i < list->count(); ++i) routes.push_back(list->objectAtIndex(i));
-    platform::LocationRef here;
-    if (category != Flagged) {
-        here = routesMain_currentPosition();
-        if (here) lastUsedLocation_ = here;
-    }
+    // Every category's rows say how far away the routes start, so the list follows the rider in
+    // each; only completed and created routes are ordered by it.
+    const platform::LocationRef here = routesMain_currentPosition();
+    if (here) lastUsedLocation_ = here;
     routes = sortedRoutes(std::move(routes), category, here);
     setTitle(KVFillFormat("%@ (%d)", {categoryName(category), (long long)routes.size()}));
     if (routes.empty()) fillPlaceholder(category);

@@ -1,22 +1,42 @@
 #include "framework/server/KVFServerRoute.h"
 
+#include <limits>
+
 #include "framework/common/KVHelper.h"
+#include "framework/records/KVFRouteLimits.h"
 
 namespace {
+
+constexpr double kLowestRating = 0, kHighestRating = 5;
 
 platform::Date serverRouteDate(const platform::Value& ms) {
     return platform::Date{static_cast<double>(ms.toInt()) * 0.001};
 }
 
-std::int32_t serverRouteInt(const platform::Value& v) { return static_cast<std::int32_t>(v.toInt()); }
+bool serverRouteRating(double v) { return v >= kLowestRating && v <= kHighestRating; }
+bool serverRouteCount(double v) { return v >= 0; }
+
+// Both ends of a coordinate or neither: half a place is no place.
+KVFRouteCoordinate serverRouteCoordinate(const platform::Value& latitude, const platform::Value& longitude) {
+    const double lat = latitude.toDouble(), lon = longitude.toDouble();
+    return KVFRouteLimits::isEarthCoordinate(lat, lon) ? KVFRouteCoordinate{lat, lon} : KVFRouteCoordinate{};
+}
 
 }  // namespace
 
+std::int32_t KVFServerRoute::readFigure(const platform::Value& v, bool (*fits)(double)) {
+    const std::int64_t i = v.toInt();
+    if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max()) return 0;
+    if (fits && !fits(static_cast<double>(i))) return 0;
+    return static_cast<std::int32_t>(i);
+}
+
 KVFServerRouteRating::KVFServerRouteRating(const platform::Value& rating) {
     if (rating.size() == 0) return;
-    communityRating_ = static_cast<float>(rating["average"].toDouble());
-    ratingsCount_ = serverRouteInt(rating["count"]);
-    setOwnRating(serverRouteInt(rating["own"]));
+    const double average = rating["average"].toDouble();
+    communityRating_ = serverRouteRating(average) ? static_cast<float>(average) : 0.0f;
+    ratingsCount_ = KVFServerRoute::readFigure(rating["count"], serverRouteCount);
+    setOwnRating(KVFServerRoute::readFigure(rating["own"], serverRouteRating));
 }
 
 void KVFServerRouteRating::setOwnRating(std::int32_t v) { ownRating_ = v < 1 ? -1 : v; }
@@ -26,12 +46,12 @@ std::shared_ptr<KVFServerRoute> KVFServerRoute::routeWithDictionary(const platfo
     route->globalRouteId = r["id"].toString();  // sent as a number or a text
     route->updatedAt = serverRouteDate(r["updatedAt"]);
     route->traceChangedAt = serverRouteDate(r["traceChangedAt"]);
-    route->sportType = serverRouteInt(r["sportTypeId"]);
-    route->distance = serverRouteInt(r["distance"]);
-    route->elevationGain = serverRouteInt(r["elevationGain"]);
-    route->elevationLoss = serverRouteInt(r["elevationLoss"]);
-    route->startLocation = {r["latitude"].toDouble(), r["longitude"].toDouble()};
-    route->endLocation = {r["endLatitude"].toDouble(), r["endLongitude"].toDouble()};
+    route->sportType = readFigure(r["sportTypeId"]);
+    route->distance = readFigure(r["distance"], KVFRouteLimits::isRouteLength);
+    route->elevationGain = readFigure(r["elevationGain"], KVFRouteLimits::isRouteClimb);
+    route->elevationLoss = readFigure(r["elevationLoss"], KVFRouteLimits::isRouteClimb);
+    route->startLocation = serverRouteCoordinate(r["latitude"], r["longitude"]);
+    route->endLocation = serverRouteCoordinate(r["endLatitude"], r["endLongitude"]);
     if (r["rating"].isDictionary() && r["rating"].size() > 0)
         route->rating = std::make_shared<KVFServerRouteRating>(r["rating"]);
     route->name = r["name"].toString();
@@ -80,6 +100,6 @@ void KVFServerRoute::overwriteMetaDataIntoRoute(KVFRouteProtocol& route) const {
 }
 
 KVFServerRouteSearchResult::KVFServerRouteSearchResult(const platform::Value& answer)
-    : totalCount(serverRouteInt(answer["totalCount"])), routes(KVFServerRoute::parseRoutes(answer["routes"])) {
+    : totalCount(KVFServerRoute::readFigure(answer["totalCount"])), routes(KVFServerRoute::parseRoutes(answer["routes"])) {
     for (auto& r : routes) r->isSearchResult = true;
 }

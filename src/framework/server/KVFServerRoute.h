@@ -35,7 +35,12 @@ private:
 
 class KVFServerRoute {
 public:
-    // One route object of an answer.
+    // An integer figure of an answer as sent, when it is an int32 and `fits` (if given) takes
+    // it; else 0, as for a missing key. A damaged figure is refused, never wrapped or stored.
+    static std::int32_t readFigure(const platform::Value& v, bool (*fits)(double) = nullptr);
+    // One route object of an answer. Its length, climb and ends must be a route's
+    // (KVFRouteLimits.h), its rating 0 to 5 with a count of 0 or more; any other figure reads
+    // as missing.
     static std::shared_ptr<KVFServerRoute> routeWithDictionary(const platform::Value& route);
     static std::shared_ptr<KVFServerRoute> parseRoute(const platform::Value& route) { return routeWithDictionary(route); }
     // Every text of `tags` appended to `keys` (nothing for a missing list).

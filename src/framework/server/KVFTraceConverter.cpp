@@ -6,13 +6,16 @@
 
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkDelegate.h"
+#include "framework/elevation/KVElevationCalculatorProtocol.h"
 #include "framework/records/KVCadence.h"
 #include "framework/records/KVElevation.h"
+#include "framework/records/KVFRouteLimits.h"
 #include "framework/records/KVHeartrate.h"
 #include "framework/records/KVLocation.h"
 #include "framework/records/KVSpeed.h"
 #include "framework/records/KVStep.h"
 #include "platform/Base64.h"
+#include "platform/location/ReceiverLimits.h"
 
 namespace {
 
@@ -60,6 +63,19 @@ platform::Bytes traceBlockFor(const std::vector<std::shared_ptr<T>>& trace, std:
 
 platform::Date traceDateFrom(Converter::View r) {
     return platform::Date{static_cast<double>(Converter::longLongForData(r)) * 0.001};
+}
+
+// A decoded point must lie on the earth, or it is dropped: one damaged point would otherwise
+// stretch every map and profile drawn from the trace to the size of the float range. An
+// altitude no place has becomes unknown, and the point stays.
+bool traceTakesPosition(Converter::View longitude, Converter::View latitude, Converter::View altitude, KVLocation& p) {
+    const float lon = Converter::floatForData(longitude), lat = Converter::floatForData(latitude);
+    if (!KVFRouteLimits::isEarthCoordinate(lat, lon)) return false;
+    p.setLongitude(lon);
+    p.setLatitude(lat);
+    const float alt = Converter::floatForData(altitude);
+    p.setAltitude(platform::isReceiverAltitude(alt) ? alt : static_cast<float>(kUndefinedValue));
+    return true;
 }
 
 template <class T, class Factory>
@@ -216,8 +232,7 @@ std::optional<KVFTraceConverter::List<T>> KVFTraceConverter::decodeBlock(const B
         const auto record = readDataAtPositionWithLength(data, position, recordSize);
         if (!record) return std::nullopt;
         std::shared_ptr<T> sample = make();
-        fill(*record, *sample);
-        list.push_back(std::move(sample));
+        if (fill(*record, *sample)) list.push_back(std::move(sample));
     }
     return list;
 }
@@ -225,17 +240,17 @@ std::optional<KVFTraceConverter::List<T>> KVFTraceConverter::decodeBlock(const B
 std::optional<KVFTraceConverter::List<KVLocation>> KVFTraceConverter::decodeGPSTraceData(const Bytes& data) {
     return decodeBlock<KVLocation>(data, kPositionRecordSize, [] { return traceNewSample<KVLocation>(&KVFrameworkDelegate::newLocation); },
                                    [](Converter::View r, KVLocation& p) {
+                                       if (!traceTakesPosition(r.subspan(8), r.subspan(12), r.subspan(16), p)) return false;
                                        p.setUnixTimeStampInMilliseconds(Converter::longLongForData(r));
-                                       p.setLongitude(Converter::floatForData(r.subspan(8)));
-                                       p.setLatitude(Converter::floatForData(r.subspan(12)));
-                                       p.setAltitude(Converter::floatForData(r.subspan(16)));
                                        p.setV_accuracy(Converter::uint8ForData(r.subspan(20)));
                                        p.setH_accuracy(Converter::uint8ForData(r.subspan(21)));
-                                       p.setSpeedInMeterPerSecond(traceMps(Converter::floatForData(r.subspan(22))));
+                                       const float speed = traceMps(Converter::floatForData(r.subspan(22)));
+                                       p.setSpeedInMeterPerSecond(platform::isReceiverSpeed(speed) ? speed : 0);
                                        p.setSessionDurationInMilliseconds(Converter::intForData(r.subspan(26)));
                                        p.setDistanceInMeter(static_cast<float>(Converter::intForData(r.subspan(30))));
                                        p.setElevationGain(Converter::shortForData(r.subspan(34)));
                                        p.setElevationLoss(Converter::shortForData(r.subspan(36)));
+                                       return true;
                                    });
 }
 
@@ -243,12 +258,15 @@ std::optional<KVFTraceConverter::List<KVLocation>> KVFTraceConverter::decodeRout
     return decodeBlock<KVLocation>(data, kRoutePointRecordSize,
                                    [] { return traceNewSample<KVLocation>(&KVFrameworkDelegate::newLocation); },
                                    [](Converter::View r, KVLocation& p) {
-                                       p.setLongitude(Converter::floatForData(r));
-                                       p.setLatitude(Converter::floatForData(r.subspan(4)));
-                                       p.setAltitude(Converter::floatForData(r.subspan(8)));
+                                       // Where along the route the point lies is what the profile
+                                       // plots it by: a point without a possible one has no place.
+                                       const std::int32_t along = Converter::intForData(r.subspan(16));
+                                       if (!KVFRouteLimits::isRouteLength(along)) return false;
+                                       if (!traceTakesPosition(r, r.subspan(4), r.subspan(8), p)) return false;
                                        p.setElevationGain(Converter::shortForData(r.subspan(12)));
                                        p.setElevationLoss(Converter::shortForData(r.subspan(14)));
-                                       p.setDistanceInMeter(static_cast<float>(Converter::intForData(r.subspan(16))));
+                                       p.setDistanceInMeter(static_cast<float>(along));
+                                       return true;
                                    });
 }
 
@@ -261,6 +279,7 @@ std::optional<KVFTraceConverter::List<KVHeartrate>> KVFTraceConverter::decodeHea
                                         h.setSignalStrength(Converter::uint8ForData(r.subspan(9)) * 0.01f);
                                         h.setDuration(Converter::intForData(r.subspan(10)));
                                         h.setDistance(static_cast<float>(Converter::intForData(r.subspan(14))));
+                                        return true;
                                     });
 }
 
@@ -274,6 +293,7 @@ std::optional<KVFTraceConverter::List<KVCadence>> KVFTraceConverter::decodeCaden
                                       c.setSignalStrength(Converter::uint8ForData(r.subspan(13)) * 0.01f);
                                       c.setDuration(Converter::intForData(r.subspan(14)));
                                       c.setDistance(static_cast<float>(Converter::intForData(r.subspan(18))));
+                                      return true;
                                   });
 }
 
@@ -286,5 +306,6 @@ std::optional<KVFTraceConverter::List<KVSpeed>> KVFTraceConverter::decodeSpeedTr
                                     s.setSignalStrength(Converter::uint8ForData(r.subspan(13)) * 0.01f);
                                     s.setDuration(Converter::intForData(r.subspan(14)));
                                     s.setDistance(static_cast<float>(Converter::intForData(r.subspan(18))));
+                                    return true;
                                 });
 }

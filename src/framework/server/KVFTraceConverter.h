@@ -13,6 +13,11 @@
 // A reader answers the whole list or nothing: a block shorter than its count promises (or
 // shorter than the count itself), or with a negative count, is refused before anything is
 // allocated. Samples come from the framework delegate's factories; their ride id is not set.
+//
+// A position or route point must lie on the earth: one whose latitude or longitude is not a
+// number or out of range (or a route point whose distance along the route cannot be) is left
+// out of the list, the rest are kept. An altitude no place has reads as unknown (-32768), and
+// a position's speed no receiver gives as 0.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -135,12 +135,10 @@ TEST_F(LiveMap, ARouteHandedOverIsDrawnOnTheLiveMap) {
     EXPECT_TRUE(live->sessionTrace()->showStartMarker());
     EXPECT_FALSE(live->sessionTrace()->showEndMarker());
 
-    auto encode = [](const std::vector<std::shared_ptr<KVLocation>>& points) {
-        return *KVFGoogleMapsPolylineEncoder::encodePolylineForGoogleMaps(points);
-    };
+    // Routes that hold their points: the route module answers from them.
     auto route = KVFRoute::createTemporaryEntity();
     route->setName("Saône loop");
-    route->setEncodedTrace(encode(line(12, 45.75)));
+    route->setGpsTrace(line(12, 45.75));
     live->useRoute(route);
     EXPECT_FALSE(live->routeTraceModel());  // answered on the main queue
     ASSERT_TRUE(loop().runUntil([&] { return live->routeTraceModel() != nullptr; }, 20));
@@ -156,7 +154,7 @@ TEST_F(LiveMap, ARouteHandedOverIsDrawnOnTheLiveMap) {
     EXPECT_NE(std::find(drawn.begin(), drawn.end(), live->sessionTrace()->modelId()), drawn.end());
 
     auto second = KVFRoute::createTemporaryEntity();
-    second->setEncodedTrace(encode(line(3, 45.80)));
+    second->setGpsTrace(line(3, 45.80));
     live->useRoute(second);
     ASSERT_TRUE(loop().runUntil([&] { return live->routeTraceModel() && live->routeTraceModel()->locationCount() == 3; }, 20));
     ASSERT_TRUE(live->routeTraceModel());
@@ -169,15 +167,55 @@ TEST_F(LiveMap, ARouteHandedOverIsDrawnOnTheLiveMap) {
     EXPECT_EQ(drawn.front(), live->sessionTrace()->modelId());
 }
 
-TEST_F(LiveMap, ARouteThatCannotBeLoadedLeavesNoTrace) {
+// Only loaded points are drawn, never the route's coarse encoded outline; a failed load is asked
+// again later and later while the route is in use, and a route replaced while it loads is not drawn.
+TEST_F(LiveMap, ARouteIsDrawnFromItsLoadedPointsAndAFailedLoadIsAskedAgainLater) {
+    int loads = 0;
+    int failures = 2;
+    live->setRouteLoader([&](const std::shared_ptr<KVFRouteProtocol>&, auto done, auto failed) {
+        ++loads;
+        if (failures-- > 0) return failed();
+        done(line(9, 45.7));
+    });
     auto route = KVFRoute::createTemporaryEntity();
-    route->setEncodedTrace("");
+    route->setEncodedTrace(*KVFGoogleMapsPolylineEncoder::encodePolylineForGoogleMaps(line(2, 45.7)));
     live->useRoute(route);
     loop().runUntilIdle();
+    EXPECT_EQ(loads, 1);
+    EXPECT_FALSE(live->routeTraceModel());  // no outline in its place
+    const struct {
+        double wait;
+        int loads;
+        bool drawn;
+    } steps[] = {{KVRideTabLiveMap::kFirstRetrySeconds - 0.5, 1, false},
+                 {0.5, 2, false},
+                 {2 * KVRideTabLiveMap::kFirstRetrySeconds - 0.5, 2, false},
+                 {0.5, 3, true}};
+    for (const auto& step : steps) {
+        loop().advance(step.wait);
+        loop().runUntilIdle();
+        EXPECT_EQ(loads, step.loads);
+        EXPECT_EQ(live->routeTraceModel() != nullptr, step.drawn);
+    }
+    ASSERT_TRUE(live->routeTraceModel());
+    EXPECT_EQ(live->routeTraceModel()->locationCount(), 9u);
+    loop().advance(KVRideTabLiveMap::kLongestRetrySeconds);
+    EXPECT_EQ(loads, 3);  // drawn: nothing more is asked
+
+    // Cancelled while waiting to ask again: no more loads.
+    failures = 1;
+    live->useRoute(KVFRoute::createTemporaryEntity());
+    loop().runUntilIdle();
+    EXPECT_EQ(loads, 4);
+    live->useRoute(nullptr);
+    loop().advance(KVRideTabLiveMap::kLongestRetrySeconds);
+    EXPECT_EQ(loads, 4);
     EXPECT_FALSE(live->routeTraceModel());
-    // A route replaced while it loads is not drawn.
+}
+
+TEST_F(LiveMap, ARouteReplacedWhileItLoadsIsNotDrawn) {
     auto slow = KVFRoute::createTemporaryEntity();
-    slow->setEncodedTrace(*KVFGoogleMapsPolylineEncoder::encodePolylineForGoogleMaps(line(4, 45.7)));
+    slow->setGpsTrace(line(4, 45.7));
     live->useRoute(slow);
     live->useRoute(nullptr);
     loop().runUntilIdle();

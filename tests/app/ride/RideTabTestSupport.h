@@ -79,9 +79,12 @@ protected:
     }
 
     void startFramework() {
+        std::vector<KVModuleClass> modules = {SessionModule::moduleClass(), FacebookModule::moduleClass(),
+                                              LiveTrackingModule::moduleClass()};
+        modules.insert(modules.end(), extraModules.begin(), extraModules.end());
+        if (!serverBaseUrl.empty()) KVFramework::sharedKVFramework()->setServerBaseUrl(serverBaseUrl);
         KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
-            delegate, settings, storage,
-            {SessionModule::moduleClass(), FacebookModule::moduleClass(), LiveTrackingModule::moduleClass()});
+            delegate, settings, storage, modules);
         sessions = SessionModule::sharedSessionModule();
         ASSERT_TRUE(sessions);
     }
@@ -169,6 +172,9 @@ protected:
         return titles;
     }
 
+    // Modules a test adds to the ride tab's, and the web service they talk to, for every start.
+    std::vector<KVModuleClass> extraModules;
+    std::string serverBaseUrl;
     std::shared_ptr<FennowlarkSettings> settings;
     std::shared_ptr<KVMemoryStorage> storage;
     std::shared_ptr<KVHeadlessFrameworkDelegate> delegate;

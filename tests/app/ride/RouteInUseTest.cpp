@@ -4,6 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "app/map/KVUMapAnnotation.h"
+#include "app/startup/fennowlarkAppDelegate.h"
+#include "framework/modules/KVFRouteModule.h"
+#include "framework/records/KVFGoogleMapsPolylineEncoder.h"
+#include "framework/server/Converter.h"
+#include "framework/server/KVFInternetReachabilityModule.h"
+#include "framework/server/KVFTraceConverter.h"
+#include "framework/server/KVServerModule.h"
+#include "framework/server/KVServerOperation.h"
+#include "platform/net/HttpCookieJar.h"
+#include "support/WindowTouches.h"
+#include "support/webservice/FakeWebService.h"
 #include "app/ride/KVRideTabLiveMap.h"
 #include "framework/records/KVFRoute.h"
 #include "framework/records/KVLocation.h"
@@ -275,6 +286,117 @@ TEST_F(RouteInUse, MarkersOfTheLiveMap) {
         if (c.type != KVUMapAnnotation::kTypeDistance) EXPECT_EQ(annotation->anchorPoint(), (ui::Point{0, 0}));
     }
     EXPECT_FALSE(tab->mapViewViewForAnnotation(map, nullptr));
+}
+
+// The program ended while riding a route whose points were never stored. Taken up again through
+// the recovery question, the live map draws the points the trace loader fetches from the service,
+// also when the service cannot be reached at first, and never the route's coarse outline.
+class RouteInUseAfterRestart : public RouteInUse {
+protected:
+    void SetUp() override {
+        RouteInUse::SetUp();
+        if (HasFatalFailure()) return;
+        platform::HttpCookieJar::shared()->clear();
+        KVServerOperation::setTimeoutForTesting(5.0);
+        testsupport::FakeWebService::Options options;
+        options.appSecret = delegate->getAppSecret();
+        web = std::make_unique<testsupport::FakeWebService>(options);
+        ASSERT_NE(web->start(), 0);
+        auto user = std::make_shared<KVUser>();
+        user->setIsLocal(false);
+        user->setGlobalId(web->addUser(testsupport::FakeWebService::User::withLogin("rider@example.org", "pw")));
+        user->setEmail("rider@example.org");
+        user->setPassword("pw");
+        delegate->setCurrentUser(user);
+        platform::Bytes block = Converter::dataForInt(kTracePoints);
+        for (int i = 0; i < kTracePoints; ++i) {
+            for (float f : {4.84f + i * 0.002f, 45.70f + (i % 2) * 0.003f, 170.0f}) Converter::appendFloat(block, f);
+            Converter::appendShort(block, 0);
+            Converter::appendShort(block, 0);
+            Converter::appendInt(block, i * 250);
+        }
+        ASSERT_TRUE(web->loadDataJson(platform::Dictionary{
+            {"routes", platform::Array{platform::Dictionary{
+                           {"id", "lake"}, {"name", "Lake loop"}, {"updatedAt", 1000},
+                           {"routeTrace", platform::Dictionary{{"trace", KVFTraceConverter::base64StringForData(block)},
+                                                               {"version", 1}, {"count", kTracePoints}}}}}}}));
+        extraModules = {KVFInternetReachabilityModule::moduleClass(), KVServerModule::moduleClass(), KVFRouteModule::moduleClass()};
+        serverBaseUrl = web->baseUrl();
+        KVFramework::resetForTesting();
+        startFramework();
+        fennowlarkAppDelegate::installFrameworkPresenters();
+        platform::NotificationCenter::defaultCenter().observe(observers, kNotifyRESTRequestFailedWithObject, nullptr,
+                                                              [this](const platform::Notification&) { ++failures; });
+    }
+    void TearDown() override {
+        observers.clear();
+        RouteInUse::TearDown();
+        KVServerOperation::setTimeoutForTesting(0);
+        if (web) web->stop();
+    }
+    // A tap through the window on the button of the question in front.
+    void answer(const std::string& title) {
+        auto alert = ui::AlertView::topAlert();
+        ASSERT_TRUE(alert) << "no question for " << title;
+        for (int i = 0; i < alert->numberOfButtons(); ++i)
+            if (alert->buttonTitleAtIndex(i) == title) {
+                ui::Window* shown = touches::shownIn(*alert->buttonView(i));
+                ASSERT_TRUE(shown);
+                touches::tapView(*shown, *alert->buttonView(i));
+                loop().runUntilIdle();
+                return;
+            }
+        FAIL() << "no button " << title;
+    }
+    // Whether `done` comes true within `seconds` on the program's clock, the service answering
+    // on its own threads meanwhile.
+    bool passes(const std::function<bool()>& done, double seconds) {
+        for (double t = 0; t <= seconds; t += 0.25) {
+            if (loop().runUntil(done, 0.2)) return true;
+            loop().advance(0.25);
+        }
+        return done();
+    }
+    static constexpr int kTracePoints = 12;
+    std::unique_ptr<testsupport::FakeWebService> web;
+    int failures = 0;
+    platform::ObserverBag observers;
+};
+
+TEST_F(RouteInUseAfterRestart, TheLiveMapDrawsTheLoadedTraceOfARouteWhosePointsWereNotStored) {
+    showRoot();
+    auto route = KVFRoute::createTemporaryEntity();
+    route->setGlobalRouteId("lake");
+    route->setName("Lake loop");
+    // Start and end only: the outline a search answer carries.
+    auto ends = std::vector<std::shared_ptr<KVLocation>>{std::make_shared<KVLocation>(), std::make_shared<KVLocation>()};
+    ends[0]->setLatitude(45.70f), ends[0]->setLongitude(4.84f), ends[1]->setLatitude(45.70f), ends[1]->setLongitude(4.862f);
+    route->setEncodedTrace(*KVFGoogleMapsPolylineEncoder::encodePolylineForGoogleMaps(ends));
+    postNotificationNameObjectUserObject(kNotifyUseRouteWithObject, this, platform::Value::object(std::shared_ptr<KVFRouteProtocol>(route)));
+    startRideNow();
+    ASSERT_TRUE(loop().runUntil([&] { return tab->liveMap()->routeTraceModel() != nullptr; }, 20));
+    settle(30);
+    endProgramWithRideOpen();
+    // As the database gives it back: the route without its points, none stored.
+    route->setGpsTrace({});
+    route->setBinaryGPSTraceData({});
+    // The service cannot be reached when the program comes back.
+    web->script("GET /routes/lake/trace", testsupport::FakeWebService::Scripted::answered(503, "{}"));
+    const std::size_t asked = web->requestsTo("/routes/lake/trace").size();
+
+    showRoot();
+    answer("Resume");
+    answer("Don't Add");
+    if (auto gps = tab->gpsNotAvailableAlertView(); gps && gps->isVisible()) answer("Continue");
+    ASSERT_TRUE(sessions->curSession() && sessions->curSession()->route());
+    ASSERT_TRUE(passes([&] { return failures > 0; }, 1));
+    EXPECT_EQ(web->requestsTo("/routes/lake/trace").size(), asked + 1);
+    EXPECT_FALSE(tab->liveMap()->routeTraceModel());  // not the outline in the meantime
+
+    ASSERT_TRUE(passes([&] { return tab->liveMap()->routeTraceModel() != nullptr; }, KVRideTabLiveMap::kFirstRetrySeconds + 1));
+    EXPECT_EQ(tab->liveMap()->routeTraceModel()->locationCount(), std::size_t(kTracePoints));
+    EXPECT_EQ(web->requestsTo("/routes/lake/trace").size(), asked + 2);
+    EXPECT_TRUE(recording());
 }
 
 }  // namespace

@@ -78,11 +78,30 @@ TEST_F(RouteElevation, RisingRouteLabelsAndRangesStartAtZero) {
     EXPECT_DOUBLE_EQ(low->plotYRange().location, 0);
 }
 
-TEST_F(RouteElevation, NormalFormLeavesTheDistancesAndUnitEmpty) {
-    auto v = view(makeTrace(60, [](int i) { return 300 + i; }));
-    for (const auto& l : {v->halfElevationLabel(), v->minDistanceLabel(), v->halfDistanceLabel(), v->maxDistanceLabel(),
-                          v->elevationUnitLabel()})
-        EXPECT_EQ(l->text(), "");
+// The two altitudes of the small profile carry their unit between them; the distances stay out.
+TEST_F(RouteElevation, NormalFormNamesTheAltitudesUnitBetweenThemAndLeavesTheDistancesOut) {
+    const struct {
+        bool metric;
+        const char *high, *unit, *low;
+    } cases[] = {{true, "131", "m", "0"}, {false, "429", "ft", "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        routesSettings->metric = c.metric;
+        auto v = view(makeTrace(60, [](int i) { return i < 30 ? 131 * i / 29 : 131 * (59 - i) / 29; }));
+        EXPECT_EQ(v->maxElevationLabel()->text(), c.high);
+        EXPECT_EQ(v->elevationUnitLabel()->text(), c.unit);
+        EXPECT_EQ(v->minElevationLabel()->text(), c.low);
+        const ui::Rect high = v->maxElevationLabel()->frame(), unit = v->elevationUnitLabel()->frame(),
+                       low = v->minElevationLabel()->frame();
+        EXPECT_EQ(unit.x(), high.x());
+        EXPECT_GE(unit.y(), high.maxY());  // on the axis, between the two
+        EXPECT_LE(unit.maxY(), low.y());
+        for (const auto& l : {v->halfElevationLabel(), v->minDistanceLabel(), v->halfDistanceLabel(), v->maxDistanceLabel()})
+            EXPECT_EQ(l->text(), "");
+    }
+    // Without any altitude there is nothing to name.
+    auto none = view(makeTrace(5, [](int) { return -32768; }));
+    EXPECT_EQ(none->elevationUnitLabel()->text(), "");
 }
 
 TEST_F(RouteElevation, MissingAltitudesLeaveGapsAndStayOutOfAveragesAndLabels) {

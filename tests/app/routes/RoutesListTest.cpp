@@ -3,6 +3,8 @@
 // the search and a change of units.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "RoutesTestSupport.h"
 #include "app/routes/KVUNoRouteViewController.h"
 #include "app/routes/KVURouteCell.h"
@@ -132,6 +134,34 @@ TEST_F(RoutesList, CellShowsTheRouteAndTheDistanceToItsStartOnlyWithAKnownPositi
     list->reloadTable();
     EXPECT_EQ(cellAt(*list, 0)->locationLabel()->text(), "10.0 km away");
     EXPECT_EQ(cellAt(*list, 1)->locationLabel()->text(), "> 500.0 km away");
+}
+
+// The rider's distance to the start in the rider's units, from a few steps to beyond the cap; a
+// start that is no place is no distance away.
+TEST_F(RoutesList, TheDistanceToTheStartReadsInTheRidersUnits) {
+    const struct {
+        bool metric;
+        double startLatitude;
+        double north;  // degrees north of 45.0
+        const char* text;
+    } cases[] = {
+        {false, 45.0, 0.0009, "328 ft away"},   // 100 m
+        {false, 45.0, 0.02, "1.4 mi away"},     // 2.2 km: more than a mile
+        {false, 45.0, 0.09, "6.2 mi away"},
+        {false, 45.0, 7.0, "> 400.0 mi away"},  // 778 km: beyond the cap
+        {true, 45.0, 0.0009, "100 m away"},
+        {true, 45.0, 0.02, "2.2 km away"},
+        {false, 1e300, 0.02, ""},
+        {false, std::nan(""), 0.02, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        settings->setIsMetric(c.metric);
+        auto list = makeList({makeRoute("Start", 1000, 5, c.startLatitude, 5.0)});
+        positionAt(45.0 + c.north, 5.0);
+        list->reloadTable();
+        EXPECT_EQ(cellAt(*list, 0)->locationLabel()->text(), c.text);
+    }
 }
 
 TEST_F(RoutesList, RowMarksShowThePinOnlyWithAMark) {

@@ -2,9 +2,13 @@
 // foreground, logout and failures.
 #include "RouteTestSupport.h"
 
+#include "framework/records/KVLocation.h"
 #include "framework/records/KVSession.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/Json.h"
+
+#include <array>
+#include <limits>
 
 using namespace routetest;
 using testsupport::FakeWebService;
@@ -16,7 +20,7 @@ protected:
     void SetUp() override {
         RouteTest::SetUp();
         if (HasFatalFailure()) return;
-        signIn();
+        me = signIn();
     }
     void answerSync(const std::string& json) { service.script("POST /routes/sync", FakeWebService::Scripted::answered(200, json)); }
     bool sync() {
@@ -29,6 +33,7 @@ protected:
             for (const auto& r : *list) out.push_back(r->globalRouteId());
         return out;
     }
+    std::uint64_t me = 0;
     servertest::NotificationLog log{{kNotifyRouteSyncForCurrentUserWillStart, kNotifyRouteSyncForCurrentUserFinished,
                                      kNotifyRoutesDataChanged, kNotifyRESTRequestFailedWithObject}};
 };
@@ -232,6 +237,105 @@ TEST_F(RouteSync, ARideWithAStoredSearchResultReusesItsRowAndEndingRidesListTheR
     module->sessionDidStart();
     EXPECT_GT(fresh->routeId(), rowId);
     EXPECT_TRUE(routeStorage->row("new"));
+}
+
+// The stand-in service's route-point block of (longitude, latitude, altitude, metres along) points.
+std::string routeTraceText(std::initializer_list<std::array<float, 4>> points) {
+    platform::Bytes block = Converter::dataForInt(static_cast<std::int32_t>(points.size()));
+    for (const auto& [lon, lat, alt, along] : points) {
+        for (float f : {lon, lat, alt}) Converter::appendFloat(block, f);
+        Converter::appendShort(block, 0);
+        Converter::appendShort(block, 0);
+        Converter::appendInt(block, static_cast<std::int32_t>(along));
+    }
+    return KVFTraceConverter::base64StringForData(block);
+}
+
+TEST_F(RouteSync, DamagedFiguresAndPointsFromTheServiceAreRefusedWhereTheyAreRead) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    // A route the rider created, with these keys of the service's route object replaced.
+    auto crafted = [&](const std::string& id, platform::Dictionary damage, std::string trace = {}) {
+        platform::Value r = platform::Dictionary{{"id", id}, {"name", id}, {"updatedAt", 2000}, {"ownerId", me},
+                                                 {"distance", 23000}, {"elevationGain", 131}, {"elevationLoss", 129},
+                                                 {"latitude", 52.38}, {"longitude", 4.60}, {"endLatitude", 52.40},
+                                                 {"endLongitude", 4.64}};
+        for (auto& [key, value] : damage) r.set(key, value);
+        if (!trace.empty())
+            r.set("routeTrace", platform::Dictionary{{"trace", trace}, {"version", 1}, {"count", 6}});
+        return r;
+    };
+    const KVFRouteCoordinate start{52.38, 4.60}, end{52.40, 4.64}, none{};
+    const struct {
+        const char* id;
+        platform::Dictionary damage;
+        std::int32_t distance, gain, loss;
+        KVFRouteCoordinate start, end;
+    } cases[] = {
+        {"whole", {}, 23000, 131, 129, start, end},
+        {"lengthBelowZero", {{"distance", -5}}, 0, 131, 129, start, end},
+        {"lengthBeyondAnyNumber", {{"distance", 1e300}}, 0, 131, 129, start, end},
+        {"lengthRoundTheEarthTwice", {{"distance", 80150000}}, 0, 131, 129, start, end},
+        {"ascentBeyond32Bits", {{"elevationGain", -99999999999}}, 23000, 0, 129, start, end},
+        {"descentBeyond32Bits", {{"elevationLoss", 5000000000}}, 23000, 131, 0, start, end},
+        {"endOffTheEarth", {{"endLatitude", 1e300}}, 23000, 131, 129, start, none},
+        {"startPastTheDateLine", {{"longitude", -200}}, 23000, 131, 129, none, end},
+    };
+    platform::Value routes = platform::Array{};
+    for (const auto& c : cases) routes.append(crafted(c.id, c.damage));
+    // A rating of 99 is no rating of 1 to 5.
+    routes.append(crafted("ratedNinetyNine", {{"ratings", platform::Dictionary{{std::to_string(me), 99}}}}));
+    // Points off the earth between good ones, and a trace of nothing but damage.
+    routes.append(crafted("damagedPoints", {},
+                          routeTraceText({{4.60f, 52.38f, 5, 0},
+                                          {4.61f, nan, 6, 100},
+                                          {inf, 52.39f, 7, 200},
+                                          {4.62f, 52.39f, 3e38f, 300},
+                                          {4.63f, -3e38f, 8, 400},
+                                          {4.64f, 52.40f, 9, 500}})));
+    routes.append(crafted("onlyDamage", {}, routeTraceText({{nan, nan, nan, 0}, {4.6f, 52.4f, 5, -70}})));
+    ASSERT_TRUE(service.loadDataJson(platform::Dictionary{{"routes", routes}}));
+    ASSERT_TRUE(sync());  // the traces of the new routes come after the sync
+    EXPECT_EQ(log.count(kNotifyRESTRequestFailedWithObject), 0u);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto stored = routeStorage->row(c.id);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->route.distance(), c.distance);
+        EXPECT_EQ(stored->route.elevationGain(), c.gain);
+        EXPECT_EQ(stored->route.elevationLoss(), c.loss);
+        EXPECT_EQ(stored->route.startLocation(), c.start);
+        EXPECT_EQ(stored->route.endLocation(), c.end);
+    }
+    auto rated = routeStorage->row("ratedNinetyNine");
+    ASSERT_TRUE(rated);
+    EXPECT_EQ(rated->route.communityRating(), 0.0f);
+    EXPECT_EQ(rated->route.ownRating(), -1);
+    EXPECT_EQ(rated->route.ratingsCount(), 1);
+
+    auto damaged = module->allRoutes()->objectForKey("damagedPoints");
+    ASSERT_TRUE(damaged);
+    std::vector<float> along, altitudes;
+    for (const auto& p : damaged->gpsTrace()) {
+        along.push_back(p->distanceInMeter());
+        altitudes.push_back(p->altitude());
+    }
+    EXPECT_EQ(along, (std::vector<float>{0, 300, 500}));
+    EXPECT_EQ(altitudes, (std::vector<float>{5, -32768, 9}));  // an altitude no place has is unknown
+    ASSERT_TRUE(routeStorage->row("damagedPoints")->trace);  // stored as served, read through the same check
+    EXPECT_EQ(KVFTraceConverter::decodeRouteGPSTraceData(*routeStorage->row("damagedPoints")->trace)->size(), 3u);
+
+    // Nothing left to draw: the screens get an empty trace, not an error.
+    bool answered = false;
+    module->loadGPSTraceForRouteCompletionBlockErrorBlock(
+        module->allRoutes()->objectForKey("onlyDamage"),
+        [&](const KVFRouteModule::RoutePoints& points) {
+            answered = true;
+            EXPECT_TRUE(points.empty());
+        },
+        [](const KVFRouteError&) { ADD_FAILURE() << "a damaged trace is no network error"; });
+    ASSERT_TRUE(quiet());
+    EXPECT_TRUE(answered);
 }
 
 }  // namespace

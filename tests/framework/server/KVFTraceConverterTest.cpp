@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "framework/records/KVCadence.h"
 #include "framework/records/KVElevation.h"
@@ -186,6 +187,60 @@ TEST_F(TraceConverter, RoutePointsReadFromTheGoldenBlock) {
     EXPECT_FLOAT_EQ(end.elevationLoss(), 1200.0f);
     EXPECT_FLOAT_EQ(end.distanceInMeter(), 15000.0f);
     EXPECT_EQ(end.sessionDurationInMilliseconds(), 0);  // a route point has no time
+}
+
+TEST_F(TraceConverter, PointsOffTheEarthAreLeftOutAndImpossibleAltitudesUnknown) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    constexpr float kUnknown = -32768;
+    const struct {
+        const char* what;
+        float lon, lat, alt;
+        std::int32_t along;  // metres from the start; a ride's distance is no place, so not checked
+        bool routeKeeps, rideKeeps;
+        float altitudeRead;
+    } cases[] = {
+        {"a point of the route", 4.6f, 52.4f, 12, 100, true, true, 12},
+        {"at a pole on the date line", 180, -90, 0, 200, true, true, 0},
+        {"unknown altitude stays unknown", 4.6f, 52.4f, kUnknown, 300, true, true, kUnknown},
+        {"latitude not a number", 4.6f, nan, 12, 400, false, false, 0},
+        {"longitude infinite", -inf, 52.4f, 12, 500, false, false, 0},
+        {"latitude at the float's top", 4.6f, 3e38f, 12, 600, false, false, 0},
+        {"longitude past the date line", 180.5f, 52.4f, 12, 700, false, false, 0},
+        {"altitude not a number", 4.6f, 52.4f, nan, 800, true, true, kUnknown},
+        {"altitude infinite", 4.6f, 52.4f, inf, 900, true, true, kUnknown},
+        {"altitude at the float's bottom", 4.6f, 52.4f, -3e38f, 1000, true, true, kUnknown},
+        {"a distance before the start", 4.6f, 52.4f, 12, -1, false, true, 12},
+        {"a distance longer than once round the earth", 4.6f, 52.4f, 12, 2000000000, false, true, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The same point between two good ones, as a route point and as a ride's position.
+        Bytes route = Converter::dataForInt(3);
+        for (auto [lon, lat, alt, along] : {std::tuple{4.5f, 52.3f, 10.0f, 0}, std::tuple{c.lon, c.lat, c.alt, c.along},
+                                            std::tuple{4.7f, 52.5f, 14.0f, 5000}}) {
+            for (float f : {lon, lat, alt}) Converter::appendFloat(route, f);
+            Converter::appendShort(route, 3);
+            Converter::appendShort(route, 4);
+            Converter::appendInt(route, along);
+        }
+        const auto routePoints = KVFTraceConverter::decodeRouteGPSTraceData(route);
+        ASSERT_TRUE(routePoints);  // the block is whole: only the damaged point goes
+        ASSERT_EQ(routePoints->size(), c.routeKeeps ? 3u : 2u);
+        EXPECT_FLOAT_EQ(routePoints->back()->distanceInMeter(), 5000.0f);
+        if (c.routeKeeps) EXPECT_EQ((*routePoints)[1]->altitude(), c.altitudeRead);
+
+        auto good = position(1600000000000, 4.5f, 52.3f, 10, 5, 5, 4, 0, 0, 0, 0);
+        auto damaged = position(1600000001000, c.lon, c.lat, c.alt, 5, 5, 4, 1000, float(c.along), 0, 0);
+        const auto ride = KVFTraceConverter::decodeGPSTraceData(KVFTraceConverter::dataForGPSTrace({good, damaged}));
+        ASSERT_TRUE(ride);
+        ASSERT_EQ(ride->size(), c.rideKeeps ? 2u : 1u);
+        if (c.rideKeeps) EXPECT_EQ((*ride)[1]->altitude(), c.altitudeRead);
+    }
+    // A speed no receiver gives reads as standing still.
+    auto fast = position(0, 4.6f, 52.4f, 12, 5, 5, std::numeric_limits<float>::infinity(), 0, 0, 0, 0);
+    const auto read = KVFTraceConverter::decodeGPSTraceData(KVFTraceConverter::dataForGPSTrace({fast}));
+    ASSERT_TRUE(read && read->size() == 1);
+    EXPECT_EQ((*read)[0]->speedInMeterPerSecond(), 0.0f);
 }
 
 TEST_F(TraceConverter, TransportTextBreaksLinesAfterEvery76Characters) {

@@ -62,8 +62,8 @@ platform::Value KVServerRequestRouteTrace::handleResponseStatusCode2xx(int statu
     response->globalRouteId = routeIdOf(requestingRoute_);
     const platform::Value& trace = answer["routeTrace"];
     response->gpsTraceData = KVFTraceConverter::dataForBase64String(trace["trace"].toString());
-    response->version = static_cast<std::int32_t>(trace["version"].toInt());
-    response->count = static_cast<std::int32_t>(trace["count"].toInt());
+    response->version = KVFServerRoute::readFigure(trace["version"]);
+    response->count = KVFServerRoute::readFigure(trace["count"]);
     response->traceUpdatedAt = answer["traceUpdatedAt"].toInt();
     return platform::Value::object(response);
 }
