@@ -14,7 +14,7 @@
 //    later and lies on the same new line (no nearer to the old one), the line moves there and
 //    the fix is stamped when it came. A burst of late reports comes at once with rising times,
 //    each nearer the old line than the one before, and never moves it.
-// One instance per connection's reading thread; not thread-safe.
+// One per reading thread, restarted with each connection; not thread-safe.
 namespace platform {
 
 class ReceiverClock {
