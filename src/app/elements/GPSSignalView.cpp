@@ -36,7 +36,8 @@ GPSSignalView::GPSSignalView(const ui::Rect& frame) : ui::View(frame) {
             notifiedGPSFix(location->h_accuracy(), static_cast<double>(location->gpsUnixTimeStampInMilliseconds()) / 1000.0);
     });
     center.observe(observers_, kNotifyGpsDataInvalid, nullptr, [this](const platform::Notification& n) {
-        if (auto location = n.userObjectAs<platform::Location>()) notifiedGPSFix(location->horizontalAccuracy, location->timestamp);
+        if (auto location = n.userObjectAs<const platform::Location>())
+            notifiedGPSFix(location->horizontalAccuracy, location->timestamp);
     });
 }
 

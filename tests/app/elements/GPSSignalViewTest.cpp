@@ -50,8 +50,9 @@ protected:
         auto location = std::make_shared<platform::Location>();
         location->horizontalAccuracy = accuracy;
         location->timestamp = loop().now() - age;
-        platform::NotificationCenter::defaultCenter().postWithUserObject(kNotifyGpsDataInvalid, nullptr,
-                                                                        platform::Value::object(location));
+        // As the position pipeline posts it.
+        platform::NotificationCenter::defaultCenter().postWithUserObject(
+            kNotifyGpsDataInvalid, nullptr, platform::Value::object(std::shared_ptr<const platform::Location>(location)));
     }
     std::string image() const { return view->gpsImageView()->image().name(); }
 
