@@ -11,8 +11,8 @@
 #include "framework/gps/GPSModule.h"
 #include "framework/speed/KVSpeedModule.h"
 #include "platform/location/ReplayLocationSource.h"
-#include "platform/location/Track.h"
 #include "support/WindowTouches.h"
+#include "support/ride/NorthboundTrack.h"
 
 using namespace ridetab;
 
@@ -23,17 +23,8 @@ protected:
     void SetUp() override {
         RideTabTest::SetUp();
         if (HasFatalFailure()) return;
-        // Ten minutes due north at 5 m/s, one fix a second, from the loop's start on.
-        platform::Track track;
-        for (int i = 0; i < 600; ++i) {
-            platform::TrackPoint p;
-            p.latitude = 48.0 + i * 5.0 / 111'195.0;
-            p.longitude = 11.0;
-            p.elevation = 500;
-            p.time = kStartMs / 1000.0 + i;
-            track.points.push_back(p);
-        }
-        replay = platform::ReplayLocationSource::make(track);
+        // Ten minutes at 5 m/s, one fix a second, from the loop's start on.
+        replay = platform::ReplayLocationSource::make(ridetrack::northbound(600, 1, 5, kStartMs / 1000.0));
         replay->installAsFactory();
         settings->setVfbSayGPSValid(true);
         KVFramework::resetForTesting();

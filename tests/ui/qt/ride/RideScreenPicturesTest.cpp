@@ -23,6 +23,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/location/GpxReader.h"
 #include "support/PixelChecks.h"
+#include "support/ride/NorthboundTrack.h"
 #include "ui/Animation.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
@@ -165,15 +166,7 @@ TEST_F(RideScreenPictures, HeaderBarWeatherPanelAndSplitViewDuringAReplay) {
 // new fix.
 TEST_F(RideScreenPictures, TheFixIndicatorTurnsRedWhenPositionsStopComing) {
     // A fix every 2 s, so that the last one becomes a point too.
-    platform::Track track;
-    for (int i = 0; i < 30; ++i) {
-        platform::TrackPoint p;
-        p.latitude = 45.76 + i * 10.0 / 111'195.0;
-        p.longitude = 4.84;
-        p.elevation = 170;
-        p.time = 1'600'000'000 + 2 * i;
-        track.points.push_back(p);
-    }
+    const platform::Track track = ridetrack::northbound(30, 2, 10, 1'600'000'000);
     std::shared_ptr<KVHeaderBarView> bar;
     QImage lastFix, noFix;
     KVHeadlessReplay::Options options;
