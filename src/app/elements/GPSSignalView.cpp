@@ -1,10 +1,12 @@
 #include "app/elements/GPSSignalView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkSettings.h"
 #include "framework/core/KVNotifications.h"
+#include "framework/gps/GPSModule.h"
 #include "framework/records/KVLocation.h"
 #include "platform/location/Location.h"
 #include "ui/Animation.h"
@@ -16,6 +18,11 @@ std::shared_ptr<KVFrameworkSettings> settings() {
     return framework ? framework->settings() : nullptr;
 }
 
+double maxGpsPositionAge() {
+    auto s = settings();
+    return s ? s->maxGpsPositionAge() : 0.0;
+}
+
 }  // namespace
 
 GPSSignalView::GPSSignalView(const ui::Rect& frame) : ui::View(frame) {
@@ -25,10 +32,12 @@ GPSSignalView::GPSSignalView(const ui::Rect& frame) : ui::View(frame) {
     startAnimating();
     auto& center = platform::NotificationCenter::defaultCenter();
     center.observe(observers_, kNotifyGpsDataValid, nullptr, [this](const platform::Notification& n) {
-        if (auto location = n.userObjectAs<KVLocation>()) notifiedGPSData(location->h_accuracy());
+        if (auto location = n.userObjectAs<KVLocation>())
+            notifiedGPSFix(location->h_accuracy(), static_cast<double>(location->gpsUnixTimeStampInMilliseconds()) / 1000.0);
     });
     center.observe(observers_, kNotifyGpsDataInvalid, nullptr, [this](const platform::Notification& n) {
-        if (auto location = n.userObjectAs<platform::Location>()) notifiedGPSData(location->horizontalAccuracy);
+        if (auto location = n.userObjectAs<const platform::Location>())
+            notifiedGPSFix(location->horizontalAccuracy, location->timestamp);
     });
 }
 
@@ -63,6 +72,43 @@ bool GPSSignalView::updateToAccuracy(double x) {
     return true;
 }
 
+bool GPSSignalView::takeFix(double timestamp) {
+    const double now = platform::MainLoop::main().now();
+    if (!(timestamp >= newestFix_) || GPSModule::isTooOld(timestamp, now, maxGpsPositionAge())) return false;
+    newestFix_ = timestamp;
+    armFixAgeTimer(now);
+    return true;
+}
+
+void GPSSignalView::notifiedGPSFix(double accuracy, double timestamp) {
+    if (takeFix(timestamp)) notifiedGPSData(accuracy);
+}
+
+void GPSSignalView::restoreToFix(double accuracy, double timestamp) {
+    if (takeFix(timestamp)) updateToAccuracy(accuracy);
+}
+
+void GPSSignalView::armFixAgeTimer(double now) {
+    const double maxAge = maxGpsPositionAge();
+    if (!std::isfinite(maxAge)) {  // a limit that is no number lets every fix pass, as the gate does
+        if (fixAgeTimer_) fixAgeTimer_->invalidate();
+        fixAgeTimer_.reset();
+        return;
+    }
+    // Just after the first moment the age gate refuses the fix shown.
+    const double wait = std::max(0.0, newestFix_ + std::floor(maxAge) + 1.001 - now);
+    if (fixAgeTimer_ && fixAgeTimer_->restart(wait)) return;
+    if (fixAgeTimer_) fixAgeTimer_->invalidate();
+    fixAgeTimer_ = platform::Timer::scheduled(wait, false, [this] { fixGrewOld(); });
+}
+
+void GPSSignalView::fixGrewOld() {
+    auto timer = std::move(fixAgeTimer_);
+    const double now = platform::MainLoop::main().now();
+    if (!GPSModule::isTooOld(newestFix_, now, maxGpsPositionAge())) return armFixAgeTimer(now);  // the limit was raised
+    notifiedGPSData(-1);  // no fix
+}
+
 void GPSSignalView::notifiedGPSData(double accuracy) {
     const int oldMarker = oldSignalStrength_;
     const int max = maxValidGPSAccuracy();
@@ -94,8 +140,10 @@ void GPSSignalView::sayGPSSignalLost() {
 }
 
 void GPSSignalView::shutdown() {
-    if (gpsLostTimer_) gpsLostTimer_->invalidate();
-    gpsLostTimer_.reset();
+    for (auto* t : {&gpsLostTimer_, &fixAgeTimer_}) {
+        if (*t) (*t)->invalidate();
+        t->reset();
+    }
 }
 
 void GPSSignalView::viewWillAppear() {

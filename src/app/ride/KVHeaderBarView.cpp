@@ -120,6 +120,10 @@ void KVHeaderBarView::restoreGPSSignalViewToAccuracy(double accuracy) {
     if (gpsView_) gpsView_->updateToAccuracy(accuracy);
 }
 
+void KVHeaderBarView::restoreGPSSignalViewToFix(double accuracy, double timestamp) {
+    if (gpsView_) gpsView_->restoreToFix(accuracy, timestamp);
+}
+
 void KVHeaderBarView::startAutoPauseAnimation() {
     hideWeatherOverlayViewAnimated(true);
     gpsView_->setHidden(true);

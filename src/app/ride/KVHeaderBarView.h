@@ -34,6 +34,8 @@ public:
     void hideWeatherOverlayViewAnimated(bool animated);
     void showWeatherOverlayWithAnimation() { showWeatherOverlayViewAnimated(true); }
     void restoreGPSSignalViewToAccuracy(double accuracy);
+    // The same from the fix itself (seconds since 1970), which then grows old as any other.
+    void restoreGPSSignalViewToFix(double accuracy, double timestamp);
     void startAutoPauseAnimation();
     void stopAutoPauseAnimation();
     bool isShowingAutoPause() const { return !autoPauseLabel_->isHidden(); }

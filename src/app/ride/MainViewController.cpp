@@ -194,7 +194,7 @@ void MainViewController::viewDidLoad() {
         // The new header bar would show no fix until the next one arrives.
         if (auto gps = GPSModule::sharedGPSModule()) {
             const auto& fix = isRunning_ ? gps->lastUsedLocation() : gps->mostRecentLocation();
-            if (fix) headerBar_->restoreGPSSignalViewToAccuracy(fix->horizontalAccuracy);
+            if (fix) headerBar_->restoreGPSSignalViewToFix(fix->horizontalAccuracy, fix->timestamp);
         }
     } else {
         resetSession();

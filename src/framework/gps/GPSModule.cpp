@@ -226,8 +226,8 @@ void GPSModule::locationManagerDidUpdateToLocationFromLocation(platform::Locatio
         calculateCurrentElevation(*location);
         return reject(location);
     }
-    const double age = std::fabs(std::trunc(location->timestamp - platform::MainLoop::main().now()));
-    if (age > (settings_ ? settings_->maxGpsPositionAge() : 0.0f)) return reject(location);
+    if (isTooOld(location->timestamp, platform::MainLoop::main().now(), settings_ ? settings_->maxGpsPositionAge() : 0.0f))
+        return reject(location);
     if (!capturingEnabled_) {
         calculateCurrentElevation(*location);
         return reject(location);
@@ -240,7 +240,7 @@ void GPSModule::locationManagerDidUpdateToLocationFromLocation(platform::Locatio
     const bool firstSpeedCheck = gpsBasedPCheck_.isFirstCheckPending();
     const bool speedAccepted = gpsBasedPCheck_.checkPlausibility(location);
     reportedSpeedUsable_ = speedAccepted && !(firstSpeedCheck && !gpsBuffer_.empty()) &&
-                           (gpsBuffer_.empty() || reportedSpeedAgreesWithPositions(*gpsBuffer_.back(), *location));
+                           (gpsBuffer_.empty() || reportedSpeedConfirmedByPositions(*gpsBuffer_.back(), *location));
 
     gpsBuffer_.push_back(location);
     while (gpsBuffer_.size() > static_cast<std::size_t>(kGpsBufferSize + 1)) gpsBuffer_.pop_front();
@@ -320,11 +320,13 @@ platform::LocationRef GPSModule::withUsableSpeed(const platform::LocationRef& fi
 }
 
 // The spike check lets a receiver through whose reported speed is wrong for long stretches
-// (it only limits a rise, and compares each report with the last one it took). The positions
-// of the same two fixes tell the speed to within their accuracies over the time between them.
-bool GPSModule::reportedSpeedAgreesWithPositions(const platform::Location& previous, const platform::Location& fix) {
+// (it only limits a rise, and compares each report with the last one it took, however long
+// ago: after a long stop any rise passes). The positions of the same two fixes tell the speed
+// to within their accuracies over the time between them, when that time is short.
+bool GPSModule::reportedSpeedConfirmedByPositions(const platform::Location& previous, const platform::Location& fix) {
     const double dt = fix.timestamp - previous.timestamp;
-    if (fix.speed < 0 || dt <= 0 || dt > kSpeedCrossCheckSpan) return true;
+    if (fix.speed < 0 || dt <= 0) return true;
+    if (dt > kSpeedCrossCheckSpan) return false;
     const double fromPositions = previous.distanceFrom(fix) / dt;
     const double positionsError =
         (std::max(previous.horizontalAccuracy, 0.0) + std::max(fix.horizontalAccuracy, 0.0)) / dt;

@@ -4,6 +4,7 @@
 // turned into a trace point with altitude, filtered speed, distance, ascent and descent,
 // appended to the ride and announced. Also detects standstills, computes a course, forwards
 // compass headings, and switches location updates off during long pauses. Main thread only.
+#include <cmath>
 #include <deque>
 #include <memory>
 
@@ -29,8 +30,10 @@ public:
     static constexpr double kStopDetectionFast = 10.0;
     static constexpr float kStopDetectionSpeedLimit = 3.88888889f;  // 14 km/h
     // A reported speed further from the speed between the positions than their accuracies
-    // allow plus this is the receiver's fault, not the rider's speed; judged over spans up to
-    // kSpeedCrossCheckSpan only (over longer ones the rider may have stopped or turned).
+    // allow plus this is the receiver's fault, not the rider's speed. Positions further apart
+    // in time than kSpeedCrossCheckSpan tell nothing of it (the rider may have stopped or
+    // turned between them): a report with no fix that near before it is not taken either, as
+    // the first one after a reset is not.
     static constexpr double kReportedSpeedTolerance = 5.0;  // m/s
     static constexpr double kSpeedCrossCheckSpan = 10.0;    // seconds
 
@@ -66,6 +69,11 @@ public:
     void disableGPS();
     // Whole degrees from north, clockwise, 0..359; -1 when the two positions are equal.
     static int calcCourseFromLocationToLocation(const platform::Location& from, const platform::Location& to);
+    // The age gate: a fix whose time lies more than `maxAge` whole seconds from now, either way,
+    // is no fix.
+    static bool isTooOld(double timestamp, double now, double maxAge) {
+        return std::fabs(std::trunc(timestamp - now)) > maxAge;
+    }
 
     // The application going to and coming from the background (observed where the device runs
     // applications in the background).
@@ -88,7 +96,7 @@ private:
     // The fix as the speed calculator gets it: with the speed its positions give when the
     // reported one was refused.
     platform::LocationRef withUsableSpeed(const platform::LocationRef& fix, const platform::Location& previous) const;
-    static bool reportedSpeedAgreesWithPositions(const platform::Location& previous, const platform::Location& fix);
+    static bool reportedSpeedConfirmedByPositions(const platform::Location& previous, const platform::Location& fix);
 
     KVSpeedCalculator speedCalculator_;
     PositionBasedSpeedPlausibilityCheck posBasedPCheck_;

@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include "platform/MainLoop.h"
+#include "platform/location/ReceiverClock.h"
 #include "platform/location/ReceiverLimits.h"
 
 namespace platform {
@@ -124,6 +125,7 @@ void GpsdLocationSource::readLoop() {
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 
     std::weak_ptr<GpsdLocationSource> weak = weak_from_this();
+    ReceiverClock clock;
     auto waitToRetry = [this] {
         for (auto until = std::chrono::steady_clock::now() + kRetry; !stopping_ && std::chrono::steady_clock::now() < until;)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -137,7 +139,7 @@ void GpsdLocationSource::readLoop() {
         }
         connected_ = true;
         bool lost = gps_stream(&data, WATCH_ENABLE | WATCH_JSON, nullptr) != 0;
-        bool fresh = true;
+        clock.restart();  // another gpsd, perhaps another receiver
         while (!stopping_ && !lost) {
             if (!gps_waiting(&data, kWaitMicroseconds)) continue;
             if (gps_read(&data, nullptr, 0) < 0) {
@@ -159,14 +161,15 @@ void GpsdLocationSource::readLoop() {
             report.speed = data.fix.speed;
             auto located = locationFromGpsdReport(report);
             if (!located) continue;
-            const Location fix = *located;
+            Location fix = *located;
             const double receiverSeconds =
                 data.fix.time.tv_sec > 0 ? double(data.fix.time.tv_sec) + double(data.fix.time.tv_nsec) / 1e9 : -1;
-            const bool newConnection = fresh;
-            fresh = false;
+            // When it came, not when the main loop gets to it: a busy loop must not look like a
+            // receiver that lags.
+            fix.timestamp = clock.stamp(receiverSeconds, MainLoop::main().now());
             ++fixes_;
-            MainLoop::main().post([weak, fix, receiverSeconds, newConnection] {
-                if (auto self = weak.lock()) self->deliver(fix, receiverSeconds, newConnection);
+            MainLoop::main().post([weak, fix] {
+                if (auto self = weak.lock()) self->deliver(fix);
             });
         }
         // Only a gpsd that still listens is told that we stop watching.
@@ -177,17 +180,7 @@ void GpsdLocationSource::readLoop() {
     }
 }
 
-void GpsdLocationSource::deliver(Location fix, double receiverSeconds, bool newConnection) {
-    const double now = MainLoop::main().now();
-    if (receiverSeconds < 0) {
-        fix.timestamp = now;
-    } else {
-        if (newConnection || !anchored_) {
-            offset_ = now - receiverSeconds;
-            anchored_ = true;
-        }
-        fix.timestamp = receiverSeconds + offset_;
-    }
+void GpsdLocationSource::deliver(const Location& fix) {
     auto location = std::make_shared<const Location>(fix);
     auto managers = managers_;
     for (auto& w : managers)

@@ -4,11 +4,13 @@
 // manager that is updating. gpsd not answering is no failure: the source keeps trying every few
 // seconds, as a phone without a fix simply reports nothing.
 //
-// A fix is stamped on the loop's clock: the receiver's own times, shifted so that the first fix
-// of a connection is "now" (the ride then keeps the receiver's spacing of its fixes, even for a
-// log that gpsd plays faster than it was recorded). Horizontal accuracy: gpsd's estimate (eph),
-// else HDOP x 5 m, else 5 m; altitude above sea level when the fix has one (vertical accuracy
-// epv, else 10 m), else unknown.
+// A fix is stamped on the loop's clock as it comes off the connection (ReceiverClock): spaced
+// by the receiver's own times from the first fix of the connection on, following the receiver
+// when its clock jumps or runs at another pace, so a ride never loses its fixes to the age gate
+// (a log that gpsd plays faster than it was recorded comes as fast as it comes). A late report
+// keeps its old time. Horizontal accuracy: gpsd's estimate (eph), else HDOP x 5 m, else 5 m;
+// altitude above sea level when the fix has one (vertical accuracy epv, else 10 m), else
+// unknown.
 //
 // A report is outside input: a position off the globe, or a negative speed or accuracy, is
 // refused here and never reaches a ride. gpsd going away (a receiver unplugged, gpsd
@@ -70,7 +72,7 @@ public:
 private:
     GpsdLocationSource(std::string host, std::string port);
     void readLoop();
-    void deliver(Location fix, double receiverSeconds, bool newConnection);
+    void deliver(const Location& fix);
 
     std::string host_, port_;
     std::thread thread_;
@@ -79,8 +81,6 @@ private:
     std::atomic<bool> connected_{false};
     // Main thread only.
     std::vector<std::weak_ptr<LocationManager>> managers_;
-    bool anchored_ = false;
-    double offset_ = 0;  // loop seconds minus receiver seconds
 };
 
 }  // namespace platform

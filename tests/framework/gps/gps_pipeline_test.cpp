@@ -342,6 +342,53 @@ TEST_F(ReportedSpeed, AReceiverWrongForLongStretchesGivesWayToItsPositions) {
     EXPECT_NEAR(r.ride->avgSpeedInMeterPerSecond(), 6.0f, 0.5f);
 }
 
+// Two minutes at 5 m/s with the receiver right, a stop of two hours, two more minutes at 5 m/s
+// with the receiver wrong on most fixes: 285.8 m/s on the first one after the stop, which no
+// recent fix can check, then 30 to 670 m/s. The ride's speeds stay the positions'.
+TEST_F(ReportedSpeed, AReportAfterALongStopIsNotTakenUnchecked) {
+    constexpr double kPace = 5;
+    constexpr double kStop = 2 * 3600;
+    const struct {
+        const char* what;
+        bool fixesWhileStanding;
+    } cases[] = {
+        {"standing with the receiver on", true},
+        {"no fix while stopped", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KVFramework::resetForTesting();
+        platform::LocationManager::setFactory({});
+        platform::Track track;
+        double north = 0, t = 1'600'000'000;
+        auto add = [&](double speed) {
+            platform::TrackPoint p;
+            p.latitude = kLat + metresNorth(north);
+            p.longitude = kLon;
+            p.elevation = 100;
+            p.horizontalAccuracy = 5;
+            p.time = t;
+            p.speed = speed;
+            track.points.push_back(p);
+        };
+        for (int i = 0; i < 120; ++i, t += 1, north += kPace) add(kPace);
+        north -= kPace;
+        if (c.fixesWhileStanding)
+            for (int i = 0; i < kStop; ++i, t += 1) add(0);
+        else
+            t += kStop;
+        for (int i = 0; i < 120; ++i, t += 1) {
+            north += kPace;
+            add(i == 0 ? 285.8 : 30.0 + std::fmod(i * 37.0, 640.0));
+        }
+        const KVHeadlessReplay::Result r = KVHeadlessReplay::run(track, {});
+        ASSERT_TRUE(r.recorded) << r.error;
+        EXPECT_LE(r.ride->maxSpeedInMeterPerSecond(), kPace * 1.05f);
+        EXPECT_GE(r.ride->maxSpeedInMeterPerSecond(), kPace * 0.95f);
+        EXPECT_NEAR(r.ride->distanceInMeter(), 240 * kPace, 2 * kPace);
+    }
+}
+
 // Without any reported speed the speeds come from the positions; the ride's maximum is theirs,
 // and a ride never ends with an average above its maximum.
 TEST_F(GpsPipeline, WithoutReportedSpeedsTheMaximumComesFromThePositions) {

@@ -1,13 +1,17 @@
-// A ride recorded from a real gpsd on loopback, fed by gpsfake with an NMEA log of a shared ride:
-// the distance matches the same log replayed from the file.
+// Rides recorded from a real gpsd on loopback, fed by gpsfake with NMEA logs at a receiver's
+// pace: a shared ride has the distance of the same log replayed from the file; gpsd going away
+// and coming back, and a receiver whose clock jumps or runs fast, lose nothing but the fixes
+// they must.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -16,11 +20,13 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "framework/core/KVDefaultFrameworkSettings.h"
 #include "framework/core/KVFramework.h"
 #include "framework/distance/KVDistanceModule.h"
 #include "framework/gps/GPSModule.h"
+#include "framework/records/KVLocation.h"
 #include "framework/records/KVSession.h"
 #include "framework/session/KVHeadlessReplay.h"
 #include "framework/session/SessionModule.h"
@@ -104,7 +110,10 @@ bool have(const char* program) {
 // other run on the machine) leaves its socket behind, and once process ids come round again
 // gpsfake may add the device before its gpsd listens, silently, so gpsd never reads a
 // sentence. Each gpsfake gets a folder of its own, empty, in the test's folder.
-pid_t startGpsfake(int port, const fs::path& log) {
+// `cycle`: seconds between sentences; a log of GGA and RMC pairs plays at a receiver's pace of
+// one fix a second with kReceiverPace.
+constexpr const char* kReceiverPace = "0.5";
+pid_t startGpsfake(int port, const fs::path& log, const char* cycle = kReceiverPace) {
     static int started = 0;
     const fs::path tmp = log.parent_path() / ("gpsfake-" + std::to_string(++started));
     fs::remove_all(tmp);
@@ -114,7 +123,7 @@ pid_t startGpsfake(int port, const fs::path& log) {
         ::setpgid(0, 0);
         ::setenv("TMPDIR", tmp.c_str(), 1);
         const std::string p = std::to_string(port);
-        ::execlp("gpsfake", "gpsfake", "-q", "-1", "-c", "0.01", "-P", p.c_str(), log.c_str(), static_cast<char*>(nullptr));
+        ::execlp("gpsfake", "gpsfake", "-q", "-1", "-c", cycle, "-P", p.c_str(), log.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     return pid;
@@ -127,17 +136,19 @@ void killGpsfake(pid_t& pid) {
     pid = -1;
 }
 
+// gpsd takes the first sentences of a new device to find out what it speaks (about ten fixes'
+// worth), so they never become fixes: each log begins standing this long.
+constexpr int kStanding = 16;
+constexpr double kStep = 5.0 / 111'195.0;  // degrees of latitude in 5 m
+
 // A ride due north at 5 m/s from 48 N 11 E, one point a second from `from`, after `standing`
-// seconds at its first point (gpsd takes the first sentences of a new device to find out what
-// it speaks, so they never become fixes).
-platform::Track northbound(int from, int to, int standing) {
+// seconds at its first point.
+platform::Track northbound(int from, int to, int standing = kStanding, double start = 1'700'000'000) {
     platform::Track t;
-    const double start = 1'700'000'000;
-    const double step = 5.0 / 111'195.0;  // degrees of latitude in 5 m
     for (int i = -standing; i < to - from; ++i) {
         platform::TrackPoint p;
         const int at = from + std::max(i, 0);
-        p.latitude = 48.0 + at * step;
+        p.latitude = 48.0 + at * kStep;
         p.longitude = 11.0;
         p.elevation = 500;
         p.time = start + from + i;
@@ -148,6 +159,74 @@ platform::Track northbound(int from, int to, int standing) {
 
 class GpsdReceiver : public ::testing::Test {
 protected:
+    static platform::MainLoop& loop() { return platform::MainLoop::main(); }
+
+    // The recording modules with the default settings, a ride started, and a gpsd source on
+    // `port` started.
+    std::shared_ptr<platform::GpsdLocationSource> startRiding(int port) {
+        loop().reset();
+        loop().adoptCurrentThreadAsMain();
+        loop().useWallClock();
+        std::string error;
+        auto source = platform::GpsdLocationSource::fromAddress("gpsd:127.0.0.1:" + std::to_string(port), &error);
+        EXPECT_TRUE(source) << error;
+        if (!source) return nullptr;
+        source->installAsFactory();
+        KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+            std::make_shared<KVHeadlessFrameworkDelegate>(), std::make_shared<KVDefaultFrameworkSettings>(),
+            std::make_shared<KVMemoryStorage>(),
+            {GPSModule::moduleClass(), KVDistanceModule::moduleClass(), KVSpeedModule::moduleClass(), SessionModule::moduleClass()});
+        sessions = SessionModule::sharedSessionModule();
+        EXPECT_TRUE(sessions && sessions->startSession());
+        source->start();  // gpsfake waits for this client, then plays its log once
+        return source;
+    }
+
+    bool runUntil(const std::function<bool()>& done, int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done() && std::chrono::steady_clock::now() < deadline) loop().runOneStep(20);
+        return done();
+    }
+
+    // Until the fixes of a log have come (none for 3 s after the first) or `seconds` passed;
+    // answers how many came.
+    std::size_t runUntilQuiet(platform::GpsdLocationSource& source, int seconds) {
+        std::size_t seen = source.fixCount();
+        auto quietSince = std::chrono::steady_clock::now();
+        runUntil([&] {
+            if (source.fixCount() != seen) {
+                seen = source.fixCount();
+                quietSince = std::chrono::steady_clock::now();
+            }
+            return seen > 0 && std::chrono::steady_clock::now() - quietSince > std::chrono::seconds(3);
+        }, seconds);
+        loop().runUntilIdle();
+        return seen;
+    }
+
+    // `track` played by gpsfake at `cycle` into a ride with the default settings, to its end.
+    void record(const platform::Track& track, const char* cycle = kReceiverPace) {
+        const fs::path log = dir / "ride.nmea";
+        std::ofstream(log) << nmeaLog(track);
+        const int port = freePort();
+        gpsfake = startGpsfake(port, log, cycle);
+        ASSERT_GT(gpsfake, 0);
+        auto source = startRiding(port);
+        ASSERT_TRUE(source);
+        const int seconds = 45 + static_cast<int>(track.points.size() * 2 * std::atof(cycle));
+        EXPECT_GT(runUntilQuiet(*source, seconds), 0u) << "fixes from gpsd";
+        source->stop();
+        ASSERT_TRUE(sessions->curSession());
+    }
+
+    // How many points of the ride lie between the latitudes of two points of a northbound log.
+    std::size_t pointsBetween(double fromLatitude, double toLatitude) const {
+        std::size_t n = 0;
+        for (const auto& p : sessions->curSession()->locationArray())
+            n += p->speedType() == 0 && p->latitude() >= fromLatitude - 1e-6 && p->latitude() <= toLatitude + 1e-6;
+        return n;
+    }
+
     void SetUp() override {
         dir = fs::temp_directory_path() / ("gpsd-test-" + std::to_string(::getpid()));
         fs::create_directories(dir);
@@ -156,6 +235,7 @@ protected:
     void TearDown() override {
         // gpsfake and the gpsd it started share its process group.
         killGpsfake(gpsfake);
+        sessions.reset();
         KVFramework::resetForTesting();
         platform::LocationManager::setFactory({});
         platform::MainLoop::main().reset();
@@ -165,75 +245,37 @@ protected:
     }
     fs::path dir;
     pid_t gpsfake = -1;
+    std::shared_ptr<SessionModule> sessions;
 };
 
 }  // namespace
 
+// Three quarters of a minute of a shared ride, at a receiver's pace and with the default age
+// limit: the ride has the distance of the same log replayed from the file.
 TEST_F(GpsdReceiver, ARideFromGpsdFedByGpsfakeHasTheDistanceOfItsLog) {
     if (!have("gpsfake") || !have("gpsd")) GTEST_SKIP() << "gpsd and gpsfake are not installed";
     platform::TrackReadResult read = platform::readTrackFile(std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx");
     ASSERT_TRUE(read.ok());
-    // Five minutes standing at the start (gpsd takes the first sentences of a new device to
-    // find out what it speaks, so they never become fixes), then two minutes of the ride.
+    // Standing where the piece begins, then the piece (the ride's first minute hardly moves).
+    const auto first = read.track.points.begin() + 60, last = first + 45;
     platform::Track track;
-    for (int i = 300; i > 0; --i) {
-        platform::TrackPoint p = read.track.points.front();
+    for (int i = kStanding; i > 0; --i) {
+        platform::TrackPoint p = *first;
         p.time -= i;
         track.points.push_back(p);
     }
-    track.points.insert(track.points.end(), read.track.points.begin(), read.track.points.begin() + 120);
-    const fs::path log = dir / "ride.nmea";
-    std::ofstream(log) << nmeaLog(track);
+    track.points.insert(track.points.end(), first, last);
 
     // What the same log gives when replayed from the file.
     const KVHeadlessReplay::Result fromFile = KVHeadlessReplay::run(track, {});
     ASSERT_TRUE(fromFile.recorded) << fromFile.error;
     const double expected = fromFile.ride->distanceInMeter();
-    ASSERT_GT(expected, 400);
+    ASSERT_GT(expected, 250);
     KVFramework::resetForTesting();
     platform::LocationManager::setFactory({});
 
-    const int port = freePort();
-    gpsfake = startGpsfake(port, log);
-    ASSERT_GT(gpsfake, 0);
-
-    auto& loop = platform::MainLoop::main();
-    loop.reset();
-    loop.adoptCurrentThreadAsMain();
-    loop.useWallClock();
-    std::string error;
-    auto source = platform::GpsdLocationSource::fromAddress("gpsd:127.0.0.1:" + std::to_string(port), &error);
-    ASSERT_TRUE(source) << error;
-    source->installAsFactory();
-
-    auto settings = std::make_shared<KVDefaultFrameworkSettings>();
-    settings->setMaxGpsPositionAge(100000);  // the log plays about fifty times faster than it was recorded
-    auto delegate = std::make_shared<KVHeadlessFrameworkDelegate>();
-    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
-        delegate, settings, std::make_shared<KVMemoryStorage>(),
-        {GPSModule::moduleClass(), KVDistanceModule::moduleClass(), KVSpeedModule::moduleClass(), SessionModule::moduleClass()});
-    auto sessions = SessionModule::sharedSessionModule();
-    ASSERT_TRUE(sessions && sessions->startSession());
-    source->start();  // gpsfake waits for this client, then plays the log once
-
-    // Until the log has played: no new fix for two seconds.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
-    std::size_t seen = 0;
-    auto quietSince = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < deadline) {
-        loop.runOneStep(20);
-        if (source->fixCount() != seen) {
-            seen = source->fixCount();
-            quietSince = std::chrono::steady_clock::now();
-        } else if (seen > 0 && std::chrono::steady_clock::now() - quietSince > std::chrono::seconds(2)) {
-            break;
-        }
-    }
-    loop.runUntilIdle();
-    source->stop();
-    EXPECT_GT(seen, 120u) << "fixes from gpsd";
+    record(track);
     auto ride = sessions->curSession();
-    ASSERT_TRUE(ride);
     ASSERT_FALSE(ride->locationArray().empty());
     // The whole ride came through: its last point is where the log ends (within the last fixes).
     EXPECT_NEAR(ride->locationArray().back()->latitude(), track.points.back().latitude, 3e-4);
@@ -248,37 +290,18 @@ TEST_F(GpsdReceiver, ARideFromGpsdFedByGpsfakeHasTheDistanceOfItsLog) {
 TEST_F(GpsdReceiver, TheRideGoesOnWhenGpsdGoesAwayAndComesBack) {
     if (!have("gpsfake") || !have("gpsd")) GTEST_SKIP() << "gpsd and gpsfake are not installed";
     const fs::path first = dir / "first.nmea", second = dir / "second.nmea";
-    std::ofstream(first) << nmeaLog(northbound(0, 200, 300));
-    const platform::Track rest = northbound(200, 320, 300);
+    std::ofstream(first) << nmeaLog(northbound(0, 40));
+    const platform::Track rest = northbound(40, 60);
     std::ofstream(second) << nmeaLog(rest);
 
     const int port = freePort();
     gpsfake = startGpsfake(port, first);
     ASSERT_GT(gpsfake, 0);
-    auto& loop = platform::MainLoop::main();
-    loop.reset();
-    loop.adoptCurrentThreadAsMain();
-    loop.useWallClock();
-    std::string error;
-    auto source = platform::GpsdLocationSource::fromAddress("gpsd:127.0.0.1:" + std::to_string(port), &error);
-    ASSERT_TRUE(source) << error;
-    source->installAsFactory();
-    auto settings = std::make_shared<KVDefaultFrameworkSettings>();
-    settings->setMaxGpsPositionAge(100000);
-    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
-        std::make_shared<KVHeadlessFrameworkDelegate>(), settings, std::make_shared<KVMemoryStorage>(),
-        {GPSModule::moduleClass(), KVDistanceModule::moduleClass(), KVSpeedModule::moduleClass(), SessionModule::moduleClass()});
-    auto sessions = SessionModule::sharedSessionModule();
-    ASSERT_TRUE(sessions && sessions->startSession());
-    source->start();
-    auto runUntil = [&](const std::function<bool()>& done, int seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done() && std::chrono::steady_clock::now() < deadline) loop.runOneStep(20);
-        return done();
-    };
+    auto source = startRiding(port);
+    ASSERT_TRUE(source);
 
     // Killed while the ride moves.
-    ASSERT_TRUE(runUntil([&] { return sessions->curSession()->distanceInMeter() > 150; }, 45));
+    ASSERT_TRUE(runUntil([&] { return sessions->curSession()->distanceInMeter() > 60; }, 60));
     killGpsfake(gpsfake);
     ASSERT_TRUE(runUntil([&] { return !source->connected(); }, 10)) << "the source noticed that gpsd is gone";
     const double before = sessions->curSession()->distanceInMeter();
@@ -286,35 +309,85 @@ TEST_F(GpsdReceiver, TheRideGoesOnWhenGpsdGoesAwayAndComesBack) {
     runUntil([] { return false; }, 3);  // a few retries against nobody
     EXPECT_EQ(source->fixCount(), fixesBefore);
 
-    // gpsd back on the same port: the ride goes on to the end of the new log.
+    // gpsd back on the same port: the ride goes on to the end of the new log (within its last
+    // fixes: gpsfake may end before gpsd has passed on the very last one).
     gpsfake = startGpsfake(port, second);
     ASSERT_GT(gpsfake, 0);
-    // Until the log's end has come through (within its last fixes: gpsfake may end before gpsd
-    // has passed on the very last one) and the ride has been quiet for 2 s.
-    const double end = rest.points.back().latitude;
-    std::size_t seen = source->fixCount();
-    auto quietSince = std::chrono::steady_clock::now();
-    const bool reachedEnd = runUntil([&] {
-        if (source->fixCount() != seen) {
-            seen = source->fixCount();
-            quietSince = std::chrono::steady_clock::now();
-            return false;
-        }
-        auto ride = sessions->curSession();
-        return !ride->locationArray().empty() && std::fabs(ride->locationArray().back()->latitude() - end) < 3e-4 &&
-               std::chrono::steady_clock::now() - quietSince > std::chrono::seconds(2);
-    }, 90);
-    ASSERT_TRUE(reachedEnd) << "fixes after gpsd came back: " << source->fixCount() - fixesBefore
-                            << (source->connected() ? " (connected to gpsd)" : " (not connected to gpsd)") << ", the ride's last "
-                            << (sessions->curSession()->locationArray().empty()
-                                    ? 0.0
-                                    : sessions->curSession()->locationArray().back()->latitude())
-                            << " where the log ends at " << end;
-    loop.runUntilIdle();
+    runUntil([&] { return source->fixCount() > fixesBefore; }, 60);
+    runUntilQuiet(*source, 90);
     source->stop();
+    const auto& trace = sessions->curSession()->locationArray();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_NEAR(trace.back()->latitude(), rest.points.back().latitude, 6 * kStep)
+        << "fixes after gpsd came back: " << source->fixCount() - fixesBefore
+        << (source->connected() ? " (connected to gpsd)" : " (not connected to gpsd)");
     EXPECT_TRUE(sessions->sessionValid());
-    // The second log moves the ride on by its 120 points of 5 m.
-    EXPECT_GT(sessions->curSession()->distanceInMeter(), before + 500);
+    // The second log moves the ride on by its 20 points of 5 m.
+    EXPECT_GT(sessions->curSession()->distanceInMeter(), before + 90);
+    sessions->stopSession();
+}
+
+// The receiver's first fixes carry a date 1024 weeks old (across a week-number rollover; gpsd
+// makes 2000-09-15 2020-05-01), the rest the right one: the ride has every moving fix the 2 s
+// interval takes, to the end of the log, and its distance.
+TEST_F(GpsdReceiver, ARolloverDateBeforeTheRightOnesLosesNothing) {
+    if (!have("gpsfake") || !have("gpsd")) GTEST_SKIP() << "gpsd and gpsfake are not installed";
+    constexpr int kOldDated = kStanding + 4;  // some of them become fixes
+    platform::Track track = northbound(0, 40, kOldDated, static_cast<double>(std::time(nullptr)));
+    const double rollover = 968'976'000;  // 2000-09-15T00:00:00Z
+    for (int i = 0; i < kOldDated; ++i) track.points[i].time = rollover + i;
+    record(track);
+
+    const auto& trace = sessions->curSession()->locationArray();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_NEAR(trace.back()->latitude(), track.points.back().latitude, 2 * kStep);
+    EXPECT_GE(pointsBetween(48.0 + kStep, track.points.back().latitude), 16u);  // about every other fix
+    EXPECT_NEAR(sessions->curSession()->distanceInMeter(), 39 * 5.0, 2 * 5.0);
+    sessions->stopSession();
+}
+
+// The receiver's clock steps 18 s back (a leap-second correction after a cold start), then 36 s
+// ahead: the ride follows each step after at most one fix, to the end of the log.
+TEST_F(GpsdReceiver, StepsOfTheReceiversClockAreFollowed) {
+    if (!have("gpsfake") || !have("gpsd")) GTEST_SKIP() << "gpsd and gpsfake are not installed";
+    platform::Track track = northbound(0, 45);
+    for (int i = kStanding + 15; i < kStanding + 30; ++i) track.points[i].time -= 18;
+    for (int i = kStanding + 30; i < kStanding + 45; ++i) track.points[i].time += 18;
+    record(track);
+
+    const auto& trace = sessions->curSession()->locationArray();
+    ASSERT_FALSE(trace.empty());
+    auto latitudeOf = [&](int i) { return track.points[kStanding + i].latitude; };
+    EXPECT_GE(pointsBetween(latitudeOf(1), latitudeOf(14)), 5u);
+    EXPECT_GE(pointsBetween(latitudeOf(15), latitudeOf(29)), 5u) << "after the step back";
+    EXPECT_GE(pointsBetween(latitudeOf(30), latitudeOf(44)), 5u) << "after the step ahead";
+    EXPECT_NEAR(trace.back()->latitude(), latitudeOf(44), 2 * kStep);
+    EXPECT_NEAR(sessions->curSession()->distanceInMeter(), 44 * 5.0, 2 * 5.0);
+    sessions->stopSession();
+}
+
+// gpsfake playing a 1 Hz log at about three fixes a second: the receiver's clock runs ahead of
+// the program's. The ride takes a fix every 2 s of its own clock, to the end of the log, with
+// the distance between them.
+TEST_F(GpsdReceiver, AReceiverClockRunningAheadIsFollowed) {
+    if (!have("gpsfake") || !have("gpsd")) GTEST_SKIP() << "gpsd and gpsfake are not installed";
+    const platform::Track track = northbound(0, 120, 2 * kStanding);
+    record(track, "0.15");
+
+    const auto& trace = sessions->curSession()->locationArray();
+    ASSERT_FALSE(trace.empty());
+    std::vector<std::shared_ptr<KVLocation>> fixes;
+    for (const auto& p : trace)
+        if (p->speedType() == 0) fixes.push_back(p);
+    ASSERT_GE(fixes.size(), 12u);  // about 36 s of log
+    // Within the fixes of the last 2 s of the log's end.
+    EXPECT_NEAR(fixes.back()->latitude(), track.points.back().latitude, 8 * kStep);
+    // On a straight road the distance is the way from the first fix taken to the last.
+    const double way = (fixes.back()->latitude() - fixes.front()->latitude()) / kStep * 5.0;
+    EXPECT_GT(way, 450);
+    EXPECT_NEAR(sessions->curSession()->distanceInMeter(), way, 2.0);
+    for (std::size_t i = 1; i < fixes.size(); ++i)
+        EXPECT_GE(fixes[i]->gpsUnixTimeStampInMilliseconds() - fixes[i - 1]->gpsUnixTimeStampInMilliseconds(), 2000);
     sessions->stopSession();
 }
 

@@ -23,6 +23,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/location/GpxReader.h"
 #include "support/PixelChecks.h"
+#include "support/ride/NorthboundTrack.h"
 #include "ui/Animation.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
@@ -156,6 +157,40 @@ TEST_F(RideScreenPictures, HeaderBarWeatherPanelAndSplitViewDuringAReplay) {
     const auto result = KVHeadlessReplay::run(file.track, options);
     ASSERT_TRUE(result.recorded) << result.error;
     EXPECT_TRUE(painted);
+    bar.reset();
+}
+
+// A minute of riding, then no position comes any more (the receiver gone) while the ride goes
+// on: the fix indicator stays green while the last fix is young enough for the ride
+// (maxGpsPositionAge, 10 s), and turns red after that; the stop point made in between is no
+// new fix.
+TEST_F(RideScreenPictures, TheFixIndicatorTurnsRedWhenPositionsStopComing) {
+    // A fix every 2 s, so that the last one becomes a point too.
+    const platform::Track track = ridetrack::northbound(30, 2, 10, 1'600'000'000);
+    std::shared_ptr<KVHeaderBarView> bar;
+    QImage lastFix, noFix;
+    KVHeadlessReplay::Options options;
+    options.onRideStarted = [&] {
+        bar = std::make_shared<KVHeaderBarView>(ui::Rect(0, 0, 320, 21), ui::Image::named("toolbar_top.png"));
+    };
+    options.stopRide = [&] {
+        auto& loop = platform::MainLoop::main();
+        const auto ride = SessionModule::sharedSessionModule()->curSession();
+        const std::size_t points = ride->locationArray().size();
+        loop.advance(10.5);
+        EXPECT_EQ(ride->locationArray().size(), points + 1);  // the stop point
+        EXPECT_EQ(bar->gpsView()->gpsImageView()->image().name(), "gps_green.png");
+        lastFix = paint(*bar, "ride-header-bar-last-fix");
+        loop.advance(1);
+        EXPECT_EQ(bar->gpsView()->gpsImageView()->image().name(), "gps_red.png");
+        noFix = paint(*bar, "ride-header-bar-no-fix");
+        return false;  // the replay stops the ride
+    };
+    const auto result = KVHeadlessReplay::run(track, options);
+    ASSERT_TRUE(result.recorded) << result.error;
+    // The tallest of the three bars, at the right end of the header.
+    EXPECT_TRUE(pixels::near(pixels::atPoint(lastFix, 308.5, 11), QColor(0x4c, 0xd9, 0x64), 40));
+    EXPECT_TRUE(pixels::near(pixels::atPoint(noFix, 308.5, 11), QColor(0xff, 0x3b, 0x30), 40));
     bar.reset();
 }
 
