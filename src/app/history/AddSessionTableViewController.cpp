@@ -185,7 +185,7 @@ void AddSessionTableViewController::updateUI() {
         distanceValue_->setText(text);
     }
     timeValue_->setText(KVUnitConverter::getShortDateAndTimeStringFromUnixTimestampSeconds(
-        std::int32_t(session_->startUnixTimeStampInMilliseconds() / 1000)));
+        session_->startUnixTimeStampInMilliseconds() / 1000));
     if (ms != 0) {
         char text[48];
         std::snprintf(text, sizeof text, "%.0f %s", double(estimatedCalories()),
