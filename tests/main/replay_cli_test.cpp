@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "framework/common/KVSportTypesHelper.h"
 #include "support/HeartSignals.h"
 
 namespace fs = std::filesystem;
@@ -160,6 +161,75 @@ TEST_F(ReplayCli, TheRecordedRidesKeepTheirFigures) {
                            dir / "err");
         ASSERT_EQ(r.code, 0) << slurp(dir / "err");
         EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(c.line));
+    }
+}
+
+// A straight track northwards at a steady speed: a time stamp every second for `seconds`, each
+// shared by `perSecond` points (a logger that writes faster than its clock), with a heart rate
+// at every point when one is given.
+std::string straightTrack(double metresPerSecond, int seconds, int perSecond = 1, int heartRate = 0) {
+    std::string gpx = "<?xml version=\"1.0\"?><gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
+                      "xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\"><trk><trkseg>";
+    const double degreesPerMetre = 1.0 / 111195.0;
+    for (int s = 0; s <= seconds; ++s)
+        for (int k = 0; k < perSecond; ++k) {
+            const double metres = metresPerSecond * (s + static_cast<double>(k) / perSecond);
+            char buf[400];
+            std::snprintf(buf, sizeof buf, "<trkpt lat=\"%.7f\" lon=\"11.0\"><ele>500</ele><time>2020-01-01T%02d:%02d:%02dZ</time>",
+                          48.0 + metres * degreesPerMetre, 10 + s / 3600, s / 60 % 60, s % 60);
+            gpx += buf;
+            if (heartRate > 0)
+                gpx += "<extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>" + std::to_string(heartRate) +
+                       "</gpxtpx:hr></gpxtpx:TrackPointExtension></extensions>";
+            gpx += "</trkpt>";
+        }
+    return gpx + "</trkseg></trk></gpx>";
+}
+
+// However fast a track goes, its calories are a finite whole figure that the ride's kCal column
+// holds: a ride faster than any bicycle is counted at the fastest plausible speed.
+TEST_F(ReplayCli, CaloriesOfAnyTrackAreBoundedAndFitTheirColumn) {
+    struct Case {
+        const char* name;
+        double speed;  // m/s
+        int perSecond;
+        bool beyondABicycle;
+    };
+    const Case cases[] = {
+        {"100 km/h", 27.8, 1, true},
+        {"200 km/h", 55.6, 1, true},
+        {"a car at 80 m/s", 80, 1, true},
+        {"ten points 8 m apart sharing each second", 80, 10, true},
+        {"ten points 0.8 m apart sharing each second", 8, 10, false},
+    };
+    const int seconds = 600;
+    double fastest = -1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::to_string(static_cast<int>(c.speed)) + "-" + std::to_string(c.perSecond);
+        const fs::path data = dir / ("data-" + name);
+        const auto track = write("track-" + name + ".gpx", straightTrack(c.speed, seconds, c.perSecond));
+        const auto r = run("--headless --replay " + track.string() + " --data-dir " + data.string(), dir / "err");
+        ASSERT_EQ(r.code, 0) << slurp(dir / "err");
+        const auto j = nlohmann::json::parse(r.out);
+        const double kcal = j["calories"].get<double>();
+        ASSERT_EQ(j["duration_ms"].get<int>(), seconds * 1000);
+        // The whole ride at the fastest plausible speed, for a rider of the default 75 kg.
+        const double bound = KVSportTypesHelper::kCalForAvgSpeedInMeterPerSecondsTimeInSecondsWeightInKgSportTypeAndIsMale(
+            KVSportTypesHelper::kMaxPlausibleAvgSpeed, seconds, 75, KVSportTypesHelper::kSportTypeCycling, true);
+        EXPECT_GE(kcal, 0);
+        EXPECT_LE(kcal, bound + 0.1);
+        if (c.beyondABicycle) {
+            EXPECT_NEAR(kcal, bound, 0.1);
+            if (fastest >= 0) EXPECT_EQ(kcal, fastest);
+            fastest = kcal;
+        }
+        // Stored: the formula's (-1) or a whole figure in range, never a wrapped one.
+        const std::string stored = queryValue(data / "Documents" / "database.sqlite3",
+                                              "SELECT kCal FROM session_data WHERE session_id = " + std::to_string(j["local_id"].get<int>()));
+        ASSERT_FALSE(stored.empty());
+        const long long column = std::stoll(stored);
+        if (column != -1) EXPECT_NEAR(static_cast<double>(column), kcal, 0.5);
     }
 }
 
