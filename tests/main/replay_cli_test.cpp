@@ -142,7 +142,7 @@ TEST_F(ReplayCli, TheRecordedRidesKeepTheirFigures) {
         {"ride-10km.gpx",
          R"({"local_id":1,"start_ms":1367349837000,"end_ms":1367351651000,"duration_ms":1814000,"pause_ms":0,"distance_m":9782.35,"ascent_m":70.0,"descent_m":67.0,"avg_speed_mps":5.393,"max_speed_mps":9.689,"calories":213.0,"points_stored":612,"avg_heart_rate":-1,"max_heart_rate":-1,"avg_cadence":-1,"max_cadence":-1})"},
         {"ride-19km-hr.gpx",
-         R"({"local_id":1,"start_ms":1251681446000,"end_ms":1251685729000,"duration_ms":4283000,"pause_ms":0,"distance_m":18673.4,"ascent_m":441.6,"descent_m":465.0,"avg_speed_mps":4.36,"max_speed_mps":14.966,"calories":377.0,"points_stored":1915,"avg_heart_rate":124,"max_heart_rate":153,"avg_cadence":-1,"max_cadence":-1})"},
+         R"({"local_id":1,"start_ms":1251681446000,"end_ms":1251685729000,"duration_ms":4283000,"pause_ms":0,"distance_m":18673.4,"ascent_m":441.6,"descent_m":465.0,"avg_speed_mps":4.36,"max_speed_mps":14.966,"calories":377.0,"points_stored":1915,"avg_heart_rate":125,"max_heart_rate":153,"avg_cadence":-1,"max_cadence":-1})"},
         {"ride-45km-cadence.gpx",
          R"({"local_id":1,"start_ms":1270503908000,"end_ms":1270509688000,"duration_ms":5780000,"pause_ms":0,"distance_m":45152.99,"ascent_m":252.2,"descent_m":271.6,"avg_speed_mps":7.812,"max_speed_mps":15.963,"calories":1329.0,"points_stored":2216,"avg_heart_rate":-1,"max_heart_rate":-1,"avg_cadence":81,"max_cadence":104})"},
         {"ride-51km-2h25-hr-cadence.gpx",
@@ -230,6 +230,26 @@ TEST_F(ReplayCli, CaloriesOfAnyTrackAreBoundedAndFitTheirColumn) {
         ASSERT_FALSE(stored.empty());
         const long long column = std::stoll(stored);
         if (column != -1) EXPECT_NEAR(static_cast<double>(column), kcal, 0.5);
+    }
+}
+
+// A strap that reads 120 at every point reports the rate once: that one sample holds until the
+// next, whether the strap's silence after the track's end is heard before the ride stops (601 s)
+// or not (600 s), so the ride's average is 120, not the closing silence.
+TEST_F(ReplayCli, ASteadyHeartRateIsTheRidesAverage) {
+    for (int seconds : {600, 601}) {
+        SCOPED_TRACE(seconds);
+        const fs::path data = dir / ("steady-" + std::to_string(seconds));
+        const auto track = write("steady-120.gpx", straightTrack(8, seconds, 1, 120));
+        const auto r = run("--headless --replay " + track.string() + " --data-dir " + data.string(), dir / "err");
+        ASSERT_EQ(r.code, 0) << slurp(dir / "err");
+        const auto j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(j["avg_heart_rate"].get<int>(), 120);
+        EXPECT_EQ(j["max_heart_rate"].get<int>(), 120);
+        const fs::path db = data / "Documents" / "database.sqlite3";
+        const std::string id = std::to_string(j["local_id"].get<int>());
+        EXPECT_EQ(queryValue(db, "SELECT avg_heart_rate FROM session_data WHERE session_id = " + id), "120");
+        EXPECT_EQ(queryValue(db, "SELECT heartrate FROM heartrate WHERE session_id = " + id + " ORDER BY duration LIMIT 1"), "120");
     }
 }
 
