@@ -9,18 +9,21 @@ namespace ui {
 namespace xygraph_detail {
 
 // The "nice" step (1, 2, 2.5 or 5 times a power of ten) whose interval count over the span
-// comes closest to `count`.
-double niceStep(double span, int count) {
+// comes closest to `count`; with a `grain` above 0, only whole multiples of it (labels of whole
+// numbers cannot show 2.5).
+double niceStep(double span, int count, double grain) {
     if (!(span > 0) || count < 1) return 0;
     const double magnitude = std::pow(10.0, std::floor(std::log10(span / count)));
-    double best = magnitude, bestMiss = std::numeric_limits<double>::infinity();
-    for (double scale : {1.0, 10.0})
+    double best = 0, bestMiss = std::numeric_limits<double>::infinity();
+    for (double scale : {1.0, 10.0, 100.0})
         for (double nice : {1.0, 2.0, 2.5, 5.0}) {
             const double step = nice * magnitude * scale;
+            if (grain > 0 && std::abs(step / grain - std::round(step / grain)) > 1e-9 * (step / grain + 1)) continue;
+            if (grain > 0 && step < grain * (1 - 1e-9)) continue;
             const double miss = std::abs(span / step - count);
             if (miss < bestMiss) best = step, bestMiss = miss;
         }
-    return best;
+    return best > 0 ? best : std::max(grain, magnitude);
 }
 
 }  // namespace xygraph_detail
@@ -63,9 +66,14 @@ PlotRange PlotAxis::range() const {
 
 std::vector<double> PlotAxis::majorTickLocations() const {
     const PlotRange r = range();
-    const double lo = r.minLimit(), hi = r.maxLimit();
+    // Automatic ticks are placed in the shown unit; a fixed interval is one of the data's.
+    const double scale = automaticTicks && labelUnitsPerDataUnit > 0 && std::isfinite(labelUnitsPerDataUnit)
+                             ? labelUnitsPerDataUnit
+                             : 1;
+    const double lo = r.minLimit() * scale, hi = r.maxLimit() * scale;
     const int count = std::max(1, preferredNumberOfMajorTicks);
-    double step = automaticTicks ? niceStep(hi - lo, count) : majorIntervalLength;
+    const double grain = labelFractionDigits >= 0 ? std::pow(10.0, -labelFractionDigits) : 0;
+    double step = automaticTicks ? niceStep(hi - lo, count, grain) : majorIntervalLength;
     if (automaticTicks && !preferredSteps.empty() && hi > lo) {
         double bestMiss = std::numeric_limits<double>::infinity();
         for (double candidate : preferredSteps)
@@ -75,8 +83,10 @@ std::vector<double> PlotAxis::majorTickLocations() const {
     std::vector<double> ticks;
     if (!(step > 0) || !std::isfinite(lo) || !std::isfinite(hi)) return ticks;
     // A bound on the count keeps a tiny fixed interval over a long range from running away.
-    const double first = std::ceil(lo / step - 1e-9) * step;
-    for (double t = first; t <= hi + step * 1e-9 && ticks.size() < 200; t += step) ticks.push_back(std::abs(t) < step * 1e-9 ? 0 : t);
+    // Each tick is a whole multiple of the step (no sum of steps), so it stays round.
+    const double first = std::ceil(lo / step - 1e-9);
+    for (double k = first; k * step <= hi + step * 1e-9 && ticks.size() < 200; ++k)
+        ticks.push_back(k == 0 ? 0 : k * step / scale);
     return ticks;
 }
 

@@ -96,10 +96,17 @@ public:
     AxisCoordinate coordinate;
     PlotSpace* space = nullptr;
     bool automaticTicks = true;
-    double majorIntervalLength = 1;  // with fixed ticks
+    double majorIntervalLength = 1;  // with fixed ticks, in the data's unit
     int preferredNumberOfMajorTicks = 5;
-    // Steps automatic placement may choose from (times, for instance); empty: 1, 2, 2.5 and 5
-    // times a power of ten.
+    // How many of the unit the labels show one data unit is (metres shown as miles:
+    // 1 / 1609.344). Automatic ticks fall on round values of the shown unit, not on round
+    // data values that the labels turn into 3.11 mi or 328 ft.
+    double labelUnitsPerDataUnit = 1;
+    // The most fraction digits the labels show (-1: any): automatic steps are whole multiples
+    // of the smallest such digit, so a label never rounds a tick to an uneven neighbour.
+    int labelFractionDigits = -1;
+    // Steps automatic placement may choose from, in the shown unit (times, for instance);
+    // empty: 1, 2, 2.5 and 5 times a power of ten.
     std::vector<double> preferredSteps;
     int minorTicksPerInterval = 0;
     std::optional<PlotLineStyle> axisLineStyle, majorTickLineStyle, majorGridLineStyle, minorGridLineStyle;

@@ -84,7 +84,7 @@ void SessionValueOverlayGraphView::reloadGraph() {
     x.axisLineStyle = x.majorTickLineStyle = ui::PlotLineStyle{ui::Color::white(1, 0.6f), 1};
     x.majorGridLineStyle = ui::PlotLineStyle{ui::Color::white(1, 0.4f), 1};
     x.minorGridLineStyle = ui::PlotLineStyle{ui::Color::white(1, 0), 1};
-    x.labelFormatter = graphBase_ != kGraphBaseDistance ? durationFormatter_ : distanceFormatter_;
+    dressXAxis(x);
     y.automaticTicks = true;
     y.preferredNumberOfMajorTicks = 4;
     y.minorTicksPerInterval = 0;
@@ -114,22 +114,18 @@ void SessionValueOverlayGraphView::reloadGraph() {
         } else {
             space->scaleToFitPlots({plot.get()});
         }
+        dressValueAxis(y, code);
         std::string title;
         switch (code) {
         case kGraphSpeed:
-            y.labelFormatter = speedFormatter_;
             title = metric ? KVLocalizedStringWithComment("kph", "unit kph") : KVLocalizedStringWithComment("mph", "unit mph");
             break;
         case kGraphPace:
-            y.labelFormatter = paceFormatter_;
             title = metric ? KVLocalizedStringWithComment("time/km", "unit time/km")
                            : KVLocalizedStringWithComment("time/mi", "unit time/mi");
             break;
-        case kGraphElevation: y.labelFormatter = altitudeFormatter_; break;
-        default:
-            y.labelFormatter = heartrateFormatter_;
-            title = KVLocalizedStringWithComment("bpm", "unit bpm");
-            break;
+        case kGraphElevation: break;
+        default: title = KVLocalizedStringWithComment("bpm", "unit bpm"); break;
         }
         leftTitle_->setText(title);
         leftTitle_->setTextColor(overlayColor(code));

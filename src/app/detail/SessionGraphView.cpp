@@ -26,7 +26,10 @@ constexpr double kMetresToFeet = 3.2808399;
 constexpr double kMpsToKph = 3.6, kMpsToMph = 2.23693629;
 // Ticks of a time axis fall on whole minutes and hours.
 const std::vector<double> kDurationTickSteps = {15, 30, 60, 120, 300, 600, 900, 1200, 1800, 3600, 7200, 10800, 21600};
+// Ticks of a pace axis fall on whole quarter, half and full minutes per kilometre or mile.
+const std::vector<double> kPaceTickSteps = {5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600};
 constexpr double kMinXSeconds = 60, kMinXMetresMetric = 1000, kMinXMetresImperial = 1609;
+constexpr int kDistanceFractionDigits = 2;  // "2.25 mi" at most
 
 // Start and end (exclusive) of point i's elements in a source of n, and its centre element.
 struct Subset {
@@ -106,7 +109,7 @@ void SessionGraphView::setupFormatter() {
                                   : KVLocalizedStringWithComment("mi", "unit mi (miles)");
     distanceFormatter_ = [metric, locale, km](double metres) {
         const double v = metric ? metres * 0.001 : double(KVUnitConverter::meterToMiles(1)) * metres;
-        std::string s = numberText(v, 2, *locale);
+        std::string s = numberText(v, kDistanceFractionDigits, *locale);
         return v >= 0 ? s + " " + km : s;
     };
     durationFormatter_ = [](double seconds) { return DurationFormatter().stringForObjectValue(platform::Value(seconds)).value_or(""); };
@@ -123,6 +126,44 @@ void SessionGraphView::setupFormatter() {
     altitudeFormatter_ = [metric, locale](double metres) { return numberText(metric ? metres : metres * kMetresToFeet, 0, *locale); };
     heartrateFormatter_ = [locale](double bpm) { return numberText(bpm, 0, *locale); };
     cadenceFormatter_ = heartrateFormatter_;
+}
+
+void SessionGraphView::dressXAxis(ui::PlotAxis& x) const {
+    const bool overTime = graphBase_ != kGraphBaseDistance;
+    x.labelFormatter = overTime ? durationFormatter_ : distanceFormatter_;
+    x.labelUnitsPerDataUnit = overTime ? 1 : metric_ ? 0.001 : double(KVUnitConverter::meterToMiles(1));
+    x.preferredSteps = overTime ? kDurationTickSteps : std::vector<double>{};
+    x.labelFractionDigits = overTime ? 0 : kDistanceFractionDigits;
+}
+
+void SessionGraphView::dressValueAxis(ui::PlotAxis& axis, int code) const {
+    axis.labelUnitsPerDataUnit = 1;
+    axis.preferredSteps.clear();
+    axis.labelFractionDigits = 0;  // every value axis shows whole numbers (or whole seconds)
+    switch (code) {
+    case kGraphSpeed:
+        axis.labelFormatter = speedFormatter_;
+        axis.labelUnitsPerDataUnit = metric_ ? kMpsToKph : kMpsToMph;
+        break;
+    case kGraphPace: {
+        // Seconds per metre, shown per kilometre or mile.
+        const double perUnit = metric_ ? 1000 : double(KVUnitConverter::pacePerMeterToPacePerMile(1));
+        axis.labelUnitsPerDataUnit = perUnit;
+        axis.preferredSteps = kPaceTickSteps;
+        // The pace text drops the part of a second; a tick on a whole second must not read
+        // one second less for a rounding error below it.
+        axis.labelFormatter = [format = paceFormatter_, perUnit](double secondsPerMetre) {
+            return format((std::round(secondsPerMetre * perUnit) + 0.25) / perUnit);
+        };
+        break;
+    }
+    case kGraphElevation:
+        axis.labelFormatter = altitudeFormatter_;
+        axis.labelUnitsPerDataUnit = metric_ ? 1 : kMetresToFeet;
+        break;
+    case kGraphHeartrate: axis.labelFormatter = heartrateFormatter_; break;
+    default: axis.labelFormatter = cadenceFormatter_; break;
+    }
 }
 
 std::string SessionGraphView::formattedValue(int code, double value) const {
@@ -352,8 +393,7 @@ void SessionGraphView::reloadGraph() {
     }
     x.tickDirection = ui::TickDirection::Positive;
     x.labelOffset = -25;
-    x.labelFormatter = graphBase_ != kGraphBaseDistance ? durationFormatter_ : distanceFormatter_;
-    x.preferredSteps = graphBase_ != kGraphBaseDistance ? kDurationTickSteps : std::vector<double>{};
+    dressXAxis(x);
     left.tickDirection = ui::TickDirection::Positive;
     left.labelOffset = -30;
     left.labelAlignment = ui::TextAlignment::Right;
@@ -394,31 +434,27 @@ void SessionGraphView::reloadGraph() {
             space->xRange = {50, 170};
             space->yRange = {0, 0};
         }
+        dressValueAxis(axis, code);
         std::string word, unit;
         switch (code) {
         case kGraphSpeed:
-            axis.labelFormatter = speedFormatter_;
             word = "Speed";
             unit = metric ? KVLocalizedStringWithComment("kph", "unit kph") : KVLocalizedStringWithComment("mph", "unit mph");
             break;
         case kGraphPace:
-            axis.labelFormatter = paceFormatter_;
             word = "Pace";
             unit = metric ? KVLocalizedStringWithComment("time/km", "unit time/km")
                           : KVLocalizedStringWithComment("time/mi", "unit time/mi");
             break;
         case kGraphElevation:
-            axis.labelFormatter = altitudeFormatter_;
             word = "Elevation";
             unit = metric ? KVLocalizedStringWithComment("m", "unit m (meter)") : KVLocalizedStringWithComment("ft", "unit ft (feet)");
             break;
         case kGraphHeartrate:
-            axis.labelFormatter = heartrateFormatter_;
             word = "Heart Rate";
             unit = KVLocalizedStringWithComment("bpm", "unit bpm");
             break;
         default:
-            axis.labelFormatter = cadenceFormatter_;
             word = "Cadence";
             unit = KVLocalizedStringWithComment("rpm", "unit rpm");
             break;

@@ -95,6 +95,10 @@ protected:
     // The y range of a series from its values' extremes.
     virtual ui::PlotRange fittedYRange(int code, double yMin, double yMax) const;
     void placeAxes();
+    // The x axis's labels and tick placement for the base, and a value axis's for a series:
+    // round ticks in the unit the labels show.
+    void dressXAxis(ui::PlotAxis& x) const;
+    void dressValueAxis(ui::PlotAxis& axis, int code) const;
     double minimumXLength() const;
     static ui::Color colorForCode(int code);
 

@@ -1,12 +1,33 @@
 #include "app/map/KVUMapViewStrategy.h"
 
+#include <cmath>
+
 #include "app/map/KVUMapAnnotation.h"
 #include "app/map/KVUMapTraceModel.h"
 #include "app/map/mapkit/KVUMapKitMapViewStrategy.h"
 #include "app/map/tilemap/KVUTileMapViewStrategy.h"
+#include "ui/map/MapMarkViews.h"
 
 std::vector<KVUMapViewStrategyClass> KVUMapViewStrategyClass::availableMapViewStrategies() {
     return {KVUMapKitMapViewStrategy::strategyClass(), KVUTileMapViewStrategy::strategyClass()};
+}
+
+void KVUMapViewStrategy::placeLegalMark(ui::Label& mark, ui::Size map, int corner, int xMargin, int yMargin, float standardLeft,
+                                        float standardBottom) {
+    const float W = map.width, H = map.height;
+    const float xm = static_cast<float>(xMargin), ym = static_cast<float>(yMargin);
+    const bool standard = corner < kLegalHintTopLeft || corner > kLegalHintBottomRight;
+    ui::MapLegalMark::fit(mark, W - 2 * (standard ? standardLeft : xm));
+    const float w = mark.frame().width(), h = mark.frame().height();
+    float x = standardLeft, y = H - h - standardBottom;
+    switch (corner) {
+    case kLegalHintTopLeft: x = xm, y = ym; break;
+    case kLegalHintTopRight: x = W - w - xm, y = ym; break;
+    case kLegalHintBottomLeft: x = xm, y = H - h - ym; break;
+    case kLegalHintBottomRight: x = W - w - xm, y = H - h - ym; break;
+    default: break;
+    }
+    mark.setFrame(ui::Rect(std::trunc(x), std::trunc(y), w, h));
 }
 
 void KVUMapViewStrategy::startKVOObservationForModel(const std::shared_ptr<KVUMapTraceModel>& model) {

@@ -18,6 +18,7 @@
 #include "platform/Observable.h"
 #include "platform/location/Location.h"
 #include "ui/Geometry.h"
+#include "ui/Label.h"
 #include "ui/View.h"
 
 class KVLocation;
@@ -130,6 +131,12 @@ public:
     bool observes(const std::string& modelId) const { return observations_.count(modelId) > 0; }
 
 protected:
+    // Both engines place their map's legal mark alike: in the corner the owner chose, at its
+    // margins (corner 0: the map's standard place, `standardLeft` and `standardBottom`),
+    // wrapped first to the width the margins leave, so that the whole mark shows in a narrow map.
+    static void placeLegalMark(ui::Label& mark, ui::Size map, int corner, int xMargin, int yMargin, float standardLeft,
+                               float standardBottom);
+
     // What both engines do alike with a drawn trace's flags and markers.
     // Its four flags reach observeValueForKeyPath until stopped (or the engine goes).
     void startKVOObservationForModel(const std::shared_ptr<KVUMapTraceModel>& model);

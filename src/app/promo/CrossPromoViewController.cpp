@@ -6,6 +6,10 @@
 #include "ui/Animation.h"
 #include "ui/Application.h"
 
+namespace {
+constexpr float kMinimumHeadingFontSize = 12;  // points
+}  // namespace
+
 const std::vector<CrossPromoViewController::PromotedApp>& CrossPromoViewController::promotionTable() {
     static const std::vector<PromotedApp> table = {
         {"fennowlark/pro", "Fennowlark"},     {"trailfinch/pro", "Trailfinch"},
@@ -22,12 +26,15 @@ void CrossPromoViewController::loadView() {
     root->setBackgroundColor(ui::Color::rgb255(40, 30, 25));
     logoImageView_ = std::make_shared<ui::ImageView>(ui::Rect(-200, 20, 200, 60));
     logoImageView_->setImage(ui::Image::named("crosspromo_logo.png"));
-    advertiseLabel_ = std::make_shared<ui::Label>(ui::Rect(20, 95, 280, 30));
-    proAppsLabel_ = std::make_shared<ui::Label>(ui::Rect(20, 125, 280, 24));
+    advertiseLabel_ = std::make_shared<ui::Label>(ui::Rect(10, 95, 300, 30));
+    proAppsLabel_ = std::make_shared<ui::Label>(ui::Rect(10, 125, 300, 24));
     for (auto* l : {advertiseLabel_.get(), proAppsLabel_.get()}) {
         l->setTextAlignment(ui::TextAlignment::Center);
         l->setTextColor(ui::Color::white());
         l->setBackgroundColor(ui::Color::clear());
+        // Headings name the product and differ by language: smaller rather than cut.
+        l->setAdjustsFontSizeToFitWidth(true);
+        l->setMinimumFontSize(kMinimumHeadingFontSize);
     }
     advertiseLabel_->setFont(ui::Font::bold(20));
     auto app = [&](int tag, float x, const char* image, const char* name, std::shared_ptr<ui::Button>& imageButton,

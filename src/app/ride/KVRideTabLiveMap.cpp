@@ -1,9 +1,12 @@
 #include "app/ride/KVRideTabLiveMap.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/grid/KVDataGridContainer.h"
 #include "app/grid/KVDataGridView.h"
+#include "app/map/KVUMapViewStrategy.h"
 #include "app/ride/RideScreenSettings.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/modules/KVFRouteModule.h"
@@ -203,7 +206,9 @@ void KVRideTabLiveMap::enlargeMapAnimated(bool animated) {
     const ui::Rect large = frames_.mapViewFrameLarge;
     ui::Rect now = mapView_->frame();
     mapView_->setFrame(ui::Rect(now.origin, large.size));
-    mapView_->positionLegalHintAtXMarginYMargin(2, 5, 12);
+    // At the top right, below the collapsed grid's last row, which lies over the map's top.
+    mapView_->positionLegalHintAtXMarginYMargin(KVUMapViewStrategy::kLegalHintTopRight, kLegalHintXMargin,
+                                                kLegalHintYMargin + static_cast<int>(std::ceil(gridRowOverLargeMap())));
     auto placeButtons = [this, large] {
         if (showOptionsButton_) {
             const ui::Size s = showOptionsButton_->frame().size;
@@ -231,6 +236,13 @@ void KVRideTabLiveMap::enlargeMapAnimated(bool animated) {
     if (animated) ui::Animation::commitAnimations();
     isMapEnlarged_ = true;
     postNotificationNameObjectUserObject(kNotifyHideTabBar, this);
+}
+
+float KVRideTabLiveMap::gridRowOverLargeMap() const {
+    if (!container_) return 0;
+    const ui::View& row = container_->dataGrid().smallDatagridBackgroundView();
+    const float bottom = frames_.dataGridContainerFrameHidden.y() + row.convertRectTo(row.bounds(), container_.get()).maxY();
+    return std::max(0.0f, bottom - frames_.mapViewFrameLarge.y());
 }
 
 void KVRideTabLiveMap::enlargeMapAnimationDone() {

@@ -35,6 +35,9 @@ public:
     static constexpr double kHandleDelaySeconds = 0.1;
     static constexpr double kSmallBackgroundSeconds = 0.5;
     static constexpr float kRouteLineWidthModifier = 1.4f;
+    // The legal mark on the enlarged map, from its right edge and below the grid's last row.
+    static constexpr int kLegalHintXMargin = 5;
+    static constexpr int kLegalHintYMargin = 12;
     static inline const ui::Color kRideTraceColor{0, 0.486f, 0.827f, 1.0f};
     static inline const ui::Color kRouteTraceColor{0.059f, 0.075f, 0.082f, 0.6f};
 
@@ -88,6 +91,8 @@ public:
 
 private:
     void updateZoomButtonImage();
+    // How far the collapsed grid's last row reaches down over the enlarged map.
+    float gridRowOverLargeMap() const;
     static bool showDistanceMarkersSetting();
 
     std::shared_ptr<KVUMapView> mapView_;

@@ -27,6 +27,9 @@ constexpr float offlineTab_kFailureLineHeight = 22;
 constexpr float kSizeCaptionHeight = 16;
 constexpr float kSizeCaptionFontSize = 11;
 constexpr float kSizeFontSize = 17;
+constexpr float kSizeMinimumFontSize = 12;
+constexpr float kSizeViewPadding = 6;
+constexpr float kSizeCaptionMinimumFontSize = 9;
 // The hint panel along the map's top edge.
 constexpr float kInfoHeight = 52;
 constexpr float kInfoInset = 12;
@@ -94,11 +97,16 @@ void DownloadOfflineMapsViewController::loadView() {
                                                     kSizeViewHeight));
     sizeView_->setAutoresizingMask(ui::FlexibleLeftMargin | ui::FlexibleTopMargin);
     sizeView_->setBackgroundColor(ui::Color::white(0.0f, 0.65f));
-    sizeCaptionLabel_ = makeLabel(ui::Rect(0, 3, kSizeViewWidth, kSizeCaptionHeight), ui::Font::system(kSizeCaptionFontSize),
+    // Both lines keep clear of the box's rounded sides, however long their text.
+    const float inner = kSizeViewWidth - 2 * kSizeViewPadding;
+    sizeCaptionLabel_ = makeLabel(ui::Rect(kSizeViewPadding, 3, inner, kSizeCaptionHeight), ui::Font::system(kSizeCaptionFontSize),
                                   ui::Color::white(0.85f, 1.0f));
-    sizeLabel_ = makeLabel(ui::Rect(0, 3 + kSizeCaptionHeight, kSizeViewWidth, kSizeViewHeight - kSizeCaptionHeight - 5),
+    sizeLabel_ = makeLabel(ui::Rect(kSizeViewPadding, 3 + kSizeCaptionHeight, inner, kSizeViewHeight - kSizeCaptionHeight - 5),
                            ui::Font::bold(kSizeFontSize), ui::Color::white());
     sizeCaptionLabel_->setAdjustsFontSizeToFitWidth(true);
+    sizeCaptionLabel_->setMinimumFontSize(kSizeCaptionMinimumFontSize);
+    sizeLabel_->setAdjustsFontSizeToFitWidth(true);
+    sizeLabel_->setMinimumFontSize(kSizeMinimumFontSize);
     sizeView_->addSubview(sizeCaptionLabel_);
     sizeView_->addSubview(sizeLabel_);
     view()->addSubview(sizeView_);
@@ -275,6 +283,7 @@ void DownloadOfflineMapsViewController::downloadClicked() {
 void DownloadOfflineMapsViewController::downloadCancelClicked() { download_.cancel(); }
 
 void DownloadOfflineMapsViewController::startDownloadProgress() {
+    hideInfoView();  // the count of failed tiles takes its place
     downloadProgress_->setProgress(0);
     toolbar_->setHidden(true);
     downloadToolbar_->setHidden(false);

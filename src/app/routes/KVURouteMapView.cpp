@@ -1,7 +1,10 @@
 #include "app/routes/KVURouteMapView.h"
 
+#include <cmath>
+
 #include "app/map/KVUMapAnnotation.h"
 #include "app/map/KVUMapTraceModel.h"
+#include "app/map/KVUMapViewStrategy.h"
 #include "app/routes/DownloadOfflineMapsViewController.h"
 #include "framework/common/KVHelper.h"
 #include "framework/formatter/KVLocalizedText.h"
@@ -166,6 +169,22 @@ void KVURouteMapView::showRouteForGpsTrace(std::vector<std::shared_ptr<KVLocatio
     mapView_->zoomToFitAnimated(true);
 }
 
+// The map's legal mark stays clear of what lies over the map's bottom: the profile's top edge,
+// or in download mode the size box.
+void KVURouteMapView::placeLegalHint() {
+    if (!mapView_) return;
+    if (isInDownloadMode_ && downloadMapCurrentSizeView_) {
+        const float covered = mapView_->frame().maxY() - downloadMapCurrentSizeView_->frame().y();
+        mapView_->positionLegalHintAtXMarginYMargin(KVUMapViewStrategy::kLegalHintBottomLeft, kLegalHintMargin,
+                                                    static_cast<int>(std::ceil(covered)) + kLegalHintMargin);
+    } else if (isElevationGraphShown_) {
+        mapView_->positionLegalHintAtXMarginYMargin(KVUMapViewStrategy::kLegalHintBottomLeft, kLegalHintMargin,
+                                                    static_cast<int>(kProfileOverlap) + kLegalHintMargin);
+    } else {
+        mapView_->positionLegalHintAt(KVUMapViewStrategy::kLegalHintStandard);
+    }
+}
+
 void KVURouteMapView::resetMap() {
     if (mapView_) mapView_->resetMap();
 }
@@ -234,6 +253,7 @@ void KVURouteMapView::enlargeMapButtonClicked() {
                     s->elevationGraphView_.reset();
                 }
                 s->mapEnlargeButton_->setEnabled(true);
+                s->placeLegalHint();
                 s->mapView_->setShowDistanceMarkers(false);
                 s->mapView_->zoomToFitAnimated(true);
             });
@@ -271,6 +291,7 @@ void KVURouteMapView::enlargeMapButtonClicked() {
             auto s = weak.lock();
             if (!s) return;
             s->isMapEnlarged_ = true;
+            s->placeLegalHint();
             const ui::Rect c = s->mapContainer_->frame();
             const ui::Rect curl = s->showOptionsButton_->frame();
             s->showOptionsButton_->setFrame({c.width(), c.height() - curl.height(), curl.width(), curl.height()});
@@ -335,6 +356,7 @@ void KVURouteMapView::mapOptionsChanged() {
             isElevationGraphShown_ = true;
         }
     }
+    placeLegalHint();
     mapView_->setShowDistanceMarkers(settings && settings->showDistanceMarkers());
 }
 
@@ -371,6 +393,7 @@ void KVURouteMapView::openDownloadMode() {
         s->updateSize(s->mapView_->visibleRegion());
         s->isInDownloadMode_ = true;
         s->mapView_->changeMapSourceType(KVUMapView::kMapSourceCycleMap);
+        s->placeLegalHint();
         auto sizeView = s->downloadMapCurrentSizeView_;
         ui::Animation::animate(routeMap_kModeFade, [sizeView] {
             if (sizeView) sizeView->setAlpha(1);
@@ -486,6 +509,7 @@ void KVURouteMapView::hideDownloadMode(bool animated) {
     // Back to the source as stored: the cycle map of download mode is not the rider's choice.
     auto settings = routesSettings();
     mapView_->changeMapSourceType(settings ? settings->mapSourceType() : KVUMapView::kMapSourceStandard);
+    placeLegalHint();
     startDownloadModeButton_->setImage(ui::Image::named("map_download"));
 }
 

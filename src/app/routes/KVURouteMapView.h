@@ -49,6 +49,7 @@ public:
     static constexpr float kBarHeight = 46;
     static constexpr float kProfileHeight = KVURouteElevationView::kEnlargedHeight;
     static constexpr float kProfileOverlap = 6;  // the map reaches this far under the profile
+    static constexpr int kLegalHintMargin = 4;   // the legal mark from the map's left edge and what covers its bottom
     static ui::Rect mapViewSmallRect() { return {0, 0, 320, 176}; }
     static ui::Color traceColor() { return {0, 0.486f, 0.827f, 1}; }
 
@@ -119,6 +120,7 @@ private:
     std::shared_ptr<KVURouteMapView> self();
     std::shared_ptr<KVURouteElevationView> makeProfile(float y, float width);
     void openDownloadMode();
+    void placeLegalHint();
     void showInfoView();
     void hideInfoView(bool animated);
     void updateSize(const KVUMapRegion& region);

@@ -12,6 +12,7 @@
 #include "framework/formatter/KVLocalizedText.h"
 #include "framework/modules/KVFRouteModule.h"
 #include "framework/records/KVLocation.h"
+#include "framework/routes/KVFRouteTraceLoader.h"
 #include "platform/MainLoop.h"
 #include "platform/analytics/Analytics.h"
 #include "ui/Animation.h"
@@ -326,7 +327,11 @@ void KVURoutesDetailViewController::viewDidAppear(bool) {
         [weak](const KVFRouteModule::RoutePoints& trace) {
             auto s = weak.lock();
             if (!s) return;
-            s->route_->setGpsTrace(trace);
+            {
+                // Loads of the same route on the worker threads read it under this lock.
+                std::lock_guard lock(KVFRouteTraceLoaderOperation::traceLock());
+                s->route_->setGpsTrace(trace);
+            }
             s->elevationGraphView_->setGpsTrace(trace);
             s->routeMapView_->showRouteForGpsTrace(trace);
             s->indicator_->stopAnimating();
@@ -485,7 +490,9 @@ void KVURoutesDetailViewController::routeMapViewDidRequireFullScreenWithAnimatio
             if (tabs) {
                 ui::View& bar = tabs->tabBar();
                 bar.setFrame(routeDetail_movedBy(bar.frame(), 0, s->mapResizeHeightDelta_));
-                const float h = s->view()->bounds().height();
+                // The content reaches down to the screen's bottom edge where the bar was: the
+                // full-screen map is taller than this screen's own view.
+                const float h = tabs->view()->bounds().height();
                 ui::Animation::performWithoutAnimation([&] {
                     for (const auto& sub : tabs->view()->subviews())
                         if (sub.get() != &bar) sub->setFrame({sub->frame().x(), sub->frame().y(), sub->frame().width(), h});

@@ -1,8 +1,12 @@
 #include "ui/map/MapMarkViews.h"
 
+#include <algorithm>
+#include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "ui/GraphicsContext.h"
+#include "ui/TextLayout.h"
 
 namespace ui {
 
@@ -107,6 +111,45 @@ void MapUserLocationTracker::locationManagerDidUpdateHeading(platform::LocationM
     if (!heading || heading->headingAccuracy < 0) return;
     location_->setHeading(heading->trueHeading >= 0 ? heading->trueHeading : heading->magneticHeading);
     changed_(Change::Heading);
+}
+
+// ---- the legal mark ----
+
+std::shared_ptr<Label> MapLegalMark::make() {
+    auto mark = std::make_shared<Label>();
+    mark->setFont(Font::system(kFontSize));
+    mark->setTextColor(Color::white(0.25f, 1.0f));
+    mark->setBackgroundColor(Color::white(1.0f, 0.6f));
+    mark->setLineBreakMode(LineBreakMode::WordWrap);
+    mark->setUserInteractionEnabled(false);
+    return mark;
+}
+
+void MapLegalMark::fit(Label& mark, float width) {
+    const TextMeasurer& m = TextMeasurer::current();
+    const std::string& text = mark.text();
+    Font font = Font::system(kFontSize);
+    const float inner = width - 2 * kPadding;
+    Size size{std::ceil(m.width(text, font)), m.lineHeight(font)};
+    int lines = 1;
+    // As few lines as will do, each as large as fits; at worst the smallest size on more lines.
+    if (inner > 0 && size.width > inner) {
+        bool fits = false;
+        for (int most = 1; most <= kMaxLines && !fits; ++most) {
+            for (float points = kFontSize; points >= kMinimumFontSize && !fits; points -= 1) {
+                font = Font::system(points);
+                const std::vector<std::string> wrapped = layoutLines(text, font, inner, 0, LineBreakMode::WordWrap, m);
+                float widest = 0;
+                for (const std::string& line : wrapped) widest = std::max(widest, std::ceil(m.width(line, font)));
+                lines = std::max(1, static_cast<int>(wrapped.size()));
+                size = {std::min(widest, inner), lines * m.lineHeight(font)};
+                fits = lines <= most && widest <= inner;
+            }
+        }
+    }
+    mark.setFont(font);
+    mark.setNumberOfLines(lines);
+    mark.setFrame(Rect(mark.frame().origin, Size{size.width + 2 * kPadding, std::ceil(size.height)}));
 }
 
 }  // namespace ui

@@ -1,15 +1,31 @@
 #pragma once
 // What both maps share about their marks: the standard pin of an annotation without a view of
 // its own, the user's position (a blue dot in a white ring, a light cone towards the heading),
-// and the tracking of that position.
+// the tracking of that position, and the legal mark of the tiles.
 #include <functional>
 #include <memory>
 
 #include "platform/location/LocationManager.h"
+#include "ui/Label.h"
 #include "ui/View.h"
 #include "ui/map/MapAnnotation.h"
 
 namespace ui {
+
+// The legal mark of the tiles shown: small dark text on a light ground. The tile servers want
+// it read whole, so in a map too narrow for its one line it wraps at its words, and shrinks
+// when a word alone is too wide.
+class MapLegalMark {
+public:
+    static constexpr float kFontSize = 10;
+    static constexpr float kMinimumFontSize = 7;
+    static constexpr int kMaxLines = 3;
+    static constexpr float kPadding = 2;  // left and right of the text
+
+    static std::shared_ptr<Label> make();
+    // Sizes the mark to its text within `width` points (0 or less: one line); its origin stays.
+    static void fit(Label& mark, float width);
+};
 
 class MapPinView : public View {
 public:

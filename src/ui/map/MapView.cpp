@@ -46,7 +46,6 @@ constexpr float kNoteFontSize = 11;
 constexpr float kNoteMinimumFontSize = 8;
 constexpr int kNoteMaxLines = 3;
 constexpr float kNoteMinimumWidth = 120;
-constexpr float kLegalFontSize = 10;
 
 float easeInOut(double t) { return Animation::ease(AnimationCurve::EaseInOut, static_cast<float>(std::clamp(t, 0.0, 1.0))); }
 
@@ -335,11 +334,7 @@ MapView::MapView(const Rect& frame, platform::TileLoader& loader)
     content_->addSubview(annotationContainer_);
     addSubview(content_);
 
-    attribution_ = std::make_shared<Label>();
-    attribution_->setFont(Font::system(kLegalFontSize));
-    attribution_->setTextColor(Color::white(0.25f, 1.0f));
-    attribution_->setBackgroundColor(Color::white(1.0f, 0.6f));
-    attribution_->setUserInteractionEnabled(false);
+    attribution_ = MapLegalMark::make();
     addSubview(attribution_);
 
     note_ = std::make_shared<View>();
@@ -414,15 +409,19 @@ void MapView::applyTileSource() {
     tiles_.setSource(shown);
     tileView_->setNeedsDisplay();
 
-    // The legal mark keeps its place; its size follows the text.
-    const Point at = attribution_->frame().origin;
+    // The legal mark keeps its place (the edges it lies nearest to); its size follows the
+    // text, within the map's width.
+    const Rect was = attribution_->frame();
     attribution_->setText(shown.attribution.empty() ? std::string("Legal") : shown.attribution);
-    const TextMeasurer& m = TextMeasurer::current();
-    const Size size{std::ceil(m.width(attribution_->text(), attribution_->font()) + 4), std::ceil(m.lineHeight(attribution_->font()))};
-    if (attribution_->frame().size == Size{})
-        attribution_->setFrame(Rect(kLegalMarkLeft, bounds().height() - size.height - kLegalMarkBottom, size.width, size.height));
-    else
-        attribution_->setFrame(Rect(at, size));
+    MapLegalMark::fit(*attribution_, bounds().width() - 2 * kLegalMarkLeft);
+    const Size size = attribution_->frame().size;
+    if (was.size == Size{}) {
+        attribution_->setFrame(Rect(Point{kLegalMarkLeft, bounds().height() - size.height - kLegalMarkBottom}, size));
+    } else {
+        const float x = was.midX() > bounds().width() / 2 ? was.maxX() - size.width : was.x();
+        const float y = was.midY() > bounds().height() / 2 ? was.maxY() - size.height : was.y();
+        attribution_->setFrame(Rect(Point{x, y}, size));
+    }
 
     note_->setHidden(!fallBack);
     if (fallBack) noteLabel_->setText(notes_[index(mapType_)]);

@@ -17,7 +17,6 @@ namespace {
 constexpr double kTileMapAnimationFrame = 1.0 / 60;  // s between steps of an animated zoom
 // Zoom levels this close to a whole one count as whole (the next native factor).
 constexpr double kWholeLevelTolerance = 1e-6;
-constexpr float kTileMapAttributionFontSize = 10;
 
 }  // namespace
 
@@ -62,11 +61,7 @@ TileMapView::TileMapView(const Rect& frame, platform::TileLoader& loader) : View
     markerContainer_->setOpaque(false);
     placement_.setContainer(markerContainer_.get());
     addSubview(markerContainer_);
-    attribution_ = std::make_shared<Label>();
-    attribution_->setFont(Font::system(kTileMapAttributionFontSize));
-    attribution_->setTextColor(Color::white(0.25f, 1.0f));
-    attribution_->setBackgroundColor(Color::white(1.0f, 0.6f));
-    attribution_->setUserInteractionEnabled(false);
+    attribution_ = MapLegalMark::make();
     attribution_->setAutoresizingMask(FlexibleTopMargin | FlexibleRightMargin);
     attribution_->setHidden(true);
     addSubview(attribution_);
@@ -96,8 +91,8 @@ void TileMapView::setTileSource(const platform::TileSource& source) {
     content_->setNeedsDisplay();
     attribution_->setText(source.attribution);
     attribution_->setHidden(source.attribution.empty());
-    const TextMeasurer& m = TextMeasurer::current();
-    const Size size{std::ceil(m.width(source.attribution, attribution_->font()) + 4), std::ceil(m.lineHeight(attribution_->font()))};
+    MapLegalMark::fit(*attribution_, bounds().width() - 2 * kAttributionLeft);
+    const Size size = attribution_->frame().size;
     attribution_->setFrame(Rect(kAttributionLeft, bounds().height() - size.height - kAttributionBottom, size.width, size.height));
 }
 

@@ -4,6 +4,8 @@
 // stand-in web service, the ratings and, once, the cross-promotion screen. The editor's Done
 // and the share dialog's Done are tapped through the window.
 #include "app/detail/AfterRideTestSupport.h"
+#include "platform/Files.h"
+#include "platform/Json.h"
 #include "support/WindowTouches.h"
 
 namespace after_ride_test {
@@ -50,10 +52,23 @@ TEST_F(AfterRide, TheEditorComesFirstAndItsDoneLeadsToTheUpload) {
 
 // No editor, automatic upload: the share dialog opens as the load ends and uploads; closing it
 // after the first valid ride ever shows the cross-promotion screen once, instead of the prompt.
+// Both the promotion and the prompt are turned on by the stand-in's settings answer, seeded from
+// its sample data as a run by hand would be.
 TEST_F(AfterRide, WithoutEditorTheUploadRunsAtOnceAndTheFirstRideShowsThePromotion) {
     settings->setShowAdditionalInfoDialog(false);
     settings->setAutomaticUploadEnabled(true);
-    settings->setEnableCrossPromoScreen(true);
+    settings->setShowRateDialog(false);
+    settings->setEnableCrossPromoScreen(false);
+    const auto sample = platform::files::read(FENNOWLARK_TEST_FIXTURES "/../../tools/webservice/sample-data.json");
+    ASSERT_TRUE(sample);
+    const auto data = platform::json::parse(*sample);
+    ASSERT_TRUE(data);
+    ASSERT_TRUE(web->loadDataJson(platform::Dictionary{{"settings", (*data)["settings"]}}));
+    KVServerModule::sharedKVServerModule()->requestSettings();  // as the start-up asks
+    ASSERT_TRUE(pumpUntil([&] { return !web->requestsTo("/settings/apps").empty() &&
+                                       KVServerModule::sharedKVServerModule()->operationCount() == 0; }));
+    EXPECT_TRUE(settings->showRateDialog());
+    EXPECT_TRUE(settings->enableCrossPromoScreen());
     AppStatistics::incrementValidSessionCompletedCount();
     rideAndSave();
     EXPECT_FALSE(detail->switchToAdditionalInfosAfterSessionClosed());
@@ -84,6 +99,7 @@ TEST_F(AfterRide, WithoutEditorTheUploadRunsAtOnceAndTheFirstRideShowsThePromoti
     loop().advance(2);
     EXPECT_EQ(detail->navigationController()->presentedViewController(), nullptr);
     EXPECT_EQ(rateOccasions(), 1u);
+    EXPECT_EQ(alerts->shown.size(), 1u);  // the rating prompt
     EXPECT_EQ(uploads(), 1u);
 }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "framework/records/KVSession.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "support/WindowTouches.h"
 #include "support/ride/RideScreenFixture.h"
 #include "ui/Animation.h"
 #include "ui/NavigationController.h"
@@ -175,6 +178,99 @@ TEST_F(ElevationScreen, HeaderInBothUnitSystems) {
         checkPair(*screen->maxElevationView(), *screen->maxElevationUnitView(), *screen->maxElevationAlignedView());
         EXPECT_GE(screen->maxElevationView()->frame().x() - screen->maxSpeedUnitView()->frame().maxX(), 10);
         EXPECT_LE(screen->maxElevationUnitView()->frame().maxX(), screen->view()->bounds().width());
+    }
+}
+
+// A ride of `metres` at `speed` m/s whose altitude swings between `low` and `high`.
+std::shared_ptr<KVSession> rideOf(float metres, float low, float high, float speed) {
+    auto s = std::make_shared<KVSession>();
+    constexpr int kPoints = 60;
+    for (int i = 0; i <= kPoints; ++i) {
+        auto p = std::make_shared<KVLocation>();
+        const float along = metres * float(i) / kPoints;
+        p->setAltitude(low + (high - low) * 0.5f * (1 - std::cos(float(i) * 0.3f)));
+        p->setDistanceInMeter(along);
+        p->setSessionDurationInMilliseconds(std::int64_t(along / speed * 1000));
+        p->setSpeedInMeterPerSecond(speed * (0.8f + 0.4f * float(i % 5) / 4));
+        s->locationArray().push_back(p);
+    }
+    s->setDistanceInMeter(metres);
+    s->setDurationInMilliseconds(std::int64_t(metres / speed * 1000));
+    return s;
+}
+
+// The numbers an axis writes at its ticks ("2.5 mi", "1,500", "  11"; "04:30" as seconds).
+std::vector<double> tickNumbers(const ui::PlotAxis& axis) {
+    std::vector<double> out;
+    for (double t : axis.majorTickLocations()) {
+        std::string text = axis.labelFormatter(t);
+        std::erase(text, ',');
+        // Times: hours, minutes and seconds, each part 60 of the next.
+        double value = 0;
+        std::istringstream parts(text);
+        for (std::string part; std::getline(parts, part, ':');) value = value * 60 + std::stod(part);
+        out.push_back(value);
+    }
+    return out;
+}
+
+// Round: evenly spaced by 1, 2, 2.5 or 5 times a power of ten (or a step of the time steps),
+// each a whole multiple of the step.
+::testing::AssertionResult areRound(const std::vector<double>& v, bool times = false) {
+    if (v.size() < 2) return ::testing::AssertionFailure() << "fewer than two ticks";
+    const double step = v[1] - v[0];
+    std::ostringstream all;
+    for (double x : v) all << x << " ";
+    bool nice = false;
+    if (times) {
+        for (double t : {5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1200.0, 1800.0, 3600.0})
+            nice = nice || std::abs(step - t) < 1e-6;
+    } else {
+        const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+        for (double m : {1.0, 2.0, 2.5, 5.0}) nice = nice || std::abs(mantissa - m) < 1e-6;
+    }
+    if (!nice) return ::testing::AssertionFailure() << "step " << step << " in " << all.str();
+    for (std::size_t i = 1; i < v.size(); ++i) {
+        if (std::abs(v[i] - v[i - 1] - step) > step * 1e-6) return ::testing::AssertionFailure() << "uneven: " << all.str();
+        if (std::abs(v[i] / step - std::round(v[i] / step)) > 1e-6)
+            return ::testing::AssertionFailure() << "off the step: " << all.str();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Whatever the ride, the axes tick at round values of the unit they show: miles and feet (not
+// metric round values converted), mph, whole minutes of pace and of time.
+TEST_F(ElevationScreen, TicksAreRoundInTheUnitTheAxisShows) {
+    struct Case {
+        bool metric;
+        float metres, low, high, speed;
+    } cases[] = {
+        {false, 15000, 100, 250, 5},     // 9.32 mi, 328 to 820 ft
+        {false, 2500, 1200, 1250, 8},
+        {false, 42195, 0, 800, 3},
+        {false, 600, 10, 12, 2},         // shorter than a mile, flat
+        {false, 120000, 300, 2500, 11},
+        {true, 15000, 100, 250, 5},
+        {true, 42195, 0, 800, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.metres) + (c.metric ? " metric" : " imperial"));
+        settings->setIsMetric(c.metric);
+        auto screen = open(rideOf(c.metres, c.low, c.high, c.speed));
+        auto graph = screen->graphView()->graph();
+        ASSERT_EQ(graph->axes().size(), 3u);
+        EXPECT_TRUE(areRound(tickNumbers(*graph->axes()[0])));  // distance
+        EXPECT_TRUE(areRound(tickNumbers(*graph->axes()[1])));  // elevation
+        EXPECT_TRUE(areRound(tickNumbers(*graph->axes()[2])));  // speed
+
+        touches::tapView(*window, *screen->graphTapButton());  // pace
+        settle();
+        ASSERT_EQ(screen->graphView()->graphsToDisplay(), (std::vector<int>{2, 1}));
+        EXPECT_TRUE(areRound(tickNumbers(*graph->axes()[2]), true));
+        touches::tapView(*window, *screen->toggleButton()->button());  // over time
+        settle();
+        ASSERT_EQ(screen->graphView()->graphBase(), SessionGraphView::kGraphBaseDuration);
+        EXPECT_TRUE(areRound(tickNumbers(*graph->axes()[0]), true));
     }
 }
 

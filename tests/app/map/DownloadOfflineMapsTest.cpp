@@ -23,6 +23,8 @@
 #include "ui/ActivityOverlayView.h"
 #include "ui/Animation.h"
 #include "ui/Application.h"
+#include "ui/TextLayout.h"
+#include "ui/TextMeasurer.h"
 #include "ui/Window.h"
 
 // Named, not anonymous: the fixture derives the tests, which live outside it.
@@ -176,13 +178,71 @@ TEST_F(DownloadOfflineMapsTest, DownloadsTheFramedAreaWithProgressAndSaysWhenItI
     EXPECT_TRUE(screen->downloadToolbar()->isHidden());
     EXPECT_FALSE(screen->toolbar()->isHidden());
 
-    // The same area again: nothing is missing, so it is done at once.
+    // The same area again: nothing is missing, so it is done at once, and says why.
     ui::ActivityOverlayView::hide(*screen->view());
     frame(kSmallArea);
     screen->downloadClicked();
     ASSERT_TRUE(runUntil([&] { return overlay() != nullptr; }));
-    EXPECT_EQ(overlay()->text(), "Downloading done");
+    EXPECT_EQ(overlay()->text(), "Already downloaded");
     EXPECT_EQ(tiles.requestCount(), 12u);
+}
+
+// The state that made Download Map seem to do nothing: the framed area is in the offline
+// database already, from an earlier download on the same data folder. Every tap through the
+// window shows the bar and says so; an area stored only in part fetches what is missing.
+TEST_F(DownloadOfflineMapsTest, AnAreaStoredBeforeSaysSoAtEveryTap) {
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    auto tapDownload = [&] {
+        ui::ActivityOverlayView::hide(*screen->view());
+        window->layoutIfNeeded();
+        ui::View* button = screen->toolbar()->viewForItem(1);
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(screen->downloadButton()->isEnabled());
+        window->tap(button->convertPointTo(button->bounds().center(), nullptr));
+    };
+    frame(kSmallArea);
+    tapDownload();
+    ASSERT_TRUE(runUntil([&] { return overlay() != nullptr; }));
+    EXPECT_EQ(overlay()->text(), "Downloading done");
+    platform::MainLoop::main().advance(1.01);
+    ASSERT_EQ(tiles.requestCount(), 12u);
+
+    // The next process on the same data folder: a new tab, the same database.
+    window->setRootViewController(nullptr);
+    screen = DownloadOfflineMapsViewController::make();
+    KVMapDownloader::Options options;
+    options.tileTimeoutSeconds = 1;
+    screen->setDownloadOptions(options);
+    window->setRootViewController(screen);
+    for (int tap = 0; tap < 3; ++tap) {
+        SCOPED_TRACE(tap);
+        frame(kSmallArea);
+        tapDownload();
+        ASSERT_TRUE(screen->mapDownloader()) << "the tap starts a download";
+        EXPECT_FALSE(screen->downloadToolbar()->isHidden()) << "its bar shows";
+        ASSERT_TRUE(runUntil([&] { return overlay() != nullptr; }));
+        EXPECT_EQ(overlay()->kind(), ui::ActivityOverlayView::Kind::Done);
+        EXPECT_EQ(overlay()->text(), "Already downloaded");
+        EXPECT_EQ(screen->downloadProgress()->progress(), 1);
+        platform::MainLoop::main().advance(1.01);
+        EXPECT_FALSE(screen->toolbar()->isHidden());
+    }
+    EXPECT_EQ(tiles.requestCount(), 12u) << "nothing fetched again";
+    EXPECT_EQ(downloadEvents().size(), 1u) << "nothing new downloaded";
+
+    // Twice as wide: the stored half is kept, the rest is fetched.
+    const KVUMapRegion wider{{kSmallArea.northEast.latitude, kSmallArea.northEast.longitude + 0.016}, kSmallArea.southWest};
+    frame(wider);
+    tapDownload();
+    EXPECT_FALSE(screen->downloadToolbar()->isHidden());
+    ASSERT_TRUE(runUntil([&] { return overlay() != nullptr; }));
+    EXPECT_EQ(overlay()->text(), "Downloading done");
+    EXPECT_GT(tiles.requestCount(), 12u);
+    EXPECT_EQ(storedTiles(), static_cast<std::int64_t>(tiles.requestCount()));
+    EXPECT_EQ(downloadEvents().size(), 2u);
+    window->setRootViewController(nullptr);
 }
 
 // The map reports its area a moment after it moved (also right after the tab came to the
@@ -299,6 +359,13 @@ TEST_F(DownloadOfflineMapsTest, WithoutTheServersKeyNothingIsFetchedAndTheBoxSay
     frame(kSmallArea);
     EXPECT_EQ(screen->sizeLabel()->text(), "API key needed");
     EXPECT_FALSE(screen->downloadButton()->isEnabled());
+    // The reason is read whole inside the box, clear of its rounded sides.
+    const ui::Label& label = *screen->sizeLabel();
+    const ui::Rect box = screen->sizeView()->bounds();
+    EXPECT_GE(label.frame().x(), box.x() + 5);
+    EXPECT_LE(label.frame().maxX(), box.maxX() - 5);
+    const float points = ui::fittingFontSize(label.text(), label.font(), label.frame().width(), label.minimumFontSize());
+    EXPECT_LE(ui::TextMeasurer::current().width(label.text(), ui::Font::bold(points)), label.frame().width());
     screen->downloadClicked();
     EXPECT_FALSE(screen->mapDownloader());
     platform::MainLoop::main().runUntil([] { return false; }, 0.3);

@@ -151,6 +151,25 @@ TEST_F(KVUTileMapViewStrategyTest, ShowsTheTileSourcesAndStartsOnTheStreetMapOth
     EXPECT_EQ(map->attributionLabel()->text(), "Stand-in street map");
 }
 
+// The tiles' attribution goes where the owner keeps a legal mark clear, as on the platform map,
+// and is read whole in a map too narrow for its one line.
+TEST_F(KVUTileMapViewStrategyTest, TheAttributionTakesTheOwnersCornerAndShowsWhole) {
+    const auto& mark = map->attributionLabel();
+    const float h = mark->frame().height();
+    EXPECT_EQ(mark->frame().origin, (ui::Point{ui::TileMapView::kAttributionLeft, 200 - h - ui::TileMapView::kAttributionBottom}));
+    view->positionLegalHintAtXMarginYMargin(KVUMapViewStrategy::kLegalHintTopRight, 5, 12);
+    EXPECT_EQ(mark->frame().origin, (ui::Point{std::trunc(320 - mark->frame().width() - 5), 12}));
+    // Another source and another frame keep the corner.
+    ASSERT_TRUE(view->changeMapSourceType(4));
+    EXPECT_EQ(mark->text(), "Stand-in street map");
+    EXPECT_EQ(mark->frame().maxX(), std::trunc(320 - mark->frame().width() - 5) + mark->frame().width());
+    view->setFrame(ui::Rect(0, 0, 100, 100));
+    const ui::Rect thumb = mark->frame();
+    EXPECT_EQ(thumb.y(), 12);
+    EXPECT_GE(thumb.x(), 5);
+    EXPECT_LE(thumb.maxX(), 95) << "fitted within the narrow map";
+}
+
 TEST_F(KVUTileMapViewStrategyTest, AskingForTheShownSourceKeepsItsTiles) {
     map->setZoom(3);
     map->moveToCoordinate({48, 16});

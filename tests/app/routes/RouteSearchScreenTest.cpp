@@ -578,6 +578,46 @@ TEST_F(PlaceSearch, TheFieldsSearchControlKeepsTheMovedRangeAndSearchesAroundThe
     }
 }
 
+// Return takes the first place the table lists, as a finger on its row would: the service's
+// coordinates, no lookup of the typed text. With nothing listed the typed name is looked up.
+TEST_F(PlaceSearch, ReturnTakesTheFirstListedPlaceElseLooksTheTypedNameUp) {
+    openInWindow(true);
+    auto typeInField = [&](const std::string& text) {
+        tap(*screen->searchBar());
+        ASSERT_TRUE(screen->searchBar()->textField().isEditing());
+        window->sendKey(ui::Key::SelectAll);
+        window->sendKey(ui::Key::Backspace);
+        for (char c : text) window->sendKey(ui::Key::Character, std::string(1, c));
+        settle(0.4);  // the last text's place-name request goes out and is answered
+    };
+    typeInField("grat");
+    ASSERT_FALSE(screen->locationOptionsTableView()->isHidden());
+    ASSERT_EQ(rows().size(), 2u);
+    ASSERT_EQ(rows()[1].first, "Gratkorn");
+    const std::size_t searches = searchBodies().size();
+    ASSERT_TRUE(window->sendKey(ui::Key::Return));
+    ASSERT_TRUE(quiet());
+    EXPECT_TRUE(ScriptedGeocoder::asked.empty());
+    EXPECT_EQ(screen->searchBar()->text(), "Gratkorn");
+    EXPECT_TRUE(screen->locationOptionsTableView()->isHidden());
+    EXPECT_FALSE(screen->isSearchBarEnlarged());
+    ASSERT_GT(searchBodies().size(), searches);
+    const auto body = searchBodies()[searches];
+    EXPECT_LT(body["seLatitude"].toDouble(), 47.13);
+    EXPECT_GT(body["nwLatitude"].toDouble(), 47.13);
+    EXPECT_LT(body["nwLongitude"].toDouble(), 15.34);
+    EXPECT_GT(body["seLongitude"].toDouble(), 15.34);
+    ASSERT_FALSE(screen->routeLocationSearchHistory().empty());
+    EXPECT_EQ(screen->routeLocationSearchHistory()[0]->name(), "Gratkorn");
+
+    // A name the service does not know: only "Current Location" is listed, the name is looked up.
+    typeInField("Xanadu");
+    ASSERT_EQ(rows().size(), 1u);
+    ASSERT_TRUE(window->sendKey(ui::Key::Return));
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(ScriptedGeocoder::asked, std::vector<std::string>{"Xanadu"});
+}
+
 TEST_F(PlaceSearch, SearchWithAnEmptyBarKeepsTheMapsBoxButRecentresTheList) {
     open(false);
     const KVUMapRegion moved{{46.0, 5.0}, {45.9, 4.9}};

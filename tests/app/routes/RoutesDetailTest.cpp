@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "RoutesTestSupport.h"
+#include "app/map/mapkit/KVUMapKitMapViewStrategy.h"
+#include "app/map/tilemap/KVUTileMapViewStrategy.h"
 #include "app/routes/KVURoutesDetailViewController.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/modules/KVFRouteModule.h"
 #include "platform/NotificationCenter.h"
+#include "support/WindowTouches.h"
+#include "support/map/StandInTileConfig.h"
+#include "support/map/TileServer.h"
 #include "ui/Window.h"
 
 using namespace routes_test;
@@ -43,6 +48,23 @@ protected:
     std::shared_ptr<RoutesSettings> routesSettings = std::make_shared<RoutesSettings>();
     std::shared_ptr<KVFRoute> route;
 };
+
+// The part of a view the window shows: cut by every ancestor that clips.
+ui::Rect shownPart(const ui::View& v) {
+    ui::Rect r = v.convertRectTo(v.bounds(), nullptr);
+    for (const ui::View* a = v.superview(); a; a = a->superview())
+        if (a->clipsToBounds()) r = r.intersection(a->convertRectTo(a->bounds(), nullptr));
+    return r;
+}
+
+// The legal mark of whichever engine the map shows.
+std::shared_ptr<ui::Label> legalMarkOf(const KVUMapView& map) {
+    if (auto tiles = std::dynamic_pointer_cast<KVUTileMapViewStrategy>(map.currentMapViewStrategy()))
+        return tiles->tileMapView()->attributionLabel();
+    if (auto platformMap = std::dynamic_pointer_cast<KVUMapKitMapViewStrategy>(map.currentMapViewStrategy()))
+        return KVUMapKitMapViewStrategy::attributionView(*platformMap->mapKitMapView());
+    return nullptr;
+}
 
 TEST_F(RoutesDetail, ValuesAndTheRatingHeadline) {
     struct Case { float community; int own; const char* headline; const char* rateIcon; } cases[] = {
@@ -199,3 +221,42 @@ TEST_F(RoutesDetail, UnitsChangeRewritesTheValues) {
 }
 
 }  // namespace
+
+// In the Routes tab, as the rider has it: a tap on the small map makes it full screen down to
+// the screen's bottom edge, where the tab bar was, with the map's legal mark whole in sight,
+// on the platform map and on the tiles, with and without the profile.
+TEST_F(RoutesDetail, TheFullScreenMapReachesTheBottomEdgeWithItsLegalMarkInSight) {
+    testsupport::TileServer tiles;
+    testsupport::StandInTileConfig config(tiles);
+    struct Case {
+        int source;
+        bool profile;
+    };
+    for (const Case c : {Case{0, true}, Case{0, false}, Case{4, true}, Case{4, false}}) {
+        SCOPED_TRACE("source " + std::to_string(c.source) + (c.profile ? " with the profile" : ""));
+        routesSettings->source = c.source;
+        routesSettings->elevation = c.profile;
+        auto screen = open();
+        auto window = showInRoutesTab(screen);
+        appear(*screen);
+        auto mapView = screen->routeMapView();
+        ASSERT_TRUE(mapView->mapEnlargeButton());
+        touches::tapView(*window, *mapView->mapEnlargeButton());
+        loop().advance(1);
+        window->layoutIfNeeded();
+        ASSERT_TRUE(mapView->isMapEnlarged());
+
+        const ui::Rect screenEdge = window->bounds();
+        const ui::Rect shown = shownPart(*mapView->mapContainer());
+        EXPECT_GE(shown.maxY(), screenEdge.maxY()) << "the map's container ends at " << shown.maxY();
+        const auto mark = legalMarkOf(*mapView->mapView());
+        ASSERT_TRUE(mark);
+        EXPECT_FALSE(mark->isHidden());
+        const ui::Rect legal = mark->convertRectTo(mark->bounds(), nullptr);
+        EXPECT_EQ(shownPart(*mark), legal) << "the mark at " << legal.x() << "," << legal.y() << " " << legal.width() << "x"
+                                           << legal.height() << " is cut";
+        if (auto profile = mapView->elevationGraphView())
+            EXPECT_FALSE(profile->convertRectTo(profile->bounds(), nullptr).intersects(legal)) << "under the profile";
+        window->setRootViewController(nullptr);
+    }
+}

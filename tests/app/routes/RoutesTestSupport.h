@@ -25,6 +25,9 @@
 #include "support/framework/FrameworkTestEnvironment.h"
 #include "ui/Animation.h"
 #include "ui/ImageLibrary.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBarController.h"
+#include "ui/Window.h"
 
 namespace routes_test {
 
@@ -139,5 +142,16 @@ protected:
     std::shared_ptr<testsupport::FakeFrameworkDelegate> delegate = std::make_shared<testsupport::FakeFrameworkDelegate>();
     int fixes = 0;
 };
+
+// The screen shown in the Routes tab of a phone-sized window, as the rider has it.
+inline std::shared_ptr<ui::Window> showInRoutesTab(const std::shared_ptr<ui::ViewController>& screen) {
+    auto tabs = std::make_shared<ui::TabBarController>();
+    tabs->setViewControllers({std::make_shared<ui::NavigationController>(screen), std::make_shared<ui::ViewController>()});
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->setRootViewController(tabs);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    return window;
+}
 
 }  // namespace routes_test

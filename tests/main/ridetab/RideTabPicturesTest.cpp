@@ -4,6 +4,8 @@
 
 #include "app/grid/KVDataGridContainer.h"
 #include "app/grid/KVDataGridView.h"
+#include "app/map/KVUMapView.h"
+#include "app/map/mapkit/KVUMapKitMapViewStrategy.h"
 #include "app/ride/KVRideTabLiveMap.h"
 #include "app/ride/RideTabTestSupport.h"
 #include "framework/records/KVSessionPause.h"
@@ -115,6 +117,17 @@ TEST_F(RideTabPictures, CollapsedGridShowsOnlyWholeCells) {
     EXPECT_EQ(cellsShown, 2);  // the last row, one cell a column
     // Just under the bar the row's own background, not the map.
     EXPECT_LT(brightness(enlarged, 0, int(top) + 2, 320, 4), 200);
+    // The map's legal mark is read whole: at the top right below that row, inside the map.
+    const auto engine = std::dynamic_pointer_cast<KVUMapKitMapViewStrategy>(tab->liveMap()->mapView()->currentMapViewStrategy());
+    ASSERT_TRUE(engine);
+    const auto mark = KVUMapKitMapViewStrategy::attributionView(*engine->mapKitMapView());
+    ASSERT_TRUE(mark);
+    const ui::Rect legal = mark->convertRectTo(mark->bounds(), nullptr);
+    const ui::View& row = grid.smallDatagridBackgroundView();
+    EXPECT_GE(legal.y(), row.convertRectTo(row.bounds(), nullptr).maxY()) << "not under the grid's last row";
+    const ui::View& map = *tab->liveMap()->mapView();
+    EXPECT_TRUE(map.convertRectTo(map.bounds(), nullptr).contains(legal));
+    EXPECT_GT(legal.midX(), screen.width() / 2) << "at the right";
 
     // Opened again: the whole grid is back.
     const ui::Rect back = tab->toggleDataGridButton().convertRectTo(tab->toggleDataGridButton().bounds(), nullptr);

@@ -174,9 +174,10 @@ TEST_F(HistoryScreens, RidesRecordedByTheProgramAreListedAndOpened) {
         const ui::Rect i = icon.convertRectTo(icon.bounds(), window.get());
         EXPECT_FALSE(m.intersects(i)) << state << ": mark at " << m.x() << "," << m.y() << " " << m.width() << "x"
                                       << m.height() << ", icon at " << i.x() << "," << i.y();
-        // The mark lies inside the map, where it can be read, and not under the legend bar.
+        // The whole mark lies inside the map, where it can be read, and not under the legend bar.
         const auto& map = *header->map();
-        EXPECT_TRUE(map.convertRectTo(map.bounds(), window.get()).intersects(m)) << state;
+        EXPECT_TRUE(map.convertRectTo(map.bounds(), window.get()).contains(m))
+            << state << ": mark " << m.x() << "," << m.y() << " " << m.width() << "x" << m.height();
         const auto& legend = *header->valueRangeView();
         if (!legend.isHidden()) EXPECT_FALSE(legend.convertRectTo(legend.bounds(), window.get()).intersects(m)) << state;
     };

@@ -21,17 +21,28 @@ struct TableSource : ui::PlotDataSource {
 };
 
 TEST(XYGraph, TicksAutomaticOrAtAFixedInterval) {
+    constexpr double kMetresPerMile = 1609.344, kFeetPerMetre = 3.2808399;
     struct Case {
         bool automatic;
         double interval;
         ui::PlotRange range;
-        std::vector<double> ticks;
+        std::vector<double> ticks;  // in the shown unit
+        double shownPerData = 1;
+        int fractionDigits = -1;
     } cases[] = {
         {true, 0, {0, 1000}, {0, 250, 500, 750, 1000}},
         {true, 0, {28.75, 212.5}, {50, 100, 150, 200}},
         {false, 1000, {0, 2500}, {0, 1000, 2000}},
         {false, 1000, {1500, 2000}, {2000, 3000}},
         {true, 0, {5, 0}, {}},  // an empty range has no ticks
+        // Metres shown in miles and feet: round miles and feet, not 3.11 mi or 328 ft.
+        {true, 0, {0, 15000}, {0, 2.5, 5, 7.5}, 1 / kMetresPerMile},
+        {true, 0, {100, 150}, {400, 500, 600, 700, 800}, kFeetPerMetre},
+        // A fixed interval stays one of the data's unit.
+        {false, 1000, {0, 2500}, {0, 1000 / kMetresPerMile, 2000 / kMetresPerMile}, 1 / kMetresPerMile},
+        // Labels of whole numbers: 14, 16, ... rather than 17.5 shown as 18.
+        {true, 0, {14, 9}, {15, 17.5, 20, 22.5}},
+        {true, 0, {14, 9}, {14, 16, 18, 20, 22}, 1, 0},
     };
     for (const auto& c : cases) {
         ui::PlotSpace space;
@@ -41,7 +52,11 @@ TEST(XYGraph, TicksAutomaticOrAtAFixedInterval) {
         axis.automaticTicks = c.automatic;
         axis.majorIntervalLength = c.interval;
         axis.preferredNumberOfMajorTicks = 4;
-        EXPECT_EQ(axis.majorTickLocations(), c.ticks) << c.range.location << " " << c.range.length;
+        axis.labelUnitsPerDataUnit = c.shownPerData;
+        axis.labelFractionDigits = c.fractionDigits;
+        const auto ticks = axis.majorTickLocations();
+        ASSERT_EQ(ticks.size(), c.ticks.size()) << c.range.location << " " << c.range.length;
+        for (std::size_t i = 0; i < ticks.size(); ++i) EXPECT_NEAR(ticks[i] * c.shownPerData, c.ticks[i], 1e-9);
     }
     // A time axis of 2 h 25 min: whole hours rather than 41:40.
     ui::PlotSpace space;

@@ -442,18 +442,8 @@ void KVUMapKitMapViewStrategy::updateLegalHintPosition() {
     if (!map_) return;
     const auto mark = attributionView(*map_);
     if (!mark) return;
-    const float W = mapFrame_.width(), H = mapFrame_.height();
-    const float w = mark->frame().width(), h = mark->frame().height();
-    const float xm = static_cast<float>(legalHintXMargin_), ym = static_cast<float>(legalHintYMargin_);
-    float x = ui::MapView::kLegalMarkLeft, y = H - h - ui::MapView::kLegalMarkBottom;
-    switch (legalHintPosition_) {
-    case kLegalHintTopLeft: x = xm, y = ym; break;
-    case kLegalHintTopRight: x = W - w - xm, y = ym; break;
-    case kLegalHintBottomLeft: x = xm, y = H - h - ym; break;
-    case kLegalHintBottomRight: x = W - w - xm, y = H - h - ym; break;
-    default: break;
-    }
-    mark->setFrame(ui::Rect(std::trunc(x), std::trunc(y), w, h));
+    placeLegalMark(*mark, mapFrame_.size, legalHintPosition_, legalHintXMargin_, legalHintYMargin_, ui::MapView::kLegalMarkLeft,
+                   ui::MapView::kLegalMarkBottom);
     map_->setNeedsLayout();  // the note keeps beside the mark
 }
 

@@ -103,6 +103,10 @@ void KVOfflineMapDownload::finished(KVMapDownloader& downloader) {
             ui::ActivityOverlayView::showError(*host, KVFillFormat(KVLocalizedString("Downloading done with %d failures",
                                                                                      "Downloading is done, but some map tiles could not be had"),
                                                                    {static_cast<long long>(failures)}));
+        else if (downloader.numberOfTilesToDownload() == 0)
+            // Nothing was missing: said so, or the tap seems to have done nothing at all.
+            ui::ActivityOverlayView::showDone(*host, KVLocalizedString("Already downloaded",
+                                                                       "Every map tile of the chosen area is stored already"));
         else
             ui::ActivityOverlayView::showDone(*host, KVLocalizedString("Downloading done", "Downloading is done info"));
     }

@@ -2,8 +2,9 @@
 // What the two places that download offline maps share (the offline-map tab and the route map's
 // download mode): the size estimate of a framed area against the 50 MiB limit, starting a
 // download of the cycle map's bulk tiles from zoom 12 to 15, the line that counts failed tiles
-// while it runs, and its end: the full bar kept a second, "Downloading done" (or the failures),
-// "Downloading canceled", and the usage event with the size class of what was stored.
+// while it runs, and its end: the full bar kept a second, "Downloading done" (or the failures,
+// or "Already downloaded" when the area was stored whole before), "Downloading canceled", and the
+// usage event with the size class of what was stored.
 //
 // The screen stays the downloader's delegate and hands each call on; it tells this object how to
 // show progress through a Client. Main thread only.

@@ -141,6 +141,7 @@ bool KVUTileMapViewStrategy::changeMapSourceType(int sourceType) {
         databaseSource_.reset();
     }
     currentMapSourceType_ = sourceType;
+    updateLegalHintPosition();  // the new source's attribution
     tileMap_->removeAllCachedImages();
     const auto owner = strategyOwner();
     tileMap_->setShowsUserLocation(owner ? owner->showUserLocation() : false);
@@ -175,6 +176,7 @@ void KVUTileMapViewStrategy::setMapFrame(const ui::Rect& frame) {
     tileMap_->setFrame(frame);
     tileMap_->setCenter({std::floor(frame.x() + frame.width() / 2), std::floor(frame.y() + frame.height() / 2)});
     tileMap_->correctPositionOfAllSublayers();
+    updateLegalHintPosition();
 }
 
 void KVUTileMapViewStrategy::setMapViewDelegateEnabled(bool on) {
@@ -426,6 +428,7 @@ void KVUTileMapViewStrategy::willChangeToNewStrategyFromOld(KVUMapViewStrategy* 
     legalHintPosition_ = old->legalHintPosition();
     legalHintXMargin_ = old->legalHintXMargin();
     legalHintYMargin_ = old->legalHintYMargin();
+    updateLegalHintPosition();
 }
 
 void KVUTileMapViewStrategy::didChangeToNewStrategy() {
@@ -455,6 +458,15 @@ void KVUTileMapViewStrategy::positionLegalHintAtXMarginYMargin(int corner, int x
     legalHintPosition_ = corner;
     legalHintXMargin_ = xMargin;
     legalHintYMargin_ = yMargin;
+    updateLegalHintPosition();
+}
+
+// The tile servers' attribution goes where the owner keeps a legal mark clear of its own bars
+// and buttons, as on the platform map.
+void KVUTileMapViewStrategy::updateLegalHintPosition() {
+    if (!tileMap_) return;
+    placeLegalMark(*tileMap_->attributionLabel(), mapFrame_.size, legalHintPosition_, legalHintXMargin_, legalHintYMargin_,
+                   ui::TileMapView::kAttributionLeft, ui::TileMapView::kAttributionBottom);
 }
 
 // ---- the user's moves ----

@@ -146,6 +146,7 @@ public:
 private:
     void addPath(const std::shared_ptr<KVUMapTraceModel>& model, unsigned index, bool withUnderlay);
     void showOfflineAlert();
+    void updateLegalHintPosition();
     void updateAnnotationPositionsForModel(const KVUMapTraceModel& model);
 
     std::shared_ptr<ui::TileMapView> tileMap_;

@@ -114,10 +114,18 @@ void KVURoutesSearchViewController::searchBarTextDidChange(ui::SearchBar&, const
 }
 
 void KVURoutesSearchViewController::searchBarSearchButtonClicked(ui::SearchBar& sb) {
+    // The key takes the first place the table lists, as a finger on it would: the typed text
+    // alone would throw away the coordinates the list already has.
+    const bool listed = locationOptionsTableView_ && !locationOptionsTableView_->isHidden() &&
+                        !currentlyShownLocationOptions_.empty();
     showLocationOptions(false);
     const std::string text = sb.text();
     if (!text.empty()) {
         shouldResizeBoundingBox_ = true;
+        if (listed) {
+            pickLocationOption(currentlyShownLocationOptions_.front());
+            return;
+        }
         startSearchWithLocationObject(KVFServerGeolocationName::geoLocationNameWithName(text));
         return;
     }
@@ -218,7 +226,10 @@ void KVURoutesSearchViewController::tableViewDidSelectRowAtIndexPath(ui::TableVi
     }
     const std::size_t index = static_cast<std::size_t>(ip.row - 1);
     if (index >= currentlyShownLocationOptions_.size()) return;
-    PlaceRef place = currentlyShownLocationOptions_[index];
+    pickLocationOption(currentlyShownLocationOptions_[index]);
+}
+
+void KVURoutesSearchViewController::pickLocationOption(PlaceRef place) {
     if (searchBar_) searchBar_->setText(place->name().value_or(""));
     startSearchWithLocationObject(place);
 }

@@ -36,6 +36,7 @@ public:
     std::shared_ptr<ui::CollectionViewCell> collectionViewCellForItemAtIndexPath(ui::CollectionView& cv,
                                                                                 const ui::IndexPath& ip) override;
     void collectionViewDidSelectItemAtIndexPath(ui::CollectionView& cv, const ui::IndexPath& ip) override;
+    ui::Size collectionViewLayoutSizeForItemAtIndexPath(ui::CollectionView& cv, const ui::IndexPath& ip) override;
 
 private:
     std::vector<int> sportTypes_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/PixelChecks.h"
+#include "support/WindowTouches.h"
 
 #include <QImage>
 #include <set>
@@ -84,6 +85,15 @@ protected:
         platform::MainLoop::main().advance(2);
         window->layoutIfNeeded();
     }
+    // The ride's elevation chart in a navigation controller, in the phone's window.
+    std::shared_ptr<ElevationDetailViewController> openChart() {
+        auto screen = std::make_shared<ElevationDetailViewController>(ride_);
+        window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
+        window->setRootViewController(std::make_shared<ui::NavigationController>(screen));
+        window->makeKeyAndVisible();
+        settle();
+        return screen;
+    }
     static std::shared_ptr<KVSession> ride_;
     std::shared_ptr<testsupport::FakeFrameworkSettings> settings = std::make_shared<testsupport::FakeFrameworkSettings>();
     std::shared_ptr<ui::Window> window;
@@ -94,12 +104,7 @@ std::shared_ptr<KVSession> GraphPictures::ride_;
 TEST_F(GraphPictures, ElevationChartOfARealRide) {
     ASSERT_GT(ride_->locationArray().size(), 1000u);
     ASSERT_FALSE(ride_->heartrateArray().empty());
-    auto screen = std::make_shared<ElevationDetailViewController>(ride_);
-    auto nav = std::make_shared<ui::NavigationController>(screen);
-    window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
-    window->setRootViewController(nav);
-    window->makeKeyAndVisible();
-    settle();
+    auto screen = openChart();
     QImage shot = picture(*window, "elevation-chart");
     ASSERT_FALSE(shot.isNull());
     // The card is white; the elevation's grey line and its fill lie inside it.
@@ -115,6 +120,18 @@ TEST_F(GraphPictures, ElevationChartOfARealRide) {
     EXPECT_EQ(screen->graphView()->graphsToDisplay(), (std::vector<int>{2, 3}));
     EXPECT_EQ(screen->graphView()->graphBase(), SessionGraphView::kGraphBaseDuration);
     EXPECT_FALSE(picture(*window, "elevation-chart-heartrate-duration").isNull());
+}
+
+// The same ride for a rider of miles and feet: ticks on round miles, feet and mph, then on
+// whole minutes of pace (the graph tapped through the window).
+TEST_F(GraphPictures, ElevationChartOfARealRideInMilesAndFeet) {
+    settings->setIsMetric(false);
+    auto screen = openChart();
+    EXPECT_FALSE(picture(*window, "elevation-chart-imperial").isNull());
+    touches::tapView(*window, *screen->graphTapButton());
+    settle();
+    EXPECT_EQ(screen->graphView()->graphsToDisplay(), (std::vector<int>{2, 1}));
+    EXPECT_FALSE(picture(*window, "elevation-chart-imperial-pace").isNull());
 }
 
 TEST_F(GraphPictures, LivePageBeforeARide) {

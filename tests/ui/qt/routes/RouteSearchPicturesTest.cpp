@@ -4,8 +4,15 @@
 
 #include <QImage>
 
+#include <algorithm>
+
 #include "app/routes/RoutesTestSupport.h"
 #include "app/routes/search/KVURoutesSearchViewController.h"
+#include "app/routes/search/KVUSportTypeCollectionViewCell.h"
+#include "app/routes/search/KVUSportTypesCollectionViewController.h"
+#include "app/elements/KVFilledImageView.h"
+#include "ui/CollectionView.h"
+#include "ui/Label.h"
 #include "framework/modules/KVFRouteModule.h"
 #include "framework/records/KVFGoogleMapsPolylineEncoder.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
@@ -156,6 +163,55 @@ TEST_F(RouteSearchPictures, MapWithLetteredPinsAHighlightedRouteTheSportGridAndT
     settle();
     ASSERT_TRUE(screen->isSearchBarEnlarged());
     ASSERT_FALSE(paint(*window, "route-search-dark-overlay").isNull());
+}
+
+// The sport-type grid as the sport button opens it: every square of the grid belongs to a type,
+// and each type shows a picture of its own.
+TEST_F(RouteSearchPictures, TheSportGridHasNoEmptyCellAndNoTwoTypesShareAPicture) {
+    openInWindow(true, first->latitude(), first->longitude());
+    tap(*screen->filterButton(KVURoutesSearchViewController::FilterButton::SportType));
+    settle();
+    auto picker = screen->sportTypesViewController();
+    ASSERT_TRUE(picker && picker->view()->window());
+    auto grid = picker->sportTypesCollectionView();
+    const QImage shot = paint(*window, "route-search-sport-grid-cells");
+    ASSERT_FALSE(shot.isNull());
+    const auto cells = grid->visibleCells();
+    ASSERT_EQ(cells.size(), picker->sportTypes().size());
+
+    // No hole: every point of the rows the types fill lies in a type's cell (seams aside).
+    const float rowsHeight = grid->contentSize().height;
+    for (float y = 5; y < rowsHeight; y += 10)
+        for (float x = 5; x < grid->bounds().width(); x += 10) {
+            bool inCell = false;
+            for (const auto* c : cells) inCell = inCell || c->frame().contains({x, y});
+            EXPECT_TRUE(inCell) << "nothing at " << x << ", " << y;
+        }
+
+    // Each picture as the ink it leaves on the grid's dark ground (the chosen cell's too).
+    struct Picture {
+        std::string name;
+        std::vector<bool> ink;
+    };
+    std::vector<Picture> pictures;
+    for (auto* c : cells) {
+        auto* cell = dynamic_cast<KVUSportTypeCollectionViewCell*>(c);
+        ASSERT_TRUE(cell);
+        const ui::Rect r = cell->imageView()->convertRectTo(cell->imageView()->bounds(), nullptr);
+        const QImage part = shot.copy(int(r.x() * 2), int(r.y() * 2), int(r.width() * 2), int(r.height() * 2));
+        Picture p{cell->label()->text(), {}};
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x) p.ink.push_back(part.pixelColor(x, y).lightness() > 150);
+        EXPECT_GT(std::count(p.ink.begin(), p.ink.end(), true), 100) << p.name << " shows no picture";
+        pictures.push_back(std::move(p));
+    }
+    for (std::size_t a = 0; a < pictures.size(); ++a)
+        for (std::size_t b = a + 1; b < pictures.size(); ++b) {
+            std::size_t differ = 0;
+            for (std::size_t k = 0; k < pictures[a].ink.size() && k < pictures[b].ink.size(); ++k)
+                differ += pictures[a].ink[k] != pictures[b].ink[k];
+            EXPECT_GT(differ, 40u) << pictures[a].name << " and " << pictures[b].name << " share a picture";
+        }
 }
 
 TEST_F(RouteSearchPictures, ARouteWhoseTraceTheServiceLacks) {

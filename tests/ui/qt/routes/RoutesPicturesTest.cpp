@@ -15,6 +15,7 @@
 #include "app/routes/RoutesStartViewController.h"
 #include "framework/modules/KVFRouteModule.h"
 #include "ui/NavigationController.h"
+#include "support/WindowTouches.h"
 #include "support/PixelChecks.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
@@ -116,6 +117,31 @@ TEST_F(RoutesPictures, RouteDetailOfARealRideAndItsFullScreenDownloadMode) {
     platform::MainLoop::main().advance(3);
     ASSERT_TRUE(screen->routeMapView()->isInDownloadMode());
     paint(*nav->view(), "route-detail-download-mode");
+}
+
+// The route's map made full screen by a tap, in the Routes tab as the rider has it: the map
+// down to the screen's bottom edge, where the tab bar was, with its legal mark above the profile.
+TEST_F(RoutesPictures, RouteMapFullScreenInTheRoutesTab) {
+    KVFramework::resetForTesting();
+    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+        delegate, settings, std::make_shared<KVMemoryStorage>(), {GPSModule::moduleClass(), KVFRouteModule::moduleClass()});
+    auto screen = std::make_shared<KVURoutesDetailViewController>();
+    screen->setRoutesSettings(routesSettings);
+    screen->setRoute(rideRoute("Hills with heart", "ride-19km-hr.gpx"));
+    auto window = showInRoutesTab(screen);
+    screen->viewDidAppear(false);
+    platform::MainLoop::main().runUntil([&] { return screen->useRouteButton()->isEnabled(); }, 5);
+    platform::MainLoop::main().advance(1);
+    touches::tapView(*window, *screen->routeMapView()->mapEnlargeButton());
+    platform::MainLoop::main().advance(1);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(screen->routeMapView()->isMapEnlarged());
+    QImage image = paint(*window, "route-detail-full-screen");
+    ASSERT_FALSE(image.isNull());
+    // Under the profile, where the tab bar was: the profile's own ground, not black.
+    const QRgb bottom = image.pixel(320, 2 * 478);
+    EXPECT_GT(qRed(bottom) + qGreen(bottom) + qBlue(bottom), 60);
+    window->setRootViewController(nullptr);
 }
 
 TEST_F(RoutesPictures, AccountPageAndStartMenu) {

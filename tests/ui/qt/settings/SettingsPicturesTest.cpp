@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include "app/promo/CrossPromoViewController.h"
 #include "app/settingskit/VESKAppSettingsViewController.h"
 #include "app/settingskit/VESKCells.h"
 #include "app/settingskit/VESKSpecifierValuesViewController.h"
@@ -186,6 +187,41 @@ TEST_F(SettingsPictures, AboutAndSensorShop) {
     paint("sensorshop");
     nav->pushViewController(std::make_shared<AboutViewController>(), false);
     paint("about");
+}
+
+// The cross-promotion screen as its settings row opens it: the heading whole, the logo and both
+// promoted applications' pictures drawn where they stand.
+TEST_F(SettingsPictures, TheCrossPromotionScreenShowsItsWholeHeadingAndItsPictures) {
+    auto tab = SettingsDelegate::makeSettingsTab();
+    auto nav = std::make_shared<ui::NavigationController>(tab);
+    nav->navigationBar().setTintColor(ui::Color::rgb255(65, 46, 34));
+    show(nav);
+    const int lastSection = tab->tableView()->numberOfSections() - 1;
+    const ui::IndexPath last{lastSection, tab->tableView()->numberOfRowsInSection(lastSection) - 1};
+    tab->tableView()->scrollToRowAtIndexPath(last, ui::TableViewScrollPosition::Bottom, false);
+    window->layoutIfNeeded();
+    auto* row = dynamic_cast<CrossPromoCell*>(tab->tableView()->cellForRowAtIndexPath(last));
+    ASSERT_TRUE(row) << "no cross-promotion row";
+    touches::tapView(*window, *row->crossPromoButton);
+    settle();
+    auto* promo = dynamic_cast<CrossPromoViewController*>(window->topMostViewController());
+    ASSERT_TRUE(promo) << "the row opened no cross-promotion screen";
+    const QImage shot = paint("cross-promo");
+    ASSERT_FALSE(shot.isNull());
+    expectWhole(*promo->advertiseLabel());
+    expectWhole(*promo->proAppsLabel());
+    // A picture covers most of its place with colours other than the screen's ground.
+    const QColor ground = pixels::atPoint(shot, 4, 470);
+    auto drawnShare = [&](const ui::View& v) {
+        const ui::Rect r = v.convertRectTo(v.bounds(), nullptr);
+        const QImage part = shot.copy(int(r.x() * 2), int(r.y() * 2), int(r.width() * 2), int(r.height() * 2));
+        return 1.0 - double(pixels::countNear(part, ground, 12)) / double(part.width() * part.height());
+    };
+    EXPECT_GT(drawnShare(*promo->proAppButton1()), 0.6);
+    EXPECT_GT(drawnShare(*promo->proAppButton2()), 0.6);
+    EXPECT_GT(drawnShare(*promo->logoImageView()), 0.2);
+    // The logo has slid into the middle.
+    EXPECT_NEAR(promo->logoImageView()->center().x, promo->view()->bounds().width() / 2, 1);
 }
 
 TEST_F(SettingsPictures, PartnerAccount) {
