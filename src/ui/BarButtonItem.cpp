@@ -107,6 +107,8 @@ std::shared_ptr<View> BarButtonItem::makeView(float barHeight) {
     } else if (!t.empty()) {
         b->setTitle(t);
         b->titleLabel().setFont(Font::bold(12));
+        // A disabled item reads as one: a tap on it does nothing.
+        b->setTitleColor(Color::white(1, 0.45f), StateDisabled);
         if (w <= 0) w = std::ceil(TextMeasurer::current().width(t, Font::bold(12))) + 20;
     }
     if (w <= 0) w = 30;

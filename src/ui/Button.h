@@ -60,10 +60,12 @@ public:
     void layoutSubviews() override;
     Size sizeThatFits(Size size) const override;
     void draw(GraphicsContext& ctx, const Rect& rect) override;
+    AccessibilityRole accessibilityRole() const override { return AccessibilityRole::Button; }
 
 protected:
     void stateChanged() override;
     std::string describeExtra() const override;
+    std::string defaultAccessibilityLabel() const override { return currentTitle(); }
 
 private:
     template <class T> static std::optional<T> lookup(const std::map<unsigned, T>& m, unsigned state);

@@ -53,9 +53,11 @@ public:
 
     Size sizeThatFits(Size size) const override;
     void draw(GraphicsContext& ctx, const Rect& rect) override;
+    AccessibilityRole accessibilityRole() const override { return AccessibilityRole::StaticText; }
 
 protected:
     std::string describeExtra() const override;
+    std::string defaultAccessibilityLabel() const override { return text_; }
 
 private:
     std::string text_;

@@ -118,8 +118,12 @@ public:
     bool keyPressed(Key key) override;
     void layoutSubviews() override;
     void draw(GraphicsContext& ctx, const Rect& rect) override;
+    AccessibilityRole accessibilityRole() const override { return AccessibilityRole::TextField; }
+    // The text typed, but never a secret one.
+    std::string accessibilityValue() const override { return secure_ ? std::string() : text_; }
 
 protected:
+    std::string defaultAccessibilityLabel() const override { return placeholder_; }
     void didBecomeFirstResponder() override;
     void didResignFirstResponder() override;
     void endTrackingWithTouch(const Touch& touch) override;

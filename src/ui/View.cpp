@@ -62,6 +62,8 @@ Image View::renderToImage(float scale) {
     return Image("", bounds().size, scale, std::make_shared<ImageData>());
 }
 
+std::string View::accessibilityLabel() const { return accessibilityLabel_ ? *accessibilityLabel_ : defaultAccessibilityLabel(); }
+
 // ---- geometry ----
 
 AffineTransform View::transformToSuperview() const {

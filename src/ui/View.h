@@ -20,6 +20,10 @@ class GestureRecognizer;
 class ViewController;
 class Window;
 
+// What a view is to a screen reader. A view with a role is read as one element (its subviews
+// are not read apart); a view without one only holds the elements inside it.
+enum class AccessibilityRole { None, StaticText, Button, TextField };
+
 enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Redraw, Center, Top, Bottom,
                          Left, Right, TopLeft, TopRight, BottomLeft, BottomRight };
 
@@ -190,6 +194,15 @@ public:
     float presentationAlpha() const;
     std::optional<Color> presentationBackgroundColor() const;
 
+    // ---- accessibility: what a screen reader is told of the view ----
+    // The view's name for a screen reader: the one set, else what the view shows of itself (a
+    // label's text, a button's title).
+    std::string accessibilityLabel() const;
+    void setAccessibilityLabel(const std::string& label) { accessibilityLabel_ = label; }
+    virtual AccessibilityRole accessibilityRole() const { return AccessibilityRole::None; }
+    // What the element holds beyond its name (a text field's text); empty where nothing may be read.
+    virtual std::string accessibilityValue() const { return {}; }
+
     // A one-line-per-view dump of the tree (tests, debugging).
     std::string describeTree(int indent = 0) const;
 
@@ -199,6 +212,8 @@ protected:
     // Renders the subviews in drawing order (each at its place), as render() does.
     void renderSubviews(GraphicsContext& ctx);
     virtual std::string describeExtra() const { return {}; }
+    // The name a view gives itself when none was set.
+    virtual std::string defaultAccessibilityLabel() const { return {}; }
     // The subviews in drawing order (zPosition, then index).
     std::vector<View*> drawingOrder() const;
 
@@ -240,6 +255,7 @@ private:
     bool userInteraction_ = true;
     bool multipleTouch_ = false;
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
+    std::optional<std::string> accessibilityLabel_;
 };
 
 }  // namespace ui

@@ -4,9 +4,14 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/MainLoop.h"
+#include "platform/SerialQueue.h"
+#include "platform/Text.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/Url.h"
 #include "ui/Application.h"
 #include "ui/GraphicsContext.h"
 #include "ui/TextMeasurer.h"
@@ -367,12 +372,62 @@ private:
     float laidOutWidth_ = -1;
 };
 
+namespace {
+
+// Remote pages are fetched one at a time, off the main loop.
+platform::SerialQueue& pageQueue() {
+    static auto* queue = new platform::SerialQueue("web-pages");  // never released
+    return *queue;
+}
+
+bool isLocalAddress(const std::string& url) { return url.rfind("file://", 0) == 0 || (!url.empty() && url.front() == '/'); }
+
+bool isWebAddress(const std::string& url) {
+    auto parts = platform::url::parse(url);
+    return parts && (parts->scheme == "http" || parts->scheme == "https");
+}
+
+// "https://host:port" of a web address.
+std::string originOf(const std::string& url) {
+    const std::size_t host = url.find("://");
+    return url.substr(0, url.find_first_of("/?#", host == std::string::npos ? 0 : host + 3));
+}
+
+std::string escapedHtml(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+    return out;
+}
+
+// What a fetched answer may be shown as: a page, or text.
+bool isPageType(const std::string& contentType) {
+    std::string type = lower(contentType.substr(0, contentType.find(';')));
+    type.erase(0, type.find_first_not_of(" \t"));
+    type.erase(type.find_last_not_of(" \t") + 1);
+    return type.empty() || type == "text/html" || type == "text/plain" || type == "application/xhtml+xml";
+}
+
+}  // namespace
+
 WebView::WebView() : WebView(Rect{}) {}
 
 WebView::WebView(const Rect& frame) : View(frame) {
     page_ = std::make_shared<Page>(*this);
     addSubview(page_);
     setBackgroundColor(Color::white());
+}
+
+WebView::~WebView() {
+    if (fetching_) fetching_->cancel();
+}
+
+bool WebView::showsRemotePagesInPlace(const std::string& url) {
+    return isWebAddress(url) && platform::url::isEncryptedOrLoopback(url);
 }
 
 ScrollView& WebView::scrollView() { return *page_; }
@@ -390,84 +445,161 @@ Rect WebView::rectForLink(const std::string& url) const { return page_->rectForL
 
 std::string WebView::resolvedURL(const std::string& url) const {
     const std::size_t colon = url.find(':');
-    if (url.empty() || url.front() == '/' || (colon != std::string::npos && colon < url.find('/'))) return url;
+    if (url.empty() || (colon != std::string::npos && colon < url.find('/'))) return url;
+    const bool onWebPage = isWebAddress(url_);
+    if (url.front() == '/') {
+        if (!onWebPage) return url;  // a path of this machine
+        // From a web page: the same scheme ("//host/..."), or the root of the page's site.
+        if (url.rfind("//", 0) == 0) return url_.substr(0, url_.find(':') + 1) + url;
+        return originOf(url_) + url;
+    }
     // Relative: beside the page's own address (a folder address ends with '/').
-    const std::size_t slash = url_.rfind('/');
+    const std::string here = url_.substr(0, url_.find_first_of("?#"));
+    if (onWebPage && here == originOf(here)) return here + "/" + url;
+    const std::size_t slash = here.rfind('/');
     if (slash == std::string::npos || url_ == "about:blank") return url;
-    return url_.substr(0, slash + 1) + url;
+    return here.substr(0, slash + 1) + url;
+}
+
+std::uint64_t WebView::beginLoad() {
+    if (fetching_) {
+        fetching_->cancel();
+        fetching_.reset();
+    }
+    return ++generation_;
+}
+
+void WebView::finishOnNextTurn(std::uint64_t generation) {
+    std::weak_ptr<View> self = weak_from_this();
+    platform::MainLoop::main().post([self, generation] {
+        auto v = self.lock();
+        auto* wv = static_cast<WebView*>(v.get());
+        if (!wv || generation != wv->generation_ || !wv->loading_) return;
+        wv->loading_ = false;
+        if (auto d = wv->delegate_.lock()) d->webViewDidFinishLoad(*wv);
+    });
 }
 
 void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
     auto d = delegate_.lock();
     std::string url = baseURL.empty() ? "about:blank" : baseURL;
     if (d && !d->webViewShouldStartLoadWithRequest(*this, url, WebViewNavigationType::Other)) return;
+    const std::uint64_t generation = beginLoad();
     url_ = url;
     show(html);
     loading_ = true;
     if (d) d->webViewDidStartLoad(*this);
-    std::uint64_t gen = ++generation_;
-    std::weak_ptr<View> self = weak_from_this();
-    platform::MainLoop::main().post([self, gen] {
-        auto v = self.lock();
-        auto* wv = static_cast<WebView*>(v.get());
-        if (!wv || gen != wv->generation_ || !wv->loading_) return;
-        wv->loading_ = false;
-        if (auto dd = wv->delegate_.lock()) dd->webViewDidFinishLoad(*wv);
-    });
+    finishOnNextTurn(generation);
 }
 
 void WebView::loadRequest(const std::string& url) { load(url, WebViewNavigationType::Other); }
 
 void WebView::userTappedLink(const std::string& url) {
     if (url.empty() || url.front() == '#') return;  // a place on this page: it is all shown
-    load(resolvedURL(url), WebViewNavigationType::LinkClicked);
+    const std::string target = resolvedURL(url);
+    // A page from the web never reads the files of this machine.
+    if (isWebAddress(url_) && isLocalAddress(target)) return;
+    load(target, WebViewNavigationType::LinkClicked);
+}
+
+bool WebView::openOutside(const std::string& url) {
+    if (Application::shared().openURL(url)) return true;
+    if (auto d = delegate_.lock())
+        d->webViewDidFailLoadWithError(*this, {WebViewError::Code::CannotOpenOutside, url, "no program opened the address"});
+    return false;
 }
 
 void WebView::load(const std::string& url, WebViewNavigationType type) {
     auto d = delegate_.lock();
     if (d && !d->webViewShouldStartLoadWithRequest(*this, url, type)) return;
+    if (showsRemotePagesInPlace(url)) {
+        fetch(url);
+        return;
+    }
     std::string path;
     if (url.rfind("file://", 0) == 0) path = url.substr(7);
     else if (!url.empty() && url.front() == '/') path = url;
     if (path.empty() && type == WebViewNavigationType::LinkClicked) {
-        // A followed link to a remote page opens outside; the page it was on stays.
-        Application::shared().openURL(url);
+        // A followed link this view cannot show opens outside; the page it was on stays.
+        openOutside(url);
         return;
     }
     if (path.empty()) {
-        // Nothing here renders remote pages: the address goes to the system, and the page says so.
-        Application::shared().openURL(url);
+        // Not fetched here: the address goes to the system, and the page says where it went.
+        const bool opened = Application::shared().openURL(url);
+        beginLoad();
         url_ = url;
-        show("<p>Opened outside: " + url + "</p>");
+        show("<p>" + std::string(opened ? "Opened outside: " : "No web browser found to open ") + escapedHtml(url) + "</p>");
         if (d) d->webViewDidStartLoad(*this);
-        if (d) d->webViewDidFinishLoad(*this);
+        if (d && opened) d->webViewDidFinishLoad(*this);
+        if (d && !opened)
+            d->webViewDidFailLoadWithError(*this, {WebViewError::Code::CannotOpenOutside, url, "no program opened the address"});
         return;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        if (d) d->webViewDidFailLoadWithError(*this, "The file could not be read: " + path);
+        if (d) d->webViewDidFailLoadWithError(*this, {WebViewError::Code::CannotLoad, url, "The file could not be read: " + path});
         return;
     }
     std::stringstream ss;
     ss << in.rdbuf();
+    const std::uint64_t generation = beginLoad();
     url_ = url;
     loading_ = true;
     show(ss.str());
     if (d) d->webViewDidStartLoad(*this);
-    std::uint64_t gen = ++generation_;
+    finishOnNextTurn(generation);
+}
+
+void WebView::fetch(const std::string& url) {
+    const std::uint64_t generation = beginLoad();
+    auto cancellation = std::make_shared<platform::HttpCancellation>();
+    fetching_ = cancellation;
+    loading_ = true;
+    if (auto d = delegate_.lock()) d->webViewDidStartLoad(*this);
     std::weak_ptr<View> self = weak_from_this();
-    platform::MainLoop::main().post([self, gen] {
-        auto v = self.lock();
-        auto* wv = static_cast<WebView*>(v.get());
-        if (!wv || gen != wv->generation_ || !wv->loading_) return;
-        wv->loading_ = false;
-        if (auto dd = wv->delegate_.lock()) dd->webViewDidFinishLoad(*wv);
+    pageQueue().async([self, generation, url, cancellation] {
+        platform::HttpRequest request;
+        request.url = url;
+        request.connectTimeout = kRemotePageTimeoutSeconds;
+        request.totalTimeout = kRemotePageTimeoutSeconds;
+        request.maxResponseBytes = kRemotePageMaxBytes;
+        request.setHeader("Accept", "text/html, text/plain;q=0.8");
+        const platform::HttpResponse answer = platform::HttpClient::perform(request, cancellation);
+        std::optional<std::string> page;
+        std::string why;
+        if (!answer.ok())
+            why = answer.errorMessage.empty() ? platform::httpErrorName(answer.error) : answer.errorMessage;
+        else if (!answer.isSuccess())
+            why = "answered " + std::to_string(answer.status);
+        else if (!isPageType(answer.header("Content-Type")))
+            why = "not a page: " + answer.header("Content-Type");
+        else
+            page = platform::validUtf8(answer.body);
+        platform::MainLoop::main().post([self, generation, url, page = std::move(page), why] {
+            if (auto v = std::static_pointer_cast<WebView>(self.lock())) v->fetched(generation, url, page, why);
+        });
     });
+}
+
+void WebView::fetched(std::uint64_t generation, const std::string& url, const std::optional<std::string>& page,
+                      const std::string& why) {
+    if (generation != generation_ || !loading_) return;  // stopped, or another load came after
+    loading_ = false;
+    fetching_.reset();
+    auto d = delegate_.lock();
+    if (!page) {
+        if (d) d->webViewDidFailLoadWithError(*this, {WebViewError::Code::CannotLoad, url, "The page could not be fetched: " + why});
+        return;
+    }
+    url_ = url;
+    show(*page);
+    if (d) d->webViewDidFinishLoad(*this);
 }
 
 void WebView::stopLoading() {
     loading_ = false;
-    ++generation_;
+    beginLoad();
 }
 
 void WebView::reload() {

@@ -1,9 +1,15 @@
 #pragma once
-// A web page view, reduced to what runs here: local HTML (a string or a file) is shown as
-// styled text (headings, bold and italic runs, list items, links underlined), and a tap on a
-// link follows it; remote addresses are opened outside through the application's open-address
-// hook. The delegate sees every load as on the phone.
+// A web page view, reduced to what runs here: a page is shown as styled text (headings, bold
+// and italic runs, list items, links underlined) and no script runs; a tap on a link follows it.
+// Local HTML (a string or a file) loads at once. A remote page the program can fetch itself
+// (https, or http to this machine) is fetched off the main loop, with a short timeout and a size
+// cap, and shown in place the same way; other addresses are opened outside through the
+// application's open-address hook, and the page says where they went. The delegate sees every
+// load as on the phone, and hears an address the desktop could not open as a failed load.
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,11 +17,25 @@
 #include "ui/Font.h"
 #include "ui/ScrollView.h"
 
+namespace platform {
+class HttpCancellation;
+}
+
 namespace ui {
 
 class WebView;
 
 enum class WebViewNavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
+
+struct WebViewError {
+    enum class Code {
+        CannotLoad,         // the page could not be read or fetched
+        CannotOpenOutside,  // an address for outside that the desktop could not open (no browser)
+    };
+    Code code = Code::CannotLoad;
+    std::string url;
+    std::string description;  // for a log, not for the rider
+};
 
 class WebViewDelegate {
 public:
@@ -26,7 +46,7 @@ public:
     }
     virtual void webViewDidStartLoad(WebView& wv) { (void)wv; }
     virtual void webViewDidFinishLoad(WebView& wv) { (void)wv; }
-    virtual void webViewDidFailLoadWithError(WebView& wv, const std::string& error) { (void)wv, (void)error; }
+    virtual void webViewDidFailLoadWithError(WebView& wv, const WebViewError& error) { (void)wv, (void)error; }
 };
 
 struct WebLink {
@@ -35,18 +55,24 @@ struct WebLink {
 
 class WebView : public View {
 public:
+    static constexpr double kRemotePageTimeoutSeconds = 10;     // connecting and reading together
+    static constexpr std::size_t kRemotePageMaxBytes = 1 << 20;  // a page's text, once decoded
+
     WebView();
     explicit WebView(const Rect& frame);
+    ~WebView() override;
     std::string className() const override { return "WebView"; }
 
     void setDelegate(std::weak_ptr<WebViewDelegate> d) { delegate_ = std::move(d); }
     std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
     // The load finishes (delegate calls) on the next turn of the main loop.
     void loadHTMLString(const std::string& html, const std::string& baseURL = {});
-    // file:// addresses and plain paths load here; http(s) and other schemes open outside.
+    // file:// addresses and plain paths load here, so do the remote pages shown in place (the
+    // load finishes when the fetch has); other addresses open outside.
     void loadRequest(const std::string& url);
-    // Whether a remote page can be shown inside the view (not here: see loadRequest).
-    static constexpr bool showsRemotePagesInPlace() { return false; }
+    // Whether the view fetches the page at this address itself and shows it in place: https,
+    // and plain http to this machine only.
+    static bool showsRemotePagesInPlace(const std::string& url);
     void stopLoading();
     void reload();
     bool isLoading() const { return loading_; }
@@ -71,6 +97,14 @@ private:
     void userTappedLink(const std::string& url);
 
     void load(const std::string& url, WebViewNavigationType type);
+    void fetch(const std::string& url);
+    void fetched(std::uint64_t generation, const std::string& url, const std::optional<std::string>& page,
+                 const std::string& why);
+    // False (and the delegate hears it) when the desktop could not open the address.
+    bool openOutside(const std::string& url);
+    // A new load: the one before is dropped (a fetch cancelled). Answers the load's generation.
+    std::uint64_t beginLoad();
+    void finishOnNextTurn(std::uint64_t generation);
     void show(const std::string& html);
     class Page;
     std::shared_ptr<Page> page_;
@@ -79,6 +113,7 @@ private:
     std::vector<WebLink> links_;
     bool loading_ = false, scales_ = false;
     std::uint64_t generation_ = 0;
+    std::shared_ptr<platform::HttpCancellation> fetching_;
 };
 
 // The text of HTML: tags dropped, block ends as line breaks, common entities decoded, and the

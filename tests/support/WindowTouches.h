@@ -100,6 +100,16 @@ inline void turnWheelTo(const ui::PickerView& p, int component, int row) {
     if (ui::Window* w = shownIn(p)) turnWheelTo(*w, p, component, row);
 }
 
+// A finger drawn up across the middle of a view by `distance` points: what it shows moves up,
+// its later part comes into sight.
+inline void dragUp(ui::Window& w, const ui::View& v, float distance) {
+    const ui::Point from = v.convertPointTo({v.bounds().width() / 2, v.bounds().height() * 0.8f}, nullptr);
+    w.sendTouch(ui::TouchPhase::Began, from);
+    w.sendTouch(ui::TouchPhase::Moved, {from.x, from.y - distance / 2});
+    w.sendTouch(ui::TouchPhase::Moved, {from.x, from.y - distance});
+    w.sendTouch(ui::TouchPhase::Ended, {from.x, from.y - distance});
+}
+
 // A tap on the text of a link of the page shown.
 inline void tapLink(ui::WebView& page, const std::string& url) {
     ui::Window* w = shownIn(page);

@@ -1,4 +1,5 @@
-// Runs the stand-in web service by hand, so that the application can be pointed at it:
+// Runs the stand-in web service (and the web site's pages the application shows) by hand, so
+// that the application can be pointed at it:
 //
 //   fennowlark-webservice [--port N] [--data FILE] [--config FILE]
 //
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
 
     std::printf("serving %s\n", service.baseUrl().c_str());
     std::printf("point the application at it with a configuration whose \"serverBaseUrl\" is that address\n");
+    std::printf("and whose \"productHomepageUrl\" is %s for the web site's pages (the terms of service)\n",
+                service.siteUrl().c_str());
     std::fflush(stdout);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);

@@ -45,6 +45,12 @@ public:
     void buttonTouched();
     void buttonUnTouched();
 
+    // Read as one button named by its title, not as a nameless button beside a text.
+    ui::AccessibilityRole accessibilityRole() const override { return ui::AccessibilityRole::Button; }
+
+protected:
+    std::string defaultAccessibilityLabel() const override { return titleLabel_ ? titleLabel_->text() : std::string(); }
+
 private:
     std::shared_ptr<ui::Button> button_;
     ui::Image backgroundImage_, backgroundImagePressed_;

@@ -14,6 +14,7 @@
 #include "app/stylesheet/KVStylePropertyRegistry.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "app/styling/KVUINavigationController.h"
+#include "app/tools/Tools.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/formatter/KVLocalizedText.h"
 #include "framework/records/KVLoginUserModel.h"
@@ -177,6 +178,14 @@ void KVLoginModuleViewController::viewDidLoad() {
     headerBarImageView_ = std::make_shared<ui::ImageView>(ui::Rect{0, 20, w, 21});
     headerBarImageView_->setImage(headerBarImage);
     registerHeaderView_->addSubview(headerBarImageView_);
+    headerTitleLabel_ = std::make_shared<ui::Label>(headerBarImageView_->frame());
+    headerTitleLabel_->setBackgroundColor(std::nullopt);
+    headerTitleLabel_->setTextAlignment(ui::TextAlignment::Center);
+    headerTitleLabel_->setFont(ui::Font::bold(14));
+    headerTitleLabel_->setTextColor(ui::Color::white());
+    headerTitleLabel_->setAdjustsFontSizeToFitWidth(true);
+    headerTitleLabel_->setMinimumFontSize(10);
+    registerHeaderView_->addSubview(headerTitleLabel_);
 
     buttonBarView_ = std::make_shared<ui::View>(barHiddenFrame_);
     buttonBarView_->setBackgroundColor(ui::Color::black().withAlpha(0.35f));
@@ -211,7 +220,7 @@ void KVLoginModuleViewController::viewDidLoad() {
             // A request left without answer (no connection) must not block forward for good.
             if (auto m = std::static_pointer_cast<KVLoginModuleViewController>(weak.lock())) m->setForwardEnabled(true);
         }));
-    updateButtonBarTitles();
+    updateTitles();
 }
 
 void KVLoginModuleViewController::showNavigationController() {
@@ -251,7 +260,7 @@ void KVLoginModuleViewController::presentNavigationController(std::function<void
 
 // ---------------------------------------------------------------- the bar and the header
 
-void KVLoginModuleViewController::updateButtonBarTitles() {
+void KVLoginModuleViewController::updateTitles() {
     std::string back = "Back", forward = "Next";
     const int steps = int(registerViewControllers_.size());
     if (loginModuleType_ == kModeRelogin) {
@@ -268,6 +277,8 @@ void KVLoginModuleViewController::updateButtonBarTitles() {
     nextBarButton_->setTitle(forwardTitle);
     previousButton_->setTitle(backTitle);
     nextButton_->setTitle(forwardTitle);
+    const bool onStep = currentViewControllerIndex_ >= 0 && currentViewControllerIndex_ < steps;
+    headerTitleLabel_->setText(onStep ? registerViewControllers_[std::size_t(currentViewControllerIndex_)]->title() : "");
 }
 
 void KVLoginModuleViewController::setForwardEnabled(bool on) {
@@ -310,7 +321,7 @@ void KVLoginModuleViewController::buildSteps() {
     if (registerViewControllers_.empty()) return;
     if (showTermsOfServiceAtLastStep_) registerViewControllers_.back()->setShowTermsOfServiceInfoView(true);
     currentViewControllerIndex_ = 0;
-    updateButtonBarTitles();
+    updateTitles();
 
     if (stepProgressView_) stepProgressView_->removeFromSuperview();
     const float w = ui::Screen::main().bounds().width();
@@ -345,7 +356,7 @@ void KVLoginModuleViewController::nextStep(ui::ViewController*) {
         ++currentViewControllerIndex_;
         navController_->pushViewController(registerViewControllers_[std::size_t(currentViewControllerIndex_)], true);
         stepProgressView_->setActiveStepIndex(currentViewControllerIndex_);
-        updateButtonBarTitles();
+        updateTitles();
         return;
     }
     if (loginModuleType_ == kModeEditUserData) didFinishWithUserModel(userModel_);
@@ -362,7 +373,7 @@ void KVLoginModuleViewController::previousStep(ui::ViewController*) {
         showButtonBar(false);
         loginModuleStage_ = kStageStart;
         loginViewController_.reset();
-        updateButtonBarTitles();
+        updateTitles();
         return;
     }
     if (currentViewControllerIndex_ == 0 &&
@@ -380,7 +391,7 @@ void KVLoginModuleViewController::previousStep(ui::ViewController*) {
     }
     --currentViewControllerIndex_;
     if (stepProgressView_) stepProgressView_->setActiveStepIndex(currentViewControllerIndex_);
-    updateButtonBarTitles();
+    updateTitles();
 }
 
 // ---------------------------------------------------------------- flows
@@ -403,7 +414,7 @@ void KVLoginModuleViewController::startLoginProcess() {
     // Set before the push, which may load the screen at once.
     loginViewController_->setIsRelogin(loginModuleType_ == kModeRelogin);
     navController_->pushViewController(loginViewController_, true);
-    updateButtonBarTitles();
+    updateTitles();
     showButtonBar(true);
 }
 
@@ -478,8 +489,9 @@ void KVLoginModuleViewController::observeFacebookConnection(bool forRegister) {
         if (forRegister) m->notifyFacebookConnectedForRegister();
         else m->notifyFacebookConnected();
     });
-    center.observe(facebookObservers_, kNotifyFacebookConnectDialogCanceled, nullptr, [weak](const platform::Notification&) {
-        if (auto m = std::static_pointer_cast<KVLoginModuleViewController>(weak.lock())) m->notifyFacebookConnectDialogCanceled();
+    center.observe(facebookObservers_, kNotifyFacebookConnectDialogCanceled, nullptr, [weak](const platform::Notification& n) {
+        if (auto m = std::static_pointer_cast<KVLoginModuleViewController>(weak.lock()))
+            m->notifyFacebookConnectDialogCanceled(n.userObject()[FacebookModule::kUnopenedURLKey].toString());
     });
 }
 
@@ -510,11 +522,12 @@ void KVLoginModuleViewController::notifyFacebookConnected() {
                                                             std::shared_ptr<KVServerLoginDelegate>(self(), this));
 }
 
-void KVLoginModuleViewController::notifyFacebookConnectDialogCanceled() {
+void KVLoginModuleViewController::notifyFacebookConnectDialogCanceled(const std::string& unopenedURL) {
     kvlogin::hideActivity(view().get());
     KVFMonitoringModule::reportValueValue("Success", 0);
     KVFMonitoringModule::leaveAction("App.Login.Facebook");
     stopObservingFacebook();
+    if (!unopenedURL.empty()) Tools::showCannotOpenURLAlert(unopenedURL);
 }
 
 void KVLoginModuleViewController::startFacebookRegisterProcess() {
@@ -664,6 +677,6 @@ void KVLoginModuleViewController::registerResponse(const platform::Value& answer
 void KVLoginModuleViewController::switchToEmailViewController() {
     for (int i = currentViewControllerIndex_; i > 0; --i) navController_->popViewController(i == 1);
     currentViewControllerIndex_ = 0;
-    updateButtonBarTitles();
+    updateTitles();
     if (stepProgressView_) stepProgressView_->setActiveStepIndex(0);
 }

@@ -108,10 +108,14 @@ void KVLoginViewController::viewDidLoad() {
 
 void KVLoginViewController::localizeUI() {
     emailLabel_->setText(KVLocalizedString("Email", "Email"));
+    emailTextField_->setAccessibilityLabel(emailLabel_->text());
     passwordLabel_->setText(KVLocalizedString("Password", "Password"));
+    passwordTextField_->setAccessibilityLabel(passwordLabel_->text());
     std::string border = "________________  %@  ________________";
-    border.replace(border.find("%@"), 2, upper(KVLocalizedString("or", "or - in the sense of this OR that")));
+    const std::string orText = upper(KVLocalizedString("or", "or - in the sense of this OR that"));
+    border.replace(border.find("%@"), 2, orText);
     borderLabel_->setText(border);
+    borderLabel_->setAccessibilityLabel(orText);  // read as the word, not as its lines
     forgotPasswordButton_->setTitle(KVLocalizedString("Forgot your password?", "Forgot your password?"));
     facebookButton_->setTitle(KVLocalizedString("Login with Facebook", "Login with Facebook"));
 }

@@ -7,6 +7,7 @@
 #include "framework/server/KVServerCallback.h"
 #include "framework/server/KVServerModule.h"
 #include "ui/Animation.h"
+#include "ui/Keyboard.h"
 
 namespace {
 std::size_t characterCount(const std::string& s) {
@@ -27,7 +28,9 @@ std::string noPasswordText() {
 
 KVRegisterEmailViewController::KVRegisterEmailViewController(std::shared_ptr<KVLoginUserModel> userModel,
                                                              int loginModuleType)
-    : KVRegisterViewController(std::move(userModel), "KVRegisterEmailViewController", loginModuleType) {}
+    : KVRegisterViewController(std::move(userModel), "KVRegisterEmailViewController", loginModuleType) {
+    setTitle(KVLocalizedString("Email and Password", "Email and Password"));
+}
 
 std::shared_ptr<KVRegisterViewController> KVRegisterEmailViewController::create(std::shared_ptr<KVLoginUserModel> userModel,
                                                                                 int mode) {
@@ -63,6 +66,11 @@ void KVRegisterEmailViewController::viewDidLoad() {
                                                                         repeatPasswordTextField_, errorLabel_})
         contentView_->addSubview(v);
     for (const auto& f : {emailTextField_, passwordTextField_, repeatPasswordTextField_}) f->setDelegate(asDelegate);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    for (const auto& f : {passwordTextField_, repeatPasswordTextField_})
+        f->addTarget([weak](ui::Control&) {
+            if (auto s = std::static_pointer_cast<KVRegisterEmailViewController>(weak.lock())) s->passwordsChanged();
+        }, ui::EditingChanged);
 
     showError("");
     contentViewIsUp_ = false;
@@ -76,7 +84,9 @@ void KVRegisterEmailViewController::viewDidLoad() {
 }
 
 void KVRegisterEmailViewController::moveContentUp() {
-    if (contentViewIsUp_) return;
+    // Where no keyboard covers the screen the form stays put: a field moving away under the
+    // pointer would take the click, and the letters typed after it, somewhere else.
+    if (contentViewIsUp_ || !ui::Keyboard::coversScreen()) return;
     contentViewIsUp_ = true;
     auto v = contentView_;
     ui::Animation::animate(kRaiseSeconds, [v] {
@@ -153,6 +163,12 @@ bool KVRegisterEmailViewController::textFieldShouldReturn(ui::TextField& tf) {
         askForNextStep();
     }
     return true;
+}
+
+// The mismatch complaint goes once the two agree; any other waits for its rule to run again.
+void KVRegisterEmailViewController::passwordsChanged() {
+    if (errorLabel_->text() == mismatchText() && passwordTextField_->text() == repeatPasswordTextField_->text())
+        showError("");
 }
 
 void KVRegisterEmailViewController::touchesEnded(const ui::Touches&) {

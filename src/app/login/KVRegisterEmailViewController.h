@@ -9,7 +9,7 @@
 
 class KVRegisterEmailViewController : public KVRegisterViewController {
 public:
-    static constexpr float kContentRaise = 43;  // points the fields rise for the keyboard
+    static constexpr float kContentRaise = 43;  // points the fields rise for the phone's keyboard
     static constexpr double kRaiseSeconds = 0.3;
     // Top of the fields (points in the step's view, which starts under the 20-point status
     // bar). Raised, the e-mail label still starts 5 points below the module's step marks,
@@ -47,6 +47,7 @@ public:
 
 private:
     void showError(const std::string& text) { errorLabel_->setText(text); }
+    void passwordsChanged();
 
     std::shared_ptr<ui::View> contentView_;
     std::shared_ptr<ui::Label> emailLabel_, passwordLabel_, repeatPasswordLabel_, errorLabel_;

@@ -20,7 +20,9 @@ std::string noLastNameText() {
 
 KVRegisterNameViewController::KVRegisterNameViewController(std::shared_ptr<KVLoginUserModel> userModel,
                                                            int loginModuleType)
-    : KVRegisterViewController(std::move(userModel), "KVRegisterNameViewController", loginModuleType) {}
+    : KVRegisterViewController(std::move(userModel), "KVRegisterNameViewController", loginModuleType) {
+    setTitle(KVLocalizedString("Name", "Name"));
+}
 
 std::shared_ptr<KVRegisterViewController> KVRegisterNameViewController::create(std::shared_ptr<KVLoginUserModel> userModel,
                                                                                int mode) {

@@ -8,7 +8,9 @@
 
 KVRegisterUserCalcViewController::KVRegisterUserCalcViewController(std::shared_ptr<KVLoginUserModel> userModel,
                                                                    int loginModuleType)
-    : KVRegisterViewController(std::move(userModel), "KVRegisterUserCalcViewController", loginModuleType) {}
+    : KVRegisterViewController(std::move(userModel), "KVRegisterUserCalcViewController", loginModuleType) {
+    setTitle(KVLocalizedString("Weight", "Weight"));
+}
 
 std::shared_ptr<KVRegisterViewController> KVRegisterUserCalcViewController::create(
     std::shared_ptr<KVLoginUserModel> userModel, int mode) {

@@ -10,7 +10,9 @@
 
 KVRegisterUserInfoViewController::KVRegisterUserInfoViewController(std::shared_ptr<KVLoginUserModel> userModel,
                                                                    int loginModuleType)
-    : KVRegisterViewController(std::move(userModel), "KVRegisterUserInfoViewController", loginModuleType) {}
+    : KVRegisterViewController(std::move(userModel), "KVRegisterUserInfoViewController", loginModuleType) {
+    setTitle(KVLocalizedString("Gender and Birthday", "Gender and Birthday"));
+}
 
 std::shared_ptr<KVRegisterViewController> KVRegisterUserInfoViewController::create(
     std::shared_ptr<KVLoginUserModel> userModel, int mode) {

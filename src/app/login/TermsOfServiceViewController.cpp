@@ -4,11 +4,13 @@
 #include <sstream>
 
 #include "app/stylesheet/KVStyleSheet.h"
+#include "app/tools/Tools.h"
 #include "framework/formatter/KVLocalizedText.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
 #include "platform/Bundle.h"
 #include "platform/Config.h"
 #include "platform/UserDefaults.h"
+#include "platform/net/Url.h"
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
 #include "ui/Screen.h"
@@ -88,16 +90,23 @@ void TermsOfServiceViewController::viewDidLoad() {
 
 void TermsOfServiceViewController::loadTermsOfService() {
     startActivityIndicator();
-    // A page that would only open outside leaves the reader without the terms: the stored
-    // copy stands in then, as it does offline.
     auto reachability = KVFInternetReachabilityModule::sharedKVFInternetReachabilityModule();
-    if (ui::WebView::showsRemotePagesInPlace() && reachability && reachability->isInternetReachable()) {
+    const std::string online = onlineTermsOfServiceURL();
+    // The web view fetches the page itself over HTTPS; a site it would not fetch leaves the stored
+    // copy to stand in, as offline.
+    if (reachability && reachability->isInternetReachable() && ui::WebView::showsRemotePagesInPlace(online)) {
         showingStoredTerms_ = false;
-        const std::string bundleId = platform::Bundle::main().infoValue("CFBundleIdentifier").toString();
-        webview_->loadRequest(termsOfServiceURL(platform::Config::shared().value("productHomepageUrl"), bundleId));
+        webview_->loadRequest(online);
     } else {
         loadStoredTerms();
     }
+}
+
+std::string TermsOfServiceViewController::onlineTermsOfServiceURL() {
+    std::string site = platform::Config::shared().value("productHomepageUrl");
+    // The terms travel encrypted: the site's plain address is asked over https (this machine aside).
+    if (site.rfind("http://", 0) == 0 && !platform::url::isEncryptedOrLoopback(site)) site.replace(0, 4, "https");
+    return termsOfServiceURL(site, platform::Bundle::main().infoValue("CFBundleIdentifier").toString());
 }
 
 void TermsOfServiceViewController::loadStoredTerms() {
@@ -112,7 +121,12 @@ void TermsOfServiceViewController::loadStoredTerms() {
 
 void TermsOfServiceViewController::webViewDidFinishLoad(ui::WebView&) { stopActivityIndicator(); }
 
-void TermsOfServiceViewController::webViewDidFailLoadWithError(ui::WebView&, const std::string&) {
+void TermsOfServiceViewController::webViewDidFailLoadWithError(ui::WebView&, const ui::WebViewError& error) {
+    if (error.code == ui::WebViewError::Code::CannotOpenOutside) {
+        // A link of the terms the desktop has no browser for: the terms stay, the rider is told.
+        Tools::showCannotOpenURLAlert(error.url);
+        return;
+    }
     // A page that cannot load leaves the reader with the terms stored in the application.
     if (!showingStoredTerms_) loadStoredTerms();
     else stopActivityIndicator();

@@ -35,6 +35,8 @@ public:
     // The web page of the terms: the maker's site, then the path with the bundle identifier
     // whose dots became underscores.
     static std::string termsOfServiceURL(const std::string& siteBase, const std::string& bundleIdentifier);
+    // The page asked for online: the maker's site of the configuration, over https.
+    static std::string onlineTermsOfServiceURL();
 
     bool shouldDisplayAcceptButton() const { return shouldDisplayAcceptButton_; }
     void setShouldDisplayAcceptButton(bool on) { shouldDisplayAcceptButton_ = on; }
@@ -43,8 +45,8 @@ public:
     void setDelegate(std::weak_ptr<TermsOfServiceViewControllerDelegate> d) { delegate_ = std::move(d); }
 
     void viewDidLoad() override;
-    // The web page when the internet is reachable and the web view can show it in place, else
-    // the page stored with the application.
+    // The web page, fetched and shown in place, when the internet is reachable; else, and when
+    // that load fails, the page stored with the application.
     void loadTermsOfService();
     void cancelButtonPressed();
     void acceptButtonPressed();
@@ -57,7 +59,7 @@ public:
     const std::shared_ptr<ui::BarButtonItem>& leftBarButtonItem() const { return leftBarButtonItem_; }
 
     void webViewDidFinishLoad(ui::WebView& wv) override;
-    void webViewDidFailLoadWithError(ui::WebView& wv, const std::string& error) override;
+    void webViewDidFailLoadWithError(ui::WebView& wv, const ui::WebViewError& error) override;
 
 private:
     void loadStoredTerms();

@@ -1,5 +1,6 @@
 #include "app/mail/OverlayWebView.h"
 
+#include "app/tools/Tools.h"
 #include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/ViewController.h"
@@ -42,8 +43,14 @@ void OverlayWebView::hide() { removeFromSuperview(); }
 bool OverlayWebView::webViewShouldStartLoadWithRequest(ui::WebView&, const std::string& url,
                                                        ui::WebViewNavigationType type) {
     if (type == ui::WebViewNavigationType::LinkClicked && openOutside_) {
-        ui::Application::shared().openURL(url);
+        if (!ui::Application::shared().openURL(url)) Tools::showCannotOpenURLAlert(url);
         return false;
     }
     return true;
+}
+
+void OverlayWebView::webViewDidFailLoadWithError(ui::WebView& wv, const ui::WebViewError& error) {
+    // A page that went outside says so itself; a followed link leaves the page as it was.
+    if (error.code == ui::WebViewError::Code::CannotOpenOutside && wv.currentURL() != error.url)
+        Tools::showCannotOpenURLAlert(error.url);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/settings/FennowlarkSettings.h"
+#include "app/settingsscreens/WheelSizeSettingsViewController.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkSettings.h"
 #include "framework/core/KVNotifications.h"
@@ -445,9 +446,11 @@ void SensorSettingsViewController::showWheelSizeHint() {
 
 void SensorSettingsViewController::wheelSizeHintDismissed() {
     wheelsizeHinteView_.reset();
-    // The wheel-size screen belongs to the settings screens; without it there is nothing to open.
-    auto screen = ui::ControllerRegistry::shared().make("WheelSizeSettingsViewController");
-    if (screen && navigationController()) navigationController()->pushViewController(screen, true);
+    if (!navigationController()) return;
+    auto screen = std::make_shared<WheelSizeSettingsViewController>();
+    // Presented modally, no tab bar lies under the wheel-size screen's picker either.
+    screen->setShouldBePresentedModal(shouldBePresentedModal_);
+    navigationController()->pushViewController(screen, true);
 }
 
 // ---- actions ----

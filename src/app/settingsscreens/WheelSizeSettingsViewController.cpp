@@ -125,8 +125,15 @@ void WheelSizeSettingsViewController::hidePicker() {
     ui::AnimationOptions ease;
     ease.curve = ui::AnimationCurve::EaseIn;
     const float down = restingY();
-    ui::Animation::animate(kSlideSeconds, 0, ease, [panel, down] {
-        const ui::Rect r = panel->frame();
-        panel->setFrame({r.x(), down, r.width(), r.height()});
-    });
+    ui::Animation::animate(
+        kSlideSeconds, 0, ease,
+        [panel, down] {
+            const ui::Rect r = panel->frame();
+            panel->setFrame({r.x(), down, r.width(), r.height()});
+        },
+        // Resting on the tab bar's top edge, the panel (in the window, above the tab bar) would
+        // cover the tab bar: it goes once it is down, unless the picker opened again meanwhile.
+        [panel, down](bool) {
+            if (panel->frame().y() >= down) panel->setHidden(true);
+        });
 }

@@ -45,6 +45,8 @@ public:
     std::string pickerViewTitleForRowForComponent(ui::PickerView&, int row, int) override { return titleForRow(row); }
 
     const std::shared_ptr<ui::Button>& wheelSizeButton() const { return wheelSizeButton_; }
+    const std::shared_ptr<ui::Button>& chooseButton() const { return chooseButton_; }
+    const std::shared_ptr<ui::Toolbar>& pickerToolbar() const { return pickerToolbar_; }
     const std::shared_ptr<ui::PickerView>& pickerView() const { return pickerView_; }
     const std::shared_ptr<ui::View>& pickerContentView() const { return pickerContentView_; }
 

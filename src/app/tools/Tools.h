@@ -1,13 +1,15 @@
 #pragma once
 // Small operations the screens share: the valid-ride rule, compass and time texts, the
-// product's links with campaign parameters, the loading overlay, the mail sheet, screen-size
-// tests, age from a birthday and the ad-unit ids by region.
+// product's links with campaign parameters, the loading overlay, the word that an address could
+// not be opened, the mail sheet, screen-size tests, age from a birthday and the ad-unit ids by
+// region.
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/mail/KVMailComposer.h"
+#include "ui/AlertView.h"
 #include "ui/Geometry.h"
 #include "ui/Image.h"
 
@@ -48,6 +50,9 @@ public:
     static void showLoading();
     static void hideActivityIndicator();
     static bool isShowingLoading();
+    // Tells the rider that the desktop could not open an address outside (no web browser): an
+    // alert that names the address without its query.
+    static std::shared_ptr<ui::AlertView> showCannotOpenURLAlert(const std::string& url);
 
     static std::shared_ptr<ui::MailComposeViewController> showSendMailDialogWithRecipientSubjectBodyViewControllerDelegate(
         const std::optional<std::string>& recipient, const std::optional<std::string>& subject,

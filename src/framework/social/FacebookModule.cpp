@@ -181,8 +181,7 @@ bool FacebookModule::postPermissionsGranted() const { return permissionsGranted(
 
 bool FacebookModule::requestLoginPermissionsIfNeeded() {
     if (!facebook_ || (isSessionValid() && loginPermissionsGranted())) return false;
-    authorizationInProgress_ = true;
-    facebook_->authorize({loginPermissions_.begin(), loginPermissions_.end()});
+    authorize(loginPermissions_);
     return true;
 }
 
@@ -194,8 +193,28 @@ bool FacebookModule::requestPostPermissionsIfNeeded() {
 
 void FacebookModule::requestPostPermissions() {
     if (!facebook_) return;
+    authorize(postPermissions_);
+}
+
+void FacebookModule::authorize(const std::set<std::string>& permissions) {
     authorizationInProgress_ = true;
-    facebook_->authorize({postPermissions_.begin(), postPermissions_.end()});
+    std::string unopened;
+    if (facebook_->authorize({permissions.begin(), permissions.end()}, &unopened)) return;
+    // No answer can come for a page that never opened: the login ends on the next turn, as one
+    // the rider abandoned, once the caller has held back what waits for it.
+    std::weak_ptr<FacebookModule> weak = weak_from_this();
+    platform::MainLoop::main().post([weak, unopened] {
+        if (auto self = weak.lock()) self->loginPageNotOpened(unopened);
+    });
+}
+
+void FacebookModule::loginPageNotOpened(const std::string& address) {
+    authorizationInProgress_ = false;
+    postNotificationNameObjectUserObject(
+        kNotifyFacebookConnectDialogCanceled, this,
+        address.empty() ? platform::Value() : platform::Value(platform::Dictionary{{kUnopenedURLKey, address}}));
+    requestToSend_.reset();
+    notifyDelegates([this](FacebookModuleDelegate& d) { d.facebookModuleLoginFailed(*this); });
 }
 
 void FacebookModule::storeLogin(const std::string& token, const std::optional<platform::Date>& expires) {

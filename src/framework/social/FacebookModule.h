@@ -39,6 +39,9 @@ public:
     static constexpr const char* kPermissionsKey = "facebookGrantedPermissions";
     static constexpr double kExtendTokenDelaySeconds = 5.0;
     static constexpr double kForegroundCheckDelaySeconds = 0.5;
+    // In the user object of "kNotifyFacebookConnectDialogCanceled" when the login page could not
+    // be opened at all (the desktop has no browser): the page's address.
+    static constexpr const char* kUnopenedURLKey = "unopenedURL";
 
     // A graph request held back until the post permissions are granted.
     struct HeldBackRequest {
@@ -128,6 +131,9 @@ private:
     void moveStoredLoginOutOfUserDefaults();
     void storeLogin(const std::string& token, const std::optional<platform::Date>& expires);
     bool permissionsGranted(const std::set<std::string>& wanted) const;
+    void authorize(const std::set<std::string>& permissions);
+    // The login page never opened (its address when the opener refused it): the login ends.
+    void loginPageNotOpened(const std::string& address);
     void notifyDelegates(const std::function<void(FacebookModuleDelegate&)>& call);
 
     std::shared_ptr<platform::social::SocialGraphSession> facebook_;

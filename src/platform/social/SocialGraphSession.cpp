@@ -99,7 +99,7 @@ bool SocialGraphSession::isSessionValid() const {
     return !token_.empty() && expiration_ && expiration_->secondsSince1970 > MainLoop::main().now();
 }
 
-bool SocialGraphSession::authorize(const std::vector<std::string>& permissions) {
+bool SocialGraphSession::authorize(const std::vector<std::string>& permissions, std::string* unopened) {
     if (!url::isEncryptedOrLoopback(config_.dialogBaseUrl)) return false;
     std::string scope;
     for (const auto& p : permissions) scope += (scope.empty() ? "" : ",") + p;
@@ -120,6 +120,7 @@ bool SocialGraphSession::authorize(const std::vector<std::string>& permissions) 
     }
     if (open && !open(address)) {
         pendingState_.clear();
+        if (unopened) *unopened = address;
         return false;
     }
     return true;

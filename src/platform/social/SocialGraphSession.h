@@ -103,8 +103,9 @@ public:
     // A token whose expiry lies ahead (on the main loop's clock).
     bool isSessionValid() const;
 
-    // Opens the login page asking for the permissions; false when it could not be opened.
-    bool authorize(const std::vector<std::string>& permissions);
+    // Opens the login page asking for the permissions; false when it could not be opened. When
+    // the opener refused the page (no browser), `unopened` gets its address.
+    bool authorize(const std::vector<std::string>& permissions, std::string* unopened = nullptr);
     bool isAuthorizing() const { return !pendingState_.empty(); }
     // True when the address is this network's login answer (taken or not); the delegate then
     // hears fbDidLogin or fbDidNotLogin.

@@ -28,6 +28,7 @@
 #include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
+#include "ui/qt/QtViewAccessibility.h"
 
 namespace ui::qt {
 
@@ -121,6 +122,7 @@ QtPhoneWindow::QtPhoneWindow(std::shared_ptr<Window> window, float scale, QWidge
     setWindowTitle(QStringLiteral("Fennowlark"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    installViewAccessibility();
     View::setNeedsDisplayHandler([this] {
         if (grabbing_) return;
         firstFrame_ = QImage();  // no longer what the views show
@@ -205,6 +207,14 @@ void QtPhoneWindow::mouseReleaseEvent(QMouseEvent* event) {
     if (!window_ || !tracking_ || event->button() != Qt::LeftButton) return;
     tracking_ = false;
     window_->sendTouch(TouchPhase::Ended, pointFor(event->position()));
+    noteFocus();
+}
+
+void QtPhoneWindow::noteFocus() {
+    Responder* now = Responder::firstResponder();
+    if (now == focused_) return;
+    focused_ = now;
+    if (auto* view = dynamic_cast<View*>(now)) announceFocus(*this, view);
 }
 
 std::optional<platform::RemoteCommand> remoteCommandForKey(int key) {
@@ -255,6 +265,7 @@ void QtPhoneWindow::keyPressEvent(QKeyEvent* event) {
     }
     }
     if (!used) QWidget::keyPressEvent(event);
+    noteFocus();
 }
 
 int runPhoneWindow(std::shared_ptr<Window> window, float scale) {

@@ -2,7 +2,8 @@
 // The phone-sized desktop window showing a ui::Window: 320 x 480 points at scale 2, mouse
 // presses, moves and releases as touches, keys to the first responder (media keys to the
 // music player, as a headset's buttons), repainted whenever a view asks for display;
-// minimized, the application is in the background. Its first frame (the splash) is drawn before
+// minimized, the application is in the background. Screen readers see the views through its
+// accessible interface (QtViewAccessibility). Its first frame (the splash) is drawn before
 // the window appears and is on the screen before the main loop's work begins.
 #include <QImage>
 #include <QWidget>
@@ -53,6 +54,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // After input: a screen reader hears of the view that took the keyboard.
+    void noteFocus();
+
     std::shared_ptr<Window> window_;
     float scale_;
     bool tracking_ = false;
@@ -63,6 +67,7 @@ private:
     bool x11Background_ = false;  // the X server paints the first frame until the window does
     QImage firstFrame_;  // drawn when shown, until the first paint (dropped when the views change)
     std::function<void()> afterFirstFrame_;
+    const Responder* focused_ = nullptr;  // compared only, never followed
 };
 
 // What a media key of the keyboard asks of the music player; none for other keys.

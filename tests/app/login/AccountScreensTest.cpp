@@ -4,13 +4,10 @@
 #include "app/login/ReconnectToFBViewController.h"
 #include "app/login/TermsOfServiceButtonView.h"
 #include "app/login/TermsOfServiceViewController.h"
-#include "framework/core/KVDefaultFrameworkSettings.h"
-#include "framework/server/KVFInternetReachabilityModule.h"
-#include "framework/storage/KVHeadlessFrameworkDelegate.h"
-#include "framework/storage/KVMemoryStorage.h"
 #include "framework/server/ServerTestSupport.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
+#include "support/WindowTouches.h"
 #include "ui/ActivityOverlayView.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
@@ -88,11 +85,7 @@ TEST_F(TermsOfService, TheRiderScrollsToALinkAndATapFollowsIt) {
     ASSERT_GT(web.rectForLink(site).width(), 0);
     // Dragged up until the link shows.
     for (int i = 0; i < 10 && web.rectForLink(site).maxY() > web.bounds().height(); ++i) {
-        const ui::Point from = web.convertPointTo({160, web.bounds().height() - 20}, nullptr);
-        window->sendTouch(ui::TouchPhase::Began, from);
-        window->sendTouch(ui::TouchPhase::Moved, {from.x, from.y - 100});
-        window->sendTouch(ui::TouchPhase::Moved, {from.x, from.y - 200});
-        window->sendTouch(ui::TouchPhase::Ended, {from.x, from.y - 200});
+        touches::dragUp(*window, web, 200);
         platform::MainLoop::main().advance(1);
     }
     ASSERT_LE(web.rectForLink(site).maxY(), web.bounds().height());
@@ -100,20 +93,6 @@ TEST_F(TermsOfService, TheRiderScrollsToALinkAndATapFollowsIt) {
     EXPECT_EQ(ui::Application::shared().openedURLs(), std::vector<std::string>{site});
     EXPECT_NE(web.pageText().find("Terms of Service"), std::string::npos);  // the terms stay
     ui::Application::shared().resetForTests();
-}
-
-TEST_F(TermsOfService, OnlineTheStoredPageIsShownInPlaceInsteadOfOpeningOutside) {
-    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
-        std::make_shared<KVHeadlessFrameworkDelegate>(), std::make_shared<KVDefaultFrameworkSettings>(),
-        std::make_shared<KVMemoryStorage>(), {KVFInternetReachabilityModule::moduleClass()});
-    KVFInternetReachabilityModule::sharedKVFInternetReachabilityModule()->setIsInternetReachable(true);
-    ui::Application::shared().resetForTests();
-    auto page = termsPage(true, std::make_shared<TermsAnswers>());
-    platform::MainLoop::main().runUntilIdle();
-    EXPECT_TRUE(ui::Application::shared().openedURLs().empty());
-    EXPECT_EQ(page->webview()->pageText().find("Opened outside"), std::string::npos);
-    EXPECT_NE(page->webview()->pageText().find("Terms of Service"), std::string::npos);
-    EXPECT_FALSE(page->acceptButton()->isHidden());  // read here, the terms can be accepted here
 }
 
 namespace {

@@ -7,7 +7,9 @@
 #include "app/login/LoginTestSupport.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/NotificationCenter.h"
+#include "support/ConfigOverride.h"
 #include "ui/ActivityOverlayView.h"
+#include "ui/Application.h"
 
 using logintest::LoginModuleTest;
 using logintest::turnYearsBack;
@@ -148,6 +150,37 @@ TEST_F(LoginModuleTest, RaisedForTheKeyboardTheEmailLabelStaysBelowTheStepMarks)
     ASSERT_TRUE(email->contentViewIsUp());
     EXPECT_GE(rectOf(*email->emailLabel()).y(), marks.maxY());
     EXPECT_EQ(email->contentView()->frame().y(), KVRegisterEmailViewController::kContentTop - 43);  // the rise stays
+}
+
+// The header's strip names the showing step, forward and back, as the rider goes through them.
+TEST_F(LoginModuleTest, TheHeaderNamesTheShowingStep) {
+    open(KVLoginModuleViewController::kModeStart);
+    tapOn(*module->startViewController()->emailButton());
+    const ui::Label& shown = *module->headerTitleLabel();
+    const ui::Rect strip = shown.convertRectTo(shown.bounds(), nullptr);
+    EXPECT_GE(strip.y(), 0);  // in sight, above the step marks
+    EXPECT_LE(strip.maxY(), screenY(module->stepProgressView()));
+    EXPECT_FALSE(shown.isHidden());
+
+    auto* email = step<KVRegisterEmailViewController>(*module, 0);
+    tapOn(*email->emailTextField());
+    type("ada@example.org\n");  // on to the password; the address is checked
+    type("secret1\nsecret1");
+    ASSERT_TRUE(waitFor([&] { return email->checkedEmailAddress(); }));
+    const char* titles[] = {"Email and Password", "Name", "Gender and Birthday", "Weight", "Height"};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(titles[i]);
+        ASSERT_EQ(module->currentViewControllerIndex(), i);
+        EXPECT_EQ(shown.text(), titles[i]);
+        if (i == 1) {
+            tapOn(*step<KVRegisterNameViewController>(*module, 1)->firstNameTextField());
+            type("Ada\nLovelace");
+        }
+        if (i == 2) turnYearsBack(*window, *step<KVRegisterUserInfoViewController>(*module, 2)->birthdayPicker(), 17);
+        if (i < 4) tapOn(*module->nextButton());
+    }
+    tapOn(*module->previousButton());
+    EXPECT_EQ(shown.text(), "Weight");
 }
 
 TEST_F(LoginModuleTest, BackOnTheFirstStepReturnsToTheStartAndAFreshStartBuildsFreshSteps) {
@@ -419,4 +452,152 @@ TEST_F(LoginModuleTest, ASocialProfileFillsTheRecordAndAKnownOneLogsIn) {
     ASSERT_EQ(module->registerViewControllers().size(), 5u);
     auto* email = step<KVRegisterEmailViewController>(*module, 0);
     EXPECT_EQ(email->emailTextField()->text(), "cy@example.org");
+}
+
+namespace {
+
+// The social network's login page opens outside the program, as in the program; the desktop
+// has no browser to open it.
+class NoBrowserLoginTest : public LoginModuleTest {
+protected:
+    void SetUp() override {
+        startService();
+        if (HasFatalFailure()) return;
+        KVFramework::sharedKVFramework()->setFacebookDialogBaseUrl("http://127.0.0.1:9/dialog/oauth");
+        startFramework();
+        platform::social::SocialGraphSession::setURLOpener(
+            [](const std::string& address) { return ui::Application::shared().openURL(address); });
+        ui::Application::shared().setOpenURLHandler([](const std::string&) { return false; });
+    }
+    void TearDown() override {
+        platform::social::SocialGraphSession::setURLOpener(nullptr);
+        ui::Application::shared().resetForTests();
+        LoginModuleTest::TearDown();
+    }
+    // The spinner gone and the rider told, once.
+    void expectToldAndNotWaiting(const std::string& road) {
+        EXPECT_FALSE(ui::ActivityOverlayView::overlayIn(*window)) << road;
+        const auto alerts = ui::AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1u) << road;
+        EXPECT_EQ(alerts[0]->message(), "No web browser found to open http://127.0.0.1:9/dialog/oauth") << road;
+        EXPECT_FALSE(FacebookModule::sharedFacebookModule()->authorizationInProgress()) << road;
+        alerts[0]->dismissWithClickedButtonIndex(0, false);
+    }
+};
+
+}  // namespace
+
+TEST_F(NoBrowserLoginTest, TheFacebookButtonsEndTheirWaitAndSayThatNoBrowserOpenedThePage) {
+    open(KVLoginModuleViewController::kModeStart);
+    touches::tapView(*window, *module->startViewController()->fbButton()->button());
+    EXPECT_EQ(ui::ActivityOverlayView::overlayIn(*window)->text(), "Connecting to Facebook");
+    EXPECT_EQ(ui::Application::shared().openedURLs().size(), 1u);  // the opener was asked
+    settleScreens();
+    expectToldAndNotWaiting("Sign up with Facebook");
+    EXPECT_EQ(top(), module->startViewController().get());
+    EXPECT_EQ(module->loginModuleStage(), 0);
+
+    touches::tapView(*window, *module->startViewController()->lgButton()->button());
+    settleScreens();
+    ASSERT_NE(module->loginViewController(), nullptr);
+    touches::tapView(*window, *module->loginViewController()->facebookButton());
+    EXPECT_EQ(ui::ActivityOverlayView::overlayIn(*window)->text(), "Logging in...");
+    settleScreens();
+    expectToldAndNotWaiting("Login with Facebook");
+    EXPECT_EQ(top(), module->loginViewController().get());
+    EXPECT_TRUE(service.requestsTo("/auth/loginFb").empty());
+}
+
+namespace {
+
+class TermsRoadTest : public LoginModuleTest {
+protected:
+    // "Remind Me Later" on the start screen, and the terms page it asks to accept once its
+    // load has ended.
+    TermsOfServiceViewController* remindMeLater() {
+        open(KVLoginModuleViewController::kModeStart);
+        touches::tapView(*window, *module->startViewController()->ltButton());
+        settleScreens();
+        auto* nav = dynamic_cast<ui::NavigationController*>(module->navController()->presentedViewController());
+        auto* terms = nav ? dynamic_cast<TermsOfServiceViewController*>(nav->topViewController()) : nullptr;
+        if (terms) waitFor([terms] { return !terms->webview()->isLoading() && !terms->activityIndicator()->isAnimating(); });
+        return terms;
+    }
+};
+
+}  // namespace
+
+TEST_F(TermsRoadTest, TheTermsComeFromTheWebSiteWhenItCanBeReachedElseTheStoredOnesShow) {
+    testsupport::ConfigOverride site({{"productHomepageUrl", service.siteUrl()}});
+    ui::Application::shared().resetForTests();
+    const std::string page = "/in-app/iphone/com_fennowlark_cycling/terms";
+    auto reachability = KVFInternetReachabilityModule::sharedKVFInternetReachabilityModule();
+    struct Case {
+        const char* road;
+        bool reachable, siteFails;
+        const char* shows;
+        std::size_t asked;
+    };
+    const Case cases[] = {
+        {"online", true, false, "The terms as the web site has them today", 1},
+        {"the site fails", true, true, "These terms apply to the ride recorder", 1},
+        {"offline", false, false, "These terms apply to the ride recorder", 0},
+    };
+    for (const auto& c : cases) {
+        service.clearRequests();
+        reachability->setIsInternetReachable(c.reachable);
+        if (c.siteFails) service.script("GET " + page, FakeWebService::Scripted::answered(500));
+        auto* terms = remindMeLater();
+        ASSERT_NE(terms, nullptr) << c.road;
+        EXPECT_NE(terms->webview()->pageText().find(c.shows), std::string::npos) << c.road << ": " << terms->webview()->pageText();
+        EXPECT_EQ(service.requestsTo(page).size(), c.asked) << c.road;
+        EXPECT_FALSE(terms->acceptButton()->isHidden()) << c.road;  // read here, accepted here
+        EXPECT_TRUE(ui::Application::shared().openedURLs().empty()) << c.road;
+    }
+}
+
+TEST_F(TermsRoadTest, ALinkTheDesktopCannotOpenIsToldAndTheTermsStay) {
+    ui::Application::shared().resetForTests();
+    ui::Application::shared().setOpenURLHandler([](const std::string&) { return false; });
+    KVFInternetReachabilityModule::sharedKVFInternetReachabilityModule()->setIsInternetReachable(false);
+    auto* terms = remindMeLater();  // offline: the stored terms
+    ASSERT_NE(terms, nullptr);
+    ui::WebView& web = *terms->webview();
+    const std::string site = "http://www.fennowlark.com/terms";
+    for (int i = 0; i < 10 && web.rectForLink(site).maxY() > web.bounds().height(); ++i) {
+        touches::dragUp(*window, web, 200);
+        settleScreens();
+    }
+    touches::tapLink(web, site);
+    const auto alerts = ui::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->message(), "No web browser found to open " + site);
+    EXPECT_EQ(ui::Application::shared().openedURLs(), std::vector<std::string>{site});
+    EXPECT_NE(web.pageText().find("These terms apply to the ride recorder"), std::string::npos);
+    EXPECT_FALSE(terms->acceptButton()->isHidden());
+    ui::Application::shared().resetForTests();
+}
+
+TEST_F(TermsRoadTest, TheTermsToAcceptAreReadToTheirEndByDraggingThem) {
+    KVFInternetReachabilityModule::sharedKVFInternetReachabilityModule()->setIsInternetReachable(false);
+    auto* terms = remindMeLater();
+    ASSERT_NE(terms, nullptr);
+    ui::WebView& web = *terms->webview();
+    window->layoutIfNeeded();
+    // The box of the terms lies whole on the screen, above the accept button.
+    const ui::Rect box = web.convertRectTo(web.bounds(), nullptr);
+    const ui::Rect accept = terms->acceptButton()->convertRectTo(terms->acceptButton()->bounds(), nullptr);
+    EXPECT_GE(box.y(), 0);
+    EXPECT_LE(box.maxY(), accept.y());
+    const std::string lastLine = "http://www.fennowlark.com/terms";  // the link on the terms' last line
+    EXPECT_GT(web.rectForLink(lastLine).maxY(), web.bounds().height());  // out of sight at first
+    ui::ScrollView& page = web.scrollView();
+    for (int i = 0; i < 10 && page.contentOffset().y < page.maximumContentOffset().y; ++i) {
+        touches::dragUp(*window, web, 150);
+        settleScreens();
+    }
+    EXPECT_EQ(page.contentOffset().y, page.maximumContentOffset().y);
+    const ui::Rect link = web.rectForLink(lastLine);
+    EXPECT_GE(link.y(), 0);
+    EXPECT_LE(link.maxY(), web.bounds().height());
 }

@@ -94,6 +94,19 @@ protected:
         settleScreens();
         return ok;
     }
+    // A finger on the middle of a view, then the screens settle.
+    void tapOn(const ui::View& v) {
+        window->layoutIfNeeded();
+        touches::tapView(*window, v);
+        settleScreens();
+    }
+    // Keys into the field being edited; a line break is the Return key.
+    void type(const std::string& text) {
+        for (char c : text) {
+            if (c == '\n') window->sendKey(ui::Key::Return);
+            else window->sendKey(ui::Key::Character, std::string(1, c));
+        }
+    }
     testsupport::FakeFrameworkDelegate* delegate_fw() const { return servertest::ServerTest::delegate.get(); }
     ui::ViewController* top() const { return module->navController()->topViewController(); }
 

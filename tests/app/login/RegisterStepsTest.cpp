@@ -126,6 +126,73 @@ TEST_F(RegisterSteps, TheEmailStepsReturnKeysCheckAsTheUserGoes) {
     EXPECT_EQ(forward->forward, 1);  // the module decides with its own checks
 }
 
+// Typed in the window: "Passwords don't match!" goes as soon as the two agree, whichever field
+// is mended, and a press on forward that only waits for the account check leaves nothing stale.
+TEST_F(RegisterSteps, TheMismatchComplaintGoesOnceThePasswordsAgree) {
+    auto s = load<KVRegisterEmailViewController>();
+    auto forward = std::make_shared<Forward>();
+    s->setRegisterDelegate(forward);
+    auto tapOn = [&](const std::shared_ptr<ui::TextField>& f) {
+        touches::tapView(*window, *f);
+        platform::MainLoop::main().advance(1);
+    };
+    auto type = [&](const std::string& text) {
+        for (char c : text) window->sendKey(ui::Key::Character, std::string(1, c));
+    };
+    const std::string mismatch = "Passwords don't match!";
+    tapOn(s->passwordTextField());
+    type("secret1");
+    tapOn(s->repeatPasswordTextField());
+    type("secret2");
+    window->sendKey(ui::Key::Return);
+    ASSERT_EQ(s->errorLabel()->text(), mismatch);
+    tapOn(s->repeatPasswordTextField());
+    window->sendKey(ui::Key::Backspace);
+    EXPECT_EQ(s->errorLabel()->text(), mismatch);  // "secret" still differs
+    type("1");
+    EXPECT_EQ(s->errorLabel()->text(), "");
+
+    // Mended in the first field this time; forward waits for the check without a word.
+    type("3");
+    EXPECT_FALSE(s->canGoNext());
+    ASSERT_EQ(s->errorLabel()->text(), mismatch);
+    tapOn(s->passwordTextField());
+    type("3");
+    EXPECT_EQ(s->errorLabel()->text(), "");
+    s->emailTextField()->setText("ada@example.org");
+    EXPECT_FALSE(s->canGoNext());
+    EXPECT_EQ(s->errorLabel()->text(), "");
+}
+
+// In the desktop window no keyboard covers the screen and the e-mail step's form stays put: a
+// click on Repeat Password a moment after one on Password lands in it, and every letter typed
+// right after that click is kept.
+TEST_F(RegisterSteps, TypingRightAfterAClickOnRepeatPasswordKeepsEveryLetter) {
+    auto s = load<KVRegisterEmailViewController>();
+    auto centre = [](const std::shared_ptr<ui::TextField>& f) {
+        const ui::Rect r = f->convertRectTo(f->bounds(), nullptr);
+        return ui::Point{r.midX(), r.midY()};
+    };
+    auto type = [&](const std::string& text) {
+        for (char c : text) window->sendKey(ui::Key::Character, std::string(1, c));
+    };
+    const ui::Point password = centre(s->passwordTextField());
+    const ui::Point repeat = centre(s->repeatPasswordTextField());
+    ui::Keyboard::setCoversScreen(false);
+    window->tap(password);
+    type("secret1");
+    platform::MainLoop::main().advance(KVRegisterEmailViewController::kRaiseSeconds);  // the pointer on its way
+    window->tap(repeat);
+    type("secret1");
+    platform::MainLoop::main().advance(1);
+    const bool raised = s->contentViewIsUp();
+    ui::Keyboard::setCoversScreen(true);
+    EXPECT_FALSE(raised);
+    EXPECT_TRUE(s->repeatPasswordTextField()->isFirstResponder());
+    EXPECT_EQ(s->repeatPasswordTextField()->text(), "secret1");
+    EXPECT_EQ(s->passwordTextField()->text(), "secret1");
+}
+
 TEST_F(RegisterSteps, TheSocialProfilesAddressFillsTheEmailStep) {
     auto m = std::make_shared<KVLoginUserModel>();
     m->setEmail("ada@example.org");

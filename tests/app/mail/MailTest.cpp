@@ -8,6 +8,7 @@
 #include "platform/MainLoop.h"
 #include "support/WindowTouches.h"
 #include "ui/Animation.h"
+#include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/NavigationItem.h"
 #include "ui/Window.h"
@@ -97,14 +98,14 @@ TEST_F(MailTest, AbsentValuesStayUnsetAndNoListOrAnEmptyListAddsNothing) {
 
 TEST_F(MailTest, OverlayGrowsIntoItsCardAndTheCloseButtonComesAfter) {
     auto overlay = std::make_shared<OverlayWebView>();
-    overlay->setUrlToShow("https://example.org/terms");
+    overlay->setUrlToShow("http://example.org/terms");  // a page the view does not fetch: opened outside
     overlay->show();
     EXPECT_EQ(overlay->frame().size, (ui::Size{320, 480}));
     EXPECT_EQ(overlay->superview(), root->view().get());
     EXPECT_EQ(overlay->webview()->frame(), (ui::Rect{20, 40, 280, 420}));  // the end state at once
     EXPECT_EQ(overlay->webview()->presentationBounds().width(), 0);        // shown growing from nothing
     EXPECT_EQ(overlay->closeButton()->superview(), nullptr);
-    EXPECT_EQ(ui::Application::shared().openedURLs(), std::vector<std::string>{"https://example.org/terms"});
+    EXPECT_EQ(ui::Application::shared().openedURLs(), std::vector<std::string>{"http://example.org/terms"});
     advance(0.49);
     EXPECT_EQ(overlay->closeButton()->superview(), nullptr);
     advance(0.01);
@@ -131,6 +132,15 @@ TEST_F(MailTest, TappedLinksOpenOutsideOnlyWhenAskedTo) {
     overlay->setShouldOpenURLsInSafari(true);
     touches::tapLink(*overlay->webview(), shop);
     EXPECT_EQ(ui::Application::shared().openedURLs(), std::vector<std::string>{shop});
+    EXPECT_EQ(overlay->webview()->currentURL(), here);
+
+    // Without a browser on the desktop the rider is told, and the page stays.
+    ui::Application::shared().setOpenURLHandler([](const std::string&) { return false; });
+    touches::tapLink(*overlay->webview(), shop);
+    const auto alerts = ui::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->message(), "No web browser found to open " + shop);
+    alerts[0]->dismissWithClickedButtonIndex(0, false);
     EXPECT_EQ(overlay->webview()->currentURL(), here);
     std::filesystem::remove(page);
 }

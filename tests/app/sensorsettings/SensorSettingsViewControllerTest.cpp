@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/sensorsettings/SensorSettingsViewController.h"
+#include "app/settingsscreens/WheelSizeSettingsViewController.h"
 #include "framework/sensors/SensorTestHarness.h"
+#include "support/WindowTouches.h"
 #include "ui/ActivityOverlayView.h"
 #include "ui/Animation.h"
 #include "ui/ControllerRegistry.h"
@@ -151,10 +153,9 @@ TEST_F(SensorSettingsScreen, TheTipShowsTheSensorAndMovesOrCloses) {
 }
 
 // Only the modal screen offers the wheel-size hint, a second after the speed sensor connects;
-// the speed button then answers the hint by opening the wheel-size screen.
-TEST_F(SensorSettingsScreen, TheWheelSizeHintOnlyOnTheModalScreen) {
-    auto wheel = std::make_shared<ui::ViewController>("WheelSizeSettingsViewController");
-    ui::ControllerRegistry::shared().add("WheelSizeSettingsViewController", [wheel] { return wheel; });
+// the speed button then answers the hint by opening the wheel-size screen, modal as well: no
+// tab bar lies under its picker, which comes up from the screen's bottom and goes back below it.
+TEST_F(SensorSettingsScreen, TheWheelSizeHintOnlyOnTheModalScreenAndItsWheelSizeScreenIsModalToo) {
     fake->setAntDonglePlugged(true);
     for (bool modal : {false, true}) {
         SCOPED_TRACE(modal);
@@ -166,12 +167,26 @@ TEST_F(SensorSettingsScreen, TheWheelSizeHintOnlyOnTheModalScreen) {
         EXPECT_EQ(screen->wheelsizeHinteView() != nullptr, modal);
     }
     EXPECT_TRUE(screen->navigationItem().rightBarButtonItem());
-    screen->speedButtonTop().simulateTap();
+    touches::tapView(*window, screen->speedButtonTop());
     loop().advance(1);
     EXPECT_FALSE(screen->wheelsizeHinteView());
     EXPECT_FALSE(screen->currentlyVisiblePTView() && screen->currentlyVisiblePTView()->isPresented());
-    EXPECT_EQ(nav->topViewController(), wheel.get());
-    ui::ControllerRegistry::shared().add("WheelSizeSettingsViewController", nullptr);
+    auto* wheel = dynamic_cast<WheelSizeSettingsViewController*>(nav->topViewController());
+    ASSERT_NE(wheel, nullptr);
+    EXPECT_TRUE(wheel->shouldBePresentedModal());
+
+    touches::tapView(*window, *wheel->chooseButton());
+    loop().advance(1);
+    const ui::View& panel = *wheel->pickerContentView();
+    const float bottom = window->bounds().height();
+    EXPECT_FALSE(panel.isHidden());
+    EXPECT_FLOAT_EQ(panel.convertRectTo(panel.bounds(), nullptr).maxY(), bottom);
+    touches::shownIn(*wheel->pickerToolbar());  // laid out: its items have their views
+    ui::View* done = wheel->pickerToolbar()->viewForItem(1);
+    ASSERT_NE(done, nullptr);
+    touches::tapView(*window, *done);
+    loop().advance(1);
+    EXPECT_GE(panel.convertRectTo(panel.bounds(), nullptr).y(), bottom);
 }
 
 // Switching Bluetooth Smart off stores the setting, tells the listener and turns every picture

@@ -111,6 +111,8 @@ TEST_F(HandBuiltScreensTest, TheWheelPickerShowsTheStoredSizeAndStoresItsRowInMe
         EXPECT_EQ(screen->wheelSizeButton()->currentTitle(), c.title);
     }
     EXPECT_FLOAT_EQ(settings->wheelCircumferenceInMeter(), 2.999f);
+    settle();
+    EXPECT_TRUE(screen->pickerContentView()->isHidden());  // not left over the tab bar
     EXPECT_EQ(WheelSizeSettingsViewController::rowForCircumference(9.0f), 1499);
     EXPECT_EQ(WheelSizeSettingsViewController::rowForCircumference(0.5f), 0);
 }

@@ -261,6 +261,30 @@ TEST_F(SocialModulesTest, ARefusedPermissionLoginDropsTheHeldBackPost) {
     EXPECT_FALSE(facebook->authorizationInProgress());
 }
 
+TEST_F(SocialModulesTest, ALoginPageTheDesktopCannotOpenEndsTheLoginAndNamesThePage) {
+    start();
+    platform::social::SocialGraphSession::setURLOpener([this](const std::string& a) {
+        opened.push_back(a);
+        return false;  // no browser
+    });
+    std::string unopened;
+    platform::ObserverBag cancels;
+    platform::NotificationCenter::defaultCenter().observe(
+        cancels, kNotifyFacebookConnectDialogCanceled, nullptr,
+        [&](const platform::Notification& n) { unopened = n.userObject()[FacebookModule::kUnopenedURLKey].toString(); });
+    facebook->fbPostContentReceived(contentFor("me/feed", {{"message", "x"}}));
+    ASSERT_TRUE(facebook->requestToSendDictionary());  // held back for the permission login
+    EXPECT_TRUE(posted.empty());                       // ended on the next turn, not inside the call
+    platform::MainLoop::main().runUntilIdle();
+    EXPECT_EQ(posted, (std::vector<std::string>{kNotifyFacebookConnectDialogCanceled}));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(unopened, opened.back());
+    EXPECT_FALSE(facebook->requestToSendDictionary());
+    EXPECT_FALSE(facebook->authorizationInProgress());
+    EXPECT_EQ(listener->heard, (std::vector<std::string>{"login failed"}));
+    EXPECT_TRUE(network.posts().empty());
+}
+
 TEST_F(SocialModulesTest, TheTokenIsExtendedAfterStartUpAndKeepsItsPermissions) {
     network.addValidToken("restored");
     auto& secrets = platform::SecretStore::standard();

@@ -98,7 +98,8 @@ FakeWebService::FakeWebService(Options options) : options_(std::move(options)) {
             headers.emplace(kFormContentType, type);
         }
 
-        if (!r.signatureValid) {
+        // The web site's pages are read by anyone; only the service signs its requests.
+        if (!r.signatureValid && req.path.rfind(kBasePath, 0) == 0) {
             res.status = 403;
             res.set_content(R"({"error":"invalid client app"})", "application/json");
             finish(index, 403);
@@ -135,6 +136,7 @@ FakeWebService::FakeWebService(Options options) : options_(std::move(options)) {
     installRouteEndpoints();
     installLiveTrackingEndpoints();
     installGoalEndpoints();
+    installSitePages();
 }
 
 FakeWebService::~FakeWebService() { stop(); }
@@ -158,7 +160,9 @@ void FakeWebService::stop() {
     stopServing(server_, thread_);
 }
 
-std::string FakeWebService::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + kBasePath; }
+std::string FakeWebService::baseUrl() const { return siteUrl() + kBasePath; }
+
+std::string FakeWebService::siteUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 bool FakeWebService::sleepUnlessStopping(double seconds) {
     std::unique_lock lock(mutex_);
@@ -197,6 +201,10 @@ void FakeWebService::keep(Received& r) const {
     if (options_.maxKeptBodyBytes > 0 && r.body.size() > options_.maxKeptBodyBytes) r.body.resize(options_.maxKeptBodyBytes);
 }
 
+std::size_t FakeWebService::requestIndex(const httplib::Request& req) {
+    return static_cast<std::size_t>(std::stoull(req.get_header_value(kRequestIndex)));
+}
+
 void FakeWebService::finish(std::size_t index, int status) {
     {
         std::lock_guard lock(mutex_);
@@ -209,7 +217,7 @@ void FakeWebService::route(const std::string& method, const std::string& pathPat
                            bool needsSession) {
     auto serve = [this, handler = std::move(handler), needsSession](const httplib::Request& req, httplib::Response& res) {
         // Set by the pre-routing step, which dropped any the client sent.
-        const std::size_t index = static_cast<std::size_t>(std::stoull(req.get_header_value(kRequestIndex)));
+        const std::size_t index = requestIndex(req);
         {
             // The body is read after the pre-routing step.
             std::lock_guard lock(mutex_);
@@ -357,6 +365,7 @@ bool FakeWebService::loadDataJson(const platform::Value& data, std::string* erro
     if (data.contains("settings")) store_.settings = data["settings"];
     if (data["notifications"].isArray()) store_.notifications = data["notifications"];
     if (data["competitions"].isArray()) store_.competitions = data["competitions"];
+    if (data["termsPage"].isString()) store_.termsPage = data["termsPage"].toString();
     if (data["segments"].isDictionary()) store_.segments = data["segments"];
     if (data["friends"].isDictionary()) store_.friends = data["friends"];
     if (data["trainingPlans"].isArray()) store_.trainingPlans = data["trainingPlans"];

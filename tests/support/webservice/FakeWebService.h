@@ -1,9 +1,10 @@
 #pragma once
 // A stand-in for the maker's web service, written from what the application's requests and
 // answers are: cpp-httplib on 127.0.0.1 (an ephemeral port unless one is asked for), every
-// path below "/webapps/services".
+// path below "/webapps/services"; and the pages of the maker's web site that the application
+// shows (the terms of service), at the root of the same address.
 //
-// It checks the signing headers of every request (X-App-Key, X-App-Version, X-Date and the
+// It checks the signing headers of every request to the service (X-App-Key, X-App-Version, X-Date and the
 // X-Auth-Token recomputed from key, secret and date) and refuses a wrong one with 403; bodies
 // sent with "Content-Encoding: deflate" arrive inflated; it keeps users, rides, routes and
 // settings in memory, ties a login to the following requests by a session cookie (a request
@@ -89,6 +90,9 @@ public:
         platform::Value trainingActivities = platform::Array{};
         platform::Value planCategories = platform::Array{};  // the catalogue answer's categories
         std::uint64_t nextCompetitionId = 7000;
+        // The web site's terms page ("/in-app/iphone/<identifier with _>/terms"); empty: a
+        // page of its own (FakeWebServiceSite.cpp).
+        std::string termsPage;
     };
 
     struct Received {
@@ -165,6 +169,8 @@ public:
     int port() const { return port_; }
     // "http://127.0.0.1:PORT/webapps/services": the application's web-service base address.
     std::string baseUrl() const;
+    // "http://127.0.0.1:PORT": the maker's web-site address ("productHomepageUrl").
+    std::string siteUrl() const;
 
     // An endpoint below kBasePath ("/users/(\\d+)"); `needsSession`: answered 401 with a
     // challenge unless the request carries a logged-in session.
@@ -197,8 +203,11 @@ private:
     void installRouteEndpoints();  // FakeWebServiceRoutes.cpp
     void installLiveTrackingEndpoints();  // FakeWebServiceLiveTracking.cpp
     void installGoalEndpoints();  // FakeWebServiceGoals.cpp
+    void installSitePages();      // FakeWebServiceSite.cpp
     std::optional<Scripted> takeScript(const std::string& method, const std::string& path);
     void finish(std::size_t index, int status);
+    // The number the pre-routing step gave the request.
+    static std::size_t requestIndex(const httplib::Request& req);
     bool signatureValid(const httplib::Request& req) const;
     std::optional<User> sessionUser(const httplib::Request& req);
     bool sleepUnlessStopping(double seconds);

@@ -74,7 +74,16 @@ TEST_F(BarsTest, ItemsSetAgainKeepTheirButtonsSoATouchUnderWayCounts) {
     download->setEnabled(false);
     bar->setItems({cancel, BarButtonItem::flexibleSpace(), download});
     bar->layoutIfNeeded();
-    EXPECT_FALSE(static_cast<Control*>(bar->viewForItem(2))->isEnabled());
+    auto& disabled = static_cast<Button&>(*bar->viewForItem(2));
+    EXPECT_FALSE(disabled.isEnabled());
+    EXPECT_LT(disabled.titleLabel().textColor().a, 0.5f) << "a disabled item's title is dimmed";
+    window->tap(disabled.convertPointTo(disabled.bounds().center(), nullptr));
+    EXPECT_EQ(downloads, 1);
+    download->setEnabled(true);
+    bar->setItems(bar->items());
+    bar->layoutIfNeeded();
+    EXPECT_EQ(disabled.titleLabel().textColor().a, 1.0f);
+    download->setEnabled(false);
     bar->setItems({BarButtonItem::flexibleSpace(), cancel});
     bar->layoutIfNeeded();
     EXPECT_EQ(button->superview(), nullptr);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "../UiTestFixture.h"
+#include "support/StandInServer.h"
 #include "ui/Application.h"
 #include "ui/Label.h"
 #include "ui/RecordingContext.h"
@@ -28,7 +31,9 @@ struct Nav : WebViewDelegate {
     }
     void webViewDidStartLoad(WebView&) override { log.push_back("start"); }
     void webViewDidFinishLoad(WebView&) override { log.push_back("finish"); }
-    void webViewDidFailLoadWithError(WebView&, const std::string&) override { log.push_back("fail"); }
+    void webViewDidFailLoadWithError(WebView&, const WebViewError& e) override {
+        log.push_back(e.code == WebViewError::Code::CannotOpenOutside ? "cannot open " + e.url : "fail");
+    }
 };
 }  // namespace
 
@@ -72,19 +77,143 @@ TEST_F(WebViewTest, LocalHtmlShowsAsTextAndFinishesOnTheNextTurn) {
     EXPECT_FALSE(web->isLoading());
 }
 
-TEST_F(WebViewTest, RemoteAddressesOpenOutsideAndMissingFilesFail) {
-    web->loadRequest("https://example.org/help");
-    EXPECT_EQ(Application::shared().openedURLs(), std::vector<std::string>{"https://example.org/help"});
-    EXPECT_EQ(nav->log, (std::vector<std::string>{"load https://example.org/help", "start", "finish"}));
+TEST(WebViewRemotePages, OnlyEncryptedPagesAndThoseOfThisMachineAreFetchedInPlace) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://example.org/terms", true},   {"http://127.0.0.1:8080/terms", true}, {"http://localhost/a", true},
+        {"http://example.org/terms", false},   {"file:///tmp/page.html", false},      {"/tmp/page.html", false},
+        {"mailto:ada@example.org", false},     {"ftp://example.org/a", false},        {"", false},
+    };
+    for (const auto& [url, inPlace] : cases) EXPECT_EQ(WebView::showsRemotePagesInPlace(url), inPlace) << url;
+}
+
+TEST_F(WebViewTest, AddressesItDoesNotFetchOpenOutsideAndMissingFilesFail) {
+    web->loadRequest("http://example.org/help");
+    EXPECT_EQ(Application::shared().openedURLs(), std::vector<std::string>{"http://example.org/help"});
+    EXPECT_EQ(nav->log, (std::vector<std::string>{"load http://example.org/help", "start", "finish"}));
+    EXPECT_EQ(web->pageText(), "Opened outside: http://example.org/help");
+
+    // No browser on the desktop: the page and the delegate say so.
+    Application::shared().setOpenURLHandler([](const std::string&) { return false; });
+    nav->log.clear();
+    web->loadRequest("http://example.org/news?a=1&b=<2>");
+    EXPECT_EQ(nav->log, (std::vector<std::string>{"load http://example.org/news?a=1&b=<2>", "start",
+                                                  "cannot open http://example.org/news?a=1&b=<2>"}));
+    EXPECT_EQ(web->pageText(), "No web browser found to open http://example.org/news?a=1&b=<2>");
+
+    // A followed link the desktop cannot open leaves the page as it was.
+    web->loadHTMLString("<p><a href=\"mailto:ada@example.org\">Write</a></p>");
+    runUntilIdle();
+    auto window = std::make_shared<Window>();
+    window->addSubview(web);
+    nav->log.clear();
+    window->tap(web->convertPointTo(web->rectForLink("mailto:ada@example.org").center(), nullptr));
+    EXPECT_EQ(nav->log, (std::vector<std::string>{"link mailto:ada@example.org", "cannot open mailto:ada@example.org"}));
+    EXPECT_EQ(web->pageText(), "Write");
+
     nav->log.clear();
     web->loadRequest("file:///nonexistent/page.html");
     EXPECT_EQ(nav->log, (std::vector<std::string>{"load file:///nonexistent/page.html", "fail"}));
 }
 
+namespace {
+
+// A web site on this machine: pages, and answers a web view must not show.
+class SiteOnThisMachine : public WebViewTest {
+protected:
+    void SetUp() override {
+        WebViewTest::SetUp();
+        auto page = [](const std::string& html) {
+            return [html](const httplib::Request&, httplib::Response& res) { res.set_content(html, "text/html"); };
+        };
+        site.server().Get("/in-app/terms", page("<h1>Terms</h1><p>See <a href=\"/privacy\">privacy</a> and "
+                                                "<a href=\"file:///etc/hostname\">this file</a>.</p>"));
+        site.server().Get("/privacy", page("<h2>Privacy</h2><p>Kept short.</p>"));
+        site.server().Get("/big", page(std::string(WebView::kRemotePageMaxBytes + 1, 'x')));
+        site.server().Get("/picture", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(64, '\x89'), "image/png");
+        });
+        site.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            res.set_content("<p>Late</p>", "text/html");
+        });
+        ASSERT_NE(site.start(), 0);
+        window = std::make_shared<Window>();
+        window->addSubview(web);
+    }
+    void TearDown() override {
+        site.stop();
+        WebViewTest::TearDown();
+    }
+    // Waits (real time) for the fetch to end.
+    bool loaded() {
+        return platform::MainLoop::main().runUntil([&] { return !web->isLoading(); }, 20);
+    }
+    testsupport::StandInServer site;
+    std::shared_ptr<Window> window;
+};
+
+}  // namespace
+
+TEST_F(SiteOnThisMachine, APageIsFetchedAndShownInPlaceAndItsLinksStayOnTheWeb) {
+    const std::string terms = site.baseUrl() + "/in-app/terms";
+    web->loadRequest(terms);
+    EXPECT_TRUE(web->isLoading());
+    EXPECT_EQ(nav->log, (std::vector<std::string>{"load " + terms, "start"}));
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(nav->log.back(), "finish");
+    EXPECT_EQ(web->pageText(), "Terms\nSee privacy and this file.");
+    EXPECT_EQ(web->currentURL(), terms);
+    EXPECT_TRUE(Application::shared().openedURLs().empty());
+
+    // A page from the web never opens a file of this machine.
+    nav->log.clear();
+    const Rect file = web->rectForLink("file:///etc/hostname");
+    ASSERT_GT(file.width(), 0);
+    window->tap(web->convertPointTo(file.center(), nullptr));
+    EXPECT_TRUE(nav->log.empty());
+    EXPECT_EQ(web->currentURL(), terms);
+
+    // An address from the site's root is the site's.
+    const Rect privacy = web->rectForLink("/privacy");
+    ASSERT_GT(privacy.width(), 0);
+    window->tap(web->convertPointTo(privacy.center(), nullptr));
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(nav->log.front(), "link " + site.baseUrl() + "/privacy");
+    EXPECT_EQ(web->pageText(), "Privacy\nKept short.");
+}
+
+TEST_F(SiteOnThisMachine, AnswersThatAreNoPageFailAndThePageShownStays) {
+    web->loadHTMLString("<p>Before</p>");
+    runUntilIdle();
+    for (const char* path : {"/missing", "/big", "/picture"}) {
+        nav->log.clear();
+        web->loadRequest(site.baseUrl() + path);
+        ASSERT_TRUE(loaded()) << path;
+        EXPECT_EQ(nav->log.back(), "fail") << path;
+        EXPECT_EQ(web->pageText(), "Before") << path;
+    }
+    nav->log.clear();
+    web->loadRequest("http://127.0.0.1:9/closed");  // nobody listens
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(nav->log.back(), "fail");
+}
+
+TEST_F(SiteOnThisMachine, AStoppedFetchIsNeverShown) {
+    web->loadHTMLString("<p>Before</p>");
+    runUntilIdle();
+    web->loadRequest(site.baseUrl() + "/slow");
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return site.requestCount() == 1; }, 20));
+    web->stopLoading();  // while the site is still answering
+    nav->log.clear();
+    platform::MainLoop::main().runUntil([] { return false; }, 0.6);  // past the late answer
+    EXPECT_TRUE(nav->log.empty());
+    EXPECT_EQ(web->pageText(), "Before");
+}
+
 TEST_F(WebViewTest, LocalFilesLoadAndTappedLinksAskTheDelegate) {
     const auto dir = std::filesystem::temp_directory_path() / "fw_ui_webview_test";
     std::filesystem::create_directories(dir);
-    std::ofstream(dir / "page.html") << "<p>Hello <a href=\"https://example.org/shop\">shop</a>, "
+    std::ofstream(dir / "page.html") << "<p>Hello <a href=\"http://example.org/shop\">shop</a>, "
                                         "<a href=\"next.html\">next page</a></p>";
     std::ofstream(dir / "next.html") << "<h2>Next</h2>";
     auto window = std::make_shared<Window>();
@@ -102,16 +231,15 @@ TEST_F(WebViewTest, LocalFilesLoadAndTappedLinksAskTheDelegate) {
     nav->log.clear();
     window->tap(web->convertPointTo({4, 390}, nullptr));  // below the text: no link
     EXPECT_TRUE(nav->log.empty());
-    tapLink("https://example.org/shop");
-    EXPECT_EQ(nav->log, std::vector<std::string>{"link https://example.org/shop"});
-    EXPECT_EQ(Application::shared().openedURLs(), std::vector<std::string>{"https://example.org/shop"});
+    tapLink("http://example.org/shop");
+    EXPECT_EQ(nav->log, std::vector<std::string>{"link http://example.org/shop"});
+    EXPECT_EQ(Application::shared().openedURLs(), std::vector<std::string>{"http://example.org/shop"});
     EXPECT_EQ(web->pageText(), "Hello shop, next page");  // the page stays
 
-    nav->linksOutside = false;  // the view itself opens a remote page outside
-    tapLink("https://example.org/shop");
+    nav->linksOutside = false;  // the view itself opens a page it does not fetch outside
+    tapLink("http://example.org/shop");
     EXPECT_EQ(Application::shared().openedURLs().size(), 2u);
     EXPECT_EQ(web->pageText(), "Hello shop, next page");
-    nav->log.clear();
     nav->log.clear();
     tapLink("next.html");  // beside the page it is on
     runUntilIdle();

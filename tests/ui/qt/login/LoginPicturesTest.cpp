@@ -14,65 +14,22 @@
 #include "app/login/KVRegisterUserInfoViewController.h"
 #include "app/login/ReconnectToFBViewController.h"
 #include "app/login/TermsOfServiceViewController.h"
-#include "app/stylesheet/FennowlarkStylesheet.h"
-#include "app/stylesheet/KVStyleSheet.h"
 #include "app/styling/KVUINavigationController.h"
-#include "framework/core/KVFramework.h"
-#include "framework/records/KVLoginUserModel.h"
-#include "platform/Bundle.h"
-#include "support/framework/FakeFrameworkDelegate.h"
-#include "support/framework/FakeFrameworkSettings.h"
-#include "support/framework/FrameworkTestEnvironment.h"
+#include "support/login/LoginModuleOnScreen.h"
 #include "ui/AlertView.h"
-#include "ui/Animation.h"
-#include "ui/Screen.h"
 #include "ui/PickerView.h"
-#include "ui/Window.h"
-#include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
 
 namespace loginpictures {
 
-struct Quiet : KVLoginModuleViewControllerDelegate {
-    void userChangedTo(const std::shared_ptr<KVLoginUserModel>&) override {}
-    void loginModuleViewControllerDidFinishWithUserModel(KVLoginModuleViewController&,
-                                                         const std::shared_ptr<KVLoginUserModel>&) override {}
-};
-
-class LoginPictures : public testsupport::FrameworkTest {
+class LoginPictures : public logintest::LoginModuleOnScreen {
 protected:
-    void SetUp() override {
-        FrameworkTest::SetUp();
-        ui::qt::ensureApplication();
-        ui::Animation::resetAll();
-        KVStyleSheet::setGlobalStyleSheet(std::make_shared<FennowlarkStylesheet>(
-            platform::Bundle::main().pathForResource("FennowlarkStylesheet", "yaml")));
-        KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
-            std::make_shared<testsupport::FakeFrameworkDelegate>(), settings, nullptr, {});
-        window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
-        window->makeKeyAndVisible();
-    }
     void TearDown() override {
         for (auto& alert : ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
-        module.reset();
-        window.reset();
-        ui::Animation::resetAll();
-        KVStyleSheet::setGlobalStyleSheet(nullptr);
-        FrameworkTest::TearDown();
+        LoginModuleOnScreen::TearDown();
     }
-    void openModule(int mode, std::shared_ptr<KVLoginUserModel> model = nullptr) {
-        module = std::make_shared<KVLoginModuleViewController>();
-        module->setLoginDelegate(quiet);
-        if (model) module->setUserModel(model);
-        module->setLoginModuleType(mode);
-        window->setRootViewController(module);
-        settle();
-    }
-    void settle() {
-        auto& loop = platform::MainLoop::main();
-        loop.runUntilIdle();
-        loop.advance(1);
-        loop.runUntilIdle();
+    void settle() override {
+        LoginModuleOnScreen::settle();
         layoutAll(*window);
     }
     static void layoutAll(ui::View& v) {
@@ -88,11 +45,6 @@ protected:
     static bool painted(const QImage& image, int x, int y, const QColor& blank) {
         return image.pixelColor(x * 2, y * 2) != blank;
     }
-
-    std::shared_ptr<testsupport::FakeFrameworkSettings> settings = std::make_shared<testsupport::FakeFrameworkSettings>();
-    std::shared_ptr<Quiet> quiet = std::make_shared<Quiet>();
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<KVLoginModuleViewController> module;
 };
 
 TEST_F(LoginPictures, StartAndLoginScreens) {
@@ -130,8 +82,11 @@ TEST_F(LoginPictures, RegistrationSteps) {
     settle();
     QImage first = picture("login-step-email");
     EXPECT_GT(first.pixelColor(160 * 2, 20 * 2).lightness(), 0);
-    // Header strip across the top while steps show.
+    // Header strip across the top while steps show, with the step's title in light letters.
     EXPECT_LT(first.pixelColor(5 * 2, 25 * 2).lightness(), 100);
+    int lettering = 0;
+    for (int x = 100; x < 220; ++x) lettering += first.pixelColor(x * 2, 30 * 2).lightness() > 200;
+    EXPECT_GT(lettering, 10) << "no title on the header's strip";
     // Raised for the keyboard (a tap in the password field), the e-mail label stays clear of
     // the step marks: the band between the marks and the label is the bare page.
     auto* password = email->passwordTextField().get();
