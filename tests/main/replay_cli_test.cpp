@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "framework/common/KVSportTypesHelper.h"
 #include "support/HeartSignals.h"
 
 namespace fs = std::filesystem;
@@ -141,7 +142,7 @@ TEST_F(ReplayCli, TheRecordedRidesKeepTheirFigures) {
         {"ride-10km.gpx",
          R"({"local_id":1,"start_ms":1367349837000,"end_ms":1367351651000,"duration_ms":1814000,"pause_ms":0,"distance_m":9782.35,"ascent_m":70.0,"descent_m":67.0,"avg_speed_mps":5.393,"max_speed_mps":9.689,"calories":213.0,"points_stored":612,"avg_heart_rate":-1,"max_heart_rate":-1,"avg_cadence":-1,"max_cadence":-1})"},
         {"ride-19km-hr.gpx",
-         R"({"local_id":1,"start_ms":1251681446000,"end_ms":1251685729000,"duration_ms":4283000,"pause_ms":0,"distance_m":18673.4,"ascent_m":441.6,"descent_m":465.0,"avg_speed_mps":4.36,"max_speed_mps":14.966,"calories":377.0,"points_stored":1915,"avg_heart_rate":124,"max_heart_rate":153,"avg_cadence":-1,"max_cadence":-1})"},
+         R"({"local_id":1,"start_ms":1251681446000,"end_ms":1251685729000,"duration_ms":4283000,"pause_ms":0,"distance_m":18673.4,"ascent_m":441.6,"descent_m":465.0,"avg_speed_mps":4.36,"max_speed_mps":14.966,"calories":377.0,"points_stored":1915,"avg_heart_rate":125,"max_heart_rate":153,"avg_cadence":-1,"max_cadence":-1})"},
         {"ride-45km-cadence.gpx",
          R"({"local_id":1,"start_ms":1270503908000,"end_ms":1270509688000,"duration_ms":5780000,"pause_ms":0,"distance_m":45152.99,"ascent_m":252.2,"descent_m":271.6,"avg_speed_mps":7.812,"max_speed_mps":15.963,"calories":1329.0,"points_stored":2216,"avg_heart_rate":-1,"max_heart_rate":-1,"avg_cadence":81,"max_cadence":104})"},
         {"ride-51km-2h25-hr-cadence.gpx",
@@ -160,6 +161,95 @@ TEST_F(ReplayCli, TheRecordedRidesKeepTheirFigures) {
                            dir / "err");
         ASSERT_EQ(r.code, 0) << slurp(dir / "err");
         EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(c.line));
+    }
+}
+
+// A straight track northwards at a steady speed: a time stamp every second for `seconds`, each
+// shared by `perSecond` points (a logger that writes faster than its clock), with a heart rate
+// at every point when one is given.
+std::string straightTrack(double metresPerSecond, int seconds, int perSecond = 1, int heartRate = 0) {
+    std::string gpx = "<?xml version=\"1.0\"?><gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
+                      "xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\"><trk><trkseg>";
+    const double degreesPerMetre = 1.0 / 111195.0;
+    for (int s = 0; s <= seconds; ++s)
+        for (int k = 0; k < perSecond; ++k) {
+            const double metres = metresPerSecond * (s + static_cast<double>(k) / perSecond);
+            char buf[400];
+            std::snprintf(buf, sizeof buf, "<trkpt lat=\"%.7f\" lon=\"11.0\"><ele>500</ele><time>2020-01-01T%02d:%02d:%02dZ</time>",
+                          48.0 + metres * degreesPerMetre, 10 + s / 3600, s / 60 % 60, s % 60);
+            gpx += buf;
+            if (heartRate > 0)
+                gpx += "<extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>" + std::to_string(heartRate) +
+                       "</gpxtpx:hr></gpxtpx:TrackPointExtension></extensions>";
+            gpx += "</trkpt>";
+        }
+    return gpx + "</trkseg></trk></gpx>";
+}
+
+// However fast a track goes, its calories are a finite whole figure that the ride's kCal column
+// holds: a ride faster than any bicycle is counted at the fastest plausible speed.
+TEST_F(ReplayCli, CaloriesOfAnyTrackAreBoundedAndFitTheirColumn) {
+    struct Case {
+        const char* name;
+        double speed;  // m/s
+        int perSecond;
+        bool beyondABicycle;
+    };
+    const Case cases[] = {
+        {"100 km/h", 27.8, 1, true},
+        {"200 km/h", 55.6, 1, true},
+        {"a car at 80 m/s", 80, 1, true},
+        {"ten points 8 m apart sharing each second", 80, 10, true},
+        {"ten points 0.8 m apart sharing each second", 8, 10, false},
+    };
+    const int seconds = 600;
+    double fastest = -1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::to_string(static_cast<int>(c.speed)) + "-" + std::to_string(c.perSecond);
+        const fs::path data = dir / ("data-" + name);
+        const auto track = write("track-" + name + ".gpx", straightTrack(c.speed, seconds, c.perSecond));
+        const auto r = run("--headless --replay " + track.string() + " --data-dir " + data.string(), dir / "err");
+        ASSERT_EQ(r.code, 0) << slurp(dir / "err");
+        const auto j = nlohmann::json::parse(r.out);
+        const double kcal = j["calories"].get<double>();
+        ASSERT_EQ(j["duration_ms"].get<int>(), seconds * 1000);
+        // The whole ride at the fastest plausible speed, for a rider of the default 75 kg.
+        const double bound = KVSportTypesHelper::kCalForAvgSpeedInMeterPerSecondsTimeInSecondsWeightInKgSportTypeAndIsMale(
+            KVSportTypesHelper::kMaxPlausibleAvgSpeed, seconds, 75, KVSportTypesHelper::kSportTypeCycling, true);
+        EXPECT_GE(kcal, 0);
+        EXPECT_LE(kcal, bound + 0.1);
+        if (c.beyondABicycle) {
+            EXPECT_NEAR(kcal, bound, 0.1);
+            if (fastest >= 0) EXPECT_EQ(kcal, fastest);
+            fastest = kcal;
+        }
+        // Stored: the formula's (-1) or a whole figure in range, never a wrapped one.
+        const std::string stored = queryValue(data / "Documents" / "database.sqlite3",
+                                              "SELECT kCal FROM session_data WHERE session_id = " + std::to_string(j["local_id"].get<int>()));
+        ASSERT_FALSE(stored.empty());
+        const long long column = std::stoll(stored);
+        if (column != -1) EXPECT_NEAR(static_cast<double>(column), kcal, 0.5);
+    }
+}
+
+// A strap that reads 120 at every point reports the rate once: that one sample holds until the
+// next, whether the strap's silence after the track's end is heard before the ride stops (601 s)
+// or not (600 s), so the ride's average is 120, not the closing silence.
+TEST_F(ReplayCli, ASteadyHeartRateIsTheRidesAverage) {
+    for (int seconds : {600, 601}) {
+        SCOPED_TRACE(seconds);
+        const fs::path data = dir / ("steady-" + std::to_string(seconds));
+        const auto track = write("steady-120.gpx", straightTrack(8, seconds, 1, 120));
+        const auto r = run("--headless --replay " + track.string() + " --data-dir " + data.string(), dir / "err");
+        ASSERT_EQ(r.code, 0) << slurp(dir / "err");
+        const auto j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(j["avg_heart_rate"].get<int>(), 120);
+        EXPECT_EQ(j["max_heart_rate"].get<int>(), 120);
+        const fs::path db = data / "Documents" / "database.sqlite3";
+        const std::string id = std::to_string(j["local_id"].get<int>());
+        EXPECT_EQ(queryValue(db, "SELECT avg_heart_rate FROM session_data WHERE session_id = " + id), "120");
+        EXPECT_EQ(queryValue(db, "SELECT heartrate FROM heartrate WHERE session_id = " + id + " ORDER BY duration LIMIT 1"), "120");
     }
 }
 

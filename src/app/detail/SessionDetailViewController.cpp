@@ -342,7 +342,7 @@ void SessionDetailViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
     if (session_)
         setTitle(KVUnitConverter::getShortDateAndTimeStringFromUnixTimestampSeconds(
-            static_cast<std::int32_t>(session_->startUnixTimeStampInMilliseconds() / 1000)));
+            session_->startUnixTimeStampInMilliseconds() / 1000));
     if (table_) table_->reloadData();
     if (auto nav = navigationController())
         if (!header_ || !header_->isMapEnlarged()) nav->setNavigationBarHidden(false, animated);

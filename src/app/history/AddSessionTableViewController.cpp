@@ -1,5 +1,6 @@
 #include "app/history/AddSessionTableViewController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -144,6 +145,7 @@ void AddSessionTableViewController::viewDidLoad() {
     valuePickers_ = std::make_shared<KVValuePickers>();
     valuePickers_->setDelegate(weak);
     valuePickers_->setPickerContainerView(view());
+    valuePickers_->setDatesUpToNow(true);
     valuePickers_->setValueViews({distanceValue_, durationValue_, timeValue_, kCalTextField_});
     valuePickers_->setValueTypes({KVValuePickers::Distance, KVValuePickers::Duration, KVValuePickers::DateTime,
                                   KVValuePickers::Keyboard});
@@ -169,6 +171,10 @@ float AddSessionTableViewController::estimatedCalories() const {
         user ? user->genderIsMale() : true);
 }
 
+std::int32_t AddSessionTableViewController::wholeEstimatedCalories() const {
+    return KVSportTypesHelper::wholeKCal(estimatedCalories());
+}
+
 void AddSessionTableViewController::updateUI() {
     if (!session_ || !activityValue_) return;
     activityValue_->setText(KVSportTypesHelper::stringForSportType(session_->sportType()));
@@ -185,10 +191,10 @@ void AddSessionTableViewController::updateUI() {
         distanceValue_->setText(text);
     }
     timeValue_->setText(KVUnitConverter::getShortDateAndTimeStringFromUnixTimestampSeconds(
-        std::int32_t(session_->startUnixTimeStampInMilliseconds() / 1000)));
+        session_->startUnixTimeStampInMilliseconds() / 1000));
     if (ms != 0) {
         char text[48];
-        std::snprintf(text, sizeof text, "%.0f %s", double(estimatedCalories()),
+        std::snprintf(text, sizeof text, "%.0f %s", double(wholeEstimatedCalories()),
                       KVLocalizedStringWithComment("cal", "unit calories").c_str());
         kCalTextField_->setPlaceholder(text);
     }
@@ -294,7 +300,7 @@ void AddSessionTableViewController::labelPickersValueForLabelChangedTo(KVValuePi
     } else if (&valueView == kCalTextField_.get()) {
         if (auto n = readCalories(value.toString())) {
             char text[32];
-            std::snprintf(text, sizeof text, "%.0f", std::min(*n, double(kMaxCalories)));
+            std::snprintf(text, sizeof text, "%.0f", *n > 0 ? std::min(*n, double(kMaxCalories)) : 0.0);
             kCalTextField_->setText(text);
         } else {
             kCalTextField_->setText("");
@@ -312,12 +318,21 @@ float AddSessionTableViewController::currentContentOffset() { return tableViewFr
 void AddSessionTableViewController::save() {
     const std::string text = kCalTextField_->text();
     const auto typed = readCalories(text);
-    // The override is cut toward zero; a text that is no number stores 0.
-    session_->setKCalOverride(text.empty() ? std::int32_t(estimatedCalories()) : std::int32_t(typed.value_or(0)));
+    // The override is cut toward zero; a text that is no number stores 0. A text still being
+    // typed is read without the cap: it goes no further than the column holds.
+    session_->setKCalOverride(text.empty() ? wholeEstimatedCalories() : KVSportTypesHelper::wholeKCal(typed.value_or(0)));
     const bool noDuration = session_->durationInMilliseconds() <= 0, noDistance = session_->distanceInMeter() <= 0;
     if (noDuration && noDistance) {
         lastAlert_ = ui::AlertView::make("", KVLocalizedStringWithComment("You have to provide either a duration or a distance!",
                                                                           "Save manually entered session without duration and distance warning"),
+                                         {}, KVLocalizedStringWithComment("Cancel", "Cancel"));
+    } else if (!noDuration && !noDistance &&
+               session_->avgSpeedInMeterPerSecond() > KVSportTypesHelper::kMaxPlausibleAvgSpeed) {
+        // A slip of the wheels (349.9 miles in 1 second) goes back to the rider to correct: every
+        // screen derives the speeds from distance and duration, so no figure could be bounded
+        // without changing what was entered.
+        lastAlert_ = ui::AlertView::make("", KVLocalizedStringWithComment("No bicycle rides that fast. Please check distance and duration.",
+                                                                          "Save manually entered session faster than any bicycle warning"),
                                          {}, KVLocalizedStringWithComment("Cancel", "Cancel"));
     } else if (noDuration || noDistance) {
         const std::string message =

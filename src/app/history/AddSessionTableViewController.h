@@ -57,6 +57,8 @@ public:
 
     // The calorie estimate of the ride as it stands (0 without duration).
     float estimatedCalories() const;
+    // The estimate as shown and as stored when no calories are typed: one whole number.
+    std::int32_t wholeEstimatedCalories() const;
 
     void viewDidLoad() override;
     void save();

@@ -75,7 +75,7 @@ void KVUPullToRefreshView::stopAnimating() {
 void KVUPullToRefreshView::setLastUpdatedDate(std::optional<platform::Date> date) {
     lastUpdated_ = date;
     const std::string when = date ? KVUnitConverter::getShortDateAndTimeStringFromUnixTimestampSeconds(
-                                        std::int32_t(std::floor(date->secondsSince1970)))
+                                        date->milliseconds() / 1000)
                                   : KVLocalizedString("Never", "Never");
     dateLabel_->setText(KVFillFormat(KVLocalizedString("Last Updated: %@", "Last Updated: %@"), {when}));
 }

@@ -69,7 +69,7 @@ std::string ShareSessionActionMail::mailBody() const {
         {name, KVSportTypesHelper::stringForSportType(ride->sportType()), std::string(distance),
          KVUnitConverter::largeStringForTimeInSeconds(ride->durationInMilliseconds() / 1000),
          KVUnitConverter::getShortDateAndTimeStringFromUnixTimestampSeconds(
-             static_cast<std::int32_t>(ride->startUnixTimeStampInMilliseconds() / 1000)),
+             ride->startUnixTimeStampInMilliseconds() / 1000),
          sessionLine, profileLine, name, site, site});
 }
 

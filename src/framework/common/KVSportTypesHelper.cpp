@@ -157,23 +157,34 @@ std::string KVSportTypesHelper::imageForSportType(std::int32_t sportType) {
 
 float KVSportTypesHelper::kCalForAvgSpeedInMeterPerSecondsTimeInSecondsWeightInKgSportTypeAndIsMale(
     float avgSpeed, float timeInSeconds, float weightInKg, std::int32_t sportType, bool isMale) {
-    const float v = avgSpeed;
+    // A speed that is not a number stays one (the swimming rule gives it its resting value).
+    const float v = avgSpeed > kMaxPlausibleAvgSpeed ? kMaxPlausibleAvgSpeed : avgSpeed;
     const float t = timeInSeconds;
     const float w = weightInKg;
     const SportType* s = find(sportType);
     const Rule rule = s ? s->rule : Rule::B;  // unnamed and unknown types
     const double param = s ? s->parameter : 0;
 
+    float kcal;
     switch (rule) {
-        case Rule::PerMinute: return static_cast<float>(t * (w * param / 100.0) / 60.0);
+        case Rule::PerMinute: kcal = static_cast<float>(t * (w * param / 100.0) / 60.0); break;
         case Rule::P1:
-            return powerRule(14, 0.04458565408587456, 0.3258625978010848, 0.09992009587217894, 1.025, v, t, w);
-        case Rule::P2: return powerRule(8, 0.005, 0.4385776184647723, 0.1, 1.03, v, t, w);
-        default: break;
+            kcal = powerRule(14, 0.04458565408587456, 0.3258625978010848, 0.09992009587217894, 1.025, v, t, w);
+            break;
+        case Rule::P2: kcal = powerRule(8, 0.005, 0.4385776184647723, 0.1, 1.03, v, t, w); break;
+        default: {
+            const float V = KVUnitConverter::mpsToMph(v);
+            const float c = coefficient(rule, param, v, V, isMale);
+            kcal = static_cast<float>(static_cast<double>(w) * ((static_cast<double>(t) * 0.0166667) * c));
+        }
     }
-    const float V = KVUnitConverter::mpsToMph(v);
-    const float c = coefficient(rule, param, v, V, isMale);
-    const float kcal = static_cast<float>(static_cast<double>(w) * ((static_cast<double>(t) * 0.0166667) * c));
-    if (kcal < 0 || kcal == std::numeric_limits<float>::infinity()) return 0;
+    // Inputs from outside (a weight, a time) can still make any rule's figure no number.
+    if (!(kcal >= 0) || !std::isfinite(kcal)) return 0;
     return kcal;
+}
+
+std::int32_t KVSportTypesHelper::wholeKCal(double kcal) {
+    if (!(kcal > 0)) return 0;
+    constexpr double top = std::numeric_limits<std::int32_t>::max();
+    return kcal >= top ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(kcal);
 }

@@ -24,7 +24,18 @@ public:
     // Image name of the type ("SportTypes/sportType%d.png", for the image library); the image
     // of type 5 when there is none, except for 1234, which then has none (empty text).
     static std::string imageForSportType(std::int32_t sportType);
-    // Kilocalories for a ride of that type: average speed m/s, moving time s, weight kg.
+    // The fastest average speed the calorie formulas are fed (m/s; 100 km/h). No bicycle ride
+    // averages more, and the formulas are fits that grow without bound (the cycling one
+    // exponentially: a car's 80 m/s for an hour would be 8e10 kcal); a faster ride is counted
+    // at this speed, a large but finite figure.
+    static constexpr float kMaxPlausibleAvgSpeed = 27.7777778f;
+
+    // Kilocalories for a ride of that type: average speed m/s (at most kMaxPlausibleAvgSpeed),
+    // moving time s, weight kg. Never negative; a figure that is no finite number is 0.
     static float kCalForAvgSpeedInMeterPerSecondsTimeInSecondsWeightInKgSportTypeAndIsMale(
         float avgSpeed, float timeInSeconds, float weightInKg, std::int32_t sportType, bool isMale);
+
+    // A calorie figure as the whole-number (32-bit) columns and fields hold it: cut toward zero;
+    // no number or below 0 is 0, beyond the range the largest value. Round first where wanted.
+    static std::int32_t wholeKCal(double kcal);
 };

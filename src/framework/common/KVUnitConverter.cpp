@@ -83,18 +83,18 @@ float KVUnitConverter::feetToCm(float v) { return widen(v, 30.48); }
 float KVUnitConverter::cmToInch(float v) { return widen(v, 0.393700787); }
 float KVUnitConverter::inchToCm(float v) { return widen(v, 2.54); }
 
-std::string KVUnitConverter::getShortDateAndTimeStringFromUnixTimestampSeconds(std::int32_t seconds) {
+std::string KVUnitConverter::getShortDateAndTimeStringFromUnixTimestampSeconds(std::int64_t seconds) {
     auto locale = KVFormatterLocale::currentShared();
     return locale->formatDate(seconds, locale->shortDatePattern()) + ", " +
            locale->formatDate(seconds, locale->shortTimePattern());
 }
 
-std::string KVUnitConverter::getShortDateStringFromUnixTimestampSeconds(std::int32_t seconds) {
+std::string KVUnitConverter::getShortDateStringFromUnixTimestampSeconds(std::int64_t seconds) {
     auto locale = KVFormatterLocale::currentShared();
     return locale->formatDate(seconds, locale->shortDatePattern());
 }
 
-std::string KVUnitConverter::getShortTimeStringFromUnixTimestampSeconds(std::int32_t seconds) {
+std::string KVUnitConverter::getShortTimeStringFromUnixTimestampSeconds(std::int64_t seconds) {
     auto locale = KVFormatterLocale::currentShared();
     return locale->formatDate(seconds, locale->shortTimePattern());
 }

@@ -33,10 +33,11 @@ public:
     static float cmToInch(float v);
     static float inchToCm(float v);
 
-    // Dates in the current locale's short styles and the local time zone.
-    static std::string getShortDateAndTimeStringFromUnixTimestampSeconds(std::int32_t seconds);
-    static std::string getShortDateStringFromUnixTimestampSeconds(std::int32_t seconds);
-    static std::string getShortTimeStringFromUnixTimestampSeconds(std::int32_t seconds);
+    // Dates in the current locale's short styles and the local time zone. Seconds since 1970 in
+    // 64 bits: 32 would wrap in January 2038.
+    static std::string getShortDateAndTimeStringFromUnixTimestampSeconds(std::int64_t seconds);
+    static std::string getShortDateStringFromUnixTimestampSeconds(std::int64_t seconds);
+    static std::string getShortTimeStringFromUnixTimestampSeconds(std::int64_t seconds);
 
     // Clock texts from milliseconds.
     static std::string stringFromDuration(std::int32_t ms);      // mm:ss, hh:mm:ss from one hour on

@@ -96,7 +96,7 @@ float SegmentCaloriesCalculator::updateWithSessionAndUser(KVSession& session, co
     }
     lastDurationInMilliseconds_ = static_cast<float>(session.durationInMilliseconds());
     lastDistanceInMeter_ = session.distanceInMeter();
-    session.setKCalOverride(static_cast<int32_t>(lastCalories_));
+    session.setKCalOverride(KVSportTypesHelper::wholeKCal(lastCalories_));
     lastSteps_ = session.stepCount();
     return lastCalories_;
 }

@@ -131,6 +131,7 @@ void KVHeartrateModule::saveCurrentHeartRateAndCalculateAvgAndMaxHR() {
     auto ride = SessionModule::activeSession();
     if (!ride) return;
     const double now = nowSeconds();
+    const std::int32_t previous = prevSavedHeartrateData_ ? prevSavedHeartrateData_->heartrate() : 0;
     if (auto sample = delegate_ ? delegate_->newHeartrate() : nullptr) {
         sample->setTimestamp(platform::Date{now});
         sample->setHeartrate(currentHeartrate_);
@@ -144,17 +145,21 @@ void KVHeartrateModule::saveCurrentHeartRateAndCalculateAvgAndMaxHR() {
     }
     lastSavedHeartRateTimestamp_ = now;
 
-    // Each sample stands for the ride time since the previous one.
+    // The listeners report a rate when it changes, so a steady rate comes once and its sample
+    // stands until the next one: the ride time since the previous sample is that sample's (the
+    // time before the first has no rate). Until some time is closed, the newest rate is the
+    // average.
     const std::int32_t duration = ride->durationInMilliseconds();
     const std::int32_t delta = duration - prevDisplayAvgHeartrateDuration_;
-    if (currentHeartrate_ < 1) {
+    if (previous < 1)
         invalidDuration_ += delta;
-    } else {
-        sumHeartrate_ += static_cast<double>(static_cast<std::int64_t>(currentHeartrate_) * delta);
-        if (duration - invalidDuration_ >= 1)
-            averageHeartrate_ = static_cast<float>(sumHeartrate_ / static_cast<double>(duration - invalidDuration_));
-    }
+    else
+        sumHeartrate_ += static_cast<double>(static_cast<std::int64_t>(previous) * delta);
     prevDisplayAvgHeartrateDuration_ = duration;
+    if (duration - invalidDuration_ >= 1)
+        averageHeartrate_ = static_cast<float>(sumHeartrate_ / static_cast<double>(duration - invalidDuration_));
+    else
+        averageHeartrate_ = static_cast<float>(std::max(currentHeartrate_, 0));
     maxHeartrate_ = std::max(maxHeartrate_, currentHeartrate_);
     ride->setMaxHeartRate(maxHeartrate_ > 0 ? maxHeartrate_ : -1);
     ride->setAvgHeartRate(averageHeartrate_ > 0 ? static_cast<std::int32_t>(std::lround(averageHeartrate_)) : -1);
@@ -239,13 +244,14 @@ KVHeartrateModule::Totals KVHeartrateModule::totalsOf(const KVSession& ride) {
     Totals t;
     for (const auto& sample : ride.heartrateArray()) {
         if (!sample) continue;
+        // As the running ride counts them: each sample holds until the next one.
         const std::int64_t delta = sample->duration() - t.lastDuration;
-        if (sample->heartrate() > 0) {
-            t.sum += static_cast<double>(sample->heartrate()) * static_cast<double>(delta);
-            if (sample->heartrate() > t.maximum) t.maximum = sample->heartrate();
-        } else {
+        if (t.last > 0)
+            t.sum += static_cast<double>(t.last) * static_cast<double>(delta);
+        else
             t.invalidDuration += delta;
-        }
+        if (sample->heartrate() > t.maximum) t.maximum = sample->heartrate();
+        t.last = sample->heartrate();
         t.lastDuration = sample->duration();
     }
     return t;

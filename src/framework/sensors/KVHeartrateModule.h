@@ -62,13 +62,18 @@ public:
     // Average (duration-weighted over samples with a heart rate) and maximum of the samples.
     static void fillAvgAndMaxHeartrateWithArray(KVSession& ride);
 
-    // The duration-weighted sums over a ride's samples, as the running ride keeps them.
+    // The duration-weighted sums over a ride's samples, as the running ride keeps them: each
+    // sample's rate holds until the next sample's ride time.
     struct Totals {
         double sum = 0;  // heart rate x milliseconds
         std::int64_t invalidDuration = 0;
         std::int64_t lastDuration = 0;
         std::int32_t maximum = 0;
-        double average() const { return lastDuration - invalidDuration >= 1 ? sum / static_cast<double>(lastDuration - invalidDuration) : 0; }
+        std::int32_t last = 0;  // the newest sample's rate, still open
+        double average() const {
+            if (lastDuration - invalidDuration >= 1) return sum / static_cast<double>(lastDuration - invalidDuration);
+            return last > 0 ? last : 0;
+        }
     };
     static Totals totalsOf(const KVSession& ride);
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <iostream>
 
+#include "framework/common/KVSportTypesHelper.h"
 #include "framework/common/KVUnitConverter.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkDelegate.h"
@@ -263,7 +264,7 @@ void SessionModule::closeSession() {
     if (auto user = delegate_ ? delegate_->currentUser() : nullptr; user && ride->kCalOverride() < 0) {
         const float shown = ride->caloriesForUser(user);
         if (shown > ride->formulaCaloriesForUser(user))
-            ride->setKCalOverride(static_cast<std::int32_t>(std::nearbyint(shown)));
+            ride->setKCalOverride(KVSportTypesHelper::wholeKCal(std::nearbyint(shown)));
     }
 
     if (!ride->locationArray().empty() && store) {

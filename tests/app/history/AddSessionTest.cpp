@@ -3,6 +3,7 @@
 // saving, and the end of the chain with or without the editor and the share dialog.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,8 @@
 #include "app/history/HistoryViewSessionController.h"
 #include "app/history/SessionCell.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "framework/common/KVSportTypesHelper.h"
+#include "framework/common/KVUnitConverter.h"
 #include "framework/core/KVFramework.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
@@ -19,6 +22,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/analytics/Analytics.h"
 #include "support/framework/FakeFrameworkDelegate.h"
+#include "support/WindowTouches.h"
 #include "support/framework/FrameworkTestEnvironment.h"
 #include "ui/Animation.h"
 #include "ui/Button.h"
@@ -162,6 +166,144 @@ TEST_F(ManualEntry, CancelEndsWithoutARide) {
     window->tap({r.midX(), r.midY()});
     EXPECT_EQ(ended->results, std::vector<bool>{false});
     EXPECT_LT(screen->session()->lokalSessionID(), 1);
+}
+
+// The rider's finger on the entry: rows, wheels, the panel's toolbar and Save, all through the
+// window.
+class ManualEntryByTouch : public ManualEntry {
+protected:
+    void SetUp() override {
+        ManualEntry::SetUp();
+        setenv("TZ", "UTC", 1);
+        tzset();
+        delegate->user = std::make_shared<KVUser>();  // 75 kg, male
+    }
+    void settle() {
+        platform::MainLoop::main().advance(2);
+        window->layoutIfNeeded();
+    }
+    void tapRow(AddSessionTableViewController& screen, const ui::IndexPath& ip) {
+        touches::tapRow(*screen.tableView(), ip);
+        settle();
+    }
+    void tap(const ui::View& v) {
+        touches::tapView(*window, v);
+        settle();
+    }
+    void turn(const ui::PickerView& wheel, int component, int row) {
+        touches::turnWheelTo(*window, wheel, component, row);
+        settle();
+    }
+    // Distance (whole units and tenths) and duration on their wheels, Next between them and
+    // Done at the end.
+    void enter(AddSessionTableViewController& screen, int wholes, int tenths, int hours, int minutes, int seconds) {
+        auto& pickers = *screen.valuePickers();
+        tapRow(screen, ui::IndexPath{1, 0});
+        EXPECT_EQ(pickers.currentPicker(), pickers.distancePicker());
+        turn(*pickers.distancePicker(), 0, wholes);
+        turn(*pickers.distancePicker(), 1, tenths);
+        tap(*pickers.toolbar()->viewForItem(1));  // Next
+        EXPECT_EQ(pickers.currentPicker(), pickers.durationPicker());
+        turn(*pickers.durationPicker(), 0, hours);
+        turn(*pickers.durationPicker(), 1, minutes);
+        turn(*pickers.durationPicker(), 2, seconds);
+        tap(*pickers.toolbar()->viewForItem(3));  // Done
+    }
+    void save(AddSessionTableViewController& screen) { tap(*screen.navigationController()->navigationBar().rightViews().front()); }
+};
+
+// A ride entered by hand has happened: turned later than the present moment, the wheels of the
+// start go back to it.
+TEST_F(ManualEntryByTouch, TheStartWheelsStopAtThePresentMoment) {
+    auto screen = open();
+    const std::int64_t now = 1'700'000'000'000;  // 2023-11-14 22:13:20 UTC
+    tapRow(*screen, ui::IndexPath{1, 2});
+    auto& pickers = *screen->valuePickers();
+    ASSERT_EQ(pickers.currentPicker(), pickers.dateTimePicker());
+    const ui::PickerView& wheels = pickers.dateTimePicker()->wheels();
+    struct Turn {
+        const char* what;
+        int component, rowsOn;
+    };
+    for (const Turn t : {Turn{"an hour later", 1, 1}, Turn{"a day later", 0, 1}, Turn{"a year of days later", 0, 365}}) {
+        SCOPED_TRACE(t.what);
+        turn(wheels, t.component, wheels.selectedRowInComponent(t.component) + t.rowsOn);
+        EXPECT_LE(screen->session()->startUnixTimeStampInMilliseconds(), now);
+        EXPECT_EQ(screen->timeValue()->text(), KVUnitConverter::getShortDateAndTimeStringFromUnixTimestampSeconds(
+                                                   screen->session()->startUnixTimeStampInMilliseconds() / 1000));
+    }
+    // Earlier stays possible: an hour back (the wheels keep whole minutes).
+    turn(wheels, 1, wheels.selectedRowInComponent(1) - 1);
+    EXPECT_EQ(screen->session()->startUnixTimeStampInMilliseconds(), (now / 60'000 - 60) * 60'000);
+}
+
+// What a bicycle cannot ride is refused with a message and stores nothing; the rider corrects a
+// wheel and saves.
+TEST_F(ManualEntryByTouch, ARideFasterThanABicycleIsRefused) {
+    struct Case {
+        const char* what;
+        int wholes, tenths, hours, minutes, seconds;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"349.9 km in 1 s", 349, 9, 0, 0, 1, false},
+        {"349.9 km in 1 h", 349, 9, 1, 0, 0, false},
+        {"100.1 km in 1 h", 100, 1, 1, 0, 0, false},
+        {"99.9 km in 1 h", 99, 9, 1, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto screen = open();
+        enter(*screen, c.wholes, c.tenths, c.hours, c.minutes, c.seconds);
+        save(*screen);
+        if (c.stored) {
+            EXPECT_GT(screen->session()->lokalSessionID(), 0);
+            EXPECT_EQ(ended->results.back(), true);
+            continue;
+        }
+        ASSERT_TRUE(screen->lastAlert());
+        EXPECT_EQ(screen->lastAlert()->message(), "No bicycle rides that fast. Please check distance and duration.");
+        EXPECT_EQ(screen->lastAlert()->numberOfButtons(), 1);
+        EXPECT_LT(screen->session()->lokalSessionID(), 1);
+        EXPECT_TRUE(ended->results.empty());
+    }
+}
+
+// The estimate the empty calories field shows is the figure saved and shown again afterwards:
+// one whole number, also where the estimate's fraction would round up.
+TEST_F(ManualEntryByTouch, TheCaloriesShownBeforeSavingAreTheCaloriesSaved) {
+    // A distance in one hour whose estimate lies well past half-way to the next whole number.
+    int tenthsOfKm = 200;
+    auto estimate = [](int tenths) {
+        return KVSportTypesHelper::kCalForAvgSpeedInMeterPerSecondsTimeInSecondsWeightInKgSportTypeAndIsMale(
+            float(tenths) * 100.0f / 3600.0f, 3600, 75, KVSportTypesHelper::kSportTypeCycling, true);
+    };
+    auto fraction = [&](int tenths) { return estimate(tenths) - std::floor(estimate(tenths)); };
+    while (fraction(tenthsOfKm) < 0.6f || fraction(tenthsOfKm) > 0.9f) ++tenthsOfKm;
+    settings->setLastSportType(KVSportTypesHelper::kSportTypeCycling);
+    auto screen = open();
+    enter(*screen, tenthsOfKm / 10, tenthsOfKm % 10, 1, 0, 0);
+    const std::string shown = screen->kCalTextField()->placeholder();
+    const std::string whole = std::to_string(static_cast<int>(estimate(tenthsOfKm)));
+    EXPECT_EQ(shown, whole + " cal");
+    save(*screen);
+    const auto stored = db->getSessionInfo(screen->session()->lokalSessionID());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(std::to_string(stored->kCalOverride()), whole);
+}
+
+// Calories still being typed when Save is tapped are read as they stand, without the cap of the
+// finished entry, but no further than the ride's whole-number column goes.
+TEST_F(ManualEntryByTouch, CaloriesTypedUnfinishedAreStoredWithinTheColumn) {
+    auto screen = open();
+    enter(*screen, 10, 0, 1, 0, 0);
+    tapRow(*screen, ui::IndexPath{2, 0});
+    ASSERT_TRUE(screen->kCalTextField()->isEditing());
+    for (char digit : std::string("99999999999")) window->sendKey(ui::Key::Character, std::string(1, digit));
+    save(*screen);
+    const auto stored = db->getSessionInfo(screen->session()->lokalSessionID());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->kCalOverride(), 2147483647);
 }
 
 ui::NavigationBar* frontBar(ui::View& layer) {

@@ -43,10 +43,36 @@ TEST(SportTypesTest, CaloriesMatchTheReferenceValues) {
     }
 }
 
-TEST(SportTypesTest, CoefficientRulesNeverAnswerNegativeOrInfinite) {
+TEST(SportTypesTest, NoRuleAnswersNegativeInfiniteOrNoNumber) {
     EXPECT_EQ(kcal(5, -3600, 75, 3), 0.0f);                 // negative product is clamped
-    EXPECT_EQ(kcal(1e30f, 3600, 75, 3), 0.0f);              // overflow to infinity is clamped
+    EXPECT_EQ(kcal(5, INFINITY, 75, 3), 0.0f);              // infinity is clamped
     EXPECT_FLOAT_EQ(kcal(std::nanf(""), 1800, 70, 18), 487.20096f);  // not a number rests
+    // The per-minute and power rules too, and a speed that is no number where it is no rest.
+    EXPECT_EQ(kcal(5, 3600, -75, 19), 0.0f);
+    EXPECT_EQ(kcal(5, INFINITY, 75, 4), 0.0f);
+    EXPECT_EQ(kcal(std::nanf(""), 3600, 75, 3), 0.0f);
+    EXPECT_EQ(kcal(std::nanf(""), 3600, 75, 22), 0.0f);
+}
+
+// The formulas grow fast with speed (the cycling one exponentially); a ride faster than any
+// bicycle averages is counted at the fastest plausible speed, whatever its speed and rule.
+TEST(SportTypesTest, SpeedsBeyondABicycleShareTheFastestPlausibleFigure) {
+    const float top = KVSportTypesHelper::kMaxPlausibleAvgSpeed;
+    for (int type : {3, 4, 22, 36, 1, 5, 18}) {
+        const float bound = kcal(top, 3600, 75, type);
+        EXPECT_GT(bound, kcal(top / 2, 3600, 75, type)) << type;
+        for (float v : {27.8f, 55.6f, 80.0f, 1e30f, INFINITY}) EXPECT_EQ(kcal(v, 3600, 75, type), bound) << type << " at " << v;
+    }
+    // An hour of cycling at 100 km/h: large, finite, well within a whole-number column.
+    EXPECT_NEAR(kcal(top, 3600, 75, 3), 219992, 1);
+}
+
+TEST(SportTypesTest, WholeCaloriesAreCutAndFitTheirColumn) {
+    const std::pair<double, std::int32_t> cases[] = {
+        {426.99, 426}, {0.4, 0}, {-5, 0}, {std::nan(""), 0}, {-INFINITY, 0},
+        {2147483646.7, 2147483646}, {2147483648.0, 2147483647}, {8.0e10, 2147483647}, {INFINITY, 2147483647},
+    };
+    for (const auto& [kcal, whole] : cases) EXPECT_EQ(KVSportTypesHelper::wholeKCal(kcal), whole) << kcal;
 }
 
 TEST(SportTypesTest, NamesCoverUnsetAskAndUnknown) {

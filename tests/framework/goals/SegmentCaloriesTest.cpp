@@ -96,6 +96,17 @@ TEST_F(SegmentCalories, ClosingAMinuteCountsItsStepsAsWalkingOrRunning) {
     }
 }
 
+// A running sum beyond what the ride's whole-number column holds is stored as its largest value,
+// not wrapped.
+TEST_F(SegmentCalories, TheStoredWholeFigureStaysWithinItsColumn) {
+    calc.setLastCalories(3.0e9f);
+    auto ride = rideWith({});
+    ride->setDurationInMilliseconds(80000);
+    ride->setDistanceInMeter(200);
+    EXPECT_EQ(calc.updateWithSessionAndUser(*ride, user), 3.0e9f);
+    EXPECT_EQ(ride->kCalOverride(), 2147483647);
+}
+
 TEST_F(SegmentCalories, LiveUpdateWithoutStepsKeepsWhatTheFirstPassFound) {
     auto ride = rideWith({{61000, 400}, {100000, 600}});
     ride->setKCalOverride(5);

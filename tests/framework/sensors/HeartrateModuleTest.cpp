@@ -55,10 +55,10 @@ TEST_F(HeartrateModuleTest, SamplesAreSavedAtMostEveryFiveSecondsAndWeightedByTh
         EXPECT_GE(samples[i]->timestamp().secondsSince1970 - samples[i - 1]->timestamp().secondsSince1970, 5.0);
     EXPECT_EQ(samples[4]->heartrate(), 110);  // the mean at 20 s: five readings of 100 and the first 160
     EXPECT_EQ(storage->loadHeartrateDataForSession(theRide->lokalSessionID()).size(), 6u);
-    // Each sample stands for the ride time since the previous one: three times 5 s of 100, 5 s of
-    // 110 (the mean across the change), 5 s of 160; the first sample (0 ms) weighs nothing.
+    // Each sample stands until the next one: four times 5 s of 100, 5 s of 110 (the mean across
+    // the change); the newest (160) stands from 25 s on, until the next sample.
     EXPECT_EQ(theRide->maxHeartRate(), 160);
-    const int expected = static_cast<int>(std::lround((100.0 * 15 + samples[4]->heartrate() * 5 + 160.0 * 5) / 25));
+    const int expected = static_cast<int>(std::lround((100.0 * 20 + samples[4]->heartrate() * 5) / 25));
     EXPECT_EQ(theRide->avgHeartRate(), expected);
 
     // Stopping more than 1 s after the last save adds a last sample; within 1 s it does not.
@@ -89,6 +89,30 @@ TEST_F(HeartrateModuleTest, ARideWithoutAValidRateStoresMinusOneAndZeroSamplesAr
     auto theRide = ride();
     sessions()->stopSession();
     EXPECT_EQ(storage->loadHeartrateDataForSession(theRide->lokalSessionID()).size(), before);
+}
+
+// The listeners report a rate when it changes: a steady rate comes once, and its one sample
+// stands for the whole ride, up to the silence of the strap at its end. Read back from storage
+// (which leaves out samples without a rate) the ride keeps the same figures.
+TEST_F(HeartrateModuleTest, ARateReportedOnceStandsUntilTheNextSample) {
+    startRide();
+    postReading(hr, 120);
+    EXPECT_EQ(ride()->avgHeartRate(), 120);
+    advance(600);
+    postReading(hr, 0);
+    auto theRide = ride();
+    ASSERT_EQ(theRide->heartrateArray().size(), 2u);
+    EXPECT_EQ(theRide->heartrateArray().back()->heartrate(), 0);
+    EXPECT_EQ(theRide->avgHeartRate(), 120);
+    EXPECT_EQ(theRide->maxHeartRate(), 120);
+    sessions()->stopSession();
+    EXPECT_EQ(theRide->avgHeartRate(), 120);
+
+    KVSession stored;
+    stored.setHeartrateArray(storage->loadHeartrateDataForSession(theRide->lokalSessionID()));
+    KVHeartrateModule::fillAvgAndMaxHeartrateWithArray(stored);
+    EXPECT_EQ(stored.avgHeartRate(), 120);
+    EXPECT_EQ(stored.maxHeartRate(), 120);
 }
 
 TEST_F(HeartrateModuleTest, TheLastReportingSensorIsActiveAndAnotherOnesStatusDoesNotTakeItOver) {

@@ -166,4 +166,19 @@ TEST(KVUnitConverter, ShortDatesFollowTheLocale) {
     KVFormatterLocale::setCurrentIdentifier("");
 }
 
+TEST(KVUnitConverter, DatesAfterJanuary2038AreShownAsTheyAre) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    KVFormatterLocale::setCurrentIdentifier("en_US");
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {2147483647, "1/19/38, 3:14 AM"},  // the last second 32 bits hold
+        {2147483648, "1/19/38, 3:14 AM"},  // the first they do not
+        {2427964200, "12/9/46, 10:30 AM"},
+    };
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(C::getShortDateAndTimeStringFromUnixTimestampSeconds(seconds), text) << seconds;
+    EXPECT_EQ(C::getShortDateStringFromUnixTimestampSeconds(2427964200), "12/9/46");
+    EXPECT_EQ(C::getShortTimeStringFromUnixTimestampSeconds(2427964200), "10:30 AM");
+    KVFormatterLocale::setCurrentIdentifier("");
+}
+
 }  // namespace
