@@ -83,6 +83,9 @@ protected:
                                               LiveTrackingModule::moduleClass()};
         modules.insert(modules.end(), extraModules.begin(), extraModules.end());
         if (!serverBaseUrl.empty()) KVFramework::sharedKVFramework()->setServerBaseUrl(serverBaseUrl);
+        // A login page the social network's session may open (nothing listens there): the
+        // login then waits for its answer, as it does where a browser shows the page.
+        KVFramework::sharedKVFramework()->setFacebookDialogBaseUrl("http://127.0.0.1:9/dialog/oauth");
         KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
             delegate, settings, storage, modules);
         sessions = SessionModule::sharedSessionModule();
