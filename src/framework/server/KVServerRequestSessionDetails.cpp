@@ -1,6 +1,8 @@
 #include "framework/server/KVServerRequestSessionDetails.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 #include "framework/core/KVFramework.h"
@@ -25,7 +27,12 @@ std::vector<std::shared_ptr<T>> sessionDetailsSamples(std::optional<std::vector<
     return decoded ? std::move(*decoded) : std::vector<std::shared_ptr<T>>{};
 }
 
-std::int32_t detailsInt(const platform::Value& v) { return static_cast<std::int32_t>(v.toInt()); }
+// Whole figures of an answer stay within the ride's 32-bit fields instead of wrapping.
+std::int32_t saturated(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                               std::numeric_limits<std::int32_t>::max()));
+}
+std::int32_t detailsInt(const platform::Value& v) { return saturated(v.toInt()); }
 
 platform::Value detailsBody(bool gps, bool heartRate, bool cadence, bool speed, bool steps) {
     const platform::Value include = platform::Dictionary{{"include", "true"}, {"version", "1"}};
@@ -97,8 +104,8 @@ std::shared_ptr<KVSession> KVServerRequestSessionDetails::sessionForAnswer(const
     s->setEndUnixTimeStampInMilliseconds(r["endTime"].toInt(-1));
     s->setDurationInMilliseconds(detailsInt(r["duration"]));
     s->setDistanceInMeter(static_cast<float>(r["distance"].toDouble()));
-    s->setSportType(static_cast<std::int32_t>(r["sportTypeId"].toInt(-1)));
-    if (r.contains("calories")) s->setKCalOverride(static_cast<std::int32_t>(r["calories"].toInt(-1)));
+    s->setSportType(saturated(r["sportTypeId"].toInt(-1)));
+    if (r.contains("calories")) s->setKCalOverride(saturated(r["calories"].toInt(-1)));
     // Millimetres both ways: as the upload sends them and the ride keeps them.
     if (r.contains("wheelCircumference")) s->setWheelCircumference(detailsInt(r["wheelCircumference"]));
     s->setManuallyEntered(r["manual"].toBool());

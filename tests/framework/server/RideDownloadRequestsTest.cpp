@@ -1,5 +1,7 @@
 // The download list and the ride details: bodies, how answers are read, and a ride uploaded to
 // the stand-in service coming back as it went.
+#include <limits>
+
 #include "RideTestSupport.h"
 #include "ServerTestSupport.h"
 #include "framework/server/KVServerRequestSessionDetails.h"
@@ -109,6 +111,14 @@ TEST_F(RideDownload, TheDetailsAnswerIsReadKeyByKey) {
     EXPECT_EQ(ride->baseStepLength(), 80);
     EXPECT_EQ(ride->globalRouteId(), "31337");
     EXPECT_FALSE(readDetails("[]"));
+}
+
+TEST_F(RideDownload, FiguresBeyondTheRidesFieldsAreHeldAtTheirEdgeNotWrapped) {
+    auto ride = readDetails(R"({"id": 5009, "calories": 99999999999, "duration": -99999999999, "sportTypeId": 4294967299})");
+    ASSERT_TRUE(ride);
+    EXPECT_EQ(ride->kCalOverride(), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(ride->durationInMilliseconds(), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(ride->sportType(), std::numeric_limits<std::int32_t>::max());
 }
 
 TEST_F(RideDownload, DetailsNotNamingTheRideAskedForAreRefused) {
