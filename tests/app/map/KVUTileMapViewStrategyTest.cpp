@@ -94,7 +94,7 @@ protected:
         ASSERT_TRUE(db);
         for (int z = 12; z <= 15; ++z) {
             const int x = KVMapTile::columnForLongitude(16.0, z), y = KVMapTile::rowForLatitude(48.0, z);
-            ASSERT_TRUE(db->insertTile(KVMapTile::keyFor(x, y, z), TileServer::tilePng({"offline", z, x, y})));
+            ASSERT_TRUE(db->insertTile(KVMapTile::keyFor(x, y, z), TileServer::tilePng({"offline", z, x, y, {}})));
         }
         ASSERT_TRUE(db->widenZoomRange(12, 15));
     }

@@ -210,7 +210,7 @@ TEST_F(OfflineTilesTest, StoresEveryTileOfTheAreaAndFetchesNothingTheSecondTime)
     std::string bytes;
     const auto& first = *tiles.front();
     ASSERT_EQ(db->tileData(first.key(), bytes), KVOfflineTileDatabase::Lookup::Found);
-    EXPECT_EQ(bytes, TileServer::tilePng({"cycle", first.zoom(), first.x(), first.y()})) << "as the server sent it";
+    EXPECT_EQ(bytes, TileServer::tilePng({"cycle", first.zoom(), first.x(), first.y(), {}})) << "as the server sent it";
     EXPECT_FALSE(KVMapDownloader::isDownloadRunning());
 
     // Again: nothing missing, done at once without progress.
@@ -388,7 +388,7 @@ TEST_F(OfflineTilesTest, TheTileDatabaseSourceReadsTilesOnTheLoadersThreads) {
     ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return answers.size() == 2; }, 10));
     std::sort(answers.begin(), answers.end(), [](const auto& a, const auto& b) { return a.status < b.status; });
     EXPECT_EQ(answers[0].status, platform::TileLoadStatus::Loaded);
-    EXPECT_EQ(std::any_cast<std::string>(answers[0].prepared), TileServer::tilePng({"cycle", tile.zoom(), tile.x(), tile.y()}));
+    EXPECT_EQ(std::any_cast<std::string>(answers[0].prepared), TileServer::tilePng({"cycle", tile.zoom(), tile.x(), tile.y(), {}}));
     EXPECT_EQ(answers[1].status, platform::TileLoadStatus::Missing);
     EXPECT_FALSE(std::filesystem::exists(loaderOptions.cacheFolder)) << "stored tiles need no cache";
 }

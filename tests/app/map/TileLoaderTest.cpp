@@ -72,7 +72,7 @@ TEST_F(TileLoaderTest, FetchesOnceAndThenAnswersFromTheDiskCache) {
     const auto source = server.source("standard");
     const TileLoadResult first = load(source, {12, 2200, 1420});
     ASSERT_EQ(first.status, TileLoadStatus::Loaded) << first.error;
-    EXPECT_EQ(std::any_cast<std::string>(first.prepared), TileServer::tilePng({"standard", 12, 2200, 1420}));
+    EXPECT_EQ(std::any_cast<std::string>(first.prepared), TileServer::tilePng({"standard", 12, 2200, 1420, {}}));
     EXPECT_NE(prepareThread, std::this_thread::get_id()) << "the file is prepared off the main thread";
     EXPECT_EQ(first.path, loader->cachePathFor(source, {12, 2200, 1420}));
     EXPECT_TRUE(platform::files::exists(first.path));
@@ -119,7 +119,7 @@ TEST_F(TileLoaderTest, ADamagedCachedTileIsFetchedAgainAndAStaleOneStandsInForAF
     std::ofstream(path) << "torn";
     EXPECT_EQ(load(source, {5, 10, 11}).status, TileLoadStatus::Loaded);
     EXPECT_EQ(server.requestCount(), 1u);
-    EXPECT_EQ(*platform::files::read(path), TileServer::tilePng({"standard", 5, 10, 11}));
+    EXPECT_EQ(*platform::files::read(path), TileServer::tilePng({"standard", 5, 10, 11, {}}));
 
     // Written eight days ago, the tile is old: asked for again, and kept when the server fails.
     const auto eightDaysAgo = static_cast<time_t>(platform::MainLoop::main().now() - 8 * 24 * 3600.0);

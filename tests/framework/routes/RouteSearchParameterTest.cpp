@@ -67,7 +67,7 @@ TEST_F(SearchFilter, ArchivesMissingKeysOrNotOfTheClass) {
     EXPECT_FALSE(p->startPoint);
     EXPECT_TRUE(p->sportTypes.empty());
 
-    for (const std::string bad : {std::string(R"({"minDistance": 7})"), std::string("not an archive"), std::string()})
+    for (const std::string& bad : {std::string(R"({"minDistance": 7})"), std::string("not an archive"), std::string()})
         EXPECT_FALSE(KVFRoutesSearchParameter::unarchive(platform::Bytes(bad.begin(), bad.end()))) << bad;
 
     // A damaged stored filter gives way to the defaults.

@@ -12,7 +12,7 @@ struct Outcome {
     std::optional<std::size_t> points;
     std::vector<KVFRouteError> errors;
     KVFRouteTraceLoader::CompletionBlock completion() {
-        return [this](const KVFRouteTraceLoader::CompletionBlock::argument_type trace) {
+        return [this](KVFRouteTraceLoader::CompletionBlock::argument_type trace) {
             ++completions;
             points = trace.size();
         };
@@ -76,7 +76,7 @@ TEST_F(RouteTraceLoading, AMissingOrEmptyStoredTraceIsFetchedStoredAndDecodedBef
         std::optional<platform::Bytes> storedWhenCalled;
         module->loadGPSTraceForRouteCompletionBlockErrorBlock(
             r,
-            [&](const KVFRouteTraceLoader::CompletionBlock::argument_type trace) {
+            [&](KVFRouteTraceLoader::CompletionBlock::argument_type trace) {
                 out.points = trace.size();
                 storedWhenCalled = routeStorage->row("r1")->trace;
             },

@@ -175,8 +175,8 @@ TEST_F(PlatformMapPicture, TheSatelliteNoteStaysBesideTheLegalMarkAndWhole) {
         std::optional<ui::Rect> strip;  // a strip the owner tells the map of (the offline hint)
     };
     const Case cases[] = {
-        {"live", {0, 0, 320, 300}, KVUMapViewStrategy::kLegalHintTopRight, 5, 60, {0, 0, 320, 58}},  // under the header bar
-        {"thumbnail", {0, 0, 100, 100}, KVUMapViewStrategy::kLegalHintBottomLeft, 5, 3, {5, 5, 21, 21}},
+        {"live", {0, 0, 320, 300}, KVUMapViewStrategy::kLegalHintTopRight, 5, 60, {0, 0, 320, 58}, std::nullopt},  // under the header bar
+        {"thumbnail", {0, 0, 100, 100}, KVUMapViewStrategy::kLegalHintBottomLeft, 5, 3, {5, 5, 21, 21}, std::nullopt},
         // The ride detail's full-screen map: its shrink button top left, the offline hint below.
         {"fullscreen", {0, 0, 320, 410}, KVUMapViewStrategy::kLegalHintTopRight, 10, 30, {10, 10, 38, 38}, ui::Rect{0, 60, 200, 20}},
     };
