@@ -101,17 +101,18 @@ std::optional<std::string> jpegWithGpsTags(const std::string& jpeg, const Locati
         exif_set_rational(addEntry(data.get(), static_cast<ExifTag>(EXIF_TAG_GPS_ALTITUDE), EXIF_FORMAT_RATIONAL, 1),
                           kOrder, {static_cast<ExifLong>(std::llround(std::fabs(p.altitude) * 100)), 100});
     }
-    if (p.timestamp > 0) {
-        const std::time_t t = static_cast<std::time_t>(p.timestamp);
-        std::tm utc{};
-        gmtime_r(&t, &utc);
+    // Before the year 10000, which the stamp's four digits can hold (and the cast to time_t too).
+    constexpr double kLastStampable = 253402300800.0;
+    std::tm utc{};
+    const std::time_t t = p.timestamp > 0 && p.timestamp < kLastStampable ? static_cast<std::time_t>(p.timestamp) : 0;
+    if (t > 0 && gmtime_r(&t, &utc)) {
         unsigned char* time = addEntry(data.get(), static_cast<ExifTag>(EXIF_TAG_GPS_TIME_STAMP), EXIF_FORMAT_RATIONAL, 3);
         exif_set_rational(time, kOrder, {static_cast<ExifLong>(utc.tm_hour), 1});
         exif_set_rational(time + 8, kOrder, {static_cast<ExifLong>(utc.tm_min), 1});
         exif_set_rational(time + 16, kOrder, {static_cast<ExifLong>(utc.tm_sec), 1});
         char date[11];
-        std::snprintf(date, sizeof date, "%04d:%02d:%02d", (utc.tm_year + 1900) % 10000, (utc.tm_mon + 1) % 100,
-                      utc.tm_mday % 100);
+        std::snprintf(date, sizeof date, "%04u:%02u:%02u", static_cast<unsigned>(utc.tm_year + 1900) % 10000u,
+                      static_cast<unsigned>(utc.tm_mon + 1) % 100u, static_cast<unsigned>(utc.tm_mday) % 100u);
         unsigned char* stamp = addEntry(data.get(), static_cast<ExifTag>(EXIF_TAG_GPS_DATE_STAMP), EXIF_FORMAT_ASCII, 11);
         std::copy(date, date + 11, stamp);
     }

@@ -59,6 +59,27 @@ TEST(GeoJpeg, AltitudeWhenKnownAndOldTagsReplaced) {
     EXPECT_EQ(second->find(std::string("\xFF\xE1", 2), 4), std::string::npos);
 }
 
+// A fix's time is the receiver's: one the four digits of the stamp cannot hold leaves the date
+// and time out, and the photo keeps its place.
+TEST(GeoJpeg, TimesBeyondTheStampLeaveItOut) {
+    const struct {
+        double timestamp;
+        const char *date, *time;
+    } cases[] = {{253'402'300'799.0, "9999:12:31", "23:59:59"}, {253'402'300'800.0, "", ""}, {1e300, "", ""},
+                 {INFINITY, "", ""},  {std::nan(""), "", ""}, {0, "", ""}, {-5, "", ""}};
+    for (const auto& c : cases) {
+        auto l = fix(10, 20);
+        l.timestamp = c.timestamp;
+        auto tagged = platform::jpegWithGpsTags(kJpeg, l, nullptr);
+        ASSERT_TRUE(tagged) << c.timestamp;
+        auto tags = platform::readGpsTags(*tagged);
+        ASSERT_TRUE(tags) << c.timestamp;
+        EXPECT_NEAR(tags->latitude, 10, 1e-6) << c.timestamp;
+        EXPECT_EQ(tags->dateStamp, c.date) << c.timestamp;
+        EXPECT_EQ(tags->timeStamp, c.time) << c.timestamp;
+    }
+}
+
 TEST(GeoJpeg, RefusesWhatIsNoJpegOrNoPosition) {
     std::string error;
     EXPECT_FALSE(platform::jpegWithGpsTags("\x89PNG\r\n\x1a\n....", fix(1, 2), &error));
