@@ -22,7 +22,11 @@ constexpr const char* kRootInterface = "org.mpris.MediaPlayer2";
 constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 constexpr std::int64_t kMicro = 1'000'000;
 
+}  // namespace
+
 // What the bus thread may read of the player: copied on the main thread after each change.
+// Named, not anonymous: the service's Impl, declared in the header, holds one.
+namespace mpris_detail {
 struct Snapshot {
     std::string status = "Stopped";
     std::map<std::string, sdbus::Variant> metadata;
@@ -31,6 +35,10 @@ struct Snapshot {
     bool playing = false, hasQueue = false;
     double volume = 1;
 };
+}  // namespace mpris_detail
+using mpris_detail::Snapshot;
+
+namespace {
 
 std::map<std::string, sdbus::Variant> mprisMetadataOf(const MediaItemRef& item, double duration) {
     std::map<std::string, sdbus::Variant> m;

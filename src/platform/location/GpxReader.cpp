@@ -198,7 +198,8 @@ bool parseIso8601(std::string_view s, double& out) {
 }
 
 
-namespace {
+// Named, not anonymous: the reader's Impl, declared in the header, holds these.
+namespace gpx_detail {
 
 bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -229,7 +230,9 @@ struct TextCapture {
     }
 };
 
-}  // namespace
+}  // namespace gpx_detail
+using gpx_detail::isXmlSpace;
+using gpx_detail::TextCapture;
 
 namespace {
 
