@@ -578,9 +578,10 @@ TEST_F(PlaceSearch, TheFieldsSearchControlKeepsTheMovedRangeAndSearchesAroundThe
     }
 }
 
-// Return takes the first place the table lists, as a finger on its row would: the service's
-// coordinates, no lookup of the typed text. With nothing listed the typed name is looked up.
-TEST_F(PlaceSearch, ReturnTakesTheFirstListedPlaceElseLooksTheTypedNameUp) {
+// Return looks the typed name up, whatever the table lists: the place is where the geocoder
+// puts that name, and the history keeps it under the typed text. A name it cannot place finds
+// nothing.
+TEST_F(PlaceSearch, ReturnLooksTheTypedNameUpEvenWithPlacesListed) {
     openInWindow(true);
     auto typeInField = [&](const std::string& text) {
         tap(*screen->searchBar());
@@ -593,29 +594,36 @@ TEST_F(PlaceSearch, ReturnTakesTheFirstListedPlaceElseLooksTheTypedNameUp) {
     typeInField("grat");
     ASSERT_FALSE(screen->locationOptionsTableView()->isHidden());
     ASSERT_EQ(rows().size(), 2u);
-    ASSERT_EQ(rows()[1].first, "Gratkorn");
+    ASSERT_EQ(rows()[1].first, "Gratkorn");  // listed with its own coordinates, 47.13 15.34
     const std::size_t searches = searchBodies().size();
     ASSERT_TRUE(window->sendKey(ui::Key::Return));
     ASSERT_TRUE(quiet());
-    EXPECT_TRUE(ScriptedGeocoder::asked.empty());
-    EXPECT_EQ(screen->searchBar()->text(), "Gratkorn");
+    EXPECT_EQ(ScriptedGeocoder::asked, std::vector<std::string>{"grat"});
+    EXPECT_EQ(screen->searchBar()->text(), "grat");
     EXPECT_TRUE(screen->locationOptionsTableView()->isHidden());
     EXPECT_FALSE(screen->isSearchBarEnlarged());
     ASSERT_GT(searchBodies().size(), searches);
     const auto body = searchBodies()[searches];
-    EXPECT_LT(body["seLatitude"].toDouble(), 47.13);
-    EXPECT_GT(body["nwLatitude"].toDouble(), 47.13);
-    EXPECT_LT(body["nwLongitude"].toDouble(), 15.34);
-    EXPECT_GT(body["seLongitude"].toDouble(), 15.34);
-    ASSERT_FALSE(screen->routeLocationSearchHistory().empty());
-    EXPECT_EQ(screen->routeLocationSearchHistory()[0]->name(), "Gratkorn");
+    // Centred on the geocoder's place, not on the listed Gratkorn.
+    EXPECT_NEAR((body["seLatitude"].toDouble() + body["nwLatitude"].toDouble()) / 2, 47.07, 0.005);
+    EXPECT_NEAR((body["seLongitude"].toDouble() + body["nwLongitude"].toDouble()) / 2, 15.44, 0.005);
+    ASSERT_EQ(screen->routeLocationSearchHistory().size(), 1u);
+    const auto& kept = *screen->routeLocationSearchHistory()[0];
+    EXPECT_EQ(kept.name(), "grat");
+    EXPECT_EQ(kept.latitude(), 47.07);
+    EXPECT_FALSE(kept.description());
 
-    // A name the service does not know: only "Current Location" is listed, the name is looked up.
+    // The geocoder fails: nothing found, no search, the history as it was.
+    ScriptedGeocoder::fail = true;
     typeInField("Xanadu");
-    ASSERT_EQ(rows().size(), 1u);
+    const std::size_t before = searchBodies().size();
     ASSERT_TRUE(window->sendKey(ui::Key::Return));
     ASSERT_TRUE(quiet());
-    EXPECT_EQ(ScriptedGeocoder::asked, std::vector<std::string>{"Xanadu"});
+    EXPECT_EQ(ScriptedGeocoder::asked, (std::vector<std::string>{"grat", "Xanadu"}));
+    EXPECT_TRUE(screen->noRoutesShown());
+    EXPECT_TRUE(screen->listOfRoutes().empty());
+    EXPECT_EQ(searchBodies().size(), before);
+    EXPECT_EQ(screen->routeLocationSearchHistory().size(), 1u);
 }
 
 TEST_F(PlaceSearch, SearchWithAnEmptyBarKeepsTheMapsBoxButRecentresTheList) {
