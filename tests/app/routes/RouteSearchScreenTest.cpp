@@ -766,7 +766,16 @@ TEST_F(SearchFilters, TheSportButtonOpensTheGridAndATouchedTypeSearchesAtOnce) {
     EXPECT_TRUE(cellAt(3)->isSelected());  // cycling, the filter's
     EXPECT_FALSE(cellAt(4)->isSelected());
 
-    tap(*cellAt(4));  // mountain biking
+    // While the finger is down on mountain biking, the chosen look stays on cycling.
+    window->layoutIfNeeded();
+    const ui::Point mtb = cellAt(4)->convertPointTo(ui::Point{40, 40}, nullptr);
+    window->sendTouch(ui::TouchPhase::Began, mtb);
+    EXPECT_FALSE(cellAt(4)->isHighlighted());
+    EXPECT_TRUE(cellAt(4)->selectedBackgroundView()->isHidden());
+    EXPECT_TRUE(cellAt(3)->isSelected());
+    EXPECT_FALSE(cellAt(3)->selectedBackgroundView()->isHidden());
+    EXPECT_EQ(searchBodies().size(), before);
+    window->sendTouch(ui::TouchPhase::Ended, mtb);
     ASSERT_TRUE(quiet());
     ASSERT_EQ(searchBodies().size(), before + 1);
     EXPECT_EQ(searchBodies().back()["sportTypeId"], "4");

@@ -165,9 +165,9 @@ TEST_F(RouteSearchPictures, MapWithLetteredPinsAHighlightedRouteTheSportGridAndT
     ASSERT_FALSE(paint(*window, "route-search-dark-overlay").isNull());
 }
 
-// The sport-type grid as the sport button opens it: every square of the grid belongs to a type,
-// and each type shows a picture of its own.
-TEST_F(RouteSearchPictures, TheSportGridHasNoEmptyCellAndNoTwoTypesShareAPicture) {
+// The sport-type grid as the sport button opens it: every type in a cell of 79 × 80 points, the
+// short last row's too, and each type shows a picture of its own.
+TEST_F(RouteSearchPictures, TheSportGridsCellsAreAllOneSizeAndNoTwoTypesShareAPicture) {
     openInWindow(true, first->latitude(), first->longitude());
     tap(*screen->filterButton(KVURoutesSearchViewController::FilterButton::SportType));
     settle();
@@ -178,15 +178,12 @@ TEST_F(RouteSearchPictures, TheSportGridHasNoEmptyCellAndNoTwoTypesShareAPicture
     ASSERT_FALSE(shot.isNull());
     const auto cells = grid->visibleCells();
     ASSERT_EQ(cells.size(), picker->sportTypes().size());
-
-    // No hole: every point of the rows the types fill lies in a type's cell (seams aside).
-    const float rowsHeight = grid->contentSize().height;
-    for (float y = 5; y < rowsHeight; y += 10)
-        for (float x = 5; x < grid->bounds().width(); x += 10) {
-            bool inCell = false;
-            for (const auto* c : cells) inCell = inCell || c->frame().contains({x, y});
-            EXPECT_TRUE(inCell) << "nothing at " << x << ", " << y;
-        }
+    float lastRowY = 0;
+    for (const auto* c : cells) {
+        EXPECT_EQ(c->frame().size, (ui::Size{79, 80})) << c->frame().x() << ", " << c->frame().y();
+        lastRowY = std::max(lastRowY, c->frame().y());
+    }
+    EXPECT_EQ(std::count_if(cells.begin(), cells.end(), [&](const auto* c) { return c->frame().y() == lastRowY; }), 2);
 
     // Each picture as the ink it leaves on the grid's dark ground (the chosen cell's too).
     struct Picture {
