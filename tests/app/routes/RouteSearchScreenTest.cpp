@@ -903,7 +903,9 @@ TEST_F(RouteSearchScreen, TheStyleSheetDressesTheBarsAndTheFilterButtons) {
     EXPECT_EQ(screen->filterButton(Filter::SportType)->imageForState(ui::StateNormal).name(), sport);
 }
 
-TEST_F(RouteSearchScreen, ARouteWithoutATraceSaysSoAndItsUseRouteWorksAsItLooks) {
+// The service has no trace for the route: the load still ends, so the overlay goes, map and
+// profile fade in, and "Use Route" works.
+TEST_F(RouteSearchScreen, ARouteWithoutATraceLosesItsOverlayAndItsUseRouteWorksAsItLooks) {
     serveRoutes(1);
     openInWindow(false);
     ASSERT_EQ(screen->listOfRoutes().size(), 1u);
@@ -914,12 +916,15 @@ TEST_F(RouteSearchScreen, ARouteWithoutATraceSaysSoAndItsUseRouteWorksAsItLooks)
     // Waiting for the trace: disabled, and looking so.
     EXPECT_FALSE(use->isEnabled());
     EXPECT_LT(use->titleColorForState(use->state())->a, 0.5f);
-    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return !detail->noTraceLabel()->isHidden(); }, 10));
+    EXPECT_TRUE(detail->mapOverlay()->superview());
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return !service.requestsTo("/routes/r0/trace").empty(); }, 10));
+    ASSERT_TRUE(quiet());
     settle(1);
+    EXPECT_TRUE(detail->route()->gpsTrace().empty());
+    EXPECT_FALSE(detail->mapOverlay()->superview());
+    EXPECT_FLOAT_EQ(detail->routeMapView()->alpha(), 1);
+    EXPECT_FLOAT_EQ(detail->elevationGraphView()->alpha(), 1);
     EXPECT_TRUE(use->isEnabled());
-    EXPECT_FALSE(service.requestsTo("/routes/r0/trace").empty());
-    EXPECT_FALSE(detail->noTraceLabel()->isHidden());
-    EXPECT_EQ(detail->noTraceLabel()->text(), "No trace available for this route");
     EXPECT_FLOAT_EQ(use->titleColorForState(use->state())->a, 1);
     int used = 0;
     platform::ObserverBag observers;
@@ -991,7 +996,6 @@ TEST_F(RouteSearchScreen, TheSeededRoutesPinLeadsToItsTraceAndARouteWithoutATrac
         settle(0.2);
     }
     ASSERT_TRUE(detail->useRouteButton()->isEnabled());
-    EXPECT_TRUE(detail->noTraceLabel()->isHidden());
     std::vector<std::string> used;
     platform::ObserverBag observers;
     platform::NotificationCenter::defaultCenter().observe(observers, kNotifyUseRouteWithObject, nullptr,

@@ -217,9 +217,11 @@ TEST_F(RouteSearchPictures, ARouteWhoseTraceTheServiceLacks) {
     auto detail = std::make_shared<KVURoutesDetailViewController>();
     detail->setRoute(std::dynamic_pointer_cast<KVFRoute>(screen->listOfRoutes()[0]));
     nav->pushViewController(detail, false);
-    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return !detail->noTraceLabel()->isHidden(); }, 10));
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return !service.requestsTo("/routes/" + detail->route()->globalRouteId() + "/trace").empty(); }, 10));
+    ASSERT_TRUE(quiet());
     settle(1);
     ASSERT_TRUE(detail->useRouteButton()->isEnabled());
+    ASSERT_FALSE(detail->mapOverlay()->superview());
     ASSERT_FALSE(paint(*window, "route-detail-without-trace").isNull());
 }
 
