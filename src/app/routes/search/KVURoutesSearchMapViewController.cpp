@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/elements/KVFilledImageView.h"
 #include "app/map/KVUMapAnnotation.h"
 #include "app/map/KVUMapTraceModel.h"
 #include "app/map/KVUMapView.h"
@@ -30,16 +29,6 @@ namespace {
 
 const ui::Color kPlainTraceColor{0.36f, 0.38f, 0.40f, 0.9f};
 const ui::Color kHighlightedTraceColor{0.0f, 0.486f, 0.827f, 1.0f};
-
-// The sport picture in light grey, to be seen on the bar's dark ground.
-ui::Image lightImage(const ui::Image& image) {
-    if (image.isNull()) return image;
-    auto filled = std::make_shared<KVFilledImageView>(ui::Rect(ui::Point{0, 0}, image.size()));
-    filled->setBackgroundColor(ui::Color(0, 0, 0, 0));
-    filled->setFillColor(ui::Color::white(0.85f, 1));
-    filled->setImage(image);
-    return filled->imageOfView();
-}
 
 // A record's start that names a place: unset coordinates read as 0, 0.
 bool knownPlace(const KVFRouteCoordinate& c) {
@@ -261,7 +250,7 @@ void KVURoutesSearchMapViewController::didSelectAnnotation(const std::shared_ptr
     if (route && routeAnnotationView_) {
         routeAnnotationView_->nameLabel()->setText(route->name());
         routeAnnotationView_->sportTypeImageView()->setImage(
-            lightImage(ui::Image::named(KVSportTypesHelper::imageForSportType(route->sportType()))));
+            ui::Image::named(KVSportTypesHelper::imageForSportType(route->sportType())));
         routeAnnotationView_->distanceLabel()->setText(
             distanceFormatter_ ? distanceFormatter_->stringForObjectValue(platform::Value(double(route->distance()))).value_or("") : "");
         routeAnnotationView_->elevationLabel()->setText(

@@ -13,6 +13,7 @@
 #include "app/elements/KVFilledImageView.h"
 #include "ui/CollectionView.h"
 #include "ui/Label.h"
+#include "framework/common/KVSportTypesHelper.h"
 #include "framework/modules/KVFRouteModule.h"
 #include "framework/records/KVFGoogleMapsPolylineEncoder.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
@@ -142,15 +143,20 @@ TEST_F(RouteSearchPictures, MapWithLetteredPinsAHighlightedRouteTheSportGridAndT
     tap(*pin->annotationView());
     settle();
     ASSERT_TRUE(map->routeAnnotationViewShown());
-    // Light pictures on dark grounds: the bar's sport and the pressed sport button's.
-    auto lightPixelsIn = [&](const QImage& image, const ui::View& v) {
+    auto pixelsNear = [&](const QImage& image, const ui::View& v, QColor color) {
         const ui::Rect r = v.convertRectTo(v.bounds(), nullptr);
-        return pixels::countNear(image.copy(int(r.x() * 2), int(r.y() * 2), int(r.width() * 2), int(r.height() * 2)),
-                                 QColor(230, 230, 230), 40);
+        return pixels::countNear(image.copy(int(r.x() * 2), int(r.y() * 2), int(r.width() * 2), int(r.height() * 2)), color, 40);
     };
+    auto lightPixelsIn = [&](const QImage& image, const ui::View& v) { return pixelsNear(image, v, QColor(230, 230, 230)); };
+    // The bar shows the route's own sport picture, in its own dark grey, and in sight.
     const QImage selected = paint(*window, "route-search-map-selected");
     ASSERT_FALSE(selected.isNull());
-    EXPECT_GT(lightPixelsIn(selected, *map->routeAnnotationView()->sportTypeImageView()), 200);
+    const auto& sport = *map->routeAnnotationView()->sportTypeImageView();
+    const auto route = map->routeForTrace(*pin->content());
+    ASSERT_TRUE(route);
+    EXPECT_EQ(sport.image().name(), ui::Image::named(KVSportTypesHelper::imageForSportType(route->sportType())).name());
+    EXPECT_GT(pixelsNear(selected, sport, QColor(0x3d, 0x3d, 0x3d)), 200);
+    EXPECT_GT(lightPixelsIn(selected, sport), 200);  // the ground it stands on
 
     tap(*screen->filterButton(KVURoutesSearchViewController::FilterButton::SportType));
     settle();
