@@ -6,6 +6,8 @@
 #include "app/map/KVUMapTraceModel.h"
 #include "app/map/KVUMapView.h"
 #include "app/map/KVUMapViewModel.h"
+#include "app/map/mapkit/KVUMapKitMapViewStrategy.h"
+#include "ui/map/MapView.h"
 #include "app/routes/KVURoutesListViewController.h"
 #include "app/routes/search/KVURoutesSearchMapViewController.h"
 #include "app/routes/search/KVURoutesSearchMapAnnotationView.h"
@@ -339,6 +341,41 @@ TEST_F(RouteSearchScreen, LetteredPinsAndGreyDotsATouchedPinHighlightsItsRouteAn
     EXPECT_FALSE(map->selectedAnnotation());
     tap(*map->view(), ui::Point{160, map->view()->bounds().height() - 20});
     EXPECT_EQ(opened.size(), 1u);
+}
+
+// A touched pin's bar covers the bottom of the map, where the legal mark stands: the mark rises
+// above the bar while it is shown and goes back down when the route is let go.
+TEST_F(RouteSearchScreen, TheRouteBarLeavesTheMapsLegalMarkInSight) {
+    serveRoutes(3, 0.03);
+    openInWindow(false);
+    auto map = screen->mapViewController();
+    auto pins = pinsOf(*map);
+    ASSERT_EQ(pins.size(), 3u);
+    auto engine = std::dynamic_pointer_cast<KVUMapKitMapViewStrategy>(map->mapView()->currentMapViewStrategy());
+    ASSERT_TRUE(engine);
+    const auto mark = KVUMapKitMapViewStrategy::attributionView(*engine->mapKitMapView());
+    ASSERT_TRUE(mark && !mark->isHidden());
+    auto onScreen = [](const ui::View& v) { return v.convertRectTo(v.bounds(), nullptr); };
+    const ui::Rect standard = onScreen(*mark);
+
+    tap(*pins[0]->annotationView());
+    settle(0.3);
+    ASSERT_TRUE(map->routeAnnotationViewShown());
+    window->layoutIfNeeded();
+    const ui::Rect bar = onScreen(*map->routeAnnotationView()), legal = onScreen(*mark);
+    EXPECT_FALSE(bar.intersects(legal)) << "the mark at y " << legal.y() << ", the bar from y " << bar.y();
+    EXPECT_TRUE(onScreen(*map->mapView()).contains(legal));
+    EXPECT_FLOAT_EQ(legal.x(), standard.x());
+    EXPECT_NEAR(bar.y() - legal.maxY(), ui::MapView::kLegalMarkBottom, 1);  // as far above the bar as from the edge
+    // A new layout pass keeps it there.
+    screen->view()->setNeedsLayout();
+    window->layoutIfNeeded();
+    EXPECT_EQ(onScreen(*mark), legal);
+
+    tap(*map->mapView(), ui::Point{300, 200});
+    settle(0.5);
+    ASSERT_FALSE(map->routeAnnotationViewShown());
+    EXPECT_EQ(onScreen(*mark), standard);
 }
 
 TEST_F(RouteSearchScreen, ScrollingPastTheLastPageAsksNothingMore) {

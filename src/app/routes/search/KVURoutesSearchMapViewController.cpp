@@ -6,6 +6,7 @@
 #include "app/map/KVUMapAnnotation.h"
 #include "app/map/KVUMapTraceModel.h"
 #include "app/map/KVUMapView.h"
+#include "app/map/KVUMapViewStrategy.h"
 #include "app/routes/KVURateView.h"
 #include "app/routes/KVURoutesSettingsProtocol.h"
 #include "app/routes/search/KVURoutesSearchMapAnnotationView.h"
@@ -24,6 +25,7 @@
 #include "ui/Color.h"
 #include "ui/Font.h"
 #include "ui/map/MapMarkViews.h"
+#include "ui/map/MapView.h"
 
 namespace {
 
@@ -88,19 +90,31 @@ void KVURoutesSearchMapViewController::setFrame(const ui::Rect& frame) {
         routeAnnotationView_->setFrame(ui::Rect{0, frame.size.height - (shown ? KVURoutesSearchMapAnnotationView::kHeight : 0),
                                                 frame.size.width, KVURoutesSearchMapAnnotationView::kHeight});
     routeAnnotationViewShown_ = shown;
+    placeLegalHint(shown);
+}
+
+void KVURoutesSearchMapViewController::placeLegalHint(bool barShown) {
+    if (!mapView_) return;
+    if (barShown)
+        mapView_->positionLegalHintAtXMarginYMargin(
+            KVUMapViewStrategy::kLegalHintBottomLeft, static_cast<int>(ui::MapView::kLegalMarkLeft),
+            static_cast<int>(KVURoutesSearchMapAnnotationView::kHeight + ui::MapView::kLegalMarkBottom));
+    else
+        mapView_->positionLegalHintAt(KVUMapViewStrategy::kLegalHintStandard);
 }
 
 void KVURoutesSearchMapViewController::showRouteAnnotationView(bool show) {
     if (show == routeAnnotationViewShown_ || !routeAnnotationView_) return;
     routeAnnotationViewShown_ = show;
     const float height = view()->bounds().size.height;
-    std::weak_ptr<ui::View> bar = routeAnnotationView_;
-    ui::Animation::animate(kBarMoveDuration, [bar, show, height] {
-        if (auto b = bar.lock()) {
-            auto f = b->frame();
-            f.origin.y = show ? height - KVURoutesSearchMapAnnotationView::kHeight : height;
-            b->setFrame(f);
-        }
+    std::weak_ptr<KVURoutesSearchMapViewController> weak = self();
+    ui::Animation::animate(kBarMoveDuration, [weak, show, height] {
+        auto s = weak.lock();
+        if (!s || !s->routeAnnotationView_) return;
+        auto f = s->routeAnnotationView_->frame();
+        f.origin.y = show ? height - KVURoutesSearchMapAnnotationView::kHeight : height;
+        s->routeAnnotationView_->setFrame(f);
+        s->placeLegalHint(show);
     });
 }
 
