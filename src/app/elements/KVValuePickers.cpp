@@ -128,8 +128,6 @@ void KVValuePickers::showPickerOfTypeForValueView(int type, const std::shared_pt
 
     switch (type) {
     case DateTime:
-        dateTimePicker()->setMaximumDate(datesUpToNow_ ? std::optional<double>(platform::Date::now().secondsSince1970)
-                                                       : std::nullopt);
         if (defaultDate_) dateTimePicker()->setDate(defaultDate_->secondsSince1970);
         nextPicker_ = dateTimePicker();
         break;
