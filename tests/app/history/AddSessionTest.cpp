@@ -278,6 +278,31 @@ TEST_F(ManualEntryByTouch, AnyRideWithDistanceAndDurationIsSaved) {
     EXPECT_EQ(ended->results.size(), 3u);
 }
 
+// Each value tapped stays in sight: the form moves up so that its row's value ends above the
+// panel that slides up, and below the navigation bar; Done puts it back.
+TEST_F(ManualEntryByTouch, TheValueTappedStaysAboveThePanel) {
+    auto screen = open();
+    auto& pickers = *screen->valuePickers();
+    const ui::View& bar = screen->navigationController()->navigationBar();
+    const float barFoot = bar.convertRectTo(bar.bounds(), nullptr).maxY();
+    struct Row {
+        const char* what;
+        ui::IndexPath ip;
+        const ui::View* value;
+    };
+    for (const Row r : {Row{"distance", {1, 0}, screen->distanceValue().get()}, Row{"duration", {1, 1}, screen->durationValue().get()},
+                        Row{"start", {1, 2}, screen->timeValue().get()}, Row{"calories", {2, 0}, screen->kCalTextField().get()}}) {
+        SCOPED_TRACE(r.what);
+        tapRow(*screen, r.ip);
+        const ui::Rect value = r.value->convertRectTo(r.value->bounds(), nullptr);
+        const ui::Rect panel = pickers.container()->convertRectTo(pickers.container()->bounds(), nullptr);
+        EXPECT_EQ(pickers.container()->frame(), pickers.containerFrameVisible());
+        EXPECT_LE(value.maxY(), panel.y());
+        EXPECT_GE(value.y(), barFoot);
+        tap(*pickers.toolbar()->viewForItem(3));  // Done: the panel leaves the next row free
+    }
+}
+
 // The estimate the empty calories field shows is the figure saved and shown again afterwards:
 // one whole number, also where the estimate's fraction would round up.
 TEST_F(ManualEntryByTouch, TheCaloriesShownBeforeSavingAreTheCaloriesSaved) {
