@@ -177,6 +177,25 @@ TEST_F(DetailScreenPictures, GradeScreen) {
     EXPECT_TRUE(pixels::near(pixels::atPoint(shot, c.x + 6, c.y - 40), QColor(223, 24, 24), 40));
 }
 
+// A ride without grade figures: its pies hold three slices of nothing and paint nothing, the
+// panel shows through as where no pie stands.
+TEST_F(DetailScreenPictures, APieWithoutSharesPaintsNothing) {
+    auto screen = std::make_shared<GradeDetailViewController>();
+    screen->setGradeData(std::make_shared<KVFGradeData>());
+    show(screen);
+    const auto pie = screen->durationPieChart();
+    ASSERT_EQ(pie->values().size(), 3u);
+    for (const auto& slice : pie->values()) EXPECT_EQ(slice.percentage, 0.0f);
+    const QImage shot = paint("detail-grade-no-figures");
+    pie->setHidden(true);
+    const QImage bare = paint("detail-grade-no-figures-bare");
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_FALSE(bare.isNull());
+    const ui::Rect r = pie->convertRectTo(pie->bounds(), window.get());
+    const QRect area(int(r.x() * 2), int(r.y() * 2), int(r.width() * 2), int(r.height() * 2));
+    EXPECT_TRUE(shot.copy(area) == bare.copy(area));
+}
+
 TEST_F(DetailScreenPictures, ZoneScreens) {
     auto statistic = std::make_shared<KVSessionStatistic>(ride_);
     for (int zones : {ChartsDetailViewController::kHeartRateZones, ChartsDetailViewController::kCadenceZones}) {
