@@ -16,6 +16,7 @@
 #include "app/history/SyncSessionViewController.h"
 #include "app/detail/PaceTableViewController.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "app/startup/ScreenLinks.h"
 #include "framework/analysis/KVFSplitCalculator.h"
 #include "framework/analysis/KVSessionStatistic.h"
 #include "framework/core/KVFramework.h"
@@ -29,8 +30,11 @@
 #include "platform/UserDefaults.h"
 #include "platform/location/Track.h"
 #include "support/PixelChecks.h"
+#include "support/WindowTouches.h"
 #include "ui/Animation.h"
 #include "ui/NavigationController.h"
+#include "ui/TabBar.h"
+#include "ui/TabBarController.h"
 #include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
@@ -120,12 +124,20 @@ protected:
         window.reset();
         ui::Animation::resetAll();
     }
-    // The screen pushed on a navigation stack in a phone-sized window, laid out.
-    void show(std::shared_ptr<ui::ViewController> screen) {
+    // The screen pushed on a navigation stack in a phone-sized window, laid out; in the
+    // History tab when asked.
+    void show(std::shared_ptr<ui::ViewController> screen, bool inTabs = false) {
         auto root = std::make_shared<ui::ViewController>();
         auto nav = std::make_shared<ui::NavigationController>(root);
         window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
-        window->setRootViewController(nav);
+        if (inTabs) {
+            auto tabs = std::make_shared<ui::TabBarController>();
+            tabs->setViewControllers({std::make_shared<ui::ViewController>(), nav});
+            tabs->setSelectedIndex(1);
+            window->setRootViewController(tabs);
+        } else {
+            window->setRootViewController(nav);
+        }
         window->makeKeyAndVisible();
         nav->pushViewController(std::move(screen), false);
         platform::MainLoop::main().advance(1);
@@ -196,11 +208,14 @@ TEST_F(DetailScreenPictures, APieWithoutSharesPaintsNothing) {
     EXPECT_TRUE(shot.copy(area) == bare.copy(area));
 }
 
+// Both zone screens in the History tab, with their graphs: the top of the page, and its foot
+// after a finger has drawn it up, the graph above the tab bar.
 TEST_F(DetailScreenPictures, ZoneScreens) {
+    linkScreens();
     auto statistic = std::make_shared<KVSessionStatistic>(ride_);
     for (int zones : {ChartsDetailViewController::kHeartRateZones, ChartsDetailViewController::kCadenceZones}) {
         auto screen = std::make_shared<ChartsDetailViewController>(zones, statistic);
-        show(screen);
+        show(screen, true);
         const bool heart = zones == ChartsDetailViewController::kHeartRateZones;
         const QImage shot = paint(heart ? "detail-heart-rate-zones" : "detail-cadence-zones");
         ASSERT_FALSE(shot.isNull());
@@ -213,6 +228,15 @@ TEST_F(DetailScreenPictures, ZoneScreens) {
         const ui::Color first = pie->arcs().front().color;
         EXPECT_TRUE(pixels::near(pixels::atPoint(shot, c.x + 3, c.y - 40),
                                  QColor(int(first.r * 255), int(first.g * 255), int(first.b * 255)), 50));
+
+        ASSERT_TRUE(screen->graphView());
+        touches::dragUp(*window, *screen->scrollView(), 200);
+        platform::MainLoop::main().advance(1);
+        window->layoutIfNeeded();
+        const QImage foot = paint(heart ? "detail-heart-rate-zones-graph" : "detail-cadence-zones-graph");
+        ASSERT_FALSE(foot.isNull());
+        const auto& graph = *screen->graphContainer();
+        EXPECT_LE(graph.convertRectTo(graph.bounds(), window.get()).maxY(), 480 - ui::TabBar::kHeight + 0.5f);
     }
 }
 
