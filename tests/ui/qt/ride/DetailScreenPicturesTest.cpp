@@ -36,7 +36,9 @@
 #include "ui/TabBar.h"
 #include "ui/TabBarController.h"
 #include "ui/Window.h"
+#include "ui/ImageLibrary.h"
 #include "ui/qt/QtApplication.h"
+#include "ui/qt/QtImageDecoder.h"
 #include "ui/qt/QtRenderer.h"
 
 namespace detail_pictures {
@@ -257,6 +259,38 @@ TEST_F(DetailScreenPictures, AdditionalInfoEditor) {
     platform::MainLoop::main().advance(1);
     window->layoutIfNeeded();
     EXPECT_FALSE(paint("detail-additional-info-picker").isNull());
+}
+
+// Each feeling code has a face of its own: inside the outline every two of the five differ in a
+// good part of what they draw (eyes, mouth), in grey and in colour.
+TEST_F(DetailScreenPictures, EachFeelingHasAFaceOfItsOwn) {
+    for (const char* kind : {"gray", "selected"}) {
+        std::vector<QImage> faces;
+        for (int code = 0; code < 5; ++code) {
+            const std::string name = "feeling_" + std::to_string(code) + "_" + kind + ".png";
+            faces.push_back(ui::qt::pixelsOf(ui::ImageLibrary::shared().image(name)).convertToFormat(QImage::Format_ARGB32));
+            ASSERT_FALSE(faces.back().isNull()) << name;
+        }
+        // The face's inside: the outline is a circle of radius 6.6 around (25, 18) of 50 x 38.
+        const double sx = faces[0].width() / 50.0, sy = faces[0].height() / 38.0;
+        auto inside = [&](int x, int y) {
+            const double dx = (x + 0.5) / sx - 25, dy = (y + 0.5) / sy - 18;
+            return dx * dx + dy * dy < 5.2 * 5.2;
+        };
+        auto ink = [](const QImage& img, int x, int y) { return qAlpha(img.pixel(x, y)) > 128; };
+        for (int a = 0; a < 5; ++a)
+            for (int b = a + 1; b < 5; ++b) {
+                ASSERT_EQ(faces[a].size(), faces[b].size());
+                int differing = 0, drawn = 0;
+                for (int y = 0; y < faces[a].height(); ++y)
+                    for (int x = 0; x < faces[a].width(); ++x) {
+                        if (!inside(x, y)) continue;
+                        differing += ink(faces[a], x, y) != ink(faces[b], x, y);
+                        drawn += ink(faces[a], x, y) || ink(faces[b], x, y);
+                    }
+                EXPECT_GE(differing * 2, drawn) << kind << ": feelings " << a << " and " << b << " look alike";
+            }
+    }
 }
 
 TEST_F(DetailScreenPictures, ManualEntry) {
