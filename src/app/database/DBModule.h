@@ -87,7 +87,8 @@ public:
     bool beginTransaction();
     bool commitTransaction();
     bool rollbackTransaction();
-    bool runInTransaction(const std::function<bool()>& body);
+    // A failure to begin or commit is reported under `method` (null: not reported).
+    bool runInTransaction(const std::function<bool()>& body, const char* method = "runInTransaction");
 
     // Prepares, steps once and finalizes; failures are reported, not answered.
     void executeStatement(std::string_view sql, const char* method = "executeStatement:");
@@ -298,11 +299,12 @@ protected:
         }
     }
 
-    // A prepared statement; a failed prepare is reported under `method`.
+    // A prepared statement; a failed prepare is reported under `method` (null: not reported).
     DBStatement prepare(std::string_view sql, const char* method);
     // Steps a write once; true only for done (or row), the failure reported under `method`.
     bool stepDone(DBStatement& statement, const char* method);
     void report(const std::string& event, const DBUsageEventSink::Parameters& parameters = {});
+    // A code other than row, done or ok as a usage event naming `method`; a null `method` reports nothing.
     void reportResult(int code, const char* method);
     bool hasColumn(std::string_view table, std::string_view column);
     bool ensureColumn(std::string_view table, std::string_view column, std::string_view definition);
@@ -356,11 +358,11 @@ private:
     template <class Sample, class Insert>
     bool saveSamples(const std::vector<std::shared_ptr<Sample>>& samples, std::int32_t sessionId, Insert insert);
     template <class Sample, class ReadOwn>
-    std::vector<std::shared_ptr<Sample>> loadSamples(const char* sql, const char* spanSql, const char* method,
-                                                     std::int32_t id, ReadOwn readOwn);
+    std::vector<std::shared_ptr<Sample>> loadSamples(const char* sql, const char* spanSql, std::int32_t id,
+                                                     ReadOwn readOwn);
     // At most how many rows a ride has in a table (`sql`: a literal, FW_RIDE_SPAN); on the queue.
     std::size_t rideRowSpan(const char* sql, std::int32_t sessionId);
-    bool deleteSamples(const char* table, std::int32_t sessionId, const char* method);
+    bool deleteSamples(const char* table, std::int32_t sessionId);
     void resolveSessionReferences(const KVSessionRef& s, std::int32_t workoutId,
                                   const std::optional<std::string>& routeId);
     KVRouteRef readRouteRow(DBStatement& st, bool withGlobalId);

@@ -389,6 +389,53 @@ TEST_F(DBFixture, SamplesRoundTripWithTheirRules) {
     EXPECT_FALSE(db->sessionHasData(s)->speed);
 }
 
+TEST_F(DBFixture, SampleFailuresAreAnsweredAndNeverReported) {
+    auto s = newRide(db);
+    const int id = s->lokalSessionID();
+    auto beat = [](int bpm) {
+        auto h = std::make_shared<KVHeartrate>();
+        h->setHeartrate(bpm);
+        return h;
+    };
+    {
+        RawDB raw(dbFile());
+        // A refused row (constraint, code 19) and a plain SQL error (code 1).
+        ASSERT_TRUE(raw.exec("CREATE TRIGGER refused BEFORE INSERT ON heartrate WHEN NEW.heartrate = 13 "
+                             "BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        ASSERT_TRUE(raw.exec("CREATE TRIGGER broken BEFORE INSERT ON cadence "
+                             "BEGIN SELECT abs(-9223372036854775808); END"));
+        ASSERT_TRUE(raw.exec("CREATE TRIGGER kept BEFORE DELETE ON speed BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    }
+    auto sp = std::make_shared<KVSpeed>();
+    ASSERT_TRUE(db->saveSpeedLocalSessionId({sp}, id));
+    events->clear();
+
+    // The samples before the failing one stay stored, the rest are not.
+    EXPECT_FALSE(db->saveHeartrateLocalSessionId({beat(120), beat(13), beat(130)}, id));
+    EXPECT_EQ(RawDB(dbFile()).column("SELECT heartrate FROM heartrate"), (std::vector<std::string>{"120"}));
+    EXPECT_FALSE(db->saveCadenceLocalSessionId({std::make_shared<KVCadence>()}, id));
+    EXPECT_FALSE(db->deleteSpeedDataFromSession(id));
+    EXPECT_EQ(db->loadSpeedDataForSession(id).size(), 1u);
+    {
+        RawDB raw(dbFile());
+        ASSERT_TRUE(raw.exec("DROP TABLE cadence"));
+    }
+    EXPECT_TRUE(db->loadCadenceDataForSession(id).empty());
+    EXPECT_FALSE(db->sessionHasData(s).has_value());
+    EXPECT_FALSE(db->deleteCadenceDataFromSession(id));
+
+    // A list that cannot be committed at all (the file busy with another writer) is not stored.
+    RawDB other(dbFile());
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
+    sqlite3_busy_timeout(db->lokalDBCon(), 0);
+    EXPECT_FALSE(db->saveHeartrateLocalSessionId({beat(140)}, id));
+    sqlite3_busy_timeout(db->lokalDBCon(), 5000);
+    ASSERT_TRUE(other.exec("ROLLBACK"));
+    EXPECT_EQ(db->loadHeartrateDataForSession(id).size(), 1u);
+
+    for (const auto& e : events->events()) ADD_FAILURE() << e.name << " " << e.parameters.begin()->second;
+}
+
 TEST_F(DBFixture, ARideReadsExactlyItsOwnRowsInOrderHoweverTheyLieAmongOtherRides) {
     // Which ride each stored row belongs to, in storing order (rides 0, 1, 2).
     struct Case {
