@@ -122,7 +122,7 @@ public:
     void setTransferStateToUploadedForSession(const KVSessionRef& session) override;
     void updateLiveTrackingDataForSession(const KVSessionRef& session) override;
     void updateUserForSession(const KVUserRef& user, const KVSessionRef& session) override;
-    // The ride with its positions, samples and photos, in one transaction.
+    // The ride with its positions, in one transaction; its samples and photos are left.
     bool deleteSession(std::int32_t sessionId) override;
     std::int32_t numberOfSessionsWithNoGlobalUser();
     bool updateSessionsMissingAUserSetUser(std::int32_t userId);
@@ -347,8 +347,6 @@ private:
     // The secret store's key of an account's password; empty for a user without an account.
     static std::string passwordKey(std::int64_t globalId, const std::string& email);
     std::optional<std::string> passwordKeyOfUser(std::int32_t userId);  // nullopt: no such user
-    // Deletes the photo files of those names that no photo row names any more.
-    void removePhotoFilesNoLongerNamed(const std::vector<std::string>& names);
     bool storePassword(const std::string& key, const std::string& password);  // empty password: removed
     void movePasswordsOutOfTable();
     void forgetSecretsOfGoneUsers(bool freshFile);

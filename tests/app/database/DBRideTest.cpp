@@ -553,7 +553,12 @@ TEST_F(DBFixture, PhotosRoundTripAndUploadMark) {
     EXPECT_TRUE(db->loadGeoImageDataForSession(99).empty());
 }
 
-TEST_F(DBFixture, DeletingARideRemovesItsPositionsSamplesAndPhotos) {
+TEST_F(DBFixture, DeletingARideRemovesItsRowAndPositionsAndLeavesItsSamplesAndPhotos) {
+    struct DataDir {
+        explicit DataDir(const std::string& d) { platform::Paths::setDataDir(d); }
+        ~DataDir() { platform::Paths::setDataDir(""); }
+    } data(dir.path());
+    ASSERT_TRUE(platform::files::createDirectories(KVHelper::getImageDirectory()));
     auto keep = newRide(db);
     auto gone = newRide(db);
     for (auto& s : {keep, gone}) {
@@ -571,58 +576,40 @@ TEST_F(DBFixture, DeletingARideRemovesItsPositionsSamplesAndPhotos) {
         db->insertSpeed(sp);
         auto img = std::make_shared<KVGeoImage>();
         img->setSessionId(id);
-        db->saveGeoImageData(img);
-    }
-    ASSERT_TRUE(db->deleteSession(gone->lokalSessionID()));
-    RawDB raw(dbFile());
-    for (const char* table : {"session_data", "gps_data", "heartrate", "cadence", "speed", "geoimagedata"}) {
-        EXPECT_EQ(raw.count(table, "session_id = " + std::to_string(gone->lokalSessionID())), 0) << table;
-        EXPECT_EQ(raw.count(table, "session_id = " + std::to_string(keep->lokalSessionID())), 1) << table;
-    }
-}
-
-TEST_F(DBFixture, DeletingARideDeletesItsPhotoFilesOnceCommitted) {
-    struct DataDir {
-        explicit DataDir(const std::string& d) { platform::Paths::setDataDir(d); }
-        ~DataDir() { platform::Paths::setDataDir(""); }
-    } data(dir.path());
-    ASSERT_TRUE(platform::files::createDirectories(KVHelper::getImageDirectory()));
-    auto keep = newRide(db);
-    auto gone = newRide(db);
-    auto photo = [&](const std::shared_ptr<KVSession>& s, const std::string& name) {
-        auto img = std::make_shared<KVGeoImage>();
-        img->setSessionId(s->lokalSessionID());
-        img->setFileName(name);
+        img->setFileName(std::to_string(id) + ".jpg");
         ASSERT_TRUE(db->saveGeoImageData(img));
-        if (name.find('/') == std::string::npos)
-            ASSERT_TRUE(platform::files::writeAtomically(KVHelper::getImagePathForFileName(name), "jpeg"));
-    };
-    photo(gone, "1.jpg");
-    photo(gone, "2.jpg");
-    photo(gone, "shared.jpg");  // also named by the kept ride (files of older versions)
-    photo(keep, "shared.jpg");
-    photo(keep, "3.jpg");
-    const std::string outside = dir.file("outside.jpg");
-    ASSERT_TRUE(platform::files::writeAtomically(outside, "not a photo of ours"));
-    photo(gone, "../outside.jpg");
-
-    // A failed delete keeps rows and files alike.
-    {
-        RawDB raw(dbFile());
-        ASSERT_TRUE(raw.exec("CREATE TRIGGER no_delete BEFORE DELETE ON geoimagedata BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        ASSERT_TRUE(platform::files::writeAtomically(KVHelper::getImagePathForFileName(img->fileName()), "jpeg"));
     }
-    EXPECT_FALSE(db->deleteSession(gone->lokalSessionID()));
-    EXPECT_TRUE(platform::files::exists(KVHelper::getImagePathForFileName("1.jpg")));
+    const int goneId = gone->lokalSessionID();
+
+    // A failed delete keeps the ride and its positions alike.
     {
         RawDB raw(dbFile());
+        ASSERT_TRUE(raw.exec("CREATE TRIGGER no_delete BEFORE DELETE ON gps_data BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    }
+    EXPECT_FALSE(db->deleteSession(goneId));
+    {
+        RawDB raw(dbFile());
+        EXPECT_EQ(raw.count("session_data", "session_id = " + std::to_string(goneId)), 1);
+        EXPECT_EQ(raw.count("gps_data", "session_id = " + std::to_string(goneId)), 1);
         ASSERT_TRUE(raw.exec("DROP TRIGGER no_delete"));
     }
 
-    ASSERT_TRUE(db->deleteSession(gone->lokalSessionID()));
-    for (const auto& [name, kept] : std::vector<std::pair<std::string, bool>>{
-             {"1.jpg", false}, {"2.jpg", false}, {"shared.jpg", true}, {"3.jpg", true}})
-        EXPECT_EQ(platform::files::exists(KVHelper::getImagePathForFileName(name)), kept) << name;
-    EXPECT_TRUE(platform::files::exists(outside));
+    ASSERT_TRUE(db->deleteSession(goneId));
+    RawDB raw(dbFile());
+    for (const auto& [table, left] : std::vector<std::pair<std::string, int>>{
+             {"session_data", 0}, {"gps_data", 0}, {"heartrate", 1}, {"cadence", 1}, {"speed", 1}, {"geoimagedata", 1}}) {
+        EXPECT_EQ(raw.count(table, "session_id = " + std::to_string(goneId)), left) << table;
+        EXPECT_EQ(raw.count(table, "session_id = " + std::to_string(keep->lokalSessionID())), 1) << table;
+    }
+    EXPECT_EQ(db->getSessionInfo(goneId)->lokalSessionID(), -1);
+    EXPECT_EQ(db->loadHeartrateDataForSession(goneId).size(), 1u);  // still read by its ride id
+    EXPECT_EQ(db->loadGeoImageDataForSession(goneId).size(), 1u);
+    EXPECT_TRUE(platform::files::exists(KVHelper::getImagePathForFileName(std::to_string(goneId) + ".jpg")));
+    // Ride ids are never handed out again: a new ride starts without the left rows.
+    auto next = newRide(db);
+    EXPECT_GT(next->lokalSessionID(), goneId);
+    EXPECT_TRUE(db->loadHeartrateDataForSession(next->lokalSessionID()).empty());
 }
 
 TEST_F(DBFixture, UploadedMarkIsSetOnlyWhenTheFileSaysSo) {
