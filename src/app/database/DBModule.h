@@ -204,8 +204,6 @@ public:
     std::int32_t getUserIdByGlobalUserId(std::int64_t globalId);
     std::int32_t getUserIdByEmail(const std::string& email);
     std::int32_t resetStdUser();
-    // Removes the account's password from the secret store (logout); true when none is left.
-    bool forgetPasswordOfUser(std::int32_t userId);
     std::int32_t setStdUser(std::int32_t userId);
     std::int32_t getStdUserId();
     KVUserRef getUserData(std::int32_t userId);
