@@ -26,7 +26,6 @@ std::shared_ptr<DBUsageEventSink> gDefaultSink;
 // (bench/RESULTS.md has the figures).
 std::string gJournalMode = "WAL";
 
-
 }  // namespace
 
 std::shared_ptr<DBModule> DBModule::globalDBModule() {
