@@ -28,9 +28,7 @@ std::string noPasswordText() {
 
 KVRegisterEmailViewController::KVRegisterEmailViewController(std::shared_ptr<KVLoginUserModel> userModel,
                                                              int loginModuleType)
-    : KVRegisterViewController(std::move(userModel), "KVRegisterEmailViewController", loginModuleType) {
-    setTitle(KVLocalizedString("Email and Password", "Email and Password"));
-}
+    : KVRegisterViewController(std::move(userModel), "KVRegisterEmailViewController", loginModuleType) {}
 
 std::shared_ptr<KVRegisterViewController> KVRegisterEmailViewController::create(std::shared_ptr<KVLoginUserModel> userModel,
                                                                                 int mode) {

@@ -5,6 +5,7 @@
 #include "app/login/KVRegisterNameViewController.h"
 #include "app/login/KVRegisterUserInfoViewController.h"
 #include "app/login/LoginTestSupport.h"
+#include "framework/server/KVServerOperation.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/NotificationCenter.h"
 #include "support/ConfigOverride.h"
@@ -152,26 +153,25 @@ TEST_F(LoginModuleTest, RaisedForTheKeyboardTheEmailLabelStaysBelowTheStepMarks)
     EXPECT_EQ(email->contentView()->frame().y(), KVRegisterEmailViewController::kContentTop - 43);  // the rise stays
 }
 
-// The header's strip names the showing step, forward and back, as the rider goes through them.
-TEST_F(LoginModuleTest, TheHeaderNamesTheShowingStep) {
+// The header carries the strip and the step marks, nothing else; the marks follow the rider
+// forward and back.
+TEST_F(LoginModuleTest, TheHeaderCarriesTheStepMarksThatFollowTheRider) {
     open(KVLoginModuleViewController::kModeStart);
     tapOn(*module->startViewController()->emailButton());
-    const ui::Label& shown = *module->headerTitleLabel();
-    const ui::Rect strip = shown.convertRectTo(shown.bounds(), nullptr);
-    EXPECT_GE(strip.y(), 0);  // in sight, above the step marks
-    EXPECT_LE(strip.maxY(), screenY(module->stepProgressView()));
-    EXPECT_FALSE(shown.isHidden());
+    const auto& header = module->registerHeaderView()->subviews();
+    ASSERT_EQ(header.size(), 2u);
+    EXPECT_NE(dynamic_cast<ui::ImageView*>(header[0].get()), nullptr);  // the strip
+    EXPECT_EQ(header[1], module->stepProgressView());
 
     auto* email = step<KVRegisterEmailViewController>(*module, 0);
     tapOn(*email->emailTextField());
     type("ada@example.org\n");  // on to the password; the address is checked
     type("secret1\nsecret1");
     ASSERT_TRUE(waitFor([&] { return email->checkedEmailAddress(); }));
-    const char* titles[] = {"Email and Password", "Name", "Gender and Birthday", "Weight", "Height"};
     for (int i = 0; i < 5; ++i) {
-        SCOPED_TRACE(titles[i]);
+        SCOPED_TRACE(i);
         ASSERT_EQ(module->currentViewControllerIndex(), i);
-        EXPECT_EQ(shown.text(), titles[i]);
+        EXPECT_EQ(module->stepProgressView()->activeStepIndex(), i);
         if (i == 1) {
             tapOn(*step<KVRegisterNameViewController>(*module, 1)->firstNameTextField());
             type("Ada\nLovelace");
@@ -180,7 +180,8 @@ TEST_F(LoginModuleTest, TheHeaderNamesTheShowingStep) {
         if (i < 4) tapOn(*module->nextButton());
     }
     tapOn(*module->previousButton());
-    EXPECT_EQ(shown.text(), "Weight");
+    EXPECT_EQ(module->stepProgressView()->activeStepIndex(), 3);
+    EXPECT_EQ(module->registerHeaderView()->subviews().size(), 2u);
 }
 
 TEST_F(LoginModuleTest, BackOnTheFirstStepReturnsToTheStartAndAFreshStartBuildsFreshSteps) {
