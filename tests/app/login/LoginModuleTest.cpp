@@ -184,6 +184,34 @@ TEST_F(LoginModuleTest, TheHeaderCarriesTheStepMarksThatFollowTheRider) {
     EXPECT_EQ(module->registerHeaderView()->subviews().size(), 2u);
 }
 
+// The three large tiles of the start screen, the social one too, wear the module's two
+// large-button pictures: the pressed one while a finger is on the tile.
+TEST_F(LoginModuleTest, TheStartTilesWearTheModulesLargeButtonPictures) {
+    open(KVLoginModuleViewController::kModeStart, nullptr, [](KVLoginModuleViewController& m) {
+        m.bigButtonBackgroundImageNormal = ui::Image::named("button_big.png");
+        m.bigButtonBackgroundImagePressed = ui::Image::named("button_big_pressed.png");
+    });
+    ASSERT_FALSE(module->bigButtonBackgroundImageNormal.name().empty());
+    ASSERT_NE(module->bigButtonBackgroundImageNormal, module->bigButtonBackgroundImagePressed);
+    const auto* start = module->startViewController().get();
+    for (const auto& tile : {start->fbButton(), start->emailButton(), start->lgButton()}) {
+        SCOPED_TRACE(tile->titleLabel()->text());
+        EXPECT_EQ(tile->backgroundImage(), module->bigButtonBackgroundImageNormal);
+        EXPECT_EQ(tile->backgroundImagePressed(), module->bigButtonBackgroundImagePressed);
+        window->layoutIfNeeded();
+        const ui::Point on = tile->convertPointTo(tile->bounds().center(), nullptr);
+        window->sendTouch(ui::TouchPhase::Began, on);
+        EXPECT_EQ(tile->backgroundImageView()->image(), module->bigButtonBackgroundImagePressed);
+        // The finger slides off the tile: nothing starts, the tile is at rest again.
+        window->sendTouch(ui::TouchPhase::Moved, {on.x, on.y + 200});
+        window->sendTouch(ui::TouchPhase::Ended, {on.x, on.y + 200});
+        EXPECT_EQ(tile->backgroundImageView()->image(), module->bigButtonBackgroundImageNormal);
+    }
+    settleScreens();
+    EXPECT_EQ(module->loginModuleStage(), 0);
+    EXPECT_EQ(top(), module->startViewController().get());
+}
+
 TEST_F(LoginModuleTest, BackOnTheFirstStepReturnsToTheStartAndAFreshStartBuildsFreshSteps) {
     open(KVLoginModuleViewController::kModeStart);
     module->startEmailRegisterProcess();

@@ -55,8 +55,8 @@ TEST_F(LoginPictures, StartAndLoginScreens) {
     EXPECT_LT(start.pixelColor(76 * 2, 125 * 2).lightness(), 120);  // the title drawing's left wheel
     const QColor facebookIcon = start.pixelColor(55 * 2, 214 * 2);
     EXPECT_GT(facebookIcon.blue(), facebookIcon.red() + 40);
-    // The social network's tile is dark under its white title; the other two are light.
-    EXPECT_LT(start.pixelColor(280 * 2, 190 * 2).lightness(), 160);
+    // The three tiles wear the same light picture, the social one too.
+    EXPECT_GT(start.pixelColor(280 * 2, 190 * 2).lightness(), 220);
     EXPECT_GT(start.pixelColor(280 * 2, 256 * 2).lightness(), 220);
 
     auto model = std::make_shared<KVLoginUserModel>();
