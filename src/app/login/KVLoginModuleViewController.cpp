@@ -162,12 +162,6 @@ void KVLoginModuleViewController::viewDidLoad() {
 
     backgroundImageView_ = std::make_shared<ui::ImageView>(ui::Rect{0, -top, w, h});
     backgroundImageView_->setImage(backgroundImage);
-    // The module's own view shows the same ground, so that nothing blank shows before the
-    // stack of screens is presented over it.
-    auto ground = std::make_shared<ui::ImageView>(view()->bounds());
-    ground->setImage(backgroundImage);
-    ground->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    view()->insertSubview(ground, 0);
     ui::Animation::setAnimationsEnabled(false);
     navController_->view()->addSubview(backgroundImageView_);
     navController_->view()->sendSubviewToBack(backgroundImageView_.get());

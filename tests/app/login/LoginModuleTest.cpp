@@ -212,6 +212,27 @@ TEST_F(LoginModuleTest, TheStartTilesWearTheModulesLargeButtonPictures) {
     EXPECT_EQ(top(), module->startViewController().get());
 }
 
+// The login ground lies behind the stack of screens, in the stack's own view, and nowhere else.
+TEST_F(LoginModuleTest, TheGroundLiesBehindTheStackOfScreensOnly) {
+    open(KVLoginModuleViewController::kModeStart, nullptr,
+         [](KVLoginModuleViewController& m) { m.backgroundImage = ui::Image::named("login_background.png"); });
+    ASSERT_FALSE(module->backgroundImage.name().empty());
+    auto grounds = [&](const ui::View& v) {
+        int n = 0;
+        for (const auto& sub : v.subviews())
+            if (auto* image = dynamic_cast<ui::ImageView*>(sub.get()); image && image->image() == module->backgroundImage) ++n;
+        return n;
+    };
+    const ui::View& stack = *module->navController()->view();
+    ASSERT_FALSE(stack.subviews().empty());
+    const auto* back = dynamic_cast<ui::ImageView*>(stack.subviews().front().get());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->image(), module->backgroundImage);
+    EXPECT_EQ(back->convertRectTo(back->bounds(), nullptr), ui::Rect(0, 0, 320, 480));
+    EXPECT_EQ(grounds(stack), 1);
+    EXPECT_EQ(grounds(*module->view()), 0);
+}
+
 TEST_F(LoginModuleTest, BackOnTheFirstStepReturnsToTheStartAndAFreshStartBuildsFreshSteps) {
     open(KVLoginModuleViewController::kModeStart);
     module->startEmailRegisterProcess();
