@@ -233,6 +233,42 @@ TEST_F(LoginModuleTest, TheGroundLiesBehindTheStackOfScreensOnly) {
     EXPECT_EQ(grounds(*module->view()), 0);
 }
 
+// The service does not answer the account check (the connection drops, or it refuses with a
+// failure status): the spinner goes, the rider reads "No Connection", and forward asks again.
+TEST_F(LoginModuleTest, AnAccountCheckWithoutAnswerSaysSoAndForwardAsksAgain) {
+    struct Case {
+        const char* name;
+        FakeWebService::Scripted failure;
+    };
+    for (const Case& c : {Case{"connection dropped", FakeWebService::Scripted::dropped()},
+                          Case{"failure status", FakeWebService::Scripted::answered(500)}}) {
+        SCOPED_TRACE(c.name);
+        open(KVLoginModuleViewController::kModeStart);
+        for (int i = 0; i < KVServerOperation::kMaxRetryCount; ++i) service.script("POST /auth/checkUserExist", c.failure);
+        tapOn(*module->startViewController()->emailButton());
+        auto* email = step<KVRegisterEmailViewController>(*module, 0);
+        tapOn(*email->emailTextField());
+        type("ada@example.org\n");  // the check starts as the rider leaves the address
+        EXPECT_NE(email->emailTextField()->rightView(), nullptr);
+        type("secret1\nsecret1");
+        ASSERT_TRUE(waitFor([&] { return email->errorLabel()->text() == "No Connection"; }));
+        EXPECT_EQ(email->emailTextField()->rightView(), nullptr);  // no spinner left turning
+        EXPECT_FALSE(email->checkedEmailAddress());
+
+        service.clearScripts();
+        const std::size_t asked = service.requestsTo("/auth/checkUserExist").size();
+        tapOn(*module->nextButton());  // asks again, and stays
+        EXPECT_EQ(module->currentViewControllerIndex(), 0);
+        ASSERT_TRUE(waitFor([&] { return email->checkedEmailAddress(); }));
+        EXPECT_EQ(service.requestsTo("/auth/checkUserExist").size(), asked + 1);
+        EXPECT_EQ(email->errorLabel()->text(), "");
+        EXPECT_EQ(email->emailTextField()->rightView(), nullptr);
+        tapOn(*module->nextButton());
+        EXPECT_EQ(module->currentViewControllerIndex(), 1);
+        for (auto& alert : ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+    }
+}
+
 TEST_F(LoginModuleTest, BackOnTheFirstStepReturnsToTheStartAndAFreshStartBuildsFreshSteps) {
     open(KVLoginModuleViewController::kModeStart);
     module->startEmailRegisterProcess();
