@@ -14,7 +14,6 @@
 #include "app/stylesheet/KVStylePropertyRegistry.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "app/styling/KVUINavigationController.h"
-#include "app/tools/Tools.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/formatter/KVLocalizedText.h"
 #include "framework/records/KVLoginUserModel.h"
@@ -473,9 +472,8 @@ void KVLoginModuleViewController::observeFacebookConnection(bool forRegister) {
         if (forRegister) m->notifyFacebookConnectedForRegister();
         else m->notifyFacebookConnected();
     });
-    center.observe(facebookObservers_, kNotifyFacebookConnectDialogCanceled, nullptr, [weak](const platform::Notification& n) {
-        if (auto m = std::static_pointer_cast<KVLoginModuleViewController>(weak.lock()))
-            m->notifyFacebookConnectDialogCanceled(n.userObject()[FacebookModule::kUnopenedURLKey].toString());
+    center.observe(facebookObservers_, kNotifyFacebookConnectDialogCanceled, nullptr, [weak](const platform::Notification&) {
+        if (auto m = std::static_pointer_cast<KVLoginModuleViewController>(weak.lock())) m->notifyFacebookConnectDialogCanceled();
     });
 }
 
@@ -506,12 +504,11 @@ void KVLoginModuleViewController::notifyFacebookConnected() {
                                                             std::shared_ptr<KVServerLoginDelegate>(self(), this));
 }
 
-void KVLoginModuleViewController::notifyFacebookConnectDialogCanceled(const std::string& unopenedURL) {
+void KVLoginModuleViewController::notifyFacebookConnectDialogCanceled() {
     kvlogin::hideActivity(view().get());
     KVFMonitoringModule::reportValueValue("Success", 0);
     KVFMonitoringModule::leaveAction("App.Login.Facebook");
     stopObservingFacebook();
-    if (!unopenedURL.empty()) Tools::showCannotOpenURLAlert(unopenedURL);
 }
 
 void KVLoginModuleViewController::startFacebookRegisterProcess() {

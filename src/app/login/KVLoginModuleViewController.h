@@ -152,9 +152,9 @@ public:
     void registerResponse(const platform::Value& answer);
     void responseCheckUserExists(const platform::Value& answer);
     void notifyFacebookConnected();
-    // The social login ended without a connection; when its page could not be opened at all
-    // (`unopenedURL`), the rider is told.
-    void notifyFacebookConnectDialogCanceled(const std::string& unopenedURL = {});
+    // The social login ended without a connection (a page no program could open was already
+    // told to the rider by the opener).
+    void notifyFacebookConnectDialogCanceled();
     void notifyFacebookConnectedForRegister();
     void userLoggedInUsingFacebookAsGlobalUserWithId(std::uint64_t globalUserId) override;
     void userLoggedInWithEmailAndPasswordAsGlobalUserWithId(const std::string& email, const std::string& password,
