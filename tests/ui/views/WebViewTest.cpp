@@ -309,6 +309,26 @@ TEST_F(WebViewTest, ApplicationFlagsHookAndIgnoredTouches) {
     EXPECT_EQ(touches, 1);
 }
 
+// A word wider than the page, an address, breaks where the line ends: all of it is in sight.
+TEST_F(WebViewTest, AnAddressWiderThanThePageBreaksAtItsEdge) {
+    const std::string address = "http://www.fennowlark.example/in-app/iphone/com_fennowlark_cycling/help";
+    for (const std::string& html : {"<p>No web browser found to open " + address + "</p>",
+                                    "<p>Read <a href=\"" + address + "\">" + address + "</a> now</p>"}) {
+        SCOPED_TRACE(html);
+        web->loadHTMLString(html);
+        runUntilIdle();
+        RecordingContext ctx;
+        web->render(ctx);
+        std::string shown;
+        for (const auto& op : ctx.ops) {
+            if (op.kind != DrawOp::Kind::Text) continue;
+            EXPECT_LE(op.deviceBounds().maxX(), web->bounds().width() + 0.5f) << op.text;
+            shown += op.text;
+        }
+        EXPECT_NE(shown.find(address), std::string::npos) << shown;
+    }
+}
+
 // Every address no program takes is told the same way, by the opener itself: the address
 // without its query, in the program's words, wrapped whole inside the alert however long.
 TEST_F(WebViewTest, TheOpenerTellsOfEveryAddressNoProgramTakes) {
