@@ -207,7 +207,6 @@ void KVMapDownloader::receivedImageDataForMapTile(const std::string& data, const
     unansweredInARow_ = 0;
     if (database_->insertTile(tile->key(), data)) {
         ++stored_;
-        storedBytes_ += static_cast<std::int64_t>(data.size());
         if (++uncommitted_ >= kTilesPerCommit) {
             commitStored();
             database_->beginTransaction();

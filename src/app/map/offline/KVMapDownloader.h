@@ -129,8 +129,6 @@ public:
     std::int64_t bytesToDownload() const { return bytesNeededForBoundingBoxZoomMinZoomMax(box_, zoomMin_, zoomMax_); }
     int failedTileCount() const { return failed_.load(); }
     int storedTileCount() const { return stored_.load(); }
-    // Bytes of the tiles this download stored (as the server sent them).
-    std::int64_t storedByteCount() const { return storedBytes_.load(); }
     const KVUMapRegion& boundingBox() const { return box_; }
 
     // ---- tiles coming back (the downloader's queue) ----
@@ -162,7 +160,6 @@ private:
     int uncommitted_ = 0;
     std::atomic<int> failed_{0};
     std::atomic<int> stored_{0};
-    std::atomic<std::int64_t> storedBytes_{0};
     int unansweredInARow_ = 0;
     bool started_ = false;
     bool ended_ = false;
