@@ -390,6 +390,7 @@ void SessionDetailHeaderView::shrink() {
         if (auto* nav = delegate->navigationControllerForLargeMap()) nav->setNavigationBarHidden(false, true);
     if (routeTraceModel_) map_->removeTrace(routeTraceModel_);
     valueRangeView_->setHidden(true);
+    map_->setNoteKeepClearStrip(std::nullopt);
     isMapEnlarged_ = false;
 }
 
@@ -412,6 +413,8 @@ void SessionDetailHeaderView::updateColoredTraceValueRangeBar() {
             valueRangeView_->setFrame(ui::Rect(0, -h, w, h));
             valueRangeView_->setHidden(false);
             mapContainer_->bringSubviewToFront(valueRangeView_.get());
+            // The map's note (a map type without tiles) keeps below the bar.
+            map_->setNoteKeepClearStrip(ui::Rect(0, 0, w, h));
             auto self = std::static_pointer_cast<SessionDetailHeaderView>(shared_from_this());
             ui::Animation::animate(kLegendSlideSeconds, [self, w, h] {
                 self->valueRangeView_->setFrame(ui::Rect(0, 0, w, h));
@@ -422,6 +425,7 @@ void SessionDetailHeaderView::updateColoredTraceValueRangeBar() {
             });
         }
     } else if (!valueRangeView_->isHidden()) {
+        map_->setNoteKeepClearStrip(std::nullopt);
         auto self = std::static_pointer_cast<SessionDetailHeaderView>(shared_from_this());
         const float w = valueRangeView_->bounds().width();
         ui::Animation::animate(

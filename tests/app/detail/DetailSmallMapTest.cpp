@@ -1,6 +1,6 @@
 // The ride detail's small map as a rider meets it: the satellite map chosen in the enlarged
-// map's options (no satellite tiles are set up), the note that says so on the enlarged map and
-// not over the small one, and the map's legal mark at the top right of either.
+// map's options (no satellite tiles are set up), the note that says so on the enlarged map (below
+// the legend bar) and not over the small one, and the map's legal mark at the top right of either.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -140,6 +140,10 @@ TEST_F(DetailSmallMap, TheSatelliteNoteShowsOnTheEnlargedMapNotOverTheSmallOne) 
     EXPECT_EQ(settings->mapSourceType(), KVUMapView::kMapSourceSatellite);
     EXPECT_EQ(header->map()->mapSourceType(), KVUMapView::kMapSourceSatellite);
     EXPECT_TRUE(map->showsMissingSourceNote()) << "the enlarged map says the standard map stands in";
+    const auto& note = *map->missingSourceNoteView();
+    const auto& legend = *header->valueRangeView();
+    EXPECT_FALSE(note.convertRectTo(note.bounds(), nullptr).intersects(legend.convertRectTo(legend.bounds(), nullptr)))
+        << "read whole below the legend bar";
 
     // Back to the small map: nothing lies over it but its enlarge icon and legal mark.
     touches::tapView(*window, *header->mapEnlargeButton());
