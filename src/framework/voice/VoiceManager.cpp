@@ -37,7 +37,7 @@ VoiceManager::VoiceManager(std::shared_ptr<KVFrameworkSettings> settings)
       baseUrl_(withTrailingSlash(platform::Config::shared().value("vfbVoicesBaseUrl", kDefaultAssetServerBaseUrl))) {}
 
 VoiceManager::~VoiceManager() {
-    if (auto alert = updateAlert_.lock()) alert->setDelegate(nullptr);
+    if (updateAlert_) updateAlert_->setDelegate(nullptr);
 }
 
 void VoiceManager::init() {
@@ -213,6 +213,7 @@ void VoiceManager::askToUpdateVoices(const std::vector<VoiceRef>& voices) {
 }
 
 void VoiceManager::alertViewClickedButtonAtIndex(KVAlertView&, int buttonIndex) {
+    updateAlert_.reset();
     if (buttonIndex != 1) return;
     platform::Value payload{platform::Array{}};
     for (const VoiceRef& v : voicesToUpdate()) payload.append(platform::Value::object(v));

@@ -93,6 +93,7 @@ private:
     std::string baseUrl_;
     std::string lastUnpackError_;
     std::map<int, std::shared_ptr<const LanguageWordGender>> genders_;
-    std::weak_ptr<KVAlertView> updateAlert_;
+    // Held while shown: the alert answers its buttons only while someone holds it.
+    std::shared_ptr<KVAlertView> updateAlert_;
     platform::ObserverToken settingsObserver_;
 };
