@@ -246,10 +246,7 @@ void FrameworkManager::logout() {
     postNotificationNameObjectUserObject(kNotifyLogout, this);
     if (currentUser_ && currentUser_->isFacebookUser())
         if (auto facebook = FacebookModule::sharedFacebookModule()) facebook->clearLocalAccessToken();
-    if (database_) {
-        if (currentUser_) database_->forgetPasswordOfUser(currentUser_->userId());
-        database_->resetStdUser();
-    }
+    if (database_) database_->resetStdUser();
     currentUser_.reset();
 }
 

@@ -349,8 +349,7 @@ void HistoryViewSessionController::updateOverallSessionsUI() {
     const auto& o = overallStatistics_;
     sessionsLabel_->setText(std::to_string(o.numberOfSessions));
     durationLabel_->setText(Tools::fullDigitalStringForTimeInSeconds(static_cast<float>(static_cast<double>(o.durationInMilliseconds) * 0.001)));
-    // One decimal, as the rows: a header that rounds on its own contradicts them ("9" over "8.6").
-    distanceLabel_->setText(distanceText(o.distanceInMeter, metric, "%.1f"));
+    distanceLabel_->setText(distanceText(o.distanceInMeter, metric, "%.0f"));
     distanceUnitLabel_->setText(metric ? KVLocalizedStringWithComment("km", "km") : KVLocalizedStringWithComment("mi", "mi"));
     if (metric)
         elevationLabel_->setText(std::to_string(o.upwardInMeter) + " " + KVLocalizedStringWithComment("m", "m"));
@@ -426,7 +425,7 @@ std::shared_ptr<ui::TableViewCell> HistoryViewSessionController::tableViewCellFo
         if (!cell) cell = std::make_shared<MonthCell>();
         cell->monthLabel()->setText(monthTitle(rides.back()->startUnixTimeStampInMilliseconds(), int(rides.size())));
         const float meters = ip.section < int(monthDistances_.size()) ? monthDistances_[ip.section] : 0.0f;
-        cell->overallDistanceView()->setText(distanceText(meters, metric, "%.1f") + " " +
+        cell->overallDistanceView()->setText(distanceText(meters, metric, "%.0f") + " " +
                                              (metric ? KVLocalizedStringWithComment("km", "km")
                                                      : KVLocalizedStringWithComment("mi", "mi")));
         cell->expandImageView()->setTransform(expandedSections_.count(ip.section)

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <string>
 #include <vector>
@@ -25,7 +23,6 @@
 #include "framework/records/KVLoginUserModel.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
-#include "platform/SecretStore.h"
 #include "framework/session/SessionModule.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
@@ -179,18 +176,19 @@ TEST_F(FrameworkManagerTest, LogoutForgetsTheUserAndOnlyASocialUsersToken) {
     }
 }
 
-TEST_F(FrameworkManagerTest, LogoutRemovesTheAccountsPasswordFromTheSecretStore) {
+TEST_F(FrameworkManagerTest, LogoutClearsTheCurrentUserMarkAndKeepsTheStoredPassword) {
     auto manager = FrameworkManager::sharedFrameworkManager();
     auto db = DBModule::globalDBModule();
     const std::int32_t id = db->createUserLocal(false);
     ASSERT_TRUE(db->updateUserWithEmailAndPasswordIsFacebookUser(id, "logout@example.org", "s3cret-pw", false));
-    ASSERT_EQ(db->getUserData(id)->password(), "s3cret-pw");
+    ASSERT_EQ(db->setStdUser(id), 1);
     manager->setCurrentUser(db->getUserData(id));
     manager->logout();
-    EXPECT_EQ(db->getUserData(id)->password(), "");
-    std::ifstream file(platform::SecretStore::standard().path());
-    const std::string secrets((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(secrets.find("s3cret-pw"), std::string::npos);
+    EXPECT_EQ(db->getStdUserId(), -1);
+    EXPECT_EQ(manager->currentUser(), nullptr);
+    // The account stays on the phone as it was, its password in the secret store.
+    EXPECT_EQ(db->getUserData(id)->password(), "s3cret-pw");
+    EXPECT_EQ(db->getUserIdByEmail("logout@example.org"), id);
 }
 
 TEST_F(FrameworkManagerTest, SensorDialogOpensOnlyWhenAllowed) {

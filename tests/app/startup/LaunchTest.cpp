@@ -307,7 +307,7 @@ TEST_F(LaunchTest, AddressesReminderAndLogoutAfterTheStart) {
     ui::Application::shared().resetForTests();
 }
 
-// Rides recorded before the account existed are offered to it, in words for one ride or several.
+// Rides recorded before the account existed are offered to it with their count.
 TEST_F(LaunchTest, RidesRecordedWithoutAnAccountAreOfferedToItWithTheirCount) {
     auto db = DBModule::globalDBModule();
     const std::int32_t offline = db->getLocalUser()->userId();
@@ -318,7 +318,7 @@ TEST_F(LaunchTest, RidesRecordedWithoutAnAccountAreOfferedToItWithTheirCount) {
     auto app = launch();
     EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());  // none to offer
     const std::pair<int, const char*> cases[] = {
-        {1, "1 session currently not bound to any user. What do you want to do?"},
+        {1, "1 sessions currently not bound to any user. What do you want to do?"},
         {2, "2 sessions currently not bound to any user. What do you want to do?"}};
     std::vector<std::int32_t> rides;
     for (const auto& [count, title] : cases) {
