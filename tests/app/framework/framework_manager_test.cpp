@@ -9,6 +9,7 @@
 #include "app/database/DBModule.h"
 #include "app/framework/FrameworkManager.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "app/startup/KVAlertViewPresenter.h"
 #include "platform/Config.h"
 #include "platform/UserDefaults.h"
 #include "framework/analysis/KVFSplitCalculator.h"
@@ -20,12 +21,17 @@
 #include "framework/server/KVServerModule.h"
 #include "framework/server/KVWeatherModule.h"
 #include "framework/social/TwitterModule.h"
+#include "framework/rate/KVKudomat.h"
 #include "framework/records/KVLoginUserModel.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
 #include "framework/session/SessionModule.h"
 #include "support/framework/FakeFrameworkSettings.h"
+#include "support/WindowTouches.h"
 #include "support/framework/FrameworkTestEnvironment.h"
+#include "ui/AlertView.h"
+#include "ui/Application.h"
+#include "ui/Window.h"
 
 namespace {
 
@@ -119,6 +125,44 @@ TEST_F(FrameworkManagerTest, ServicesAreSwitchedOnAfterTheStart) {
     EXPECT_TRUE(weather->isListeningForGPSUpdates());
     EXPECT_TRUE(manager->shouldShowSensorDialog());
     EXPECT_TRUE(platform::MainLoop::main().msUntilNextTimer() >= 0);  // the settings request, 1 s later
+}
+
+// The rating prompt's rate button hands the store page to the program's opener, which tells
+// the rider when no program takes it.
+TEST_F(FrameworkManagerTest, TheRatingPromptsStorePageGoesToTheProgramsOpener) {
+    struct Reset {
+        ~Reset() {
+            for (auto& alert : ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+            KVAlertView::setPresenter(nullptr);
+            KVKudomat::setURLOpener(nullptr);
+            ui::Application::shared().resetForTests();
+        }
+    } reset;
+    FrameworkManager::sharedFrameworkManager();
+    ui::Application::shared().resetForTests();
+    ui::Application::shared().setOpenURLHandler([](const std::string&) { return false; });
+    auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 320, 480});
+    window->setRootViewController(std::make_shared<ui::ViewController>());
+    window->makeKeyAndVisible();
+    KVAlertView::setPresenter(std::make_shared<KVAlertViewPresenter>());
+
+    auto presenter = std::make_shared<KVRateViewPresenter>("Rate", "Please", "No, Thanks", std::nullopt, "Rate 5 Stars!");
+    auto kudomat = KVKudomat::kudomatWithIdentifier("manager-test", presenter, {{"CFBundleShortVersionString", "1.0"}});
+    kudomat->setRateURLString("https://store.example/app?ref=prompt");
+    kudomat->presentRateDialog();
+    auto prompt = ui::AlertView::topAlert();
+    ASSERT_NE(prompt, nullptr);
+    int rate = -1;
+    for (int i = 0; i < prompt->numberOfButtons(); ++i)
+        if (prompt->buttonTitleAtIndex(i) == "Rate 5 Stars!") rate = i;
+    ASSERT_GE(rate, 0);
+    window->layoutIfNeeded();
+    touches::tapView(*window, *prompt->buttonView(rate));
+    platform::MainLoop::main().runUntilIdle();
+    EXPECT_EQ(ui::Application::shared().openedURLs(), std::vector<std::string>{"https://store.example/app?ref=prompt"});
+    const auto alerts = ui::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->message(), "No web browser found to open https://store.example/app");
 }
 
 TEST_F(FrameworkManagerTest, RequestTokenIsTheSha1OfKeySecretAndDate) {
