@@ -1,8 +1,10 @@
 #include "app/history/HistoryViewSessionController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 
 #include "app/database/DBModule.h"
 #include "app/detail/SessionDetailViewController.h"
@@ -20,6 +22,7 @@
 #include "framework/core/KVFrameworkDelegate.h"
 #include "framework/core/KVFrameworkSettings.h"
 #include "framework/formatter/KVFormatterLocale.h"
+#include "framework/records/KVFRideLimits.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
 #include "platform/MainLoop.h"
@@ -133,9 +136,13 @@ void HistoryViewSessionController::loadSessions() {
         if (sessionArray_.empty() || month != previous) sessionArray_.emplace_back();
         previous = month;
         sessionArray_.back().push_back(ride);
-        overallStatistics_.distanceInMeter += ride->distanceInMeter();
-        overallStatistics_.durationInMilliseconds += ride->durationInMilliseconds();
-        overallStatistics_.upwardInMeter += ride->upwardInMeter();
+        // Only what a ride can measure counts: a damaged ride must not cancel or swamp the others.
+        overallStatistics_.distanceInMeter += static_cast<float>(KVFRideLimits::countedLength(ride->distanceInMeter()));
+        overallStatistics_.durationInMilliseconds +=
+            static_cast<std::int64_t>(KVFRideLimits::countedDuration(ride->durationInMilliseconds()));
+        overallStatistics_.upwardInMeter = static_cast<std::int32_t>(std::min<double>(
+            overallStatistics_.upwardInMeter + KVFRideLimits::countedClimb(ride->upwardInMeter()),
+            std::numeric_limits<std::int32_t>::max()));
     }
     monthDistances_.clear();
     for (int s = 0; s < int(sessionArray_.size()); ++s)
@@ -151,7 +158,7 @@ void HistoryViewSessionController::loadSessions() {
 float HistoryViewSessionController::calculateOverallDistanceInMeterForMonthOfSection(int section) const {
     float sum = 0;
     if (section < 0 || section >= int(sessionArray_.size())) return sum;
-    for (const auto& ride : sessionArray_[section]) sum += ride->distanceInMeter();
+    for (const auto& ride : sessionArray_[section]) sum += static_cast<float>(KVFRideLimits::countedLength(ride->distanceInMeter()));
     return sum;
 }
 
