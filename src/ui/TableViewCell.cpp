@@ -11,6 +11,8 @@ namespace {
 constexpr float kMargin = 10;
 constexpr float kAccessoryWidth = 20;
 constexpr float kEditingControlWidth = 32;
+constexpr float kDeleteButtonMinWidth = 64, kDeleteButtonHeight = 30;  // points
+constexpr float kDeleteButtonPadding = 8;  // points either side of its title
 const Color kSelectionBlue = Color::rgb255(5, 140, 245);
 const Color kSelectionGray = Color::rgb255(186, 186, 186);
 const Color kValueBlue = Color::rgb255(56, 84, 135);
@@ -208,7 +210,7 @@ void TableViewCell::setEditingHandlers(std::function<void(TableViewCell&)> onEdi
 void TableViewCell::showDeleteConfirmation(bool on, const std::string& title) {
     confirming_ = on;
     if (on && !confirm_) {
-        confirm_ = Button::make(Button::Type::Custom, {0, 0, 64, 30});
+        confirm_ = Button::make(Button::Type::Custom, {0, 0, kDeleteButtonMinWidth, kDeleteButtonHeight});
         confirm_->setBackgroundColor(Color::rgb255(200, 30, 30));
         confirm_->setCornerRadius(5);
         confirm_->addTarget([this](Control&) {
@@ -217,6 +219,12 @@ void TableViewCell::showDeleteConfirmation(bool on, const std::string& title) {
     }
     if (confirm_) {
         confirm_->setTitle(title);
+        // As wide as its title needs ("Delete" in the button's bold type is more than 64 points),
+        // within the row.
+        const float titleWidth = std::ceil(TextMeasurer::current().width(title, confirm_->titleLabel().font()));
+        const float width = std::min(titleWidth + 2 * kDeleteButtonPadding, bounds().width() - 2 * kMargin);
+        confirm_->setFrame({confirm_->frame().x(), confirm_->frame().y(), std::max(kDeleteButtonMinWidth, width),
+                            kDeleteButtonHeight});
         if (on) addSubview(confirm_);
         else confirm_->removeFromSuperview();
     }

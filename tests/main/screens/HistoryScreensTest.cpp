@@ -32,6 +32,7 @@
 #include "ui/Animation.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
+#include "ui/TextMeasurer.h"
 #include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
@@ -148,6 +149,22 @@ TEST_F(HistoryScreens, RidesRecordedByTheProgramAreListedAndOpened) {
     // The header's distance is white on the brown gradient.
     const ui::Rect d = list->overallDistanceLabel()->convertRectTo(list->overallDistanceLabel()->bounds(), window.get());
     EXPECT_TRUE(pixels::near(pixels::atPoint(shot, d.x() + 4, d.y() - 4), QColor(68, 49, 37), 40));
+
+    // A finger drawn across a ride row offers its deletion under the whole word.
+    touches::swipeRow(*list->tableView(), {0, 1});
+    settle();
+    auto* swiped = list->tableView()->cellForRowAtIndexPath({0, 1});
+    ASSERT_TRUE(swiped && swiped->showingDeleteConfirmation());
+    const ui::Label& deleteTitle = swiped->deleteConfirmationButton()->titleLabel();
+    EXPECT_EQ(deleteTitle.text(), "Delete");
+    EXPECT_GE(deleteTitle.frame().width(), ui::TextMeasurer::current().width("Delete", deleteTitle.font()));
+    const ui::Rect deleteRect = deleteTitle.convertRectTo(deleteTitle.bounds(), window.get());
+    EXPECT_LE(deleteRect.maxX(), window->bounds().width());
+    ASSERT_FALSE(picture("history-list-delete").isNull());
+    touches::tapRow(*list->tableView(), {0, 0});  // takes the button away, the month stays open
+    settle();
+    EXPECT_FALSE(swiped->showingDeleteConfirmation());
+    EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 2);
 
     // The newest ride opened, its data loaded.
     touches::tapRow(*list->tableView(), {0, 1});

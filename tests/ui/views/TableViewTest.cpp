@@ -18,6 +18,7 @@ struct Rows : TableViewDataSource, TableViewDelegate {
     std::map<IndexPath, float> heights;
     std::optional<IndexPath> redirect;
     bool refuse = false, deletable = true;
+    std::string deleteTitle = "Delete";
 
     int numberOfSectionsInTableView(TableView&) override { return int(sections.size()); }
     int tableViewNumberOfRowsInSection(TableView&, int s) override { return int(sections[std::size_t(s)].size()); }
@@ -44,6 +45,9 @@ struct Rows : TableViewDataSource, TableViewDelegate {
         auto& rows = sections[std::size_t(ip.section)];
         rows.erase(rows.begin() + ip.row);
         tv.deleteRowsAtIndexPaths({ip});
+    }
+    std::string tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(TableView&, const IndexPath&) override {
+        return deleteTitle;
     }
     float tableViewHeightForRowAtIndexPath(TableView&, const IndexPath& ip) override {
         auto it = heights.find(ip);
@@ -206,6 +210,33 @@ TEST_F(TableViewTest, SwipeThenDeleteCommitsAndTheRowGoes) {
     tv->layoutIfNeeded();
     EXPECT_EQ(tv->numberOfRowsInSection(0), 2);
     EXPECT_EQ(tv->cellForRowAtIndexPath({0, 1})->textLabel().text(), "0.2");
+}
+
+TEST_F(TableViewTest, TheDeleteButtonShowsItsWholeTitleInsideTheRow) {
+    auto tv = makeTable(TableViewStyle::Plain);
+    for (const char* title : {"Delete", "Remove from this list"}) {
+        rows->deleteTitle = title;
+        tv->reloadData();
+        tv->layoutIfNeeded();
+        window->sendTouch(TouchPhase::Began, {250, 66});
+        window->sendTouch(TouchPhase::Moved, {200, 67});
+        window->sendTouch(TouchPhase::Ended, {150, 67});
+        auto* cell = tv->cellForRowAtIndexPath({0, 1});
+        ASSERT_TRUE(cell->showingDeleteConfirmation()) << title;
+        cell->layoutIfNeeded();
+        Button* del = cell->deleteConfirmationButton();
+        del->layoutIfNeeded();
+        const Label& label = del->titleLabel();
+        EXPECT_EQ(label.text(), title);
+        EXPECT_GE(label.frame().width(), TextMeasurer::current().width(title, label.font())) << title;
+        EXPECT_GE(label.frame().x(), 0) << title;
+        EXPECT_LE(label.frame().maxX(), del->bounds().width()) << title;
+        EXPECT_LE(del->frame().maxX(), cell->bounds().width()) << title;
+        // The row's text gives way to the button.
+        EXPECT_LE(cell->contentView().frame().maxX(), del->frame().x()) << title;
+        window->tap({100, 22});  // a tap on another row takes the button away
+        EXPECT_FALSE(cell->showingDeleteConfirmation()) << title;
+    }
 }
 
 TEST_F(TableViewTest, EditingModeShowsDeleteControlsAndSelectionWaits) {
