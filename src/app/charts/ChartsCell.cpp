@@ -1,6 +1,7 @@
 #include "app/charts/ChartsCell.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "framework/common/KVLocalization.h"
@@ -16,6 +17,7 @@ constexpr float charts_kTextWidth = 190, charts_kTextRightMargin = 4;  // points
 constexpr float charts_kCellWidth = 300, charts_kCellHeight = 70;  // points; the table gives the row its own height
 constexpr float charts_kPieX = 15;
 constexpr float charts_kShadowSize = 40, charts_kGlowSize = 36;  // points, centred on the pie
+constexpr float charts_kArrowRightInset = 10;  // points, as the table's accessory
 
 // The ride's integer value under one of the names a cell can be given.
 int charts_sessionValue(const KVSession& s, const std::string& key) {
@@ -73,11 +75,13 @@ ChartsCell::ChartsCell(std::shared_ptr<KVSession> session, int chartType, const 
         imageView_->setBackgroundColor(std::nullopt);
         contentView().addSubview(imageView_);
     }
-    setAccessoryType(ui::TableViewCellAccessory::DisclosureIndicator);
-    // The row's arrow is the grey one of the detail's design, not the table's default.
-    auto arrow = std::make_shared<ui::ImageView>(ui::ImageLibrary::shared().image("heartrate-arrow-grey.png"));
-    arrow->setBackgroundColor(std::nullopt);
-    setAccessoryView(arrow);
+    // Every row has the grey arrow at its right; a pie row also the table's disclosure
+    // accessory, which takes the same place.
+    detailDisclosureArrow_ = std::make_shared<ui::ImageView>(ui::ImageLibrary::shared().image("heartrate-arrow-grey.png"));
+    detailDisclosureArrow_->setBackgroundColor(std::nullopt);
+    detailDisclosureArrow_->setUserInteractionEnabled(false);
+    addSubview(detailDisclosureArrow_);
+    if (chartType_ == kChartTypePie) setAccessoryType(ui::TableViewCellAccessory::DisclosureIndicator);
 }
 
 void ChartsCell::setChartImage(const std::string& name) {
@@ -109,9 +113,19 @@ void ChartsCell::setSingleLineEnabled(bool on) {
 
 void ChartsCell::layoutSubviews() {
     SessionDetailBaseCell::layoutSubviews();
+    // The grey arrow where the accessory stands, or would stand without one.
+    const ui::Size arrowSize = detailDisclosureArrow_->image().size();
+    const ui::Rect content = contentView().frame();
+    ui::Rect arrow(content.maxX() - charts_kArrowRightInset - arrowSize.width, std::floor(bounds().midY() - arrowSize.height / 2),
+                   arrowSize.width, arrowSize.height);
+    if (const auto& accessory = accessoryView())
+        arrow = ui::Rect(std::floor(accessory->frame().midX() - arrowSize.width / 2), std::floor(accessory->frame().midY() - arrowSize.height / 2),
+                         arrowSize.width, arrowSize.height);
+    detailDisclosureArrow_->setFrame(arrow);
     // The texts reach to the arrow: "Fastest Split, Max. Elevation" needs more than the 190
     // points they start with.
-    const float textWidth = std::max(charts_kTextWidth, contentView().bounds().width() - charts_kTextX - charts_kTextRightMargin);
+    const float textEnd = std::min(content.width(), arrow.x() - content.x());
+    const float textWidth = std::max(charts_kTextWidth, textEnd - charts_kTextX - charts_kTextRightMargin);
     for (const auto& label : {headlineLabel_, infoLabel_}) {
         ui::Rect f = label->frame();
         label->setFrame(ui::Rect(f.x(), f.y(), textWidth, f.height()));

@@ -26,6 +26,8 @@ public:
     const std::shared_ptr<ui::Label>& headlineLabel() const { return headlineLabel_; }
     const std::shared_ptr<ui::Label>& infoLabel() const { return infoLabel_; }
     const std::shared_ptr<ui::ImageView>& chartImageView() const { return imageView_; }
+    // The grey arrow at the row's right, in every row.
+    const std::shared_ptr<ui::ImageView>& detailDisclosureArrow() const { return detailDisclosureArrow_; }
     // The pie's shadow under it and its glow over it (null in a picture cell).
     const std::shared_ptr<ui::ImageView>& chartShadow() const { return shadow_; }
     const std::shared_ptr<ui::ImageView>& chartGlow() const { return glow_; }
@@ -53,7 +55,7 @@ private:
     bool singleLine_ = false;
     std::string value1Key_, value2Key_;
     std::shared_ptr<ui::Label> headlineLabel_, infoLabel_;
-    std::shared_ptr<ui::ImageView> imageView_, shadow_, glow_;
+    std::shared_ptr<ui::ImageView> imageView_, shadow_, glow_, detailDisclosureArrow_;
     std::shared_ptr<PieChart> chart_;
     std::shared_ptr<ui::ActivityIndicatorView> spinner_;
 };

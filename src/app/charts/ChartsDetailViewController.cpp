@@ -20,11 +20,23 @@ ChartsDetailViewController::GraphViewMaker& charts_graphViewMaker() {
 const char* const charts_kHeartRateZoneSettings[] = {"heartRateZoneBegin", "heartRateZone12", "heartRateZone23",
                                                      "heartRateZone34",    "heartRateZone45", "heartRateZoneEnd"};
 
-constexpr float charts_kRowsTop = 140;
-constexpr float charts_kRowHeight = 24;
+// The panel: the zone rows down its left, the highest zone on top and zone 0 lowest, then the
+// time outside all zones; the pie to their right; the ride's average and maximum below.
+constexpr float charts_kPanelHeight = 300;
+constexpr float charts_kRowsTop = 8;
+constexpr float charts_kRowHeight = 38;      // a zone's name and share, its range and time below
+constexpr float charts_kRowWidth = 180;
+constexpr float charts_kSecondLineY = 19;    // the range and time under the name
+constexpr float charts_kChartX = 178, charts_kChartY = 50;
+constexpr float charts_kFiguresTop = 244;    // average and maximum
 constexpr float charts_kGraphTop = 330;
-// What the taller phone shows below the table; the shorter one scrolls to it.
-constexpr float charts_kGraphHeight = 100;
+// What the taller phone shows below the panel; the shorter one scrolls to it.
+constexpr float charts_kGraphHeight = 92;
+constexpr float charts_kBottomMargin = 8;
+// Without zone 0 the rows below it and the graph move up, and the panel ends sooner.
+constexpr float charts_kFourZonesFiguresUp = 32, charts_kFourZonesOutsideUp = 38, charts_kFourZonesOutsideRangeUp = 37;
+constexpr float charts_kFourZonesGraphUp = 39;
+constexpr float charts_kFourZonesPanelShorter = 32;
 
 std::shared_ptr<ui::Label> charts_label(const ui::Rect& frame, const ui::Font& font, const ui::Color& color,
                                         ui::TextAlignment alignment = ui::TextAlignment::Left) {
@@ -91,10 +103,11 @@ void ChartsDetailViewController::viewDidLoad() {
     scrollView_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
     scrollView_->setBackgroundColor(std::nullopt);
     view()->addSubview(scrollView_);
-    contentView_ = std::make_shared<ui::View>(ui::Rect(0, 0, b.width(), charts_kGraphTop + charts_kGraphHeight));
+    contentView_ = std::make_shared<ui::View>(
+        ui::Rect(0, 0, b.width(), charts_kGraphTop + charts_kGraphHeight + charts_kBottomMargin));
     contentView_->setBackgroundColor(std::nullopt);
     scrollView_->addSubview(contentView_);
-    backgroundView_ = std::make_shared<ui::View>(ui::Rect(10, 10, b.width() - 20, 300));
+    backgroundView_ = std::make_shared<ui::View>(ui::Rect(10, 10, b.width() - 20, charts_kPanelHeight));
     backgroundView_->setBackgroundColor(ui::Color::rgb255(43, 31, 24));
     backgroundView_->setCornerRadius(5);
     backgroundImageView_ = std::make_shared<ui::ImageView>(backgroundView_->bounds());
@@ -105,7 +118,7 @@ void ChartsDetailViewController::viewDidLoad() {
     backgroundView_->addSubview(backgroundImageView_);
     contentView_->addSubview(backgroundView_);
 
-    chartContainer_ = std::make_shared<ui::View>(ui::Rect(0, 0, 120, 135));
+    chartContainer_ = std::make_shared<ui::View>(ui::Rect(charts_kChartX, charts_kChartY, 120, 135));
     chartContainer_->setBackgroundColor(std::nullopt);
     chart_ = std::make_shared<PieChart>(ui::Rect(8, 5, 100, 120));
     chart_->setRadius(48);
@@ -118,35 +131,46 @@ void ChartsDetailViewController::viewDidLoad() {
     chartContainer_->addSubview(glow);
     backgroundView_->addSubview(chartContainer_);
 
-    // Average and maximum beside the pie.
-    avgLabel_ = charts_label(ui::Rect(140, 22, 60, 18), ui::Font::bold(12), ui::Color::white(0.6f));
-    avgValue_ = charts_label(ui::Rect(140, 40, 70, 34), ui::Font::bold(28), ui::Color::white());
-    maxLabel_ = charts_label(ui::Rect(215, 22, 60, 18), ui::Font::bold(12), ui::Color::white(0.6f));
-    maxValue_ = charts_label(ui::Rect(215, 40, 70, 34), ui::Font::bold(28), ui::Color::white());
+    const float half = backgroundView_->bounds().width() / 2;
+    avgLabel_ = charts_label(ui::Rect(0, charts_kFiguresTop, half, 16), ui::Font::bold(12), ui::Color::white(0.6f),
+                             ui::TextAlignment::Center);
+    avgValue_ = charts_label(ui::Rect(0, charts_kFiguresTop + 16, half, 34), ui::Font::bold(28), ui::Color::white(),
+                             ui::TextAlignment::Center);
+    maxLabel_ = charts_label(ui::Rect(half, charts_kFiguresTop, half, 16), ui::Font::bold(12), ui::Color::white(0.6f),
+                             ui::TextAlignment::Center);
+    maxValue_ = charts_label(ui::Rect(half, charts_kFiguresTop + 16, half, 34), ui::Font::bold(28), ui::Color::white(),
+                             ui::TextAlignment::Center);
     for (auto& l : {avgLabel_, avgValue_, maxLabel_, maxValue_}) backgroundView_->addSubview(l);
 
     for (int i = 0; i < 6; ++i) {
         auto& r = rows_[std::size_t(i)];
-        const float y = charts_kRowsTop + i * charts_kRowHeight;
+        // Zone 4 on top down to zone 0; the outside row last.
+        const float y = charts_kRowsTop + (i == 5 ? 5 : 4 - i) * charts_kRowHeight;
+        const float second = y + charts_kSecondLineY;
         const ui::Color color = i < 5 ? ui::Color::white(0.85f) : ui::Color::white(0.6f);
-        r.swatch = std::make_shared<ui::View>(ui::Rect(10, y + 7, 10, 10));
+        r.swatch = std::make_shared<ui::View>(ui::Rect(10, y + 5, 10, 10));
         r.swatch->setCornerRadius(2);
         // The swatch wears its slice's colour: cadence rows 1 to 4 are zones 0 to 3.
         const int zone = i == 5 ? numberOfZones_ : (cadence ? i - 1 : i);
         if (zone >= 0 && zone < int(chart_->colors().size())) r.swatch->setBackgroundColor(chart_->colors()[std::size_t(zone)]);
-        r.name = charts_label(ui::Rect(26, y, 100, charts_kRowHeight), ui::Font::system(13), color);
-        r.fromTo = charts_label(ui::Rect(126, y, 70, charts_kRowHeight), ui::Font::system(13), ui::Color::white(0.6f),
-                                ui::TextAlignment::Center);
-        r.time = charts_label(ui::Rect(196, y, 64, charts_kRowHeight), ui::Font::system(13), color, ui::TextAlignment::Right);
-        r.percent = charts_label(ui::Rect(262, y, 34, charts_kRowHeight), ui::Font::bold(13), ui::Color::white(),
-                                 ui::TextAlignment::Right);
+        r.name = charts_label(ui::Rect(26, y, 112, charts_kSecondLineY), ui::Font::bold(13), color);
+        r.percent = charts_label(ui::Rect(138, y, charts_kRowWidth - 142, charts_kSecondLineY), ui::Font::bold(13),
+                                 ui::Color::white(), ui::TextAlignment::Right);
+        r.fromTo = charts_label(ui::Rect(26, second, 72, 16), ui::Font::system(12), ui::Color::white(0.6f));
+        r.time = charts_label(ui::Rect(98, second, charts_kRowWidth - 102, 16), ui::Font::system(12), color,
+                              ui::TextAlignment::Right);
+        // A longer translation of a zone's name shrinks before it is cut.
+        r.name->setAdjustsFontSizeToFitWidth(true);
+        r.name->setMinimumScaleFactor(0.75f);
         for (auto v : {r.swatch, std::shared_ptr<ui::View>(r.name), std::shared_ptr<ui::View>(r.fromTo),
                        std::shared_ptr<ui::View>(r.time), std::shared_ptr<ui::View>(r.percent)})
             backgroundView_->addSubview(v);
     }
 
-    graphContainer_ = std::make_shared<ui::View>(ui::Rect(0, charts_kGraphTop, b.width(), charts_kGraphHeight));
+    graphContainer_ = std::make_shared<ui::View>(ui::Rect(10, charts_kGraphTop, b.width() - 20, charts_kGraphHeight));
     graphContainer_->setBackgroundColor(std::nullopt);
+    graphContainer_->setCornerRadius(5);
+    graphContainer_->setClipsToBounds(true);
     contentView_->addSubview(graphContainer_);
 
     if (Tools::isIphone5()) {
@@ -154,30 +178,36 @@ void ChartsDetailViewController::viewDidLoad() {
         charts_moveBy(graphContainer_, 25);
     }
     if (cadence) {
-        // No zone 0: the rows below it and the graph move up.
+        // No zone 0: the rows below it (the time outside all zones, the average and maximum)
+        // and the graph move up.
         for (auto v : {rows_[0].swatch, std::shared_ptr<ui::View>(rows_[0].name), std::shared_ptr<ui::View>(rows_[0].fromTo),
                        std::shared_ptr<ui::View>(rows_[0].time), std::shared_ptr<ui::View>(rows_[0].percent)})
             v->setHidden(true);
-        for (int i = 1; i < 6; ++i)
-            for (auto v : {rows_[std::size_t(i)].swatch, std::shared_ptr<ui::View>(rows_[std::size_t(i)].name),
-                           std::shared_ptr<ui::View>(rows_[std::size_t(i)].fromTo), std::shared_ptr<ui::View>(rows_[std::size_t(i)].time),
-                           std::shared_ptr<ui::View>(rows_[std::size_t(i)].percent)})
-                charts_moveBy(v, -charts_kRowHeight);
-        charts_moveBy(backgroundView_, 0, -charts_kRowHeight);
-        charts_moveBy(graphContainer_, -39, 39);
+        const ZoneRow& outside = rows_[5];
+        for (auto v : {outside.swatch, std::shared_ptr<ui::View>(outside.name), std::shared_ptr<ui::View>(outside.time),
+                       std::shared_ptr<ui::View>(outside.percent)})
+            charts_moveBy(v, -charts_kFourZonesOutsideUp);
+        charts_moveBy(outside.fromTo, -charts_kFourZonesOutsideRangeUp);
+        for (auto& l : {avgLabel_, avgValue_, maxLabel_, maxValue_}) charts_moveBy(l, -charts_kFourZonesFiguresUp);
+        charts_moveBy(backgroundView_, 0, -charts_kFourZonesPanelShorter);
+        charts_moveBy(graphContainer_, -charts_kFourZonesGraphUp, charts_kFourZonesGraphUp);
         setTitle(KVLocalizedStringWithComment("Cadence Zones", "Cadence Zones"));
     } else {
         setTitle(KVLocalizedStringWithComment("Heart Rate Zones", "Heart Rate Zones"));
     }
 
     // The content ends with the graph.
-    contentView_->setFrame(ui::Rect(0, 0, b.width(), graphContainer_->frame().maxY()));
-    scrollView_->setContentSize({b.width(), graphContainer_->frame().maxY()});
+    const float contentHeight = graphContainer_->frame().maxY() + charts_kBottomMargin;
+    contentView_->setFrame(ui::Rect(0, 0, b.width(), contentHeight));
+    scrollView_->setContentSize({b.width(), contentHeight});
 
     updateValues();
 
     auto session = statistic_ ? statistic_->session() : nullptr;
     if (session && !session->manuallyEntered()) {
+        // The graph on a light card: its lines, grid and labels are drawn for a light ground,
+        // and the cadence line's dark brown would vanish on the screen's brown.
+        graphContainer_->setBackgroundColor(ui::Color::white());
         const ui::Rect g = graphContainer_->bounds();
         if (auto& maker = charts_graphViewMaker())
             graphView_ = maker(ui::Rect(0, 0, g.width(), g.height() - 1), session,

@@ -1,8 +1,8 @@
 #pragma once
 // The zone screen of a stored ride: heart rate in five zones or cadence in four, as a pie and a
 // table (per zone its value range, time and share of the ride, then the time outside all
-// zones), the ride's average and maximum, and a graph of the values over the ride's duration,
-// all in one scrolling page.
+// zones), the ride's average and maximum below them, and a graph of the values over the ride's
+// duration, all in one scrolling page.
 // It keeps the ride detail's statistic object; the heart-rate screen follows changes of the
 // heart-rate zone settings while it exists.
 #include <array>
@@ -61,6 +61,9 @@ public:
     const std::shared_ptr<ui::Label>& avgValue() const { return avgValue_; }
     const std::shared_ptr<ui::Label>& maxValue() const { return maxValue_; }
     const std::shared_ptr<PieChart>& chart() const { return chart_; }
+    // The panel of the pie, the zone rows and the figures, and the pie's own container in it.
+    const std::shared_ptr<ui::View>& backgroundView() const { return backgroundView_; }
+    const std::shared_ptr<ui::View>& chartContainer() const { return chartContainer_; }
     const std::shared_ptr<ui::ScrollView>& scrollView() const { return scrollView_; }
     const std::shared_ptr<ui::View>& graphContainer() const { return graphContainer_; }
     const std::shared_ptr<ui::View>& graphView() const { return graphView_; }

@@ -154,6 +154,38 @@ TEST_F(Charts, CellShowsAverageAndMaximumOrOneLine) {
     EXPECT_FLOAT_EQ(picture.headlineLabel()->frame().y(), 4);
 }
 
+// Every row has the grey arrow at its right; a pie row also the table's disclosure accessory,
+// in the same place; a picture row has no accessory. The texts end before the arrow.
+TEST_F(Charts, EveryRowHasTheGreyArrowAndAPieRowTheDisclosureAccessory) {
+    const struct {
+        int type;
+        bool accessory;
+    } rows[] = {{ChartsCell::kChartTypePie, true}, {ChartsCell::kChartTypeIcon, false}};
+    for (const auto& row : rows) {
+        ChartsCell cell(ride(), row.type, "Heart Rate Zones");
+        cell.setFrame(ui::Rect(0, 0, 320, 70));
+        cell.layoutIfNeeded();
+        const auto& arrow = cell.detailDisclosureArrow();
+        ASSERT_TRUE(arrow) << row.type;
+        EXPECT_FALSE(arrow->image().isNull()) << row.type;
+        EXPECT_EQ(arrow->superview(), &cell) << row.type;
+        EXPECT_FALSE(arrow->isHidden()) << row.type;
+        EXPECT_GT(arrow->frame().x(), 280) << row.type;
+        EXPECT_LE(arrow->frame().maxX(), 310) << row.type;
+        EXPECT_NEAR(arrow->frame().midY(), 35, 1) << row.type;
+        EXPECT_EQ(cell.accessoryType(), row.accessory ? ui::TableViewCellAccessory::DisclosureIndicator
+                                                      : ui::TableViewCellAccessory::None)
+            << row.type;
+        EXPECT_EQ(bool(cell.accessoryView()), row.accessory) << row.type;
+        if (cell.accessoryView()) {
+            EXPECT_NE(cell.accessoryView(), std::static_pointer_cast<ui::View>(arrow));
+            EXPECT_FLOAT_EQ(cell.accessoryView()->frame().midX(), arrow->frame().midX());
+        }
+        const ui::Label& headline = *cell.headlineLabel();
+        EXPECT_LE(headline.convertRectTo(headline.bounds(), &cell).maxX(), arrow->frame().x()) << row.type;
+    }
+}
+
 TEST_F(Charts, RangesFromTheBordersInForce) {
     using C = ChartsDetailViewController;
     EXPECT_EQ(C::rangeTexts({100, 120, 140, 155, 171, 190}),
@@ -209,12 +241,67 @@ TEST_F(Charts, CadenceScreenHidesZoneZeroAndIgnoresZoneSettings) {
     EXPECT_EQ(rows[2].fromTo->text(), "60 - 79");
     EXPECT_EQ(rows[2].percent->text(), "100");
     EXPECT_EQ(screen->maxValue()->text(), "88");
-    EXPECT_FLOAT_EQ(rows[1].name->frame().y(), rows[0].name->frame().y());  // in the hidden row's place
     settings->setCadenceZone23(65);
     platform::NotificationCenter::defaultCenter().post("kNotifySettingsData", nullptr,
                                                        platform::Dictionary{{"cadenceZone23", 65}});
     EXPECT_EQ(rows[2].fromTo->text(), "60 - 79");
     EXPECT_EQ(rows[2].percent->text(), "100");
+}
+
+// Without zone 0 the rows below it move up: the time outside all zones 38 points (its range
+// 37), the average and maximum 32; the graph moves 39 points up and grows by as much. Zone
+// rows 1 to 4 stay, the outside row takes zone 0's place, and nothing shown overlaps.
+TEST_F(Charts, FourZonesMoveTheRowsBelowZoneZeroAndTheGraph) {
+    auto five = open(5, ride());
+    auto four = open(4, ride());
+    const auto& h = five->zoneRows();
+    const auto& c = four->zoneRows();
+    using V = std::shared_ptr<ui::View>;
+    const struct {
+        const char* what;
+        V inFive, inFour;
+        float dy, dh;
+    } moves[] = {
+        {"zone 1 name", h[1].name, c[1].name, 0, 0},
+        {"zone 4 range", h[4].fromTo, c[4].fromTo, 0, 0},
+        {"zone 3 share", h[3].percent, c[3].percent, 0, 0},
+        {"outside name", h[5].name, c[5].name, -38, 0},
+        {"outside time", h[5].time, c[5].time, -38, 0},
+        {"outside share", h[5].percent, c[5].percent, -38, 0},
+        {"outside range", h[5].fromTo, c[5].fromTo, -37, 0},
+        {"average caption", five->avgLabel(), four->avgLabel(), -32, 0},
+        {"average", five->avgValue(), four->avgValue(), -32, 0},
+        {"maximum caption", five->maxLabel(), four->maxLabel(), -32, 0},
+        {"maximum", five->maxValue(), four->maxValue(), -32, 0},
+        {"graph", five->graphContainer(), four->graphContainer(), -39, 39},
+    };
+    for (const auto& m : moves) {
+        EXPECT_FLOAT_EQ(m.inFour->frame().y() - m.inFive->frame().y(), m.dy) << m.what;
+        EXPECT_FLOAT_EQ(m.inFour->frame().height() - m.inFive->frame().height(), m.dh) << m.what;
+    }
+    EXPECT_FLOAT_EQ(c[5].name->frame().y(), h[0].name->frame().y());
+
+    for (const auto& screen : {five, four}) {
+        const int n = screen->numberOfZones();
+        const ui::View& panel = *screen->backgroundView();
+        std::vector<std::pair<std::string, ui::Rect>> shown;
+        for (int i = 0; i < 6; ++i) {
+            const auto& r = screen->zoneRows()[std::size_t(i)];
+            for (const auto& l : {r.name, r.fromTo, r.time, r.percent})
+                if (!l->isHidden()) shown.emplace_back("row " + std::to_string(i) + " " + l->text(), l->frame());
+        }
+        for (const auto& l : {screen->avgLabel(), screen->avgValue(), screen->maxLabel(), screen->maxValue()})
+            shown.emplace_back(l->text(), l->frame());
+        shown.emplace_back("pie", screen->chartContainer()->convertRectTo(screen->chart()->frame(), &panel));
+        for (std::size_t a = 0; a < shown.size(); ++a) {
+            const ui::Rect& r = shown[a].second;
+            EXPECT_TRUE(r.x() >= 0 && r.y() >= 0 && r.maxX() <= panel.bounds().width() && r.maxY() <= panel.bounds().height())
+                << n << " zones: " << shown[a].first << " outside the panel";
+            for (std::size_t b = a + 1; b < shown.size(); ++b)
+                EXPECT_FALSE(r.intersects(shown[b].second)) << n << " zones: " << shown[a].first << " over " << shown[b].first;
+        }
+        EXPECT_GT(screen->graphContainer()->frame().y(), panel.frame().maxY()) << n;
+    }
 }
 
 TEST_F(Charts, GraphOnlyForARecordedRide) {
