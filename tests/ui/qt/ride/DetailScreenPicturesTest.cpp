@@ -238,7 +238,15 @@ TEST_F(DetailScreenPictures, ZoneScreens) {
         const QImage foot = paint(heart ? "detail-heart-rate-zones-graph" : "detail-cadence-zones-graph");
         ASSERT_FALSE(foot.isNull());
         const auto& graph = *screen->graphContainer();
-        EXPECT_LE(graph.convertRectTo(graph.bounds(), window.get()).maxY(), 480 - ui::TabBar::kHeight + 0.5f);
+        const ui::Rect card = graph.convertRectTo(graph.bounds(), window.get());
+        EXPECT_LE(card.maxY(), 480 - ui::TabBar::kHeight + 0.5f);
+        // The series line stands out from the ground it is drawn on: the cadence's dark brown
+        // would be lost on the screen's brown.
+        const QColor line = heart ? QColor(254, 23, 41) : QColor(81, 59, 46);
+        const QColor ground = pixels::atPoint(foot, card.maxX() - 3, card.y() + 3);
+        EXPECT_GT(std::abs(ground.lightness() - line.lightness()), 100) << (heart ? "heart rate" : "cadence");
+        const QImage inCard = foot.copy(QRect(int(card.x() * 2), int(card.y() * 2), int(card.width() * 2), int(card.height() * 2)));
+        EXPECT_GT(pixels::countNear(inCard, line, 30), 300) << (heart ? "heart rate" : "cadence");
     }
 }
 
