@@ -8,8 +8,14 @@
 void KVAlertViewPresenter::presentAlert(const std::shared_ptr<KVAlertView>& alert) {
     if (!alert) return;
     if (auto old = alertViewFor(alert.get())) old->dismissWithClickedButtonIndex(-1, false);
-    // No cancel button: the framework's buttons keep their own indexes.
-    auto view = ui::AlertView::make(alert->title(), alert->message(), {}, "", alert->buttonTitles());
+    // The framework's buttons keep their own indexes: a cancel button is the first one here too.
+    std::vector<std::string> others = alert->buttonTitles();
+    std::string cancel;
+    if (alert->hasCancelButton() && !others.front().empty()) {
+        cancel = others.front();
+        others.erase(others.begin());
+    }
+    auto view = ui::AlertView::make(alert->title(), alert->message(), {}, cancel, std::move(others));
     std::weak_ptr<KVAlertView> weak = alert;
     view->setHandler([weak](ui::AlertView&, int index) {
         // The framework closes its alert (and so this one) before its delegate answers.

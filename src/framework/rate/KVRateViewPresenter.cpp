@@ -16,6 +16,7 @@ KVRateViewPresenter::KVRateViewPresenter(const std::string& title, const std::st
     buttons.push_back(rateButtonTitle);
     rateButtonIndex_ = int(buttons.size()) - 1;
     alertView_ = KVAlertView::make(0, title, message, std::move(buttons), this);
+    alertView_->setHasCancelButton(true);
 }
 
 KVRateViewPresenter::~KVRateViewPresenter() {

@@ -36,6 +36,10 @@ public:
     void setTitle(std::string title);
     const std::string& message() const { return message_; }
     const std::vector<std::string>& buttonTitles() const { return buttonTitles_; }
+    // The first button is the alert's cancel button, placed where the platform puts one: on the
+    // left beside a single other button, else last.
+    bool hasCancelButton() const { return hasCancelButton_ && !buttonTitles_.empty(); }
+    void setHasCancelButton(bool on) { hasCancelButton_ = on; }
     bool isVisible() const { return visible_; }
     // The delegate is an observer; it clears itself (setDelegate(nullptr)) before it goes.
     void setDelegate(KVAlertViewDelegate* d) { delegate_ = d; }
@@ -53,4 +57,5 @@ private:
     std::vector<std::string> buttonTitles_;
     KVAlertViewDelegate* delegate_ = nullptr;
     bool visible_ = false;
+    bool hasCancelButton_ = false;
 };

@@ -165,6 +165,42 @@ TEST_F(FrameworkManagerTest, TheRatingPromptsStorePageGoesToTheProgramsOpener) {
     EXPECT_EQ(alerts[0]->message(), "No web browser found to open https://store.example/app");
 }
 
+// The rating prompt's decline is the alert's cancel button: on the left beside the rate button
+// when both fit one row, else below it; a touch on it answers "declined".
+TEST_F(FrameworkManagerTest, TheRatingPromptsDeclineIsItsCancelButton) {
+    struct Reset {
+        ~Reset() {
+            for (auto& alert : ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+            KVAlertView::setPresenter(nullptr);
+        }
+    } reset;
+    FrameworkManager::sharedFrameworkManager();
+    auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 320, 480});
+    window->setRootViewController(std::make_shared<ui::ViewController>());
+    window->makeKeyAndVisible();
+    KVAlertView::setPresenter(std::make_shared<KVAlertViewPresenter>());
+
+    auto presenter = std::make_shared<KVRateViewPresenter>("Rate", "Please", "No, Thanks", std::nullopt, "Rate 5 Stars!");
+    auto kudomat = KVKudomat::kudomatWithIdentifier("cancel-test", presenter, {{"CFBundleShortVersionString", "1.0"}});
+    kudomat->presentRateDialog();
+    auto prompt = ui::AlertView::topAlert();
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_EQ(prompt->numberOfButtons(), 2);
+    EXPECT_EQ(prompt->cancelButtonIndex(), 0);
+    EXPECT_EQ(prompt->buttonTitleAtIndex(0), "No, Thanks");
+    EXPECT_EQ(prompt->buttonTitleAtIndex(1), "Rate 5 Stars!");
+    window->layoutIfNeeded();
+    const ui::Rect decline = prompt->buttonView(0)->convertRectTo(prompt->buttonView(0)->bounds(), nullptr);
+    const ui::Rect rate = prompt->buttonView(1)->convertRectTo(prompt->buttonView(1)->bounds(), nullptr);
+    if (decline.y() == rate.y()) EXPECT_LT(decline.x(), rate.x());
+    else EXPECT_GE(decline.y(), rate.maxY());
+    touches::tapView(*window, *prompt->buttonView(0));
+    platform::MainLoop::main().runUntilIdle();
+    EXPECT_TRUE(kudomat->userClickedCancel());
+    EXPECT_FALSE(kudomat->userClickedRate());
+    EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+}
+
 TEST_F(FrameworkManagerTest, RequestTokenIsTheSha1OfKeySecretAndDate) {
     auto manager = FrameworkManager::sharedFrameworkManager();
     const std::string token = manager->getAppAuthTokenDateString("com.example.app", "Sat, 12 Dec 2026 18:00:00 GMT");

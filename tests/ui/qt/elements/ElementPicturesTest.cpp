@@ -17,7 +17,10 @@
 #include "app/elements/KVURangeSlider.h"
 #include "app/elements/VisualOptionView.h"
 #include "app/startup/KVAlertViewPresenter.h"
+#include "framework/rate/KVRateViewPresenter.h"
 #include "platform/MainLoop.h"
+#include "ui/AlertView.h"
+#include "ui/TextMeasurer.h"
 #include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
@@ -208,4 +211,38 @@ TEST_F(ElementPictures, AutoPauseOverlay) {
     EXPECT_EQ(whiteIn(336.5f, 343.5f), 0);
     presenter.hideOverlay();
     platform::MainLoop::main().advance(1.0);
+}
+
+// The rating prompt as the rider sees it: "Rate 5 Stars!" first, the decline "No, Thanks" as the
+// cancel button after it, both titles whole.
+TEST_F(ElementPictures, RatingPrompt) {
+    platform::MainLoop::main().reset();
+    platform::MainLoop::main().adoptCurrentThreadAsMain();
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->setBackgroundColor(ui::Color::rgb255(200, 220, 200));
+    window->makeKeyAndVisible();
+    KVAlertView::setPresenter(std::make_shared<KVAlertViewPresenter>());
+    KVRateViewPresenter rating("Rate Fennowlark", "If you enjoy using Fennowlark, consider rating us 5 stars in the App Store. ",
+                               "No, Thanks", std::nullopt, "Rate 5 Stars!");
+    rating.presentRateView();
+    auto prompt = ui::AlertView::topAlert();
+    ASSERT_NE(prompt, nullptr);
+    window->layoutIfNeeded();
+    const std::string png = pixels::picturePath("rating-prompt");
+    ASSERT_TRUE(ui::qt::renderToPng(*window, png, 2));
+    ASSERT_FALSE(QImage(QString::fromStdString(png)).isNull());
+    ui::Button& decline = *prompt->buttonView(0);
+    ui::Button& rate = *prompt->buttonView(1);
+    EXPECT_EQ(decline.currentTitle(), "No, Thanks");
+    EXPECT_EQ(rate.currentTitle(), "Rate 5 Stars!");
+    if (decline.frame().y() == rate.frame().y()) EXPECT_LT(decline.frame().x(), rate.frame().x());
+    else EXPECT_GT(decline.frame().y(), rate.frame().y());
+    for (ui::Button* b : {&decline, &rate}) {
+        b->layoutIfNeeded();
+        EXPECT_GE(b->titleLabel().frame().width(),
+                  ui::TextMeasurer::current().width(b->currentTitle(), b->titleLabel().font()))
+            << b->currentTitle();
+    }
+    prompt->dismissWithClickedButtonIndex(0, false);
+    KVAlertView::setPresenter(nullptr);
 }
