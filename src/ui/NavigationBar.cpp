@@ -84,6 +84,12 @@ void NavigationBar::rebuild() {
     ItemPtr below = backItem();
     if (below && leftViews_.empty() && !top->hidesBackButton()) {
         std::string title = below->backBarButtonItem() ? below->backBarButtonItem()->title() : below->title();
+        // A long title first takes a smaller size; one that still does not fit would be cut, and
+        // reads "Back" instead, as the platform does.
+        const Font backFont = Font::bold(navBar_kBackFontSize);
+        const float room = navBar_kBackMaxWidth - navBar_kBackPadding;
+        if (!title.empty() && TextMeasurer::current().width(title, backFont.withSize(navBar_kBackMinimumFontSize)) > room)
+            title.clear();
         if (title.empty()) title = "Back";
         backButton_ = Button::make(Button::Type::Custom);
         backButton_->setTitle(title);
@@ -92,9 +98,6 @@ void NavigationBar::rebuild() {
                                                   : BarButtonItem::appearance().backButtonBackgroundImage(st);
             if (!bg.isNull()) backButton_->setBackgroundImage(bg, st);
         }
-        // A long title first takes a smaller size, and is cut only below the smallest.
-        const Font backFont = Font::bold(navBar_kBackFontSize);
-        const float room = navBar_kBackMaxWidth - navBar_kBackPadding;
         const float size = fittingFontSize(title, backFont, room, navBar_kBackMinimumFontSize);
         backButton_->titleLabel().setFont(backFont.withSize(size));
         const float textWidth = std::ceil(TextMeasurer::current().width(title, backFont.withSize(size)));

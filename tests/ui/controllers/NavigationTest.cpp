@@ -3,6 +3,7 @@
 #include "../UiTestFixture.h"
 #include "LifeCycleLog.h"
 #include "ui/NavigationController.h"
+#include "ui/TextMeasurer.h"
 #include "ui/NavigationItem.h"
 #include "ui/Window.h"
 
@@ -95,6 +96,31 @@ TEST_F(NavigationTest, TheBarShowsTheTopTitleAndABackButtonThatPops) {
     window->layoutIfNeeded();
     EXPECT_EQ(bar.titleLabel()->text(), "Rides");
     EXPECT_EQ(bar.backButton(), nullptr);
+}
+
+// The back button names the screen below whole, in a smaller size where it must; a title too
+// long even at the smallest size reads "Back" rather than being cut.
+TEST_F(NavigationTest, TheBackButtonNamesTheScreenBelowWholeOrReadsBack) {
+    const struct {
+        const char* below;
+        const char* shown;
+    } cases[] = {{"Rides", "Rides"}, {"Voice Feedback", "Voice Feedback"}, {"", "Back"},
+                 {"Voice Feedback Settings and More", "Back"}};
+    for (const auto& c : cases) {
+        root->setTitle(c.below);
+        auto detail = make("detail");
+        detail->setTitle("Language");
+        nav->pushViewController(detail, false);
+        window->layoutIfNeeded();
+        Button* back = nav->navigationBar().backButton();
+        ASSERT_NE(back, nullptr) << c.below;
+        EXPECT_EQ(back->currentTitle(), c.shown) << c.below;
+        back->layoutIfNeeded();
+        const Label& title = back->titleLabel();
+        EXPECT_GE(title.frame().width(), TextMeasurer::current().width(c.shown, title.font())) << c.below;
+        nav->popViewController(false);
+        window->layoutIfNeeded();
+    }
 }
 
 TEST_F(NavigationTest, BarItemsTriggerTheirActions) {

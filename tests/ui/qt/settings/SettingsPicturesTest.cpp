@@ -16,9 +16,12 @@
 #include "app/settingsscreens/LiveTrackingSettingsViewController.h"
 #include "app/settingsscreens/RemoteControlSettingsViewController.h"
 #include "app/settingsscreens/SportTypeTableViewController.h"
+#include "app/settingsscreens/VoiceFBVoicePickerTableViewController.h"
 #include "app/settingsscreens/WheelSizeSettingsViewController.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/records/KVUser.h"
+#include "framework/records/Voice.h"
+#include "framework/voice/VoiceFeedbackModule.h"
 #include "support/PixelChecks.h"
 #include "support/WindowTouches.h"
 #include "support/settings/SettingsScreenTest.h"
@@ -200,6 +203,88 @@ TEST_F(VoiceFeedbackFromTheRideTab, EverySwitchTitleShowsWholeBesideItsPlayButto
     EXPECT_NE(std::find(seen.begin(), seen.end(), "Heart Rate Zones"), seen.end());
     const std::string path = pixels::picturePath("settings-voicefeedback-from-ride-tab");
     EXPECT_TRUE(ui::qt::renderToPng(*window, path, 2)) << path;
+}
+
+// The voices of a new installation: English 1 and German 1 on the phone, seven to download.
+class NineVoices : public KVMemoryStorage {
+public:
+    std::vector<std::shared_ptr<Voice>> allVoices() override {
+        const struct {
+            int id;
+            const char *name, *systemName;
+            int language;
+            bool builtIn;
+        } seeds[] = {{0, "English 1", "en1", 0, true},    {1, "German 1", "de1", 1, true},
+                     {100, "Spanish 1", "es1", 2, false}, {200, "Italian 1", "it1", 3, false},
+                     {300, "French 1", "fr1", 4, false},  {350, "Japanese 1", "ja1", 5, false},
+                     {400, "English 2", "en2", 0, false}, {500, "German 2", "de2", 1, false},
+                     {600, "Japanese 2", "ja2", 5, false}};
+        std::vector<std::shared_ptr<Voice>> list;
+        for (const auto& s : seeds) {
+            auto v = std::make_shared<Voice>();
+            v->setVoiceId(s.id);
+            v->setName(s.name);
+            v->setSystemName(s.systemName);
+            v->setLanguage(s.language);
+            v->setIsBuiltIn(s.builtIn);
+            v->setIsAvailableLocally(s.builtIn);
+            v->setVersion(s.builtIn ? 0 : Voice::kCurrentMaxVersion);
+            list.push_back(v);
+        }
+        return list;
+    }
+};
+
+class VoiceChooserPictures : public SettingsPictures {
+protected:
+    std::vector<KVModuleClass> moduleClasses() override { return {VoiceFeedbackModule::moduleClass()}; }
+    void beforeFrameworkStarts() override { storage = std::make_shared<NineVoices>(); }
+};
+
+// The voice chooser under the voice settings as the ride tab titles them: its back button reads
+// whole, and every flag stands out from its white row, the white Japanese one too.
+TEST_F(VoiceChooserPictures, TheWayBackReadsWholeAndEveryFlagStandsOutFromItsRow) {
+    registerSettingsScreens();
+    auto screen = std::make_shared<VESKAppSettingsViewController>();
+    screen->setFile("VoiceFeedback");
+    screen->setShowCreditsFooter(false);
+    screen->setTitle("Voice Feedback Settings");  // as the ride tab names it
+    screen->setShowDoneButton(true);
+    auto nav = std::make_shared<ui::NavigationController>(screen);
+    nav->navigationBar().setTintColor(ui::Color::rgb255(65, 46, 34));
+    show(nav);
+    touches::tapRow(*screen->tableView(), {0, 1});  // Language
+    const QImage shot = paint("voice-chooser-from-ride-tab");
+    auto* picker = dynamic_cast<VoiceFBVoicePickerTableViewController*>(nav->topViewController());
+    ASSERT_NE(picker, nullptr);
+    ui::Button* back = nav->navigationBar().backButton();
+    ASSERT_TRUE(back);
+    back->layoutIfNeeded();
+    expectWhole(back->titleLabel());
+    EXPECT_EQ(back->currentTitle(), "Back");
+    expectWhole(*nav->navigationBar().titleLabel());
+
+    auto& table = *picker->tableView();
+    int flags = 0, japanese = 0;
+    for (int section = 0; section < table.numberOfSections(); ++section)
+        for (int row = 0; row < table.numberOfRowsInSection(section); ++row) {
+            touches::bringRowIntoSight(*window, table, {section, row});
+            window->layoutIfNeeded();
+            const QImage seen = paint("voice-chooser-rows");
+            auto* cell = table.cellForRowAtIndexPath({section, row});
+            ASSERT_NE(cell, nullptr);
+            const ui::ImageView& flag = cell->imageView();
+            ASSERT_FALSE(flag.image().isNull()) << cell->textLabel().text();
+            japanese += flag.image().name() == "flagImage_JP.png";
+            const ui::Rect f = flag.convertRectTo(flag.bounds(), window.get());
+            // The flag's edge, halfway down its left side, against the row just beside it.
+            const QColor edge = pixels::atPoint(seen, f.x() + 0.25f, f.midY());
+            const QColor ground = pixels::atPoint(seen, f.x() - 3, f.midY());
+            EXPECT_GT(std::abs(ground.lightness() - edge.lightness()), 40) << cell->textLabel().text();
+            ++flags;
+        }
+    EXPECT_EQ(flags, 9);
+    EXPECT_EQ(japanese, 2);
 }
 
 TEST_F(SettingsPictures, LiveTrackingHeadphonesAndWheelSize) {
