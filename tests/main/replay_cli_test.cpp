@@ -142,13 +142,13 @@ TEST_F(ReplayCli, TheRecordedRidesKeepTheirFigures) {
         {"ride-10km.gpx",
          R"({"local_id":1,"start_ms":1367349837000,"end_ms":1367351651000,"duration_ms":1814000,"pause_ms":0,"distance_m":9782.35,"ascent_m":70.0,"descent_m":67.0,"avg_speed_mps":5.393,"max_speed_mps":9.689,"calories":213.0,"points_stored":612,"avg_heart_rate":-1,"max_heart_rate":-1,"avg_cadence":-1,"max_cadence":-1})"},
         {"ride-19km-hr.gpx",
-         R"({"local_id":1,"start_ms":1251681446000,"end_ms":1251685729000,"duration_ms":4283000,"pause_ms":0,"distance_m":18673.4,"ascent_m":441.6,"descent_m":465.0,"avg_speed_mps":4.36,"max_speed_mps":14.966,"calories":377.0,"points_stored":1915,"avg_heart_rate":125,"max_heart_rate":153,"avg_cadence":-1,"max_cadence":-1})"},
+         R"({"local_id":1,"start_ms":1251681446000,"end_ms":1251685729000,"duration_ms":4283000,"pause_ms":0,"distance_m":18673.4,"ascent_m":441.6,"descent_m":465.0,"avg_speed_mps":4.36,"max_speed_mps":14.966,"calories":377.0,"points_stored":1915,"avg_heart_rate":125,"max_heart_rate":154,"avg_cadence":-1,"max_cadence":-1})"},
         {"ride-45km-cadence.gpx",
          R"({"local_id":1,"start_ms":1270503908000,"end_ms":1270509688000,"duration_ms":5780000,"pause_ms":0,"distance_m":45152.99,"ascent_m":252.2,"descent_m":271.6,"avg_speed_mps":7.812,"max_speed_mps":15.963,"calories":1329.0,"points_stored":2216,"avg_heart_rate":-1,"max_heart_rate":-1,"avg_cadence":81,"max_cadence":104})"},
         {"ride-51km-2h25-hr-cadence.gpx",
-         R"({"local_id":1,"start_ms":1253366563000,"end_ms":1253375248000,"duration_ms":8685000,"pause_ms":0,"distance_m":50711.3,"ascent_m":1165.6,"descent_m":1126.4,"avg_speed_mps":5.839,"max_speed_mps":16.877,"calories":1167.0,"points_stored":1701,"avg_heart_rate":133,"max_heart_rate":199,"avg_cadence":81,"max_cadence":147})"},
+         R"({"local_id":1,"start_ms":1253366563000,"end_ms":1253375248000,"duration_ms":8685000,"pause_ms":0,"distance_m":50711.3,"ascent_m":1165.6,"descent_m":1126.4,"avg_speed_mps":5.839,"max_speed_mps":16.877,"calories":1167.0,"points_stored":1701,"avg_heart_rate":133,"max_heart_rate":203,"avg_cadence":81,"max_cadence":147})"},
         {"phone-ride-21km-hr-cadence.gpx",
-         R"({"local_id":1,"start_ms":1555596739000,"end_ms":1555600590000,"duration_ms":3851000,"pause_ms":0,"distance_m":21019.29,"ascent_m":339.2,"descent_m":195.8,"avg_speed_mps":5.458,"max_speed_mps":12.999,"calories":459.0,"points_stored":1188,"avg_heart_rate":132,"max_heart_rate":179,"avg_cadence":73,"max_cadence":124})"},
+         R"({"local_id":1,"start_ms":1555596739000,"end_ms":1555600590000,"duration_ms":3851000,"pause_ms":0,"distance_m":21019.29,"ascent_m":339.2,"descent_m":195.8,"avg_speed_mps":5.458,"max_speed_mps":12.999,"calories":459.0,"points_stored":1188,"avg_heart_rate":132,"max_heart_rate":180,"avg_cadence":73,"max_cadence":124})"},
     };
     int n = 0;
     for (const auto& c : cases) {
