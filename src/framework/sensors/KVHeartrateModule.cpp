@@ -119,7 +119,12 @@ std::int32_t KVHeartrateModule::getShortTermAverageHeartRate(double now) {
 }
 
 void KVHeartrateModule::followHeldBackRate() {
-    if (heldBackSave_ || !sessionIsRunning() || !lastSavedHeartRateTimestamp_) return;
+    if (heldBackSave_ || !sessionIsRunning()) return;
+    if (!lastSavedHeartRateTimestamp_) {
+        // Nothing saved in this ride yet: a rate that stands since before it is its first sample.
+        if (lastReading_ > 0) saveHeldBackRate();
+        return;
+    }
     const std::int32_t saved = prevSavedHeartrateData_ ? prevSavedHeartrateData_->heartrate() : 0;
     // Where the mean ends once the readings of the last 5 s have aged out.
     if (currentHeartrate_ == saved && lastReading_ == saved) return;
@@ -213,7 +218,6 @@ void KVHeartrateModule::resetSessionData() {
     prevSavedHeartrateData_.reset();
     shortTermAverageBuffer_.clear();
     lastSavedHeartRateTimestamp_.reset();
-    lastReading_ = 0;
     cancelHeldBackSave();
 }
 
@@ -235,11 +239,12 @@ void KVHeartrateModule::sessionWillStart() {
 void KVHeartrateModule::sessionDidStart() {
     KVSessionAwareObject::sessionDidStart();
     resetSessionData();
+    followHeldBackRate();
 }
 
 void KVHeartrateModule::sessionResumed() {
     KVSessionAwareObject::sessionResumed();
-    followHeldBackRate();  // a change that came during the pause
+    followHeldBackRate();  // a change that came during the pause, or a ride taken up
 }
 
 void KVHeartrateModule::sessionWillStop() {

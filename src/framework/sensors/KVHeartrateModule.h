@@ -7,7 +7,7 @@
 //
 // The listeners report a rate when it changes, so a rate that comes within 5 s of a save and then
 // holds comes only once: such a change is saved when the 5 s are over, and again every 5 s while
-// the mean still moves towards it.
+// the mean still moves towards it. A rate that stands when a ride starts or goes on is saved then.
 //
 // Every reading arrives on the main thread (the listeners hand their readings to the main loop).
 #include <cstdint>

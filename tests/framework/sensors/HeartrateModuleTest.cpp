@@ -170,7 +170,24 @@ TEST_F(HeartrateModuleTest, AChangeHeldBackByTheSaveIntervalIsSavedWhenTheInterv
         EXPECT_TRUE(held) << c.held;
         EXPECT_NEAR(theRide->avgHeartRate(), weighted / seconds, 1);
         EXPECT_EQ(theRide->maxHeartRate(), maximum);
+        postReading(hr, 0);  // the strap taken off before the next ride
     }
+}
+
+// A rate reported before the ride starts, and holding, is the ride's first sample at its start,
+// and stands for the ride.
+TEST_F(HeartrateModuleTest, ARateThatStandsWhenTheRideStartsIsItsFirstSample) {
+    postReading(hr, 120);
+    advance(60);
+    startRide();
+    auto theRide = ride();
+    ASSERT_EQ(theRide->heartrateArray().size(), 1u);
+    EXPECT_EQ(theRide->heartrateArray().front()->heartrate(), 120);
+    EXPECT_EQ(theRide->heartrateArray().front()->duration(), 0);
+    advance(600);
+    sessions()->stopSession();
+    EXPECT_EQ(theRide->avgHeartRate(), 120);
+    EXPECT_EQ(theRide->maxHeartRate(), 120);
 }
 
 // A rate that changed during a pause (readings are not saved then) is saved when the ride goes on.
