@@ -100,7 +100,6 @@ void BM_OfflineTileLookup(benchmark::State& state) {
                     keys.push_back({z, x, y});
                 }
         }
-        db->widenZoomRange(12, 15);
         db->commitTransaction();
     }
     auto source = KVTileDatabaseSource::sourceWithPath(KVMapDownloader::databaseFile(), nullptr);

@@ -1,9 +1,8 @@
-// The voice coach: the first start of a data folder (the database's voice table and the four
-// voice packs that ship with the program unpacked into the documents folder), turning a status
-// report into words, reading the words' files (decoded whole, or only measured for an output
-// that logs), and a shared 10 km ride replayed with voice feedback off, on with every
-// announcement decoded and written by the WAV sink, and on with the log-only sink of a headless
-// run.
+// The voice coach: the first start of a data folder (the database's voice table read, the two
+// built-in voices on the device, nothing unpacked), turning a status report into words, reading
+// the words' files (decoded whole, or only measured for an output that logs), and a shared 10 km
+// ride replayed with voice feedback off, on with every announcement decoded and written by the
+// WAV sink, and on with the log-only sink of a headless run.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -52,7 +51,7 @@ std::shared_ptr<ThreadsafeDBModule> openDatabase(const std::string& dir) {
     return std::make_shared<ThreadsafeDBModule>(dir, nullptr, std::make_shared<DBMemoryPasswordStore>());
 }
 
-void BM_FirstStartUnpacksTheShippedVoices(benchmark::State& state) {
+void BM_FirstStartOfTheVoices(benchmark::State& state) {
     auto settings = std::make_shared<KVDefaultFrameworkSettings>();
     std::size_t local = 0;
     for (auto _ : state) {
@@ -73,7 +72,7 @@ void BM_FirstStartUnpacksTheShippedVoices(benchmark::State& state) {
     }
     state.counters["voices_on_device"] = double(local);
 }
-BENCHMARK(BM_FirstStartUnpacksTheShippedVoices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstStartOfTheVoices)->Unit(benchmark::kMillisecond);
 
 void BM_StatusReportToWords(benchmark::State& state) {
     KVFVoiceFeedbackWordProcessor processor(nullptr, static_cast<int>(state.range(0)));

@@ -12,7 +12,7 @@ import sys, collections
 rules = [  # first match wins, checked on the whole stack (innermost first)
     ("pictures (screens, map overlays)", ["ScreenRecorder", "renderToImage", "renderToPng", "OffscreenImage", "installServices()::"]),
     ("GPX reading", ["readTrackFile"]),
-    ("VoiceManager::init (voice packs unpacked)", ["VoiceManager::init"]),
+    ("VoiceManager::init", ["VoiceManager::init"]),
     ("FrameworkManager::start, other modules", ["FrameworkManager::start"]),
     ("appStartUp, other", ["appStartUp"]),
     ("Qt start (QGuiApplication)", ["ensureGuiApplication"]),

@@ -1,7 +1,8 @@
 # The voices that ship with the program, recorded at build time from the word tables in
 # resources/voicewords with espeak-ng and lame (cmake/make-voice.sh): the beep and the pause,
 # the built-in voices en1 and de1 as folders of word files, and the first voice of each other
-# language as the pack a download would bring. A voice is recorded again only when its table
+# language as the pack a download brings (the program does not carry the packs: the stand-in
+# web service serves them as the asset server's). A voice is recorded again only when its table
 # (or the script) changed.
 set(FENNOWLARK_VOICE_RESOURCES_DIR "${CMAKE_BINARY_DIR}/voices")
 if(FENNOWLARK_FUZZ)

@@ -1,7 +1,9 @@
 #include "ui/Application.h"
 
 #include "platform/ApplicationEvents.h"
+#include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "ui/AlertView.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
 
@@ -15,12 +17,25 @@ Application& Application::shared() {
 bool Application::openURL(const std::string& url) {
     if (url.empty()) return false;
     std::function<bool(const std::string&)> handler;
+    std::function<std::string(const std::string&)> lookup;
     {
         std::lock_guard lock(mutex_);
         opened_.push_back(url);
         handler = openHandler_;
+        lookup = textLookup_;
     }
-    return handler ? handler(url) : true;
+    if (!handler || handler(url)) return true;
+    // The query of a login or shop page is long and says nothing to the rider.
+    const std::string shown = url.substr(0, url.find_first_of("?#"));
+    const std::string key = "No web browser found to open %@";
+    std::string message = lookup ? lookup(key) : key;
+    if (const auto at = message.find("%@"); at != std::string::npos) message.replace(at, 2, shown);
+    else message += " " + shown;
+    const std::string ok = lookup ? lookup("OK") : "OK";
+    auto tell = [message, ok] { AlertView::make({}, message, {}, ok)->show(); };
+    if (platform::MainLoop::main().isMainThread()) tell();
+    else platform::MainLoop::main().post(tell);
+    return false;
 }
 
 bool Application::canOpenURL(const std::string& url) const {
@@ -31,6 +46,11 @@ bool Application::canOpenURL(const std::string& url) const {
 void Application::setOpenURLHandler(std::function<bool(const std::string&)> handler) {
     std::lock_guard lock(mutex_);
     openHandler_ = std::move(handler);
+}
+
+void Application::setTextLookup(std::function<std::string(const std::string&)> lookup) {
+    std::lock_guard lock(mutex_);
+    textLookup_ = std::move(lookup);
 }
 
 std::vector<std::string> Application::openedURLs() const {

@@ -1,8 +1,8 @@
 #pragma once
 // The application object: opening addresses outside (recorded, then handed to a hook the
-// program installs), the idle-timer and network-activity flags, ignoring touches, the badge
-// number and the application state, whose changes are posted as the life-cycle notifications
-// of platform/ApplicationEvents.h.
+// program installs; an address no program takes is told to the rider here), the idle-timer
+// and network-activity flags, ignoring touches, the badge number and the application state,
+// whose changes are posted as the life-cycle notifications of platform/ApplicationEvents.h.
 #include <functional>
 #include <mutex>
 #include <string>
@@ -18,11 +18,16 @@ public:
 
     static Application& shared();
 
-    // Records the address and hands it to the hook. False for an empty address, or when the
-    // hook refuses it; without a hook the address is only recorded (and true).
+    // Records the address and hands it to the hook. When the hook refuses it (no program takes
+    // it), the rider is told here, the same way for every caller: an alert "No web browser found
+    // to open <address>", the address without its query. False for an empty address, or when
+    // the hook refuses it; without a hook the address is only recorded (and true).
     bool openURL(const std::string& url);
     bool canOpenURL(const std::string& url) const;
     void setOpenURLHandler(std::function<bool(const std::string&)> handler);
+    // The program's text lookup (key to shown text) for what the application object says;
+    // without one the English text shows.
+    void setTextLookup(std::function<std::string(const std::string&)> lookup);
     std::vector<std::string> openedURLs() const;
     void clearOpenedURLs();
 
@@ -52,6 +57,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::function<bool(const std::string&)> openHandler_;
+    std::function<std::string(const std::string&)> textLookup_;
     std::vector<std::string> opened_;
     bool idleTimerDisabled_ = false, networkActivity_ = false;
     int badge_ = 0, ignoring_ = 0;

@@ -240,8 +240,9 @@ void CollectionView::layoutSubviews() {
 void CollectionView::touchesBegan(const Touches& t) {
     if (t.empty()) return;
     touched_ = indexPathForItemAtPoint(t.front().locationIn(this));
-    if (touched_)
-        if (auto* c = cellForItemAtIndexPath(*touched_)) c->setHighlighted(true);
+    if (!touched_) return;
+    if (auto* c = cellForItemAtIndexPath(*touched_)) c->setHighlighted(true);
+    if (auto dg = delegate_.lock()) dg->collectionViewDidHighlightItemAtIndexPath(*this, *touched_);
 }
 
 void CollectionView::touchesEnded(const Touches& t) {

@@ -64,6 +64,8 @@ public:
         (void)cv, (void)ip;
         return true;
     }
+    // A finger came down on the item; its cell is already highlighted.
+    virtual void collectionViewDidHighlightItemAtIndexPath(CollectionView& cv, const IndexPath& ip) { (void)cv, (void)ip; }
     virtual void collectionViewDidSelectItemAtIndexPath(CollectionView& cv, const IndexPath& ip) { (void)cv, (void)ip; }
     virtual void collectionViewDidDeselectItemAtIndexPath(CollectionView& cv, const IndexPath& ip) { (void)cv, (void)ip; }
     // Flow-layout answers; a negative width means "use the layout's item size".

@@ -14,6 +14,7 @@
 #include "platform/net/Url.h"
 #include "ui/Application.h"
 #include "ui/GraphicsContext.h"
+#include "ui/TextLayout.h"
 #include "ui/TextMeasurer.h"
 
 namespace ui {
@@ -333,7 +334,21 @@ private:
                     i = end;
                     std::string shown = word;
                     while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-                    const float w = m.width(shown, f);
+                    float w = m.width(shown, f);
+                    if (w > right - left) {
+                        // A word wider than a whole line (an address) breaks where the line
+                        // ends instead of running past the edge.
+                        if (x > left) newLine();
+                        const auto parts = layoutLines(shown, f, right - left, 0, LineBreakMode::CharacterWrap, m);
+                        for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
+                            pieces_.push_back({parts[k], {x, y, m.width(parts[k], f), lh}, f, c, run.link});
+                            lineHeight = std::max(lineHeight, lh);
+                            newLine();
+                        }
+                        word = parts.back() + word.substr(shown.size());
+                        shown = parts.back();
+                        w = m.width(shown, f);
+                    }
                     if (x > left && x + w > right) newLine();
                     if (x == left && shown.empty()) continue;  // no space at a line's start
                     // Words of one run on one line make one piece.

@@ -22,6 +22,9 @@ const char* const charts_kHeartRateZoneSettings[] = {"heartRateZoneBegin", "hear
 
 constexpr float charts_kRowsTop = 140;
 constexpr float charts_kRowHeight = 24;
+constexpr float charts_kGraphTop = 330;
+// What the taller phone shows below the table; the shorter one scrolls to it.
+constexpr float charts_kGraphHeight = 100;
 
 std::shared_ptr<ui::Label> charts_label(const ui::Rect& frame, const ui::Font& font, const ui::Color& color,
                                         ui::TextAlignment alignment = ui::TextAlignment::Left) {
@@ -83,14 +86,24 @@ void ChartsDetailViewController::viewDidLoad() {
     const bool cadence = numberOfZones_ == kCadenceZones;
     const ui::Rect b = view()->bounds();
     view()->setBackgroundColor(ui::Color::rgb255(65, 46, 34));
+    // The table and the graph are taller than the shorter phone shows above the tab bar.
+    scrollView_ = std::make_shared<ui::ScrollView>(b);
+    scrollView_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    scrollView_->setBackgroundColor(std::nullopt);
+    view()->addSubview(scrollView_);
+    contentView_ = std::make_shared<ui::View>(ui::Rect(0, 0, b.width(), charts_kGraphTop + charts_kGraphHeight));
+    contentView_->setBackgroundColor(std::nullopt);
+    scrollView_->addSubview(contentView_);
     backgroundView_ = std::make_shared<ui::View>(ui::Rect(10, 10, b.width() - 20, 300));
     backgroundView_->setBackgroundColor(ui::Color::rgb255(43, 31, 24));
     backgroundView_->setCornerRadius(5);
     backgroundImageView_ = std::make_shared<ui::ImageView>(backgroundView_->bounds());
     backgroundImageView_->setBackgroundColor(std::nullopt);
+    // Shortened with the panel for four zones, so it stays clear of the graph below.
+    backgroundImageView_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
     if (cadence) backgroundImageView_->setImage(ui::ImageLibrary::shared().image("background4Zones.png"));
     backgroundView_->addSubview(backgroundImageView_);
-    view()->addSubview(backgroundView_);
+    contentView_->addSubview(backgroundView_);
 
     chartContainer_ = std::make_shared<ui::View>(ui::Rect(0, 0, 120, 135));
     chartContainer_->setBackgroundColor(std::nullopt);
@@ -132,9 +145,9 @@ void ChartsDetailViewController::viewDidLoad() {
             backgroundView_->addSubview(v);
     }
 
-    graphContainer_ = std::make_shared<ui::View>(ui::Rect(0, 330, b.width(), std::max(60.0f, b.height() - 330)));
+    graphContainer_ = std::make_shared<ui::View>(ui::Rect(0, charts_kGraphTop, b.width(), charts_kGraphHeight));
     graphContainer_->setBackgroundColor(std::nullopt);
-    view()->addSubview(graphContainer_);
+    contentView_->addSubview(graphContainer_);
 
     if (Tools::isIphone5()) {
         charts_moveBy(chartContainer_, 20);
@@ -156,6 +169,10 @@ void ChartsDetailViewController::viewDidLoad() {
     } else {
         setTitle(KVLocalizedStringWithComment("Heart Rate Zones", "Heart Rate Zones"));
     }
+
+    // The content ends with the graph.
+    contentView_->setFrame(ui::Rect(0, 0, b.width(), graphContainer_->frame().maxY()));
+    scrollView_->setContentSize({b.width(), graphContainer_->frame().maxY()});
 
     updateValues();
 

@@ -1,7 +1,8 @@
 #pragma once
 // The zone screen of a stored ride: heart rate in five zones or cadence in four, as a pie and a
 // table (per zone its value range, time and share of the ride, then the time outside all
-// zones), the ride's average and maximum, and a graph of the values over the ride's duration.
+// zones), the ride's average and maximum, and a graph of the values over the ride's duration,
+// all in one scrolling page.
 // It keeps the ride detail's statistic object; the heart-rate screen follows changes of the
 // heart-rate zone settings while it exists.
 #include <array>
@@ -13,6 +14,7 @@
 #include "platform/NotificationCenter.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/ScrollView.h"
 #include "ui/ViewController.h"
 
 class KVSession;
@@ -59,6 +61,7 @@ public:
     const std::shared_ptr<ui::Label>& avgValue() const { return avgValue_; }
     const std::shared_ptr<ui::Label>& maxValue() const { return maxValue_; }
     const std::shared_ptr<PieChart>& chart() const { return chart_; }
+    const std::shared_ptr<ui::ScrollView>& scrollView() const { return scrollView_; }
     const std::shared_ptr<ui::View>& graphContainer() const { return graphContainer_; }
     const std::shared_ptr<ui::View>& graphView() const { return graphView_; }
 
@@ -68,7 +71,8 @@ private:
     int numberOfZones_;
     std::shared_ptr<KVSessionStatistic> statistic_;
     std::shared_ptr<PieChart> chart_;
-    std::shared_ptr<ui::View> backgroundView_, chartContainer_, graphContainer_, graphView_;
+    std::shared_ptr<ui::ScrollView> scrollView_;
+    std::shared_ptr<ui::View> contentView_, backgroundView_, chartContainer_, graphContainer_, graphView_;
     std::shared_ptr<ui::ImageView> backgroundImageView_;
     std::shared_ptr<ui::Label> avgLabel_, maxLabel_, avgValue_, maxValue_;
     std::array<ZoneRow, 6> rows_;

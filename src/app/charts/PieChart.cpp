@@ -59,14 +59,6 @@ std::vector<PieChart::Arc> PieChart::arcs() const {
 void PieChart::draw(ui::GraphicsContext& ctx, const ui::Rect&) {
     const ui::Point c = centre();
     const auto slices = arcs();
-    if (slices.empty()) {
-        // Nothing measured: a faint empty disc rather than a hole.
-        if (!values_.empty()) {
-            ctx.setFillColor(ui::Color::white(1, 0.15f));
-            ctx.fillEllipse(ui::Rect(c.x - radius_, c.y - radius_, radius_ * 2, radius_ * 2));
-        }
-        return;
-    }
     constexpr float toRadians = std::numbers::pi_v<float> / 180;
     for (const auto& s : slices) {
         if (!(s.endDegrees > s.startDegrees)) continue;

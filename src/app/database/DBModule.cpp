@@ -26,11 +26,6 @@ std::shared_ptr<DBUsageEventSink> gDefaultSink;
 // (bench/RESULTS.md has the figures).
 std::string gJournalMode = "WAL";
 
-bool isCorruptionCode(int code) {
-    int primary = code & 0xff;
-    return primary == SQLITE_ERROR || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
-
 }  // namespace
 
 std::shared_ptr<DBModule> DBModule::globalDBModule() {
@@ -105,8 +100,9 @@ void DBModule::report(const std::string& event, const DBUsageEventSink::Paramete
 }
 
 void DBModule::reportResult(int code, const char* method) {
-    if (code == SQLITE_ROW || code == SQLITE_DONE || code == SQLITE_OK) return;
-    if (isCorruptionCode(code))
+    if (!method || code == SQLITE_ROW || code == SQLITE_DONE || code == SQLITE_OK) return;
+    // Only the general error counts as corruption; every other code is reported by its number.
+    if (code == SQLITE_ERROR)
         report("Error.Database.Corrupt", {{"method", method}});
     else
         report("Error.Database.General", {{"method", method}, {"resultCode", std::to_string(code)}});
@@ -175,7 +171,7 @@ sqlite3* DBModule::getNewDBConnection() {
             rc = mode.prepared() ? mode.step() : mode.prepareCode();
         }
         if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT) {
-            report("Error.Database.Corrupt", {{"method", "getNewDBConnection"}});
+            reportResult(rc & 0xff, "getNewDBConnection");
             sqlite3_close(db);
             if (attempt > 0) return nullptr;
             // Keep the damaged file for inspection and start a new one, so that riding goes on.
@@ -190,10 +186,7 @@ sqlite3* DBModule::getNewDBConnection() {
         }
         // Deleted rides and positions are overwritten, not left readable in free pages,
         // whatever the SQLite build's default.
-        {
-            DBStatement wipe(db, "PRAGMA secure_delete = ON");
-            if (!wipe.prepared() || wipe.step() != SQLITE_ROW) report("Error.Database.SecureDelete.Failed");
-        }
+        sqlite3_exec(db, "PRAGMA secure_delete = ON", nullptr, nullptr, nullptr);
         // Every commit reaches the storage device before the call returns (the phone used
         // fullfsync, which does nothing here).
         {
@@ -431,20 +424,20 @@ bool DBModule::rollbackTransaction() {
     return serial([&] { return db_ && execKept(kRollback) == SQLITE_OK; });
 }
 
-bool DBModule::runInTransaction(const std::function<bool()>& body) {
+bool DBModule::runInTransaction(const std::function<bool()>& body, const char* method) {
     return serial([&] {
         if (!db_) return false;
         // Nested inside an open transaction: a savepoint, so that only this block rolls back.
         const bool nested = sqlite3_get_autocommit(db_) == 0;
         int rc = execKept(nested ? kSavepoint : kBeginImmediate);
         if (rc != SQLITE_OK) {
-            reportResult(rc, "runInTransaction");
+            reportResult(rc, method);
             return false;
         }
         if (body()) {
             rc = execKept(nested ? kRelease : kCommit);
             if (rc == SQLITE_OK) return true;
-            reportResult(rc, "runInTransaction");
+            reportResult(rc, method);
         }
         if (nested) {
             execKept(kRollbackToSavepoint);
@@ -568,6 +561,9 @@ bool DBModule::commitWrites(const DBWriteGroup& writes) {
             else last.push_back(key);
         }
     }
+    // A failure of the group as a whole is reported under the first write that reports its own.
+    const char* groupMethod = nullptr;
+    for (std::size_t i = 0; i < n && !groupMethod; ++i) groupMethod = writes[i].method();
     bool all = true;
     bool manyRows = true;
     std::vector<char> done(n);
@@ -575,7 +571,7 @@ bool DBModule::commitWrites(const DBWriteGroup& writes) {
     for (;;) {
         int rc = execKept(kBeginImmediate);
         if (rc != SQLITE_OK) {
-            reportResult(rc, writes[0].method());
+            reportResult(rc, groupMethod);
             return false;
         }
         std::fill(done.begin(), done.end(), 0);
@@ -620,7 +616,7 @@ bool DBModule::commitWrites(const DBWriteGroup& writes) {
         if (restart) continue;
         rc = execKept(kCommit);
         if (rc == SQLITE_OK) return all;
-        reportResult(rc, writes[0].method());
+        reportResult(rc, groupMethod);
         if (sqlite3_get_autocommit(db_) == 0) execKept(kRollback);
         return false;
     }

@@ -87,7 +87,8 @@ public:
     bool beginTransaction();
     bool commitTransaction();
     bool rollbackTransaction();
-    bool runInTransaction(const std::function<bool()>& body);
+    // A failure to begin or commit is reported under `method` (null: not reported).
+    bool runInTransaction(const std::function<bool()>& body, const char* method = "runInTransaction");
 
     // Prepares, steps once and finalizes; failures are reported, not answered.
     void executeStatement(std::string_view sql, const char* method = "executeStatement:");
@@ -121,7 +122,7 @@ public:
     void setTransferStateToUploadedForSession(const KVSessionRef& session) override;
     void updateLiveTrackingDataForSession(const KVSessionRef& session) override;
     void updateUserForSession(const KVUserRef& user, const KVSessionRef& session) override;
-    // The ride with its positions, samples and photos, in one transaction.
+    // The ride with its positions, in one transaction; its samples and photos are left.
     bool deleteSession(std::int32_t sessionId) override;
     std::int32_t numberOfSessionsWithNoGlobalUser();
     bool updateSessionsMissingAUserSetUser(std::int32_t userId);
@@ -203,8 +204,6 @@ public:
     std::int32_t getUserIdByGlobalUserId(std::int64_t globalId);
     std::int32_t getUserIdByEmail(const std::string& email);
     std::int32_t resetStdUser();
-    // Removes the account's password from the secret store (logout); true when none is left.
-    bool forgetPasswordOfUser(std::int32_t userId);
     std::int32_t setStdUser(std::int32_t userId);
     std::int32_t getStdUserId();
     KVUserRef getUserData(std::int32_t userId);
@@ -298,11 +297,12 @@ protected:
         }
     }
 
-    // A prepared statement; a failed prepare is reported under `method`.
+    // A prepared statement; a failed prepare is reported under `method` (null: not reported).
     DBStatement prepare(std::string_view sql, const char* method);
     // Steps a write once; true only for done (or row), the failure reported under `method`.
     bool stepDone(DBStatement& statement, const char* method);
     void report(const std::string& event, const DBUsageEventSink::Parameters& parameters = {});
+    // A code other than row, done or ok as a usage event naming `method`; a null `method` reports nothing.
     void reportResult(int code, const char* method);
     bool hasColumn(std::string_view table, std::string_view column);
     bool ensureColumn(std::string_view table, std::string_view column, std::string_view definition);
@@ -345,8 +345,6 @@ private:
     // The secret store's key of an account's password; empty for a user without an account.
     static std::string passwordKey(std::int64_t globalId, const std::string& email);
     std::optional<std::string> passwordKeyOfUser(std::int32_t userId);  // nullopt: no such user
-    // Deletes the photo files of those names that no photo row names any more.
-    void removePhotoFilesNoLongerNamed(const std::vector<std::string>& names);
     bool storePassword(const std::string& key, const std::string& password);  // empty password: removed
     void movePasswordsOutOfTable();
     void forgetSecretsOfGoneUsers(bool freshFile);
@@ -356,11 +354,11 @@ private:
     template <class Sample, class Insert>
     bool saveSamples(const std::vector<std::shared_ptr<Sample>>& samples, std::int32_t sessionId, Insert insert);
     template <class Sample, class ReadOwn>
-    std::vector<std::shared_ptr<Sample>> loadSamples(const char* sql, const char* spanSql, const char* method,
-                                                     std::int32_t id, ReadOwn readOwn);
+    std::vector<std::shared_ptr<Sample>> loadSamples(const char* sql, const char* spanSql, std::int32_t id,
+                                                     ReadOwn readOwn);
     // At most how many rows a ride has in a table (`sql`: a literal, FW_RIDE_SPAN); on the queue.
     std::size_t rideRowSpan(const char* sql, std::int32_t sessionId);
-    bool deleteSamples(const char* table, std::int32_t sessionId, const char* method);
+    bool deleteSamples(const char* table, std::int32_t sessionId);
     void resolveSessionReferences(const KVSessionRef& s, std::int32_t workoutId,
                                   const std::optional<std::string>& routeId);
     KVRouteRef readRouteRow(DBStatement& st, bool withGlobalId);

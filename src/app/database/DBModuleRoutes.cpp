@@ -91,10 +91,10 @@ void DBModule::saveNewRoute(const KVRouteRef& route) {
     if (!route) return;
     serial([&] {
         auto user = currentUser();
-        // A savepoint: the route and its tags together or not at all, also inside a caller's
-        // transaction.
-        std::int32_t newId = 0;
-        bool ok = runInTransaction([&] {
+        // The route is stored with its tags, or not at all when its own row fails; a tag that
+        // fails ends the tags but keeps the route and the tags before it.
+        const std::int32_t before = route->routeId();
+        const bool stored = runInTransaction([&] {
             DBStatement st = prepare(
                 std::string("INSERT INTO Routes (globalRouteId, ") + kRouteColumns +
                     ", userId, binaryGPSTraceData) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
@@ -105,16 +105,12 @@ void DBModule::saveNewRoute(const KVRouteRef& route) {
             st.bindInt(26, user ? user->userId() : -1);
             st.bindBlob(27, route->binaryGPSTraceData());
             if (!stepDone(st, "saveNewRoute:")) return false;
-            newId = static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_));
-            std::int32_t before = route->routeId();
-            route->setRouteId(newId);
-            if (!insertTagsForRoute(route)) {
-                route->setRouteId(before);
-                return false;
-            }
+            route->setRouteId(static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_)));
+            insertTagsForRoute(route);
             return true;
         });
-        if (ok) route->setRouteId(newId);
+        // A rolled-back row's id is handed out again: the route must not keep it.
+        if (!stored) route->setRouteId(before);
     });
 }
 

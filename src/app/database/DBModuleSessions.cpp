@@ -6,12 +6,10 @@
 #include <vector>
 
 #include "app/database/DBModule.h"
-#include "framework/common/KVHelper.h"
 #include "framework/records/KVSensorHardwareInfo.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
 #include "framework/records/Workout.h"
-#include "platform/Files.h"
 
 namespace {
 
@@ -234,44 +232,15 @@ bool DBModule::deleteSession(std::int32_t sessionId) {
     if (sessionId == -1) return false;
     return serial([&] {
         if (!db_) setLokalDBCon(getNewDBConnection());
-        // Inside a caller's transaction the rows may yet come back: their photos stay.
-        const bool ownTransaction = db_ && sqlite3_get_autocommit(db_) != 0;
-        std::vector<std::string> photos;
-        // The ride with everything recorded for it, in one transaction.
-        const bool deleted = runInTransaction([&] {
-            DBStatement names = prepare("SELECT DISTINCT filename FROM geoimagedata WHERE session_id = ?", "deleteSession:");
-            if (!names.prepared()) return false;
-            names.bindInt(1, sessionId);
-            while (names.step() == SQLITE_ROW)
-                if (auto name = names.columnText(0)) photos.push_back(*name);
-            static constexpr const char* kDeletes[] = {
-                "DELETE FROM SESSION_DATA WHERE session_id = ?", "DELETE FROM GPS_DATA WHERE session_id = ?",
-                "DELETE FROM heartrate WHERE session_id = ?",    "DELETE FROM cadence WHERE session_id = ?",
-                "DELETE FROM speed WHERE session_id = ?",        "DELETE FROM geoimagedata WHERE session_id = ?",
-            };
-            for (const char* sql : kDeletes) {
-                DBStatement st = prepare(sql, "deleteSession:");
-                if (!st.prepared()) return false;
-                st.bindInt(1, sessionId);
-                if (!stepDone(st, "deleteSession:")) return false;
-            }
-            return true;
+        // The ride and its positions go together; its samples and photos stay where they are.
+        return runInTransaction([&] {
+            DBStatement st = prepare("DELETE FROM SESSION_DATA WHERE session_id = ?", "deleteSession:");
+            if (!st.prepared()) return false;
+            st.bindInt(1, sessionId);
+            if (!stepDone(st, "deleteSession:")) return false;
+            return deleteGPSDataFromSession(sessionId);
         });
-        if (deleted && ownTransaction) removePhotoFilesNoLongerNamed(photos);
-        return deleted;
     });
-}
-
-void DBModule::removePhotoFilesNoLongerNamed(const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-        // Only a plain name inside the photo folder, never a path out of it.
-        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) continue;
-        DBStatement st = prepare("SELECT count(*) FROM geoimagedata WHERE filename = ?", "deleteSession:");
-        if (!st.prepared()) continue;
-        st.bindText(1, name);
-        if (st.step() != SQLITE_ROW || st.columnInt(0) != 0) continue;  // another ride's photo too
-        platform::files::remove(KVHelper::getImagePathForFileName(name));
-    }
 }
 
 std::int32_t DBModule::numberOfSessionsWithNoGlobalUser() {

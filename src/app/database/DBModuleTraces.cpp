@@ -306,9 +306,10 @@ void DBModule::reduceAltitudeCache() {
 namespace {
 
 // A sample's row: the ride and time first, then the sample's own values (bound by the caller
-// from index 3 on), then the ride's duration and distance at `tail` and `tail` + 1.
-DBWrite sampleWrite(const char* sql, const char* method, const KVRideSample& s, int tail) {
-    DBWrite w(sql, method);
+// from index 3 on), then the ride's duration and distance at `tail` and `tail` + 1. A sample
+// that cannot be stored is answered, never reported as a usage event.
+DBWrite sampleWrite(const char* sql, const KVRideSample& s, int tail) {
+    DBWrite w(sql, nullptr);
     w.setMultiRow();
     w.bindInt(1, s.sessionId());
     w.bindDouble(2, s.timestamp().secondsSince1970);
@@ -324,7 +325,7 @@ bool DBModule::insertHeartrate(const std::shared_ptr<KVHeartrate>& s) {
     DBWrite w = sampleWrite(
         "INSERT INTO heartrate (session_id, timestamp, heartrate, signal_strength, duration, distance) VALUES (?, "
         "?, ?, ?, ?, ?)",
-        "insertHeartrate:", *s, 5);
+        *s, 5);
     w.bindInt(3, s->heartrate());
     w.bindDouble(4, s->signalStrength());
     return submitWrite(std::move(w));
@@ -335,7 +336,7 @@ bool DBModule::insertCadence(const std::shared_ptr<KVCadence>& s) {
     DBWrite w = sampleWrite(
         "INSERT INTO cadence (session_id, timestamp, cadence, total_crank_revolutions, signal_strength, duration, "
         "distance) VALUES (?, ?, ?, ?, ?, ?, ?)",
-        "insertCadence:", *s, 6);
+        *s, 6);
     w.bindInt(3, s->cadence());
     w.bindInt(4, s->totalCrankRevolutions());
     w.bindDouble(5, s->signalStrength());
@@ -347,7 +348,7 @@ bool DBModule::insertSpeed(const std::shared_ptr<KVSpeed>& s) {
     DBWrite w = sampleWrite(
         "INSERT INTO speed (session_id, timestamp, speed, source_type, signal_strength, duration, distance) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)",
-        "insertSpeed:", *s, 6);
+        *s, 6);
     w.bindDouble(3, s->speed());
     w.bindInt(4, s->sourceType());
     w.bindDouble(5, s->signalStrength());
@@ -359,19 +360,22 @@ bool DBModule::saveSamples(const std::vector<std::shared_ptr<Sample>>& samples, 
     if (samples.empty()) return false;
     return serial([&] {
         bool all = true;
-        // One commit for the whole list; samples before a failing one stay stored.
-        runInTransaction([&] {
-            for (const auto& s : samples) {
-                if (!s) continue;
-                s->setSessionId(sessionId);
-                if (!(this->*insert)(s)) {
-                    all = false;
-                    break;
+        // One commit for the whole list; samples before a failing one stay stored. A list whose
+        // commit failed was not stored.
+        const bool committed = runInTransaction(
+            [&] {
+                for (const auto& s : samples) {
+                    if (!s) continue;
+                    s->setSessionId(sessionId);
+                    if (!(this->*insert)(s)) {
+                        all = false;
+                        break;
+                    }
                 }
-            }
-            return true;
-        });
-        return all;
+                return true;
+            },
+            nullptr);
+        return committed && all;
     });
 }
 
@@ -385,34 +389,28 @@ bool DBModule::saveSpeedLocalSessionId(const std::vector<std::shared_ptr<KVSpeed
     return saveSamples(list, id, &DBModule::insertSpeed);
 }
 
-bool DBModule::deleteSamples(const char* table, std::int32_t sessionId, const char* method) {
+bool DBModule::deleteSamples(const char* table, std::int32_t sessionId) {
     return serial([&] {
         if (!db_) setLokalDBCon(getNewDBConnection());
-        DBStatement st = prepare(std::string("DELETE FROM ") + table + " WHERE session_id = ?", method);
+        DBStatement st = prepare(std::string("DELETE FROM ") + table + " WHERE session_id = ?", nullptr);
         if (!st.prepared()) return false;
         st.bindInt(1, sessionId);
-        return stepDone(st, method);
+        return stepDone(st, nullptr);
     });
 }
 
-bool DBModule::deleteHeartrateDataFromSession(std::int32_t id) {
-    return deleteSamples("heartrate", id, "deleteHeartrateDataFromSession:");
-}
-bool DBModule::deleteCadenceDataFromSession(std::int32_t id) {
-    return deleteSamples("cadence", id, "deleteCadenceDataFromSession:");
-}
-bool DBModule::deleteSpeedDataFromSession(std::int32_t id) {
-    return deleteSamples("speed", id, "deleteSpeedDataFromSession:");
-}
+bool DBModule::deleteHeartrateDataFromSession(std::int32_t id) { return deleteSamples("heartrate", id); }
+bool DBModule::deleteCadenceDataFromSession(std::int32_t id) { return deleteSamples("cadence", id); }
+bool DBModule::deleteSpeedDataFromSession(std::int32_t id) { return deleteSamples("speed", id); }
 
 // The samples of one ride in stored order. The statement selects the time first and the
 // ride's duration and distance last; `readOwn` reads the columns between (false: no reading,
 // the row is skipped).
 template <class Sample, class ReadOwn>
-std::vector<std::shared_ptr<Sample>> DBModule::loadSamples(const char* sql, const char* spanSql, const char* method,
-                                                           std::int32_t id, ReadOwn readOwn) {
+std::vector<std::shared_ptr<Sample>> DBModule::loadSamples(const char* sql, const char* spanSql, std::int32_t id,
+                                                           ReadOwn readOwn) {
     return serial([&]() -> std::vector<std::shared_ptr<Sample>> {
-        KeptStatement st = keptStatement(sql, method);
+        KeptStatement st = keptStatement(sql, nullptr);
         if (!st) return {};
         st->bindInt(1, id);
         const int columns = sqlite3_column_count(st->handle());
@@ -430,10 +428,7 @@ std::vector<std::shared_ptr<Sample>> DBModule::loadSamples(const char* sql, cons
             s.setSessionId(id);
             samples.push_back(pool.take());
         }
-        if (rc != SQLITE_DONE) {
-            reportResult(rc, method);
-            return {};
-        }
+        if (rc != SQLITE_DONE) return {};
         return samples;
     });
 }
@@ -442,7 +437,7 @@ std::vector<std::shared_ptr<KVHeartrate>> DBModule::loadHeartrateDataForSession(
     return loadSamples<KVHeartrate>(
         "SELECT timestamp, heartrate, signal_strength, duration, distance" FW_RIDE_ROWS("heartrate", "heartrate_id")
         " ORDER BY heartrate_id",
-        FW_RIDE_SPAN("heartrate", "heartrate_id"), "loadHeartrateDataForSession:", id, [](DBStatement& st, KVHeartrate& s) {
+        FW_RIDE_SPAN("heartrate", "heartrate_id"), id, [](DBStatement& st, KVHeartrate& s) {
             if (st.columnInt(1) <= 0) return false;  // no reading
             s.setHeartrate(st.columnInt(1));
             s.setSignalStrength(static_cast<float>(st.columnDouble(2)));
@@ -454,7 +449,7 @@ std::vector<std::shared_ptr<KVCadence>> DBModule::loadCadenceDataForSession(std:
     return loadSamples<KVCadence>(
         "SELECT timestamp, cadence, total_crank_revolutions, signal_strength, duration, "
         "distance" FW_RIDE_ROWS("cadence", "cadence_id") " ORDER BY cadence_id",
-        FW_RIDE_SPAN("cadence", "cadence_id"), "loadCadenceDataForSession:", id, [](DBStatement& st, KVCadence& s) {
+        FW_RIDE_SPAN("cadence", "cadence_id"), id, [](DBStatement& st, KVCadence& s) {
             s.setCadence(st.columnInt(1));
             s.setTotalCrankRevolutions(st.columnInt(2));
             s.setSignalStrength(static_cast<float>(st.columnDouble(3)));
@@ -466,7 +461,7 @@ std::vector<std::shared_ptr<KVSpeed>> DBModule::loadSpeedDataForSession(std::int
     return loadSamples<KVSpeed>(
         "SELECT timestamp, speed, source_type, signal_strength, duration, distance" FW_RIDE_ROWS("speed", "speed_id")
         " ORDER BY speed_id",
-        FW_RIDE_SPAN("speed", "speed_id"), "loadSpeedDataForSession:", id, [](DBStatement& st, KVSpeed& s) {
+        FW_RIDE_SPAN("speed", "speed_id"), id, [](DBStatement& st, KVSpeed& s) {
             s.setSpeed(static_cast<float>(st.columnDouble(1)));
             s.setSourceType(st.columnInt(2));
             s.setSignalStrength(static_cast<float>(st.columnDouble(3)));
@@ -481,7 +476,7 @@ std::optional<KVSessionHasData> DBModule::sessionHasData(const std::shared_ptr<K
         // Whether a row exists, not how many: the first row found answers (a count would read
         // every sample of a long ride).
         auto exists = [&](const char* sql, bool& out, bool withSource) {
-            KeptStatement st = keptStatement(sql, "sessionHasData:");
+            KeptStatement st = keptStatement(sql, nullptr);
             if (!st) return false;
             st->bindInt(1, session->lokalSessionID());
             if (withSource) st->bindInt(2, 2);

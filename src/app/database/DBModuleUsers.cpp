@@ -182,13 +182,6 @@ std::int32_t DBModule::getUserIdByEmail(const std::string& email) {
     });
 }
 
-bool DBModule::forgetPasswordOfUser(std::int32_t userId) {
-    return serial([&] {
-        const auto key = passwordKeyOfUser(userId);
-        return !key || storePassword(*key, "");
-    });
-}
-
 std::int32_t DBModule::resetStdUser() {
     return serial([&]() -> std::int32_t {
         DBStatement st = prepare("UPDATE USER_DATA SET std_user = 'NO'", "resetStdUser");

@@ -20,7 +20,8 @@ public:
     static constexpr int kMaxParameters = 40;
     static_assert(kMaxParameters <= 0xff, "a group keeps the count in one byte");
 
-    // `sql` and `method` are string constants (they outlive the write).
+    // `sql` and `method` are string constants (they outlive the write); a failure of a write
+    // without a method is answered, not reported.
     DBWrite(const char* sql, const char* method) : sql_(sql), method_(method) {}
 
     void bindInt(int index, std::int32_t v) { bindInt64(index, v); }

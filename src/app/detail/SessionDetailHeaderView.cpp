@@ -42,9 +42,6 @@ constexpr float header_kIconSize = 20;
 constexpr float header_kIconStep = 22;
 constexpr float header_kIconTop = 6;
 constexpr int header_kLegalCorner = 2;
-// The thumbnail is too narrow for the legal mark beside the enlarge icon at its top left: the
-// mark goes to the bottom left, where it starts inside the map whatever its length.
-constexpr int header_kThumbnailLegalCorner = 3;
 
 std::shared_ptr<FennowlarkSettings> header_appSettings() {
     return std::dynamic_pointer_cast<FennowlarkSettings>(KVFramework::sharedKVFramework()->settings());
@@ -262,7 +259,7 @@ void SessionDetailHeaderView::createTrace() {
     trace->setLocationArray(KVUMapTraceModel::sharedLocationsOf(session_));
     trace->setColoredTraceCalculator(std::make_shared<KVUMapColoredTraceCalculator>(session_, trace));
     sessionTraceModel_ = trace;
-    map_->positionLegalHintAtXMarginYMargin(header_kThumbnailLegalCorner, 5, 3);
+    map_->positionLegalHintAtXMarginYMargin(header_kLegalCorner, 5, 3);
     map_->setSessionTrace(trace);
     map_->setColoredTraceType(KVColoredTracesHelper::kNone);
     map_->zoomToFitAnimated(false);
@@ -362,7 +359,7 @@ void SessionDetailHeaderView::shrink() {
                                : mapContainer_->frame();
     addSubview(mapContainer_);
     mapContainer_->setFrame(start);
-    map_->positionLegalHintAtXMarginYMargin(header_kThumbnailLegalCorner, 5, 3);
+    map_->positionLegalHintAtXMarginYMargin(header_kLegalCorner, 5, 3);
     if (sessionTraceModel_) {
         sessionTraceModel_->setShowDistanceMarkers(false);
         map_->renewTrace(sessionTraceModel_);
@@ -393,6 +390,7 @@ void SessionDetailHeaderView::shrink() {
         if (auto* nav = delegate->navigationControllerForLargeMap()) nav->setNavigationBarHidden(false, true);
     if (routeTraceModel_) map_->removeTrace(routeTraceModel_);
     valueRangeView_->setHidden(true);
+    map_->setNoteKeepClearStrip(std::nullopt);
     isMapEnlarged_ = false;
 }
 
@@ -415,11 +413,11 @@ void SessionDetailHeaderView::updateColoredTraceValueRangeBar() {
             valueRangeView_->setFrame(ui::Rect(0, -h, w, h));
             valueRangeView_->setHidden(false);
             mapContainer_->bringSubviewToFront(valueRangeView_.get());
+            // The map's note (a map type without tiles) keeps below the bar.
+            map_->setNoteKeepClearStrip(ui::Rect(0, 0, w, h));
             auto self = std::static_pointer_cast<SessionDetailHeaderView>(shared_from_this());
             ui::Animation::animate(kLegendSlideSeconds, [self, w, h] {
                 self->valueRangeView_->setFrame(ui::Rect(0, 0, w, h));
-                // The legal mark at the top right moves down with the rest, out from under the bar.
-                self->map_->positionLegalHintAtXMarginYMargin(header_kLegalCorner, 10, 8 + int(h));
                 for (const ui::View::Ptr& v : {ui::View::Ptr(self->mapEnlargeButton_), ui::View::Ptr(self->mapEnlargeButtonImage_)}) {
                     auto f = v->frame();
                     v->setFrame(ui::Rect(f.x(), f.y() + h, f.width(), f.height()));
@@ -427,13 +425,13 @@ void SessionDetailHeaderView::updateColoredTraceValueRangeBar() {
             });
         }
     } else if (!valueRangeView_->isHidden()) {
+        map_->setNoteKeepClearStrip(std::nullopt);
         auto self = std::static_pointer_cast<SessionDetailHeaderView>(shared_from_this());
         const float w = valueRangeView_->bounds().width();
         ui::Animation::animate(
             kLegendSlideSeconds,
             [self, w, h] {
                 self->valueRangeView_->setFrame(ui::Rect(0, -h, w, h));
-                self->map_->positionLegalHintAtXMarginYMargin(header_kLegalCorner, 10, 8);
                 for (const ui::View::Ptr& v : {ui::View::Ptr(self->mapEnlargeButton_), ui::View::Ptr(self->mapEnlargeButtonImage_)}) {
                     auto f = v->frame();
                     v->setFrame(ui::Rect(f.x(), f.y() - h, f.width(), f.height()));

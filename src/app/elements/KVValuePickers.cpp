@@ -101,9 +101,11 @@ float KVValuePickers::contentOffsetForValueView(ui::View& valueView) const {
     const float current = delegate ? delegate->currentContentOffset() : 0;
     const float h = valueView.frame().height();
     float y = 0;
-    // Where the view's top would be with the content in its normal place.
+    // The frame's origin, lowered by the current offset, taken in the view's own coordinates:
+    // the form's value views sit at the tops of their rows, so this is where they lie unmoved.
+    const ui::Point origin = valueView.frame().origin;
     if (pickerContainerView_ && valueView.isDescendantOf(pickerContainerView_.get()))
-        y = valueView.convertPointTo({0, current}, pickerContainerView_.get()).y;
+        y = valueView.convertPointTo({origin.x, origin.y + current}, pickerContainerView_.get()).y;
     const float limit = pickerContainerView_ ? pickerContainerView_->bounds().height() - kPanelHeight - kMargin - h
                                              : -kPanelHeight - kMargin - h;
     return y > limit ? y - limit : 0;
@@ -128,8 +130,6 @@ void KVValuePickers::showPickerOfTypeForValueView(int type, const std::shared_pt
 
     switch (type) {
     case DateTime:
-        dateTimePicker()->setMaximumDate(datesUpToNow_ ? std::optional<double>(platform::Date::now().secondsSince1970)
-                                                       : std::nullopt);
         if (defaultDate_) dateTimePicker()->setDate(defaultDate_->secondsSince1970);
         nextPicker_ = dateTimePicker();
         break;

@@ -49,10 +49,6 @@ public:
     void setValueTypes(std::vector<int> types) { valueTypes_ = std::move(types); }
     const std::optional<platform::Date>& defaultDate() const { return defaultDate_; }
     void setDefaultDate(std::optional<platform::Date> d) { defaultDate_ = d; }
-    // When on, the date wheels stop at the present moment, taken anew at each showing (a ride
-    // entered by hand has not happened yet otherwise).
-    bool datesUpToNow() const { return datesUpToNow_; }
-    void setDatesUpToNow(bool on) { datesUpToNow_ = on; }
 
     void showPickerOfTypeForValueView(int type, const std::shared_ptr<ui::View>& valueView);
     void doneButtonPressed();
@@ -95,7 +91,6 @@ private:
     std::shared_ptr<ui::DatePicker> dateTimePicker_;
     std::shared_ptr<ui::PickerView> distancePicker_, durationPicker_;
     std::optional<platform::Date> defaultDate_;
-    bool datesUpToNow_ = false;
     std::vector<std::shared_ptr<ui::View>> valueViews_;
     std::vector<int> valueTypes_;
     std::shared_ptr<ui::View> currentValueView_;

@@ -15,6 +15,8 @@
 #include "framework/core/KVNotifications.h"
 #include "framework/distance/KVDistanceModule.h"
 #include "framework/elevation/KVElevationModule.h"
+#include "framework/formatter/KVLocalizedText.h"
+#include "framework/rate/KVKudomat.h"
 #include "framework/gps/GPSModule.h"
 #include "framework/device/BatteryModule.h"
 #include "framework/social/FacebookModule.h"
@@ -174,9 +176,13 @@ void FrameworkManager::start() {
     framework->setBitlyApiBaseUrl(cfg.value("bitlyApiBaseUrl"));
     framework->setWeatherServiceBaseUrl(cfg.value("weatherServiceBaseUrl"));
     framework->setWeatherServiceApiKey(cfg.value("weatherServiceApiKey"));
-    // The social network's login page opens outside the program, as any address does.
+    // The social network's login page and the rating prompt's store page open outside the
+    // program, as any address does.
     platform::social::SocialGraphSession::setURLOpener(
         [](const std::string& address) { return ui::Application::shared().openURL(address); });
+    KVKudomat::setURLOpener([](const std::string& address) { return ui::Application::shared().openURL(address); });
+    // What the opener tells the rider about an address no program takes, in the rider's language.
+    ui::Application::shared().setTextLookup([](const std::string& key) { return KVLocalizedString(key, key); });
 
     // The music player module looks up the power song in the library as it starts.
     if (auto* fennowlark = dynamic_cast<FennowlarkSettings*>(curSettings_.get()))
@@ -246,10 +252,7 @@ void FrameworkManager::logout() {
     postNotificationNameObjectUserObject(kNotifyLogout, this);
     if (currentUser_ && currentUser_->isFacebookUser())
         if (auto facebook = FacebookModule::sharedFacebookModule()) facebook->clearLocalAccessToken();
-    if (database_) {
-        if (currentUser_) database_->forgetPasswordOfUser(currentUser_->userId());
-        database_->resetStdUser();
-    }
+    if (database_) database_->resetStdUser();
     currentUser_.reset();
 }
 

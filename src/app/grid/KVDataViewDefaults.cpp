@@ -1,6 +1,5 @@
 #include "app/grid/KVDataViewDefaults.h"
 
-#include <charconv>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -36,27 +35,15 @@ std::shared_ptr<KVDataView> makeCell(const platform::Value& properties) {
     return std::make_shared<Cell>(properties);
 }
 
-// "c,r" of a slot inside the grid, else nothing.
-std::optional<KVDataGridPosition> slotOfKey(const std::string& key, int columns, int rows) {
-    KVDataGridPosition p;
-    const char* begin = key.data();
-    const char* end = key.data() + key.size();
-    auto [afterColumn, e1] = std::from_chars(begin, end, p.column);
-    if (e1 != std::errc() || afterColumn == end || *afterColumn != ',') return std::nullopt;
-    auto [afterRow, e2] = std::from_chars(afterColumn + 1, end, p.row);
-    if (e2 != std::errc() || afterRow != end) return std::nullopt;
-    if (p.column < 0 || p.row < 0 || p.column >= columns || p.row >= rows) return std::nullopt;
-    if (KVDataViewDefaults::keyForPosition(p) != key) return std::nullopt;  // "+1,02" and the like
-    return p;
-}
-
-// The slot names of a layout file, or why it cannot be one.
+// The slot names of a layout file, or why it cannot be read.
 struct LayoutRead {
     std::map<std::string, std::string> names;  // key -> catalogue name
     std::string problem;
 };
 
-LayoutRead readLayout(const std::string& path, int columns, int rows) {
+// Only the slots' own keys are ever looked up; any other key, and a slot whose value is no
+// name, are passed over.
+LayoutRead readLayout(const std::string& path) {
     LayoutRead out;
     std::string error;
     auto root = platform::PropertyList::readFile(path, &error);
@@ -64,32 +51,9 @@ LayoutRead readLayout(const std::string& path, int columns, int rows) {
         out.problem = "not a property list (" + error + ")";
         return out;
     }
-    const auto* top = root->asDictionary();
-    if (!top) {
-        out.problem = "its root is no dictionary";
-        return out;
-    }
-    for (const auto& [key, value] : *top)
-        if (key != KVDataViewDefaults::kLayoutKey) {
-            out.problem = "unknown key \"" + key + "\"";
-            return out;
-        }
-    const auto* slots = (*root)[KVDataViewDefaults::kLayoutKey].asDictionary();
-    if (!slots) {
-        out.problem = std::string("no \"") + KVDataViewDefaults::kLayoutKey + "\" dictionary";
-        return out;
-    }
-    for (const auto& [key, value] : *slots) {
-        if (!slotOfKey(key, columns, rows)) {
-            out.problem = "unknown slot \"" + key + "\"";
-            return out;
-        }
-        if (!value.isString()) {
-            out.problem = "slot \"" + key + "\" names no cell";
-            return out;
-        }
-        out.names[key] = *value.asString();
-    }
+    if (const auto* slots = (*root)[KVDataViewDefaults::kLayoutKey].asDictionary())
+        for (const auto& [key, value] : *slots)
+            if (const auto* name = value.asString()) out.names[key] = *name;
     return out;
 }
 
@@ -162,11 +126,11 @@ std::shared_ptr<KVDataView> KVDataViewDefaults::newDataViewWithName(const std::s
     return cell;
 }
 
-std::shared_ptr<KVDataView> KVDataViewDefaults::newDefaultDataViewForPosition(KVDataGridPosition position,
-                                                                             int columns, int rows) {
+std::shared_ptr<KVDataView> KVDataViewDefaults::newDefaultDataViewForPosition(KVDataGridPosition position, int,
+                                                                             int) {
     const std::string resource = defaultLayoutResourcePath();
     if (resource.empty()) return nullptr;
-    auto defaults = readLayout(resource, columns, rows);
+    auto defaults = readLayout(resource);
     auto it = defaults.names.find(keyForPosition(position));
     if (it == defaults.names.end()) return nullptr;
     return cellOfEntry(entryNamed(catalogue(), it->second), it->second);
@@ -180,13 +144,13 @@ void KVDataViewDefaults::retrieveDataGridViewSetupFromDocumentsForDataGridView(K
 
     LayoutRead layout;
     if (platform::files::exists(path)) {
-        layout = readLayout(path, grid.columns(), grid.rows());
+        layout = readLayout(path);
         if (!layout.problem.empty()) {
             rejection() = layout.problem;
             const std::string aside = setAside(path);
             std::fprintf(stderr, "grid layout %s rejected: %s; kept as %s, the default layout is used\n", path.c_str(),
                          layout.problem.c_str(), aside.empty() ? "(could not be moved)" : aside.c_str());
-            layout = resource.empty() ? LayoutRead{} : readLayout(resource, grid.columns(), grid.rows());
+            layout = resource.empty() ? LayoutRead{} : readLayout(resource);
             if (!aside.empty() && !resource.empty()) platform::files::copy(resource, path);
         }
     }

@@ -5,10 +5,11 @@
 // "mainViewDataGrid.plist", never written) lists the cell kinds in picker order, each with the
 // class that shows it and the properties it is built with. Both are read anew on every call.
 //
-// A layout file that is no property list, or whose keys are not the grid's slots, is set aside
-// beside it ("setDataViews-rejected-<ms>.plist"), the reason is logged, and the default layout
-// is used and copied in its place. A slot whose name the catalogue does not list gets the
-// default layout's cell for that slot.
+// A layout file that is no property list is set aside beside it
+// ("setDataViews-rejected-<ms>.plist"), the reason is logged, and the default layout is used and
+// copied in its place. In a readable file only the grid's own slot keys are looked up: other keys
+// and values that are no name are passed over. A slot left without a name the catalogue lists
+// gets the default layout's cell for that slot.
 #include <memory>
 #include <optional>
 #include <string>

@@ -145,7 +145,6 @@ void AddSessionTableViewController::viewDidLoad() {
     valuePickers_ = std::make_shared<KVValuePickers>();
     valuePickers_->setDelegate(weak);
     valuePickers_->setPickerContainerView(view());
-    valuePickers_->setDatesUpToNow(true);
     valuePickers_->setValueViews({distanceValue_, durationValue_, timeValue_, kCalTextField_});
     valuePickers_->setValueTypes({KVValuePickers::Distance, KVValuePickers::Duration, KVValuePickers::DateTime,
                                   KVValuePickers::Keyboard});
@@ -325,14 +324,6 @@ void AddSessionTableViewController::save() {
     if (noDuration && noDistance) {
         lastAlert_ = ui::AlertView::make("", KVLocalizedStringWithComment("You have to provide either a duration or a distance!",
                                                                           "Save manually entered session without duration and distance warning"),
-                                         {}, KVLocalizedStringWithComment("Cancel", "Cancel"));
-    } else if (!noDuration && !noDistance &&
-               session_->avgSpeedInMeterPerSecond() > KVSportTypesHelper::kMaxPlausibleAvgSpeed) {
-        // A slip of the wheels (349.9 miles in 1 second) goes back to the rider to correct: every
-        // screen derives the speeds from distance and duration, so no figure could be bounded
-        // without changing what was entered.
-        lastAlert_ = ui::AlertView::make("", KVLocalizedStringWithComment("No bicycle rides that fast. Please check distance and duration.",
-                                                                          "Save manually entered session faster than any bicycle warning"),
                                          {}, KVLocalizedStringWithComment("Cancel", "Cancel"));
     } else if (noDuration || noDistance) {
         const std::string message =

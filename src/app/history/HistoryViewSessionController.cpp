@@ -1,8 +1,10 @@
 #include "app/history/HistoryViewSessionController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 
 #include "app/database/DBModule.h"
 #include "app/detail/SessionDetailViewController.h"
@@ -20,6 +22,7 @@
 #include "framework/core/KVFrameworkDelegate.h"
 #include "framework/core/KVFrameworkSettings.h"
 #include "framework/formatter/KVFormatterLocale.h"
+#include "framework/records/KVFRideLimits.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
 #include "platform/MainLoop.h"
@@ -133,9 +136,13 @@ void HistoryViewSessionController::loadSessions() {
         if (sessionArray_.empty() || month != previous) sessionArray_.emplace_back();
         previous = month;
         sessionArray_.back().push_back(ride);
-        overallStatistics_.distanceInMeter += ride->distanceInMeter();
-        overallStatistics_.durationInMilliseconds += ride->durationInMilliseconds();
-        overallStatistics_.upwardInMeter += ride->upwardInMeter();
+        // Only what a ride can measure counts: a damaged ride must not cancel or swamp the others.
+        overallStatistics_.distanceInMeter += static_cast<float>(KVFRideLimits::countedLength(ride->distanceInMeter()));
+        overallStatistics_.durationInMilliseconds +=
+            static_cast<std::int64_t>(KVFRideLimits::countedDuration(ride->durationInMilliseconds()));
+        overallStatistics_.upwardInMeter = static_cast<std::int32_t>(std::min<double>(
+            overallStatistics_.upwardInMeter + KVFRideLimits::countedClimb(ride->upwardInMeter()),
+            std::numeric_limits<std::int32_t>::max()));
     }
     monthDistances_.clear();
     for (int s = 0; s < int(sessionArray_.size()); ++s)
@@ -151,7 +158,7 @@ void HistoryViewSessionController::loadSessions() {
 float HistoryViewSessionController::calculateOverallDistanceInMeterForMonthOfSection(int section) const {
     float sum = 0;
     if (section < 0 || section >= int(sessionArray_.size())) return sum;
-    for (const auto& ride : sessionArray_[section]) sum += ride->distanceInMeter();
+    for (const auto& ride : sessionArray_[section]) sum += static_cast<float>(KVFRideLimits::countedLength(ride->distanceInMeter()));
     return sum;
 }
 
@@ -342,8 +349,7 @@ void HistoryViewSessionController::updateOverallSessionsUI() {
     const auto& o = overallStatistics_;
     sessionsLabel_->setText(std::to_string(o.numberOfSessions));
     durationLabel_->setText(Tools::fullDigitalStringForTimeInSeconds(static_cast<float>(static_cast<double>(o.durationInMilliseconds) * 0.001)));
-    // One decimal, as the rows: a header that rounds on its own contradicts them ("9" over "8.6").
-    distanceLabel_->setText(distanceText(o.distanceInMeter, metric, "%.1f"));
+    distanceLabel_->setText(distanceText(o.distanceInMeter, metric, "%.0f"));
     distanceUnitLabel_->setText(metric ? KVLocalizedStringWithComment("km", "km") : KVLocalizedStringWithComment("mi", "mi"));
     if (metric)
         elevationLabel_->setText(std::to_string(o.upwardInMeter) + " " + KVLocalizedStringWithComment("m", "m"));
@@ -419,7 +425,7 @@ std::shared_ptr<ui::TableViewCell> HistoryViewSessionController::tableViewCellFo
         if (!cell) cell = std::make_shared<MonthCell>();
         cell->monthLabel()->setText(monthTitle(rides.back()->startUnixTimeStampInMilliseconds(), int(rides.size())));
         const float meters = ip.section < int(monthDistances_.size()) ? monthDistances_[ip.section] : 0.0f;
-        cell->overallDistanceView()->setText(distanceText(meters, metric, "%.1f") + " " +
+        cell->overallDistanceView()->setText(distanceText(meters, metric, "%.0f") + " " +
                                              (metric ? KVLocalizedStringWithComment("km", "km")
                                                      : KVLocalizedStringWithComment("mi", "mi")));
         cell->expandImageView()->setTransform(expandedSections_.count(ip.section)

@@ -1,7 +1,8 @@
 #pragma once
 // Reads the localization version text from the asset server on an operation queue's thread and
-// reports it (or the error) to its delegate on the main loop. The request is bounded in time and
-// size, and cancelling the operation aborts it; a cancelled operation reports nothing.
+// reports it, unchanged (not trimmed), or the error to its delegate on the main loop; an answer
+// that is no UTF-8 text is an error. The request is bounded in time and size, and cancelling the
+// operation aborts it; a cancelled operation reports nothing.
 #include <memory>
 #include <string>
 
@@ -30,10 +31,6 @@ public:
     void main() override;
     // Cancels the operation and aborts its request.
     void cancelRequest();
-
-    // The version in a server's answer: the text without surrounding white space, when it is a
-    // plain version (letters, digits, '.', '-', '_', at most 64 of them); nothing otherwise.
-    static std::optional<std::string> versionFromAnswer(std::string_view body);
 
 private:
     std::string downloadURL_;

@@ -31,11 +31,8 @@ void KVLocalizationDownloadHandler::registerNotifications() {
         loadingVersion_ = false;
         remoteVersion_ = n.userInfo[KVLocalizationNotificationVersionKey].toString();
         auto m = module_.lock();
-        if (m && remoteVersion_ && !remoteVersion_->empty() && (!localVersion_ || *localVersion_ != *remoteVersion_)) {
-            awaitingInstall_ = true;
+        if (m && remoteVersion_ && !remoteVersion_->empty() && (!localVersion_ || *localVersion_ != *remoteVersion_))
             m->loadLocalizationZipFileFromURL(m->localizationFileDownloadURL());
-            return;
-        }
         storeCheckDates();
     });
     on(KVLocalizationDidFailDownloadingLocalizationVersionNotification,
@@ -44,16 +41,8 @@ void KVLocalizationDownloadHandler::registerNotifications() {
        [this](const platform::Notification&) { loadingFile_ = true; });
     on(KVLocalizationDidFinishDownloadingLocalizationFileNotification,
        [this](const platform::Notification&) { loadingFile_ = false; });
-    on(KVLocalizationDidFailDownloadingLocalizationFileNotification, [this](const platform::Notification&) {
-        loadingFile_ = false;
-        awaitingInstall_ = false;
-    });
-    on(KVLocalizationDidUpdateLocalizationNotification, [this](const platform::Notification&) {
-        if (awaitingInstall_) storeCheckDates();
-        awaitingInstall_ = false;
-    });
-    on(KVLocalizationDidFailUpdatingLocalizationNotification,
-       [this](const platform::Notification&) { awaitingInstall_ = false; });
+    on(KVLocalizationDidFailDownloadingLocalizationFileNotification,
+       [this](const platform::Notification&) { loadingFile_ = false; });
 }
 
 void KVLocalizationDownloadHandler::storeCheckDates() {

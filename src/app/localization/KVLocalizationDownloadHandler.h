@@ -1,8 +1,9 @@
 #pragma once
 // The automatic checker: follows the shared module's notifications and, when the server's
 // version differs from the installed one, has the archive downloaded and installed. The check
-// dates are stored only once the check succeeded in full (the version needed nothing, or the
-// new version was installed), so any failure is retried at the next start.
+// dates are stored whenever a version answer arrives, so a failed version request is asked
+// again at the next start, and a failed download only after the days of the rule or with the
+// next application version.
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,7 +30,6 @@ private:
     std::weak_ptr<KVLocalizationModule> module_;
     bool loadingFile_ = false;
     bool loadingVersion_ = false;
-    bool awaitingInstall_ = false;
     std::optional<std::string> remoteVersion_;
     std::optional<std::string> localVersion_;
     platform::ObserverBag observers_;

@@ -188,17 +188,11 @@ void KVLocalizationModule::loadLocalizationFileVersionFromURL(const std::string&
 void KVLocalizationModule::downloadVersionOperationDidDownloadVersionString(KVDownloadVersionOperation&,
                                                                             const std::string& text) {
     done();
-    const auto version = KVDownloadVersionOperation::versionFromAnswer(text);
-    if (!version) {
-        post(KVLocalizationDidFailDownloadingLocalizationVersionNotification, KVLocalizationNotificationErrorKey,
-             "the server answered no version");
-        return;
-    }
     {
         std::lock_guard lock(mutex_);
-        remoteVersion_ = *version;
+        remoteVersion_ = text;
     }
-    post(KVLocalizationDidDownloadLocalizationVersionNotification, KVLocalizationNotificationVersionKey, *version);
+    post(KVLocalizationDidDownloadLocalizationVersionNotification, KVLocalizationNotificationVersionKey, text);
 }
 
 void KVLocalizationModule::downloadVersionOperationDidFailWithError(KVDownloadVersionOperation&, const std::string& error) {

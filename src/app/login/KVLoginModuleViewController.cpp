@@ -14,7 +14,6 @@
 #include "app/stylesheet/KVStylePropertyRegistry.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "app/styling/KVUINavigationController.h"
-#include "app/tools/Tools.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/formatter/KVLocalizedText.h"
 #include "framework/records/KVLoginUserModel.h"
@@ -162,12 +161,6 @@ void KVLoginModuleViewController::viewDidLoad() {
 
     backgroundImageView_ = std::make_shared<ui::ImageView>(ui::Rect{0, -top, w, h});
     backgroundImageView_->setImage(backgroundImage);
-    // The module's own view shows the same ground, so that nothing blank shows before the
-    // stack of screens is presented over it.
-    auto ground = std::make_shared<ui::ImageView>(view()->bounds());
-    ground->setImage(backgroundImage);
-    ground->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    view()->insertSubview(ground, 0);
     ui::Animation::setAnimationsEnabled(false);
     navController_->view()->addSubview(backgroundImageView_);
     navController_->view()->sendSubviewToBack(backgroundImageView_.get());
@@ -178,14 +171,6 @@ void KVLoginModuleViewController::viewDidLoad() {
     headerBarImageView_ = std::make_shared<ui::ImageView>(ui::Rect{0, 20, w, 21});
     headerBarImageView_->setImage(headerBarImage);
     registerHeaderView_->addSubview(headerBarImageView_);
-    headerTitleLabel_ = std::make_shared<ui::Label>(headerBarImageView_->frame());
-    headerTitleLabel_->setBackgroundColor(std::nullopt);
-    headerTitleLabel_->setTextAlignment(ui::TextAlignment::Center);
-    headerTitleLabel_->setFont(ui::Font::bold(14));
-    headerTitleLabel_->setTextColor(ui::Color::white());
-    headerTitleLabel_->setAdjustsFontSizeToFitWidth(true);
-    headerTitleLabel_->setMinimumFontSize(10);
-    registerHeaderView_->addSubview(headerTitleLabel_);
 
     buttonBarView_ = std::make_shared<ui::View>(barHiddenFrame_);
     buttonBarView_->setBackgroundColor(ui::Color::black().withAlpha(0.35f));
@@ -220,7 +205,7 @@ void KVLoginModuleViewController::viewDidLoad() {
             // A request left without answer (no connection) must not block forward for good.
             if (auto m = std::static_pointer_cast<KVLoginModuleViewController>(weak.lock())) m->setForwardEnabled(true);
         }));
-    updateTitles();
+    updateButtonBarTitles();
 }
 
 void KVLoginModuleViewController::showNavigationController() {
@@ -260,7 +245,7 @@ void KVLoginModuleViewController::presentNavigationController(std::function<void
 
 // ---------------------------------------------------------------- the bar and the header
 
-void KVLoginModuleViewController::updateTitles() {
+void KVLoginModuleViewController::updateButtonBarTitles() {
     std::string back = "Back", forward = "Next";
     const int steps = int(registerViewControllers_.size());
     if (loginModuleType_ == kModeRelogin) {
@@ -277,8 +262,6 @@ void KVLoginModuleViewController::updateTitles() {
     nextBarButton_->setTitle(forwardTitle);
     previousButton_->setTitle(backTitle);
     nextButton_->setTitle(forwardTitle);
-    const bool onStep = currentViewControllerIndex_ >= 0 && currentViewControllerIndex_ < steps;
-    headerTitleLabel_->setText(onStep ? registerViewControllers_[std::size_t(currentViewControllerIndex_)]->title() : "");
 }
 
 void KVLoginModuleViewController::setForwardEnabled(bool on) {
@@ -321,7 +304,7 @@ void KVLoginModuleViewController::buildSteps() {
     if (registerViewControllers_.empty()) return;
     if (showTermsOfServiceAtLastStep_) registerViewControllers_.back()->setShowTermsOfServiceInfoView(true);
     currentViewControllerIndex_ = 0;
-    updateTitles();
+    updateButtonBarTitles();
 
     if (stepProgressView_) stepProgressView_->removeFromSuperview();
     const float w = ui::Screen::main().bounds().width();
@@ -356,7 +339,7 @@ void KVLoginModuleViewController::nextStep(ui::ViewController*) {
         ++currentViewControllerIndex_;
         navController_->pushViewController(registerViewControllers_[std::size_t(currentViewControllerIndex_)], true);
         stepProgressView_->setActiveStepIndex(currentViewControllerIndex_);
-        updateTitles();
+        updateButtonBarTitles();
         return;
     }
     if (loginModuleType_ == kModeEditUserData) didFinishWithUserModel(userModel_);
@@ -373,7 +356,7 @@ void KVLoginModuleViewController::previousStep(ui::ViewController*) {
         showButtonBar(false);
         loginModuleStage_ = kStageStart;
         loginViewController_.reset();
-        updateTitles();
+        updateButtonBarTitles();
         return;
     }
     if (currentViewControllerIndex_ == 0 &&
@@ -391,7 +374,7 @@ void KVLoginModuleViewController::previousStep(ui::ViewController*) {
     }
     --currentViewControllerIndex_;
     if (stepProgressView_) stepProgressView_->setActiveStepIndex(currentViewControllerIndex_);
-    updateTitles();
+    updateButtonBarTitles();
 }
 
 // ---------------------------------------------------------------- flows
@@ -414,7 +397,7 @@ void KVLoginModuleViewController::startLoginProcess() {
     // Set before the push, which may load the screen at once.
     loginViewController_->setIsRelogin(loginModuleType_ == kModeRelogin);
     navController_->pushViewController(loginViewController_, true);
-    updateTitles();
+    updateButtonBarTitles();
     showButtonBar(true);
 }
 
@@ -489,9 +472,8 @@ void KVLoginModuleViewController::observeFacebookConnection(bool forRegister) {
         if (forRegister) m->notifyFacebookConnectedForRegister();
         else m->notifyFacebookConnected();
     });
-    center.observe(facebookObservers_, kNotifyFacebookConnectDialogCanceled, nullptr, [weak](const platform::Notification& n) {
-        if (auto m = std::static_pointer_cast<KVLoginModuleViewController>(weak.lock()))
-            m->notifyFacebookConnectDialogCanceled(n.userObject()[FacebookModule::kUnopenedURLKey].toString());
+    center.observe(facebookObservers_, kNotifyFacebookConnectDialogCanceled, nullptr, [weak](const platform::Notification&) {
+        if (auto m = std::static_pointer_cast<KVLoginModuleViewController>(weak.lock())) m->notifyFacebookConnectDialogCanceled();
     });
 }
 
@@ -522,12 +504,11 @@ void KVLoginModuleViewController::notifyFacebookConnected() {
                                                             std::shared_ptr<KVServerLoginDelegate>(self(), this));
 }
 
-void KVLoginModuleViewController::notifyFacebookConnectDialogCanceled(const std::string& unopenedURL) {
+void KVLoginModuleViewController::notifyFacebookConnectDialogCanceled() {
     kvlogin::hideActivity(view().get());
     KVFMonitoringModule::reportValueValue("Success", 0);
     KVFMonitoringModule::leaveAction("App.Login.Facebook");
     stopObservingFacebook();
-    if (!unopenedURL.empty()) Tools::showCannotOpenURLAlert(unopenedURL);
 }
 
 void KVLoginModuleViewController::startFacebookRegisterProcess() {
@@ -677,6 +658,6 @@ void KVLoginModuleViewController::registerResponse(const platform::Value& answer
 void KVLoginModuleViewController::switchToEmailViewController() {
     for (int i = currentViewControllerIndex_; i > 0; --i) navController_->popViewController(i == 1);
     currentViewControllerIndex_ = 0;
-    updateTitles();
+    updateButtonBarTitles();
     if (stepProgressView_) stepProgressView_->setActiveStepIndex(0);
 }

@@ -29,7 +29,6 @@
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
-#include "ui/Label.h"
 #include "ui/ViewController.h"
 
 class KVLoginUserModel;
@@ -124,8 +123,6 @@ public:
     }
     const std::shared_ptr<KVStepProgressView>& stepProgressView() const { return stepProgressView_; }
     const std::shared_ptr<ui::View>& registerHeaderView() const { return registerHeaderView_; }
-    // The showing step's title, on the header's strip.
-    const std::shared_ptr<ui::Label>& headerTitleLabel() const { return headerTitleLabel_; }
     const std::shared_ptr<ui::View>& buttonBarView() const { return buttonBarView_; }
     const std::shared_ptr<ui::Button>& previousButton() const { return previousButton_; }
     const std::shared_ptr<ui::Button>& nextButton() const { return nextButton_; }
@@ -155,9 +152,9 @@ public:
     void registerResponse(const platform::Value& answer);
     void responseCheckUserExists(const platform::Value& answer);
     void notifyFacebookConnected();
-    // The social login ended without a connection; when its page could not be opened at all
-    // (`unopenedURL`), the rider is told.
-    void notifyFacebookConnectDialogCanceled(const std::string& unopenedURL = {});
+    // The social login ended without a connection (a page no program could open was already
+    // told to the rider by the opener).
+    void notifyFacebookConnectDialogCanceled();
     void notifyFacebookConnectedForRegister();
     void userLoggedInUsingFacebookAsGlobalUserWithId(std::uint64_t globalUserId) override;
     void userLoggedInWithEmailAndPasswordAsGlobalUserWithId(const std::string& email, const std::string& password,
@@ -172,8 +169,7 @@ private:
     void presentNavigationController(std::function<void()> then = {});
     void buildSteps();
     void setStepClasses(std::vector<KVRegisterStepClass> steps) { customRegisterViewControllers_ = std::move(steps); }
-    // The button bar's titles and the header's title of the showing step.
-    void updateTitles();
+    void updateButtonBarTitles();
     void setForwardEnabled(bool on);
     void showRegisterControls(bool show);
     void showButtonBar(bool show);
@@ -205,7 +201,6 @@ private:
     std::shared_ptr<ui::ImageView> backgroundImageView_;
     std::shared_ptr<ui::View> registerHeaderView_;
     std::shared_ptr<ui::ImageView> headerBarImageView_;
-    std::shared_ptr<ui::Label> headerTitleLabel_;
     std::shared_ptr<KVStepProgressView> stepProgressView_;
     std::shared_ptr<ui::View> buttonBarView_;
     std::shared_ptr<ui::Button> previousButton_, nextButton_;

@@ -69,18 +69,15 @@ void KVLoginStartViewController::viewDidLoad() {
                              ui::Color::darkGray(), &emailButton_},
                          Big{loginButton_, loginIconImage, &KVLoginStartViewController::loginButtonButtonClicked,
                              ui::Color::darkGray(), &lgButton_}}) {
-        // The white title of the social network's tile needs a dark tile: its blue, as on its other buttons.
-        const bool social = b.out == &fbButton_;
-        const ui::Image normal = social ? ui::Image::named("button_fb_stretch.png").stretchable(20, 20) : bigButtonBackgroundImageNormal;
-        const ui::Image pressed =
-            social ? ui::Image::named("button_fb_stretch_pressed.png").stretchable(20, 20) : bigButtonBackgroundImagePressed;
-        auto button = std::make_shared<KVLargeButton>(b.place->bounds(), normal, pressed, b.icon, false, tap(b.action));
+        auto button = std::make_shared<KVLargeButton>(b.place->bounds(), bigButtonBackgroundImageNormal,
+                                                      bigButtonBackgroundImagePressed, b.icon, false, tap(b.action));
         button->setTextColor(b.color);
         button->setTextFont(ui::Font::bold(15));
         b.place->addSubview(button);
         *b.out = button;
     }
-    fbButton_->setTextShadowColor(ui::Color::black().withAlpha(0.35f));
+    // White on the light tile needs an edge to stay legible.
+    fbButton_->setTextShadowColor(ui::Color::black().withAlpha(0.85f));
 
     ltButton_ = ui::Button::make(ui::Button::Type::Custom, {60, h - 70, 200, 36});
     ltButton_->setTitleColor(ui::Color::darkGray());

@@ -6,6 +6,7 @@
 #include "framework/records/KVLoginUserModel.h"
 #include "framework/server/KVServerCallback.h"
 #include "framework/server/KVServerModule.h"
+#include "framework/server/KVServerOperation.h"
 #include "ui/Animation.h"
 #include "ui/Keyboard.h"
 
@@ -28,9 +29,7 @@ std::string noPasswordText() {
 
 KVRegisterEmailViewController::KVRegisterEmailViewController(std::shared_ptr<KVLoginUserModel> userModel,
                                                              int loginModuleType)
-    : KVRegisterViewController(std::move(userModel), "KVRegisterEmailViewController", loginModuleType) {
-    setTitle(KVLocalizedString("Email and Password", "Email and Password"));
-}
+    : KVRegisterViewController(std::move(userModel), "KVRegisterEmailViewController", loginModuleType) {}
 
 std::shared_ptr<KVRegisterViewController> KVRegisterEmailViewController::create(std::shared_ptr<KVLoginUserModel> userModel,
                                                                                 int mode) {
@@ -125,11 +124,28 @@ void KVRegisterEmailViewController::checkIfEmailExists() {
     emailTextField_->setRightView(checkSpinner_);
     emailTextField_->setRightViewMode(ui::TextFieldViewMode::Always);
     checkSpinner_->startAnimating();
-    if (auto server = KVServerModule::sharedKVServerModule())
-        server->requestCheckUserExistWithTargetSelectorEmailOrFacebookUserId(
-            KVServerCallback::make(std::static_pointer_cast<KVRegisterEmailViewController>(shared_from_this()),
-                                   &KVRegisterEmailViewController::checkEmailResponse),
-            emailTextField_->text(), "");
+    const unsigned check = ++checkCount_;
+    auto server = KVServerModule::sharedKVServerModule();
+    if (!server) {
+        checkGotNoAnswer(check);
+        return;
+    }
+    auto callback = KVServerCallback::make(std::static_pointer_cast<KVRegisterEmailViewController>(shared_from_this()),
+                                           &KVRegisterEmailViewController::checkEmailResponse);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    callback.noAnswer = [weak, check] {
+        if (auto s = std::static_pointer_cast<KVRegisterEmailViewController>(weak.lock())) s->checkGotNoAnswer(check);
+    };
+    server->requestCheckUserExistWithTargetSelectorEmailOrFacebookUserId(callback, emailTextField_->text(), "");
+}
+
+// A check that ended without an answer (no connection, a refusal, offline mode) stops turning
+// and says so; the address stays unchecked, so forward asks again.
+void KVRegisterEmailViewController::checkGotNoAnswer(unsigned check) {
+    if (check != checkCount_ || checkedEmailAddress_) return;  // a later check runs, or answered
+    if (checkSpinner_) checkSpinner_->stopAnimating();
+    emailTextField_->setRightView(nullptr);
+    showError(KVServerOperation::noConnectionText());
 }
 
 void KVRegisterEmailViewController::checkEmailResponse(const platform::Value& answer) {
@@ -140,6 +156,8 @@ void KVRegisterEmailViewController::checkEmailResponse(const platform::Value& an
                                     "Registration error that user already exists"));
     else
         userModel()->setEmail(emailTextField_->text());
+    // An earlier check's failure is over now that one was answered.
+    if (!emailExists_ && errorLabel_->text() == KVServerOperation::noConnectionText()) showError("");
     if (checkSpinner_) checkSpinner_->stopAnimating();
     emailTextField_->setRightView(nullptr);
 }

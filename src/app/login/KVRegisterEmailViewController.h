@@ -1,7 +1,8 @@
 #pragma once
 // The e-mail step: address, password and the password repeated, with a check at the web
 // service whether the address already has an account (run whenever editing of the address
-// ends, and again on forward while no answer came for it).
+// ends, and again on forward while no answer came for it). A check that gets no answer stops
+// its spinner and says "No Connection".
 #include "app/login/KVRegisterViewController.h"
 #include "platform/Value.h"
 #include "ui/ActivityIndicatorView.h"
@@ -28,6 +29,8 @@ public:
     void checkIfEmailExists();
     // The account check's answer: {"exists": bool}.
     void checkEmailResponse(const platform::Value& answer);
+    // The check numbered `check` ended without an answer.
+    void checkGotNoAnswer(unsigned check);
     void moveContentUp();
     void moveContentDown();
 
@@ -56,4 +59,5 @@ private:
     bool contentViewIsUp_ = false;
     bool checkedEmailAddress_ = false;
     bool emailExists_ = false;
+    unsigned checkCount_ = 0;  // checks started; only the latest one's failure is told
 };

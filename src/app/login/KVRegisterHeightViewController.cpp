@@ -13,9 +13,7 @@ constexpr float kFeetPerCm = 0.032808399f, kInchesPerCm = 0.393700787f;
 
 KVRegisterHeightViewController::KVRegisterHeightViewController(std::shared_ptr<KVLoginUserModel> userModel,
                                                                int loginModuleType)
-    : KVRegisterViewController(std::move(userModel), "KVRegisterHeightViewController", loginModuleType) {
-    setTitle(KVLocalizedString("Height", "Height"));
-}
+    : KVRegisterViewController(std::move(userModel), "KVRegisterHeightViewController", loginModuleType) {}
 
 std::shared_ptr<KVRegisterViewController> KVRegisterHeightViewController::create(
     std::shared_ptr<KVLoginUserModel> userModel, int mode) {

@@ -20,9 +20,7 @@ std::string noLastNameText() {
 
 KVRegisterNameViewController::KVRegisterNameViewController(std::shared_ptr<KVLoginUserModel> userModel,
                                                            int loginModuleType)
-    : KVRegisterViewController(std::move(userModel), "KVRegisterNameViewController", loginModuleType) {
-    setTitle(KVLocalizedString("Name", "Name"));
-}
+    : KVRegisterViewController(std::move(userModel), "KVRegisterNameViewController", loginModuleType) {}
 
 std::shared_ptr<KVRegisterViewController> KVRegisterNameViewController::create(std::shared_ptr<KVLoginUserModel> userModel,
                                                                                int mode) {

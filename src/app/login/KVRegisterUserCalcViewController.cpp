@@ -8,9 +8,7 @@
 
 KVRegisterUserCalcViewController::KVRegisterUserCalcViewController(std::shared_ptr<KVLoginUserModel> userModel,
                                                                    int loginModuleType)
-    : KVRegisterViewController(std::move(userModel), "KVRegisterUserCalcViewController", loginModuleType) {
-    setTitle(KVLocalizedString("Weight", "Weight"));
-}
+    : KVRegisterViewController(std::move(userModel), "KVRegisterUserCalcViewController", loginModuleType) {}
 
 std::shared_ptr<KVRegisterViewController> KVRegisterUserCalcViewController::create(
     std::shared_ptr<KVLoginUserModel> userModel, int mode) {

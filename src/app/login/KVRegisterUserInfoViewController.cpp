@@ -10,9 +10,7 @@
 
 KVRegisterUserInfoViewController::KVRegisterUserInfoViewController(std::shared_ptr<KVLoginUserModel> userModel,
                                                                    int loginModuleType)
-    : KVRegisterViewController(std::move(userModel), "KVRegisterUserInfoViewController", loginModuleType) {
-    setTitle(KVLocalizedString("Gender and Birthday", "Gender and Birthday"));
-}
+    : KVRegisterViewController(std::move(userModel), "KVRegisterUserInfoViewController", loginModuleType) {}
 
 std::shared_ptr<KVRegisterViewController> KVRegisterUserInfoViewController::create(
     std::shared_ptr<KVLoginUserModel> userModel, int mode) {

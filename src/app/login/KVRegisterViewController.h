@@ -1,8 +1,7 @@
 #pragma once
 // The base of the registration and edit steps of the login module: the shared user record,
 // the module's mode, the step's colours, its events and the terms-of-service notice. The
-// module asks the showing step `canGoNext` before moving on, and shows the step's title (set
-// when the step is made, before its view loads) in its header. Main thread only.
+// module asks the showing step `canGoNext` before moving on. Main thread only.
 #include <memory>
 #include <optional>
 #include <string>

@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "app/stylesheet/KVStyleSheet.h"
-#include "app/tools/Tools.h"
 #include "framework/formatter/KVLocalizedText.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
 #include "platform/Bundle.h"
@@ -122,11 +121,8 @@ void TermsOfServiceViewController::loadStoredTerms() {
 void TermsOfServiceViewController::webViewDidFinishLoad(ui::WebView&) { stopActivityIndicator(); }
 
 void TermsOfServiceViewController::webViewDidFailLoadWithError(ui::WebView&, const ui::WebViewError& error) {
-    if (error.code == ui::WebViewError::Code::CannotOpenOutside) {
-        // A link of the terms the desktop has no browser for: the terms stay, the rider is told.
-        Tools::showCannotOpenURLAlert(error.url);
-        return;
-    }
+    // A link of the terms the desktop has no browser for: the terms stay (the opener told the rider).
+    if (error.code == ui::WebViewError::Code::CannotOpenOutside) return;
     // A page that cannot load leaves the reader with the terms stored in the application.
     if (!showingStoredTerms_) loadStoredTerms();
     else stopActivityIndicator();

@@ -1,6 +1,5 @@
 #include "app/mail/OverlayWebView.h"
 
-#include "app/tools/Tools.h"
 #include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/ViewController.h"
@@ -43,14 +42,8 @@ void OverlayWebView::hide() { removeFromSuperview(); }
 bool OverlayWebView::webViewShouldStartLoadWithRequest(ui::WebView&, const std::string& url,
                                                        ui::WebViewNavigationType type) {
     if (type == ui::WebViewNavigationType::LinkClicked && openOutside_) {
-        if (!ui::Application::shared().openURL(url)) Tools::showCannotOpenURLAlert(url);
+        ui::Application::shared().openURL(url);  // says itself when no program takes it
         return false;
     }
     return true;
-}
-
-void OverlayWebView::webViewDidFailLoadWithError(ui::WebView& wv, const ui::WebViewError& error) {
-    // A page that went outside says so itself; a followed link leaves the page as it was.
-    if (error.code == ui::WebViewError::Code::CannotOpenOutside && wv.currentURL() != error.url)
-        Tools::showCannotOpenURLAlert(error.url);
 }

@@ -24,8 +24,6 @@ public:
 
     bool webViewShouldStartLoadWithRequest(ui::WebView& wv, const std::string& url,
                                            ui::WebViewNavigationType type) override;
-    // A link the desktop could not open outside is told to the rider.
-    void webViewDidFailLoadWithError(ui::WebView& wv, const ui::WebViewError& error) override;
 
     static constexpr double kShowDuration = 0.5;
 

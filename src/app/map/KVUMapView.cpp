@@ -429,15 +429,30 @@ void KVUMapView::keepNoteClearOfHint() {
     const auto& map = engine ? engine->mapKitMapView() : nullptr;
     if (!map) return;
     const auto& hint = internetNotReachableView_;
-    if (hint && hint->superview() == this && map->superview() == this) {
-        const NoteClearSource source{hint.get(), hint->frame(), map.get(), map->frame()};
+    const bool hintShown = hint && hint->superview() == this;
+    if ((hintShown || noteKeepClearStrip_) && map->superview() == this) {
+        const NoteClearSource source{hintShown ? hint.get() : nullptr, hintShown ? hint->frame() : ui::Rect(), map.get(), map->frame(),
+                                     noteKeepClearStrip_};
         if (noteClearSource_ == source) return;
         noteClearSource_ = source;
-        map->setMissingSourceNoteKeepClear(hint->convertRectTo(hint->bounds(), map.get()));
+        // One strip from the top of the upper to the bottom of the lower: the note goes past both.
+        std::optional<ui::Rect> strip;
+        if (hintShown) strip = hint->convertRectTo(hint->bounds(), map.get());
+        if (noteKeepClearStrip_) {
+            const ui::Rect owner = convertRectTo(*noteKeepClearStrip_, map.get());
+            strip = strip ? strip->united(owner) : owner;
+        }
+        map->setMissingSourceNoteKeepClear(strip);
     } else {
         noteClearSource_.reset();
         map->setMissingSourceNoteKeepClear(std::nullopt);
     }
+}
+
+void KVUMapView::setNoteKeepClearStrip(std::optional<ui::Rect> strip) {
+    if (strip == noteKeepClearStrip_) return;
+    noteKeepClearStrip_ = strip;
+    keepNoteClearOfHint();
 }
 
 void KVUMapView::updateInternetNotReachableHint() {

@@ -134,6 +134,9 @@ public:
     KVUMapRegion visibleRegion() const;
     void positionLegalHintAt(int corner);
     void positionLegalHintAtXMarginYMargin(int corner, int xMargin, int yMargin);
+    // A strip of this view that the owner lays a bar over (the ride detail's legend): the
+    // platform map's note moves past it, as past the offline hint. None: nothing there.
+    void setNoteKeepClearStrip(std::optional<ui::Rect> strip);
 
     // ---- the offline hint ----
     void notifiedInternetReachableChanged();
@@ -152,7 +155,7 @@ private:
     void addModelContentToCurrentStrategy();
     void showInternetNotReachableHint();
     void updateInternetNotReachableHint();
-    // The platform map's note moves past the hint strip rather than under it.
+    // The platform map's note moves past the hint strip and the owner's strip rather than under them.
     void keepNoteClearOfHint();
     void removeInternetNotReachableHint();
     bool readInternetReachable() const;
@@ -183,9 +186,11 @@ private:
         ui::Rect hintFrame;
         const ui::View* map;
         ui::Rect mapFrame;
+        std::optional<ui::Rect> ownerStrip;
         bool operator==(const NoteClearSource&) const = default;
     };
     std::optional<NoteClearSource> noteClearSource_;
+    std::optional<ui::Rect> noteKeepClearStrip_;
     std::shared_ptr<platform::LocationManager> locationManager_;
     platform::ObserverBag observers_;
 };

@@ -1,10 +1,10 @@
 #pragma once
 // A 320 x 53 banner slot. The phone's region picks the network asked first (the second network
 // in Italy and Switzerland, the third elsewhere); when it fails the first network's banner takes
-// over. A house banner lies under every network banner. The networks learn no position, age or
-// gender from the slot.
+// over. A house banner lies under every network banner.
 #include <memory>
 
+#include "app/promo/AdAudience.h"
 #include "app/promo/AdNetworkViews.h"
 #include "platform/NotificationCenter.h"
 #include "ui/Button.h"
@@ -57,10 +57,10 @@ public:
     std::optional<bool> secondNetworkDebugOutput() override { return false; }
     std::optional<float> secondNetworkBannerAnimationDuration() override { return 1.0f; }
     std::optional<int> secondNetworkBannerAnimationType() override { return 3; }
-    std::pair<double, double> secondNetworkLocation() override { return {0, 0}; }
+    std::pair<double, double> secondNetworkLocation() override { return promo::adLocation(); }
     bool secondNetworkDownloadTrackerEnabled() override { return true; }
-    std::string secondNetworkAge() override { return {}; }
-    std::string secondNetworkGender() override { return {}; }
+    std::string secondNetworkAge() override { return promo::adAge(); }
+    std::string secondNetworkGender() override { return promo::adGender(); }
     std::shared_ptr<ui::ViewController> secondNetworkViewControllerForPresenting() override {
         return containerViewController_.lock();
     }

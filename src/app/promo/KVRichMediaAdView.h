@@ -5,6 +5,7 @@
 // there was none.
 #include <memory>
 
+#include "app/promo/AdAudience.h"
 #include "app/promo/AdNetworkViews.h"
 #include "platform/NotificationCenter.h"
 
@@ -50,10 +51,10 @@ public:
     // Second network.
     std::string secondNetworkApplicationId() override;
     bool secondNetworkMraidDisabled() override { return false; }
-    std::pair<double, double> secondNetworkLocation() override { return {0, 0}; }
+    std::pair<double, double> secondNetworkLocation() override { return promo::adLocation(); }
     bool secondNetworkDownloadTrackerEnabled() override { return true; }
-    std::string secondNetworkAge() override { return {}; }
-    std::string secondNetworkGender() override { return {}; }
+    std::string secondNetworkAge() override { return promo::adAge(); }
+    std::string secondNetworkGender() override { return promo::adGender(); }
     std::shared_ptr<ui::ViewController> secondNetworkViewControllerForPresenting() override;
     // Third network.
     void thirdNetworkViewDidInitialize(ThirdNetworkView& view) override;

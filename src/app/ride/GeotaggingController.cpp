@@ -364,10 +364,8 @@ std::shared_ptr<KVGeoImage> GeotaggingController::resizeAndSaveImage(const SaveJ
         }
     }
 
-    std::string bytes = std::move(copy->bytes);
-    // The ride's copy, too, is kept without its place rather than lost (the row has the place).
-    if (position)
-        if (auto tagged = platform::jpegWithGpsTags(bytes, *position, nullptr)) bytes = std::move(*tagged);
+    // The ride's copy is the plain scaled JPEG: its place is in its row.
+    const std::string bytes = std::move(copy->bytes);
 
     // Whole on disk before the row names it: a crash leaves at most a file without a row.
     const auto stored = storeUnderNewName(KVHelper::getImageDirectory(), stem, bytes, &why);

@@ -2,10 +2,10 @@
 // Photos during a ride. The camera opens over the ride tab and pauses the ride (an automatic
 // pause) when the setting cameraOverlayAutoPause says so; a button on the camera screen switches
 // that, and turns with the machine while the camera is open (where it has an accelerometer). After the caption, the saving runs on an operation queue: the full photo with the ride's
-// position goes to the photo album, a copy fitted into maxGeoImageSize pixels is stored as JPEG
-// with EXIF GPS tags in the data folder's "images", and then recorded as the ride's photo row;
-// a live-tracked ride also hands it to live tracking. A position that cannot be written into a
-// JPEG leaves both copies without it, never without the photo.
+// position goes to the photo album, a copy fitted into maxGeoImageSize pixels is stored as a
+// plain JPEG in the data folder's "images", and then recorded as the ride's photo row with the
+// position; a live-tracked ride also hands it to live tracking. A position that cannot be
+// written into a JPEG leaves the album's copy without it, never without the photo.
 //
 // The ride's values are read on the main thread when the caption is posted and travel with the
 // work; the row is written only after its file is complete, and a failed write leaves neither.

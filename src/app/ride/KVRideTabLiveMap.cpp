@@ -31,7 +31,6 @@ KVRideTabLiveMap::KVRideTabLiveMap(std::shared_ptr<KVUMapView> mapView, Frames f
 KVRideTabLiveMap::~KVRideTabLiveMap() {
     *alive_ = false;
     platform::MainLoop::main().cancelAll(this);
-    platform::MainLoop::main().cancelAll(&loadingRoute_);
 }
 
 void KVRideTabLiveMap::setButtons(std::shared_ptr<ui::Button> zoomToFitButton, std::shared_ptr<ui::Button> showOptionsButton,
@@ -88,39 +87,24 @@ void KVRideTabLiveMap::hideRouteTrace() {
     routeTraceModel_.reset();
 }
 
+// Only the points the trace loader delivers are drawn: the route's encoded outline is too coarse
+// to ride by. A route whose points cannot be loaded keeps no trace.
 void KVRideTabLiveMap::useRoute(const std::shared_ptr<KVFRouteProtocol>& route) {
     loadingRoute_ = route;
-    retryDelay_ = kFirstRetrySeconds;
-    platform::MainLoop::main().cancelAll(&loadingRoute_);
     if (!route) {
         hideRouteTrace();
         return;
     }
-    loadRoute(route);
-}
-
-// Only the points the trace loader delivers are drawn: the route's encoded outline is too coarse
-// to ride by. A load that failed (no network at a restart, or any request failing while the
-// trace waited) is asked again, later each time, as long as the route stays in use.
-void KVRideTabLiveMap::loadRoute(const std::shared_ptr<KVFRouteProtocol>& route) {
     std::weak_ptr<bool> alive = alive_;
     auto done = [this, alive, route](const std::vector<std::shared_ptr<KVLocation>>& points) {
         // A route replaced or cancelled while it loaded is not drawn.
         if (alive.expired() || loadingRoute_ != route) return;
         if (!points.empty()) showRouteTrace(points);
     };
-    auto failed = [this, alive, route] {
-        if (alive.expired() || loadingRoute_ != route) return;
-        const double delay = retryDelay_;
-        retryDelay_ = std::min(retryDelay_ * 2, kLongestRetrySeconds);
-        platform::MainLoop::main().callAfter(delay, &loadingRoute_, [this, alive, route] {
-            if (!alive.expired() && loadingRoute_ == route) loadRoute(route);
-        });
-    };
     if (routeLoader_) {
-        routeLoader_(route, done, failed);
+        routeLoader_(route, done, [] {});
     } else if (auto module = KVFRouteModule::sharedKVFRouteModule()) {
-        module->loadGPSTraceForRouteCompletionBlockErrorBlock(route, done, [failed](const KVFRouteError&) { failed(); });
+        module->loadGPSTraceForRouteCompletionBlockErrorBlock(route, done, [](const KVFRouteError&) {});
     }
 }
 

@@ -40,9 +40,6 @@ public:
     static constexpr int kLegalHintYMargin = 12;
     static inline const ui::Color kRideTraceColor{0, 0.486f, 0.827f, 1.0f};
     static inline const ui::Color kRouteTraceColor{0.059f, 0.075f, 0.082f, 0.6f};
-    // A route whose points could not be loaded is asked for again after these waits, doubling.
-    static constexpr double kFirstRetrySeconds = 5;
-    static constexpr double kLongestRetrySeconds = 300;
 
     using Frames = KVRideTabFrames;
     // The route's points, or the error; both answered on the main queue. Default: the route module.
@@ -63,8 +60,8 @@ public:
     void createTrace(const std::shared_ptr<KVSession>& ride);
     void showRouteTrace(const std::vector<std::shared_ptr<KVLocation>>& points);
     void hideRouteTrace();
-    // Loads and draws the route's points. Until they have come the route has no trace; a load
-    // that fails is asked again with back-off while the route stays in use.
+    // Loads and draws the route's points. Until they have come the route has no trace, and a
+    // load that fails leaves it without one.
     void useRoute(const std::shared_ptr<KVFRouteProtocol>& route);
     void mapOptionsChanged();
 
@@ -98,7 +95,6 @@ private:
     // How far the collapsed grid's last row reaches down over the enlarged map.
     float gridRowOverLargeMap() const;
     static bool showDistanceMarkersSetting();
-    void loadRoute(const std::shared_ptr<KVFRouteProtocol>& route);
 
     std::shared_ptr<KVUMapView> mapView_;
     Frames frames_;
@@ -107,7 +103,6 @@ private:
     std::shared_ptr<KVUMapTraceModel> sessionTrace_;
     std::shared_ptr<KVUMapTraceModel> routeTraceModel_;
     std::shared_ptr<KVFRouteProtocol> loadingRoute_;
-    double retryDelay_ = kFirstRetrySeconds;  // s: the wait before the next load of a failed route
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     RouteLoader routeLoader_;
     bool isMapEnlarged_ = false;

@@ -447,18 +447,23 @@ void MainViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int
     tabPost(kNotifySessionRequestStart, this);
 }
 
-void MainViewController::facebookAnswered() {
-    if (!listeningToFacebook_) return;
+bool MainViewController::stopListeningToFacebook() {
+    if (!listeningToFacebook_) return false;
     listeningToFacebook_ = false;
     if (auto facebook = FacebookModule::sharedFacebookModule()) facebook->removeDelegate(this);
+    return true;
+}
+
+void MainViewController::facebookAnswered() {
+    if (!stopListeningToFacebook()) return;
     liveTrackingModeIfAsk_ = 1;
     tabPost(kNotifySessionRequestStart, nullptr);
 }
 
 void MainViewController::facebookModuleLoginDidSucceed(FacebookModule&) { facebookAnswered(); }
-// A login that fails ends the question as a failed request does, instead of leaving the start
-// hanging with this tab still listening.
-void MainViewController::facebookModuleLoginFailed(FacebookModule&) { facebookAnswered(); }
+// A login that fails starts nothing: the next press asks the question again. The tab stops
+// listening, so that a later login elsewhere does not start a ride.
+void MainViewController::facebookModuleLoginFailed(FacebookModule&) { stopListeningToFacebook(); }
 void MainViewController::facebookModuleRequestDidFailWithError(FacebookModule&, platform::social::SocialGraphRequest&,
                                                                const platform::social::RequestError&) {
     facebookAnswered();

@@ -226,6 +226,7 @@ private:
     void showAlert(std::shared_ptr<ui::AlertView>& slot, int tag, const std::string& title, const std::string& message,
                    const std::string& cancel, std::vector<std::string> others);
     void facebookAnswered();
+    bool stopListeningToFacebook();  // whether the tab was listening
     void headerBarAutoPause(bool on);
 
     std::shared_ptr<SessionTypeChooser> sessionTypeChooser_;

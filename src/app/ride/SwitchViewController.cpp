@@ -152,12 +152,9 @@ void SwitchViewController::viewDidLoad() {
         const int n = db ? db->numberOfSessionsWithNoGlobalUser() : 0;
         if (n > 0) {
             char title[256];
-            // One ride is not "1 sessions".
             const std::string format =
-                n == 1 ? KVLocalizedString("%d session currently not bound to any user. What do you want to do?",
-                                           "One session without a user")
-                       : KVLocalizedString("%d sessions currently not bound to any user. What do you want to do?",
-                                           "Sessions without a user");
+                KVLocalizedString("%d sessions currently not bound to any user. What do you want to do?",
+                                  "Sessions without a user");
             std::snprintf(title, sizeof title, format.c_str(), n);
             ownershipAlert_ = ui::AlertView::make(title, "", weakAs<ui::AlertViewDelegate>(),
                                                   KVLocalizedString("Ignore", "Ignore"),

@@ -23,7 +23,6 @@ constexpr float kSizeViewHeight = 44;
 constexpr float kSizeViewMargin = 8;
 constexpr float kSizeViewCornerRadius = 5;
 constexpr float offlineTab_kLegalLineRoom = 16;
-constexpr float offlineTab_kFailureLineHeight = 22;
 constexpr float kSizeCaptionHeight = 16;
 constexpr float kSizeCaptionFontSize = 11;
 constexpr float kSizeFontSize = 17;
@@ -141,11 +140,6 @@ void DownloadOfflineMapsViewController::loadView() {
     infoView_->addSubview(infoLabel_);
     view()->addSubview(infoView_);
 
-    // The count of failed tiles, along the map's top while a download runs.
-    download_.failureLabel()->setFrame(ui::Rect(kSizeViewMargin, kSizeViewMargin, b.width() - 2 * kSizeViewMargin, offlineTab_kFailureLineHeight));
-    download_.failureLabel()->setAutoresizingMask(ui::FlexibleWidth);
-    view()->addSubview(download_.failureLabel());
-
     const ui::Rect barFrame(0, mapHeight, b.width(), kToolbarHeight);
     downloadButton_ = std::make_shared<ui::BarButtonItem>("", ui::BarButtonItem::Style::Bordered, [weak](ui::BarButtonItem&) {
         if (auto s = weak.lock()) s->downloadClicked();
@@ -179,8 +173,7 @@ void DownloadOfflineMapsViewController::viewDidLoad() {
     updateSize(mapView_->visibleRegion());
 
     sizeView_->setCornerRadius(kSizeViewCornerRadius);
-    downloadProgress_->setProgressTintColor(progressFillColor());
-    downloadProgress_->setTrackTintColor(progressTrackColor());
+    downloadProgress_->setProgressTintColor(tintColor());
     const ui::Image tile = ui::Image::named("navbar_tile.png").stretchable(0, 0);
     for (const auto& bar : {toolbar_, downloadToolbar_}) {
         bar->setTintColor(tintColor());
@@ -200,8 +193,7 @@ void DownloadOfflineMapsViewController::viewDidLoad() {
 }
 
 void DownloadOfflineMapsViewController::localizeUI() {
-    // Said as this window takes it: dragging and the zoom buttons, there being no pinch.
-    infoLabel_->setText(KVLocalizedString("Choose the map area for offline use: drag the map, zoom with + and \u2212",
+    infoLabel_->setText(KVLocalizedString("Choose map area for offline use by pinching and dragging",
                                           "Info text for downloading a map for offline use"));
     sizeCaptionLabel_->setText(KVLocalizedString("Size of current selection", "Info text for the data size needed for an offline map"));
     downloadButton_->setTitle(KVLocalizedString("Download Map", "Download map for offline use"));
@@ -283,7 +275,6 @@ void DownloadOfflineMapsViewController::downloadClicked() {
 void DownloadOfflineMapsViewController::downloadCancelClicked() { download_.cancel(); }
 
 void DownloadOfflineMapsViewController::startDownloadProgress() {
-    hideInfoView();  // the count of failed tiles takes its place
     downloadProgress_->setProgress(0);
     toolbar_->setHidden(true);
     downloadToolbar_->setHidden(false);

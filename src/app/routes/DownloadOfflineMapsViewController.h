@@ -33,10 +33,6 @@ public:
     static constexpr double kInfoSlide = 0.5;     // s of its slide
     static constexpr double kEndProgressDelay = KVOfflineMapDownload::kEndProgressDelay;
     static ui::Color tintColor() { return ui::Color(65 / 255.0f, 46 / 255.0f, 34 / 255.0f, 1.0f); }
-    // The bar sits on the tinted toolbar: a fill of the tint itself would not show there, so it
-    // runs light over a dark track.
-    static ui::Color progressFillColor() { return ui::Color(0.96f, 0.91f, 0.84f, 1.0f); }
-    static ui::Color progressTrackColor() { return ui::Color(0.0f, 0.0f, 0.0f, 0.4f); }
 
     static std::shared_ptr<DownloadOfflineMapsViewController> make();
     DownloadOfflineMapsViewController();
@@ -82,8 +78,6 @@ public:
     // ---- what it shows ----
     const std::shared_ptr<KVUMapView>& mapView() const { return mapView_; }
     const std::shared_ptr<KVMapDownloader>& mapDownloader() const { return download_.downloader(); }
-    // Counts the tiles that failed while a download runs.
-    const std::shared_ptr<ui::Label>& failureLabel() const { return download_.failureLabel(); }
     const std::shared_ptr<ui::BarButtonItem>& downloadButton() const { return downloadButton_; }
     const std::shared_ptr<ui::BarButtonItem>& cancelButton() const { return cancelButton_; }
     const std::shared_ptr<ui::Toolbar>& toolbar() const { return toolbar_; }

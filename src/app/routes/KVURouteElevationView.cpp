@@ -38,9 +38,6 @@ std::shared_ptr<ui::Label> elevation_makeLabel(const ui::Rect& frame, const ui::
     return label;
 }
 
-// The unit's place in the enlarged form: bottom left, under the lowest altitude.
-ui::Rect elevation_unitFrameEnlarged(float h) { return {2, h - 17, 26, 13}; }
-
 }  // namespace
 
 // ---- the view ----
@@ -75,7 +72,7 @@ void KVURouteElevationView::build(const ui::Rect& frame) {
     minDistanceLabel_ = elevation_makeLabel({42, h - 17, 70, 13}, ui::Font::bold(12), ui::TextAlignment::Left, false);
     halfDistanceLabel_ = elevation_makeLabel({(w + 70) * 0.5f - 65, h - 17, 70, 13}, ui::Font::bold(12), ui::TextAlignment::Center, false);
     maxDistanceLabel_ = elevation_makeLabel({w - 105, h - 17, 70, 13}, ui::Font::bold(12), ui::TextAlignment::Right, false);
-    elevationUnitLabel_ = elevation_makeLabel(elevation_unitFrameEnlarged(h), ui::Font::bold(12), ui::TextAlignment::Right, false);
+    elevationUnitLabel_ = elevation_makeLabel({2, h - 17, 26, 13}, ui::Font::bold(12), ui::TextAlignment::Right, false);
     for (const auto& l : {maxElevationLabel_, halfElevationLabel_, minElevationLabel_, minDistanceLabel_, halfDistanceLabel_,
                           maxDistanceLabel_, elevationUnitLabel_})
         addSubview(l);
@@ -142,14 +139,10 @@ void KVURouteElevationView::reloadGraph() {
         moveY(*maxElevationLabel_, 12);
         moveY(*halfElevationLabel_, h * 0.5f - 8);
         moveY(*minElevationLabel_, h - 29);
-        elevationUnitLabel_->setFrame(elevation_unitFrameEnlarged(h));
+        elevationUnitLabel_->setText(distanceFormatter_.unit(platform::Value(1)).value_or(""));
     } else {
         graphView_->setImage(ui::Image::named("routedetail_elevationgraph_bg"));
-        // Two bare altitudes say nothing of their unit: it stands between them, where the
-        // enlarged form writes the middle altitude.
-        elevationUnitLabel_->setFrame(halfElevationLabel_->frame());
     }
-    elevationUnitLabel_->setText(distanceFormatter_.unit(platform::Value(1)).value_or(""));
 
     plot_ = std::make_shared<ui::LinePlot>();
     plot_->interpolation = ui::LinePlot::Interpolation::Curved;
@@ -205,7 +198,6 @@ void KVURouteElevationView::scaleToFitPlotSpace() {
     auto altitudeText = [&](int v) { return anyAltitude ? elevationFormatter_.stringForObjectValue(platform::Value(v)).value_or("") : ""; };
     minElevationLabel_->setText(altitudeText(lowest));
     maxElevationLabel_->setText(altitudeText(highest));
-    if (!anyAltitude) elevationUnitLabel_->setText("");
     if (isEnlargedView_) {
         halfElevationLabel_->setText(altitudeText((lowest + highest) / 2));
         const double d = gpsTrace_.back()->distanceInMeter();
@@ -214,7 +206,8 @@ void KVURouteElevationView::scaleToFitPlotSpace() {
         halfDistanceLabel_->setText(distanceText(d * 0.5));
         maxDistanceLabel_->setText(distanceText(d));
     } else {
-        for (const auto& l : {halfElevationLabel_, minDistanceLabel_, halfDistanceLabel_, maxDistanceLabel_}) l->setText("");
+        for (const auto& l : {halfElevationLabel_, minDistanceLabel_, halfDistanceLabel_, maxDistanceLabel_, elevationUnitLabel_})
+            l->setText("");
     }
 }
 

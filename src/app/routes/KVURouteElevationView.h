@@ -1,11 +1,10 @@
 #pragma once
 // A route's altitude profile: the altitude of its trace over the distance along it, one filled
-// curve on a background picture, the lowest and highest altitude at the left edge with their
-// unit between them. Enlarged (under the full-screen route map) it also writes the middle
-// altitude and the distances at start, middle and end, the unit moving under the lowest
-// altitude. The curve has at most kMaxPlotPoints points: a longer trace is cut into that many
-// parts, each plotted as its mean altitude (or, with fast rendering, its centre point's). The
-// curve is a line plot of the graph kit. Main thread only.
+// curve on a background picture, the lowest and highest altitude at the left edge. Enlarged
+// (under the full-screen route map) it also writes the middle altitude, the distances at start,
+// middle and end, and the altitude unit. The curve has at most kMaxPlotPoints points: a longer
+// trace is cut into that many parts, each plotted as its mean altitude (or, with fast rendering,
+// its centre point's). The curve is a line plot of the graph kit. Main thread only.
 #include <memory>
 #include <optional>
 #include <string>

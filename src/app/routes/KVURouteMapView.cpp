@@ -5,7 +5,6 @@
 #include "app/map/KVUMapAnnotation.h"
 #include "app/map/KVUMapTraceModel.h"
 #include "app/map/KVUMapViewStrategy.h"
-#include "app/routes/DownloadOfflineMapsViewController.h"
 #include "framework/common/KVHelper.h"
 #include "framework/formatter/KVLocalizedText.h"
 #include "platform/MainLoop.h"
@@ -119,7 +118,6 @@ void KVURouteMapView::build() {
     downloadProgressView_->setHidden(true);
     downloadProgressView_->setOpaque(false);
     downloadProgressView_->setAutoresizingMask(ui::FlexibleRightMargin | ui::FlexibleTopMargin);
-    downloadProgressView_->setProgressTintColor(DownloadOfflineMapsViewController::tintColor());
 
     downloadMapBarView_ = std::make_shared<KVUDownloadMapBarView>(ui::Rect(0, bounds().height() - kBarHeight, 320, kBarHeight));
     auto call = [weak](void (KVURouteMapView::*action)()) {
@@ -142,9 +140,6 @@ void KVURouteMapView::build() {
         mapContainer_->addSubview(v);
     mapContainer_->sendSubviewToBack(downloadMapBarView_.get());
     mapContainer_->addSubview(downloadMapInfoView_);
-    // The count of failed tiles, along the map's top left, clear of the mode toggle.
-    download_.failureLabel()->setFrame(ui::Rect(10, routeMap_kToggleTop, 220, 22));
-    mapContainer_->addSubview(download_.failureLabel());
     addSubview(mapContainer_);
 
     const ui::Image curl = ui::Image::named("pagecurl.png");

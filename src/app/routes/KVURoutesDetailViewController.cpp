@@ -201,17 +201,9 @@ void KVURoutesDetailViewController::viewDidLoad() {
     routeMapView_->setAlpha(0);
     elevationGraphView_->setAlpha(0);
 
-    noTraceLabel_ = routeDetail_label({map.x() + 10, map.y() + map.height() / 2 - 12, map.width() - 20, 24}, ui::Font::bold(15),
-                                      ui::Color::white(1, 1));
-    noTraceLabel_->setTextAlignment(ui::TextAlignment::Center);
-    noTraceLabel_->setBackgroundColor(ui::Color::white(0, 0.55f));
-    noTraceLabel_->setText(KVLocalizedString("No trace available for this route", "Route detail: the service has no trace"));
-    noTraceLabel_->setHidden(true);
-
     styleUI();
     initializeViewWithRouteValues();
     scrollView_->addSubview(mapOverlay_);
-    scrollView_->addSubview(noTraceLabel_);
     localizeUI();
     registerNotifications();
     showShareButton();
@@ -335,7 +327,6 @@ void KVURoutesDetailViewController::viewDidAppear(bool) {
             s->elevationGraphView_->setGpsTrace(trace);
             s->routeMapView_->showRouteForGpsTrace(trace);
             s->indicator_->stopAnimating();
-            s->noTraceLabel_->setHidden(!trace.empty());
             if (!s->mapOverlay_->superview()) return;  // an earlier appearance already showed it
             ui::Animation::animate(
                 kFadeIn,

@@ -94,8 +94,6 @@ public:
     const std::shared_ptr<KVURouteElevationView>& elevationGraphView() const { return elevationGraphView_; }
     const std::shared_ptr<KVUTagListView>& tagList() const { return tagList_; }
     const ui::View::Ptr& mapOverlay() const { return mapOverlay_; }
-    // Says so when the service has no trace for the route.
-    const std::shared_ptr<ui::Label>& noTraceLabel() const { return noTraceLabel_; }
     bool isMapFullScreen() const { return mapFullScreen_; }
     const std::shared_ptr<KVURouteSharing>& sharing() const { return sharing_; }
 
@@ -121,7 +119,6 @@ private:
     std::shared_ptr<KVElevationFormatter> elevationFormatter_;
     std::shared_ptr<KVUTagListView> tagList_;
     ui::View::Ptr mapOverlay_;
-    std::shared_ptr<ui::Label> noTraceLabel_;
     std::shared_ptr<ui::ActivityIndicatorView> indicator_;
     bool ignoreRateChanges_ = false;
     float tabBarYOrigin_ = 0;

@@ -11,6 +11,7 @@ constexpr float kMargin = 10;     // points, left and right inside the content v
 constexpr float kIconSize = 29;   // points, square
 constexpr float kTitleWidth = 150;  // points, the title beside a field or control
 constexpr float kGap = 8;           // points between a title and its value
+constexpr float kMinimumTitleSize = 12;  // points, the smallest a title shrinks to
 constexpr float veskCells_kTitleShare = 0.5f;  // of a row the title keeps beside a long value
 
 std::shared_ptr<ui::Label> makeTitleLabel() {
@@ -34,6 +35,9 @@ VESKPSToggleSwitchSpecifierViewCell::VESKPSToggleSwitchSpecifierViewCell(std::st
     : ui::TableViewCell(ui::TableViewCellStyle::Default, std::move(reuseIdentifier)),
       label(makeTitleLabel()),
       toggle(std::make_shared<VESKSwitch>()) {
+    // Beside the switch and a play button a long title shrinks rather than losing its end.
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setMinimumFontSize(kMinimumTitleSize);
     contentView().addSubview(label);
     contentView().addSubview(toggle);
 }

@@ -162,16 +162,6 @@ void Tools::hideActivityIndicator() {
 
 bool Tools::isShowingLoading() { return loadingOverlay() && loadingOverlay()->superview() != nullptr; }
 
-std::shared_ptr<ui::AlertView> Tools::showCannotOpenURLAlert(const std::string& url) {
-    // The query of a login page is long and says nothing to the rider.
-    const std::string shown = url.substr(0, url.find_first_of("?#"));
-    auto alert = ui::AlertView::make(
-        {}, KVFillFormat(KVLocalizedString("No web browser found to open %@", "No web browser found to open %@"), {shown}),
-        {}, KVLocalizedString("OK", "OK"));
-    alert->show();
-    return alert;
-}
-
 std::shared_ptr<ui::MailComposeViewController> Tools::showSendMailDialogWithRecipientSubjectBodyViewControllerDelegate(
     const std::optional<std::string>& recipient, const std::optional<std::string>& subject,
     const std::optional<std::string>& body, ui::ViewController* viewController,

@@ -50,9 +50,6 @@ public:
     static void showLoading();
     static void hideActivityIndicator();
     static bool isShowingLoading();
-    // Tells the rider that the desktop could not open an address outside (no web browser): an
-    // alert that names the address without its query.
-    static std::shared_ptr<ui::AlertView> showCannotOpenURLAlert(const std::string& url);
 
     static std::shared_ptr<ui::MailComposeViewController> showSendMailDialogWithRecipientSubjectBodyViewControllerDelegate(
         const std::optional<std::string>& recipient, const std::optional<std::string>& subject,

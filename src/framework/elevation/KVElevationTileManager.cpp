@@ -320,8 +320,8 @@ void KVElevationTileManager::cancelAllDownloads() {
 }
 
 void KVElevationTileManager::downloadOfTileFailed() {
+    // Only new downloads wait: a tile operation queued already runs whatever its cancellation says.
     disabledUntilMs_ = platform::MainLoop::main().nowMs() + static_cast<std::int64_t>(kSuspensionSeconds * 1000);
-    cancelAllDownloads();
 }
 
 void KVElevationTileManager::operationDone(const KVElevationTileDownloadOperation& op) {

@@ -3,8 +3,9 @@
 // four samples around it, and keeps the tile cache (an SQLite file of its own) filled by
 // downloading the tile under each looked-up position and its eight neighbours, one at a time,
 // from the tile relay. A tile the relay does not have (404) is stored as an empty placeholder;
-// any other failure, a body that is not exactly one tile included, suspends downloads for
-// 180 s. Lookups run on the main thread; downloads and writes on the download queue's thread.
+// any other failure, a body that is not exactly one tile included, queues no download for 180 s
+// (the tiles queued already still go). Lookups run on the main thread; downloads and writes on
+// the download queue's thread.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -75,7 +76,7 @@ public:
     void ensureTileWithXAndYIsAvailableInTileSetWithPriority(int32_t x, int32_t y, const KVElevationTileSet& tileSet,
                                                              int priority);
     void scheduleTileForDownloadingWithPriority(const KVElevationTile& tile, int priority);
-    void downloadOfTileFailed();  // suspends downloads and cancels the queued ones
+    void downloadOfTileFailed();  // queues no download for 180 s
     // Stores a tile's body, or a placeholder for a tile without data when `body` is empty-handed
     // (std::nullopt). A body of any other size than one whole tile is refused. A tile already
     // stored is left as it is. True when the cache holds the tile afterwards.
@@ -87,6 +88,7 @@ public:
     std::int64_t disabledUntilMs() const { return disabledUntilMs_.load(); }
     std::size_t pendingDownloadCount() const;
     void waitUntilDownloadsFinished() { downloadQueue_.waitUntilAllFinished(); }
+    // The manager's end: queued downloads never run, the running one is aborted.
     void cancelAllDownloads();
 
     const std::shared_ptr<KVElevationTileSet>& srtm3() const { return srtm3_; }

@@ -33,8 +33,9 @@ std::int32_t KVFServerRoute::readFigure(const platform::Value& v, bool (*fits)(d
 
 KVFServerRouteRating::KVFServerRouteRating(const platform::Value& rating) {
     if (rating.size() == 0) return;
+    // An average no rating can have is no average: none, as when the service sends no rating.
     const double average = rating["average"].toDouble();
-    communityRating_ = serverRouteRating(average) ? static_cast<float>(average) : 0.0f;
+    communityRating_ = serverRouteRating(average) ? static_cast<float>(average) : -1.0f;
     ratingsCount_ = KVFServerRoute::readFigure(rating["count"], serverRouteCount);
     setOwnRating(KVFServerRoute::readFigure(rating["own"], serverRouteRating));
 }

@@ -17,16 +17,14 @@ public:
     static KVServerCallback make(const std::shared_ptr<T>& target, void (T::*selector)(const platform::Value&)) {
         KVServerCallback c;
         c.target = target;
-        c.identity = target.get();
         if (selector) c.selector = [selector](void* t, const platform::Value& v) { (static_cast<T*>(t)->*selector)(v); };
         return c;
     }
-    // A target without selector: the request is grouped with the target's, and hands back nothing.
+    // A target without selector: the request hands back nothing.
     template <class T>
     static KVServerCallback targetOnly(const std::shared_ptr<T>& t) {
         KVServerCallback c;
         c.target = t;
-        c.identity = t.get();
         return c;
     }
 
@@ -35,6 +33,4 @@ public:
     // Optional: run on the main thread when the request ends without calling the selector
     // (KVServerOperation::setNoAnswerHandler).
     std::function<void()> noAnswer;
-    // The target's address when the callback was made: names the requester's group of requests.
-    const void* identity = nullptr;
 };

@@ -28,8 +28,8 @@ KVServerModule::KVServerModule() {
                    [this](const platform::Notification&) { reassessInternetReachability(); });
     center.observe(observers_, kNotifyInternetNotReachable, nullptr,
                    [this](const platform::Notification&) { reassessInternetReachability(); });
-    // A failed request cancels its requester's queued requests itself (before it broadcasts),
-    // so the broadcast leaves other requesters' requests alone.
+    center.observe(observers_, kNotifyRESTRequestFailedWithObject, nullptr,
+                   [this](const platform::Notification&) { networkConnectingFailed(); });
 }
 
 KVServerModule::~KVServerModule() {
@@ -66,15 +66,11 @@ void KVServerModule::addOperation(const std::shared_ptr<KVServerOperation>& oper
     queue_.add(operation);
 }
 
-void KVServerModule::cancelOperationsOfRequesterGroup(const void* group, const KVServerOperation* except) {
-    std::lock_guard lock(liveMutex_);
-    for (auto& w : live_)
-        if (auto op = w.lock(); op && op.get() != except && op->requesterGroup() == group) op->cancel();
-}
-
 void KVServerModule::handleLogout() {
     requestLogoutAndSelector(KVServerCallback::targetOnly(shared_from_this()));
 }
+
+void KVServerModule::networkConnectingFailed() { cancelAllOperations(); }
 
 void KVServerModule::reassessInternetReachability() {
     // Read for its own sake: reachability neither holds nor releases requests.

@@ -2,9 +2,8 @@
 // The web-service client: one request method per kind of request, each queuing one request
 // operation on a single serial operation queue (one request at a time, on a worker thread);
 // results reach the caller's target on the main thread. It also reacts to three broadcasts:
-// a logout sends the logout request, a failed request cancels the rest of the failing
-// requester's queued requests (other requesters' requests still run), and reachability
-// changes are read without effect.
+// a logout sends the logout request, a failed request cancels every request queued at that
+// moment (whoever queued them starts again), and reachability changes are read without effect.
 //
 // Request methods may be called from any thread.
 #include <cstdint>
@@ -52,10 +51,6 @@ public:
     // Requests queued or running.
     std::size_t operationCount() const { return queue_.count(); }
     void waitUntilAllOperationsAreFinished() { queue_.waitUntilAllFinished(); }
-
-    // Called by a failing operation before it broadcasts: cancels the other queued requests
-    // of the same requester.
-    void cancelOperationsOfRequesterGroup(const void* group, const KVServerOperation* except);
 
     // Account, settings and application events.
     void requestLogoutAndSelector(const KVServerCallback& callback);
@@ -202,6 +197,8 @@ public:
 
 private:
     void handleLogout();
+    // Any failed request: every request queued at that moment is dropped.
+    void networkConnectingFailed();
     void reassessInternetReachability();
 
     bool detailedLogs_ = false;

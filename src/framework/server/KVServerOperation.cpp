@@ -46,7 +46,6 @@ KVServerOperation::~KVServerOperation() {
 void KVServerOperation::setCallback(const KVServerCallback& callback) {
     theTarget_ = callback.target;
     theSelector_ = callback.selector;
-    if (callback.identity) group_ = callback.identity;
     if (callback.noAnswer) noAnswerHandler_ = callback.noAnswer;
 }
 
@@ -256,7 +255,6 @@ bool KVServerOperation::handleResponseStatusCodeOthers(int, const std::string&) 
 void KVServerOperation::notifyNetworkConnectionFailed() { notifyNetworkConnectionFailed(noConnectionText()); }
 
 void KVServerOperation::notifyNetworkConnectionFailed(const std::string& message) {
-    if (auto m = module()) m->cancelOperationsOfRequesterGroup(requesterGroup(), this);
     performOnMainAndWait([message] {
         postNotificationNameObjectUserObject(kNotifyRESTRequestFailedWithObject, nullptr, platform::Value(message));
     });

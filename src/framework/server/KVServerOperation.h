@@ -60,9 +60,6 @@ public:
 
     // The module that queued the operation (null outside a module: the shared one is used).
     void setModule(std::weak_ptr<KVServerModule> module) { module_ = std::move(module); }
-    // The requester's group: a failure cancels the group's queued requests, not others'.
-    const void* requesterGroup() const { return group_ ? group_ : this; }
-    void setRequesterGroup(const void* group) { group_ = group; }
 
     void main() override;
     // Cancels the run and aborts a transfer in progress (module teardown).
@@ -165,7 +162,6 @@ private:
     bool shouldPerformSelector_ = false;
     bool debugDisplayHTTPHeaders_ = false;
     std::weak_ptr<KVServerModule> module_;
-    const void* group_ = nullptr;
     std::shared_ptr<platform::HttpCancellation> transfer_ = std::make_shared<platform::HttpCancellation>();
     std::function<void()> noAnswerHandler_;
     std::shared_ptr<std::atomic<bool>> handedBack_ = std::make_shared<std::atomic<bool>>(false);

@@ -5,6 +5,10 @@
 // information, zones, sensors and the position, heart-rate, cadence and wheel-speed traces.
 // Hands back the ride (a shared object); storing it is the caller's business.
 //
+// Every figure is read with a ride's limits (KVFRideLimits.h): one that is no number, negative
+// or beyond what a ride can be (an end before its start too) reads as missing, the value of a
+// new ride; a zone list with such a border is left out whole.
+//
 // Units as the upload sends them: the wheel circumference in millimetres; weather, feeling and
 // surface as the ride's own codes.
 #include <cstdint>

@@ -151,7 +151,6 @@ void KVSessionUploader::actionUploadSingleGeoImage() {
     awaitedImage_ = geoImages_.front();
     KVServerCallback callback;
     callback.target = weak_from_this();
-    callback.identity = this;
     callback.selector = [image = awaitedImage_](void* uploader, const platform::Value& assetId) {
         static_cast<KVSessionUploader*>(uploader)->actionUploadSingleGeoImageFinished(image, assetId);
     };

@@ -63,7 +63,6 @@ void KVWeatherModule::notifiedGpsDataChanged(const platform::Notification& n) {
     }
     auto reachability = KVFInternetReachabilityModule::sharedKVFInternetReachabilityModule();
     if (!reachability || !reachability->isInternetReachable()) return;
-    if (platform::MainLoop::main().now() < retryAt_) return;  // backing off after failures
 
     const double distance = platform::geo::distanceMeters(here.latitude, here.longitude, requestCoordinate_.latitude,
                                                           requestCoordinate_.longitude);
@@ -82,15 +81,9 @@ std::string KVWeatherModule::weatherAddressForCoordinates(KVWeatherCoordinates c
     auto framework = KVFramework::sharedKVFramework();
     std::string base = framework->weatherServiceBaseUrl();
     while (!base.empty() && base.back() == '/') base.pop_back();
-    const KVWeatherCoordinates r = roundedCoordinates(c);
     char position[80];
-    std::snprintf(position, sizeof position, "%.2f,%.2f.json", r.latitude, r.longitude);
+    std::snprintf(position, sizeof position, "%.6f,%.6f.json", c.latitude, c.longitude);
     return base + "/api/" + framework->weatherServiceApiKey() + "/conditions/q/" + position;
-}
-
-KVWeatherCoordinates KVWeatherModule::roundedCoordinates(KVWeatherCoordinates c) {
-    auto round2 = [](double v) { return std::isfinite(v) ? std::round(v * 100.0) / 100.0 : 0.0; };
-    return {round2(c.latitude), round2(c.longitude)};
 }
 
 void KVWeatherModule::getCurrentWeatherForCoordinates(KVWeatherCoordinates coordinates) {
@@ -102,9 +95,8 @@ void KVWeatherModule::getCurrentWeatherForCoordinates(KVWeatherCoordinates coord
     std::weak_ptr<KVWeatherModule> weak = weak_from_this();
     if (reverseGeocoder_) reverseGeocoder_->cancel();
     reverseGeocoder_ = platform::ReverseGeocoder::create();
-    const KVWeatherCoordinates rounded = roundedCoordinates(coordinates);
     if (reverseGeocoder_)
-        reverseGeocoder_->reverseGeocode(rounded.latitude, rounded.longitude,
+        reverseGeocoder_->reverseGeocode(coordinates.latitude, coordinates.longitude,
                                          [weak, forecast](std::optional<platform::Placemark> place) {
                                              if (auto self = weak.lock()) self->placeFound(forecast, place);
                                          });
@@ -142,29 +134,20 @@ void KVWeatherModule::weatherRequestFinished(const std::shared_ptr<KVWeatherFore
                                              std::optional<platform::Value> answer) {
     weatherRequestIsRunning_ = false;
     const double now = platform::MainLoop::main().now();
-    // Failed or empty: asked again after a back-off, not at the next position.
-    auto backOff = [&] {
-        ++failures_;
-        const double wait = std::min(kFirstRetrySeconds * std::pow(2.0, std::min(failures_ - 1, 16)), refreshInterval());
-        retryAt_ = now + wait;
-    };
     if (!answer) {
-        // Screens keep the last good forecast.
+        // The next position asks again; screens keep the last good forecast.
         lastWeatherUpdate_ = 0;
         if (tmpWeatherForecast_ == forecast) tmpWeatherForecast_.reset();
-        backOff();
         return;
     }
     forecast->setCurrentWeather(parseJsonResponseDict(*answer, platform::Date{now}));
     lastWeatherUpdate_ = now;
     if (forecast->currentWeather()) {
-        failures_ = 0;
-        retryAt_ = 0;
         weatherForecast_ = forecast;
         postNotificationNameObjectUserObject(kNotifyWeatherDidUpdate, this, platform::Value::object(forecast));
         gpsObserver_.reset();
     } else {
-        backOff();
+        // No observation: still listening, and the next position asks again.
         postNotificationNameObjectUserObject(kNotifyWeatherDidUpdate, this);
     }
 }
@@ -237,9 +220,6 @@ void KVWeatherModule::notifiedSessionWillStop() {
     auto ride = sessions ? sessions->curSession() : nullptr;
     if (!sessions || !sessions->sessionValid() || !ride) return;
     const auto& observation = *weatherForecast_->currentWeather();
-    // An observation older than one refresh interval before the start says nothing of this ride.
-    const double rideStart = static_cast<double>(ride->startUnixTimeStampInMilliseconds()) / 1000.0;
-    if (observation.forecastDate().secondsSince1970 < rideStart - refreshInterval()) return;
     if (const int kind = weatherIntForSessionForCondition(observation.condition()); kind >= 0) ride->setWeather(kind);
     ride->setTemperature(observation.tempInCelsius());
     if (auto store = KVFramework::sharedKVFramework()->storage()) store->updateAdditionalSessionInfo(ride);

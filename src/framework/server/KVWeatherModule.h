@@ -9,13 +9,12 @@
 // passed since the last request, or when it lies more than 25 000 m from the last request's
 // position; never while a request runs or without an internet connection.
 //
-// The request: GET <base>/api/<key>/conditions/q/<lat>,<lon>.json, the position rounded to two
-// decimals (about 1 km: all a weather lookup needs, and no more of the rider's whereabouts), over
-// HTTPS only (this machine aside), 5 s, on a thread of its own. A failed or empty answer is asked
-// again only after a back-off (1 minute, doubling, at most the refresh interval), never at every
-// position; the place names come from the reverse geocoder, which caches and rate-limits; its result is handed to the main thread, where the forecast is kept and both
-// notifications are posted. A ride is given the observation only when it was made no earlier
-// than one refresh interval before the ride started: an older one says nothing of the ride.
+// The request: GET <base>/api/<key>/conditions/q/<lat>,<lon>.json with the position as
+// "%.6f,%.6f", over HTTPS only (this machine aside), 5 s, on a thread of its own. After a failed
+// or empty answer the next position asks again. The place name comes from the reverse geocoder,
+// given the same position. Results are handed to the main thread, where the forecast is kept and
+// both notifications are posted. A stopped ride is given the latest observation, whenever it
+// was made.
 //
 // Main thread only, but for the request itself.
 #include <cstdint>
@@ -39,7 +38,6 @@ public:
     static constexpr double kFetchDistanceMeters = 25000.0;
     static constexpr double kTimeoutSeconds = 5.0;
     static constexpr double kDefaultRefreshIntervalSeconds = 3600.0;
-    static constexpr double kFirstRetrySeconds = 60.0;
 
     KVWeatherModule() = default;
     ~KVWeatherModule() override;
@@ -59,8 +57,6 @@ public:
     static int weatherIntForSessionForCondition(const std::string& condition);
     // The request's address for a position.
     static std::string weatherAddressForCoordinates(KVWeatherCoordinates coordinates);
-    // A position rounded to two decimals, as it is sent.
-    static KVWeatherCoordinates roundedCoordinates(KVWeatherCoordinates coordinates);
 
     bool updateWeatherWhenAppBecomesActive() const { return updateWhenActive_; }
     void setUpdateWeatherWhenAppBecomesActive(bool on) { updateWhenActive_ = on; }
@@ -69,8 +65,6 @@ public:
     bool weatherRequestIsRunning() const { return weatherRequestIsRunning_; }
     double lastWeatherUpdate() const { return lastWeatherUpdate_; }
     const KVWeatherCoordinates& requestCoordinate() const { return requestCoordinate_; }
-    // When a position may ask again after failures (seconds since 1970; 0: at once).
-    double retryAt() const { return retryAt_; }
 
 private:
     void weatherRequestFinished(const std::shared_ptr<KVWeatherForecast>& forecast, std::optional<platform::Value> answer);
@@ -80,8 +74,6 @@ private:
     bool updateWhenActive_ = false;
     bool weatherRequestIsRunning_ = false;
     double lastWeatherUpdate_ = 0;  // seconds since 1970; 0 at creation and after a failure
-    int failures_ = 0;              // in a row, for the back-off
-    double retryAt_ = 0;
     KVWeatherCoordinates requestCoordinate_;
     std::shared_ptr<KVWeatherForecast> tmpWeatherForecast_;
     std::shared_ptr<KVWeatherForecast> weatherForecast_;

@@ -20,20 +20,19 @@ struct CloudRange {
     double max;
 };
 
-// The values a device may write for a numeric setting; settings not named here take any value
-// of their type.
+// The few numeric settings whose screens or rides break on a value beyond these; every other
+// setting takes any value of its type.
+//  - countdownDuration: the countdown starts at the duration + 1, which overflows at the top
+//    of the int range (any other whole number counts down, or starts at once).
+//  - heart-rate maximum, resting rate and the zone borders: the zone screens work in whole beats
+//    (max - resting, border + 1, the pickers' min and max), which overflow near the ends of the
+//    int range, and a picker of billions of rows is walked row by row on the main loop.
+//  - wheelCircumferenceInMeter: each wheel revolution adds it to the ride's distance (which
+//    then leaves out the positions' distance); 0 or less, or a giant, corrupts the distance,
+//    the speed and the stored wheel size.
 const std::map<std::string, CloudRange>& cloudRanges() {
     static const std::map<std::string, CloudRange> ranges = {
-        {"lastSportType", {1, 1234}},
-        {"mapSourceType", {0, 5}},
-        {"mapColoredTraceType", {0, 6}},
-        {"countdownDuration", {0, 600}},
-        {"vfbTimeBetweenFeedback", {-1, 86400}},
-        {"vfbDistanceBetweenFeedback", {-1, 1000}},
-        {"twitterPostMode", {0, 2}},
-        {"facebookPostMode", {0, 2}},
-        {"liveTrackingMode", {0, 2}},
-        {"pairedAmbrevoldSensorCode", {0, 2147483647.0}},
+        {"countdownDuration", {-2147483648.0, 2147483646.0}},
         {"heartRateZoneMax", {-1, 255}},
         {"restingHeartRate", {-1, 255}},
         {"heartRateZoneBegin", {0, 255}},

@@ -8,9 +8,10 @@
 //    a value is written, then the store is synchronized.
 //  - Store to local: on the store's external-change notification from the server or the initial
 //    download (quota and account changes are ignored), each changed key of ours, in sorted order,
-//    whose value is of the setting's type and within its range is set on the settings object and
-//    stored; then the user defaults are synchronized and "kNotifySettingsData" is posted with
-//    the settings taken and their values (possibly none). Whatever device wrote last wins.
+//    whose value is of the setting's type (and, for the few settings whose screens or rides would
+//    break, within their range) is set on the settings object and stored; then the user defaults
+//    are synchronized and "kNotifySettingsData" is posted with the settings taken and their
+//    values (possibly none). Whatever device wrote last wins.
 //
 // Main thread only.
 #include <string>

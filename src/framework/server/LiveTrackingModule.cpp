@@ -137,7 +137,6 @@ KVServerCallback LiveTrackingModule::awaitedRequestCallback(
     std::weak_ptr<LiveTrackingModule> weak = weak_from_this();
     KVServerCallback callback;
     callback.target = weak;
-    callback.identity = this;
     callback.selector = [serial, answered = std::move(answered)](void* target, const platform::Value& answer) {
         answered(*static_cast<LiveTrackingModule*>(target), serial, answer);
     };

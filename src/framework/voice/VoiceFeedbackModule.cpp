@@ -1,7 +1,5 @@
 #include "framework/voice/VoiceFeedbackModule.h"
 
-#include <filesystem>
-
 #include "framework/core/KVFrameworkSettings.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/device/KVAudioSessionModule.h"
@@ -10,9 +8,7 @@
 #include "framework/voice/VoiceFeedbackController.h"
 #include "framework/voice/VoiceFeedbackSayOperation.h"
 #include "framework/voice/VoiceManager.h"
-#include "platform/Files.h"
 #include "platform/MainLoop.h"
-#include "platform/Paths.h"
 
 KV_REGISTER_MODULE(VoiceFeedbackModule)
 
@@ -99,15 +95,7 @@ void VoiceFeedbackModule::notifyUnlockQueueForHighPriorityTexts() {
 void VoiceFeedbackModule::notifyCustomCheering(const platform::Notification& n) {
     const platform::Value& path = n.userObject();
     if (!path.isString() || path.asString()->empty()) return;
-    const std::string file = *path.asString();
-    // A downloaded cheer is played once: its file goes when it was played. Only our own
-    // downloads are deleted, never a file elsewhere that a message named.
-    const std::filesystem::path p(file);
-    const bool downloaded = p.parent_path() == std::filesystem::path(platform::Paths::temp()) &&
-                            p.filename().string().rfind("cheering-", 0) == 0;
-    sayCommands({AudioCommand::audioCommandWithPath(file)}, [downloaded, file] {
-        if (downloaded) platform::files::remove(file);
-    });
+    sayCommands({AudioCommand::audioCommandWithPath(*path.asString())});
 }
 
 void VoiceFeedbackModule::sayTextWithPriority(const std::string& text, int priority) {
@@ -127,12 +115,11 @@ AudioCommandList VoiceFeedbackModule::say(const std::string& text) {
     return sayCommands(std::move(commands));
 }
 
-AudioCommandList VoiceFeedbackModule::sayCommands(AudioCommandList commands, std::function<void()> afterwards) {
+AudioCommandList VoiceFeedbackModule::sayCommands(AudioCommandList commands) {
     auto operation = std::make_shared<VoiceFeedbackSayOperation>(commands, voiceManager_->currentVoice());
-    operation->setCompletionBlock([afterwards = std::move(afterwards)] {
+    operation->setCompletionBlock([] {
         if (auto session = KVAudioSessionModule::sharedKVAudioSessionModule()) session->setInActive();
         postNotificationNameOnMainThread(kNotifyEnableMusic);
-        if (afterwards) afterwards();
     });
     if (auto session = KVAudioSessionModule::sharedKVAudioSessionModule()) session->setActive();
     postNotificationNameOnMainThread(kNotifyDisableMusic);

@@ -13,7 +13,6 @@
 //
 // Owns the voice manager (the voices) and the feedback controller (what to say when during a
 // ride). Texts may be posted on any thread; they are handled, in order, on the main thread.
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,8 +46,7 @@ public:
     // Speaks the text, whatever the lock; answers its audio commands.
     AudioCommandList say(const std::string& text);
     // Queues one announcement; answers the same commands.
-    // `afterwards` runs once the commands were played (or dropped), on the queue's thread.
-    AudioCommandList sayCommands(AudioCommandList commands, std::function<void()> afterwards = {});
+    AudioCommandList sayCommands(AudioCommandList commands);
 
     const std::shared_ptr<VoiceManager>& voiceManager() const { return voiceManager_; }
     const std::shared_ptr<VoiceFeedbackController>& voiceFeedbackController() const { return voiceFeedbackController_; }

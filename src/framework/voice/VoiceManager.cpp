@@ -1,9 +1,5 @@
 #include "framework/voice/VoiceManager.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
-
 #include "framework/common/KVLocalization.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkSettings.h"
@@ -41,7 +37,7 @@ VoiceManager::VoiceManager(std::shared_ptr<KVFrameworkSettings> settings)
       baseUrl_(withTrailingSlash(platform::Config::shared().value("vfbVoicesBaseUrl", kDefaultAssetServerBaseUrl))) {}
 
 VoiceManager::~VoiceManager() {
-    if (auto alert = updateAlert_.lock()) alert->setDelegate(nullptr);
+    if (updateAlert_) updateAlert_->setDelegate(nullptr);
 }
 
 void VoiceManager::init() {
@@ -52,7 +48,6 @@ void VoiceManager::init() {
         kNotifyVoiceSettingsChanged, nullptr, [weak](const platform::Notification&) {
             if (auto self = weak.lock()) self->notifyVoiceSettingsChanged();
         });
-    installBundledPacks();
     checkForVoicesToUpdate();
 }
 
@@ -75,49 +70,6 @@ void VoiceManager::initializeLanguages() {
     genders_ = {{0, shared}, {1, shared}, {2, shared}, {3, shared}, {4, french}};
 }
 
-void VoiceManager::installBundledPacks() {
-    // A shipped pack is recorded as on the device at once, so the chooser offers it without a
-    // download, but its words are unpacked only when the voice is first used: most riders
-    // never hear more than one language.
-    auto storage = KVFramework::sharedKVFramework()->storage();
-    if (!storage) return;
-    bool recorded = false;
-    for (const VoiceRef& voice : voices()) {
-        if (voice->isBuiltIn() || voice->isAvailableLocally()) continue;
-        if (VoiceResources::bundledPackPath(voice->systemName(), voice->currentMaxVersion()).empty()) continue;
-        storage->setVoiceLocallyAvailable(voice);
-        recorded = true;
-    }
-    if (!recorded) return;
-    reloadVoices();
-    std::lock_guard lock(mutex_);
-    currentVoice_.reset();
-}
-
-void VoiceManager::unpackShippedWordsIfMissing(const Voice& voice) {
-    if (voice.isBuiltIn() || !voice.isAvailableLocally()) return;
-    const std::string pack = VoiceResources::bundledPackPath(voice.systemName(), voice.currentMaxVersion());
-    if (pack.empty()) return;
-    std::lock_guard unpacking(unpackMutex_);
-    // A folder with words in it came from a download or an earlier first use; an empty one
-    // from an unpacking that was cut short.
-    std::error_code ec;
-    const std::string folder = voice.path();
-    if (std::filesystem::exists(folder, ec) && !std::filesystem::is_empty(folder, ec) && !ec) return;
-    platform::zip::UnpackLimits limits;
-    limits.maxEntries = kMaxPackEntries;
-    limits.maxTotalBytes = kMaxPackBytes;
-    const platform::zip::UnpackResult result = platform::zip::unpack(pack, folder, limits);
-    VoiceResources::forgetKnownFiles();
-    {
-        std::lock_guard lock(mutex_);
-        lastUnpackError_ = result.ok ? std::string() : result.error;
-    }
-    if (!result.ok)
-        std::fprintf(stderr, "The voice %s that ships with the program cannot be unpacked: %s\n",
-                     voice.systemName().c_str(), result.error.c_str());
-}
-
 std::vector<VoiceRef> VoiceManager::voices() const {
     std::lock_guard lock(mutex_);
     return voices_;
@@ -129,7 +81,6 @@ VoiceRef VoiceManager::currentVoice() {
         if (currentVoice_) return currentVoice_;
     }
     VoiceRef found = findCurrentVoice();
-    if (found) unpackShippedWordsIfMissing(*found);
     std::lock_guard lock(mutex_);
     currentVoice_ = found;
     return found;
@@ -262,6 +213,7 @@ void VoiceManager::askToUpdateVoices(const std::vector<VoiceRef>& voices) {
 }
 
 void VoiceManager::alertViewClickedButtonAtIndex(KVAlertView&, int buttonIndex) {
+    updateAlert_.reset();
     if (buttonIndex != 1) return;
     platform::Value payload{platform::Array{}};
     for (const VoiceRef& v : voicesToUpdate()) payload.append(platform::Value::object(v));

@@ -5,10 +5,8 @@
 // address (the configuration's "vfbVoicesBaseUrl"), the unpacking of a downloaded pack, and the
 // question at start-up whether to update packs older than the current pack version.
 //
-// The first voices of the languages that are not built in ship with the program as packs
-// (VoiceResources); a voice whose pack ships is recorded as on the device at start, and its
-// words are unpacked from the pack into the same folder a download fills when it first becomes
-// the current voice, so every language speaks without a network.
+// Two voices are built in (their words are resources); every other voice is on the device only
+// once its pack was downloaded and unpacked into its folder of the documents folder.
 //
 // Main thread, except unzipVoiceFromZip (the voice chooser unpacks on a background thread):
 // the list and the current voice are guarded.
@@ -39,15 +37,15 @@ public:
     static constexpr std::size_t kMaxPackEntries = 2000;
     static constexpr std::uint64_t kMaxPackBytes = 64ull * 1024 * 1024;
 
-    // Loads the voices, builds the gender tables, observes "kNotifyVoiceSettingsChanged",
-    // records the shipped packs that are missing and checks for voices to update.
+    // Loads the voices, builds the gender tables, observes "kNotifyVoiceSettingsChanged" and
+    // checks for voices to update.
     static std::shared_ptr<VoiceManager> create(std::shared_ptr<KVFrameworkSettings> settings = nullptr);
     ~VoiceManager() override;
     VoiceManager(const VoiceManager&) = delete;
     VoiceManager& operator=(const VoiceManager&) = delete;
 
     std::vector<VoiceRef> voices() const;
-    // Cached; when it is looked up again, a shipped voice's words are unpacked if missing.
+    // Cached until the voice settings change or a pack was unpacked.
     VoiceRef currentVoice();
     VoiceRef findCurrentVoice() const;
     std::shared_ptr<const LanguageWordGender> currentLanguageWordGender();
@@ -86,19 +84,16 @@ private:
     void init();
     void reloadVoices();
     void initializeLanguages();
-    void installBundledPacks();
-    // The words of a shipped voice, unpacked into its folder unless they are there already.
-    void unpackShippedWordsIfMissing(const Voice& voice);
 
     std::shared_ptr<KVFrameworkSettings> settings_;
     mutable std::mutex mutex_;
-    std::mutex unpackMutex_;
     std::vector<VoiceRef> voices_;
     VoiceRef currentVoice_;
     std::vector<VoiceRef> voicesToUpdate_;
     std::string baseUrl_;
     std::string lastUnpackError_;
     std::map<int, std::shared_ptr<const LanguageWordGender>> genders_;
-    std::weak_ptr<KVAlertView> updateAlert_;
+    // Held while shown: the alert answers its buttons only while someone holds it.
+    std::shared_ptr<KVAlertView> updateAlert_;
     platform::ObserverToken settingsObserver_;
 };

@@ -87,7 +87,3 @@ std::string VoiceResources::pathForResource(const std::string& name, const std::
     if (known.generation.load(std::memory_order_relaxed) == generation) known.paths.insert(path);  // else found before a change
     return path;
 }
-
-std::string VoiceResources::bundledPackPath(const std::string& systemName, int version) {
-    return pathForResource(systemName + "_v" + std::to_string(version), "zip", "packs");
-}

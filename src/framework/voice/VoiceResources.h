@@ -1,8 +1,8 @@
 #pragma once
 // The sounds that ship with the program, made at build time from the word tables in
-// resources/voicewords: "beep.mp3" and "pause.mp3", the word files of the built-in voices in
-// "vfb/<system name>", and the packs of the other languages' first voices in
-// "packs/<system name>_v<version>.zip". The folder is the build's, unless
+// resources/voicewords: "beep.mp3" and "pause.mp3" and the word files of the built-in voices in
+// "vfb/<system name>". (The build's "packs" folder beside them holds the packs of the other
+// languages, which come to the program only by download.) The folder is the build's, unless
 // FENNOWLARK_VOICE_RESOURCES_DIR or setFolder names another.
 #include <cstdint>
 #include <string>
@@ -22,6 +22,4 @@ public:
     static void forgetKnownFiles();
     // Changes with each forgetKnownFiles: what was learnt of a voice file holds while it stays.
     static std::uint64_t knownFilesGeneration();
-    // The pack of a voice that ships with the program, or "" when none ships.
-    static std::string bundledPackPath(const std::string& systemName, int version);
 };

@@ -46,6 +46,9 @@ constexpr float kNoteFontSize = 11;
 constexpr float kNoteMinimumFontSize = 8;
 constexpr int kNoteMaxLines = 3;
 constexpr float kNoteMinimumWidth = 120;
+// A narrower map (the ride detail's thumbnail) would be mostly covered by the note: it shows none,
+// as it shows no hint that the internet cannot be reached.
+constexpr float kNoteMinimumMapWidth = 150;
 
 float easeInOut(double t) { return Animation::ease(AnimationCurve::EaseInOut, static_cast<float>(std::clamp(t, 0.0, 1.0))); }
 
@@ -423,8 +426,14 @@ void MapView::applyTileSource() {
         attribution_->setFrame(Rect(Point{x, y}, size));
     }
 
-    note_->setHidden(!fallBack);
     if (fallBack) noteLabel_->setText(notes_[index(mapType_)]);
+    updateMissingSourceNote();
+}
+
+void MapView::updateMissingSourceNote() {
+    if (!note_) return;
+    const bool fallBack = mapType_ != MapType::Standard && !sources_[index(mapType_)].isValid();
+    note_->setHidden(!fallBack || bounds().width() < kNoteMinimumMapWidth);
     placeMissingSourceNote();
 }
 
@@ -608,7 +617,7 @@ void MapView::setBounds(const Rect& b) {
     center_ = clampedCenter(center_, zoomScale_);
     content_->setFrame(Rect({0, 0}, b.size));
     placeAnnotationViews();
-    placeMissingSourceNote();
+    updateMissingSourceNote();
 }
 
 void MapView::layoutSubviews() {

@@ -86,7 +86,7 @@ public:
     MapType mapType() const { return mapType_; }
     void setMapType(MapType type);
     // The tiles of a map type; a source that is not valid leaves satellite and hybrid on the
-    // standard tiles with the note shown.
+    // standard tiles with the note shown (on a map at least 150 points wide).
     void setTileSource(MapType type, const platform::TileSource& source);
     const platform::TileSource& tileSource(MapType type) const { return sources_[index(type)]; }
     // The note's text for a map type without tiles of its own.
@@ -194,6 +194,8 @@ private:
 
     static std::size_t index(MapType t) { return static_cast<std::size_t>(t); }
     void applyTileSource();
+    // The note shown or hidden for the map type and the map's width, then placed.
+    void updateMissingSourceNote();
     // The note beside the legal mark, sized to the map.
     void placeMissingSourceNote();
     void changeRegion(MapPoint center, double zoomScale, bool animated);

@@ -124,11 +124,14 @@ TEST_F(DBGroupedWriteTest, EachRideRowEndsWithItsLastSaveOfTheGroup) {
     EXPECT_EQ(db->getFullSessionData(first).size(), 3u);
 }
 
-TEST_F(DBGroupedWriteTest, AFailingWriteInAGroupIsReportedAndTheOthersAreKept) {
+TEST_F(DBGroupedWriteTest, AFailingWriteInAGroupIsLeftOutAndTheOthersAreKept) {
+    // A failing point is reported; a failing sample is not (its failure is only answered).
     const int id = newActiveRide();
     {
         RawDB raw(dbFile());
         ASSERT_TRUE(raw.exec("CREATE TRIGGER bad BEFORE INSERT ON heartrate WHEN NEW.heartrate = 13 "
+                             "BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        ASSERT_TRUE(raw.exec("CREATE TRIGGER badPoint BEFORE INSERT ON gps_data WHEN NEW.session_timestamp = 5000 "
                              "BEGIN SELECT RAISE(ABORT, 'no'); END"));
     }
     events->clear();
@@ -143,18 +146,21 @@ TEST_F(DBGroupedWriteTest, AFailingWriteInAGroupIsReportedAndTheOthersAreKept) {
     db->flushPendingWrites();
     EXPECT_EQ(counter.commits.load(), 1);
     RawDB raw(dbFile());
-    EXPECT_EQ(raw.count("gps_data", "session_id = " + std::to_string(id)), 6);
+    EXPECT_EQ(raw.column("SELECT session_timestamp / 1000 FROM gps_data WHERE session_id = " + std::to_string(id) +
+                         " ORDER BY rowid"),
+              (std::vector<std::string>{"1", "2", "3", "4", "6"}));
     EXPECT_EQ(raw.value("SELECT group_concat(heartrate) FROM heartrate"), "120");
     auto ev = events->events();
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(ev[0].name, "Error.Database.General");
     EXPECT_EQ(ev[0].parameters,
-              (DBUsageEventSink::Parameters{{"method", "insertHeartrate:"}, {"resultCode", "19"}}));
+              (DBUsageEventSink::Parameters{{"method", "storeGPSPositions::"}, {"resultCode", "19"}}));
 }
 
 TEST_F(DBGroupedWriteTest, AFailingRowAmongManyOfItsKindIsTheOnlyOneLeftOut) {
     // Rows of one kind are inserted many to a statement; wherever the failing row falls in
-    // such a chunk, the rows around it are kept in their order and only it is reported.
+    // such a chunk, the rows around it are kept in their order and only it is left out (a
+    // sample's failure is not reported).
     {
         RawDB raw(dbFile());
         ASSERT_TRUE(raw.exec("CREATE TRIGGER bad BEFORE INSERT ON heartrate WHEN NEW.heartrate = 13 "
@@ -179,7 +185,7 @@ TEST_F(DBGroupedWriteTest, AFailingRowAmongManyOfItsKindIsTheOnlyOneLeftOut) {
         EXPECT_EQ(raw.value("SELECT group_concat(heartrate) FROM (SELECT heartrate FROM heartrate ORDER BY rowid)"),
                   expected);
         EXPECT_EQ(raw.count("gps_data", "session_id = " + std::to_string(id)), 40);
-        EXPECT_EQ(events->events().size(), 1u);
+        EXPECT_TRUE(events->events().empty());
         ASSERT_TRUE(raw.exec("DELETE FROM heartrate; DELETE FROM gps_data"));
     }
 }
@@ -212,7 +218,7 @@ TEST_F(DBGroupedWriteTest, ARowThatRollsBackTheWholeGroupIsLeftOutAndTheGroupIsC
     EXPECT_EQ(raw.column("SELECT session_timestamp FROM gps_data WHERE session_id = " + std::to_string(id) +
                          " ORDER BY rowid"),
               times);
-    EXPECT_EQ(events->events().size(), 1u);
+    EXPECT_TRUE(events->events().empty());  // a sample's failure is answered, not reported
     // Later groups begin and commit as usual.
     db->insertHeartrate(heartrate(id, 99));
     db->flushPendingWrites();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -221,13 +222,18 @@ TEST_F(DBKillTest, CloseAddPauseAndDeleteAnswersForARideLeftOpen) {
         EXPECT_EQ(raw.count("session_data", "is_active = 0"), 0);
     }
 
-    // Delete: the ride and everything recorded for it are gone.
+    // Delete: the ride's row and positions are gone; its samples are left as they were.
     killed = killMidRide("close");
     ASSERT_NE(killed.openRide, -1);
+    const std::string id = std::to_string(killed.openRide);
+    std::map<std::string, long long> samples;
+    for (const char* table : {"heartrate", "cadence", "speed"})
+        samples[table] = RawDB(file()).count(table, "session_id = " + id);
+    EXPECT_GT(samples["speed"], 0);
     ReplayRun deleting = start(dir.path(), "delete", "max");
     ASSERT_EQ(finish(deleting), 0) << deleting.err;
     RawDB raw(file());
-    const std::string id = std::to_string(killed.openRide);
-    for (const char* table : {"session_data", "gps_data", "heartrate", "cadence", "speed"})
+    for (const char* table : {"session_data", "gps_data"})
         EXPECT_EQ(raw.count(table, "session_id = " + id), 0) << table;
+    for (const auto& [table, count] : samples) EXPECT_EQ(raw.count(table, "session_id = " + id), count) << table;
 }

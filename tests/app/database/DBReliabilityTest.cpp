@@ -84,7 +84,10 @@ TEST(DBOpenTest, AFileThatIsNoDatabaseIsReportedKeptAsideAndANewOneServes) {
     auto db = openTestDB(dir.path(), events);
     auto ev = events->events();
     ASSERT_FALSE(ev.empty());
-    EXPECT_EQ(ev[0].name, "Error.Database.Corrupt");
+    // "Not a database" (26) is a general failure by its code; only code 1 is reported as corrupt.
+    EXPECT_EQ(ev[0].name, "Error.Database.General");
+    EXPECT_EQ(ev[0].parameters,
+              (DBUsageEventSink::Parameters{{"method", "getNewDBConnection"}, {"resultCode", "26"}}));
     EXPECT_TRUE(std::filesystem::exists(dir.file("database.sqlite3.corrupt")));
     EXPECT_EQ(std::filesystem::file_size(dir.file("database.sqlite3.corrupt")), 4096u);
     auto s = std::make_shared<KVSession>();
@@ -100,6 +103,35 @@ TEST(DBOpenTest, AFileThatIsNoDatabaseIsReportedKeptAsideAndANewOneServes) {
     db = openTestDB(dir.path(), events);
     EXPECT_EQ(std::filesystem::file_size(dir.file("database.sqlite3.corrupt")), 4096u);
     EXPECT_EQ(std::filesystem::file_size(dir.file("database.sqlite3.corrupt-1")), 2048u);
+}
+
+TEST(DBOpenTest, ADamagedPageIsAGeneralEventByItsCode) {
+    TempDir dir;
+    auto events = std::make_shared<DBRecordingEventSink>();
+    auto db = openTestDB(dir.path(), events);
+    auto s = std::make_shared<KVSession>();
+    db->saveNewSessionForUserID(s, 1);
+    ASSERT_EQ(s->lokalSessionID(), 1);
+    db.reset();
+    long long page = 0;
+    {
+        RawDB raw(dir.file("database.sqlite3"));
+        page = std::stoll(raw.value("SELECT rootpage FROM sqlite_master WHERE name = 'SESSION_DATA'"));
+    }
+    ASSERT_GT(page, 1);
+    {
+        std::fstream f(dir.file("database.sqlite3"), std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp((page - 1) * 4096);
+        f << std::string(4096, 'x');
+    }
+    db = openTestDB(dir.path(), events);
+    events->clear();
+    EXPECT_TRUE(db->getSessionInfosFromUser(std::nullopt).empty());
+    auto ev = events->events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].name, "Error.Database.General");
+    EXPECT_EQ(ev[0].parameters,
+              (DBUsageEventSink::Parameters{{"method", "getSessionInfosFromUser:"}, {"resultCode", "11"}}));
 }
 
 TEST(DBOpenTest, AFileThatCannotBeOpenedIsReportedAndEveryOperationFailsQuietly) {

@@ -389,6 +389,53 @@ TEST_F(DBFixture, SamplesRoundTripWithTheirRules) {
     EXPECT_FALSE(db->sessionHasData(s)->speed);
 }
 
+TEST_F(DBFixture, SampleFailuresAreAnsweredAndNeverReported) {
+    auto s = newRide(db);
+    const int id = s->lokalSessionID();
+    auto beat = [](int bpm) {
+        auto h = std::make_shared<KVHeartrate>();
+        h->setHeartrate(bpm);
+        return h;
+    };
+    {
+        RawDB raw(dbFile());
+        // A refused row (constraint, code 19) and a plain SQL error (code 1).
+        ASSERT_TRUE(raw.exec("CREATE TRIGGER refused BEFORE INSERT ON heartrate WHEN NEW.heartrate = 13 "
+                             "BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        ASSERT_TRUE(raw.exec("CREATE TRIGGER broken BEFORE INSERT ON cadence "
+                             "BEGIN SELECT abs(-9223372036854775808); END"));
+        ASSERT_TRUE(raw.exec("CREATE TRIGGER kept BEFORE DELETE ON speed BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    }
+    auto sp = std::make_shared<KVSpeed>();
+    ASSERT_TRUE(db->saveSpeedLocalSessionId({sp}, id));
+    events->clear();
+
+    // The samples before the failing one stay stored, the rest are not.
+    EXPECT_FALSE(db->saveHeartrateLocalSessionId({beat(120), beat(13), beat(130)}, id));
+    EXPECT_EQ(RawDB(dbFile()).column("SELECT heartrate FROM heartrate"), (std::vector<std::string>{"120"}));
+    EXPECT_FALSE(db->saveCadenceLocalSessionId({std::make_shared<KVCadence>()}, id));
+    EXPECT_FALSE(db->deleteSpeedDataFromSession(id));
+    EXPECT_EQ(db->loadSpeedDataForSession(id).size(), 1u);
+    {
+        RawDB raw(dbFile());
+        ASSERT_TRUE(raw.exec("DROP TABLE cadence"));
+    }
+    EXPECT_TRUE(db->loadCadenceDataForSession(id).empty());
+    EXPECT_FALSE(db->sessionHasData(s).has_value());
+    EXPECT_FALSE(db->deleteCadenceDataFromSession(id));
+
+    // A list that cannot be committed at all (the file busy with another writer) is not stored.
+    RawDB other(dbFile());
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
+    sqlite3_busy_timeout(db->lokalDBCon(), 0);
+    EXPECT_FALSE(db->saveHeartrateLocalSessionId({beat(140)}, id));
+    sqlite3_busy_timeout(db->lokalDBCon(), 5000);
+    ASSERT_TRUE(other.exec("ROLLBACK"));
+    EXPECT_EQ(db->loadHeartrateDataForSession(id).size(), 1u);
+
+    for (const auto& e : events->events()) ADD_FAILURE() << e.name << " " << e.parameters.begin()->second;
+}
+
 TEST_F(DBFixture, ARideReadsExactlyItsOwnRowsInOrderHoweverTheyLieAmongOtherRides) {
     // Which ride each stored row belongs to, in storing order (rides 0, 1, 2).
     struct Case {
@@ -506,7 +553,12 @@ TEST_F(DBFixture, PhotosRoundTripAndUploadMark) {
     EXPECT_TRUE(db->loadGeoImageDataForSession(99).empty());
 }
 
-TEST_F(DBFixture, DeletingARideRemovesItsPositionsSamplesAndPhotos) {
+TEST_F(DBFixture, DeletingARideRemovesItsRowAndPositionsAndLeavesItsSamplesAndPhotos) {
+    struct DataDir {
+        explicit DataDir(const std::string& d) { platform::Paths::setDataDir(d); }
+        ~DataDir() { platform::Paths::setDataDir(""); }
+    } data(dir.path());
+    ASSERT_TRUE(platform::files::createDirectories(KVHelper::getImageDirectory()));
     auto keep = newRide(db);
     auto gone = newRide(db);
     for (auto& s : {keep, gone}) {
@@ -524,58 +576,40 @@ TEST_F(DBFixture, DeletingARideRemovesItsPositionsSamplesAndPhotos) {
         db->insertSpeed(sp);
         auto img = std::make_shared<KVGeoImage>();
         img->setSessionId(id);
-        db->saveGeoImageData(img);
-    }
-    ASSERT_TRUE(db->deleteSession(gone->lokalSessionID()));
-    RawDB raw(dbFile());
-    for (const char* table : {"session_data", "gps_data", "heartrate", "cadence", "speed", "geoimagedata"}) {
-        EXPECT_EQ(raw.count(table, "session_id = " + std::to_string(gone->lokalSessionID())), 0) << table;
-        EXPECT_EQ(raw.count(table, "session_id = " + std::to_string(keep->lokalSessionID())), 1) << table;
-    }
-}
-
-TEST_F(DBFixture, DeletingARideDeletesItsPhotoFilesOnceCommitted) {
-    struct DataDir {
-        explicit DataDir(const std::string& d) { platform::Paths::setDataDir(d); }
-        ~DataDir() { platform::Paths::setDataDir(""); }
-    } data(dir.path());
-    ASSERT_TRUE(platform::files::createDirectories(KVHelper::getImageDirectory()));
-    auto keep = newRide(db);
-    auto gone = newRide(db);
-    auto photo = [&](const std::shared_ptr<KVSession>& s, const std::string& name) {
-        auto img = std::make_shared<KVGeoImage>();
-        img->setSessionId(s->lokalSessionID());
-        img->setFileName(name);
+        img->setFileName(std::to_string(id) + ".jpg");
         ASSERT_TRUE(db->saveGeoImageData(img));
-        if (name.find('/') == std::string::npos)
-            ASSERT_TRUE(platform::files::writeAtomically(KVHelper::getImagePathForFileName(name), "jpeg"));
-    };
-    photo(gone, "1.jpg");
-    photo(gone, "2.jpg");
-    photo(gone, "shared.jpg");  // also named by the kept ride (files of older versions)
-    photo(keep, "shared.jpg");
-    photo(keep, "3.jpg");
-    const std::string outside = dir.file("outside.jpg");
-    ASSERT_TRUE(platform::files::writeAtomically(outside, "not a photo of ours"));
-    photo(gone, "../outside.jpg");
-
-    // A failed delete keeps rows and files alike.
-    {
-        RawDB raw(dbFile());
-        ASSERT_TRUE(raw.exec("CREATE TRIGGER no_delete BEFORE DELETE ON geoimagedata BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        ASSERT_TRUE(platform::files::writeAtomically(KVHelper::getImagePathForFileName(img->fileName()), "jpeg"));
     }
-    EXPECT_FALSE(db->deleteSession(gone->lokalSessionID()));
-    EXPECT_TRUE(platform::files::exists(KVHelper::getImagePathForFileName("1.jpg")));
+    const int goneId = gone->lokalSessionID();
+
+    // A failed delete keeps the ride and its positions alike.
     {
         RawDB raw(dbFile());
+        ASSERT_TRUE(raw.exec("CREATE TRIGGER no_delete BEFORE DELETE ON gps_data BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    }
+    EXPECT_FALSE(db->deleteSession(goneId));
+    {
+        RawDB raw(dbFile());
+        EXPECT_EQ(raw.count("session_data", "session_id = " + std::to_string(goneId)), 1);
+        EXPECT_EQ(raw.count("gps_data", "session_id = " + std::to_string(goneId)), 1);
         ASSERT_TRUE(raw.exec("DROP TRIGGER no_delete"));
     }
 
-    ASSERT_TRUE(db->deleteSession(gone->lokalSessionID()));
-    for (const auto& [name, kept] : std::vector<std::pair<std::string, bool>>{
-             {"1.jpg", false}, {"2.jpg", false}, {"shared.jpg", true}, {"3.jpg", true}})
-        EXPECT_EQ(platform::files::exists(KVHelper::getImagePathForFileName(name)), kept) << name;
-    EXPECT_TRUE(platform::files::exists(outside));
+    ASSERT_TRUE(db->deleteSession(goneId));
+    RawDB raw(dbFile());
+    for (const auto& [table, left] : std::vector<std::pair<std::string, int>>{
+             {"session_data", 0}, {"gps_data", 0}, {"heartrate", 1}, {"cadence", 1}, {"speed", 1}, {"geoimagedata", 1}}) {
+        EXPECT_EQ(raw.count(table, "session_id = " + std::to_string(goneId)), left) << table;
+        EXPECT_EQ(raw.count(table, "session_id = " + std::to_string(keep->lokalSessionID())), 1) << table;
+    }
+    EXPECT_EQ(db->getSessionInfo(goneId)->lokalSessionID(), -1);
+    EXPECT_EQ(db->loadHeartrateDataForSession(goneId).size(), 1u);  // still read by its ride id
+    EXPECT_EQ(db->loadGeoImageDataForSession(goneId).size(), 1u);
+    EXPECT_TRUE(platform::files::exists(KVHelper::getImagePathForFileName(std::to_string(goneId) + ".jpg")));
+    // Ride ids are never handed out again: a new ride starts without the left rows.
+    auto next = newRide(db);
+    EXPECT_GT(next->lokalSessionID(), goneId);
+    EXPECT_TRUE(db->loadHeartrateDataForSession(next->lokalSessionID()).empty());
 }
 
 TEST_F(DBFixture, UploadedMarkIsSetOnlyWhenTheFileSaysSo) {

@@ -250,27 +250,45 @@ TEST_F(DBRouteFixture, DeleteBindsTheServerIdAndClearsRideReferences) {
     EXPECT_EQ(ride->route()->name(), "Lake loop");
 }
 
-TEST_F(DBRouteFixture, AFailedRouteInsertLeavesNothingEvenInsideAnOpenTransaction) {
+TEST_F(DBRouteFixture, AFailedTagKeepsTheRouteAndItsEarlierTagsAFailedRouteRowLeavesNothing) {
     {
         RawDB raw(dbFile());
         ASSERT_TRUE(raw.exec("CREATE TRIGGER no_tag BEFORE INSERT ON RouteHasTags WHEN NEW.tagKey = 'bad' "
                              "BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        ASSERT_TRUE(raw.exec("CREATE TRIGGER no_route BEFORE INSERT ON Routes WHEN NEW.name = 'refused' "
+                             "BEGIN SELECT RAISE(ABORT, 'no'); END"));
     }
-    auto bad = route("bad");
-    bad->setTagKeys({"asphalt", "bad"});
-    auto good = route("good");
-    bool committed = db->runInTransaction([&] {
-        db->saveNewRoute(bad);
-        db->saveNewRoute(good);
-        return true;
-    });
-    EXPECT_TRUE(committed);
-    EXPECT_EQ(bad->routeId(), 0);
-    EXPECT_GT(good->routeId(), 0);
+    // On its own, and inside a block of the caller's that is already open.
+    for (const bool inBlock : {false, true}) {
+        SCOPED_TRACE(inBlock);
+        const std::string suffix = inBlock ? "-block" : "";
+        auto tagged = route("tagged" + suffix);
+        tagged->setTagKeys({"asphalt", "bad", "fun"});
+        auto refused = route("refused" + suffix);
+        refused->setName("refused");
+        auto save = [&] {
+            db->saveNewRoute(tagged);
+            db->saveNewRoute(refused);
+        };
+        if (inBlock)
+            ASSERT_TRUE(db->runInTransaction([&] {
+                save();
+                return true;
+            }));
+        else
+            save();
+        ASSERT_GT(tagged->routeId(), 0);
+        EXPECT_EQ(refused->routeId(), 0);
+        RawDB raw(dbFile());
+        EXPECT_EQ(raw.column("SELECT globalRouteId FROM routes WHERE routeId = " + std::to_string(tagged->routeId())),
+                  (std::vector<std::string>{"tagged" + suffix}));
+        EXPECT_EQ(raw.column("SELECT tagKey FROM RouteHasTags WHERE routeId = " + std::to_string(tagged->routeId())),
+                  (std::vector<std::string>{"asphalt"}));
+        EXPECT_EQ(raw.count("routes", "name = 'refused'"), 0);
+        EXPECT_EQ(sqlite3_get_autocommit(db->lokalDBCon()), 1);  // no transaction left open
+    }
     RawDB raw(dbFile());
-    EXPECT_EQ(raw.column("SELECT globalRouteId FROM routes"), (std::vector<std::string>{"good"}));
     EXPECT_EQ(raw.count("RouteHasTags"), 2);
-    EXPECT_EQ(sqlite3_get_autocommit(db->lokalDBCon()), 1);  // no transaction left open
 }
 
 TEST_F(DBFixture, CompetitionsRoundTripKeepingWholeServerIds) {

@@ -74,7 +74,12 @@ TEST_F(AfterRide, WithoutEditorTheUploadRunsAtOnceAndTheFirstRideShowsThePromoti
     EXPECT_FALSE(detail->switchToAdditionalInfosAfterSessionClosed());
     EXPECT_EQ(rateOccasions(), 0u);
     uploadAndCloseShareDialog();
-    EXPECT_EQ(uploads(), 1u);
+    ASSERT_EQ(uploads(), 1u);
+    // The load's end opened the dialog once the splits had given the ride its grade figures,
+    // and the upload carries them.
+    ASSERT_TRUE(detail->session()->gradeData());
+    const platform::Value sent = web->requestsTo("/runsessions/v2/upload").front().json();
+    EXPECT_TRUE(sent.contains("gradientData"));
     ASSERT_TRUE(pumpUntil([&] {
         auto* nav = detail->navigationController();
         return nav && dynamic_cast<CrossPromoViewController*>(nav->presentedViewController());

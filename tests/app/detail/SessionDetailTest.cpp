@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/charts/ChartsDetailViewController.h"
 #include "app/database/DBTestSupport.h"
 #include "app/detail/AdditionalInfosCell.h"
 #include "app/detail/AdditionalSessionInfoViewController.h"
@@ -49,6 +51,8 @@
 #include "ui/Animation.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
+#include "ui/TabBar.h"
+#include "ui/TabBarController.h"
 #include "ui/Window.h"
 
 namespace detail_test {
@@ -691,6 +695,56 @@ TEST_F(StoredRide, TheLoadGivesTheRideItsPositionsAndEverySensorsSamples) {
     EXPECT_EQ(shown.cadenceArray().size(), 30u);
     ASSERT_EQ(shown.speedArray().size(), 30u);
     EXPECT_EQ(shown.speedArray().back()->speed(), 7.5f);
+}
+
+// In the History tab the zone screens end above the tab bar; their page scrolls to the graph
+// under the table, by the finger (heart rate) or the mouse wheel (cadence).
+TEST_F(StoredRide, TheZoneScreensScrollToTheirGraphAboveTheTabBar) {
+    auto ride = storedRide(true, true);
+    auto screen = SessionDetailViewController::initWithSession(ride);
+    auto nav = std::make_shared<ui::NavigationController>(screen);
+    auto tabs = std::make_shared<ui::TabBarController>();
+    tabs->setViewControllers({std::make_shared<ui::ViewController>(), nav});
+    tabs->setSelectedIndex(1);
+    window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->setRootViewController(tabs);
+    window->makeKeyAndVisible();
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return screen->backgroundLoadFinished(); }, 30));
+    platform::MainLoop::main().runUntilIdle();
+    window->layoutIfNeeded();
+    const ui::Rect bar = tabs->tabBar().convertRectTo(tabs->tabBar().bounds(), nullptr);
+    const auto& model = *screen->tableModel();
+    for (const auto& cell : {model.heartrateChartCell(), model.cadenceChartCell()}) {
+        ASSERT_TRUE(cell);
+        std::optional<ui::IndexPath> row;
+        for (int s = 0; s < int(model.sections().size()); ++s)
+            for (int r = 0; r < int(model.sections()[s].tableCells().size()); ++r)
+                if (model.sections()[s].tableCells()[r] == cell) row = ui::IndexPath{s, r};
+        ASSERT_TRUE(row);
+        touches::tapRow(*screen->tableView(), *row);
+        platform::MainLoop::main().advance(1);
+        window->layoutIfNeeded();
+        auto* zones = dynamic_cast<ChartsDetailViewController*>(nav->topViewController());
+        ASSERT_TRUE(zones);
+        const bool heart = zones->numberOfZones() == ChartsDetailViewController::kHeartRateZones;
+        SCOPED_TRACE(heart ? "heart rate" : "cadence");
+        auto graph = [&] { return zones->graphContainer()->convertRectTo(zones->graphContainer()->bounds(), nullptr); };
+        const ui::Rect page = zones->view()->convertRectTo(zones->view()->bounds(), nullptr);
+        EXPECT_FLOAT_EQ(page.maxY(), bar.y());
+        EXPECT_GT(graph().maxY(), bar.y());  // at first the graph lies below the fold
+        if (heart) {
+            touches::dragUp(*window, *zones->scrollView(), 200);
+        } else {
+            EXPECT_TRUE(window->sendWheel(page.center(), -10));
+        }
+        platform::MainLoop::main().advance(1);
+        window->layoutIfNeeded();
+        EXPECT_LE(graph().maxY(), bar.y() + 0.5f);
+        EXPECT_GE(graph().y(), page.y());
+        EXPECT_GT(graph().height(), 90);
+        nav->popViewController(false);
+        platform::MainLoop::main().advance(1);
+    }
 }
 
 // Every row with a screen behind it pushes that screen with "Session" on its back button.

@@ -41,9 +41,10 @@ protected:
         distance = label(60);
         duration = label(110);
         start = label(160);
-        calories = std::make_shared<ui::TextField>(ui::Rect(20, 400, 280, 30));
+        // The field lies 7 points down its row, as the calories field of manual entry.
+        calories = std::make_shared<ui::TextField>(ui::Rect(20, 7, 280, 30));
         calories->setPlaceholder("kcal");
-        form->content->addSubview(calories);
+        row(393, 44)->addSubview(calories);
         pickers->setDelegate(form);
         pickers->setPickerContainerView(window);
         pickers->setValueViews({distance, duration, start, calories});
@@ -51,9 +52,16 @@ protected:
     }
     void TearDown() override { platform::MainLoop::main().reset(); }
 
+    // A row of the form at y, holding its value view.
+    std::shared_ptr<ui::View> row(float y, float height) {
+        auto r = std::make_shared<ui::View>(ui::Rect(0, y, 320, height));
+        form->content->addSubview(r);
+        return r;
+    }
+    // A value label at the top of its row.
     std::shared_ptr<ui::Label> label(float y) {
-        auto l = std::make_shared<ui::Label>(ui::Rect(20, y, 280, 30));
-        form->content->addSubview(l);
+        auto l = std::make_shared<ui::Label>(ui::Rect(20, 0, 280, 30));
+        row(y, 30)->addSubview(l);
         return l;
     }
     static void settle() { platform::MainLoop::main().advance(0.6); }
@@ -138,12 +146,18 @@ TEST_F(ValuePickers, DateWheelStartsAtTheDefaultDateEachTime) {
     EXPECT_EQ(pickers->dateTimePicker()->date(), 1'599'998'400);
 }
 
-TEST_F(ValuePickers, CoveredViewsMoveUpTenPointsAboveThePanel) {
-    // 400 > 480 - 260 - 10 - 30 = 180: up by 220, so its foot lies at 210, 10 above the panel.
-    EXPECT_FLOAT_EQ(pickers->contentOffsetForValueView(*calories), 220);
+TEST_F(ValuePickers, CoveredViewsMoveUpAboveThePanel) {
+    // A label at the top of its row at 400 > 480 - 260 - 10 - 30 = 180: up by 220, so its foot
+    // lies at 210, 10 above the panel.
+    auto low = label(400);
+    EXPECT_FLOAT_EQ(pickers->contentOffsetForValueView(*low), 220);
+    // The field's origin (7 down its row at 393) is taken from the field's own corner, so it
+    // counts twice: up by 227, its foot 17 above the panel.
+    EXPECT_FLOAT_EQ(pickers->contentOffsetForValueView(*calories), 227);
     EXPECT_FLOAT_EQ(pickers->contentOffsetForValueView(*start), 0);
-    form->labelPickersMoveContentToOffset(*pickers, 220);  // already moved
-    EXPECT_FLOAT_EQ(pickers->contentOffsetForValueView(*calories), 220);
+    form->labelPickersMoveContentToOffset(*pickers, 227);  // already moved
+    EXPECT_FLOAT_EQ(pickers->contentOffsetForValueView(*calories), 227);
+    EXPECT_FLOAT_EQ(pickers->contentOffsetForValueView(*low), 220);
     EXPECT_FLOAT_EQ(pickers->contentOffsetForValueView(*distance), 0);
     ui::Label stray(ui::Rect(0, 450, 100, 30));  // not in the host
     EXPECT_FLOAT_EQ(pickers->contentOffsetForValueView(stray), 0);

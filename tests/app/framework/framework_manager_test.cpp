@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "app/database/DBModule.h"
 #include "app/framework/FrameworkManager.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "app/startup/KVAlertViewPresenter.h"
 #include "platform/Config.h"
 #include "platform/UserDefaults.h"
 #include "framework/analysis/KVFSplitCalculator.h"
@@ -22,13 +21,17 @@
 #include "framework/server/KVServerModule.h"
 #include "framework/server/KVWeatherModule.h"
 #include "framework/social/TwitterModule.h"
+#include "framework/rate/KVKudomat.h"
 #include "framework/records/KVLoginUserModel.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
-#include "platform/SecretStore.h"
 #include "framework/session/SessionModule.h"
 #include "support/framework/FakeFrameworkSettings.h"
+#include "support/WindowTouches.h"
 #include "support/framework/FrameworkTestEnvironment.h"
+#include "ui/AlertView.h"
+#include "ui/Application.h"
+#include "ui/Window.h"
 
 namespace {
 
@@ -124,6 +127,44 @@ TEST_F(FrameworkManagerTest, ServicesAreSwitchedOnAfterTheStart) {
     EXPECT_TRUE(platform::MainLoop::main().msUntilNextTimer() >= 0);  // the settings request, 1 s later
 }
 
+// The rating prompt's rate button hands the store page to the program's opener, which tells
+// the rider when no program takes it.
+TEST_F(FrameworkManagerTest, TheRatingPromptsStorePageGoesToTheProgramsOpener) {
+    struct Reset {
+        ~Reset() {
+            for (auto& alert : ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+            KVAlertView::setPresenter(nullptr);
+            KVKudomat::setURLOpener(nullptr);
+            ui::Application::shared().resetForTests();
+        }
+    } reset;
+    FrameworkManager::sharedFrameworkManager();
+    ui::Application::shared().resetForTests();
+    ui::Application::shared().setOpenURLHandler([](const std::string&) { return false; });
+    auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 320, 480});
+    window->setRootViewController(std::make_shared<ui::ViewController>());
+    window->makeKeyAndVisible();
+    KVAlertView::setPresenter(std::make_shared<KVAlertViewPresenter>());
+
+    auto presenter = std::make_shared<KVRateViewPresenter>("Rate", "Please", "No, Thanks", std::nullopt, "Rate 5 Stars!");
+    auto kudomat = KVKudomat::kudomatWithIdentifier("manager-test", presenter, {{"CFBundleShortVersionString", "1.0"}});
+    kudomat->setRateURLString("https://store.example/app?ref=prompt");
+    kudomat->presentRateDialog();
+    auto prompt = ui::AlertView::topAlert();
+    ASSERT_NE(prompt, nullptr);
+    int rate = -1;
+    for (int i = 0; i < prompt->numberOfButtons(); ++i)
+        if (prompt->buttonTitleAtIndex(i) == "Rate 5 Stars!") rate = i;
+    ASSERT_GE(rate, 0);
+    window->layoutIfNeeded();
+    touches::tapView(*window, *prompt->buttonView(rate));
+    platform::MainLoop::main().runUntilIdle();
+    EXPECT_EQ(ui::Application::shared().openedURLs(), std::vector<std::string>{"https://store.example/app?ref=prompt"});
+    const auto alerts = ui::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->message(), "No web browser found to open https://store.example/app");
+}
+
 TEST_F(FrameworkManagerTest, RequestTokenIsTheSha1OfKeySecretAndDate) {
     auto manager = FrameworkManager::sharedFrameworkManager();
     const std::string token = manager->getAppAuthTokenDateString("com.example.app", "Sat, 12 Dec 2026 18:00:00 GMT");
@@ -179,18 +220,19 @@ TEST_F(FrameworkManagerTest, LogoutForgetsTheUserAndOnlyASocialUsersToken) {
     }
 }
 
-TEST_F(FrameworkManagerTest, LogoutRemovesTheAccountsPasswordFromTheSecretStore) {
+TEST_F(FrameworkManagerTest, LogoutClearsTheCurrentUserMarkAndKeepsTheStoredPassword) {
     auto manager = FrameworkManager::sharedFrameworkManager();
     auto db = DBModule::globalDBModule();
     const std::int32_t id = db->createUserLocal(false);
     ASSERT_TRUE(db->updateUserWithEmailAndPasswordIsFacebookUser(id, "logout@example.org", "s3cret-pw", false));
-    ASSERT_EQ(db->getUserData(id)->password(), "s3cret-pw");
+    ASSERT_EQ(db->setStdUser(id), 1);
     manager->setCurrentUser(db->getUserData(id));
     manager->logout();
-    EXPECT_EQ(db->getUserData(id)->password(), "");
-    std::ifstream file(platform::SecretStore::standard().path());
-    const std::string secrets((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(secrets.find("s3cret-pw"), std::string::npos);
+    EXPECT_EQ(db->getStdUserId(), -1);
+    EXPECT_EQ(manager->currentUser(), nullptr);
+    // The account stays on the phone as it was, its password in the secret store.
+    EXPECT_EQ(db->getUserData(id)->password(), "s3cret-pw");
+    EXPECT_EQ(db->getUserIdByEmail("logout@example.org"), id);
 }
 
 TEST_F(FrameworkManagerTest, SensorDialogOpensOnlyWhenAllowed) {

@@ -122,25 +122,51 @@ TEST_F(LayoutFileTest, AnUnknownNameGetsTheDefaultCellOfItsSlot) {
     EXPECT_TRUE(setAside().empty());
 }
 
-TEST_F(LayoutFileTest, ABrokenLayoutFileIsSetAsideAndTheDefaultUsed) {
+// A readable file is read by the grid's own slot keys ("column,row") alone: other keys, slots
+// outside the grid and values that are no name are passed over, the slots they leave get their
+// default cells, and the file stays as the rider left it.
+TEST_F(LayoutFileTest, AReadableLayoutFileIsReadByItsSlotKeysAlone) {
+    auto slots = [](const std::string& entries) { return plist("<dict><key>setDataViews</key><dict>" + entries + "</dict></dict>"); };
     struct Case {
         const char* what;
         std::string file;
-        const char* reason;
+        std::vector<std::string> shown;
     } cases[] = {
-        {"not a property list", "setDataViews = { 0,0 = speed }", "not a property list"},
-        {"empty", "", "not a property list"},
         {"an unknown top-level key",
-         plist("<dict><key>setDataViews</key><dict/><key>theme</key><string>dark</string></dict>"), "unknown key"},
-        {"a row first key", plist("<dict><key>setDataViews</key><dict><key>2,0</key><string>speed</string></dict></dict>"),
-         "unknown slot"},
-        {"a slot beyond the grid", plist("<dict><key>setDataViews</key><dict><key>0,3</key><string>speed</string></dict></dict>"),
-         "unknown slot"},
-        {"a padded key", plist("<dict><key>setDataViews</key><dict><key>0, 1</key><string>speed</string></dict></dict>"),
-         "unknown slot"},
-        {"a number for a name", plist("<dict><key>setDataViews</key><dict><key>0,1</key><integer>3</integer></dict></dict>"),
-         "names no cell"},
-        {"an array root", plist("<array><string>speed</string></array>"), "no dictionary"},
+         plist("<dict><key>setDataViews</key><dict><key>0,0</key><string>speed</string></dict>"
+               "<key>theme</key><string>dark</string></dict>"),
+         {"speed", "distance", "elevationUp", "calories", "grade", "multipleSensors"}},
+        {"a row first key", slots("<key>2,0</key><string>speed</string><key>1,1</key><string>cadence</string>"),
+         {"duration", "distance", "elevationUp", "cadence", "grade", "multipleSensors"}},
+        {"a slot beyond the grid", slots("<key>0,3</key><string>speed</string><key>0,0</key><string>clock</string>"),
+         {"clock", "distance", "elevationUp", "calories", "grade", "multipleSensors"}},
+        {"a padded key", slots("<key>0, 1</key><string>speed</string><key>1,2</key><string>heartrate</string>"),
+         {"duration", "distance", "elevationUp", "calories", "grade", "heartrate"}},
+        {"a number for a name", slots("<key>0,1</key><integer>3</integer><key>0,0</key><string>speed</string>"),
+         {"speed", "distance", "elevationUp", "calories", "grade", "multipleSensors"}},
+        {"the wide route cell in the right column", slots("<key>1,0</key><string>route</string>"),
+         {"duration", "route", "elevationUp", "calories", "grade", "multipleSensors"}},
+        {"an array root", plist("<array><string>speed</string></array>"), kDefaultNames},
+        {"no slots", plist("<dict><key>setDataViews</key><string>speed</string></dict>"), kDefaultNames},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeLayout(c.file);
+        auto container = rideScreen();
+        EXPECT_EQ(names(container->dataGrid()), c.shown);
+        EXPECT_TRUE(KVDataViewDefaults::lastRejection().empty()) << KVDataViewDefaults::lastRejection();
+        EXPECT_TRUE(setAside().empty());
+        EXPECT_EQ(platform::files::read(KVDataViewDefaults::layoutPath()), c.file);
+    }
+}
+
+TEST_F(LayoutFileTest, AFileThatIsNoPropertyListIsSetAsideAndTheDefaultUsed) {
+    struct Case {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"not a property list", "setDataViews = { 0,0 = speed }"},
+        {"empty", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,7 +174,7 @@ TEST_F(LayoutFileTest, ABrokenLayoutFileIsSetAsideAndTheDefaultUsed) {
         writeLayout(c.file);
         auto container = rideScreen();
         EXPECT_EQ(names(container->dataGrid()), kDefaultNames);
-        EXPECT_NE(KVDataViewDefaults::lastRejection().find(c.reason), std::string::npos)
+        EXPECT_NE(KVDataViewDefaults::lastRejection().find("not a property list"), std::string::npos)
             << KVDataViewDefaults::lastRejection();
         // The rider's file is kept, whole, beside the default that took its place.
         const auto aside = setAside();

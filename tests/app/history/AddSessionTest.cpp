@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/database/DBTestSupport.h"
 #include "app/history/AddSessionTableViewController.h"
@@ -212,9 +213,9 @@ protected:
     void save(AddSessionTableViewController& screen) { tap(*screen.navigationController()->navigationBar().rightViews().front()); }
 };
 
-// A ride entered by hand has happened: turned later than the present moment, the wheels of the
-// start go back to it.
-TEST_F(ManualEntryByTouch, TheStartWheelsStopAtThePresentMoment) {
+// The start is what its wheels show, later than the present moment too; the ride is saved
+// with it, whole minutes of a 64-bit date.
+TEST_F(ManualEntryByTouch, TheStartFollowsItsWheelsPastThePresentMoment) {
     auto screen = open();
     const std::int64_t now = 1'700'000'000'000;  // 2023-11-14 22:13:20 UTC
     tapRow(*screen, ui::IndexPath{1, 2});
@@ -224,48 +225,81 @@ TEST_F(ManualEntryByTouch, TheStartWheelsStopAtThePresentMoment) {
     struct Turn {
         const char* what;
         int component, rowsOn;
+        std::int64_t laterMs;
     };
-    for (const Turn t : {Turn{"an hour later", 1, 1}, Turn{"a day later", 0, 1}, Turn{"a year of days later", 0, 365}}) {
+    std::int64_t expected = now / 60'000 * 60'000;  // the wheels keep whole minutes
+    for (const Turn t : {Turn{"an hour later", 1, 1, 3'600'000}, Turn{"a day later", 0, 1, 86'400'000},
+                         Turn{"a year of days later", 0, 365, 365LL * 86'400'000}}) {
         SCOPED_TRACE(t.what);
         turn(wheels, t.component, wheels.selectedRowInComponent(t.component) + t.rowsOn);
-        EXPECT_LE(screen->session()->startUnixTimeStampInMilliseconds(), now);
-        EXPECT_EQ(screen->timeValue()->text(), KVUnitConverter::getShortDateAndTimeStringFromUnixTimestampSeconds(
-                                                   screen->session()->startUnixTimeStampInMilliseconds() / 1000));
+        expected += t.laterMs;
+        EXPECT_EQ(screen->session()->startUnixTimeStampInMilliseconds(), expected);
+        EXPECT_EQ(screen->timeValue()->text(), KVUnitConverter::getShortDateAndTimeStringFromUnixTimestampSeconds(expected / 1000));
     }
-    // Earlier stays possible: an hour back (the wheels keep whole minutes).
-    turn(wheels, 1, wheels.selectedRowInComponent(1) - 1);
-    EXPECT_EQ(screen->session()->startUnixTimeStampInMilliseconds(), (now / 60'000 - 60) * 60'000);
+    tap(*pickers.toolbar()->viewForItem(3));  // Done
+    enter(*screen, 20, 0, 1, 0, 0);
+    save(*screen);
+    EXPECT_FALSE(screen->lastAlert());
+    const auto stored = db->getSessionInfo(screen->session()->lokalSessionID());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->startUnixTimeStampInMilliseconds(), expected);
 }
 
-// What a bicycle cannot ride is refused with a message and stores nothing; the rider corrects a
-// wheel and saves.
-TEST_F(ManualEntryByTouch, ARideFasterThanABicycleIsRefused) {
+// Any ride with a distance and a duration is saved, however fast the wheels make it; its
+// calories are estimated at no more than 100 km/h and fit their whole-number column.
+TEST_F(ManualEntryByTouch, AnyRideWithDistanceAndDurationIsSaved) {
     struct Case {
         const char* what;
         int wholes, tenths, hours, minutes, seconds;
-        bool stored;
     };
     const Case cases[] = {
-        {"349.9 km in 1 s", 349, 9, 0, 0, 1, false},
-        {"349.9 km in 1 h", 349, 9, 1, 0, 0, false},
-        {"100.1 km in 1 h", 100, 1, 1, 0, 0, false},
-        {"99.9 km in 1 h", 99, 9, 1, 0, 0, true},
+        {"349.9 km in 1 s", 349, 9, 0, 0, 1},
+        {"349.9 km in 1 h", 349, 9, 1, 0, 0},
+        {"100.0 km in 1 h", 100, 0, 1, 0, 0},
     };
+    std::vector<std::int32_t> calories;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto screen = open();
         enter(*screen, c.wholes, c.tenths, c.hours, c.minutes, c.seconds);
         save(*screen);
-        if (c.stored) {
-            EXPECT_GT(screen->session()->lokalSessionID(), 0);
-            EXPECT_EQ(ended->results.back(), true);
-            continue;
-        }
-        ASSERT_TRUE(screen->lastAlert());
-        EXPECT_EQ(screen->lastAlert()->message(), "No bicycle rides that fast. Please check distance and duration.");
-        EXPECT_EQ(screen->lastAlert()->numberOfButtons(), 1);
-        EXPECT_LT(screen->session()->lokalSessionID(), 1);
-        EXPECT_TRUE(ended->results.empty());
+        EXPECT_FALSE(screen->lastAlert());
+        EXPECT_EQ(ended->results.back(), true);
+        const auto stored = db->getSessionInfo(screen->session()->lokalSessionID());
+        ASSERT_TRUE(stored);
+        EXPECT_NEAR(stored->distanceInMeter(), (c.wholes + c.tenths / 10.0) * 1000, 0.1);
+        EXPECT_EQ(stored->durationInMilliseconds(), (c.hours * 3600 + c.minutes * 60 + c.seconds) * 1000);
+        EXPECT_GE(stored->kCalOverride(), 0);
+        calories.push_back(stored->kCalOverride());
+    }
+    ASSERT_EQ(calories.size(), 3u);
+    EXPECT_EQ(calories[1], calories[2]);  // 349.9 km/h counts as 100 km/h
+    EXPECT_LE(calories[0], calories[2]);
+    EXPECT_EQ(ended->results.size(), 3u);
+}
+
+// Each value tapped stays in sight: the form moves up so that its row's value ends above the
+// panel that slides up, and below the navigation bar; Done puts it back.
+TEST_F(ManualEntryByTouch, TheValueTappedStaysAboveThePanel) {
+    auto screen = open();
+    auto& pickers = *screen->valuePickers();
+    const ui::View& bar = screen->navigationController()->navigationBar();
+    const float barFoot = bar.convertRectTo(bar.bounds(), nullptr).maxY();
+    struct Row {
+        const char* what;
+        ui::IndexPath ip;
+        const ui::View* value;
+    };
+    for (const Row r : {Row{"distance", {1, 0}, screen->distanceValue().get()}, Row{"duration", {1, 1}, screen->durationValue().get()},
+                        Row{"start", {1, 2}, screen->timeValue().get()}, Row{"calories", {2, 0}, screen->kCalTextField().get()}}) {
+        SCOPED_TRACE(r.what);
+        tapRow(*screen, r.ip);
+        const ui::Rect value = r.value->convertRectTo(r.value->bounds(), nullptr);
+        const ui::Rect panel = pickers.container()->convertRectTo(pickers.container()->bounds(), nullptr);
+        EXPECT_EQ(pickers.container()->frame(), pickers.containerFrameVisible());
+        EXPECT_LE(value.maxY(), panel.y());
+        EXPECT_GE(value.y(), barFoot);
+        tap(*pickers.toolbar()->viewForItem(3));  // Done: the panel leaves the next row free
     }
 }
 

@@ -157,7 +157,7 @@ TEST_F(HistoryList, GroupsRidesByMonthNewestFirstWithTotals) {
     EXPECT_EQ(o.upwardInMeter, 390);
 
     // The header and the rows: the newest month open, the other closed.
-    EXPECT_EQ(screen->overallDistanceLabel()->text(), "40.7");
+    EXPECT_EQ(screen->overallDistanceLabel()->text(), "41");  // 40.7 km with "%.0f"
     EXPECT_EQ(screen->overallDistanceUnitLabel()->text(), "km");
     EXPECT_EQ(screen->overallSessionsLabel()->text(), "3");
     EXPECT_EQ(screen->overallDurationLabel()->text(), "03:00:00");
@@ -165,7 +165,7 @@ TEST_F(HistoryList, GroupsRidesByMonthNewestFirstWithTotals) {
     EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 3);
     EXPECT_EQ(screen->tableView()->numberOfRowsInSection(1), 1);
     EXPECT_EQ(monthRow(0).monthLabel()->text(), "Mar 2024 (2)");
-    EXPECT_EQ(monthRow(0).overallDistanceView()->text(), "28.7 km");
+    EXPECT_EQ(monthRow(0).overallDistanceView()->text(), "29 km");
     auto& row = rideRow(0, 1);
     EXPECT_EQ(row.distanceLabel()->text(), "8.0");
     EXPECT_EQ(row.durationLabel()->text(), "00:30:00");
@@ -182,17 +182,19 @@ TEST_F(HistoryList, GroupsRidesByMonthNewestFirstWithTotals) {
     EXPECT_EQ(rideRow(0, 1).distanceUnitsLabel()->text(), "mi");
 }
 
-TEST_F(HistoryList, HeaderMonthAndRowRoundDistancesAlike) {
+// The header and the month rows give whole kilometres or miles, the ride rows one decimal.
+TEST_F(HistoryList, HeaderAndMonthRowsShowWholeDistancesTheRidesOneDecimal) {
     addRide(utc(2024, 3, 2), 8640, 1800000, 40);
     show();
-    const std::string row = rideRow(0, 1).distanceLabel()->text();
-    EXPECT_EQ(row, "8.6");
-    EXPECT_EQ(screen->overallDistanceLabel()->text(), row);
-    EXPECT_EQ(monthRow(0).overallDistanceView()->text(), row + " km");
+    EXPECT_EQ(rideRow(0, 1).distanceLabel()->text(), "8.6");
+    EXPECT_EQ(screen->overallDistanceLabel()->text(), "9");
+    EXPECT_EQ(monthRow(0).overallDistanceView()->text(), "9 km");
     settings->setIsMetric(false);
     platform::NotificationCenter::defaultCenter().post("kNotifySettingsMetricChanged");
-    EXPECT_EQ(screen->overallDistanceLabel()->text(), "5.4");  // 8.64 km is 5.37 mi
+    // 8.64 km is 5.37 mi.
     EXPECT_EQ(rideRow(0, 1).distanceLabel()->text(), "5.4");
+    EXPECT_EQ(screen->overallDistanceLabel()->text(), "5");
+    EXPECT_EQ(monthRow(0).overallDistanceView()->text(), "5 mi");
 }
 
 TEST_F(HistoryList, ALongRidesDistanceIsShownWholeInItsRow) {
@@ -344,7 +346,7 @@ TEST_F(HistoryList, EmptyHistory) {
               "platform or start tracking new ones.");
     EXPECT_EQ(screen->overallSessionsLabel()->text(), "0");
     EXPECT_EQ(screen->overallDurationLabel()->text(), "00:00:00");
-    EXPECT_EQ(screen->overallDistanceLabel()->text(), "0.0");  // one decimal, as the rows
+    EXPECT_EQ(screen->overallDistanceLabel()->text(), "0");
     EXPECT_EQ(screen->overallElevationLabel()->text(), "0 m");
     EXPECT_EQ(screen->tableView()->numberOfSections(), 0);
 }

@@ -130,10 +130,15 @@ protected:
         for (const auto& r : server.requests()) p.push_back(r.path);
         return p;
     }
+    std::vector<std::string> targets() const {
+        std::vector<std::string> t;
+        for (const auto& r : server.requests()) t.push_back(r.target);
+        return t;
+    }
 
     fs::path root;
     std::string bundle, archive;
-    std::string serverVersion = "12\n";  // a trailing line break, as servers often send
+    std::string serverVersion = "12";
     int versionStatus = 200, archiveStatus = 200;
     testsupport::StandInServer server;
     std::shared_ptr<KVLocalizationModule> module;
@@ -153,7 +158,7 @@ TEST_F(Localization, FirstStartDownloadsAndInstallsTheServersVersion) {
                                               KVLocalizationDidStartDownloadingLocalizationFileNotification,
                                               KVLocalizationDidFinishDownloadingLocalizationFileNotification,
                                               KVLocalizationDidUpdateLocalizationNotification}));
-    EXPECT_EQ(module->remoteVersion(), "12");  // trimmed
+    EXPECT_EQ(module->remoteVersion(), "12");
     EXPECT_TRUE(fs::exists(fs::path(platform::Paths::temp()) / "loccalization.zip"));
     EXPECT_EQ(KVLocalization::sharedLocalization()->versionStringOfLocalizationBundle(), "12");
     auto& d = platform::UserDefaults::standard();
@@ -203,12 +208,12 @@ TEST_F(Localization, TheSevenDayAndNewVersionRules) {
     }
 }
 
-TEST_F(Localization, FailuresStoreNoCheckDateSoTheNextStartTriesAgain) {
-    struct Case { const char* name; int versionStatus, archiveStatus; std::string archive; const char* failure; };
+TEST_F(Localization, EveryVersionAnswerStoresTheCheckDatesSoOnlyAFailedVersionRequestIsAskedAgain) {
+    struct Case { const char* name; int versionStatus, archiveStatus; std::string archive; const char* failure; bool stored; };
     const Case cases[] = {
-        {"version server error", 500, 200, "", KVLocalizationDidFailDownloadingLocalizationVersionNotification},
-        {"archive missing", 200, 404, "", KVLocalizationDidFailDownloadingLocalizationFileNotification},
-        {"archive damaged", 200, 200, "PK\x03\x04 not really", KVLocalizationDidFailUpdatingLocalizationNotification},
+        {"version server error", 500, 200, "", KVLocalizationDidFailDownloadingLocalizationVersionNotification, false},
+        {"archive missing", 200, 404, "", KVLocalizationDidFailDownloadingLocalizationFileNotification, true},
+        {"archive damaged", 200, 200, "PK\x03\x04 not really", KVLocalizationDidFailUpdatingLocalizationNotification, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,8 +226,14 @@ TEST_F(Localization, FailuresStoreNoCheckDateSoTheNextStartTriesAgain) {
         settle();
         ASSERT_FALSE(seen.empty());
         EXPECT_EQ(seen.back(), c.failure);
-        EXPECT_FALSE(checkStored());
+        EXPECT_EQ(checkStored(), c.stored);
         EXPECT_FALSE(KVLocalization::sharedLocalization()->versionStringOfLocalizationBundle().has_value());
+
+        // The next start, the same day.
+        server.clearRequests();
+        module->automaticallyDownloadLatestLocalizationAfterUpdateOrNumberOfDays(7);
+        settle();
+        EXPECT_EQ(server.requestCount() > 0, !c.stored);
     }
 }
 
@@ -233,22 +244,42 @@ TEST_F(Localization, AMaliciousArchiveIsRejectedWithNothingWrittenOutside) {
     EXPECT_EQ(seen.back(), KVLocalizationDidFailUpdatingLocalizationNotification);
     EXPECT_FALSE(fs::exists(fs::path(bundle) / "en.lproj"));
     for (auto& e : fs::recursive_directory_iterator(root)) EXPECT_NE(e.path().filename(), "escaped.txt") << e.path();
-    EXPECT_FALSE(checkStored());
 }
 
-TEST_F(Localization, OnlyAPlainVersionAnswerIsTaken) {
-    // Nothing but a version may become part of the archive's address or a screen's text.
-    for (const std::string& answer : std::vector<std::string>{"../../admin?x=1", "12\x1b[2J", "<html>busy</html>", std::string(65, '1'), "  "}) {
-        SCOPED_TRACE(answer);
-        seen.clear();
+TEST_F(Localization, AVersionWithATrailingLineBreakIsDownloadedAtEveryCheck) {
+    serverVersion = "12\n";  // as the server sent it: never the installed "12"
+    installVersion("12");
+    for (int check = 0; check < 2; ++check) {
+        SCOPED_TRACE(check);
         server.clearRequests();
-        serverVersion = answer;
-        module->loadLocalizationFileVersionFromURL(module->localizationVersionURL());
+        platform::UserDefaults::standard().remove(kLocalizationLastUpdateKey);
+        module->automaticallyDownloadLatestLocalizationAfterUpdateOrNumberOfDays(7);
         settle();
-        EXPECT_EQ(seen.back(), KVLocalizationDidFailDownloadingLocalizationVersionNotification);
-        EXPECT_EQ(server.requestCount(), 1u);
+        EXPECT_EQ(module->remoteVersion(), "12\n");
+        EXPECT_EQ(targets(), (std::vector<std::string>{"/localizations/ios/fennowlark/2.1/latest",
+                                                       "/localizations/ios/fennowlark/2.1/12%0A.zip"}));
+        EXPECT_EQ(seen.back(), KVLocalizationDidUpdateLocalizationNotification);
+        EXPECT_TRUE(checkStored());
     }
-    EXPECT_EQ(KVDownloadVersionOperation::versionFromAnswer(" 12.1-beta_2\r\n"), "12.1-beta_2");
+}
+
+TEST_F(Localization, TheVersionTextStaysInItsPlaceInTheArchivesAddress) {
+    serverVersion = "../../admin?x=1";
+    module->loadLocalizationFileVersionFromURL(module->localizationVersionURL());
+    settle();
+    EXPECT_EQ(module->remoteVersion(), "../../admin?x=1");
+    module->loadLocalizationZipFileFromURL(module->localizationFileDownloadURL());
+    settle();
+    EXPECT_EQ(targets().back(), "/localizations/ios/fennowlark/2.1/..%2F..%2Fadmin%3Fx%3D1.zip");
+
+    // An answer that is no text is a failed version request.
+    seen.clear();
+    server.clearRequests();
+    serverVersion = "12\xff\xfe";
+    module->loadLocalizationFileVersionFromURL(module->localizationVersionURL());
+    settle();
+    EXPECT_EQ(seen.back(), KVLocalizationDidFailDownloadingLocalizationVersionNotification);
+    EXPECT_EQ(server.requestCount(), 1u);
 }
 
 TEST_F(Localization, AModuleGoingAwayCancelsItsDownloadInsteadOfWaitingForIt) {

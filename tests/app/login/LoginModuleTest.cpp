@@ -5,6 +5,7 @@
 #include "app/login/KVRegisterNameViewController.h"
 #include "app/login/KVRegisterUserInfoViewController.h"
 #include "app/login/LoginTestSupport.h"
+#include "framework/server/KVServerOperation.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/NotificationCenter.h"
 #include "support/ConfigOverride.h"
@@ -152,26 +153,25 @@ TEST_F(LoginModuleTest, RaisedForTheKeyboardTheEmailLabelStaysBelowTheStepMarks)
     EXPECT_EQ(email->contentView()->frame().y(), KVRegisterEmailViewController::kContentTop - 43);  // the rise stays
 }
 
-// The header's strip names the showing step, forward and back, as the rider goes through them.
-TEST_F(LoginModuleTest, TheHeaderNamesTheShowingStep) {
+// The header carries the strip and the step marks, nothing else; the marks follow the rider
+// forward and back.
+TEST_F(LoginModuleTest, TheHeaderCarriesTheStepMarksThatFollowTheRider) {
     open(KVLoginModuleViewController::kModeStart);
     tapOn(*module->startViewController()->emailButton());
-    const ui::Label& shown = *module->headerTitleLabel();
-    const ui::Rect strip = shown.convertRectTo(shown.bounds(), nullptr);
-    EXPECT_GE(strip.y(), 0);  // in sight, above the step marks
-    EXPECT_LE(strip.maxY(), screenY(module->stepProgressView()));
-    EXPECT_FALSE(shown.isHidden());
+    const auto& header = module->registerHeaderView()->subviews();
+    ASSERT_EQ(header.size(), 2u);
+    EXPECT_NE(dynamic_cast<ui::ImageView*>(header[0].get()), nullptr);  // the strip
+    EXPECT_EQ(header[1], module->stepProgressView());
 
     auto* email = step<KVRegisterEmailViewController>(*module, 0);
     tapOn(*email->emailTextField());
     type("ada@example.org\n");  // on to the password; the address is checked
     type("secret1\nsecret1");
     ASSERT_TRUE(waitFor([&] { return email->checkedEmailAddress(); }));
-    const char* titles[] = {"Email and Password", "Name", "Gender and Birthday", "Weight", "Height"};
     for (int i = 0; i < 5; ++i) {
-        SCOPED_TRACE(titles[i]);
+        SCOPED_TRACE(i);
         ASSERT_EQ(module->currentViewControllerIndex(), i);
-        EXPECT_EQ(shown.text(), titles[i]);
+        EXPECT_EQ(module->stepProgressView()->activeStepIndex(), i);
         if (i == 1) {
             tapOn(*step<KVRegisterNameViewController>(*module, 1)->firstNameTextField());
             type("Ada\nLovelace");
@@ -180,7 +180,93 @@ TEST_F(LoginModuleTest, TheHeaderNamesTheShowingStep) {
         if (i < 4) tapOn(*module->nextButton());
     }
     tapOn(*module->previousButton());
-    EXPECT_EQ(shown.text(), "Weight");
+    EXPECT_EQ(module->stepProgressView()->activeStepIndex(), 3);
+    EXPECT_EQ(module->registerHeaderView()->subviews().size(), 2u);
+}
+
+// The three large tiles of the start screen, the social one too, wear the module's two
+// large-button pictures: the pressed one while a finger is on the tile.
+TEST_F(LoginModuleTest, TheStartTilesWearTheModulesLargeButtonPictures) {
+    open(KVLoginModuleViewController::kModeStart, nullptr, [](KVLoginModuleViewController& m) {
+        m.bigButtonBackgroundImageNormal = ui::Image::named("button_big.png");
+        m.bigButtonBackgroundImagePressed = ui::Image::named("button_big_pressed.png");
+    });
+    ASSERT_FALSE(module->bigButtonBackgroundImageNormal.name().empty());
+    ASSERT_NE(module->bigButtonBackgroundImageNormal, module->bigButtonBackgroundImagePressed);
+    const auto* start = module->startViewController().get();
+    for (const auto& tile : {start->fbButton(), start->emailButton(), start->lgButton()}) {
+        SCOPED_TRACE(tile->titleLabel()->text());
+        EXPECT_EQ(tile->backgroundImage(), module->bigButtonBackgroundImageNormal);
+        EXPECT_EQ(tile->backgroundImagePressed(), module->bigButtonBackgroundImagePressed);
+        window->layoutIfNeeded();
+        const ui::Point on = tile->convertPointTo(tile->bounds().center(), nullptr);
+        window->sendTouch(ui::TouchPhase::Began, on);
+        EXPECT_EQ(tile->backgroundImageView()->image(), module->bigButtonBackgroundImagePressed);
+        // The finger slides off the tile: nothing starts, the tile is at rest again.
+        window->sendTouch(ui::TouchPhase::Moved, {on.x, on.y + 200});
+        window->sendTouch(ui::TouchPhase::Ended, {on.x, on.y + 200});
+        EXPECT_EQ(tile->backgroundImageView()->image(), module->bigButtonBackgroundImageNormal);
+    }
+    settleScreens();
+    EXPECT_EQ(module->loginModuleStage(), 0);
+    EXPECT_EQ(top(), module->startViewController().get());
+}
+
+// The login ground lies behind the stack of screens, in the stack's own view, and nowhere else.
+TEST_F(LoginModuleTest, TheGroundLiesBehindTheStackOfScreensOnly) {
+    open(KVLoginModuleViewController::kModeStart, nullptr,
+         [](KVLoginModuleViewController& m) { m.backgroundImage = ui::Image::named("login_background.png"); });
+    ASSERT_FALSE(module->backgroundImage.name().empty());
+    auto grounds = [&](const ui::View& v) {
+        int n = 0;
+        for (const auto& sub : v.subviews())
+            if (auto* image = dynamic_cast<ui::ImageView*>(sub.get()); image && image->image() == module->backgroundImage) ++n;
+        return n;
+    };
+    const ui::View& stack = *module->navController()->view();
+    ASSERT_FALSE(stack.subviews().empty());
+    const auto* back = dynamic_cast<ui::ImageView*>(stack.subviews().front().get());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->image(), module->backgroundImage);
+    EXPECT_EQ(back->convertRectTo(back->bounds(), nullptr), ui::Rect(0, 0, 320, 480));
+    EXPECT_EQ(grounds(stack), 1);
+    EXPECT_EQ(grounds(*module->view()), 0);
+}
+
+// The service does not answer the account check (the connection drops, or it refuses with a
+// failure status): the spinner goes, the rider reads "No Connection", and forward asks again.
+TEST_F(LoginModuleTest, AnAccountCheckWithoutAnswerSaysSoAndForwardAsksAgain) {
+    struct Case {
+        const char* name;
+        FakeWebService::Scripted failure;
+    };
+    for (const Case& c : {Case{"connection dropped", FakeWebService::Scripted::dropped()},
+                          Case{"failure status", FakeWebService::Scripted::answered(500)}}) {
+        SCOPED_TRACE(c.name);
+        open(KVLoginModuleViewController::kModeStart);
+        for (int i = 0; i < KVServerOperation::kMaxRetryCount; ++i) service.script("POST /auth/checkUserExist", c.failure);
+        tapOn(*module->startViewController()->emailButton());
+        auto* email = step<KVRegisterEmailViewController>(*module, 0);
+        tapOn(*email->emailTextField());
+        type("ada@example.org\n");  // the check starts as the rider leaves the address
+        EXPECT_NE(email->emailTextField()->rightView(), nullptr);
+        type("secret1\nsecret1");
+        ASSERT_TRUE(waitFor([&] { return email->errorLabel()->text() == "No Connection"; }));
+        EXPECT_EQ(email->emailTextField()->rightView(), nullptr);  // no spinner left turning
+        EXPECT_FALSE(email->checkedEmailAddress());
+
+        service.clearScripts();
+        const std::size_t asked = service.requestsTo("/auth/checkUserExist").size();
+        tapOn(*module->nextButton());  // asks again, and stays
+        EXPECT_EQ(module->currentViewControllerIndex(), 0);
+        ASSERT_TRUE(waitFor([&] { return email->checkedEmailAddress(); }));
+        EXPECT_EQ(service.requestsTo("/auth/checkUserExist").size(), asked + 1);
+        EXPECT_EQ(email->errorLabel()->text(), "");
+        EXPECT_EQ(email->emailTextField()->rightView(), nullptr);
+        tapOn(*module->nextButton());
+        EXPECT_EQ(module->currentViewControllerIndex(), 1);
+        for (auto& alert : ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+    }
 }
 
 TEST_F(LoginModuleTest, BackOnTheFirstStepReturnsToTheStartAndAFreshStartBuildsFreshSteps) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,12 +70,15 @@ protected:
         window.reset();
         ServerTest::TearDown();
     }
-    // The module as the window's first screen, its stack shown.
-    std::shared_ptr<KVLoginModuleViewController> open(int mode, std::shared_ptr<KVLoginUserModel> model = nullptr) {
+    // The module as the window's first screen, its stack shown; `before` sets it up further
+    // before its view loads.
+    std::shared_ptr<KVLoginModuleViewController> open(int mode, std::shared_ptr<KVLoginUserModel> model = nullptr,
+                                                      const std::function<void(KVLoginModuleViewController&)>& before = {}) {
         window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
         module = std::make_shared<KVLoginModuleViewController>();
         module->setLoginDelegate(delegate);
         if (model) module->setUserModel(model);
+        if (before) before(*module);
         module->setLoginModuleType(mode);
         window->setRootViewController(module);
         window->makeKeyAndVisible();

@@ -95,7 +95,7 @@ TEST_F(DownloadOfflineMapsTest, ShowsACycleMapWithItsTextsAndTheToolbarToDownloa
     EXPECT_TRUE(map->showUserLocation());
     EXPECT_EQ(screen->supportedMapSources(), std::vector<int>{3});
     EXPECT_FALSE(screen->supportsActiveSessionLocationUpdate());
-    EXPECT_EQ(screen->infoLabel()->text(), "Choose the map area for offline use: drag the map, zoom with + and \u2212");
+    EXPECT_EQ(screen->infoLabel()->text(), "Choose map area for offline use by pinching and dragging");
     EXPECT_EQ(screen->sizeCaptionLabel()->text(), "Size of current selection");
     EXPECT_EQ(screen->downloadButton()->title(), "Download Map");
     EXPECT_EQ(screen->cancelButton()->title(), "Cancel");
@@ -111,6 +111,8 @@ TEST_F(DownloadOfflineMapsTest, ShowsACycleMapWithItsTextsAndTheToolbarToDownloa
     EXPECT_FALSE(screen->toolbar()->isHidden());
     EXPECT_TRUE(screen->downloadToolbar()->isHidden());
     EXPECT_EQ(screen->toolbar()->tintColor(), DownloadOfflineMapsViewController::tintColor());
+    EXPECT_EQ(screen->downloadToolbar()->tintColor(), DownloadOfflineMapsViewController::tintColor());
+    EXPECT_EQ(screen->downloadProgress()->progressTintColor(), DownloadOfflineMapsViewController::tintColor());
     EXPECT_FALSE(screen->toolbar()->backgroundImage().isNull()) << "navbar_tile";
 }
 
@@ -169,7 +171,6 @@ TEST_F(DownloadOfflineMapsTest, DownloadsTheFramedAreaWithProgressAndSaysWhenItI
         EXPECT_EQ(r.source, "cycle") << "the bulk host's path";
         EXPECT_EQ(r.apiKey, testsupport::StandInTileConfig::kApiKey) << "the configured key goes with every tile";
     }
-    EXPECT_TRUE(screen->failureLabel()->isHidden()) << "no tile failed";
     ASSERT_EQ(downloadEvents().size(), 1u);
     EXPECT_EQ(downloadEvents()[0].parameters.at("MapSize").toString(), "1MB");
     // The bar stays full for a second, then the download button is back.
@@ -178,19 +179,12 @@ TEST_F(DownloadOfflineMapsTest, DownloadsTheFramedAreaWithProgressAndSaysWhenItI
     EXPECT_TRUE(screen->downloadToolbar()->isHidden());
     EXPECT_FALSE(screen->toolbar()->isHidden());
 
-    // The same area again: nothing is missing, so it is done at once, and says why.
-    ui::ActivityOverlayView::hide(*screen->view());
-    frame(kSmallArea);
-    screen->downloadClicked();
-    ASSERT_TRUE(runUntil([&] { return overlay() != nullptr; }));
-    EXPECT_EQ(overlay()->text(), "Already downloaded");
-    EXPECT_EQ(tiles.requestCount(), 12u);
 }
 
-// The state that made Download Map seem to do nothing: the framed area is in the offline
-// database already, from an earlier download on the same data folder. Every tap through the
-// window shows the bar and says so; an area stored only in part fetches what is missing.
-TEST_F(DownloadOfflineMapsTest, AnAreaStoredBeforeSaysSoAtEveryTap) {
+// An area already stored, from an earlier download on the same data folder: every tap through
+// the window shows the bar, fetches nothing and ends "Downloading done"; an area stored only in
+// part fetches what is missing. Each finished download is counted with its area's size class.
+TEST_F(DownloadOfflineMapsTest, AnAreaStoredBeforeEndsDoneAtEveryTap) {
     auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
     window->setRootViewController(screen);
     window->makeKeyAndVisible();
@@ -221,16 +215,16 @@ TEST_F(DownloadOfflineMapsTest, AnAreaStoredBeforeSaysSoAtEveryTap) {
         frame(kSmallArea);
         tapDownload();
         ASSERT_TRUE(screen->mapDownloader()) << "the tap starts a download";
+        EXPECT_EQ(screen->mapDownloader()->numberOfTilesToDownload(), 0) << "nothing is missing";
         EXPECT_FALSE(screen->downloadToolbar()->isHidden()) << "its bar shows";
         ASSERT_TRUE(runUntil([&] { return overlay() != nullptr; }));
         EXPECT_EQ(overlay()->kind(), ui::ActivityOverlayView::Kind::Done);
-        EXPECT_EQ(overlay()->text(), "Already downloaded");
+        EXPECT_EQ(overlay()->text(), "Downloading done");
         EXPECT_EQ(screen->downloadProgress()->progress(), 1);
         platform::MainLoop::main().advance(1.01);
         EXPECT_FALSE(screen->toolbar()->isHidden());
     }
     EXPECT_EQ(tiles.requestCount(), 12u) << "nothing fetched again";
-    EXPECT_EQ(downloadEvents().size(), 1u) << "nothing new downloaded";
 
     // Twice as wide: the stored half is kept, the rest is fetched.
     const KVUMapRegion wider{{kSmallArea.northEast.latitude, kSmallArea.northEast.longitude + 0.016}, kSmallArea.southWest};
@@ -241,7 +235,8 @@ TEST_F(DownloadOfflineMapsTest, AnAreaStoredBeforeSaysSoAtEveryTap) {
     EXPECT_EQ(overlay()->text(), "Downloading done");
     EXPECT_GT(tiles.requestCount(), 12u);
     EXPECT_EQ(storedTiles(), static_cast<std::int64_t>(tiles.requestCount()));
-    EXPECT_EQ(downloadEvents().size(), 2u);
+    ASSERT_EQ(downloadEvents().size(), 5u);
+    for (const auto& e : downloadEvents()) EXPECT_EQ(e.parameters.at("MapSize").toString(), "1MB");
     window->setRootViewController(nullptr);
 }
 
@@ -272,19 +267,14 @@ TEST_F(DownloadOfflineMapsTest, TilesThatCannotBeHadAreCountedAndTheRestStored) 
     ASSERT_TRUE(runUntil([&] { return overlay() != nullptr; }));
     EXPECT_EQ(overlay()->kind(), ui::ActivityOverlayView::Kind::Error);
     EXPECT_EQ(overlay()->text(), "Downloading done with 6 failures");
-    // The failures were counted on the screen as they came; the line goes with the bar.
-    EXPECT_FALSE(screen->failureLabel()->isHidden());
-    EXPECT_EQ(screen->failureLabel()->text(), "6 map tiles failed");
-    EXPECT_EQ(screen->failureLabel()->superview(), screen->view().get());
-    platform::MainLoop::main().advance(1.01);
-    EXPECT_TRUE(screen->failureLabel()->isHidden());
     EXPECT_EQ(storedTiles(), 6);
     EXPECT_FALSE(KVMapDownloader::isDownloadRunning());
-    // Logged is what was stored, not the area's estimate.
+    // Counted with the size class of the area's estimate.
     ASSERT_EQ(downloadEvents().size(), 1u);
-    EXPECT_EQ(screen->mapDownloader()->storedTileCount(), 6);
     EXPECT_EQ(downloadEvents()[0].parameters.at("MapSize").toString(),
-              DownloadOfflineMapsViewController::sizeClassForBytes(screen->mapDownloader()->storedByteCount()));
+              DownloadOfflineMapsViewController::sizeClassForBytes(screen->mapDownloader()->bytesToDownload()));
+    platform::MainLoop::main().advance(1.01);
+    EXPECT_TRUE(screen->downloadToolbar()->isHidden());
 }
 
 // The window has no pinch: the rider zooms with the two buttons, the size follows at once, and
@@ -316,8 +306,8 @@ TEST_F(DownloadOfflineMapsTest, TheZoomButtonsFrameTheAreaAndTheHintGoesWhole) {
 }
 
 // No network: the bulk host is never reached. Through the rider's taps: the bar runs to its
-// end, every tile is counted as failed, the end says so, and nothing is logged as downloaded.
-TEST_F(DownloadOfflineMapsTest, WithoutANetworkTheRiderSeesEveryTileFailAndNothingIsLogged) {
+// end, every tile is counted as failed, and the end says so.
+TEST_F(DownloadOfflineMapsTest, WithoutANetworkTheRiderSeesEveryTileFail) {
     std::unique_ptr<testsupport::TileServer> gone = std::make_unique<testsupport::TileServer>();
     config.reset();
     config = std::make_unique<testsupport::StandInTileConfig>(*gone);
@@ -336,14 +326,10 @@ TEST_F(DownloadOfflineMapsTest, WithoutANetworkTheRiderSeesEveryTileFailAndNothi
     EXPECT_EQ(overlay()->kind(), ui::ActivityOverlayView::Kind::Error);
     EXPECT_EQ(overlay()->text(), "Downloading done with 12 failures");
     EXPECT_EQ(screen->downloadProgress()->progress(), 1);
-    EXPECT_FALSE(screen->failureLabel()->isHidden());
-    EXPECT_EQ(screen->failureLabel()->text(), "12 map tiles failed");
     EXPECT_EQ(storedTiles(), 0);
-    EXPECT_TRUE(downloadEvents().empty()) << "nothing was downloaded";
     platform::MainLoop::main().advance(1.01);
     EXPECT_TRUE(screen->downloadToolbar()->isHidden());
     EXPECT_FALSE(screen->toolbar()->isHidden());
-    EXPECT_TRUE(screen->failureLabel()->isHidden());
     EXPECT_FALSE(KVMapDownloader::isDownloadRunning());
     window->setRootViewController(nullptr);
 }

@@ -96,7 +96,6 @@ protected:
             const int x = KVMapTile::columnForLongitude(16.0, z), y = KVMapTile::rowForLatitude(48.0, z);
             ASSERT_TRUE(db->insertTile(KVMapTile::keyFor(x, y, z), TileServer::tilePng({"offline", z, x, y, {}})));
         }
-        ASSERT_TRUE(db->widenZoomRange(12, 15));
     }
     // Paints the map into a recording: what its path layers draw.
     ui::RecordingContext paintOverlays() {

@@ -343,6 +343,11 @@ TEST_F(MapViewTest, SatelliteAndHybridWithoutTilesShowTheStandardOnesWithANote) 
     EXPECT_EQ(map->attributionLabel()->text(), "Satellite legal");
     map->setMapType(ui::MapType::Hybrid);
     EXPECT_TRUE(map->showsMissingSourceNote());
+    // A map narrower than 150 points would be covered by the note: none there, back when wider.
+    for (const auto& [width, shown] : {std::pair{100.0f, false}, {149.0f, false}, {150.0f, true}, {320.0f, true}}) {
+        map->setFrame(ui::Rect(0, 0, width, 200));
+        EXPECT_EQ(map->showsMissingSourceNote(), shown) << width;
+    }
     // The legal mark is the map's first direct label; the note is no label of the map.
     const auto firstLabel = std::find_if(map->subviews().begin(), map->subviews().end(),
                                          [](const ui::View::Ptr& v) { return dynamic_cast<ui::Label*>(v.get()); });

@@ -2,6 +2,7 @@
 // database's care, and downloads against a stand-in tile server that answers tiles, 404, 500,
 // no image, or nothing at all.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <any>
@@ -91,6 +92,25 @@ protected:
     std::shared_ptr<KVMapDownloader> downloader;
 };
 
+// The preferences the tile map reads, as they stand in the file.
+std::vector<std::pair<std::string, std::string>> preferencesIn(const std::string& path) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "select name, value from preferences order by name", -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                  reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+const std::vector<std::pair<std::string, std::string>> kPreferences{
+    {"map.maxZoom", "15"}, {"map.minZoom", "12"}, {"map.tileSideLength", "256"}};
+
 }  // namespace offline_tiles_test
 
 using namespace offline_tiles_test;
@@ -146,18 +166,18 @@ TEST(KVMapDownloader, EstimatesEveryTileOfTheAreaAt22363Bytes) {
 
 // ---- the database ----
 
-TEST_F(OfflineTilesTest, TheDatabaseKeepsTilesAndTheUnionOfTheirZoomLevels) {
+TEST_F(OfflineTilesTest, TheDatabaseKeepsTilesAndNamesZoom12To15) {
     const std::string path = KVMapDownloader::databaseFile();
     EXPECT_FALSE(readDatabase()) << "no file, nothing to read";
     {
         auto db = KVOfflineTileDatabase::openForWriting(path, sink);
         ASSERT_TRUE(db);
-        EXPECT_EQ(db->zoomRange(), (KVOfflineTileDatabase::ZoomRange{12, 15})) << "a database that names no range";
+        EXPECT_EQ(db->zoomRange(), (KVOfflineTileDatabase::ZoomRange{12, 15}));
         ASSERT_TRUE(db->insertTile(KVMapTile::keyFor(1, 2, 14), "tile"));
-        EXPECT_TRUE(db->widenZoomRange(14, 16));
-        EXPECT_TRUE(db->widenZoomRange(13, 15));
-        EXPECT_EQ(db->zoomRange(), (KVOfflineTileDatabase::ZoomRange{13, 16}));
     }
+    EXPECT_EQ(preferencesIn(path), kPreferences);
+    ASSERT_TRUE(KVOfflineTileDatabase::openForWriting(path, sink)) << "opened again";
+    EXPECT_EQ(preferencesIn(path), kPreferences) << "written once";
     auto db = readDatabase();
     ASSERT_TRUE(db);
     std::string bytes;
@@ -206,7 +226,6 @@ TEST_F(OfflineTilesTest, StoresEveryTileOfTheAreaAndFetchesNothingTheSecondTime)
     auto db = readDatabase();
     ASSERT_TRUE(db);
     EXPECT_EQ(db->tileCount(), total);
-    EXPECT_EQ(db->zoomRange(), (KVOfflineTileDatabase::ZoomRange{12, 14}));
     std::string bytes;
     const auto& first = *tiles.front();
     ASSERT_EQ(db->tileData(first.key(), bytes), KVOfflineTileDatabase::Lookup::Found);
@@ -321,7 +340,6 @@ TEST_F(OfflineTilesTest, CancelKeepsWhatWasStoredAndLetsTheMapsBeDeleted) {
     EXPECT_EQ(readDatabase()->tileCount(), stored);
     EXPECT_EQ(log->cancelled, 1);
     EXPECT_EQ(log->finished, 0);
-    EXPECT_EQ(readDatabase()->zoomRange().minZoom, 12);
 
     EXPECT_TRUE(KVMapDownloader::deleteAllOfflineMaps());
     EXPECT_FALSE(platform::files::exists(KVMapDownloader::databaseFile()));
@@ -348,21 +366,17 @@ TEST_F(OfflineTilesTest, StoredTilesAreCommittedAsTheyComeNotOnlyAtTheEnd) {
     const auto reader = readDatabase();
     ASSERT_TRUE(reader);
     EXPECT_GE(reader->tileCount(), 2 * KVMapDownloader::kTilesPerCommit);
-    EXPECT_EQ(reader->zoomRange(), (KVOfflineTileDatabase::ZoomRange{15, 15}));
     ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return log->ended(); }, 10));
     EXPECT_EQ(reader->tileCount(), total);
 }
 
-TEST_F(OfflineTilesTest, TheZoomRangeGrowsToEveryDownloadedLevel) {
+TEST_F(OfflineTilesTest, ThePreferencesSay12To15WhateverRangeIsDownloaded) {
     run(boxAround(48.2082, 16.3738, 0.0005), 14, 15);
-    EXPECT_EQ(readDatabase()->zoomRange(), (KVOfflineTileDatabase::ZoomRange{14, 15}));
+    EXPECT_EQ(preferencesIn(KVMapDownloader::databaseFile()), kPreferences);
     run(boxAround(47.0, 15.0, 0.0005), 10, 11);
-    EXPECT_EQ(readDatabase()->zoomRange(), (KVOfflineTileDatabase::ZoomRange{10, 15}));
-    // A download whose every tile fails changes nothing.
-    server.setResponder([](const TileRequest&) { return TileReply::answer(500); });
-    run(boxAround(46.0, 14.0, 0.0005), 16, 17);
-    EXPECT_GT(log->failuresAtEnd, 0);
-    EXPECT_EQ(readDatabase()->zoomRange(), (KVOfflineTileDatabase::ZoomRange{10, 15}));
+    EXPECT_EQ(log->failuresAtEnd, 0);
+    EXPECT_EQ(preferencesIn(KVMapDownloader::databaseFile()), kPreferences);
+    EXPECT_EQ(readDatabase()->zoomRange(), (KVOfflineTileDatabase::ZoomRange{12, 15}));
 }
 
 TEST_F(OfflineTilesTest, TheTileDatabaseSourceReadsTilesOnTheLoadersThreads) {
@@ -370,11 +384,11 @@ TEST_F(OfflineTilesTest, TheTileDatabaseSourceReadsTilesOnTheLoadersThreads) {
     auto source = KVTileDatabaseSource::sourceWithPath(KVMapDownloader::databaseFile(), sink);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->minZoom(), 12);
-    EXPECT_EQ(source->maxZoom(), 13);
+    EXPECT_EQ(source->maxZoom(), 15);
     const platform::TileSource tiles = source->tileSource();
     EXPECT_TRUE(tiles.isValid());
     EXPECT_EQ(tiles.minimumZoom, 12);
-    EXPECT_EQ(tiles.maximumZoom, 13);
+    EXPECT_EQ(tiles.maximumZoom, 15);
 
     platform::TileLoader::Options loaderOptions;
     loaderOptions.cacheFolder = (std::filesystem::temp_directory_path() / "fennowlark-offline-unused-cache").string();

@@ -10,9 +10,18 @@
 #include "app/promo/KVAdView.h"
 #include "app/promo/KVRichMediaAdView.h"
 #include "app/promo/PromoLinks.h"
+#include "framework/core/KVDefaultFrameworkSettings.h"
+#include "framework/core/KVFramework.h"
+#include "framework/gps/GPSModule.h"
+#include "framework/records/KVUser.h"
+#include "framework/storage/KVMemoryStorage.h"
+#include "platform/location/Location.h"
+#include "platform/location/LocationManager.h"
 #include "platform/Config.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
+#include "support/framework/FakeFrameworkDelegate.h"
+#include "support/framework/FrameworkTestEnvironment.h"
 #include "ui/Application.h"
 
 using platform::ads::AdService;
@@ -137,7 +146,7 @@ TEST_F(Ads, SecondNetworkFailureTouchesOnlyItsOwnSlot) {
     EXPECT_TRUE(other->secondNetworkView()->ignoresAutoRefresh());
 }
 
-TEST_F(Ads, NetworksLearnNoPositionAgeOrGender) {
+TEST_F(Ads, SecondNetworkAnswersOfTheSlotAndTheLayer) {
     setLocale("it_IT");
     auto slot = activeSlot();
     KVRichMediaAdView layer(ui::Rect(0, 0, 320, 480), {});
@@ -145,15 +154,86 @@ TEST_F(Ads, NetworksLearnNoPositionAgeOrGender) {
     ASSERT_EQ(second.size(), 2u);
     for (const auto& r : second) {
         EXPECT_EQ(r.unitId, "kT3mWq7R");
-        EXPECT_EQ(r.parameters.at("latitude"), "0");
-        EXPECT_EQ(r.parameters.at("longitude"), "0");
-        EXPECT_EQ(r.parameters.at("age"), "");
-        EXPECT_EQ(r.parameters.at("gender"), "");
+        EXPECT_EQ(r.parameters.at("downloadTracker"), "1");
     }
     EXPECT_EQ(second[0].parameters.at("mraidDisabled"), "1");  // the banner
     EXPECT_EQ(second[0].parameters.at("refreshSeconds"), "30");
+    EXPECT_EQ(second[0].parameters.at("debug"), "0");
+    EXPECT_EQ(second[0].parameters.at("animationDuration"), "1");
+    EXPECT_EQ(second[0].parameters.at("animationType"), "3");
     EXPECT_EQ(second[1].parameters.at("mraidDisabled"), "0");  // the rich-media layer
     EXPECT_EQ(second[1].parameters.at("closeAfterSeconds"), "-1");
+    EXPECT_EQ(second[1].parameters.count("debug"), 0u);
+}
+
+// The second network is told the rider's last position, age and gender by both views.
+class AdAudience : public testsupport::FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        AdService::shared().reset();
+        platform::UserDefaults::standard().setString("AppleLocale", "de_CH");
+        KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+            delegate, std::make_shared<KVDefaultFrameworkSettings>(), std::make_shared<KVMemoryStorage>(),
+            {GPSModule::moduleClass()});
+    }
+    void TearDown() override {
+        platform::UserDefaults::standard().setObject("AppleLocale", platform::Value());
+        AdService::shared().reset();
+        FrameworkTest::TearDown();
+    }
+    // What the slot's and the layer's requests handed over, as "latitude longitude age gender".
+    std::vector<std::string> asked() {
+        AdService::shared().reset();
+        auto slot = std::make_shared<KVAdView>(ui::Rect(0, 358, 320, 53));
+        slot->enableAds();
+        slot->setActive();
+        KVRichMediaAdView layer(ui::Rect(0, 0, 320, 480), {});
+        std::vector<std::string> out;
+        for (const auto& r : AdService::shared().requests(Network::Second))
+            out.push_back(r.parameters.at("latitude") + " " + r.parameters.at("longitude") + " " +
+                          r.parameters.at("age") + " " + r.parameters.at("gender"));
+        return out;
+    }
+    std::shared_ptr<testsupport::FakeFrameworkDelegate> delegate = std::make_shared<testsupport::FakeFrameworkDelegate>();
+};
+
+TEST_F(AdAudience, PositionAgeAndGenderOfTheCurrentRider) {
+    const double now = platform::MainLoop::main().now();
+    const platform::Date thirtyYearsAgo{now - (30 * 365.25 + 100) * 86400};
+    auto user = [&](bool local, bool male, std::optional<platform::Date> birthday) {
+        auto u = std::make_shared<KVUser>();
+        u->setIsLocal(local);
+        u->setGenderIsMale(male);
+        u->setBirthday(birthday);
+        return u;
+    };
+    struct Case {
+        const char* name;
+        std::shared_ptr<KVUser> user;
+        const char* expected;
+    } cases[] = {
+        {"no user", nullptr, "0 0  "},
+        {"the local user", user(true, true, thirtyYearsAgo), "0 0 30 "},
+        {"a rider without a birthday", user(false, false, std::nullopt), "0 0  F"},
+        {"a rider", user(false, true, thirtyYearsAgo), "0 0 30 M"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate->user = c.user;
+        EXPECT_EQ(asked(), (std::vector<std::string>{c.expected, c.expected}));
+    }
+
+    auto fix = std::make_shared<platform::Location>();
+    fix->latitude = 47.8;
+    fix->longitude = 13.04;
+    fix->horizontalAccuracy = 5;
+    fix->timestamp = now;
+    auto gps = GPSModule::sharedGPSModule();
+    ASSERT_TRUE(gps);
+    gps->locationManagerDidUpdateToLocationFromLocation(*gps->locationManager(), fix, nullptr);
+    delegate->user = nullptr;
+    EXPECT_EQ(asked(), (std::vector<std::string>{"47.8 13.04  ", "47.8 13.04  "}));
 }
 
 struct Host : KVRichMediaAdViewDelegate {

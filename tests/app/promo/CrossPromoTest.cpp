@@ -8,7 +8,10 @@
 #include "app/promo/PromoAnalytics.h"
 #include "app/promo/PromoLinks.h"
 #include "platform/MainLoop.h"
+#include "support/WindowTouches.h"
+#include "ui/AlertView.h"
 #include "ui/Application.h"
+#include "ui/Window.h"
 
 namespace {
 
@@ -25,6 +28,8 @@ protected:
         screen->view();
     }
     void TearDown() override {
+        for (auto& alert : ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+        ui::Application::shared().resetForTests();
         promo::setEventSink(nullptr);
         platform::MainLoop::main().reset();
     }
@@ -72,6 +77,23 @@ TEST_F(CrossPromo, UnknownTagOpensTheBarePageWithoutEvents) {
     EXPECT_EQ(urls[0], promo::downloadAppUrlWithAppUrlSuffixUTMCampaignAndUTMContent("", "cross_promo_v1",
                                                                                      "cross_promo_page"));
     EXPECT_TRUE(events.empty());
+}
+
+// No program on the desktop takes the store page: the rider who tapped "Download" is told.
+TEST_F(CrossPromo, ADownloadPageNoProgramOpensIsTold) {
+    auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 320, 480});
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    ui::Application::shared().setOpenURLHandler([](const std::string&) { return false; });
+    touches::tapView(*window, *screen->proAppDownloadButton1());
+    const auto urls = ui::Application::shared().openedURLs();
+    ASSERT_EQ(urls.size(), 1u);
+    const auto alerts = ui::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->message(), "No web browser found to open " + urls[0].substr(0, urls[0].find('?')));
+    window->layoutIfNeeded();
+    touches::tapView(*window, *alerts[0]->buttonView(0));  // "OK"
+    EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
 }
 
 }  // namespace

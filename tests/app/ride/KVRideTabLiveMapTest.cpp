@@ -167,11 +167,11 @@ TEST_F(LiveMap, ARouteHandedOverIsDrawnOnTheLiveMap) {
     EXPECT_EQ(drawn.front(), live->sessionTrace()->modelId());
 }
 
-// Only loaded points are drawn, never the route's coarse encoded outline; a failed load is asked
-// again later and later while the route is in use, and a route replaced while it loads is not drawn.
-TEST_F(LiveMap, ARouteIsDrawnFromItsLoadedPointsAndAFailedLoadIsAskedAgainLater) {
+// Only loaded points are drawn, never the route's coarse encoded outline; a load that fails
+// leaves the route without a trace and is not asked again, until the route is chosen anew.
+TEST_F(LiveMap, ARouteIsDrawnOnlyFromItsLoadedPointsAndAFailedLoadIsNotRepeated) {
     int loads = 0;
-    int failures = 2;
+    int failures = 1;
     live->setRouteLoader([&](const std::shared_ptr<KVFRouteProtocol>&, auto done, auto failed) {
         ++loads;
         if (failures-- > 0) return failed();
@@ -183,34 +183,19 @@ TEST_F(LiveMap, ARouteIsDrawnFromItsLoadedPointsAndAFailedLoadIsAskedAgainLater)
     loop().runUntilIdle();
     EXPECT_EQ(loads, 1);
     EXPECT_FALSE(live->routeTraceModel());  // no outline in its place
-    const struct {
-        double wait;
-        int loads;
-        bool drawn;
-    } steps[] = {{KVRideTabLiveMap::kFirstRetrySeconds - 0.5, 1, false},
-                 {0.5, 2, false},
-                 {2 * KVRideTabLiveMap::kFirstRetrySeconds - 0.5, 2, false},
-                 {0.5, 3, true}};
-    for (const auto& step : steps) {
-        loop().advance(step.wait);
-        loop().runUntilIdle();
-        EXPECT_EQ(loads, step.loads);
-        EXPECT_EQ(live->routeTraceModel() != nullptr, step.drawn);
-    }
+    loop().advance(3600);
+    loop().runUntilIdle();
+    EXPECT_EQ(loads, 1);
+    EXPECT_FALSE(live->routeTraceModel());
+
+    // Chosen again, it is loaded again and drawn from its points.
+    live->useRoute(route);
+    loop().runUntilIdle();
+    EXPECT_EQ(loads, 2);
     ASSERT_TRUE(live->routeTraceModel());
     EXPECT_EQ(live->routeTraceModel()->locationCount(), 9u);
-    loop().advance(KVRideTabLiveMap::kLongestRetrySeconds);
-    EXPECT_EQ(loads, 3);  // drawn: nothing more is asked
-
-    // Cancelled while waiting to ask again: no more loads.
-    failures = 1;
-    live->useRoute(KVFRoute::createTemporaryEntity());
-    loop().runUntilIdle();
-    EXPECT_EQ(loads, 4);
-    live->useRoute(nullptr);
-    loop().advance(KVRideTabLiveMap::kLongestRetrySeconds);
-    EXPECT_EQ(loads, 4);
-    EXPECT_FALSE(live->routeTraceModel());
+    loop().advance(3600);
+    EXPECT_EQ(loads, 2);
 }
 
 TEST_F(LiveMap, ARouteReplacedWhileItLoadsIsNotDrawn) {

@@ -129,12 +129,17 @@ TEST_F(RouteInUse, ASecondRouteReplacesTheFirstAndCancelHidesEverythingButTheRid
     EXPECT_FALSE(tab->liveMap()->routeTraceModel());
 }
 
-// A route whose points cannot be loaded still shows its name and cancel button.
+// A route whose points cannot be loaded still shows its name and cancel button, without a trace,
+// and its points are not asked for again.
 TEST_F(RouteInUse, ARouteThatCannotBeLoadedKeepsItsNameWithoutATrace) {
     showTab();
     use("broken");
     expectShown("broken");
     EXPECT_FALSE(tab->liveMap()->routeTraceModel());
+    settle(600);
+    expectShown("broken");
+    EXPECT_FALSE(tab->liveMap()->routeTraceModel());
+    EXPECT_EQ(loads, 1);
 }
 
 // Collapsing the grid puts the start control back and hides the name; opening it raises them
@@ -289,8 +294,9 @@ TEST_F(RouteInUse, MarkersOfTheLiveMap) {
 }
 
 // The program ended while riding a route whose points were never stored. Taken up again through
-// the recovery question, the live map draws the points the trace loader fetches from the service,
-// also when the service cannot be reached at first, and never the route's coarse outline.
+// the recovery question, the live map draws the points the trace loader fetches from the service;
+// when the service cannot be reached the route is simply not drawn (never its coarse outline),
+// its points are not asked for again, and the ride goes on.
 class RouteInUseAfterRestart : public RouteInUse {
 protected:
     void SetUp() override {
@@ -363,7 +369,7 @@ protected:
     platform::ObserverBag observers;
 };
 
-TEST_F(RouteInUseAfterRestart, TheLiveMapDrawsTheLoadedTraceOfARouteWhosePointsWereNotStored) {
+TEST_F(RouteInUseAfterRestart, TheLiveMapDrawsTheLoadedTraceOrNothingWhenItCannotBeLoaded) {
     showRoot();
     auto route = KVFRoute::createTemporaryEntity();
     route->setGlobalRouteId("lake");
@@ -375,6 +381,7 @@ TEST_F(RouteInUseAfterRestart, TheLiveMapDrawsTheLoadedTraceOfARouteWhosePointsW
     postNotificationNameObjectUserObject(kNotifyUseRouteWithObject, this, platform::Value::object(std::shared_ptr<KVFRouteProtocol>(route)));
     startRideNow();
     ASSERT_TRUE(loop().runUntil([&] { return tab->liveMap()->routeTraceModel() != nullptr; }, 20));
+    EXPECT_EQ(tab->liveMap()->routeTraceModel()->locationCount(), std::size_t(kTracePoints));
     settle(30);
     endProgramWithRideOpen();
     // As the database gives it back: the route without its points, none stored.
@@ -391,11 +398,13 @@ TEST_F(RouteInUseAfterRestart, TheLiveMapDrawsTheLoadedTraceOfARouteWhosePointsW
     ASSERT_TRUE(sessions->curSession() && sessions->curSession()->route());
     ASSERT_TRUE(passes([&] { return failures > 0; }, 1));
     EXPECT_EQ(web->requestsTo("/routes/lake/trace").size(), asked + 1);
-    EXPECT_FALSE(tab->liveMap()->routeTraceModel());  // not the outline in the meantime
+    EXPECT_FALSE(tab->liveMap()->routeTraceModel());  // not the outline in its place
 
-    ASSERT_TRUE(passes([&] { return tab->liveMap()->routeTraceModel() != nullptr; }, KVRideTabLiveMap::kFirstRetrySeconds + 1));
-    EXPECT_EQ(tab->liveMap()->routeTraceModel()->locationCount(), std::size_t(kTracePoints));
-    EXPECT_EQ(web->requestsTo("/routes/lake/trace").size(), asked + 2);
+    // Ten minutes on, nothing more was asked of the service.
+    loop().advance(600);
+    EXPECT_FALSE(loop().runUntil([&] { return web->requestsTo("/routes/lake/trace").size() > asked + 1; }, 2));
+    EXPECT_FALSE(tab->liveMap()->routeTraceModel());
+    EXPECT_EQ(web->requestsTo("/routes/lake/trace").size(), asked + 1);
     EXPECT_TRUE(recording());
 }
 

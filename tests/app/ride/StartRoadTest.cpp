@@ -3,6 +3,9 @@
 #include "RideTabTestSupport.h"
 
 #include "framework/common/KVSportTypesHelper.h"
+#include "platform/social/SocialGraphSession.h"
+#include "support/WindowTouches.h"
+#include "support/social/FakeSocialNetwork.h"
 
 using namespace ridetab;
 
@@ -112,29 +115,120 @@ TEST_F(RideTabTest, ThePermissionQuestionComesFirstAndDontAllowStillTracksLive) 
     EXPECT_TRUE(LiveTrackingModule::sharedLiveTrackingModule()->liveTrackingEnabled());
 }
 
-TEST_F(RideTabTest, ASocialNetworkLoginThatFailsGoesOnWithTheStartAsAFailedRequestDoes) {
-    signIn();
-    settings->setLiveTrackingMode(2);
-    settings->setLiveTrackingShareToSocialNetworks(true);
-    showRoot();
-    tab->setIsGPSAvailable(true);
-    tab->startButton().simulateTap();
-    loop().runUntilIdle();
-    auto question = tab->liveTrackingAlertView();
-    ASSERT_TRUE(question);
-    EXPECT_EQ(question->message(), "Enable live tracking for this session and post to Facebook?");
-    question->pressButton(1);  // "Enable": the permission is requested
-    loop().runUntilIdle();
-    EXPECT_FALSE(sessions->sessionValid());
-    auto facebook = FacebookModule::sharedFacebookModule();
-    tab->facebookModuleLoginFailed(*facebook);
-    loop().runUntilIdle();
-    EXPECT_TRUE(recording());
-    EXPECT_TRUE(LiveTrackingModule::sharedLiveTrackingModule()->liveTrackingEnabled());
-    // Heard once only: the tab no longer listens.
+namespace {
+
+// The rider asked whether to track live and post to the social network: "Enable" opens the
+// network's login page, whose answer comes back through the address the program is opened with.
+class SocialLoginOnStart : public RideTabTest {
+protected:
+    void SetUp() override {
+        RideTabTest::SetUp();
+        signIn();
+        settings->setLiveTrackingMode(2);
+        settings->setLiveTrackingShareToSocialNetworks(true);
+        showRoot();
+        tab->setIsGPSAvailable(true);
+    }
+    void pressStart() {
+        ui::Window* shown = touches::shownIn(tab->startButton());
+        ASSERT_TRUE(shown);
+        touches::tapView(*shown, tab->startButton());
+        loop().runUntilIdle();
+    }
+    // A tap through the window on the button of the question in front.
+    void answer(const std::string& title) {
+        auto alert = ui::AlertView::topAlert();
+        ASSERT_TRUE(alert && alert->isVisible()) << "no question for " << title;
+        EXPECT_EQ(alert->message(), "Enable live tracking for this session and post to Facebook?");
+        for (int i = 0; i < alert->numberOfButtons(); ++i)
+            if (alert->buttonTitleAtIndex(i) == title) {
+                ui::Window* shown = touches::shownIn(*alert->buttonView(i));
+                ASSERT_TRUE(shown);
+                touches::tapView(*shown, *alert->buttonView(i));
+                loop().runUntilIdle();
+                return;
+            }
+        FAIL() << "no button " << title;
+    }
+    // "Enable": the login page is opened; answers its address.
+    std::string enable() {
+        const std::string before = platform::social::SocialGraphSession::lastOpenedURL();
+        answer("Enable");
+        const std::string page = platform::social::SocialGraphSession::lastOpenedURL();
+        EXPECT_NE(page, before);
+        EXPECT_NE(page.find("publish"), std::string::npos) << page;
+        EXPECT_FALSE(sessions->sessionValid());
+        return page;
+    }
+    static void comeBackWith(const std::string& address) {
+        postNotificationNameObjectUserObject(kNotifyFacebookWithNewCredentialsWithUrl, nullptr, platform::Value(address));
+        loop().runUntilIdle();
+    }
+    bool questionShown() const {
+        auto alert = ui::AlertView::topAlert();
+        return alert && alert->isVisible();
+    }
+
+    const std::vector<std::string> kPostPermissions{"user_birthday", "email", "publish_actions"};
+    testsupport::FakeSocialNetwork network;
+};
+
+}  // namespace
+
+// A refused login posts no new request: nothing starts and the next press asks again. The tab
+// no longer listens, so a later login elsewhere starts nothing either.
+TEST_F(SocialLoginOnStart, AFailedLoginStartsNothingAndTheNextPressAsksAgain) {
+    pressStart();
+    const std::string page = enable();
     const int requests = count["kNotifySessionRequestStart"];
-    tab->facebookModuleLoginFailed(*facebook);
+    comeBackWith(network.deny(page));
+    EXPECT_FALSE(sessions->sessionValid());
     EXPECT_EQ(count["kNotifySessionRequestStart"], requests);
+    EXPECT_FALSE(questionShown());
+
+    // Logged in later from elsewhere (the social-network settings).
+    auto facebook = FacebookModule::sharedFacebookModule();
+    facebook->requestPostPermissions();
+    comeBackWith(network.approve(platform::social::SocialGraphSession::lastOpenedURL(), kPostPermissions, 3600));
+    ASSERT_TRUE(facebook->postPermissionsGranted());
+    EXPECT_FALSE(sessions->sessionValid());
+    EXPECT_EQ(count["kNotifySessionRequestStart"], requests);
+
+    // Asked again; granted in the meantime, so without the social network.
+    pressStart();
+    auto question = ui::AlertView::topAlert();
+    ASSERT_TRUE(question && question->isVisible());
+    EXPECT_EQ(question->message(), "Enable live tracking for this session?");
+}
+
+// A login that succeeds, and a request that fails while the tab waits, both go on with the start,
+// live-tracked.
+TEST_F(SocialLoginOnStart, ALoginOrAFailedRequestGoesOnWithTheStartLiveTracked) {
+    for (bool loggedIn : {true, false}) {
+        SCOPED_TRACE(loggedIn ? "logged in" : "request failed");
+        pressStart();
+        const std::string page = enable();
+        if (loggedIn) {
+            comeBackWith(network.approve(page, kPostPermissions, 3600));
+        } else {
+            platform::social::SocialGraphRequest request("me/feed", {}, "POST", {});
+            FacebookModule::sharedFacebookModule()->requestDidFailWithError(request, {500, "unavailable", {}});
+            loop().runUntilIdle();
+        }
+        EXPECT_TRUE(recording());
+        EXPECT_TRUE(LiveTrackingModule::sharedLiveTrackingModule()->liveTrackingEnabled());
+        // Heard once only: the tab no longer listens.
+        const int requests = count["kNotifySessionRequestStart"];
+        FacebookModule::sharedFacebookModule()->fbDidNotLogin(true);
+        EXPECT_EQ(count["kNotifySessionRequestStart"], requests);
+
+        // Discarded, so that the ride tab stays in front for the next round.
+        postNotificationNameObjectUserObject(kNotifySessionDelete, tab.get());
+        loop().runUntilIdle();
+        ASSERT_FALSE(sessions->sessionValid());
+        // Logged out again for the next round.
+        FacebookModule::sharedFacebookModule()->clearLocalAccessToken();
+    }
 }
 
 TEST_F(RideTabTest, WithoutAFixCancelStartsNothingAndAFixArrivingStartsTheRide) {

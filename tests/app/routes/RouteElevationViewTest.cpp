@@ -78,30 +78,33 @@ TEST_F(RouteElevation, RisingRouteLabelsAndRangesStartAtZero) {
     EXPECT_DOUBLE_EQ(low->plotYRange().location, 0);
 }
 
-// The two altitudes of the small profile carry their unit between them; the distances stay out.
-TEST_F(RouteElevation, NormalFormNamesTheAltitudesUnitBetweenThemAndLeavesTheDistancesOut) {
+// The small profile writes only its two altitudes; the unit and the distances are the enlarged
+// form's, the unit at the bottom left under the lowest altitude.
+TEST_F(RouteElevation, OnlyTheEnlargedFormWritesTheDistancesAndTheUnit) {
     const struct {
         bool metric;
-        const char *high, *unit, *low;
-    } cases[] = {{true, "131", "m", "0"}, {false, "429", "ft", "0"}};
+        const char *high, *low, *unit;
+    } cases[] = {{true, "131", "0", "m"}, {false, "429", "0", "ft"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.unit);
         routesSettings->metric = c.metric;
-        auto v = view(makeTrace(60, [](int i) { return i < 30 ? 131 * i / 29 : 131 * (59 - i) / 29; }));
+        const auto trace = makeTrace(60, [](int i) { return i < 30 ? 131 * i / 29 : 131 * (59 - i) / 29; });
+        auto v = view(trace);
         EXPECT_EQ(v->maxElevationLabel()->text(), c.high);
-        EXPECT_EQ(v->elevationUnitLabel()->text(), c.unit);
         EXPECT_EQ(v->minElevationLabel()->text(), c.low);
-        const ui::Rect high = v->maxElevationLabel()->frame(), unit = v->elevationUnitLabel()->frame(),
-                       low = v->minElevationLabel()->frame();
-        EXPECT_EQ(unit.x(), high.x());
-        EXPECT_GE(unit.y(), high.maxY());  // on the axis, between the two
-        EXPECT_LE(unit.maxY(), low.y());
-        for (const auto& l : {v->halfElevationLabel(), v->minDistanceLabel(), v->halfDistanceLabel(), v->maxDistanceLabel()})
+        for (const auto& l : {v->halfElevationLabel(), v->minDistanceLabel(), v->halfDistanceLabel(), v->maxDistanceLabel(),
+                              v->elevationUnitLabel()})
             EXPECT_EQ(l->text(), "");
+
+        auto big = view(trace, true);
+        EXPECT_EQ(big->elevationUnitLabel()->text(), c.unit);
+        EXPECT_EQ(big->elevationUnitLabel()->frame(), (ui::Rect{2, 82 - 17, 26, 13}));
+        EXPECT_NE(big->maxDistanceLabel()->text(), "");
+        // Back to the small form, the enlarged texts go.
+        big->setIsEnlargedView(false);
+        EXPECT_EQ(big->elevationUnitLabel()->text(), "");
+        EXPECT_EQ(big->maxDistanceLabel()->text(), "");
     }
-    // Without any altitude there is nothing to name.
-    auto none = view(makeTrace(5, [](int) { return -32768; }));
-    EXPECT_EQ(none->elevationUnitLabel()->text(), "");
 }
 
 TEST_F(RouteElevation, MissingAltitudesLeaveGapsAndStayOutOfAveragesAndLabels) {

@@ -6,6 +6,8 @@
 #include "app/map/KVUMapTraceModel.h"
 #include "app/routes/KVURouteMapView.h"
 #include "platform/analytics/Analytics.h"
+#include "support/map/StandInTileConfig.h"
+#include "support/map/TileServer.h"
 #include "ui/ActivityOverlayView.h"
 #include "ui/Application.h"
 
@@ -177,6 +179,8 @@ TEST_F(RouteMapView, MinimisingInDownloadModeLeavesItAtOnceThenShrinks) {
 }
 
 TEST_F(RouteMapView, SizeEstimateAllowsFiftyMebibytesAndNoMore) {
+    testsupport::TileServer tiles;
+    testsupport::StandInTileConfig config(tiles);  // the bulk host's key is configured
     show();
     enlarge();
     panel->startDownloadModeButtonClicked();
@@ -220,7 +224,10 @@ TEST_F(RouteMapView, EndsOfADownloadShowInTheOverlayAndTheBar) {
     EXPECT_TRUE(panel->downloadMapBarView()->downloadInProgress());  // the full bar stays a second
     loop().advance(1.1);
     EXPECT_FALSE(panel->downloadMapBarView()->downloadInProgress());
-    EXPECT_NE(platform::Analytics::shared().events().back().name, "Map.Offline.Downloaded") << "nothing was stored";
+    // Counted with the size class of the area's estimate: 2,344 tiles, 51,190 KB.
+    const auto event = platform::Analytics::shared().events().back();
+    EXPECT_EQ(event.name, "Map.Offline.Downloaded");
+    EXPECT_EQ(event.parameters.at("MapSize").toString(), "50MB");
 }
 
 TEST_F(RouteMapView, ASecondTraceReplacesTheFirstWithoutRebuilding) {

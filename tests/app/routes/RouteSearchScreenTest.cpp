@@ -6,6 +6,8 @@
 #include "app/map/KVUMapTraceModel.h"
 #include "app/map/KVUMapView.h"
 #include "app/map/KVUMapViewModel.h"
+#include "app/map/mapkit/KVUMapKitMapViewStrategy.h"
+#include "ui/map/MapView.h"
 #include "app/routes/KVURoutesListViewController.h"
 #include "app/routes/search/KVURoutesSearchMapViewController.h"
 #include "app/routes/search/KVURoutesSearchMapAnnotationView.h"
@@ -341,6 +343,41 @@ TEST_F(RouteSearchScreen, LetteredPinsAndGreyDotsATouchedPinHighlightsItsRouteAn
     EXPECT_EQ(opened.size(), 1u);
 }
 
+// A touched pin's bar covers the bottom of the map, where the legal mark stands: the mark rises
+// above the bar while it is shown and goes back down when the route is let go.
+TEST_F(RouteSearchScreen, TheRouteBarLeavesTheMapsLegalMarkInSight) {
+    serveRoutes(3, 0.03);
+    openInWindow(false);
+    auto map = screen->mapViewController();
+    auto pins = pinsOf(*map);
+    ASSERT_EQ(pins.size(), 3u);
+    auto engine = std::dynamic_pointer_cast<KVUMapKitMapViewStrategy>(map->mapView()->currentMapViewStrategy());
+    ASSERT_TRUE(engine);
+    const auto mark = KVUMapKitMapViewStrategy::attributionView(*engine->mapKitMapView());
+    ASSERT_TRUE(mark && !mark->isHidden());
+    auto onScreen = [](const ui::View& v) { return v.convertRectTo(v.bounds(), nullptr); };
+    const ui::Rect standard = onScreen(*mark);
+
+    tap(*pins[0]->annotationView());
+    settle(0.3);
+    ASSERT_TRUE(map->routeAnnotationViewShown());
+    window->layoutIfNeeded();
+    const ui::Rect bar = onScreen(*map->routeAnnotationView()), legal = onScreen(*mark);
+    EXPECT_FALSE(bar.intersects(legal)) << "the mark at y " << legal.y() << ", the bar from y " << bar.y();
+    EXPECT_TRUE(onScreen(*map->mapView()).contains(legal));
+    EXPECT_FLOAT_EQ(legal.x(), standard.x());
+    EXPECT_NEAR(bar.y() - legal.maxY(), ui::MapView::kLegalMarkBottom, 1);  // as far above the bar as from the edge
+    // A new layout pass keeps it there.
+    screen->view()->setNeedsLayout();
+    window->layoutIfNeeded();
+    EXPECT_EQ(onScreen(*mark), legal);
+
+    tap(*map->mapView(), ui::Point{300, 200});
+    settle(0.5);
+    ASSERT_FALSE(map->routeAnnotationViewShown());
+    EXPECT_EQ(onScreen(*mark), standard);
+}
+
 TEST_F(RouteSearchScreen, ScrollingPastTheLastPageAsksNothingMore) {
     serveRoutes(3);
     open(true);
@@ -578,9 +615,10 @@ TEST_F(PlaceSearch, TheFieldsSearchControlKeepsTheMovedRangeAndSearchesAroundThe
     }
 }
 
-// Return takes the first place the table lists, as a finger on its row would: the service's
-// coordinates, no lookup of the typed text. With nothing listed the typed name is looked up.
-TEST_F(PlaceSearch, ReturnTakesTheFirstListedPlaceElseLooksTheTypedNameUp) {
+// Return looks the typed name up, whatever the table lists: the place is where the geocoder
+// puts that name, and the history keeps it under the typed text. A name it cannot place finds
+// nothing.
+TEST_F(PlaceSearch, ReturnLooksTheTypedNameUpEvenWithPlacesListed) {
     openInWindow(true);
     auto typeInField = [&](const std::string& text) {
         tap(*screen->searchBar());
@@ -593,29 +631,36 @@ TEST_F(PlaceSearch, ReturnTakesTheFirstListedPlaceElseLooksTheTypedNameUp) {
     typeInField("grat");
     ASSERT_FALSE(screen->locationOptionsTableView()->isHidden());
     ASSERT_EQ(rows().size(), 2u);
-    ASSERT_EQ(rows()[1].first, "Gratkorn");
+    ASSERT_EQ(rows()[1].first, "Gratkorn");  // listed with its own coordinates, 47.13 15.34
     const std::size_t searches = searchBodies().size();
     ASSERT_TRUE(window->sendKey(ui::Key::Return));
     ASSERT_TRUE(quiet());
-    EXPECT_TRUE(ScriptedGeocoder::asked.empty());
-    EXPECT_EQ(screen->searchBar()->text(), "Gratkorn");
+    EXPECT_EQ(ScriptedGeocoder::asked, std::vector<std::string>{"grat"});
+    EXPECT_EQ(screen->searchBar()->text(), "grat");
     EXPECT_TRUE(screen->locationOptionsTableView()->isHidden());
     EXPECT_FALSE(screen->isSearchBarEnlarged());
     ASSERT_GT(searchBodies().size(), searches);
     const auto body = searchBodies()[searches];
-    EXPECT_LT(body["seLatitude"].toDouble(), 47.13);
-    EXPECT_GT(body["nwLatitude"].toDouble(), 47.13);
-    EXPECT_LT(body["nwLongitude"].toDouble(), 15.34);
-    EXPECT_GT(body["seLongitude"].toDouble(), 15.34);
-    ASSERT_FALSE(screen->routeLocationSearchHistory().empty());
-    EXPECT_EQ(screen->routeLocationSearchHistory()[0]->name(), "Gratkorn");
+    // Centred on the geocoder's place, not on the listed Gratkorn.
+    EXPECT_NEAR((body["seLatitude"].toDouble() + body["nwLatitude"].toDouble()) / 2, 47.07, 0.005);
+    EXPECT_NEAR((body["seLongitude"].toDouble() + body["nwLongitude"].toDouble()) / 2, 15.44, 0.005);
+    ASSERT_EQ(screen->routeLocationSearchHistory().size(), 1u);
+    const auto& kept = *screen->routeLocationSearchHistory()[0];
+    EXPECT_EQ(kept.name(), "grat");
+    EXPECT_EQ(kept.latitude(), 47.07);
+    EXPECT_FALSE(kept.description());
 
-    // A name the service does not know: only "Current Location" is listed, the name is looked up.
+    // The geocoder fails: nothing found, no search, the history as it was.
+    ScriptedGeocoder::fail = true;
     typeInField("Xanadu");
-    ASSERT_EQ(rows().size(), 1u);
+    const std::size_t before = searchBodies().size();
     ASSERT_TRUE(window->sendKey(ui::Key::Return));
     ASSERT_TRUE(quiet());
-    EXPECT_EQ(ScriptedGeocoder::asked, std::vector<std::string>{"Xanadu"});
+    EXPECT_EQ(ScriptedGeocoder::asked, (std::vector<std::string>{"grat", "Xanadu"}));
+    EXPECT_TRUE(screen->noRoutesShown());
+    EXPECT_TRUE(screen->listOfRoutes().empty());
+    EXPECT_EQ(searchBodies().size(), before);
+    EXPECT_EQ(screen->routeLocationSearchHistory().size(), 1u);
 }
 
 TEST_F(PlaceSearch, SearchWithAnEmptyBarKeepsTheMapsBoxButRecentresTheList) {
@@ -758,7 +803,16 @@ TEST_F(SearchFilters, TheSportButtonOpensTheGridAndATouchedTypeSearchesAtOnce) {
     EXPECT_TRUE(cellAt(3)->isSelected());  // cycling, the filter's
     EXPECT_FALSE(cellAt(4)->isSelected());
 
-    tap(*cellAt(4));  // mountain biking
+    // While the finger is down on mountain biking, the chosen look stays on cycling.
+    window->layoutIfNeeded();
+    const ui::Point mtb = cellAt(4)->convertPointTo(ui::Point{40, 40}, nullptr);
+    window->sendTouch(ui::TouchPhase::Began, mtb);
+    EXPECT_FALSE(cellAt(4)->isHighlighted());
+    EXPECT_TRUE(cellAt(4)->selectedBackgroundView()->isHidden());
+    EXPECT_TRUE(cellAt(3)->isSelected());
+    EXPECT_FALSE(cellAt(3)->selectedBackgroundView()->isHidden());
+    EXPECT_EQ(searchBodies().size(), before);
+    window->sendTouch(ui::TouchPhase::Ended, mtb);
     ASSERT_TRUE(quiet());
     ASSERT_EQ(searchBodies().size(), before + 1);
     EXPECT_EQ(searchBodies().back()["sportTypeId"], "4");
@@ -886,7 +940,9 @@ TEST_F(RouteSearchScreen, TheStyleSheetDressesTheBarsAndTheFilterButtons) {
     EXPECT_EQ(screen->filterButton(Filter::SportType)->imageForState(ui::StateNormal).name(), sport);
 }
 
-TEST_F(RouteSearchScreen, ARouteWithoutATraceSaysSoAndItsUseRouteWorksAsItLooks) {
+// The service has no trace for the route: the load still ends, so the overlay goes, map and
+// profile fade in, and "Use Route" works.
+TEST_F(RouteSearchScreen, ARouteWithoutATraceLosesItsOverlayAndItsUseRouteWorksAsItLooks) {
     serveRoutes(1);
     openInWindow(false);
     ASSERT_EQ(screen->listOfRoutes().size(), 1u);
@@ -897,12 +953,15 @@ TEST_F(RouteSearchScreen, ARouteWithoutATraceSaysSoAndItsUseRouteWorksAsItLooks)
     // Waiting for the trace: disabled, and looking so.
     EXPECT_FALSE(use->isEnabled());
     EXPECT_LT(use->titleColorForState(use->state())->a, 0.5f);
-    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return !detail->noTraceLabel()->isHidden(); }, 10));
+    EXPECT_TRUE(detail->mapOverlay()->superview());
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return !service.requestsTo("/routes/r0/trace").empty(); }, 10));
+    ASSERT_TRUE(quiet());
     settle(1);
+    EXPECT_TRUE(detail->route()->gpsTrace().empty());
+    EXPECT_FALSE(detail->mapOverlay()->superview());
+    EXPECT_FLOAT_EQ(detail->routeMapView()->alpha(), 1);
+    EXPECT_FLOAT_EQ(detail->elevationGraphView()->alpha(), 1);
     EXPECT_TRUE(use->isEnabled());
-    EXPECT_FALSE(service.requestsTo("/routes/r0/trace").empty());
-    EXPECT_FALSE(detail->noTraceLabel()->isHidden());
-    EXPECT_EQ(detail->noTraceLabel()->text(), "No trace available for this route");
     EXPECT_FLOAT_EQ(use->titleColorForState(use->state())->a, 1);
     int used = 0;
     platform::ObserverBag observers;
@@ -974,7 +1033,6 @@ TEST_F(RouteSearchScreen, TheSeededRoutesPinLeadsToItsTraceAndARouteWithoutATrac
         settle(0.2);
     }
     ASSERT_TRUE(detail->useRouteButton()->isEnabled());
-    EXPECT_TRUE(detail->noTraceLabel()->isHidden());
     std::vector<std::string> used;
     platform::ObserverBag observers;
     platform::NotificationCenter::defaultCenter().observe(observers, kNotifyUseRouteWithObject, nullptr,

@@ -111,20 +111,31 @@ TEST_F(CloudSettingsSyncTest, ValuesFromTheStoreMustFitTheirSetting) {
         bool taken;
     };
     const Case cases[] = {
+        // Any value of the setting's type...
+        {"fn.wlk.countdownDuration", Value(-5), true},      // the countdown starts at once
         {"fn.wlk.countdownDuration", Value(20), true},
         {"fn.wlk.countdownDuration", Value("20"), false},   // a text for a number
         {"fn.wlk.countdownDuration", Value(20.5), false},   // not a whole number
-        {"fn.wlk.countdownDuration", Value(-5), false},     // out of range
         {"fn.wlk.countdownDuration", Value(true), false},
+        {"fn.wlk.countdownDuration", Value(1e12), false},   // no int
         {"fn.wlk.vfbEnabled", Value(false), true},
         {"fn.wlk.vfbEnabled", Value(3), false},
         {"fn.wlk.mapColoredTraceType", Value(6), true},
-        {"fn.wlk.mapColoredTraceType", Value(9), false},
-        {"fn.wlk.liveTrackingMode", Value(3), false},
+        {"fn.wlk.mapColoredTraceType", Value(9), true},     // no such colouring: the map draws none
+        {"fn.wlk.liveTrackingMode", Value(3), true},
+        {"fn.wlk.lastSportType", Value(99), true},          // a sport without a name: "Unknown"
+        {"fn.wlk.vfbTimeBetweenFeedback", Value(100000), true},
+        {"fn.wlk.vfbDistanceBetweenFeedback", Value(-7), true},
+        // ...but where a value would break a screen or a ride.
+        {"fn.wlk.countdownDuration", Value(2147483647), false},  // the first tick overflows
         {"fn.wlk.heartRateZoneMax", Value(1e12), false},
+        {"fn.wlk.heartRateZoneMax", Value(2000000000), false},   // a picker of billions of rows
+        {"fn.wlk.restingHeartRate", Value(-2147483647), false},  // max - resting overflows
+        {"fn.wlk.heartRateZone23", Value(2147483647), false},    // the next border's picker overflows
         {"fn.wlk.heartRateZoneMax", Value(-1), true},
         {"fn.wlk.wheelCircumferenceInMeter", Value(2.205), true},
-        {"fn.wlk.wheelCircumferenceInMeter", Value(100), false},
+        {"fn.wlk.wheelCircumferenceInMeter", Value(100), false},  // 100 m a revolution
+        {"fn.wlk.wheelCircumferenceInMeter", Value(-2.1), false}, // rides that shrink
         {"fn.wlk.powerSongId", Value(static_cast<unsigned long long>(18446744073709551000ULL)), true},
         {"fn.wlk.powerSongId", Value(-3), false},
         {"common.isCelsius", Value("yes"), false},

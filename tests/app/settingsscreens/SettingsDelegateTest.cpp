@@ -4,6 +4,7 @@
 #include "app/settingskit/VESKSettingsReader.h"
 #include "app/settingskit/VESKSpecifier.h"
 #include "app/settingsscreens/SettingsDelegate.h"
+#include "app/tools/Tools.h"
 #include "framework/records/KVLoginUserModel.h"
 #include "framework/records/KVUser.h"
 #include "framework/social/FacebookModule.h"
@@ -108,6 +109,28 @@ TEST_F(SettingsTabTest, TheShopRowIsTallerThanTheCrossPromotionRow) {
     cell->sensorShopCellButton->sendActionsForControlEvents(ui::TouchUpInside);
     ASSERT_FALSE(ui::Application::shared().openedURLs().empty());
     EXPECT_NE(ui::Application::shared().openedURLs().back().find("settings_sensor"), std::string::npos);
+}
+
+// "Rate this App" hands the rating page outside; where no program takes it, the rider is told.
+TEST_F(SettingsTabTest, RateThisAppTellsWhenNoProgramOpensTheRatingPage) {
+    struct Reset {
+        ~Reset() { ui::Application::shared().resetForTests(); }
+    } reset;
+    ui::Application::shared().resetForTests();
+    ui::Application::shared().setOpenURLHandler([](const std::string&) { return false; });
+    auto& reader = *tab->settingsReader();
+    std::optional<ui::IndexPath> rate;
+    for (int s = 0; s < reader.numberOfSections() && !rate; ++s)
+        for (int r = 0; r < reader.numberOfRowsForSection(s); ++r)
+            if (auto spec = reader.specifierForIndexPath({s, r}); spec && spec->key() == "RateUsButton") rate = ui::IndexPath{s, r};
+    ASSERT_TRUE(rate);
+    touches::tapRow(*tab->tableView(), *rate);
+    settle();
+    const auto urls = ui::Application::shared().openedURLs();
+    ASSERT_EQ(urls, std::vector<std::string>{Tools::rateAppURLString()});
+    const auto alerts = ui::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->message(), "No web browser found to open " + urls[0].substr(0, urls[0].find('?')));
 }
 
 TEST_F(SettingsTabTest, AFacebookUserWithoutTwitterLogsOutAtOnce) {

@@ -6,19 +6,24 @@
 #include "framework/records/Voice.h"
 #include "framework/voice/VoiceFeedbackModule.h"
 #include "framework/voice/VoiceManager.h"
+#include "framework/core/KVFramework.h"
+#include "platform/Files.h"
 #include "support/StandInAssetServer.h"
+#include "support/webservice/FakeWebService.h"
 #include "support/ZipFixtures.h"
 #include "support/WindowTouches.h"
 #include "support/settings/SettingsScreenTest.h"
 
 namespace {
 
-// Two voices on the phone and one to download.
+// Two voices on the phone and one to download (and Spanish too when asked).
 class ThreeVoices : public KVMemoryStorage {
 public:
-    ThreeVoices() {
+    explicit ThreeVoices(bool withSpanish = false) {
         struct Row { int id; const char* name; int language; bool builtIn; };
-        for (const Row& r : {Row{1, "en1", 0, true}, Row{2, "de1", 1, true}, Row{500, "de2", 1, false}}) {
+        std::vector<Row> table{{1, "en1", 0, true}, {2, "de1", 1, true}, {500, "de2", 1, false}};
+        if (withSpanish) table.push_back({100, "es1", 2, false});
+        for (const Row& r : table) {
             Voice v;
             v.setVoiceId(r.id);
             v.setName(r.name);
@@ -155,6 +160,44 @@ TEST_F(VoicePickerTest, UpdateModeFetchesEveryStepOfAnOldPackThenCloses) {
     }));
     EXPECT_NE(assets.requests()[0].path.find("_u1_2.zip"), std::string::npos);
     EXPECT_NE(assets.requests()[1].path.find("_u2_3.zip"), std::string::npos);
+}
+
+// The voices that are not built in come from the packs the build recorded, as the stand-in
+// web service serves them: the rider taps Spanish and hears the recorded Spanish words.
+class VoicePickerWithTheRecordedPacks : public VoicePickerTest {
+protected:
+    void beforeFrameworkStarts() override { storage = std::make_shared<ThreeVoices>(/*withSpanish=*/true); }
+};
+
+TEST_F(VoicePickerWithTheRecordedPacks, ARecordedPackIsDownloadedAndChosenAVoiceRecordedNowhereFails) {
+    testsupport::FakeWebService service;
+    ASSERT_GT(service.start(), 0);
+    KVFramework::sharedKVFramework()->setVfbVoicesDownloadURLExtension("-fennowlark");
+    auto manager = VoiceFeedbackModule::sharedVoiceFeedbackModule()->voiceManager();
+    manager->setAssetServerBaseUrl(service.assetBaseUrl());
+    settings->setVfbVoiceId(1);
+    auto picker = open();
+    EXPECT_EQ(rows(*picker, 0), (std::vector<std::string>{"en1 *", "de1"}));
+    ASSERT_EQ(rows(*picker, 1), (std::vector<std::string>{"de2", "es1"}));
+    touches::tapRow(*picker->tableView(), {1, 1});
+    ASSERT_TRUE(waitFor([&] { return !changes.empty(); })) << picker->progressVoiceLabel()->text();
+    EXPECT_EQ(changes[0], platform::Value(platform::Dictionary{{"vfbVoiceId", 100}}));
+    EXPECT_EQ(rows(*picker, 0), (std::vector<std::string>{"en1", "de1", "es1 *"}));
+    EXPECT_EQ(rows(*picker, 1), (std::vector<std::string>{"de2"}));
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_EQ(service.requests()[0].path, "/voices/ios-fennowlark/es1/es1_v3.zip");
+    auto es1 = manager->currentVoice();
+    EXPECT_EQ(es1->systemName(), "es1");
+    for (const char* word : {"distance", "cien", "ciento", "kilometers"})
+        EXPECT_TRUE(platform::files::exists(es1->soundFilePathForText(word))) << word;
+    EXPECT_FALSE(platform::files::exists(platform::files::join(es1->path(), "download.zip")));
+
+    // German 2 is recorded nowhere: the service has no pack, and the chooser says so.
+    touches::tapRow(*picker->tableView(), {1, 0});
+    ASSERT_TRUE(waitFor([&] { return !picker->isDownloading(); }));
+    platform::MainLoop::main().runUntilIdle();
+    EXPECT_EQ(picker->progressVoiceLabel()->text(), "de2 ... Failed");
+    EXPECT_EQ(service.requests().back().status, 404);
 }
 
 }  // namespace

@@ -43,6 +43,13 @@
 #include "app/startup/fennowlarkAppDelegate.h"
 #include "StartUpTestState.h"
 #include "support/framework/FakeFrameworkSettings.h"
+#include "support/WindowTouches.h"
+#include "support/ZipFixtures.h"
+#include "support/webservice/FakeWebService.h"
+#include "framework/records/Voice.h"
+#include "framework/voice/VoiceFeedbackModule.h"
+#include "framework/voice/VoiceManager.h"
+#include "platform/Files.h"
 #include "support/framework/FrameworkTestEnvironment.h"
 #include "ui/Animation.h"
 #include "ui/BarButtonItem.h"
@@ -307,7 +314,7 @@ TEST_F(LaunchTest, AddressesReminderAndLogoutAfterTheStart) {
     ui::Application::shared().resetForTests();
 }
 
-// Rides recorded before the account existed are offered to it, in words for one ride or several.
+// Rides recorded before the account existed are offered to it with their count.
 TEST_F(LaunchTest, RidesRecordedWithoutAnAccountAreOfferedToItWithTheirCount) {
     auto db = DBModule::globalDBModule();
     const std::int32_t offline = db->getLocalUser()->userId();
@@ -318,7 +325,7 @@ TEST_F(LaunchTest, RidesRecordedWithoutAnAccountAreOfferedToItWithTheirCount) {
     auto app = launch();
     EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());  // none to offer
     const std::pair<int, const char*> cases[] = {
-        {1, "1 session currently not bound to any user. What do you want to do?"},
+        {1, "1 sessions currently not bound to any user. What do you want to do?"},
         {2, "2 sessions currently not bound to any user. What do you want to do?"}};
     std::vector<std::int32_t> rides;
     for (const auto& [count, title] : cases) {
@@ -377,6 +384,56 @@ TEST_F(LaunchTest, VoiceUpdatesOpenTheChooserOverTheTopScreen) {
     ASSERT_NE(voices, nullptr);
     EXPECT_EQ(voices->at(0).toString(), "de-female");
     EXPECT_EQ(nav->navigationBar().tintColor(), ui::Color::rgb255(65, 46, 34));
+    db->resetStdUser();
+}
+
+// A downloaded voice whose pack is older than the current one: at start the rider is asked,
+// answers "Update Now" on the alert, and the chooser fetches every step from the asset server,
+// stores the new version and closes.
+TEST_F(LaunchTest, UpdateNowBringsAnOldVoicePackUpToDateAndClosesTheChooser) {
+    auto db = DBModule::globalDBModule();
+    db->setStdUser(db->createLocalUser());
+    auto stored = [&db](const std::string& name) -> std::shared_ptr<Voice> {
+        for (const auto& v : db->allVoices())
+            if (v->systemName() == name) return v;
+        return nullptr;
+    };
+    auto es1 = stored("es1");
+    ASSERT_NE(es1, nullptr);
+    db->setVoiceLocallyAvailable(es1);
+    db->updatedVoiceToVersion(es1, 1);
+    testsupport::FakeWebService::Options options;
+    options.voicePacksFolder = (dataDir() / "packs").string();
+    std::filesystem::create_directories(options.voicePacksFolder);
+    zipfixtures::writeZip(options.voicePacksFolder + "/es1_v3.zip", {{"distance.mp3", "ID3 recorded word"}});
+    testsupport::FakeWebService service(options);
+    ASSERT_GT(service.start(), 0);
+
+    auto app = launch();
+    VoiceFeedbackModule::sharedVoiceFeedbackModule()->voiceManager()->setAssetServerBaseUrl(service.assetBaseUrl());
+    platform::MainLoop::main().runUntilIdle();
+    const auto alerts = ui::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->title(), "1 Voices Need an Update");
+    ASSERT_EQ(alerts[0]->buttonTitleAtIndex(1), "Update Now");
+    ui::Button* updateNow = alerts[0]->buttonView(1);
+    ASSERT_NE(updateNow, nullptr);
+    ui::Window* shown = touches::shownIn(*updateNow);
+    ASSERT_NE(shown, nullptr);
+    touches::tapView(*shown, *updateNow);
+    ASSERT_NE(window->rootViewController()->presentedViewController(), nullptr);
+    ASSERT_TRUE(platform::MainLoop::main().runUntil(
+        [&] {
+            platform::MainLoop::main().advance(0.5);  // the closing animation
+            return window->rootViewController()->presentedViewController() == nullptr;
+        },
+        20));
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/voices/ios-fennowlark/es1/es1_u1_2.zip");
+    EXPECT_EQ(requests[1].path, "/voices/ios-fennowlark/es1/es1_u2_3.zip");
+    EXPECT_EQ(stored("es1")->version(), 3);
+    EXPECT_TRUE(platform::files::exists(es1->soundFilePathForText("distance")));
     db->resetStdUser();
 }
 

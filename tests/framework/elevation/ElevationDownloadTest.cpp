@@ -99,6 +99,7 @@ TEST_F(ElevationDownloads, ATileQueuedOrDownloadingIsNotQueuedAgain) {
     EXPECT_EQ(manager->pendingDownloadCount(), 0u);
 }
 
+// After a failure nothing new is queued for 180 s; the tiles queued already still go.
 TEST_F(ElevationDownloads, AFailedDownloadSuspendsDownloadsFor180Seconds) {
     struct Case { const char* name; Relay::Answer centre; };
     const Case cases[] = {
@@ -113,25 +114,30 @@ TEST_F(ElevationDownloads, AFailedDownloadSuspendsDownloadsFor180Seconds) {
         fresh(std::string(c.name) + ".sqlite3");
         relay.server.clearRequests();
         relay.set(491, 1446, c.centre);
+        relay.set(492, 1446, {200, tiles::constant(77)});
         testing::internal::CaptureStderr();
         ensureAndWait();
         // The failure is logged without the tile's address: it would tell where the rider is.
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(log.find("491"), std::string::npos) << log;
         EXPECT_EQ(log.find("1446"), std::string::npos) << log;
-        // Only the centre went out: the failure cancelled the queued neighbours.
-        EXPECT_EQ(relay.paths(), std::vector<std::string>{"/srtm3/491/1446"});
+        // The centre first; the eight neighbours queued with it went all the same.
+        const auto paths = relay.paths();
+        ASSERT_EQ(paths.size(), 9u);
+        EXPECT_EQ(paths[0], "/srtm3/491/1446");
         EXPECT_FALSE(available(491, 1446));
+        EXPECT_TRUE(available(490, 1445)) << "a placeholder";
+        EXPECT_EQ(manager->elevationFromDBForTile(KVElevationTile(set, 492, 1446)), 77) << "stored after the failure";
         EXPECT_EQ(manager->disabledUntilMs(), kStartMs + 180'000);
 
         platform::MainLoop::main().advance(179.9);
         ensureAndWait();
-        EXPECT_EQ(relay.server.requestCount(), 1u);  // still suspended
+        EXPECT_EQ(relay.server.requestCount(), 9u);  // still suspended
 
         relay.set(491, 1446, {200, tiles::constant(42)});
         platform::MainLoop::main().advance(0.1);
         ensureAndWait();
-        EXPECT_EQ(relay.server.requestCount(), 10u);  // the first lookup after 180 s lifts it
+        EXPECT_EQ(relay.server.requestCount(), 10u);  // the first lookup after 180 s lifts it: the centre alone is missing
         EXPECT_EQ(manager->disabledUntilMs(), 0);
         EXPECT_NEAR(manager->elevationForLatitudeAndLongitudeTileSetToUse(kLat, kLon, *set), 42, 1e-3);
         // The temporary files of the downloads are gone.
@@ -153,7 +159,7 @@ TEST_F(ElevationDownloads, AStalledRelayTimesOutAndSuspends) {
     auto start = std::chrono::steady_clock::now();
     ensureAndWait();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
-    EXPECT_EQ(relay.server.requestCount(), 1u);
+    EXPECT_EQ(relay.server.requestCount(), 9u);  // the neighbours queued with it still went
     EXPECT_EQ(manager->disabledUntilMs(), kStartMs + 180'000);
     EXPECT_FALSE(available(491, 1446));
 }

@@ -309,7 +309,7 @@ TEST_F(RouteSync, DamagedFiguresAndPointsFromTheServiceAreRefusedWhereTheyAreRea
     }
     auto rated = routeStorage->row("ratedNinetyNine");
     ASSERT_TRUE(rated);
-    EXPECT_EQ(rated->route.communityRating(), 0.0f);
+    EXPECT_EQ(rated->route.communityRating(), -1.0f);  // no average of a rating: none
     EXPECT_EQ(rated->route.ownRating(), -1);
     EXPECT_EQ(rated->route.ratingsCount(), 1);
 

@@ -235,11 +235,12 @@ TEST_F(LiveTrackingTest, EveryOutcomeOfAnUpdateEndsTheWaitAndKeepsThePositionsPe
     EXPECT_EQ(timesReceived(id).size(), static_cast<std::size_t>(sent));
 }
 
-TEST_F(LiveTrackingTest, OtherRequestsFailuresNeitherMoveTheStateNorPostponeTheTick) {
+TEST_F(LiveTrackingTest, AFailureElsewhereDropsTheUpdateInFlightAndTheNextTickSendsItAgain) {
     auto ride = startRide();
     const std::int64_t id = ride->globalSessionID();
+    const std::string updates = "/runsessions/v2/" + std::to_string(id) + "/live/location";
     addPositions(ride, 5);
-    service.script("POST /runsessions/v2/" + std::to_string(id) + "/live/location", FakeWebService::Scripted::delayed(0.3));
+    service.script("POST " + updates, FakeWebService::Scripted::delayed(0.3));
     auto failElsewhere = [] {
         postNotificationNameObjectUserObject(kNotifyRESTRequestFailedWithObject, nullptr, platform::Value("No Connection"));
     };
@@ -247,10 +248,16 @@ TEST_F(LiveTrackingTest, OtherRequestsFailuresNeitherMoveTheStateNorPostponeTheT
     failElsewhere();
     platform::MainLoop::main().advance(10);  // the tick keeps its time
     EXPECT_EQ(live->state(), State::Updating);
-    failElsewhere();  // an update in flight stays in flight: no second one is sent meanwhile
-    EXPECT_EQ(live->state(), State::Updating);
+    ASSERT_TRUE(pumpUntil([&] { return service.requestsTo(updates).size() == 1; }));
+    // The server module drops every request on a failure, this update too: its answer is never
+    // handed back, so nothing counts as confirmed and the module is live again.
+    failElsewhere();
     ASSERT_TRUE(untilAnswered());
-    EXPECT_EQ(liveRide(id)["updates"], platform::Value(1));
+    EXPECT_EQ(live->state(), State::Live);
+    EXPECT_EQ(ride->lastTransferedLocationIndex(), 0);
+
+    tick();  // the same positions go again
+    EXPECT_EQ(service.requestsTo(updates).size(), 2u);
     EXPECT_EQ(ride->lastTransferedLocationIndex(), 5);
 }
 

@@ -240,29 +240,30 @@ TEST_F(Pipeline, OfflineModeFailsAtOnceWithoutSending) {
     server->requestAppEvent("app_start");
     ASSERT_TRUE(settle());
     EXPECT_EQ(service.requestCount(), 0u);
-    EXPECT_EQ(log.count(kNotifyRESTRequestFailedWithObject), 2u);
+    // The first request's failure drops the second, queued behind it.
+    EXPECT_EQ(log.count(kNotifyRESTRequestFailedWithObject), 1u);
     EXPECT_EQ(failureText(), "App is currently in Offline Mode. Request will not be performed.");
     EXPECT_TRUE(receiver->results.empty());
 }
 
-TEST_F(Pipeline, AFailureCancelsOnlyTheFailingRequestersQueuedRequests) {
+TEST_F(Pipeline, AFailureCancelsEveryQueuedRequest) {
     auto other = std::make_shared<Receiver>();
-    // The first request fails after a moment, while the others wait in the queue.
+    // The first request fails after a moment, while five others, of two requesters, wait.
     service.script("GET /settings/apps", FakeWebService::Scripted::delayed(0.3, 500));
     server->requestSettingsWithTargetAndSelector(toReceiver());
-    server->requestSettingsWithTargetAndSelector(toReceiver());
-    server->requestSettingsWithTargetAndSelector(KVServerCallback::make(other, &Receiver::received));
+    for (int i = 0; i < 3; ++i) server->requestSettingsWithTargetAndSelector(toReceiver());
+    for (int i = 0; i < 2; ++i) server->requestSettingsWithTargetAndSelector(KVServerCallback::make(other, &Receiver::received));
     ASSERT_TRUE(settle());
     EXPECT_EQ(log.count(kNotifyRESTRequestFailedWithObject), 1u);
-    EXPECT_EQ(service.requestCount(), 2u);  // the failing requester's second request never went
+    EXPECT_EQ(service.requestCount(), 1u);  // none of the five went
     EXPECT_TRUE(receiver->results.empty());
+    EXPECT_TRUE(other->results.empty());
+
+    // A request queued after the failure runs normally.
+    server->requestSettingsWithTargetAndSelector(KVServerCallback::make(other, &Receiver::received));
+    ASSERT_TRUE(settle());
     ASSERT_EQ(other->results.size(), 1u);
     EXPECT_TRUE(other->results.front().isDictionary());
-
-    // Requests queued after the failure run normally.
-    server->requestSettingsWithTargetAndSelector(toReceiver());
-    ASSERT_TRUE(settle());
-    EXPECT_EQ(receiver->results.size(), 1u);
 }
 
 TEST_F(Pipeline, ContextTravelsBackAndAGoneTargetHearsNothing) {

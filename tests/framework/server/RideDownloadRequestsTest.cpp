@@ -1,6 +1,8 @@
 // The download list and the ride details: bodies, how answers are read, and a ride uploaded to
 // the stand-in service coming back as it went.
+#include <functional>
 #include <limits>
+#include <ostream>
 
 #include "RideTestSupport.h"
 #include "ServerTestSupport.h"
@@ -113,12 +115,101 @@ TEST_F(RideDownload, TheDetailsAnswerIsReadKeyByKey) {
     EXPECT_FALSE(readDetails("[]"));
 }
 
-TEST_F(RideDownload, FiguresBeyondTheRidesFieldsAreHeldAtTheirEdgeNotWrapped) {
-    auto ride = readDetails(R"({"id": 5009, "calories": 99999999999, "duration": -99999999999, "sportTypeId": 4294967299})");
-    ASSERT_TRUE(ride);
-    EXPECT_EQ(ride->kCalOverride(), std::numeric_limits<std::int32_t>::max());
-    EXPECT_EQ(ride->durationInMilliseconds(), std::numeric_limits<std::int32_t>::min());
-    EXPECT_EQ(ride->sportType(), std::numeric_limits<std::int32_t>::max());
+// The figures of a downloaded ride that the screens and totals show.
+struct RideFigures {
+    float distance, ascent, descent, maxSpeed, temperature;
+    std::int32_t duration, kcal, avgHeartRate, maxHeartRate, avgCadence, maxCadence, wheel, steps, stepLength,
+        heartRateZoneEnd;
+    std::int64_t start, end;
+    static RideFigures of(const KVSession& s) {
+        return {s.distanceInMeter(),         s.elevationGain(),  s.elevationLoss(), s.maxSpeedInMeterPerSecond(),
+                s.temperature(),             s.durationInMilliseconds(), s.kCalOverride(), s.avgHeartRate(),
+                s.maxHeartRate(),            s.avgCadence(),     s.maxCadence(),   s.wheelCircumference(),
+                s.stepCount(),               s.baseStepLength(), s.heartRateZoneEnd(),
+                s.startUnixTimeStampInMilliseconds(), s.endUnixTimeStampInMilliseconds()};
+    }
+    bool operator==(const RideFigures&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const RideFigures& f) {
+    return o << "distance " << f.distance << ", ascent " << f.ascent << ", descent " << f.descent << ", max speed "
+             << f.maxSpeed << ", temperature " << f.temperature << ", duration " << f.duration << ", kcal " << f.kcal
+             << ", heart rate " << f.avgHeartRate << "/" << f.maxHeartRate << ", cadence " << f.avgCadence << "/"
+             << f.maxCadence << ", wheel " << f.wheel << ", steps " << f.steps << "/" << f.stepLength
+             << ", heart-rate zones to " << f.heartRateZoneEnd << ", times " << f.start << "-" << f.end;
+}
+
+// The ride with each key of `damage` in place of its own (sections key by key).
+platform::Value damaged(platform::Value ride, const platform::Value& damage) {
+    for (const auto& [key, value] : *damage.asDictionary()) {
+        platform::Value v = value;
+        if (value.isDictionary() && ride[key].isDictionary()) {
+            v = ride[key];
+            for (const auto& [k, x] : *value.asDictionary()) v.set(k, x);
+        }
+        ride.set(key, v);
+    }
+    return ride;
+}
+
+TEST_F(RideDownload, FiguresNoRideCanHaveReadAsMissing) {
+    const platform::Value sound = platform::json::parse(R"({"startTime": 1500000000000, "endTime": 1500003900000,
+        "duration": 3600000, "distance": 20000, "elevationGain": 200, "elevationLoss": 190, "sportTypeId": 3,
+        "calories": 500, "wheelCircumference": 2105, "additionalInfoData": {"temperature": 18},
+        "heartRateData": {"avg": 140, "max": 171, "zones": [{"min": 100}, {"min": 120}, {"min": 140}, {"min": 160},
+                                                           {"min": 180, "max": 200}]},
+        "cadenceData": {"avg": 85, "max": 120}, "stepRateData": {"totalSteps": 1200, "stepLength": 80},
+        "speedData": {"max": 36}})").value();
+    const RideFigures asSent{20000, 200, 190, 10, 18, 3600000, 500, 140, 171, 85, 120, 2105, 1200, 80, 200,
+                             1500000000000, 1500003900000};
+    struct Case {
+        const char* what;
+        const char* damage;
+        std::function<void(RideFigures&)> missing;
+    };
+    const Case cases[] = {
+        {"sound", "{}", [](RideFigures&) {}},
+        {"a distance beyond a float (Inf)", R"({"distance": 1e39})", [](RideFigures& f) { f.distance = 0; }},
+        {"a distance of 1e30", R"({"distance": 1e30})", [](RideFigures& f) { f.distance = 0; }},
+        {"a negative distance and duration", R"({"distance": -31100, "duration": -3600000})",
+         [](RideFigures& f) { f.distance = 0, f.duration = 0; }},
+        {"a duration beyond the ride's field", R"({"duration": 99999999999})", [](RideFigures& f) { f.duration = 0; }},
+        {"ascent of 1e30, a negative descent", R"({"elevationGain": 1e30, "elevationLoss": -1})",
+         [](RideFigures& f) { f.ascent = 0, f.descent = 0; }},
+        {"a top speed beyond a float", R"({"speedData": {"max": 1e39}})", [](RideFigures& f) { f.maxSpeed = 0; }},
+        {"a negative top speed", R"({"speedData": {"max": -36}})", [](RideFigures& f) { f.maxSpeed = 0; }},
+        {"an end before its start", R"({"endTime": 1499996400000})", [](RideFigures& f) { f.end = -1; }},
+        {"times no ride has", R"({"startTime": 99999999999999999, "endTime": -5})",
+         [](RideFigures& f) { f.start = -1, f.end = -1; }},
+        {"heart rates at the int32 limits", R"({"heartRateData": {"avg": 2147483647, "max": -2147483648}})",
+         [](RideFigures& f) { f.avgHeartRate = -1, f.maxHeartRate = -1; }},
+        {"calories at the int32 limit", R"({"calories": 2147483647})", [](RideFigures& f) { f.kcal = -1; }},
+        {"negative calories", R"({"calories": -5})", [](RideFigures& f) { f.kcal = -1; }},
+        {"cadences no crank turns", R"({"cadenceData": {"avg": 300, "max": -1}})",
+         [](RideFigures& f) { f.avgCadence = -1, f.maxCadence = -1; }},
+        {"a temperature of 1e30", R"({"additionalInfoData": {"temperature": 1e30}})",
+         [](RideFigures& f) { f.temperature = kSessionTemperatureNotSet; }},
+        {"a negative wheel", R"({"wheelCircumference": -2105})", [](RideFigures& f) { f.wheel = -1; }},
+        {"negative steps, a giant step", R"({"stepRateData": {"totalSteps": -5, "stepLength": 1e12}})",
+         [](RideFigures& f) { f.steps = 0, f.stepLength = 0; }},
+        {"a zone border no heart reaches: no zones",
+         R"({"heartRateData": {"zones": [{"min": 100}, {"min": 120}, {"min": 140}, {"min": 160},
+                                         {"min": 180, "max": 2147483647}]}})",
+         [](RideFigures& f) { f.heartRateZoneEnd = 0; }},
+    };
+    std::int64_t id = 6000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::Value ride = damaged(sound, platform::json::parse(c.damage).value());
+        ride.set("id", ++id);
+        ASSERT_TRUE(service.loadDataJson(platform::Dictionary{{"rides", platform::Array{ride}}}));
+        auto back = requestDetails(id);
+        ASSERT_TRUE(back);
+        RideFigures expected = asSent;
+        c.missing(expected);
+        EXPECT_EQ(RideFigures::of(*back), expected);
+    }
+    EXPECT_EQ(log.count(kNotifyRESTRequestFailedWithObject), 0u);
 }
 
 TEST_F(RideDownload, DetailsNotNamingTheRideAskedForAreRefused) {

@@ -59,6 +59,10 @@ TEST(RouteAnswers, ARouteIsReadKeyByKey) {
     const std::pair<const char*, std::array<double, 3>> ratings[] = {
         {R"({"average": 3.5, "count": 4, "own": 0})", {3.5, 4, -1}},
         {R"({"average": 2, "count": 1, "own": 5})", {2, 1, 5}},
+        {R"({"average": 0, "count": 1, "own": 1})", {0, 1, 1}},    // an average of 0 stays 0
+        {R"({"average": 99, "count": 1, "own": 1})", {-1, 1, 1}},  // no rating averages that: none
+        {R"({"average": -0.5, "count": 1, "own": 1})", {-1, 1, 1}},
+        {R"({"average": 1e39, "count": 1, "own": 1})", {-1, 1, 1}},  // beyond a float
     };
     for (const auto& [json, expected] : ratings) {
         KVFServerRouteRating rating(parsed(json));

@@ -85,6 +85,7 @@ TEST_F(ServerNews, NothingIsAskedWithoutAUserAndALogoutOpensTheWindow) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(asked(), 1u);
     platform::NotificationCenter::defaultCenter().post(kNotifyLogout);
+    ASSERT_TRUE(settle());  // the logout fails (no login for this user) and would drop a request behind it
     news->requestMe();
     ASSERT_TRUE(settle());
     EXPECT_EQ(asked(), 2u);

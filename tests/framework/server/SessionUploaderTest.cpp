@@ -122,24 +122,27 @@ TEST_F(Uploader, AFailedRideRequestEndsTheUploadAndAStartAgainFinishesIt) {
     }
 }
 
-TEST_F(Uploader, AnyFailedRequestEndsTheUploadButItsRideIsStillKept) {
+TEST_F(Uploader, AnyFailedRequestEndsTheUploadAndDropsItsRequest) {
+    service.script("POST /runsessions/v2/upload", FakeWebService::Scripted::delayed(0.3));
     uploader->start();
+    ASSERT_TRUE(pumpUntil([&] { return requests("/runsessions/v2/upload") == 1; }));
     // Another requester's request fails while the ride is on its way.
     postNotificationNameObjectUserObject(kNotifyRESTRequestFailedWithObject, nullptr, platform::Value("No Connection"));
     EXPECT_EQ(log->events, (Events{"started", "failure"}));
     ASSERT_TRUE(settle());
     EXPECT_EQ(log->events, (Events{"started", "failure"}));
-    // The answer that came all the same is kept: the ride is on the service.
-    EXPECT_EQ(rides->row(ride->lokalSessionID()).transferState, 0);
-    EXPECT_GT(ride->globalSessionID(), 0);
+    // The server module dropped the upload with the rest: its answer never comes back.
+    EXPECT_EQ(rides->row(ride->lokalSessionID()).transferState, 1);
+    EXPECT_EQ(ride->globalSessionID(), -1);
 
-    // A start again goes on with the photos and sends the ride no second time.
+    // A start again sends the ride, then its photo.
     rides->addPhoto(ride->lokalSessionID(), "late.jpg", "jpeg");
     uploader->start();
     ASSERT_TRUE(settle());
-    EXPECT_EQ(log->events, (Events{"started", "failure", "started", "1.00", "1.00", "success"}));
-    EXPECT_EQ(requests("/runsessions/v2/upload"), 1u);
+    EXPECT_EQ(log->events, (Events{"started", "failure", "started", "0.50", "1.00", "1.00", "success"}));
+    EXPECT_EQ(requests("/runsessions/v2/upload"), 2u);
     EXPECT_EQ(requests("/assets/upload"), 1u);
+    EXPECT_EQ(rides->row(ride->lokalSessionID()).transferState, 0);
 }
 
 TEST_F(Uploader, ARideEnteredByHandGoesAsAManualRide) {

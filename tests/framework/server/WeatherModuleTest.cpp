@@ -30,13 +30,27 @@ public:
     void updateAdditionalSessionInfo(const KVSessionRef& s) override { written.emplace_back(s->weather(), s->temperature()); }
 };
 
+// The stand-in geocoding service, and the positions the module hands it.
+class RecordingGeocoder : public platform::HttpReverseGeocoder {
+public:
+    RecordingGeocoder(std::string base, std::vector<std::pair<double, double>>* given)
+        : HttpReverseGeocoder(std::move(base)), given_(given) {}
+    void reverseGeocode(double latitude, double longitude, Completion completion) override {
+        given_->emplace_back(latitude, longitude);
+        HttpReverseGeocoder::reverseGeocode(latitude, longitude, std::move(completion));
+    }
+
+private:
+    std::vector<std::pair<double, double>>* given_;
+};
+
 class WeatherModuleTest : public testsupport::FrameworkTest {
 protected:
     void SetUp() override {
         FrameworkTest::SetUp();
         ASSERT_NE(service.start(), 0);
         const std::string base = service.baseUrl();
-        platform::ReverseGeocoder::setFactory([base] { return std::make_shared<platform::HttpReverseGeocoder>(base); });
+        platform::ReverseGeocoder::setFactory([this, base] { return std::make_shared<RecordingGeocoder>(base, &geocoded); });
         platform::HttpReverseGeocoder::clearCache();
         auto framework = KVFramework::sharedKVFramework();
         framework->setWeatherServiceBaseUrl(base);
@@ -88,6 +102,7 @@ protected:
     platform::ObserverBag bag;
     std::vector<std::shared_ptr<KVWeatherForecast>> updates;
     std::vector<std::string> places;
+    std::vector<std::pair<double, double>> geocoded;
     bool onMain = true;
 };
 
@@ -98,14 +113,16 @@ TEST_F(WeatherModuleTest, TheFirstPositionFetchesTheWeatherAndThePlace) {
     ASSERT_TRUE(answered());
     ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return !places.empty(); }, 10));
     ASSERT_EQ(asked(), 1u);
-    // About a kilometre: all a weather lookup needs of the rider's position.
-    EXPECT_EQ(service.positionsAsked()[0], std::make_pair(48.31, 14.29));
+    // The position as it came, to six decimals, to both lookups.
+    EXPECT_EQ(service.positionsAsked()[0], std::make_pair(48.306940, 14.285830));
+    EXPECT_EQ(geocoded, (std::vector<std::pair<double, double>>{{48.306940, 14.285830}}));
     ASSERT_EQ(service.placeRequestCount(), 1u);
-    for (const auto& r : service.requests())
-        if (r.path == "/reverse") EXPECT_EQ(r.target, "/reverse?format=jsonv2&lat=48.31&lon=14.29&zoom=10");
     EXPECT_EQ(service.keysUsed()[0], "0123456789abcdef");
     for (const auto& r : service.requests())
-        if (r.path.find("/conditions/") != std::string::npos) EXPECT_EQ(r.header("Accept-Language"), "en-us");
+        if (r.path.find("/conditions/") != std::string::npos) {
+            EXPECT_EQ(r.path, "/api/0123456789abcdef/conditions/q/48.306940,14.285830.json");
+            EXPECT_EQ(r.header("Accept-Language"), "en-us");
+        }
 
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_TRUE(onMain);
@@ -173,7 +190,7 @@ TEST_F(WeatherModuleTest, ConditionsAndHumidityAreReadAsTheServiceWritesThem) {
     EXPECT_FALSE(KVWeatherModule::parseJsonResponseDict(platform::Dictionary{{"current_observation", "none"}}, {}));
 }
 
-TEST_F(WeatherModuleTest, FailuresKeepTheLastGoodForecastAndAskAgainAfterABackOff) {
+TEST_F(WeatherModuleTest, FailuresKeepTheLastGoodForecastAndTheNextPositionAsksAgain) {
     auto& loop = platform::MainLoop::main();
     position(48.0, 14.0);
     ASSERT_TRUE(answered());
@@ -190,47 +207,39 @@ TEST_F(WeatherModuleTest, FailuresKeepTheLastGoodForecastAndAskAgainAfterABackOf
     EXPECT_EQ(weather->weatherForecast(), good);
     EXPECT_EQ(asked(), 2u);
 
-    // Not at the next position: a minute later.
+    // The very next position asks again; an answer without an observation is announced without
+    // a forecast, and the next position after it asks again too.
     service.setAnswer(platform::Dictionary{{"response", platform::Dictionary{}}});
-    position(48.0, 14.0);
-    loop.advance(59);
-    position(48.0, 14.0);
-    EXPECT_EQ(asked(), 2u);
-    loop.advance(1);
     position(48.0, 14.0);
     ASSERT_TRUE(answered());
     EXPECT_EQ(asked(), 3u);
     ASSERT_EQ(updates.size(), 2u);
-    EXPECT_FALSE(updates[1]);  // announced without a forecast
+    EXPECT_FALSE(updates[1]);
     EXPECT_EQ(weather->weatherForecast(), good);
     EXPECT_TRUE(weather->isListeningForGPSUpdates());
 
-    // An answer without an observation is a failure too: twice as long this time.
     service.setAnswer(FakeWeatherService::observation(9.0, "rain"));
-    loop.advance(119);
-    position(48.0, 14.0);
-    EXPECT_EQ(asked(), 3u);
-    loop.advance(1);
     position(48.0, 14.0);
     ASSERT_TRUE(answered());
     EXPECT_EQ(asked(), 4u);
+    ASSERT_TRUE(weather->weatherForecast() && weather->weatherForecast()->currentWeather());
     EXPECT_NE(weather->weatherForecast(), good);
-    EXPECT_EQ(weather->retryAt(), 0);  // a good answer ends the back-off
+    EXPECT_FLOAT_EQ(weather->weatherForecast()->currentWeather()->tempInCelsius(), 9.0f);
 }
 
-// Replayed at one fix a second with both services down, a ride's lookups stay a handful,
-// ride or no ride.
-TEST_F(WeatherModuleTest, AnOutageCostsAHandfulOfRequestsNotOneAFix) {
+// During an outage every position after a failed request asks again, but never while one runs.
+TEST_F(WeatherModuleTest, DuringAnOutageOneRequestRunsAtATime) {
     auto& loop = platform::MainLoop::main();
     service.setDown(true);
-    for (int second = 0; second < 1800; ++second) {
-        position(48.0 + second * 5.0 / 111'000.0, 14.0);  // 18 km/h northwards
+    service.setAnswerDelay(0.2);
+    for (int second = 0; second < 5; ++second) {
+        position(48.0 + second * 5.0 / 111'000.0, 14.0);
+        EXPECT_TRUE(weather->weatherRequestIsRunning());
+        position(48.0 + second * 5.0 / 111'000.0, 14.0);  // ignored while the request runs
         ASSERT_TRUE(answered());
         loop.advance(1);
     }
-    // Back-off after 0, 60, 180, 420, 900 and 1860 s.
-    EXPECT_LE(asked(), 5u);
-    EXPECT_GE(asked(), 3u);
+    EXPECT_EQ(asked(), 5u);
     EXPECT_LE(service.placeRequestCount(), asked());
     EXPECT_TRUE(updates.empty());
 }
@@ -240,7 +249,9 @@ TEST_F(WeatherModuleTest, ThePositionNeverGoesOutOverPlainHttp) {
     position(48.0, 14.0);
     ASSERT_TRUE(answered());
     EXPECT_TRUE(updates.empty());
-    EXPECT_GT(weather->retryAt(), platform::MainLoop::main().now());  // counted as a failure
+    // Counted as a failure: the next position asks again.
+    EXPECT_EQ(weather->lastWeatherUpdate(), 0);
+    EXPECT_FALSE(weather->tmpWeatherForecast());
 }
 
 TEST_F(WeatherModuleTest, NoInternetNoRequest) {
@@ -250,19 +261,18 @@ TEST_F(WeatherModuleTest, NoInternetNoRequest) {
     EXPECT_EQ(asked(), 0u);
 }
 
-TEST_F(WeatherModuleTest, AStoppedRideIsGivenARecentObservationOnly) {
+TEST_F(WeatherModuleTest, AStoppedRideIsGivenTheLatestObservationWhateverItsAge) {
     auto sessions = SessionModule::sharedSessionModule();
     struct Case {
         const char* what;
         const char* icon;
-        double ageAtStart;  // seconds the observation is older than the ride's start; < 0: none
+        double ageAtStart;  // seconds the observation is older than the ride's start
         std::vector<std::pair<int, float>> written;
     };
     const Case cases[] = {
         {"fresh", "rain", 0, {{2, 12.0f}}},
         {"unknown icon: temperature only", "chancerain", 0, {{-1, 12.0f}}},
-        {"an hour before the start", "rain", 3600, {{2, 12.0f}}},
-        {"older than that", "rain", 3601, {}},
+        {"two days before the start", "rain", 2 * 86400, {{2, 12.0f}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 // missing words, and the texts that speak nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "framework/device/KVAudioSessionModule.h"
@@ -194,22 +195,21 @@ TEST_F(VoiceFeedbackModuleTest, ACheeringPlaysWhateverTheSettingsSay) {
     EXPECT_EQ(enables, 1);
 }
 
-// A cheering the live ride downloaded is played once and its file deleted; sound files of
-// anyone else stay, even named alike.
-TEST_F(VoiceFeedbackModuleTest, ADownloadedCheeringIsDeletedOncePlayed) {
+// A cheering plays the file its path names, as it lies: the file the live ride downloaded stays
+// where it is, and the same path posted again plays again.
+TEST_F(VoiceFeedbackModuleTest, ACheeringPlaysItsFileAndLeavesItWhereItLies) {
     ASSERT_TRUE(platform::files::createDirectories(platform::Paths::temp()));
     const std::string downloaded = KVHelper::pathForTemporaryFileWithPrefix("cheering") + ".mp3";
     const std::string own = audio.root() + "/cheers/hooray.mp3";
-    const std::string alike = audio.root() + "/cheering-kept.mp3";
-    for (const std::string& file : {downloaded, own, alike}) {
-        ASSERT_TRUE(soundfixtures::writeTone(file, 0.4)) << file;
+    for (const std::string& file : {downloaded, own}) ASSERT_TRUE(soundfixtures::writeTone(file, 0.4)) << file;
+    for (const std::string& file : {downloaded, own, downloaded})
         postNotificationNameObjectUserObject(kNotifyVoiceFeedbackCustomCheering, nullptr, file);
-    }
     speakAll();
-    EXPECT_EQ(played().size(), 3u);
-    EXPECT_FALSE(platform::files::exists(downloaded));
+    const std::string name = std::filesystem::path(downloaded).stem().string();
+    EXPECT_EQ(words(), (std::vector<std::string>{name, "hooray", name}));
+    EXPECT_TRUE(platform::files::exists(downloaded));
     EXPECT_TRUE(platform::files::exists(own));
-    EXPECT_TRUE(platform::files::exists(alike));
+    EXPECT_TRUE(missing.empty());
 }
 
 // Sounds are kept decoded between announcements: a file changed in between (a voice pack

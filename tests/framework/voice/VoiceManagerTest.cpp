@@ -1,6 +1,6 @@
 // The voices: the current voice, the pack and update addresses, unpacking a downloaded pack
 // (fetched from a stand-in asset server) and refusing a bad one, the update question, and the
-// packs that ship with the program.
+// two voices that are on the device from the start.
 #include <gtest/gtest.h>
 
 #include "framework/session/KVAlertView.h"
@@ -73,6 +73,7 @@ TEST_F(VoiceManagerTest, TheCurrentVoiceFollowsTheSettingAndFallsBackToTheFirst)
 
 TEST_F(VoiceManagerTest, PackAndUpdateAddresses) {
     auto manager = startManager();
+    manager->setAssetServerBaseUrl("https://assets.fennowlark.com");
     EXPECT_EQ(manager->assetServerBaseUrl(), "https://assets.fennowlark.com/");
     EXPECT_EQ(manager->downloadURLForVoice(*voice(manager, "ja2")),
               "https://assets.fennowlark.com/voices/ios-fennowlark/ja2/ja2_v3.zip");
@@ -113,7 +114,8 @@ TEST_F(VoiceManagerTest, ADownloadedPackIsUnpackedIntoTheVoicesFolderAndRecorded
     EXPECT_EQ(platform::files::list(de2->path()), (std::vector<std::string>{"distance.mp3", "ein.mp3", "kilometers.mp3"}));
     EXPECT_TRUE(platform::files::exists(manager->currentVoice()->soundFilePathForText("ein")));
     EXPECT_TRUE(manager->currentVoice()->isAvailableLocally());
-    EXPECT_EQ(joined(names(manager->locallyAvaialableVoices())), "de1 de2 en1 es1 fr1 it1 ja1");
+    EXPECT_EQ(joined(names(manager->locallyAvaialableVoices())), "de1 de2 en1");
+    EXPECT_EQ(joined(names(manager->downloadableVoices())), "en2 es1 fr1 it1 ja1 ja2");
 }
 
 TEST_F(VoiceManagerTest, ABadPackIsRefusedWholeAndItsZipDeleted) {
@@ -179,54 +181,32 @@ TEST_F(VoiceManagerTest, OlderDownloadedPacksAreOfferedAnUpdateAtStart) {
     KVAlertView::setPresenter(nullptr);
 }
 
-TEST_F(VoiceManagerTest, TheShippedPacksAreOnTheDeviceFromTheFirstStartAndUnpackedWhenFirstUsed) {
+TEST_F(VoiceManagerTest, TwoVoicesAreOnTheDeviceAndTheOthersComeOnlyByDownload) {
     auto manager = startManager();
-    EXPECT_EQ(joined(names(manager->locallyAvaialableVoices())), "de1 en1 es1 fr1 it1 ja1");
-    EXPECT_EQ(joined(names(manager->downloadableVoices())), "de2 en2 ja2");
+    EXPECT_EQ(joined(names(manager->locallyAvaialableVoices())), "de1 en1");
+    EXPECT_EQ(joined(names(manager->downloadableVoices())), "de2 en2 es1 fr1 it1 ja1 ja2");
     auto es1 = voice(manager, "es1");
     EXPECT_FALSE(es1->isBuiltIn());
-    EXPECT_FALSE(platform::files::exists(es1->path()));  // no words until the voice is used
 
+    // A voice chosen before its pack came speaks from its own folder, which nothing filled: its
+    // words are missing files, and no start puts it on the device.
     settings->setVfbVoiceId(100);
     manager->notifyVoiceSettingsChanged();
     EXPECT_EQ(manager->currentVoice()->systemName(), "es1");
-    EXPECT_TRUE(platform::files::exists(es1->soundFilePathForText("cien")));
-    EXPECT_TRUE(platform::files::exists(es1->soundFilePathForText("distance")));
-    EXPECT_FALSE(platform::files::exists(platform::files::join(es1->path(), "download.zip")));
-    EXPECT_TRUE(manager->lastUnpackError().empty());
-    EXPECT_FALSE(platform::files::exists(voice(manager, "fr1")->path()));
-    // Recorded once: a second start finds them on the device and unpacks nothing more.
+    EXPECT_FALSE(platform::files::exists(es1->path()));
+    EXPECT_FALSE(platform::files::exists(es1->soundFilePathForText("distance")));
     auto again = VoiceManager::create(settings);
-    EXPECT_EQ(joined(names(again->locallyAvaialableVoices())), "de1 en1 es1 fr1 it1 ja1");
-    EXPECT_FALSE(platform::files::exists(voice(again, "it1")->path()));
+    EXPECT_EQ(joined(names(again->locallyAvaialableVoices())), "de1 en1");
+    EXPECT_FALSE(platform::files::exists(voice(again, "es1")->path()));
+    EXPECT_TRUE(again->findVoicesThatNeedUpdates().empty());
 
     // A built-in voice's words are resources; the beep is the program's whatever the voice.
     auto en1 = voice(manager, "en1");
     EXPECT_EQ(en1->path(), "vfb/en1");
+    EXPECT_TRUE(platform::files::exists(en1->soundFilePathForText("distance")));
     EXPECT_EQ(en1->soundFilePathForText("beep"), es1->soundFilePathForText("beep"));
     EXPECT_EQ(en1->soundFilePathForText("nosuchword"), "");
     EXPECT_EQ(en1->soundFilePathForText("../en1/distance"), "");
-}
-
-TEST_F(VoiceManagerTest, AShippedVoicesWordsAreUnpackedOnlyWhenMissing) {
-    auto manager = startManager();
-    // it1's unpacking was cut short and left its folder empty; fr1 holds a downloaded pack.
-    auto it1 = voice(manager, "it1");
-    auto fr1 = voice(manager, "fr1");
-    ASSERT_TRUE(platform::files::createDirectories(it1->path()));
-    ASSERT_TRUE(platform::files::createDirectories(fr1->path()));
-    ASSERT_TRUE(platform::files::writeAtomically(fr1->soundFilePathForText("distance"), "downloaded"));
-
-    settings->setVfbVoiceId(200);
-    manager->notifyVoiceSettingsChanged();
-    EXPECT_EQ(manager->currentVoice()->systemName(), "it1");
-    EXPECT_TRUE(platform::files::exists(it1->soundFilePathForText("distance")));
-
-    settings->setVfbVoiceId(300);
-    manager->notifyVoiceSettingsChanged();
-    EXPECT_EQ(manager->currentVoice()->systemName(), "fr1");
-    EXPECT_EQ(platform::files::read(fr1->soundFilePathForText("distance")).value_or(""), "downloaded");
-    EXPECT_FALSE(platform::files::exists(fr1->soundFilePathForText("duration")));
 }
 
 }  // namespace

@@ -37,8 +37,7 @@ inline constexpr VoiceRow kNewDatabaseVoices[] = {
 };
 
 // Memory storage with a voice table. Like the database, every read hands out new records.
-// Only the built-in voices when asked: a table with the others has the shipped packs unpacked
-// at the voice manager's start, which a test of speech need not wait for.
+// Only the built-in voices when asked: the voices a test of speech can hear without a download.
 class VoiceStorage : public KVMemoryStorage {
 public:
     explicit VoiceStorage(bool builtInOnly = false) {

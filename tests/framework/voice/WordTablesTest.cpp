@@ -1,5 +1,6 @@
-// The voices that ship with the program: every word the program speaks, and every number word
-// each language's rules produce, has a recorded file in the voice of that language.
+// The voices the build records: every word the program speaks, and every number word each
+// language's rules produce, has a recorded file in the voice of that language, the two built in
+// and the packs of the other four languages as the stand-in web service serves them.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,6 +10,8 @@
 #include "framework/voice/VoiceManager.h"
 #include "framework/voice/VoiceResources.h"
 #include "platform/Files.h"
+#include "platform/net/HttpClient.h"
+#include "support/webservice/FakeWebService.h"
 #include "VoiceTestSupport.h"
 
 namespace {
@@ -40,13 +43,35 @@ const char* const kSpokenKeys[] = {
     // the beep is the program's own sound in every voice
     "beep"};
 
-class WordTablesTest : public voicetest::VoiceFrameworkTest {};
+class WordTablesTest : public voicetest::VoiceFrameworkTest {
+protected:
+    // What the voice chooser does with a voice to download: its pack fetched into
+    // "download.zip" in its folder, then unpacked. False when the service has no pack for it.
+    static bool download(VoiceManager& manager, const VoiceRef& voice) {
+        platform::HttpRequest get;
+        get.url = manager.downloadURLForVoice(*voice);
+        const auto answer = platform::HttpClient::perform(get);
+        if (!answer.isSuccess()) return false;
+        EXPECT_TRUE(platform::files::createDirectories(voice->path()));
+        EXPECT_TRUE(platform::files::writeAtomically(platform::files::join(voice->path(), "download.zip"), answer.body));
+        EXPECT_TRUE(manager.unzipVoiceFromZip(voice, "download.zip")) << manager.lastUnpackError();
+        return true;
+    }
+};
 
 TEST_F(WordTablesTest, EveryLanguageHasAVoiceWithEveryWord) {
     start({});
+    KVFramework::sharedKVFramework()->setVfbVoicesDownloadURLExtension("-fennowlark");
     auto manager = VoiceManager::create(settings);
-    // One voice per language on the device: two built in, four from the packs that ship,
-    // unpacked when first chosen.
+    testsupport::FakeWebService service;
+    ASSERT_GT(service.start(), 0);
+    manager->setAssetServerBaseUrl(service.assetBaseUrl());
+    std::vector<std::string> downloaded;
+    for (const auto& voice : manager->downloadableVoices())
+        if (download(*manager, voice)) downloaded.push_back(voice->systemName());
+    EXPECT_EQ(voicetest::joined(downloaded), "es1 fr1 it1 ja1");
+
+    // One voice per language on the device: two built in, four downloaded.
     std::set<int> languages;
     for (const auto& v : manager->locallyAvaialableVoices()) languages.insert(v->language());
     EXPECT_EQ(languages, (std::set<int>{0, 1, 2, 3, 4, 5}));

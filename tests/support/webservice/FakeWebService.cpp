@@ -137,6 +137,7 @@ FakeWebService::FakeWebService(Options options) : options_(std::move(options)) {
     installLiveTrackingEndpoints();
     installGoalEndpoints();
     installSitePages();
+    installAssetFiles();
 }
 
 FakeWebService::~FakeWebService() { stop(); }
@@ -163,6 +164,8 @@ void FakeWebService::stop() {
 std::string FakeWebService::baseUrl() const { return siteUrl() + kBasePath; }
 
 std::string FakeWebService::siteUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::string FakeWebService::assetBaseUrl() const { return siteUrl() + "/"; }
 
 bool FakeWebService::sleepUnlessStopping(double seconds) {
     std::unique_lock lock(mutex_);

@@ -1,8 +1,9 @@
 #pragma once
 // A stand-in for the maker's web service, written from what the application's requests and
 // answers are: cpp-httplib on 127.0.0.1 (an ephemeral port unless one is asked for), every
-// path below "/webapps/services"; and the pages of the maker's web site that the application
-// shows (the terms of service), at the root of the same address.
+// path below "/webapps/services"; the pages of the maker's web site that the application
+// shows (the terms of service), at the root of the same address; and the voice packs of the
+// maker's asset server, below "/voices" of the same address (assetBaseUrl).
 //
 // It checks the signing headers of every request to the service (X-App-Key, X-App-Version, X-Date and the
 // X-Auth-Token recomputed from key, secret and date) and refuses a wrong one with 403; bodies
@@ -30,6 +31,11 @@
 
 #include "platform/Value.h"
 
+// The packs the build recorded (cmake/Voices.cmake).
+#ifndef FENNOWLARK_VOICE_PACKS_DIR
+#define FENNOWLARK_VOICE_PACKS_DIR ""
+#endif
+
 namespace testsupport {
 
 class FakeWebService {
@@ -44,6 +50,9 @@ public:
         // limit); a service run by hand keeps only the newest, with the start of their bodies.
         std::size_t maxKeptRequests = 0;
         std::size_t maxKeptBodyBytes = 0;
+        // The voice packs served as the asset server's, "<system name>_v<version>.zip" each;
+        // empty: none.
+        std::string voicePacksFolder = FENNOWLARK_VOICE_PACKS_DIR;
     };
 
     struct User {
@@ -171,6 +180,11 @@ public:
     std::string baseUrl() const;
     // "http://127.0.0.1:PORT": the maker's web-site address ("productHomepageUrl").
     std::string siteUrl() const;
+    // "http://127.0.0.1:PORT/": the asset server's base address ("vfbVoicesBaseUrl"). A full
+    // pack ("voices/ios<suffix>/<name>/<name>_v<version>.zip") is the folder's pack of that
+    // version; an update step ("..._u<v>_<v+1>.zip") is answered with the newest pack of the
+    // voice when that is at least version v+1, as it brings every word of the newer version.
+    std::string assetBaseUrl() const;
 
     // An endpoint below kBasePath ("/users/(\\d+)"); `needsSession`: answered 401 with a
     // challenge unless the request carries a logged-in session.
@@ -204,6 +218,7 @@ private:
     void installLiveTrackingEndpoints();  // FakeWebServiceLiveTracking.cpp
     void installGoalEndpoints();  // FakeWebServiceGoals.cpp
     void installSitePages();      // FakeWebServiceSite.cpp
+    void installAssetFiles();     // FakeWebServiceAssets.cpp
     std::optional<Scripted> takeScript(const std::string& method, const std::string& path);
     void finish(std::size_t index, int status);
     // The number the pre-routing step gave the request.

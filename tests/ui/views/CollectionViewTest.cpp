@@ -9,7 +9,7 @@ using namespace ui;
 namespace {
 struct Icons : CollectionViewDataSource, CollectionViewDelegate {
     int count = 7, requests = 0;
-    std::vector<int> chosen;
+    std::vector<int> chosen, touched;
     int collectionViewNumberOfItemsInSection(CollectionView&, int) override { return count; }
     std::shared_ptr<CollectionViewCell> collectionViewCellForItemAtIndexPath(CollectionView& cv, const IndexPath& ip) override {
         ++requests;
@@ -18,6 +18,11 @@ struct Icons : CollectionViewDataSource, CollectionViewDelegate {
         return cell;
     }
     void collectionViewDidSelectItemAtIndexPath(CollectionView&, const IndexPath& ip) override { chosen.push_back(ip.row); }
+    void collectionViewDidHighlightItemAtIndexPath(CollectionView& cv, const IndexPath& ip) override {
+        touched.push_back(ip.row);
+        highlightedWhenTold = cv.cellForItemAtIndexPath(ip)->isHighlighted();
+    }
+    bool highlightedWhenTold = false;
 };
 
 CollectionViewFlowLayout sheetLayout() {
@@ -66,4 +71,24 @@ TEST_F(CollectionViewTest, OnlyVisibleItemsHaveCellsAndTapsSelect) {
     EXPECT_EQ(icons->chosen, std::vector<int>{15});
     EXPECT_TRUE(cv->cellForItemAtIndexPath({0, 15})->isSelected());
     EXPECT_EQ(cv->dequeueReusableCellWithReuseIdentifierForIndexPath("Unknown", {0, 0}), nullptr);
+}
+
+TEST_F(CollectionViewTest, AFingerDownHighlightsTheItemAndTellsTheDelegateBeforeItIsChosen) {
+    auto icons = std::make_shared<Icons>();
+    auto window = std::make_shared<Window>();
+    auto cv = std::make_shared<CollectionView>(Rect{18, 0, 284, 300}, sheetLayout());
+    window->addSubview(cv);
+    cv->registerClass<CollectionViewCell>("ActionCell");
+    cv->setDataSource(icons);
+    cv->setCollectionDelegate(icons);
+    cv->layoutIfNeeded();
+    const Point second{18 + 107 + 35, 42};
+    window->sendTouch(TouchPhase::Began, second);
+    EXPECT_EQ(icons->touched, std::vector<int>{1});
+    EXPECT_TRUE(icons->highlightedWhenTold);
+    EXPECT_TRUE(icons->chosen.empty());
+    window->sendTouch(TouchPhase::Ended, second);
+    EXPECT_FALSE(cv->cellForItemAtIndexPath({0, 1})->isHighlighted());
+    EXPECT_EQ(icons->chosen, std::vector<int>{1});
+    EXPECT_EQ(icons->touched, std::vector<int>{1});
 }

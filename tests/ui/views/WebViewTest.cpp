@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "../UiTestFixture.h"
@@ -92,13 +94,15 @@ TEST_F(WebViewTest, AddressesItDoesNotFetchOpenOutsideAndMissingFilesFail) {
     EXPECT_EQ(nav->log, (std::vector<std::string>{"load http://example.org/help", "start", "finish"}));
     EXPECT_EQ(web->pageText(), "Opened outside: http://example.org/help");
 
-    // No browser on the desktop: the page and the delegate say so.
+    // No browser on the desktop: the page and the delegate say so, and the opener tells the rider.
     Application::shared().setOpenURLHandler([](const std::string&) { return false; });
     nav->log.clear();
     web->loadRequest("http://example.org/news?a=1&b=<2>");
     EXPECT_EQ(nav->log, (std::vector<std::string>{"load http://example.org/news?a=1&b=<2>", "start",
                                                   "cannot open http://example.org/news?a=1&b=<2>"}));
     EXPECT_EQ(web->pageText(), "No web browser found to open http://example.org/news?a=1&b=<2>");
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1u);
+    AlertView::topAlert()->dismissWithClickedButtonIndex(0, false);
 
     // A followed link the desktop cannot open leaves the page as it was.
     web->loadHTMLString("<p><a href=\"mailto:ada@example.org\">Write</a></p>");
@@ -278,6 +282,8 @@ TEST_F(WebViewTest, ApplicationFlagsHookAndIgnoredTouches) {
     EXPECT_FALSE(app.openURL("mailto:x@example.org"));
     EXPECT_FALSE(app.openURL(""));
     EXPECT_EQ(handed.size(), 2u);
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1u);  // the refused address, told once
+    AlertView::topAlert()->dismissWithClickedButtonIndex(0, false);
     app.setIdleTimerDisabled(true);
     app.setNetworkActivityIndicatorVisible(true);
     EXPECT_TRUE(app.isIdleTimerDisabled());
@@ -301,6 +307,97 @@ TEST_F(WebViewTest, ApplicationFlagsHookAndIgnoredTouches) {
     app.endIgnoringInteractionEvents();
     window->tap({10, 10});
     EXPECT_EQ(touches, 1);
+}
+
+// A word wider than the page, an address, breaks where the line ends: all of it is in sight.
+TEST_F(WebViewTest, AnAddressWiderThanThePageBreaksAtItsEdge) {
+    const std::string address = "http://www.fennowlark.example/in-app/iphone/com_fennowlark_cycling/help";
+    for (const std::string& html : {"<p>No web browser found to open " + address + "</p>",
+                                    "<p>Read <a href=\"" + address + "\">" + address + "</a> now</p>"}) {
+        SCOPED_TRACE(html);
+        web->loadHTMLString(html);
+        runUntilIdle();
+        RecordingContext ctx;
+        web->render(ctx);
+        std::string shown;
+        for (const auto& op : ctx.ops) {
+            if (op.kind != DrawOp::Kind::Text) continue;
+            EXPECT_LE(op.deviceBounds().maxX(), web->bounds().width() + 0.5f) << op.text;
+            shown += op.text;
+        }
+        EXPECT_NE(shown.find(address), std::string::npos) << shown;
+    }
+}
+
+// Every address no program takes is told the same way, by the opener itself: the address
+// without its query, in the program's words, wrapped whole inside the alert however long.
+TEST_F(WebViewTest, TheOpenerTellsOfEveryAddressNoProgramTakes) {
+    auto& app = Application::shared();
+    auto window = std::make_shared<Window>(Rect{0, 0, 320, 480});
+    window->makeKeyAndVisible();
+    app.setOpenURLHandler([](const std::string& u) { return u.rfind("https://open.example", 0) == 0; });
+    const std::string longAddress =
+        "http://www.fennowlark.example/in-app/iphone/com_fennowlark_cycling_with_a_long_key/help/and/more/pages";
+    struct Case {
+        std::string address;
+        bool opened;
+        const char* told;  // nullptr: nothing said
+    };
+    const Case cases[] = {
+        {"https://open.example/page", true, nullptr},
+        {"", false, nullptr},
+        {"mailto:ada@example.org", false, "No web browser found to open mailto:ada@example.org"},
+        {"https://shop.example/p?utm_source=app&locale=de#top", false, "No web browser found to open https://shop.example/p"},
+        {longAddress, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(app.openURL(c.address), c.opened);
+        const auto alerts = AlertView::visibleAlerts();
+        const bool told = c.told || c.address == longAddress;
+        ASSERT_EQ(alerts.size(), told ? 1u : 0u);
+        if (!told) continue;
+        AlertView& alert = *alerts[0];
+        EXPECT_EQ(alert.message(), c.told ? std::string(c.told) : "No web browser found to open " + c.address);
+        ASSERT_EQ(alert.numberOfButtons(), 1);
+        EXPECT_EQ(alert.buttonTitleAtIndex(0), "OK");
+        // Wrapped inside the panel: each line fits, and the lines hold the whole text.
+        window->layoutIfNeeded();
+        alert.layoutIfNeeded();
+        const Label* message = nullptr;
+        std::function<void(const View&)> find = [&](const View& v) {
+            for (const auto& sub : v.subviews()) {
+                if (auto* l = dynamic_cast<const Label*>(sub.get()); l && l->text() == alert.message()) message = l;
+                find(*sub);
+            }
+        };
+        find(alert);
+        ASSERT_NE(message, nullptr);
+        const auto lines = message->displayLines();
+        std::string joined;
+        for (const auto& line : lines) {
+            EXPECT_LE(TextMeasurer::current().width(line, message->font()), message->bounds().width() + 0.5f) << line;
+            joined += line;
+        }
+        std::string whole = alert.message();
+        whole.erase(std::remove(whole.begin(), whole.end(), ' '), whole.end());
+        joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+        EXPECT_EQ(joined, whole);
+        const Rect shown = message->convertRectTo(message->bounds(), nullptr);
+        EXPECT_GE(shown.x(), 0);
+        EXPECT_LE(shown.maxX(), 320);
+        alert.pressButton(0);
+    }
+
+    // In the program's language.
+    app.setTextLookup([](const std::string& key) {
+        return key == "OK" ? std::string("Gut") : key == "No web browser found to open %@" ? std::string("Kein Browser für %@") : key;
+    });
+    EXPECT_FALSE(app.openURL("mailto:bo@example.org"));
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(AlertView::topAlert()->message(), "Kein Browser für mailto:bo@example.org");
+    EXPECT_EQ(AlertView::topAlert()->buttonTitleAtIndex(0), "Gut");
+    app.setTextLookup(nullptr);
 }
 
 TEST_F(WebViewTest, ReflectionDrawsTheContentAgainMirroredAndFaded) {

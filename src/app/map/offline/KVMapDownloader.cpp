@@ -1,6 +1,5 @@
 #include "app/map/offline/KVMapDownloader.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -208,10 +207,6 @@ void KVMapDownloader::receivedImageDataForMapTile(const std::string& data, const
     unansweredInARow_ = 0;
     if (database_->insertTile(tile->key(), data)) {
         ++stored_;
-        storedBytes_ += static_cast<std::int64_t>(data.size());
-        const bool none = storedMaxZoom_ < storedMinZoom_;
-        storedMinZoom_ = none ? tile->zoom() : std::min(storedMinZoom_, tile->zoom());
-        storedMaxZoom_ = none ? tile->zoom() : std::max(storedMaxZoom_, tile->zoom());
         if (++uncommitted_ >= kTilesPerCommit) {
             commitStored();
             database_->beginTransaction();
@@ -263,11 +258,6 @@ void KVMapDownloader::notifyDelegateOfReceivedImageData(int processed, int total
 
 void KVMapDownloader::commitStored() {
     if (!database_) return;
-    if (storedMaxZoom_ >= storedMinZoom_) {
-        database_->widenZoomRange(storedMinZoom_, storedMaxZoom_);
-        storedMinZoom_ = 0;
-        storedMaxZoom_ = -1;
-    }
     database_->commitTransaction();
     uncommitted_ = 0;
 }

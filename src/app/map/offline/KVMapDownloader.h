@@ -11,10 +11,10 @@
 // stored only when the server answered 200 with a PNG or JPEG; any other answer, a hung server
 // and a failed insert count the tile as processed and failed, so the download always ends, "done
 // with N failures" (failedTileCount). A server that gives no answer to several tiles in a row is
-// out of reach: the tiles left then fail at once. Stored tiles are committed in groups as they come, so an
-// ended process keeps what was stored before it; the preferences' zoom range grows to take in
-// the zoom levels stored. A downloader serves one download. One download runs at a time in the
-// process (isDownloadRunning), and the offline maps cannot be deleted meanwhile.
+// out of reach: the tiles left then fail at once. Stored tiles are committed in groups as they
+// come, so an ended process keeps what was stored before it. A downloader serves one download.
+// One download runs at a time in the process (isDownloadRunning), and the offline maps cannot be
+// deleted meanwhile.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -129,8 +129,6 @@ public:
     std::int64_t bytesToDownload() const { return bytesNeededForBoundingBoxZoomMinZoomMax(box_, zoomMin_, zoomMax_); }
     int failedTileCount() const { return failed_.load(); }
     int storedTileCount() const { return stored_.load(); }
-    // Bytes of the tiles this download stored (as the server sent them).
-    std::int64_t storedByteCount() const { return storedBytes_.load(); }
     const KVUMapRegion& boundingBox() const { return box_; }
 
     // ---- tiles coming back (the downloader's queue) ----
@@ -160,10 +158,8 @@ private:
     std::unique_ptr<KVOfflineTileDatabase> database_;
     int tilesLeft_ = 0;
     int uncommitted_ = 0;
-    std::int32_t storedMinZoom_ = 0, storedMaxZoom_ = -1;  // of the tiles not yet in the range
     std::atomic<int> failed_{0};
     std::atomic<int> stored_{0};
-    std::atomic<std::int64_t> storedBytes_{0};
     int unansweredInARow_ = 0;
     bool started_ = false;
     bool ended_ = false;

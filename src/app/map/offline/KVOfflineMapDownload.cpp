@@ -17,22 +17,9 @@ struct offlineDownload_SizeClass {
 constexpr offlineDownload_SizeClass offlineDownload_kSizeClasses[] = {{1024, "1MB"},     {5120, "5MB"},     {25600, "25MB"},   {51200, "50MB"},  {102400, "100MB"},
                                       {204800, "200MB"}, {460800, "450MB"}, {512000, "500MB"}};
 
-constexpr float offlineDownload_kFailureFontSize = 12;
-constexpr float offlineDownload_kFailureMinimumFontSize = 9;
-
 }  // namespace
 
-KVOfflineMapDownload::KVOfflineMapDownload(Client client) : client_(std::move(client)) {
-    failureLabel_ = std::make_shared<ui::Label>(ui::Rect(0, 0, 200, 20));
-    failureLabel_->setFont(ui::Font::bold(offlineDownload_kFailureFontSize));
-    failureLabel_->setAdjustsFontSizeToFitWidth(true);
-    failureLabel_->setMinimumFontSize(offlineDownload_kFailureMinimumFontSize);
-    failureLabel_->setTextColor(ui::Color::white());
-    failureLabel_->setBackgroundColor(ui::Color(0.62f, 0.12f, 0.1f, 0.85f));
-    failureLabel_->setTextAlignment(ui::TextAlignment::Center);
-    failureLabel_->setCornerRadius(4);
-    failureLabel_->setHidden(true);
-}
+KVOfflineMapDownload::KVOfflineMapDownload(Client client) : client_(std::move(client)) {}
 
 KVOfflineMapDownload::~KVOfflineMapDownload() {
     platform::MainLoop::main().cancelAll(this);
@@ -69,7 +56,6 @@ bool KVOfflineMapDownload::start(const KVUMapRegion& area, std::weak_ptr<KVMapDo
                                                                                  KVMapDownloader::bulkDownloadTileSource(), options_);
     downloader_->setDelegate(std::move(delegate));
     platform::MainLoop::main().cancelAll(this);
-    showFailures(0);
     if (client_.startProgress) client_.startProgress();
     downloader_->downloadTiles();
     return true;
@@ -79,45 +65,30 @@ void KVOfflineMapDownload::cancel() {
     if (downloader_) downloader_->cancel();
 }
 
-void KVOfflineMapDownload::showFailures(int failed) {
-    failureLabel_->setHidden(failed <= 0);
-    if (failed > 0)
-        failureLabel_->setText(KVFillFormat(KVLocalizedString("%d map tiles failed", "Map tiles that could not be had so far"),
-                                            {static_cast<long long>(failed)}));
-}
-
-void KVOfflineMapDownload::processed(KVMapDownloader& downloader, int processed, int total) {
+void KVOfflineMapDownload::processed(KVMapDownloader&, int processed, int total) {
     if (total > 0 && client_.showProgress) client_.showProgress(static_cast<float>(processed) / static_cast<float>(total));
-    showFailures(downloader.failedTileCount());
 }
 
 void KVOfflineMapDownload::finished(KVMapDownloader& downloader) {
     if (client_.showProgress) client_.showProgress(1);
     platform::MainLoop::main().callAfter(kEndProgressDelay, this, [this] {
-        failureLabel_->setHidden(true);
         if (client_.endProgress) client_.endProgress();
     });
     ui::View* host = client_.overlayHost ? client_.overlayHost() : nullptr;
     if (host) {
+        // Tiles that could not be had are told: a plain "done" would report them as stored.
         if (const int failures = downloader.failedTileCount(); failures > 0)
             ui::ActivityOverlayView::showError(*host, KVFillFormat(KVLocalizedString("Downloading done with %d failures",
                                                                                      "Downloading is done, but some map tiles could not be had"),
                                                                    {static_cast<long long>(failures)}));
-        else if (downloader.numberOfTilesToDownload() == 0)
-            // Nothing was missing: said so, or the tap seems to have done nothing at all.
-            ui::ActivityOverlayView::showDone(*host, KVLocalizedString("Already downloaded",
-                                                                       "Every map tile of the chosen area is stored already"));
         else
             ui::ActivityOverlayView::showDone(*host, KVLocalizedString("Downloading done", "Downloading is done info"));
     }
-    // What came down, not what was asked for: a download that stored nothing downloaded nothing.
-    if (downloader.storedTileCount() > 0)
-        platform::Analytics::shared().logEvent("Map.Offline.Downloaded", {{"MapSize", sizeClassForBytes(downloader.storedByteCount())}});
+    platform::Analytics::shared().logEvent("Map.Offline.Downloaded", {{"MapSize", sizeClassForBytes(downloader.bytesToDownload())}});
 }
 
 void KVOfflineMapDownload::cancelled(KVMapDownloader&) {
     platform::MainLoop::main().cancelAll(this);
-    failureLabel_->setHidden(true);
     if (client_.endProgress) client_.endProgress();
     if (ui::View* host = client_.overlayHost ? client_.overlayHost() : nullptr)
         ui::ActivityOverlayView::showError(*host, KVLocalizedString("Downloading canceled", "Downloading was canceled info"));

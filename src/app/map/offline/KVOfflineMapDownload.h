@@ -1,10 +1,9 @@
 #pragma once
 // What the two places that download offline maps share (the offline-map tab and the route map's
 // download mode): the size estimate of a framed area against the 50 MiB limit, starting a
-// download of the cycle map's bulk tiles from zoom 12 to 15, the line that counts failed tiles
-// while it runs, and its end: the full bar kept a second, "Downloading done" (or the failures,
-// or "Already downloaded" when the area was stored whole before), "Downloading canceled", and the
-// usage event with the size class of what was stored.
+// download of the cycle map's bulk tiles from zoom 12 to 15, and its end: the full bar kept a
+// second, "Downloading done" (or the count of tiles that could not be had), "Downloading
+// canceled", and the usage event with the size class of the area's estimate.
 //
 // The screen stays the downloader's delegate and hands each call on; it tells this object how to
 // show progress through a Client. Main thread only.
@@ -15,7 +14,7 @@
 
 #include "app/map/KVUMapRegion.h"
 #include "app/map/offline/KVMapDownloader.h"
-#include "ui/Label.h"
+#include "ui/View.h"
 
 class KVOfflineMapDownload {
 public:
@@ -56,19 +55,13 @@ public:
     void cancel();
     const std::shared_ptr<KVMapDownloader>& downloader() const { return downloader_; }
 
-    // The line that counts failed tiles while a download runs; the screen places it.
-    const std::shared_ptr<ui::Label>& failureLabel() const { return failureLabel_; }
-
     // The downloader's calls, handed on by the screen.
     void processed(KVMapDownloader& downloader, int processed, int total);
     void finished(KVMapDownloader& downloader);
     void cancelled(KVMapDownloader& downloader);
 
 private:
-    void showFailures(int failed);
-
     Client client_;
     KVMapDownloader::Options options_;
     std::shared_ptr<KVMapDownloader> downloader_;
-    std::shared_ptr<ui::Label> failureLabel_;
 };

@@ -1,6 +1,5 @@
 #include "app/map/offline/KVOfflineTileDatabase.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -12,7 +11,6 @@
 namespace {
 
 constexpr int kOfflineBusyTimeoutMs = 5000;
-constexpr const char* kTileSideLengthName = "map.tileSideLength";
 constexpr const char* kMinZoomName = "map.minZoom";
 constexpr const char* kMaxZoomName = "map.maxZoom";
 
@@ -157,8 +155,11 @@ bool KVOfflineTileDatabase::createTables() {
     DBStatement any(db_, "select * from preferences");
     const int rc = any.prepared() ? any.step() : any.prepareCode();
     reportResult(rc, "createTables");
-    if (rc == SQLITE_DONE) return setPreference(kTileSideLengthName, kTileSideLength);
-    return rc == SQLITE_ROW;
+    if (rc != SQLITE_DONE) return rc == SQLITE_ROW;
+    // The tile map reads its zoom range here; every download of the application spans 12 to 15.
+    return exec("insert into preferences (name, value) values('map.tileSideLength',256)", "createTables") &&
+           exec("insert into preferences (name, value) values('map.minZoom',12)", "createTables") &&
+           exec("insert into preferences (name, value) values('map.maxZoom',15)", "createTables");
 }
 
 // ---- tiles ----
@@ -233,19 +234,6 @@ std::optional<std::int32_t> KVOfflineTileDatabase::preference(const char* name) 
     return st.columnInt(0);
 }
 
-bool KVOfflineTileDatabase::setPreference(const char* name, std::int32_t value) {
-    DBStatement st(db_, "insert or replace into preferences (name, value) values (?, ?)");
-    if (!st.prepared()) {
-        reportResult(st.prepareCode(), "setPreference");
-        return false;
-    }
-    st.bindText(1, name);
-    st.bindText(2, std::to_string(value));
-    const int rc = st.step();
-    reportResult(rc, "setPreference");
-    return rc == SQLITE_DONE;
-}
-
 KVOfflineTileDatabase::ZoomRange KVOfflineTileDatabase::zoomRange() {
     std::lock_guard lock(mutex_);
     ZoomRange range;
@@ -253,18 +241,6 @@ KVOfflineTileDatabase::ZoomRange KVOfflineTileDatabase::zoomRange() {
     const auto high = preference(kMaxZoomName);
     if (low && high && *low <= *high) range = {*low, *high};
     return range;
-}
-
-bool KVOfflineTileDatabase::widenZoomRange(std::int32_t minZoom, std::int32_t maxZoom) {
-    std::lock_guard lock(mutex_);
-    const auto low = preference(kMinZoomName);
-    const auto high = preference(kMaxZoomName);
-    const std::int32_t newLow = low ? std::min(*low, minZoom) : minZoom;
-    const std::int32_t newHigh = high ? std::max(*high, maxZoom) : maxZoom;
-    bool ok = true;
-    if (!low || newLow != *low) ok = setPreference(kMinZoomName, newLow) && ok;
-    if (!high || newHigh != *high) ok = setPreference(kMaxZoomName, newHigh) && ok;
-    return ok;
 }
 
 // ---- transactions ----

@@ -2,8 +2,8 @@
 // The offline tile database "offlineMapsDB.sqlite" in the documents folder: map tiles of areas
 // downloaded for riding without a network, read by the tile map's offline source.
 //
-//   preferences(name text primary key, value text): "map.tileSideLength" 256, and the zoom range
-//       the stored tiles span, "map.minZoom" and "map.maxZoom" (the union of every download)
+//   preferences(name text primary key, value text): "map.tileSideLength" 256, "map.minZoom" 12
+//       and "map.maxZoom" 15, written once into an empty table whatever range is downloaded
 //   tiles(tilekey integer primary key, image blob): the image as the tile server sent it, keyed
 //       by KVMapTile::keyFor
 //
@@ -26,7 +26,6 @@
 class KVOfflineTileDatabase {
 public:
     static constexpr const char* kFileName = "offlineMapsDB.sqlite";
-    static constexpr std::int32_t kTileSideLength = 256;
     // The zoom range of a database that names none (the offline-map tab's download range).
     static constexpr std::int32_t kDefaultMinZoom = 12;
     static constexpr std::int32_t kDefaultMaxZoom = 15;
@@ -43,7 +42,7 @@ public:
     // The analytics sink (null in tests that record nothing).
     static std::shared_ptr<DBUsageEventSink> defaultSink();
 
-    // For writing: the file is made when missing, with its tables and first preference. Null
+    // For writing: the file is made when missing, with its tables and preferences. Null
     // when it cannot be opened (reported).
     static std::unique_ptr<KVOfflineTileDatabase> openForWriting(const std::string& path,
                                                                 std::shared_ptr<DBUsageEventSink> sink = defaultSink());
@@ -66,8 +65,6 @@ public:
 
     // ---- preferences ----
     ZoomRange zoomRange();
-    // The stored range grows to take in [minZoom, maxZoom].
-    bool widenZoomRange(std::int32_t minZoom, std::int32_t maxZoom);
 
     // ---- transactions ----
     bool beginTransaction();
@@ -83,7 +80,6 @@ private:
     bool exec(std::string_view sql, const char* step);
     bool createTables();
     std::optional<std::int32_t> preference(const char* name);
-    bool setPreference(const char* name, std::int32_t value);
 
     std::string path_;
     sqlite3* db_ = nullptr;

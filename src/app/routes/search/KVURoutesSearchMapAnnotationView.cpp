@@ -17,7 +17,11 @@ KVURoutesSearchMapAnnotationView::KVURoutesSearchMapAnnotationView(const ui::Rec
         addSubview(l);
         return l;
     };
+    // The sport pictures are drawn dark: a light tile keeps them in sight on the bar's ground.
     sportTypeImageView_ = std::make_shared<ui::ImageView>(ui::Rect{8, 12, 38, 38});
+    sportTypeImageView_->setBackgroundColor(ui::Color::white(0.9f, 1));
+    sportTypeImageView_->setCornerRadius(6);
+    sportTypeImageView_->setContentMode(ui::ContentMode::Center);
     addSubview(sportTypeImageView_);
     nameLabel_ = label(ui::Rect{54, 6, 258, 20}, 15, true);
     distanceImageView_ = std::make_shared<ui::ImageView>(ui::Image::named("icon_distance"));

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/elements/KVFilledImageView.h"
 #include "app/map/KVUMapAnnotation.h"
 #include "app/map/KVUMapTraceModel.h"
 #include "app/map/KVUMapView.h"
+#include "app/map/KVUMapViewStrategy.h"
 #include "app/routes/KVURateView.h"
 #include "app/routes/KVURoutesSettingsProtocol.h"
 #include "app/routes/search/KVURoutesSearchMapAnnotationView.h"
@@ -25,21 +25,12 @@
 #include "ui/Color.h"
 #include "ui/Font.h"
 #include "ui/map/MapMarkViews.h"
+#include "ui/map/MapView.h"
 
 namespace {
 
 const ui::Color kPlainTraceColor{0.36f, 0.38f, 0.40f, 0.9f};
 const ui::Color kHighlightedTraceColor{0.0f, 0.486f, 0.827f, 1.0f};
-
-// The sport picture in light grey, to be seen on the bar's dark ground.
-ui::Image lightImage(const ui::Image& image) {
-    if (image.isNull()) return image;
-    auto filled = std::make_shared<KVFilledImageView>(ui::Rect(ui::Point{0, 0}, image.size()));
-    filled->setBackgroundColor(ui::Color(0, 0, 0, 0));
-    filled->setFillColor(ui::Color::white(0.85f, 1));
-    filled->setImage(image);
-    return filled->imageOfView();
-}
 
 // A record's start that names a place: unset coordinates read as 0, 0.
 bool knownPlace(const KVFRouteCoordinate& c) {
@@ -99,19 +90,31 @@ void KVURoutesSearchMapViewController::setFrame(const ui::Rect& frame) {
         routeAnnotationView_->setFrame(ui::Rect{0, frame.size.height - (shown ? KVURoutesSearchMapAnnotationView::kHeight : 0),
                                                 frame.size.width, KVURoutesSearchMapAnnotationView::kHeight});
     routeAnnotationViewShown_ = shown;
+    placeLegalHint(shown);
+}
+
+void KVURoutesSearchMapViewController::placeLegalHint(bool barShown) {
+    if (!mapView_) return;
+    if (barShown)
+        mapView_->positionLegalHintAtXMarginYMargin(
+            KVUMapViewStrategy::kLegalHintBottomLeft, static_cast<int>(ui::MapView::kLegalMarkLeft),
+            static_cast<int>(KVURoutesSearchMapAnnotationView::kHeight + ui::MapView::kLegalMarkBottom));
+    else
+        mapView_->positionLegalHintAt(KVUMapViewStrategy::kLegalHintStandard);
 }
 
 void KVURoutesSearchMapViewController::showRouteAnnotationView(bool show) {
     if (show == routeAnnotationViewShown_ || !routeAnnotationView_) return;
     routeAnnotationViewShown_ = show;
     const float height = view()->bounds().size.height;
-    std::weak_ptr<ui::View> bar = routeAnnotationView_;
-    ui::Animation::animate(kBarMoveDuration, [bar, show, height] {
-        if (auto b = bar.lock()) {
-            auto f = b->frame();
-            f.origin.y = show ? height - KVURoutesSearchMapAnnotationView::kHeight : height;
-            b->setFrame(f);
-        }
+    std::weak_ptr<KVURoutesSearchMapViewController> weak = self();
+    ui::Animation::animate(kBarMoveDuration, [weak, show, height] {
+        auto s = weak.lock();
+        if (!s || !s->routeAnnotationView_) return;
+        auto f = s->routeAnnotationView_->frame();
+        f.origin.y = show ? height - KVURoutesSearchMapAnnotationView::kHeight : height;
+        s->routeAnnotationView_->setFrame(f);
+        s->placeLegalHint(show);
     });
 }
 
@@ -261,7 +264,7 @@ void KVURoutesSearchMapViewController::didSelectAnnotation(const std::shared_ptr
     if (route && routeAnnotationView_) {
         routeAnnotationView_->nameLabel()->setText(route->name());
         routeAnnotationView_->sportTypeImageView()->setImage(
-            lightImage(ui::Image::named(KVSportTypesHelper::imageForSportType(route->sportType()))));
+            ui::Image::named(KVSportTypesHelper::imageForSportType(route->sportType())));
         routeAnnotationView_->distanceLabel()->setText(
             distanceFormatter_ ? distanceFormatter_->stringForObjectValue(platform::Value(double(route->distance()))).value_or("") : "");
         routeAnnotationView_->elevationLabel()->setText(

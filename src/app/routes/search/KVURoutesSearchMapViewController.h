@@ -101,6 +101,8 @@ private:
     void setupAndAddTraceModel(const std::shared_ptr<KVUMapTraceModel>& trace,
                                const std::vector<std::shared_ptr<KVLocation>>& points, std::size_t index);
     std::shared_ptr<KVURoutesSearchMapViewController> self();
+    // The map's legal mark stays in sight: above the route bar while it is shown.
+    void placeLegalHint(bool barShown);
 
     std::weak_ptr<KVURoutesSettingsProtocol> routesSettings_;
     std::function<std::vector<RouteRef>(std::size_t)> getCurrentRoutesList_;

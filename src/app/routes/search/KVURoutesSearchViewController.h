@@ -205,8 +205,6 @@ private:
     void makeBarViews();
     bool isMetric() const;
     void showLocationOptions(bool show);
-    // A listed place becomes the bar's text and the centre of the search.
-    void pickLocationOption(PlaceRef place);
     // "Done" closes the screen; while the search bar is enlarged the same button is "Cancel".
     void rightBarButtonPressed();
     void searchAnswered(const std::vector<RouteRef>& added, std::size_t totalListed);

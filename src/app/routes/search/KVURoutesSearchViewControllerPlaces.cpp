@@ -114,18 +114,11 @@ void KVURoutesSearchViewController::searchBarTextDidChange(ui::SearchBar&, const
 }
 
 void KVURoutesSearchViewController::searchBarSearchButtonClicked(ui::SearchBar& sb) {
-    // The key takes the first place the table lists, as a finger on it would: the typed text
-    // alone would throw away the coordinates the list already has.
-    const bool listed = locationOptionsTableView_ && !locationOptionsTableView_->isHidden() &&
-                        !currentlyShownLocationOptions_.empty();
     showLocationOptions(false);
     const std::string text = sb.text();
     if (!text.empty()) {
         shouldResizeBoundingBox_ = true;
-        if (listed) {
-            pickLocationOption(currentlyShownLocationOptions_.front());
-            return;
-        }
+        // The typed name alone: the geocoder turns it into a place.
         startSearchWithLocationObject(KVFServerGeolocationName::geoLocationNameWithName(text));
         return;
     }
@@ -226,10 +219,7 @@ void KVURoutesSearchViewController::tableViewDidSelectRowAtIndexPath(ui::TableVi
     }
     const std::size_t index = static_cast<std::size_t>(ip.row - 1);
     if (index >= currentlyShownLocationOptions_.size()) return;
-    pickLocationOption(currentlyShownLocationOptions_[index]);
-}
-
-void KVURoutesSearchViewController::pickLocationOption(PlaceRef place) {
+    PlaceRef place = currentlyShownLocationOptions_[index];
     if (searchBar_) searchBar_->setText(place->name().value_or(""));
     startSearchWithLocationObject(place);
 }

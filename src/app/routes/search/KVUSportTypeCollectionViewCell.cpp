@@ -1,8 +1,5 @@
 #include "app/routes/search/KVUSportTypeCollectionViewCell.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "app/elements/KVFilledImageView.h"
 #include "ui/Color.h"
 #include "ui/Font.h"
@@ -11,7 +8,6 @@
 namespace {
 const ui::Color sportCell_kChosen = ui::Color::white(1, 1);
 const ui::Color sportCell_kOther = ui::Color::white(0.8f, 1);
-constexpr float kLabelInset = 2;  // points either side of the name
 }  // namespace
 
 KVUSportTypeCollectionViewCell::KVUSportTypeCollectionViewCell(const ui::Rect& frame) : ui::CollectionViewCell(frame) {
@@ -21,7 +17,7 @@ KVUSportTypeCollectionViewCell::KVUSportTypeCollectionViewCell(const ui::Rect& f
     imageView_->setBackgroundColor(std::nullopt);
     imageView_->setFillColor(sportCell_kOther);
     contentView().addSubview(imageView_);
-    label_ = std::make_shared<ui::Label>(ui::Rect{kLabelInset, 50, 75, 26});
+    label_ = std::make_shared<ui::Label>(ui::Rect{2, 50, 75, 26});
     label_->setFont(ui::Font::system(10));
     label_->setTextAlignment(ui::TextAlignment::Center);
     label_->setNumberOfLines(2);
@@ -37,25 +33,25 @@ void KVUSportTypeCollectionViewCell::setSelectedBackgroundView(std::shared_ptr<u
     selectedBackgroundView_ = std::move(v);
     if (!selectedBackgroundView_) return;
     selectedBackgroundView_->setFrame(bounds());
-    selectedBackgroundView_->setHidden(!isSelected());
+    selectedBackgroundView_->setHidden(!isSelected() && !isHighlighted());
     insertSubview(selectedBackgroundView_, 0);
 }
 
 void KVUSportTypeCollectionViewCell::setSelected(bool on) {
     ui::CollectionViewCell::setSelected(on);
-    if (selectedBackgroundView_) selectedBackgroundView_->setHidden(!on);
+    if (selectedBackgroundView_) selectedBackgroundView_->setHidden(!on && !isHighlighted());
     imageView_->setFillColor(on ? sportCell_kChosen : sportCell_kOther);
     imageView_->setNeedsDisplay();
     label_->setTextColor(on ? sportCell_kChosen : sportCell_kOther);
 }
 
+// As on the phone, a cell under the finger shows its selected background too.
+void KVUSportTypeCollectionViewCell::setHighlighted(bool on) {
+    ui::CollectionViewCell::setHighlighted(on);
+    if (selectedBackgroundView_) selectedBackgroundView_->setHidden(!on && !isSelected());
+}
+
 void KVUSportTypeCollectionViewCell::layoutSubviews() {
     ui::CollectionViewCell::layoutSubviews();
     if (selectedBackgroundView_) selectedBackgroundView_->setFrame(bounds());
-    // Picture and name stay centred in a cell that fills a short last row.
-    const float w = bounds().width();
-    ui::Rect image = imageView_->frame();
-    imageView_->setFrame({std::floor((w - image.width()) / 2), image.y(), image.width(), image.height()});
-    const ui::Rect label = label_->frame();
-    label_->setFrame({kLabelInset, label.y(), std::max(0.0f, w - 2 * kLabelInset), label.height()});
 }

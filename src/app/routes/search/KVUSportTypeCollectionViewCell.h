@@ -21,6 +21,7 @@ public:
     const std::shared_ptr<ui::View>& selectedBackgroundView() const { return selectedBackgroundView_; }
     void setSelectedBackgroundView(std::shared_ptr<ui::View> v);
     void setSelected(bool on) override;
+    void setHighlighted(bool on) override;
     void layoutSubviews() override;
 
 private:

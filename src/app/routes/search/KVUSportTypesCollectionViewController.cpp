@@ -1,8 +1,5 @@
 #include "app/routes/search/KVUSportTypesCollectionViewController.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "app/elements/KVFilledImageView.h"
 #include "app/routes/search/KVUSportTypeCollectionViewCell.h"
 #include "framework/common/KVLocalization.h"
@@ -15,8 +12,6 @@
 namespace {
 // "All types" shows the image of this sport type.
 constexpr int sportGrid_kAllTypesImageSportType = 5;
-// The chosen mark's rounded corners stay round on a cell wider than the picture.
-constexpr int kSelectedCap = 10;
 }  // namespace
 
 KVUSportTypesCollectionViewController::KVUSportTypesCollectionViewController() = default;
@@ -46,17 +41,6 @@ void KVUSportTypesCollectionViewController::viewDidLoad() {
     collectionView_->reloadData();
 }
 
-ui::Size KVUSportTypesCollectionViewController::collectionViewLayoutSizeForItemAtIndexPath(ui::CollectionView& cv,
-                                                                                          const ui::IndexPath& ip) {
-    // The last row's types share the whole row between them, so the grid has no empty cell.
-    const float spacing = cv.collectionViewLayout().minimumInteritemSpacing;
-    const int columns = std::max(1, int((cv.bounds().width() + spacing) / (kItemWidth + spacing)));
-    const int count = static_cast<int>(sportTypes_.size());
-    const int lastRow = count % columns;
-    if (lastRow == 0 || ip.item() < count - lastRow) return {kItemWidth, kItemHeight};
-    return {std::floor((cv.bounds().width() - spacing * float(lastRow - 1)) / float(lastRow)), kItemHeight};
-}
-
 int KVUSportTypesCollectionViewController::collectionViewNumberOfItemsInSection(ui::CollectionView&, int) {
     return static_cast<int>(sportTypes_.size());
 }
@@ -77,8 +61,7 @@ std::shared_ptr<ui::CollectionViewCell> KVUSportTypesCollectionViewController::c
         cell->label()->setText(KVSportTypesHelper::stringForSportType(id));
     }
     if (!cell->selectedBackgroundView())
-        cell->setSelectedBackgroundView(std::make_shared<ui::ImageView>(
-            ui::Image::named("kvu_routeSearch_sporttype_picker_selected").stretchable(kSelectedCap, kSelectedCap)));
+        cell->setSelectedBackgroundView(std::make_shared<ui::ImageView>(ui::Image::named("kvu_routeSearch_sporttype_picker_selected")));
     cell->setBackgroundColor(ui::Color(0, 0, 0, 0));
     const bool chosen = id == selectedSportType_;
     cell->setSelected(chosen);
@@ -87,6 +70,13 @@ std::shared_ptr<ui::CollectionViewCell> KVUSportTypesCollectionViewController::c
         cv.selectItemAtIndexPath(ip, false);
     }
     return cell;
+}
+
+void KVUSportTypesCollectionViewController::collectionViewDidHighlightItemAtIndexPath(ui::CollectionView& cv,
+                                                                                      const ui::IndexPath& ip) {
+    // While the finger is down the chosen look stays on the chosen type.
+    if (auto* touched = cv.cellForItemAtIndexPath(ip)) touched->setHighlighted(false);
+    if (selectedCell_) selectedCell_->setSelected(true);
 }
 
 void KVUSportTypesCollectionViewController::collectionViewDidSelectItemAtIndexPath(ui::CollectionView& cv,

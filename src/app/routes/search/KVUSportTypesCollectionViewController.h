@@ -35,8 +35,8 @@ public:
     int collectionViewNumberOfItemsInSection(ui::CollectionView& cv, int section) override;
     std::shared_ptr<ui::CollectionViewCell> collectionViewCellForItemAtIndexPath(ui::CollectionView& cv,
                                                                                 const ui::IndexPath& ip) override;
+    void collectionViewDidHighlightItemAtIndexPath(ui::CollectionView& cv, const ui::IndexPath& ip) override;
     void collectionViewDidSelectItemAtIndexPath(ui::CollectionView& cv, const ui::IndexPath& ip) override;
-    ui::Size collectionViewLayoutSizeForItemAtIndexPath(ui::CollectionView& cv, const ui::IndexPath& ip) override;
 
 private:
     std::vector<int> sportTypes_;

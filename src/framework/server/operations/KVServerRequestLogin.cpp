@@ -45,7 +45,6 @@ platform::Value KVServerRequestLogin::handleResponseStatusCode2xx(int, const pla
         KVServerCallback next;
         next.target = theTarget();
         next.selector = theSelector();
-        next.identity = requesterGroup();
         m->updateUserFromServerTargetSelector(userId, next);
     }
     setTheTarget({});

@@ -55,8 +55,8 @@ TEST_F(LoginPictures, StartAndLoginScreens) {
     EXPECT_LT(start.pixelColor(76 * 2, 125 * 2).lightness(), 120);  // the title drawing's left wheel
     const QColor facebookIcon = start.pixelColor(55 * 2, 214 * 2);
     EXPECT_GT(facebookIcon.blue(), facebookIcon.red() + 40);
-    // The social network's tile is dark under its white title; the other two are light.
-    EXPECT_LT(start.pixelColor(280 * 2, 190 * 2).lightness(), 160);
+    // The three tiles wear the same light picture, the social one too.
+    EXPECT_GT(start.pixelColor(280 * 2, 190 * 2).lightness(), 220);
     EXPECT_GT(start.pixelColor(280 * 2, 256 * 2).lightness(), 220);
 
     auto model = std::make_shared<KVLoginUserModel>();
@@ -82,11 +82,12 @@ TEST_F(LoginPictures, RegistrationSteps) {
     settle();
     QImage first = picture("login-step-email");
     EXPECT_GT(first.pixelColor(160 * 2, 20 * 2).lightness(), 0);
-    // Header strip across the top while steps show, with the step's title in light letters.
+    // Header strip across the top while steps show, bare: the step marks below it say where
+    // the rider is.
     EXPECT_LT(first.pixelColor(5 * 2, 25 * 2).lightness(), 100);
     int lettering = 0;
     for (int x = 100; x < 220; ++x) lettering += first.pixelColor(x * 2, 30 * 2).lightness() > 200;
-    EXPECT_GT(lettering, 10) << "no title on the header's strip";
+    EXPECT_EQ(lettering, 0) << "words on the header's strip";
     // Raised for the keyboard (a tap in the password field), the e-mail label stays clear of
     // the step marks: the band between the marks and the label is the bare page.
     auto* password = email->passwordTextField().get();

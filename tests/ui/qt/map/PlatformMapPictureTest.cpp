@@ -164,8 +164,8 @@ TEST_F(PlatformMapPicture, ALiveRideWithMarkersOnTheStandardTilesForSatellite) {
 }
 
 // The note of a map type without tiles of its own stays in sight: beside the legal mark (which
-// its owner keeps clear of bars and buttons), apart from it, and whole within the map's width,
-// also in the ride detail's small thumbnail with its enlarge button in the top corner.
+// its owner keeps clear of bars and buttons), apart from it, and whole within the map's width.
+// The ride detail's small thumbnail shows none: it would cover most of it.
 TEST_F(PlatformMapPicture, TheSatelliteNoteStaysBesideTheLegalMarkAndWhole) {
     struct Case {
         const char* name;
@@ -176,7 +176,6 @@ TEST_F(PlatformMapPicture, TheSatelliteNoteStaysBesideTheLegalMarkAndWhole) {
     };
     const Case cases[] = {
         {"live", {0, 0, 320, 300}, KVUMapViewStrategy::kLegalHintTopRight, 5, 60, {0, 0, 320, 58}, std::nullopt},  // under the header bar
-        {"thumbnail", {0, 0, 100, 100}, KVUMapViewStrategy::kLegalHintBottomLeft, 5, 3, {5, 5, 21, 21}, std::nullopt},
         // The ride detail's full-screen map: its shrink button top left, the offline hint below.
         {"fullscreen", {0, 0, 320, 410}, KVUMapViewStrategy::kLegalHintTopRight, 10, 30, {10, 10, 38, 38}, ui::Rect{0, 60, 200, 20}},
     };
@@ -207,4 +206,9 @@ TEST_F(PlatformMapPicture, TheSatelliteNoteStaysBesideTheLegalMarkAndWhole) {
         for (const auto& line : lines) shown += (shown.empty() ? "" : " ") + line;
         EXPECT_EQ(shown, "No satellite map set up: standard map shown");
     }
+    make({0, 0, 100, 100});
+    map->positionLegalHintAtXMarginYMargin(KVUMapViewStrategy::kLegalHintTopRight, 5, 3);
+    ASSERT_TRUE(map->changeMapSourceType(1));
+    paint("platform-map-satellite-thumbnail");
+    EXPECT_FALSE(engine->mapKitMapView()->showsMissingSourceNote()) << "the thumbnail";
 }

@@ -164,12 +164,13 @@ TEST_F(TileMapPictures, TheOfflineMapTabFramingAnAreaAndDownloadingIt) {
     screen->downloadButton()->trigger();
     ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return screen->downloadProgress()->progress() >= 0.5f; }, kTilePatience));
     const QImage downloading = paint(view, "offline-map-tab-downloading");
-    // The filled part stands out from the brown bar it lies on.
-    const ui::Point bar = screen->downloadProgress()->convertPointTo({2, 4}, &view);
-    EXPECT_TRUE(pixels::near(pixels::atPoint(downloading, bar.x, bar.y), qcolorOfColor(DownloadOfflineMapsViewController::progressFillColor()), 40))
-        << pixels::atPoint(downloading, bar.x, bar.y).name().toStdString();
-    const ui::Point beside = screen->downloadProgress()->convertPointTo({screen->downloadProgress()->bounds().width() + 6, 4}, &view);
-    EXPECT_GT(pixels::atPoint(downloading, bar.x, bar.y).lightness() - pixels::atPoint(downloading, beside.x, beside.y).lightness(), 100);
+    // The filled part in the screen's brown, the part still to come light beside it.
+    const auto& progress = *screen->downloadProgress();
+    const ui::Point filled = progress.convertPointTo({2, 4}, &view);
+    EXPECT_TRUE(pixels::near(pixels::atPoint(downloading, filled.x, filled.y), qcolorOfColor(DownloadOfflineMapsViewController::tintColor()), 40))
+        << pixels::atPoint(downloading, filled.x, filled.y).name().toStdString();
+    const ui::Point toCome = progress.convertPointTo({progress.bounds().width() - 4, 4}, &view);
+    EXPECT_GT(pixels::atPoint(downloading, toCome.x, toCome.y).lightness() - pixels::atPoint(downloading, filled.x, filled.y).lightness(), 100);
     ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return ui::ActivityOverlayView::overlayIn(*screen->view()) != nullptr; }, kTilePatience));
     paint(view, "offline-map-tab-done");
 }

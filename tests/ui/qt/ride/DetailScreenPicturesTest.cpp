@@ -16,6 +16,7 @@
 #include "app/history/SyncSessionViewController.h"
 #include "app/detail/PaceTableViewController.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "app/startup/ScreenLinks.h"
 #include "framework/analysis/KVFSplitCalculator.h"
 #include "framework/analysis/KVSessionStatistic.h"
 #include "framework/core/KVFramework.h"
@@ -29,10 +30,15 @@
 #include "platform/UserDefaults.h"
 #include "platform/location/Track.h"
 #include "support/PixelChecks.h"
+#include "support/WindowTouches.h"
 #include "ui/Animation.h"
 #include "ui/NavigationController.h"
+#include "ui/TabBar.h"
+#include "ui/TabBarController.h"
 #include "ui/Window.h"
+#include "ui/ImageLibrary.h"
 #include "ui/qt/QtApplication.h"
+#include "ui/qt/QtImageDecoder.h"
 #include "ui/qt/QtRenderer.h"
 
 namespace detail_pictures {
@@ -120,12 +126,20 @@ protected:
         window.reset();
         ui::Animation::resetAll();
     }
-    // The screen pushed on a navigation stack in a phone-sized window, laid out.
-    void show(std::shared_ptr<ui::ViewController> screen) {
+    // The screen pushed on a navigation stack in a phone-sized window, laid out; in the
+    // History tab when asked.
+    void show(std::shared_ptr<ui::ViewController> screen, bool inTabs = false) {
         auto root = std::make_shared<ui::ViewController>();
         auto nav = std::make_shared<ui::NavigationController>(root);
         window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
-        window->setRootViewController(nav);
+        if (inTabs) {
+            auto tabs = std::make_shared<ui::TabBarController>();
+            tabs->setViewControllers({std::make_shared<ui::ViewController>(), nav});
+            tabs->setSelectedIndex(1);
+            window->setRootViewController(tabs);
+        } else {
+            window->setRootViewController(nav);
+        }
         window->makeKeyAndVisible();
         nav->pushViewController(std::move(screen), false);
         platform::MainLoop::main().advance(1);
@@ -177,11 +191,33 @@ TEST_F(DetailScreenPictures, GradeScreen) {
     EXPECT_TRUE(pixels::near(pixels::atPoint(shot, c.x + 6, c.y - 40), QColor(223, 24, 24), 40));
 }
 
+// A ride without grade figures: its pies hold three slices of nothing and paint nothing, the
+// panel shows through as where no pie stands.
+TEST_F(DetailScreenPictures, APieWithoutSharesPaintsNothing) {
+    auto screen = std::make_shared<GradeDetailViewController>();
+    screen->setGradeData(std::make_shared<KVFGradeData>());
+    show(screen);
+    const auto pie = screen->durationPieChart();
+    ASSERT_EQ(pie->values().size(), 3u);
+    for (const auto& slice : pie->values()) EXPECT_EQ(slice.percentage, 0.0f);
+    const QImage shot = paint("detail-grade-no-figures");
+    pie->setHidden(true);
+    const QImage bare = paint("detail-grade-no-figures-bare");
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_FALSE(bare.isNull());
+    const ui::Rect r = pie->convertRectTo(pie->bounds(), window.get());
+    const QRect area(int(r.x() * 2), int(r.y() * 2), int(r.width() * 2), int(r.height() * 2));
+    EXPECT_TRUE(shot.copy(area) == bare.copy(area));
+}
+
+// Both zone screens in the History tab, with their graphs: the top of the page, and its foot
+// after a finger has drawn it up, the graph above the tab bar.
 TEST_F(DetailScreenPictures, ZoneScreens) {
+    linkScreens();
     auto statistic = std::make_shared<KVSessionStatistic>(ride_);
     for (int zones : {ChartsDetailViewController::kHeartRateZones, ChartsDetailViewController::kCadenceZones}) {
         auto screen = std::make_shared<ChartsDetailViewController>(zones, statistic);
-        show(screen);
+        show(screen, true);
         const bool heart = zones == ChartsDetailViewController::kHeartRateZones;
         const QImage shot = paint(heart ? "detail-heart-rate-zones" : "detail-cadence-zones");
         ASSERT_FALSE(shot.isNull());
@@ -194,6 +230,15 @@ TEST_F(DetailScreenPictures, ZoneScreens) {
         const ui::Color first = pie->arcs().front().color;
         EXPECT_TRUE(pixels::near(pixels::atPoint(shot, c.x + 3, c.y - 40),
                                  QColor(int(first.r * 255), int(first.g * 255), int(first.b * 255)), 50));
+
+        ASSERT_TRUE(screen->graphView());
+        touches::dragUp(*window, *screen->scrollView(), 200);
+        platform::MainLoop::main().advance(1);
+        window->layoutIfNeeded();
+        const QImage foot = paint(heart ? "detail-heart-rate-zones-graph" : "detail-cadence-zones-graph");
+        ASSERT_FALSE(foot.isNull());
+        const auto& graph = *screen->graphContainer();
+        EXPECT_LE(graph.convertRectTo(graph.bounds(), window.get()).maxY(), 480 - ui::TabBar::kHeight + 0.5f);
     }
 }
 
@@ -214,6 +259,38 @@ TEST_F(DetailScreenPictures, AdditionalInfoEditor) {
     platform::MainLoop::main().advance(1);
     window->layoutIfNeeded();
     EXPECT_FALSE(paint("detail-additional-info-picker").isNull());
+}
+
+// Each feeling code has a face of its own: inside the outline every two of the five differ in a
+// good part of what they draw (eyes, mouth), in grey and in colour.
+TEST_F(DetailScreenPictures, EachFeelingHasAFaceOfItsOwn) {
+    for (const char* kind : {"gray", "selected"}) {
+        std::vector<QImage> faces;
+        for (int code = 0; code < 5; ++code) {
+            const std::string name = "feeling_" + std::to_string(code) + "_" + kind + ".png";
+            faces.push_back(ui::qt::pixelsOf(ui::ImageLibrary::shared().image(name)).convertToFormat(QImage::Format_ARGB32));
+            ASSERT_FALSE(faces.back().isNull()) << name;
+        }
+        // The face's inside: the outline is a circle of radius 6.6 around (25, 18) of 50 x 38.
+        const double sx = faces[0].width() / 50.0, sy = faces[0].height() / 38.0;
+        auto inside = [&](int x, int y) {
+            const double dx = (x + 0.5) / sx - 25, dy = (y + 0.5) / sy - 18;
+            return dx * dx + dy * dy < 5.2 * 5.2;
+        };
+        auto ink = [](const QImage& img, int x, int y) { return qAlpha(img.pixel(x, y)) > 128; };
+        for (int a = 0; a < 5; ++a)
+            for (int b = a + 1; b < 5; ++b) {
+                ASSERT_EQ(faces[a].size(), faces[b].size());
+                int differing = 0, drawn = 0;
+                for (int y = 0; y < faces[a].height(); ++y)
+                    for (int x = 0; x < faces[a].width(); ++x) {
+                        if (!inside(x, y)) continue;
+                        differing += ink(faces[a], x, y) != ink(faces[b], x, y);
+                        drawn += ink(faces[a], x, y) || ink(faces[b], x, y);
+                    }
+                EXPECT_GE(differing * 2, drawn) << kind << ": feelings " << a << " and " << b << " look alike";
+            }
+    }
 }
 
 TEST_F(DetailScreenPictures, ManualEntry) {

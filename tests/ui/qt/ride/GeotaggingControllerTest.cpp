@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QPainter>
@@ -26,6 +28,21 @@
 namespace {
 
 using ridetest::RideScreenTest;
+
+// The quantisation values of a JPEG's tables (all 1 at the highest quality).
+std::vector<int> quantisation(const std::string& jpeg) {
+    std::vector<int> values;
+    for (std::size_t at = 2; at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF;) {
+        const unsigned marker = static_cast<unsigned char>(jpeg[at + 1]);
+        const std::size_t len = (static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]);
+        if (marker == 0xDA || at + 2 + len > jpeg.size()) break;
+        if (marker == 0xDB)
+            for (std::size_t i = at + 4; i + 65 <= at + 2 + len; i += 65)
+                for (std::size_t k = 1; k <= 64; ++k) values.push_back(static_cast<unsigned char>(jpeg[i + k]));
+        at += 2 + len;
+    }
+    return values;
+}
 
 class Photos : public RideScreenTest {
 protected:
@@ -88,8 +105,9 @@ protected:
 };
 
 // The camera pauses the ride automatically (the bar shows the banner), the caption is posted,
-// the camera closes and the ride goes on; the photo is stored as a JPEG with its position in
-// its EXIF GPS tags, fitted into 800 pixels, and as the ride's photo row.
+// the camera closes and the ride goes on; the photo is stored as a plain JPEG of quality 80,
+// fitted into 800 pixels, and as the ride's photo row with its position; the album's copy
+// carries the position in its EXIF GPS tags.
 TEST_F(Photos, APhotoIsStoredWithItsPositionAndItsRowAroundAnAutomaticPause) {
     controller->showImagePicker();
     loop().advance(1);
@@ -132,16 +150,26 @@ TEST_F(Photos, APhotoIsStoredWithItsPositionAndItsRowAroundAnAutomaticPause) {
     const QImage stored(QString::fromStdString(file), "JPEG");
     EXPECT_EQ(stored.width(), 600);
     EXPECT_EQ(stored.height(), 800);
-    const auto tags = platform::readGpsTags(*bytes);
+    EXPECT_FALSE(platform::readGpsTags(*bytes));
+    EXPECT_EQ(bytes->find("Exif"), std::string::npos);
+    QByteArray reference;
+    QBuffer out(&reference);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(stored.save(&out, "JPEG", 80));
+    ASSERT_FALSE(quantisation(reference.toStdString()).empty());
+    EXPECT_EQ(quantisation(*bytes), quantisation(reference.toStdString()));
+    ASSERT_TRUE(row.currentLocation());
+    EXPECT_NEAR(row.currentLocation()->latitude, 45.9024, 1e-6);
+    EXPECT_NEAR(row.currentLocation()->longitude, 6.1234, 1e-6);
+    // The full photo goes to the album with its place.
+    const auto album = platform::files::read(GeotaggingController::albumDirectory() + "/1700000605.jpg");
+    ASSERT_TRUE(album);
+    const auto tags = platform::readGpsTags(*album);
     ASSERT_TRUE(tags);
     EXPECT_NEAR(tags->latitude, 45.9024, 1e-6);
     EXPECT_NEAR(tags->longitude, 6.1234, 1e-6);
     ASSERT_TRUE(tags->altitude);
     EXPECT_NEAR(*tags->altitude, 448.5, 0.01);
-    // The full photo goes to the album with its place.
-    const auto album = platform::files::read(GeotaggingController::albumDirectory() + "/1700000605.jpg");
-    ASSERT_TRUE(album);
-    EXPECT_TRUE(platform::readGpsTags(*album));
 }
 
 TEST_F(Photos, CancellingTheCaptionStoresNothingAndResumes) {
@@ -274,23 +302,9 @@ TEST_F(Photos, EachSavingIsToldForItsOwnPhoto) {
     EXPECT_EQ(platform::files::list(KVHelper::getImageDirectory()), std::vector<std::string>{told[2].file});
 }
 
-// The quantisation values of a JPEG's tables (all 1 at the highest quality).
-std::vector<int> quantisation(const std::string& jpeg) {
-    std::vector<int> values;
-    for (std::size_t at = 2; at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF;) {
-        const unsigned marker = static_cast<unsigned char>(jpeg[at + 1]);
-        const std::size_t len = (static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]);
-        if (marker == 0xDA || at + 2 + len > jpeg.size()) break;
-        if (marker == 0xDB)
-            for (std::size_t i = at + 4; i + 65 <= at + 2 + len; i += 65)
-                for (std::size_t k = 1; k <= 64; ++k) values.push_back(static_cast<unsigned char>(jpeg[i + k]));
-        at += 2 + len;
-    }
-    return values;
-}
-
 // The album gets every full photo: a picture that is no JPEG is encoded at the highest quality,
-// and a position that cannot be written leaves the photo there (and the ride's copy) without it.
+// and a position that cannot be written leaves the photo there without it. The ride's copy never
+// carries the place.
 TEST_F(Photos, TheAlbumKeepsEveryPhotoWithItsPlaceWhereItCanBeWritten) {
     const std::string png = (dataDir_ / "screen.png").string();
     QImage picture(400, 300, QImage::Format_RGB32);
@@ -323,7 +337,7 @@ TEST_F(Photos, TheAlbumKeepsEveryPhotoWithItsPlaceWhereItCanBeWritten) {
         ASSERT_TRUE(row) << c.name << ": " << error;
         const auto copy = platform::files::read(KVHelper::getImagePathForFileName(row->fileName()));
         ASSERT_TRUE(copy) << c.name;
-        EXPECT_EQ(bool(platform::readGpsTags(*copy)), c.tagged) << c.name;
+        EXPECT_FALSE(platform::readGpsTags(*copy)) << c.name;
 
         const auto album = platform::files::read(GeotaggingController::albumDirectory() + "/" + row->fileName());
         ASSERT_TRUE(album) << c.name;

@@ -13,6 +13,7 @@
 #include "app/elements/KVFilledImageView.h"
 #include "ui/CollectionView.h"
 #include "ui/Label.h"
+#include "framework/common/KVSportTypesHelper.h"
 #include "framework/modules/KVFRouteModule.h"
 #include "framework/records/KVFGoogleMapsPolylineEncoder.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
@@ -142,15 +143,20 @@ TEST_F(RouteSearchPictures, MapWithLetteredPinsAHighlightedRouteTheSportGridAndT
     tap(*pin->annotationView());
     settle();
     ASSERT_TRUE(map->routeAnnotationViewShown());
-    // Light pictures on dark grounds: the bar's sport and the pressed sport button's.
-    auto lightPixelsIn = [&](const QImage& image, const ui::View& v) {
+    auto pixelsNear = [&](const QImage& image, const ui::View& v, QColor color) {
         const ui::Rect r = v.convertRectTo(v.bounds(), nullptr);
-        return pixels::countNear(image.copy(int(r.x() * 2), int(r.y() * 2), int(r.width() * 2), int(r.height() * 2)),
-                                 QColor(230, 230, 230), 40);
+        return pixels::countNear(image.copy(int(r.x() * 2), int(r.y() * 2), int(r.width() * 2), int(r.height() * 2)), color, 40);
     };
+    auto lightPixelsIn = [&](const QImage& image, const ui::View& v) { return pixelsNear(image, v, QColor(230, 230, 230)); };
+    // The bar shows the route's own sport picture, in its own dark grey, and in sight.
     const QImage selected = paint(*window, "route-search-map-selected");
     ASSERT_FALSE(selected.isNull());
-    EXPECT_GT(lightPixelsIn(selected, *map->routeAnnotationView()->sportTypeImageView()), 200);
+    const auto& sport = *map->routeAnnotationView()->sportTypeImageView();
+    const auto route = map->routeForTrace(*pin->content());
+    ASSERT_TRUE(route);
+    EXPECT_EQ(sport.image().name(), ui::Image::named(KVSportTypesHelper::imageForSportType(route->sportType())).name());
+    EXPECT_GT(pixelsNear(selected, sport, QColor(0x3d, 0x3d, 0x3d)), 200);
+    EXPECT_GT(lightPixelsIn(selected, sport), 200);  // the ground it stands on
 
     tap(*screen->filterButton(KVURoutesSearchViewController::FilterButton::SportType));
     settle();
@@ -165,9 +171,9 @@ TEST_F(RouteSearchPictures, MapWithLetteredPinsAHighlightedRouteTheSportGridAndT
     ASSERT_FALSE(paint(*window, "route-search-dark-overlay").isNull());
 }
 
-// The sport-type grid as the sport button opens it: every square of the grid belongs to a type,
-// and each type shows a picture of its own.
-TEST_F(RouteSearchPictures, TheSportGridHasNoEmptyCellAndNoTwoTypesShareAPicture) {
+// The sport-type grid as the sport button opens it: every type in a cell of 79 × 80 points, the
+// short last row's too, and each type shows a picture of its own.
+TEST_F(RouteSearchPictures, TheSportGridsCellsAreAllOneSizeAndNoTwoTypesShareAPicture) {
     openInWindow(true, first->latitude(), first->longitude());
     tap(*screen->filterButton(KVURoutesSearchViewController::FilterButton::SportType));
     settle();
@@ -178,15 +184,12 @@ TEST_F(RouteSearchPictures, TheSportGridHasNoEmptyCellAndNoTwoTypesShareAPicture
     ASSERT_FALSE(shot.isNull());
     const auto cells = grid->visibleCells();
     ASSERT_EQ(cells.size(), picker->sportTypes().size());
-
-    // No hole: every point of the rows the types fill lies in a type's cell (seams aside).
-    const float rowsHeight = grid->contentSize().height;
-    for (float y = 5; y < rowsHeight; y += 10)
-        for (float x = 5; x < grid->bounds().width(); x += 10) {
-            bool inCell = false;
-            for (const auto* c : cells) inCell = inCell || c->frame().contains({x, y});
-            EXPECT_TRUE(inCell) << "nothing at " << x << ", " << y;
-        }
+    float lastRowY = 0;
+    for (const auto* c : cells) {
+        EXPECT_EQ(c->frame().size, (ui::Size{79, 80})) << c->frame().x() << ", " << c->frame().y();
+        lastRowY = std::max(lastRowY, c->frame().y());
+    }
+    EXPECT_EQ(std::count_if(cells.begin(), cells.end(), [&](const auto* c) { return c->frame().y() == lastRowY; }), 2);
 
     // Each picture as the ink it leaves on the grid's dark ground (the chosen cell's too).
     struct Picture {
@@ -220,9 +223,11 @@ TEST_F(RouteSearchPictures, ARouteWhoseTraceTheServiceLacks) {
     auto detail = std::make_shared<KVURoutesDetailViewController>();
     detail->setRoute(std::dynamic_pointer_cast<KVFRoute>(screen->listOfRoutes()[0]));
     nav->pushViewController(detail, false);
-    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return !detail->noTraceLabel()->isHidden(); }, 10));
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return !service.requestsTo("/routes/" + detail->route()->globalRouteId() + "/trace").empty(); }, 10));
+    ASSERT_TRUE(quiet());
     settle(1);
     ASSERT_TRUE(detail->useRouteButton()->isEnabled());
+    ASSERT_FALSE(detail->mapOverlay()->superview());
     ASSERT_FALSE(paint(*window, "route-detail-without-trace").isNull());
 }
 

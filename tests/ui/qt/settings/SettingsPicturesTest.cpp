@@ -3,8 +3,11 @@
 #include <QImage>
 
 #include "app/promo/CrossPromoViewController.h"
+#include "app/ride/RideTabTestSupport.h"
 #include "app/settingskit/VESKAppSettingsViewController.h"
 #include "app/settingskit/VESKCells.h"
+#include "app/settingskit/VESKSettingsReader.h"
+#include "app/settingskit/VESKSpecifier.h"
 #include "app/settingskit/VESKSpecifierValuesViewController.h"
 #include "app/settingsscreens/SettingsDelegate.h"
 #include "app/settingsscreens/SettingsScreens.h"
@@ -154,6 +157,49 @@ TEST_F(SettingsPictures, TheVoiceFeedbackSettingsOfAnImperialRider) {
                 darkest = std::min(darkest, c.lightness());
         }
     EXPECT_GE(darkest, 0xd8) << "a smear of the background's dots";
+}
+
+// The voice-coaching settings as the rider opens them from the ride tab: every switch row's
+// title shows whole beside its switch and play button, down to the last rows of the list.
+class VoiceFeedbackFromTheRideTab : public ridetab::RideTabTest {
+protected:
+    void SetUp() override {
+        ui::qt::ensureApplication();
+        RideTabTest::SetUp();
+        ui::TextMeasurer::install(std::make_shared<ui::qt::QtTextMeasurer>());
+        KVStyleSheet::setGlobalStyleSheet(KVStyleSheet::styleSheetWithContentsOfFile("FennowlarkStylesheet.yaml"));
+    }
+    void TearDown() override {
+        KVStyleSheet::setGlobalStyleSheet(nullptr);
+        RideTabTest::TearDown();
+    }
+};
+
+TEST_F(VoiceFeedbackFromTheRideTab, EverySwitchTitleShowsWholeBesideItsPlayButton) {
+    showRoot();
+    touches::tapView(*window, tab->actionButtonView().singleButtonRight());  // voice coaching
+    settle();
+    auto* nav = dynamic_cast<ui::NavigationController*>(tab->presentedViewController());
+    ASSERT_NE(nav, nullptr);
+    auto* screen = dynamic_cast<VESKAppSettingsViewController*>(nav->topViewController());
+    ASSERT_NE(screen, nullptr);
+    auto& table = *screen->tableView();
+    auto reader = screen->settingsReader();
+    std::vector<std::string> seen;
+    for (int s = 0; s < table.numberOfSections(); ++s)
+        for (int r = 0; r < table.numberOfRowsInSection(s); ++r) {
+            if (reader->specifierForIndexPath({s, r})->type() != vesk::kToggleSwitch) continue;
+            touches::bringRowIntoSight(*window, table, {s, r});  // the rider's wheel
+            window->layoutIfNeeded();
+            auto* row = dynamic_cast<VESKPSToggleSwitchSpecifierViewCell*>(table.cellForRowAtIndexPath({s, r}));
+            ASSERT_NE(row, nullptr) << s << "/" << r;
+            expectWhole(*row->label);
+            EXPECT_LE(row->label->frame().maxX(), row->toggle->frame().x()) << row->label->text();
+            seen.push_back(row->label->text());
+        }
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "Heart Rate Zones"), seen.end());
+    const std::string path = pixels::picturePath("settings-voicefeedback-from-ride-tab");
+    EXPECT_TRUE(ui::qt::renderToPng(*window, path, 2)) << path;
 }
 
 TEST_F(SettingsPictures, LiveTrackingHeadphonesAndWheelSize) {
