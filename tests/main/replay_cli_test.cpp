@@ -5,6 +5,9 @@
 #include <QImage>
 
 #include <array>
+#include <algorithm>
+#include <optional>
+#include <functional>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -142,13 +145,13 @@ TEST_F(ReplayCli, TheRecordedRidesKeepTheirFigures) {
         {"ride-10km.gpx",
          R"({"local_id":1,"start_ms":1367349837000,"end_ms":1367351651000,"duration_ms":1814000,"pause_ms":0,"distance_m":9782.35,"ascent_m":70.0,"descent_m":67.0,"avg_speed_mps":5.393,"max_speed_mps":9.689,"calories":213.0,"points_stored":612,"avg_heart_rate":-1,"max_heart_rate":-1,"avg_cadence":-1,"max_cadence":-1})"},
         {"ride-19km-hr.gpx",
-         R"({"local_id":1,"start_ms":1251681446000,"end_ms":1251685729000,"duration_ms":4283000,"pause_ms":0,"distance_m":18673.4,"ascent_m":441.6,"descent_m":465.0,"avg_speed_mps":4.36,"max_speed_mps":14.966,"calories":377.0,"points_stored":1915,"avg_heart_rate":125,"max_heart_rate":153,"avg_cadence":-1,"max_cadence":-1})"},
+         R"({"local_id":1,"start_ms":1251681446000,"end_ms":1251685729000,"duration_ms":4283000,"pause_ms":0,"distance_m":18673.4,"ascent_m":441.6,"descent_m":465.0,"avg_speed_mps":4.36,"max_speed_mps":14.966,"calories":377.0,"points_stored":1915,"avg_heart_rate":125,"max_heart_rate":154,"avg_cadence":-1,"max_cadence":-1})"},
         {"ride-45km-cadence.gpx",
          R"({"local_id":1,"start_ms":1270503908000,"end_ms":1270509688000,"duration_ms":5780000,"pause_ms":0,"distance_m":45152.99,"ascent_m":252.2,"descent_m":271.6,"avg_speed_mps":7.812,"max_speed_mps":15.963,"calories":1329.0,"points_stored":2216,"avg_heart_rate":-1,"max_heart_rate":-1,"avg_cadence":81,"max_cadence":104})"},
         {"ride-51km-2h25-hr-cadence.gpx",
-         R"({"local_id":1,"start_ms":1253366563000,"end_ms":1253375248000,"duration_ms":8685000,"pause_ms":0,"distance_m":50711.3,"ascent_m":1165.6,"descent_m":1126.4,"avg_speed_mps":5.839,"max_speed_mps":16.877,"calories":1167.0,"points_stored":1701,"avg_heart_rate":133,"max_heart_rate":199,"avg_cadence":81,"max_cadence":147})"},
+         R"({"local_id":1,"start_ms":1253366563000,"end_ms":1253375248000,"duration_ms":8685000,"pause_ms":0,"distance_m":50711.3,"ascent_m":1165.6,"descent_m":1126.4,"avg_speed_mps":5.839,"max_speed_mps":16.877,"calories":1167.0,"points_stored":1701,"avg_heart_rate":133,"max_heart_rate":203,"avg_cadence":81,"max_cadence":147})"},
         {"phone-ride-21km-hr-cadence.gpx",
-         R"({"local_id":1,"start_ms":1555596739000,"end_ms":1555600590000,"duration_ms":3851000,"pause_ms":0,"distance_m":21019.29,"ascent_m":339.2,"descent_m":195.8,"avg_speed_mps":5.458,"max_speed_mps":12.999,"calories":459.0,"points_stored":1188,"avg_heart_rate":132,"max_heart_rate":179,"avg_cadence":73,"max_cadence":124})"},
+         R"({"local_id":1,"start_ms":1555596739000,"end_ms":1555600590000,"duration_ms":3851000,"pause_ms":0,"distance_m":21019.29,"ascent_m":339.2,"descent_m":195.8,"avg_speed_mps":5.458,"max_speed_mps":12.999,"calories":459.0,"points_stored":1188,"avg_heart_rate":128,"max_heart_rate":180,"avg_cadence":73,"max_cadence":124})"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -165,9 +168,10 @@ TEST_F(ReplayCli, TheRecordedRidesKeepTheirFigures) {
 }
 
 // A straight track northwards at a steady speed: a time stamp every second for `seconds`, each
-// shared by `perSecond` points (a logger that writes faster than its clock), with a heart rate
-// at every point when one is given.
-std::string straightTrack(double metresPerSecond, int seconds, int perSecond = 1, int heartRate = 0) {
+// shared by `perSecond` points (a logger that writes faster than its clock), with the heart rate
+// `heartRateAt(second)` on its points (none: a point without one).
+std::string straightTrack(double metresPerSecond, int seconds, int perSecond,
+                          const std::function<std::optional<int>(int)>& heartRateAt) {
     std::string gpx = "<?xml version=\"1.0\"?><gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
                       "xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\"><trk><trkseg>";
     const double degreesPerMetre = 1.0 / 111195.0;
@@ -178,12 +182,18 @@ std::string straightTrack(double metresPerSecond, int seconds, int perSecond = 1
             std::snprintf(buf, sizeof buf, "<trkpt lat=\"%.7f\" lon=\"11.0\"><ele>500</ele><time>2020-01-01T%02d:%02d:%02dZ</time>",
                           48.0 + metres * degreesPerMetre, 10 + s / 3600, s / 60 % 60, s % 60);
             gpx += buf;
-            if (heartRate > 0)
-                gpx += "<extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>" + std::to_string(heartRate) +
+            if (const auto heartRate = heartRateAt(s))
+                gpx += "<extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>" + std::to_string(*heartRate) +
                        "</gpxtpx:hr></gpxtpx:TrackPointExtension></extensions>";
             gpx += "</trkpt>";
         }
     return gpx + "</trkseg></trk></gpx>";
+}
+
+// The same with a heart rate at every point when one is given.
+std::string straightTrack(double metresPerSecond, int seconds, int perSecond = 1, int heartRate = 0) {
+    return straightTrack(metresPerSecond, seconds, perSecond,
+                         [heartRate](int) { return heartRate > 0 ? std::optional<int>(heartRate) : std::nullopt; });
 }
 
 // However fast a track goes, its calories are a finite whole figure that the ride's kCal column
@@ -250,6 +260,61 @@ TEST_F(ReplayCli, ASteadyHeartRateIsTheRidesAverage) {
         const std::string id = std::to_string(j["local_id"].get<int>());
         EXPECT_EQ(queryValue(db, "SELECT avg_heart_rate FROM session_data WHERE session_id = " + id), "120");
         EXPECT_EQ(queryValue(db, "SELECT heartrate FROM heartrate WHERE session_id = " + id + " ORDER BY duration LIMIT 1"), "120");
+    }
+}
+
+// A strap's rates as a track brings them, each reading counting until the next one (a point
+// without a rate keeps the last): each rate is among the ride's samples, and the ride's average
+// and maximum are the readings' own time-weighted figures, within 1 bpm.
+TEST_F(ReplayCli, EveryHeartRateOfATrackIsInTheRidesSamplesAndFigures) {
+    using Rate = std::optional<int>;
+    struct Case {
+        const char* name;
+        int seconds;
+        std::function<Rate(int)> rate;
+        std::vector<int> stored;  // rates the samples must have
+    };
+    const Case cases[] = {
+        {"a two-second peak between steady rates", 1202, [](int s) -> Rate { return s < 600 ? 100 : s < 602 ? 150 : 110; },
+         {100, 150, 110}},
+        {"a rate, points without one, a short rate, points without one, a rate", 669,
+         [](int s) -> Rate {
+             if (s < 300) return 100;
+             if (s >= 330 && s < 340) return 160;
+             if (s >= 370) return 120;
+             return std::nullopt;
+         },
+         {100, 160, 120}},
+        {"a rate on every tenth point only", 600, [](int s) -> Rate { return s % 10 == 0 ? Rate(120) : std::nullopt; }, {120}},
+        {"a single reading at 5 s", 600, [](int s) -> Rate { return s == 5 ? Rate(130) : std::nullopt; }, {130}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        double weighted = 0, seconds = 0;
+        int maximum = -1;
+        Rate held;
+        for (int s = 0; s < c.seconds; ++s) {
+            if (const Rate r = c.rate(s)) held = r;
+            if (!held) continue;
+            weighted += *held;
+            seconds += 1;
+            maximum = std::max(maximum, *held);
+        }
+        const fs::path data = dir / ("rates-" + std::to_string(n));
+        const auto track = write("rates-" + std::to_string(n++) + ".gpx", straightTrack(8, c.seconds, 1, c.rate));
+        const auto r = run("--headless --replay " + track.string() + " --data-dir " + data.string(), dir / "err");
+        ASSERT_EQ(r.code, 0) << slurp(dir / "err");
+        const auto j = nlohmann::json::parse(r.out);
+        EXPECT_NEAR(j["avg_heart_rate"].get<int>(), weighted / seconds, 1);
+        EXPECT_EQ(j["max_heart_rate"].get<int>(), maximum);
+        const fs::path db = data / "Documents" / "database.sqlite3";
+        const std::string id = std::to_string(j["local_id"].get<int>());
+        for (int rate : c.stored)
+            EXPECT_NE(queryValue(db, "SELECT COUNT(*) FROM heartrate WHERE session_id = " + id + " AND heartrate = " +
+                                         std::to_string(rate)),
+                      "0")
+                << rate;
     }
 }
 

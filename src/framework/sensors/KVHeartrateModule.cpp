@@ -20,6 +20,8 @@ namespace {
 double nowSeconds() { return platform::MainLoop::main().now(); }
 }  // namespace
 
+KVHeartrateModule::~KVHeartrateModule() { platform::MainLoop::main().cancelAll(this); }
+
 void KVHeartrateModule::initializeAfterSettingsAndDelegateHaveBeenSet() {
     if (settings_) calculateDefaultHeartRateZoneValuesForUserWithSettings(delegate_ ? delegate_->currentUser() : nullptr,
                                                                           *settings_, delegate_.get());
@@ -90,24 +92,18 @@ void KVHeartrateModule::notifyNewDataForSensor(const std::shared_ptr<KVSensor>& 
     if (!sensor || sensor->sensorType() != KVSensor::kTypeHeartRate) return;
     const double now = nowSeconds();
     const auto v = static_cast<std::int32_t>(std::trunc(sensor->currentSensorValue()));
-    if (v >= kMinValidHeartrate && v <= kMaxValidHeartrate) shortTermAverageBuffer_.push_back({now, v});
+    const bool valid = v >= kMinValidHeartrate && v <= kMaxValidHeartrate;
+    if (valid) shortTermAverageBuffer_.push_back({now, v});
+    lastReading_ = valid ? v : 0;
     currentHeartrate_ = getShortTermAverageHeartRate(now);
     activeSensor_ = sensor;
-    // A ride taken up lost the readings before the program ended: its first sample waits until
-    // the short-term mean spans its whole window again, as the samples of a ride that ran
-    // through do (a lone reading would stand in for a mean).
-    if (sessionIsRunning() && refillingWindowSince_) {
-        if (*refillingWindowSince_ < 0) refillingWindowSince_ = now;
-        if (now - *refillingWindowSince_ < kShortTermAverageSeconds) {
-            postNotificationNameLaterOnMain(kNotifyHeartrateNewData);
-            return;
+    if (sessionIsRunning()) {
+        if (!lastSavedHeartRateTimestamp_ || std::fabs(now - *lastSavedHeartRateTimestamp_) >= kSaveIntervalSeconds) {
+            cancelHeldBackSave();
+            saveCurrentHeartRateAndCalculateAvgAndMaxHR();
+            checkZoneSwitchingVoiceFeedback();
         }
-        refillingWindowSince_.reset();
-    }
-    if (sessionIsRunning() &&
-        (!lastSavedHeartRateTimestamp_ || std::fabs(now - *lastSavedHeartRateTimestamp_) >= kSaveIntervalSeconds)) {
-        saveCurrentHeartRateAndCalculateAvgAndMaxHR();
-        checkZoneSwitchingVoiceFeedback();
+        followHeldBackRate();
     }
     postNotificationNameLaterOnMain(kNotifyHeartrateNewData);
 }
@@ -115,16 +111,56 @@ void KVHeartrateModule::notifyNewDataForSensor(const std::shared_ptr<KVSensor>& 
 std::int32_t KVHeartrateModule::getShortTermAverageHeartRate(double now) {
     std::erase_if(shortTermAverageBuffer_,
                   [now](const Reading& r) { return std::fabs(now - r.time) > kShortTermAverageSeconds; });
-    if (shortTermAverageBuffer_.empty()) return 0;
+    // No reading in the last 5 s: the strap has not changed since its last one.
+    if (shortTermAverageBuffer_.empty()) return lastReading_;
     std::int64_t sum = 0;
     for (const auto& r : shortTermAverageBuffer_) sum += r.heartrate;
     return static_cast<std::int32_t>(sum / static_cast<std::int64_t>(shortTermAverageBuffer_.size()));
 }
 
+void KVHeartrateModule::followHeldBackRate() {
+    if (heldBackSave_ || !sessionIsRunning()) return;
+    if (!lastSavedHeartRateTimestamp_) {
+        // Nothing saved in this ride yet: a rate that stands since before it is its first sample.
+        if (lastReading_ > 0) saveHeldBackRate();
+        return;
+    }
+    const std::int32_t saved = prevSavedHeartrateData_ ? prevSavedHeartrateData_->heartrate() : 0;
+    // Where the mean ends once the readings of the last 5 s have aged out.
+    if (currentHeartrate_ == saved && lastReading_ == saved) return;
+    auto& loop = platform::MainLoop::main();
+    const double due = std::max(0.0, *lastSavedHeartRateTimestamp_ + kSaveIntervalSeconds - loop.now());
+    heldBackSave_ = loop.callAfter(due, this, [this] {
+        heldBackSave_ = 0;
+        saveHeldBackRate();
+    });
+}
+
+void KVHeartrateModule::saveHeldBackRate() {
+    if (!sessionIsRunning()) return;  // a pause: resuming looks again
+    const std::int32_t before = currentHeartrate_;
+    // A strap that left "connected" reads nothing until its next reading.
+    if (!activeSensor_ || activeSensor_->sensorStatus() == KVSensor::kStatusConnected)
+        currentHeartrate_ = getShortTermAverageHeartRate(nowSeconds());
+    saveCurrentHeartRateAndCalculateAvgAndMaxHR();
+    checkZoneSwitchingVoiceFeedback();
+    if (currentHeartrate_ != before) postNotificationNameLaterOnMain(kNotifyHeartrateNewData);
+    followHeldBackRate();
+}
+
+void KVHeartrateModule::cancelHeldBackSave() {
+    if (heldBackSave_) platform::MainLoop::main().cancel(heldBackSave_);
+    heldBackSave_ = 0;
+}
+
 void KVHeartrateModule::notifySensorStatusChangedForSensor(const std::shared_ptr<KVSensor>& sensor) {
     if (!sensor || sensor->sensorType() != KVSensor::kTypeHeartRate) return;
     if (!activeSensor_) activeSensor_ = sensor;
-    if (sensor == activeSensor_ && sensor->sensorStatus() != KVSensor::kStatusConnected) currentHeartrate_ = 0;
+    if (sensor == activeSensor_ && sensor->sensorStatus() != KVSensor::kStatusConnected) {
+        currentHeartrate_ = 0;
+        lastReading_ = 0;
+        followHeldBackRate();
+    }
 }
 
 void KVHeartrateModule::saveCurrentHeartRateAndCalculateAvgAndMaxHR() {
@@ -182,7 +218,7 @@ void KVHeartrateModule::resetSessionData() {
     prevSavedHeartrateData_.reset();
     shortTermAverageBuffer_.clear();
     lastSavedHeartRateTimestamp_.reset();
-    refillingWindowSince_.reset();
+    cancelHeldBackSave();
 }
 
 void KVHeartrateModule::sessionWillStart() {
@@ -203,9 +239,16 @@ void KVHeartrateModule::sessionWillStart() {
 void KVHeartrateModule::sessionDidStart() {
     KVSessionAwareObject::sessionDidStart();
     resetSessionData();
+    followHeldBackRate();
+}
+
+void KVHeartrateModule::sessionResumed() {
+    KVSessionAwareObject::sessionResumed();
+    followHeldBackRate();  // a change that came during the pause, or a ride taken up
 }
 
 void KVHeartrateModule::sessionWillStop() {
+    cancelHeldBackSave();
     if (lastSavedHeartRateTimestamp_ && nowSeconds() - *lastSavedHeartRateTimestamp_ > kFinalSampleAfterSeconds)
         saveCurrentHeartRateAndCalculateAvgAndMaxHR();
     KVSessionAwareObject::sessionWillStop();
@@ -236,7 +279,6 @@ void KVHeartrateModule::loadHeartrateTraceAndCalculateAvgMaxHR() {
     maxHeartrate_ = totals.maximum;
     averageHeartrate_ = static_cast<float>(totals.average());
     prevSavedHeartrateData_ = ride->heartrateArray().back();
-    refillingWindowSince_ = -1;  // from the first reading of the ride taken up
     fillAvgAndMaxHeartrateWithArray(*ride);
 }
 

@@ -5,6 +5,10 @@
 // zone borders of the settings: a default maximum from the user's age and gender, five zones
 // from the maximum and resting heart rate.
 //
+// The listeners report a rate when it changes, so a rate that comes within 5 s of a save and then
+// holds comes only once: such a change is saved when the 5 s are over, and again every 5 s while
+// the mean still moves towards it. A rate that stands when a ride starts or goes on is saved then.
+//
 // Every reading arrives on the main thread (the listeners hand their readings to the main loop).
 #include <cstdint>
 #include <deque>
@@ -15,6 +19,7 @@
 #include "framework/core/KVSessionAwareObject.h"
 #include "framework/sensors/KVSensor.h"
 #include "framework/sensors/KVSensorModuleSupport.h"
+#include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 
 class KVFrameworkDelegate;
@@ -32,6 +37,9 @@ public:
     static constexpr double kSaveIntervalSeconds = 5.0;
     static constexpr double kFinalSampleAfterSeconds = 1.0;  // a last sample at stop, when older than this
     static constexpr std::int32_t kDefaultRestingHeartrate = 75;
+
+    KVHeartrateModule() = default;
+    ~KVHeartrateModule() override;
 
     void initializeAfterSettingsAndDelegateHaveBeenSet() override;
 
@@ -79,6 +87,7 @@ public:
 
     void sessionWillStart() override;
     void sessionDidStart() override;
+    void sessionResumed() override;
     void sessionWillStop() override;
     void sessionReset() override;
 
@@ -89,6 +98,10 @@ private:
     std::int32_t getShortTermAverageHeartRate(double now);
     void saveCurrentHeartRateAndCalculateAvgAndMaxHR();
     void checkZoneSwitchingVoiceFeedback();
+    // A save when the 5 s since the last one are over, while the rate differs from the one saved.
+    void followHeldBackRate();
+    void saveHeldBackRate();
+    void cancelHeldBackSave();
 
     std::shared_ptr<KVSensor> activeSensor_;
     std::int32_t currentHeartrate_ = 0;
@@ -99,8 +112,9 @@ private:
     std::int32_t invalidDuration_ = 0;
     std::shared_ptr<KVHeartrate> prevSavedHeartrateData_;
     std::optional<double> lastSavedHeartRateTimestamp_;
-    // Set after a take-up: when the first reading came (-1: none yet).
-    std::optional<double> refillingWindowSince_;
+    // The strap's latest reading: it stands until the next one, also once it left the 5 s.
+    std::int32_t lastReading_ = 0;
+    platform::MainLoop::TimerId heldBackSave_ = 0;
     struct Reading {
         double time;
         std::int32_t heartrate;

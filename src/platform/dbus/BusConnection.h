@@ -5,10 +5,16 @@
 // For the system's services (BlueZ, UPower, NetworkManager, MPRIS on the session bus); tests
 // point it at a private bus.
 //
+// A bus or a service is outside input that may never answer: a bus that takes the connection but
+// does not finish its handshake within kAnswerTimeout is absent, and a call made without a
+// timeout of its own is given up after kAnswerTimeout, so that no caller on the start's or the
+// main loop's way waits longer. (Calls that need longer, as BlueZ's, say so with their own.)
+//
 //   auto bus = BusConnection::open();                 // the system bus; null when unreachable
 //   if (bus && bus->nameHasOwner("org.bluez")) ...    // is the service running
 //   auto proxy = sdbus::createProxy(bus->connection(), "org.bluez", "/");
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +28,8 @@ namespace platform::dbus {
 
 class BusConnection {
 public:
+    static constexpr std::chrono::milliseconds kAnswerTimeout{1000};
+
     // The system bus when `address` is empty (DBUS_SYSTEM_BUS_ADDRESS is honoured), else the bus
     // at that address ("unix:path=..."); null when it cannot be reached. `lost`, when given, runs
     // once on the dispatch thread if the bus goes away (not after stop()), so before stop() returns.

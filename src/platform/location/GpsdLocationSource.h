@@ -6,7 +6,7 @@
 //
 // A fix is stamped on the loop's clock as it comes off the connection (ReceiverClock): spaced
 // by the receiver's own times from the first fix of the connection on, following the receiver
-// when its clock jumps or runs at another pace, so a ride never loses its fixes to the age gate
+// when its clock jumps, stops or runs at another pace, so a ride never loses its fixes to the age gate
 // (a log that gpsd plays faster than it was recorded comes as fast as it comes). A late report
 // keeps its old time. Horizontal accuracy: gpsd's estimate (eph), else HDOP x 5 m, else 5 m;
 // altitude above sea level when the fix has one (vertical accuracy epv, else 10 m), else

@@ -14,6 +14,10 @@
 //    later and lies on the same new line (no nearer to the old one), the line moves there and
 //    the fix is stamped when it came. A burst of late reports comes at once with rising times,
 //    each nearer the old line than the one before, and never moves it.
+//  - a receiver time that repeats while fixes keep coming (more than kAgreement after the first
+//    fix of that time) is a clock that stopped, followed as a step back is: the first such fix
+//    keeps its own time, the next one that comes later still is stamped when it came, and so is
+//    every fix after it while the time stands.
 // One per reading thread, restarted with each connection; not thread-safe.
 namespace platform {
 
@@ -37,6 +41,10 @@ private:
     bool pending_ = false;   // the last fix lay behind the line
     double pendingOffset_ = 0;  // the line that fix would have started
     double pendingReceiverSeconds_ = 0;
+    double pendingArrival_ = 0;
+    double lastReceiverSeconds_ = -1;  // the last dated fix's
+    double firstArrivalOfTime_ = 0;    // when the first fix of that time came
+    bool stopped_ = false;             // that time repeats and is followed on arrival
 };
 
 }  // namespace platform

@@ -111,7 +111,8 @@ void ReplaySensorConnector::advance(Stream& s, double now) {
         if (!(origin_ + offset <= now)) break;
         s.integrate(origin_ + offset);
         const CompactOptional<int> rate = p.*s.rates;
-        s.rate = rate ? std::max(0, *rate) : 0;
+        if (rate) s.rate = std::max(0, *rate);
+        else if (!s.holdsWhereNone) s.rate = 0;
         s.heard = s.heard || rate.has_value();
     }
     // The recording ends with its last point: from there the strap is silent (a ride that goes

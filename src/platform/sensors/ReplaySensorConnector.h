@@ -6,9 +6,10 @@
 //
 // Each recorded value holds until the next point, as the sensor kept beating or turning in
 // between: beats and crank revolutions accumulate at the held rate, and a sample taken at any
-// moment carries the counters, the time of the last beat and the rate of that moment. A point
-// without a heart rate (in a track that has some) is a silent strap until the next one that
-// has it; after the track's last point every sensor is silent. The connector stands for an
+// moment carries the counters, the time of the last beat and the rate of that moment. A heart
+// rate holds until the next point that has one (a logger that writes it on some points only);
+// a point without a cadence (in a track that has some) is a crank at rest until the next one
+// that has it. After the track's last point every sensor is silent. The connector stands for an
 // accessory that is always present (state: active); a request of a kind the track lacks is
 // refused. Pairings are kept in memory only.
 //
@@ -49,8 +50,9 @@ protected:
 private:
     // One recorded stream (heart rate or cadence) and the sensor it drives.
     struct Stream {
-        explicit Stream(CompactOptional<int> TrackPoint::*field) : rates(field) {}
-        CompactOptional<int> TrackPoint::*rates;  // per minute; none: silent
+        Stream(CompactOptional<int> TrackPoint::*field, bool holds) : rates(field), holdsWhereNone(holds) {}
+        CompactOptional<int> TrackPoint::*rates;  // per minute
+        bool holdsWhereNone;                 // a point without a rate: the last one holds, else silent
         bool present = false;                // some point of the track has one
         std::size_t next = 0;                // the track's next point
         double lastTime = 0;                 // loop seconds integrated up to
@@ -71,8 +73,8 @@ private:
     bool releases_ = false;  // lets the points it passed go
     std::size_t first_ = 0;
     double firstTime_ = 0;   // point first_'s
-    Stream heartrate_{&TrackPoint::heartRate};
-    Stream cadence_{&TrackPoint::cadence};
+    Stream heartrate_{&TrackPoint::heartRate, true};
+    Stream cadence_{&TrackPoint::cadence, false};
     double origin_ = 0;
     bool running_ = false;
 };

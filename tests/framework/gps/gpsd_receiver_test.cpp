@@ -366,6 +366,24 @@ TEST_F(GpsdReceiver, StepsOfTheReceiversClockAreFollowed) {
     sessions->stopSession();
 }
 
+// The receiver's clock stops 10 s into the ride while its fixes keep coming once a second: the
+// ride follows them to the end of the log, with its distance.
+TEST_F(GpsdReceiver, AReceiverClockThatStopsIsFollowed) {
+    if (!have("gpsfake") || !have("gpsd")) GTEST_SKIP() << "gpsd and gpsfake are not installed";
+    platform::Track track = northbound(0, 60);
+    const double stoppedAt = track.points[kStanding + 10].time;
+    for (std::size_t i = kStanding + 10; i < track.points.size(); ++i) track.points[i].time = stoppedAt;
+    record(track);
+
+    const auto& trace = sessions->curSession()->locationArray();
+    ASSERT_FALSE(trace.empty());
+    auto latitudeOf = [&](int i) { return track.points[kStanding + i].latitude; };
+    EXPECT_GE(pointsBetween(latitudeOf(12), latitudeOf(59)), 15u) << "after the clock stopped";
+    EXPECT_NEAR(trace.back()->latitude(), latitudeOf(59), 2 * kStep);
+    EXPECT_NEAR(sessions->curSession()->distanceInMeter(), 59 * 5.0, 2 * 5.0);
+    sessions->stopSession();
+}
+
 // gpsfake playing a 1 Hz log at about three fixes a second: the receiver's clock runs ahead of
 // the program's. The ride takes a fix every 2 s of its own clock, to the end of the log, with
 // the distance between them.

@@ -2,6 +2,7 @@
 // average and maximum, the zone borders and the zone announcements.
 #include "SensorTestHarness.h"
 
+#include "framework/records/KVSessionPause.h"
 #include "framework/records/KVUser.h"
 
 namespace sensors_test {
@@ -113,6 +114,97 @@ TEST_F(HeartrateModuleTest, ARateReportedOnceStandsUntilTheNextSample) {
     KVHeartrateModule::fillAvgAndMaxHeartrateWithArray(stored);
     EXPECT_EQ(stored.avgHeartRate(), 120);
     EXPECT_EQ(stored.maxHeartRate(), 120);
+}
+
+// The listeners report a rate when it changes, so a new rate that comes within 5 s of a save and
+// then holds comes once: it is saved when the 5 s are over (and again while the 5-second mean
+// still moves towards it), never two samples less than 5 s apart. The ride's figures are then
+// the readings' own, each reading standing until the next (0: no rate, no time).
+TEST_F(HeartrateModuleTest, AChangeHeldBackByTheSaveIntervalIsSavedWhenTheIntervalEnds) {
+    struct Reading {
+        double at;  // seconds into the ride
+        float bpm;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Reading> readings;
+        double end;
+        int held;  // a rate that must be among the samples
+    };
+    const Case cases[] = {
+        {"a two-second peak between steady rates", {{0, 100}, {600, 150}, {602, 110}}, 1200, 110},
+        {"a rate, silence, a short rate, silence, a rate", {{0, 100}, {300, 0}, {303, 160}, {306, 0}, {309, 120}}, 900, 160},
+        {"a change a second after the first save", {{0, 100}, {1, 140}}, 600, 140},
+        {"a reading 2 s after a save, then silence", {{0, 100}, {200, 130}, {202, 0}}, 400, 130},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        startRide();
+        const double start = loop().now();
+        double weighted = 0, seconds = 0;
+        int maximum = -1;
+        for (std::size_t i = 0; i < c.readings.size(); ++i) {
+            const Reading& r = c.readings[i];
+            advance(start + r.at - loop().now());
+            postReading(hr, r.bpm);
+            const double until = i + 1 < c.readings.size() ? c.readings[i + 1].at : c.end;
+            if (r.bpm > 0) {
+                weighted += r.bpm * (until - r.at);
+                seconds += until - r.at;
+                maximum = std::max(maximum, static_cast<int>(r.bpm));
+            }
+        }
+        advance(start + c.end - loop().now());
+        auto theRide = ride();
+        sessions()->stopSession();
+        loop().runUntilIdle();
+
+        // The stopped ride lets go of its samples: storage holds those with a rate.
+        const auto samples = storage->loadHeartrateDataForSession(theRide->lokalSessionID());
+        bool held = false;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            held = held || samples[i]->heartrate() == c.held;
+            if (i > 0)
+                EXPECT_GE(samples[i]->timestamp().secondsSince1970 - samples[i - 1]->timestamp().secondsSince1970, 5.0 - 1e-9);
+        }
+        EXPECT_TRUE(held) << c.held;
+        EXPECT_NEAR(theRide->avgHeartRate(), weighted / seconds, 1);
+        EXPECT_EQ(theRide->maxHeartRate(), maximum);
+        postReading(hr, 0);  // the strap taken off before the next ride
+    }
+}
+
+// A rate reported before the ride starts, and holding, is the ride's first sample at its start,
+// and stands for the ride.
+TEST_F(HeartrateModuleTest, ARateThatStandsWhenTheRideStartsIsItsFirstSample) {
+    postReading(hr, 120);
+    advance(60);
+    startRide();
+    auto theRide = ride();
+    ASSERT_EQ(theRide->heartrateArray().size(), 1u);
+    EXPECT_EQ(theRide->heartrateArray().front()->heartrate(), 120);
+    EXPECT_EQ(theRide->heartrateArray().front()->duration(), 0);
+    advance(600);
+    sessions()->stopSession();
+    EXPECT_EQ(theRide->avgHeartRate(), 120);
+    EXPECT_EQ(theRide->maxHeartRate(), 120);
+}
+
+// A rate that changed during a pause (readings are not saved then) is saved when the ride goes on.
+TEST_F(HeartrateModuleTest, ARateThatChangedDuringAPauseIsSavedOnResuming) {
+    startRide();
+    postReading(hr, 100);
+    advance(10);
+    ASSERT_TRUE(sessions()->pauseSessionByTrigger(KVSessionPause::kTriggerUser));
+    loop().runUntilIdle();
+    advance(5);
+    postReading(hr, 140);
+    advance(20);
+    EXPECT_EQ(ride()->heartrateArray().size(), 1u);
+    ASSERT_TRUE(sessions()->resumeSessionByTrigger(KVSessionPause::kTriggerUser));
+    loop().runUntilIdle();
+    ASSERT_EQ(ride()->heartrateArray().size(), 2u);
+    EXPECT_EQ(ride()->heartrateArray().back()->heartrate(), 140);
 }
 
 TEST_F(HeartrateModuleTest, TheLastReportingSensorIsActiveAndAnotherOnesStatusDoesNotTakeItOver) {

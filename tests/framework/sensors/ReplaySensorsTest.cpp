@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "framework/core/KVDefaultFrameworkSettings.h"
 #include "framework/session/KVHeadlessReplay.h"
@@ -26,12 +27,15 @@ platform::TrackPoint pointAt(double t, std::optional<int> hr, std::optional<int>
     return p;
 }
 
-TEST(ReplaySensorConnector, RecordedRatesHoldUntilTheNextPointAndASilentStrapCountsNoBeats) {
+// A heart rate holds until the next point that has one (a logger that writes it on some points
+// only); a point without a cadence is a crank at rest; after the last point both are silent.
+TEST(ReplaySensorConnector, RecordedRatesHoldUntilTheNextPointThatHasOneAndTheStrapIsSilentAfterTheTrack) {
     platform::MainLoop::main().reset();
     platform::MainLoop::main().adoptCurrentThreadAsMain();
     platform::Track track;
-    // 60 bpm for 10 s, 120 bpm for 10 s, silent for 10 s, 60 again; cadence 90 then 0.
-    track.points = {pointAt(0, 60, 90), pointAt(10, 120, 90), pointAt(20, std::nullopt, 0), pointAt(30, 60, 0),
+    // 60 bpm for 10 s, 120 bpm for 20 s (a point without a rate between), 60 again; cadence 90,
+    // then none, then 0.
+    track.points = {pointAt(0, 60, 90), pointAt(10, 120, 90), pointAt(20, std::nullopt, std::nullopt), pointAt(30, 60, 0),
                     pointAt(40, 60, 0)};
     auto connector = ps::ReplaySensorConnector::make(track);
     EXPECT_TRUE(connector->hasHeartrate() && connector->hasCadence());
@@ -52,8 +56,9 @@ TEST(ReplaySensorConnector, RecordedRatesHoldUntilTheNextPointAndASilentStrapCou
         {0.5, 0, 0, 60, 0},     // the first value arrived; no whole beat yet
         {5, 5, 5, 60, 7},       // 60 bpm: one beat a second; 90 rpm: 1.5 revolutions a second
         {15, 20, 15, 120, 22},  // 10 beats at 60, then 10 at 120
-        {25, 30, 20, 0, 30},    // silent since 20 s: no beat after the last one at 20 s; cadence 0
-        {35, 35, 35, 60, 30},
+        {25, 40, 25, 120, 30},  // the rate holds across the point without one; the crank rests since 20 s
+        {35, 55, 35, 60, 30},
+        {45, 60, 40, 0, 30},    // silent since the track's last point at 40 s
     };
     auto& loop = platform::MainLoop::main();
     for (const auto& c : cases) {
@@ -100,7 +105,8 @@ TEST(ReplaySensorConnector, OnATrackSharedWithThePositionsPointsGoOnlyWhenBothPa
 }
 
 // Figures computed from a file: the time-weighted mean of the recorded heart rate (each value
-// holds until the next point; points without one count as no time) and its maximum.
+// holds until the next point that has one; the time before the first counts for nothing) and
+// its maximum.
 struct FileFigures {
     double averageHeartrate = -1;
     int maxHeartrate = -1;
@@ -111,11 +117,13 @@ struct FileFigures {
 FileFigures figuresOf(const platform::Track& t) {
     FileFigures f;
     double weighted = 0, seconds = 0, revolutions = 0, pedalling = 0;
+    std::optional<int> heartRate;
     for (std::size_t i = 0; i + 1 < t.points.size(); ++i) {
         const auto& p = t.points[i];
         const double dt = t.points[i + 1].time - p.time;
-        if (p.heartRate) {
-            weighted += *p.heartRate * dt;
+        if (p.heartRate) heartRate = p.heartRate;
+        if (heartRate) {
+            weighted += *heartRate * dt;
             seconds += dt;
         }
         if (p.cadence && *p.cadence > 0) {

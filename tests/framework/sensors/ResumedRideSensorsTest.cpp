@@ -2,6 +2,8 @@
 // everything the ride recorded, not only over what comes after the take-up.
 #include "SensorTestHarness.h"
 
+#include <optional>
+
 #include "framework/records/KVSessionPause.h"
 #include "framework/session/KVAlertView.h"
 
@@ -31,10 +33,11 @@ protected:
         KVAlertView::setPresenter(nullptr);
         SensorFrameworkTest::TearDown();
     }
-    // `seconds` of riding: a heart-rate reading every second, a cadence reading every 2 s.
-    void pedal(int seconds, float bpm, float rpm) {
+    // `seconds` of riding: a heart-rate reading every second (none without `bpm`: the strap's
+    // last rate holds), a cadence reading every 2 s.
+    void pedal(int seconds, std::optional<float> bpm, float rpm) {
         for (int s = 0; s < seconds; ++s) {
-            postReading(hr, bpm);
+            if (bpm) postReading(hr, *bpm);
             if (s % 2 == 0) {
                 revolutions += static_cast<std::int64_t>(rpm / 30);
                 postReading(cadence, rpm, crankCounter(revolutions));
@@ -78,10 +81,12 @@ TEST_F(ResumedRide, HeartRateAndCadenceFiguresCoverTheWholeRide) {
     restartAndTakeUp();
     auto taken = ride();
     ASSERT_EQ(taken->lokalSessionID(), id);
-    // The first reading after the take-up is a lone peak: it is averaged with those that
-    // follow, as every reading of the ride before, and does not become the maximum alone.
-    pedal(1, 200, 60);
-    pedal(60, 100, 60);
+    const std::size_t storedBefore = storage->loadHeartrateDataForSession(id).size();
+    // The strap reports a rate when it changes: 120 once, then held. The first reading of the
+    // ride taken up is saved at once, as a new ride's is, and stands until the ride stops.
+    pedal(1, 120, 60);
+    EXPECT_EQ(storage->loadHeartrateDataForSession(id).size(), storedBefore + 1);
+    pedal(59, std::nullopt, 60);
     sessions()->stopSession();
     loop().runUntilIdle();
 
@@ -93,8 +98,8 @@ TEST_F(ResumedRide, HeartRateAndCadenceFiguresCoverTheWholeRide) {
     KVHeartrateModule::fillAvgAndMaxHeartrateWithArray(*fromSamples);
     EXPECT_EQ(fromSamples->maxHeartRate(), 180);
     EXPECT_NEAR(taken->avgHeartRate(), fromSamples->avgHeartRate(), 1);
-    // 140 s at about 150-180 and 60 s at 100.
-    EXPECT_GT(taken->avgHeartRate(), 135);
+    // 120 s at 150, 20 s at 180 and 60 s at 120.
+    EXPECT_NEAR(taken->avgHeartRate(), (150 * 120 + 180 * 20 + 120 * 60) / 200.0, 2);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <cmath>
 #include <fstream>
 #include <thread>
@@ -21,7 +24,9 @@
 #include "platform/dbus/MprisService.h"
 #include "platform/dbus/UPowerBattery.h"
 #include "support/AudioTestEnvironment.h"
+#include "platform/reachability/NetworkManagerReachability.h"
 #include "support/PrivateBus.h"
+#include "support/dbus/MuteBus.h"
 
 using namespace platform;
 
@@ -59,6 +64,42 @@ struct StandInUPower {
     std::atomic<double> percentage{42};
     std::atomic<std::uint32_t> state{2};  // discharging
     std::atomic<bool> present{true};
+};
+
+// UPower that owns its name and never answers: a property read is held until the stand-in goes
+// (or, at the latest, after a patience shorter than the bus library's own 25 s).
+struct SilentUPower {
+    explicit SilentUPower(const std::string& address) : bus(dbus::BusConnection::open(address)) {
+        bus->connection().requestName(UPowerBattery::kService);
+        device = sdbus::createObject(bus->connection(), UPowerBattery::kDisplayDevicePath);
+        device->registerProperty("IsPresent").onInterface(UPowerBattery::kDeviceInterface).withGetter([this] {
+            std::unique_lock lock(mutex);
+            holding = true;
+            released.wait_for(lock, std::chrono::seconds(15), [this] { return ending; });
+            holding = false;
+            return true;
+        });
+        device->finishRegistration();
+    }
+    ~SilentUPower() {
+        {
+            std::lock_guard lock(mutex);
+            ending = true;
+        }
+        released.notify_all();
+        bus->stop();
+    }
+    bool stillHolding() {
+        std::lock_guard lock(mutex);
+        return holding;
+    }
+
+    std::shared_ptr<dbus::BusConnection> bus;
+    std::unique_ptr<sdbus::IObject> device;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool holding = false;
+    bool ending = false;
 };
 
 // Once `witness` saw its bus go, the service's own connection to it has been cut too; a moment
@@ -180,6 +221,15 @@ TEST_F(DbusServicesTest, UPowerLevelsAndStatesReachTheDevice) {
     EXPECT_NE(error.find("no battery"), std::string::npos) << error;
 }
 
+// UPower on the bus that never answers: the start gives up by itself and the battery is absent.
+TEST_F(DbusServicesTest, AUPowerThatNeverAnswersIsNoBattery) {
+    SilentUPower upower(address());
+    std::string error;
+    EXPECT_EQ(UPowerBattery::start(address(), &error), nullptr);
+    EXPECT_TRUE(upower.stillHolding()) << "the start waited until UPower let go";
+    EXPECT_FALSE(error.empty());
+}
+
 // The system's bus daemon stops or restarts during a ride: the battery keeps its last level and
 // the process goes on.
 TEST_F(DbusServicesTest, UPowerKeepsTheLastLevelWhenTheBusGoesAway) {
@@ -231,4 +281,26 @@ TEST(DbusServicesWithoutBus, NoBusIsNoService) {
     EXPECT_EQ(MprisService::start("unix:path=/nonexistent/bus-socket", &error), nullptr);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(UPowerBattery::start("unix:path=/nonexistent/bus-socket", &error), nullptr);
+}
+
+// A bus that takes the connection and never finishes its handshake: every service on it is
+// simply absent, and each start gives up by itself, long before the bus would let go.
+TEST(DbusServicesWithoutBus, ABusThatNeverAnswersIsNoService) {
+    const struct {
+        const char* what;
+        std::function<bool(const std::string&)> starts;
+    } cases[] = {
+        {"the bus", [](const std::string& a) { return dbus::BusConnection::open(a) != nullptr; }},
+        {"UPower", [](const std::string& a) { return UPowerBattery::start(a) != nullptr; }},
+        {"MPRIS", [](const std::string& a) { return MprisService::start(a) != nullptr; }},
+        {"NetworkManager", [](const std::string& a) { return NetworkManagerReachability::create(a) != nullptr; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::MuteBus bus;
+        ASSERT_FALSE(bus.address().empty());
+        EXPECT_FALSE(c.starts(bus.address()));
+        EXPECT_TRUE(bus.stillHolding()) << "the start waited until the bus let go";
+        EXPECT_GE(bus.connections(), 1);
+    }
 }

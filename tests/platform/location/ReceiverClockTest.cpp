@@ -39,6 +39,17 @@ TEST(ReceiverClock, FollowsTheReceiversJumpsButNotALateReport) {
         {"late reports ever older", {{100, 1000, 1000}, {40, 1001, 940}, {30, 1002, 930}, {102, 1002, 1002}}},
         {"a delay within the lag stays on the line", {{100, 1000, 1000}, {101, 1003.9, 1001}, {102, 1004, 1002}}},
         {"undated fixes come as they come", {{100, 1000, 1000}, {kUndated, 1001.5, 1001.5}, {NAN, 1001.7, 1001.7}, {102, 1002, 1002}}},
+        // A receiver time that stands while fixes keep coming: the first repeat keeps its own
+        // time, the next moves the line, each later one is stamped when it came; the clock going
+        // on from there stays on that line.
+        {"a clock that stops, then goes on",
+         {{100, 1000, 1000}, {101, 1001, 1001}, {101, 1002, 1001}, {101, 1003, 1003}, {101, 1004, 1004}, {101, 1005, 1005},
+          {102, 1006, 1006}, {103, 1007, 1007}}},
+        {"a clock that stops at its first fix",
+         {{100, 1000, 1000}, {100, 1001, 1000}, {100, 1002, 1002}, {100, 1003.5, 1003.5}}},
+        {"a fix reported twice at once keeps one time", {{100, 1000, 1000}, {100, 1000.01, 1000}, {101, 1001, 1001}}},
+        {"a fast receiver's fixes within a second of its time keep that time",
+         {{100, 1000, 1000}, {100, 1000.2, 1000}, {100, 1000.4, 1000}, {100, 1000.6, 1000}, {100, 1000.8, 1000}, {101, 1001, 1001}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
