@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "ui/AlertView.h"
 #include "ui/Button.h"
 #include "ui/PickerView.h"
 #include "ui/TableView.h"
@@ -117,6 +118,18 @@ inline void tapLink(ui::WebView& page, const std::string& url) {
     const ui::Rect r = page.rectForLink(url);
     ASSERT_GT(r.width(), 0) << "the page shows no link to " << url;
     w->tap(page.convertPointTo(r.center(), nullptr));
+}
+
+// A tap through the window on the alert's button that bears the title.
+inline void tapAlertButton(const ui::AlertView& alert, const std::string& title) {
+    for (int i = 0; i < alert.numberOfButtons(); ++i)
+        if (alert.buttonTitleAtIndex(i) == title) {
+            ui::Window* w = shownIn(*alert.buttonView(i));
+            ASSERT_TRUE(w) << "the button " << title << " is not shown";
+            tapView(*w, *alert.buttonView(i));
+            return;
+        }
+    FAIL() << "no button " << title;
 }
 
 }  // namespace touches

@@ -10,6 +10,7 @@
 #include "app/detail/KVUValueRangeView.h"
 #include "app/detail/SessionDetailHeaderView.h"
 #include "app/detail/SessionDetailViewController.h"
+#include "app/detail/StoredRideSupport.h"
 #include "app/map/KVUMapView.h"
 #include "app/map/mapkit/KVUMapKitMapViewStrategy.h"
 #include "app/routes/KVUMapOptionsViewController.h"
@@ -60,28 +61,7 @@ protected:
 
     // A stored 1.5 km ride north, its detail screen opened and loaded in the window.
     std::shared_ptr<SessionDetailViewController> openStoredRide() {
-        auto s = std::make_shared<KVSession>();
-        s->setSportType(3);
-        s->setStartUnixTimeStampInMilliseconds(1'600'000'000'000);
-        s->setDistanceInMeter(1500);
-        s->setDurationInMilliseconds(300'000);
-        db->saveNewSessionForUserID(s, db->createUserLocal(true));
-        std::vector<std::shared_ptr<KVLocation>> points;
-        for (int i = 0; i < 60; ++i) {
-            auto p = std::make_shared<KVLocation>();
-            p->setLatitude(48.0f + 0.0002f * i);
-            p->setLongitude(14.0f);
-            p->setAltitude(300.0f + (i % 20));
-            p->setSpeedInMeterPerSecond(5);
-            p->setDistanceInMeter(25.0f * i);
-            p->setSessionDurationInMilliseconds(5000 * i);
-            p->setUnixTimeStampInMilliseconds(1'600'000'000'000 + 5000 * i);
-            points.push_back(p);
-        }
-        db->storeGPSPositions(points, s->lokalSessionID());
-        KVSessionHasData has;
-        has.location = true;
-        s->setHasDataValues(has);
+        auto s = testsupport::storeRideNorth(*db);
         auto screen = SessionDetailViewController::initWithSession(s);
         window->setRootViewController(std::make_shared<ui::NavigationController>(screen));
         EXPECT_TRUE(platform::MainLoop::main().runUntil([&] { return screen->backgroundLoadFinished(); }, 30));

@@ -22,6 +22,7 @@
 #include "app/detail/SessionDetailHeaderView.h"
 #include "app/detail/SessionDetailTableModel.h"
 #include "app/detail/SessionDetailViewController.h"
+#include "app/detail/StoredRideSupport.h"
 #include "app/map/KVUMapView.h"
 #include "app/routes/KVURateView.h"
 #include "app/settings/FennowlarkSettings.h"
@@ -597,33 +598,7 @@ namespace detail_test {
 // A stored ride with positions along a straight line north, and the sensor flags given.
 class StoredRide : public Detail {
 protected:
-    std::shared_ptr<KVSession> storedRide(bool heart, bool cadence) {
-        auto s = std::make_shared<KVSession>();
-        s->setSportType(3);
-        s->setStartUnixTimeStampInMilliseconds(1'600'000'000'000);
-        s->setDistanceInMeter(1500);
-        s->setDurationInMilliseconds(300'000);
-        db->saveNewSessionForUserID(s, db->createUserLocal(true));
-        std::vector<std::shared_ptr<KVLocation>> points;
-        for (int i = 0; i < 60; ++i) {
-            auto p = std::make_shared<KVLocation>();
-            p->setLatitude(48.0f + 0.0002f * i);
-            p->setLongitude(14.0f);
-            p->setAltitude(300.0f + (i % 20));
-            p->setSpeedInMeterPerSecond(5);
-            p->setDistanceInMeter(25.0f * i);
-            p->setSessionDurationInMilliseconds(5000 * i);
-            p->setUnixTimeStampInMilliseconds(1'600'000'000'000 + 5000 * i);
-            points.push_back(p);
-        }
-        db->storeGPSPositions(points, s->lokalSessionID());
-        KVSessionHasData has;
-        has.location = true;
-        has.heartrate = heart;
-        has.cadence = cadence;
-        s->setHasDataValues(has);
-        return s;
-    }
+    std::shared_ptr<KVSession> storedRide(bool heart, bool cadence) { return testsupport::storeRideNorth(*db, heart, cadence); }
     std::shared_ptr<ui::NavigationController> openLoaded(const std::shared_ptr<SessionDetailViewController>& screen) {
         auto nav = std::make_shared<ui::NavigationController>(screen);
         window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));

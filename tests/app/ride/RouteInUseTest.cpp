@@ -344,15 +344,8 @@ protected:
     void answer(const std::string& title) {
         auto alert = ui::AlertView::topAlert();
         ASSERT_TRUE(alert) << "no question for " << title;
-        for (int i = 0; i < alert->numberOfButtons(); ++i)
-            if (alert->buttonTitleAtIndex(i) == title) {
-                ui::Window* shown = touches::shownIn(*alert->buttonView(i));
-                ASSERT_TRUE(shown);
-                touches::tapView(*shown, *alert->buttonView(i));
-                loop().runUntilIdle();
-                return;
-            }
-        FAIL() << "no button " << title;
+        touches::tapAlertButton(*alert, title);
+        loop().runUntilIdle();
     }
     // Whether `done` comes true within `seconds` on the program's clock, the service answering
     // on its own threads meanwhile.

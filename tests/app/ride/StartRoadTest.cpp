@@ -140,15 +140,8 @@ protected:
         auto alert = ui::AlertView::topAlert();
         ASSERT_TRUE(alert && alert->isVisible()) << "no question for " << title;
         EXPECT_EQ(alert->message(), "Enable live tracking for this session and post to Facebook?");
-        for (int i = 0; i < alert->numberOfButtons(); ++i)
-            if (alert->buttonTitleAtIndex(i) == title) {
-                ui::Window* shown = touches::shownIn(*alert->buttonView(i));
-                ASSERT_TRUE(shown);
-                touches::tapView(*shown, *alert->buttonView(i));
-                loop().runUntilIdle();
-                return;
-            }
-        FAIL() << "no button " << title;
+        touches::tapAlertButton(*alert, title);
+        loop().runUntilIdle();
     }
     // "Enable": the login page is opened; answers its address.
     std::string enable() {
