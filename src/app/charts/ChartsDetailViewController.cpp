@@ -7,6 +7,7 @@
 #include "app/tools/Tools.h"
 #include "framework/analysis/KVSessionStatistic.h"
 #include "framework/common/KVLocalization.h"
+#include "framework/core/KVNotifications.h"
 #include "framework/records/KVSession.h"
 #include "ui/ImageLibrary.h"
 
@@ -222,7 +223,7 @@ void ChartsDetailViewController::viewDidLoad() {
     std::weak_ptr<ChartsDetailViewController> weak = std::static_pointer_cast<ChartsDetailViewController>(shared_from_this());
     platform::NotificationCenter::defaultCenter().observe(observers_, "kNotifySettingsData", nullptr,
                                                           [weak](const platform::Notification& n) {
-                                                              if (auto s = weak.lock()) s->settingsChanged(n.userInfo);
+                                                              if (auto s = weak.lock()) s->settingsChanged(n);
                                                           });
 }
 
@@ -250,10 +251,10 @@ void ChartsDetailViewController::updateValues() {
     chart_->setNeedsDisplay();
 }
 
-void ChartsDetailViewController::settingsChanged(const platform::Value& changed) {
+void ChartsDetailViewController::settingsChanged(const platform::Notification& n) {
     if (numberOfZones_ != kHeartRateZones || !statistic_) return;
     bool zones = false;
-    for (const char* name : charts_kHeartRateZoneSettings) zones |= changed.contains(name);
+    for (const char* name : charts_kHeartRateZoneSettings) zones |= settingsDataNamesSetting(n, name);
     if (!zones) return;
     statistic_->resetStatisticsForHeartrate();
     updateValues();

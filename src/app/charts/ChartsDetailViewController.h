@@ -48,7 +48,8 @@ public:
 
     void viewDidLoad() override;
     void updateValues();
-    void settingsChanged(const platform::Value& changed);
+    // Zone borders again: from a settings screen or from another device.
+    void settingsChanged(const platform::Notification& n);
 
     struct ZoneRow {
         std::shared_ptr<ui::Label> name, fromTo, time, percent;

@@ -26,6 +26,7 @@
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkDelegate.h"
 #include "framework/core/KVFrameworkSettings.h"
+#include "framework/core/KVNotifications.h"
 #include "framework/core/KVStorageDelegate.h"
 #include "framework/modules/KVFRouteModule.h"
 #include "framework/records/KVFRouteProtocol.h"
@@ -174,7 +175,7 @@ void SessionDetailViewController::viewDidLoad() {
 
     platform::NotificationCenter::defaultCenter().observe(
         observers_, "kNotifySettingsData", nullptr, [weak](const platform::Notification& n) {
-            if (auto s = weak.lock()) s->settingsChanged(n.userInfo);
+            if (auto s = weak.lock()) s->settingsChanged(n);
         });
 }
 
@@ -438,13 +439,13 @@ void SessionDetailViewController::viewDidLayoutSubviews() {
     }
 }
 
-void SessionDetailViewController::settingsChanged(const platform::Value& changedNames) {
+void SessionDetailViewController::settingsChanged(const platform::Notification& n) {
     if (!tableModel_) return;
     tableModel_->updateCellValues();
     if (header_) header_->updateLabels();
     if (!session_ || !sessionStatistic_ || !session_->hasHeartrateData()) return;
     bool zonesChanged = false;
-    for (const char* name : detail_kHeartRateZoneSettings) zonesChanged |= changedNames.contains(name);
+    for (const char* name : detail_kHeartRateZoneSettings) zonesChanged |= settingsDataNamesSetting(n, name);
     if (!zonesChanged) return;
     sessionStatistic_->resetStatisticsForHeartrate();
     if (auto cell = tableModel_->heartrateChartCell())

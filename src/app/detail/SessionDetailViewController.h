@@ -110,7 +110,8 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidLayoutSubviews() override;
-    void settingsChanged(const platform::Value& changedNames);
+    // Units and zone borders again: from a settings screen or from another device.
+    void settingsChanged(const platform::Notification& n);
 
     // ---- rows ----
     void heartrateCellPressed() override;

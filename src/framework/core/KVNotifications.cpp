@@ -14,6 +14,15 @@ void postNotificationNameObjectUserObject(const char* name, const void* sender, 
     platform::NotificationCenter::defaultCenter().postNamed(name, sender, std::move(payload));
 }
 
+bool settingsDataNamesSetting(const platform::Notification& n, std::string_view name) {
+    if (n.userInfo.contains(name)) return true;
+    const platform::Array* names = n.userObject().asArray();
+    return names && std::any_of(names->begin(), names->end(), [name](const platform::Value& v) {
+               const std::string* text = v.asString();
+               return text && *text == name;
+           });
+}
+
 namespace {
 // Whether the default center has observers of the constant `name`: asked of the center only
 // when its observers changed since this thread last asked about the name, since the modules

@@ -6,6 +6,7 @@
 // the user-info dictionary under "userObject"; the sender is separate and only identifies.
 // Delivery is synchronous on the posting thread (platform::NotificationCenter).
 #include <string>
+#include <string_view>
 
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
@@ -170,6 +171,11 @@ inline constexpr char kNotificationUserObjectKey[] = "userObject";
 // payload is not null, else with no user info.
 void postNotificationNameObjectUserObject(const std::string& name, const void* sender, platform::Value payload = {});
 void postNotificationNameObjectUserObject(const char* name, const void* sender, platform::Value payload = {});
+
+// Whether a "kNotifySettingsData" tells of the setting `name`. The settings object sends the
+// changed settings with their new values as the user info; the cloud module sends the list of
+// the names it took from other devices as the payload (the values are then on the settings).
+bool settingsDataNamesSetting(const platform::Notification& notification, std::string_view name);
 
 // Posts name (no sender, no payload) on the next turn of the main loop, if anyone observes it
 // now: a screen's redraw signal that costs nothing while no screen listens (headless).

@@ -155,7 +155,7 @@ void KViCloudModule::updateFromiCloud(const platform::Notification& n) {
     const std::string prefix = cloud->applicationSpecificSettingsPrefixToUseIniCloud() + ".";
     const auto& common = commonSettingKeysToBeStoredIniCloud();
     const auto& mine = cloud->applicationSpecificSettingKeysToBeStoredIniCloud();
-    platform::Dictionary taken;
+    platform::Array taken;
     for (const auto& key : changed) {
         std::string name;
         if (key.rfind(kCommonPrefix, 0) == 0) {
@@ -173,8 +173,9 @@ void KViCloudModule::updateFromiCloud(const platform::Notification& n) {
         // the setting can hold before it reaches the ride.
         if (!valueFitsSetting(name, cloud->valueForKey(name), it->second)) continue;
         if (!cloud->takeValueForKeyFromCloud(name, it->second)) continue;
-        taken[name] = cloud->valueForKey(name);
+        taken.push_back(platform::Value(name));
     }
     cloud->synchronizeUserDefaults();
-    platform::NotificationCenter::defaultCenter().post(kNotifySettingsData, this, platform::Value(std::move(taken)));
+    // The names travel as the payload; observers read the values from the settings.
+    postNotificationNameObjectUserObject(kNotifySettingsData, this, platform::Value(std::move(taken)));
 }

@@ -10,8 +10,10 @@
 //    download (quota and account changes are ignored), each changed key of ours, in sorted order,
 //    whose value is of the setting's type (and, for the few settings whose screens or rides would
 //    break, within their range) is set on the settings object and stored; then the user defaults
-//    are synchronized and "kNotifySettingsData" is posted with the settings taken and their
-//    values (possibly none). Whatever device wrote last wins.
+//    are synchronized and "kNotifySettingsData" is posted with the list of the names taken as
+//    its payload ("userObject"; possibly empty), where a settings screen's change carries a
+//    dictionary of names and values (settingsDataNamesSetting reads both). Whatever device
+//    wrote last wins.
 //
 // Main thread only.
 #include <string>

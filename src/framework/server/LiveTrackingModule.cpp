@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "framework/common/KVHelper.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkSettings.h"
 #include "framework/core/KVNotifications.h"
@@ -14,6 +13,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/SerialQueue.h"
+#include "platform/Text.h"
 #include "platform/net/HttpClient.h"
 
 KV_REGISTER_MODULE(LiveTrackingModule)
@@ -327,10 +327,20 @@ void LiveTrackingModule::playCheerings(const platform::Value& cheerings) {
     }
 }
 
+std::string LiveTrackingModule::cheeringFileNameForUrl(const std::string& address) {
+    const std::string last = address.substr(address.rfind('/') + 1);
+    // Only a plain name of the temporary folder: no other folder, nothing hidden, nothing a
+    // file system or a reader of the path would take otherwise.
+    bool plain = !last.empty() && last.front() != '.' && last.size() <= kMaxCheeringFileNameBytes &&
+                 platform::validUtf8(last) == last;
+    for (unsigned char c : last) plain = plain && c >= 0x20 && c != 0x7f;
+    return plain ? last : kFallbackCheeringFileName;
+}
+
 void LiveTrackingModule::downloadCustomCheeringWithUrl(const std::string& address) {
     std::weak_ptr<LiveTrackingModule> weak = weak_from_this();
-    // The file's name is ours: the address's last part could name any path.
-    const std::string path = KVHelper::pathForTemporaryFileWithPrefix("cheering") + ".mp3";
+    // Named by the address, so a repeated cheering replaces its file instead of adding one.
+    const std::string path = platform::files::join(platform::Paths::temp(), cheeringFileNameForUrl(address));
     cheeringQueue()->async([weak, address, path] {
         platform::HttpRequest request;
         request.url = address;

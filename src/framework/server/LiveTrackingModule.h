@@ -17,8 +17,9 @@
 // timer armed, so the next tick tries again.
 //
 // Cheerings are processed in their order on a queue of their own: built-in words are spoken,
-// sound files are downloaded there (never on the main thread) under a name of our own making
-// and announced only when the file was written.
+// sound files are downloaded there (never on the main thread) into the temporary folder under
+// the address's last part (a repeat replaces its file; a name that is no plain file name gives
+// one fixed name), kept after they play, and announced only when the file was written.
 //
 // Main thread only (timer, ride notifications, request answers).
 #include <cstdint>
@@ -47,6 +48,8 @@ public:
     static constexpr const char* kCheeringMimeType = "audio/mp3";
     static constexpr std::size_t kMaxCheeringBytes = 8 << 20;
     static constexpr double kCheeringTimeoutSeconds = 20.0;
+    static constexpr std::size_t kMaxCheeringFileNameBytes = 128;
+    static constexpr const char* kFallbackCheeringFileName = "cheering.mp3";
 
     LiveTrackingModule();
     ~LiveTrackingModule() override;
@@ -74,6 +77,11 @@ public:
     // Cheerings of an update answer, in order.
     void playCheerings(const platform::Value& cheerings);
     void downloadCustomCheeringWithUrl(const std::string& url);
+    // The name of a downloaded cheering's file in the temporary folder: the address's last
+    // "/"-separated part when that is a plain file name (not empty, not hidden, valid UTF-8
+    // without control characters, at most kMaxCheeringFileNameBytes), else
+    // kFallbackCheeringFileName.
+    static std::string cheeringFileNameForUrl(const std::string& url);
 
     bool liveTrackingEnabled() const { return liveTrackingEnabled_; }
     void setLiveTrackingEnabled(bool on) { liveTrackingEnabled_ = on; }

@@ -1,5 +1,8 @@
 #include "framework/voice/VoiceManager.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "framework/common/KVLocalization.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkSettings.h"
@@ -22,6 +25,22 @@ std::string withTrailingSlash(std::string url) {
 std::string replaceFirst(std::string text, const std::string& what, const std::string& with) {
     if (auto at = text.find(what); at != std::string::npos) text.replace(at, what.size(), with);
     return text;
+}
+
+// Whether the voice's folder holds at least one recorded word: an earlier build recorded the
+// voices of its own packs as on the device before their words were unpacked. A bounded look,
+// since the folder is ours but its content is not.
+bool hasWordFiles(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    std::size_t looked = 0;
+    for (; !ec && it != fs::directory_iterator() && looked <= VoiceManager::kMaxPackEntries; it.increment(ec), ++looked) {
+        std::error_code statusError;
+        if (it->symlink_status(statusError).type() == fs::file_type::regular && it->path().extension() == ".mp3")
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -55,6 +74,10 @@ void VoiceManager::reloadVoices() {
     VoiceResources::forgetKnownFiles();  // a pack came, went or changed
     auto storage = KVFramework::sharedKVFramework()->storage();
     std::vector<VoiceRef> loaded = storage ? storage->allVoices() : std::vector<VoiceRef>{};
+    // Recorded as on the device but without its words: downloadable again, so the chooser
+    // offers the pack instead of a voice that speaks nothing.
+    for (const VoiceRef& v : loaded)
+        if (v && !v->isBuiltIn() && v->isAvailableLocally() && !hasWordFiles(v->path())) v->setIsAvailableLocally(false);
     std::lock_guard lock(mutex_);
     voices_ = std::move(loaded);
 }

@@ -6,7 +6,10 @@
 // question at start-up whether to update packs older than the current pack version.
 //
 // Two voices are built in (their words are resources); every other voice is on the device only
-// once its pack was downloaded and unpacked into its folder of the documents folder.
+// once its pack was downloaded and unpacked into its folder of the documents folder. A voice
+// the voice table records as on the device whose folder holds no words (an earlier build
+// recorded the voices of its own packs so before unpacking them) is taken as not on the device,
+// so it can be downloaded again; the table itself is left as it is.
 //
 // Main thread, except unzipVoiceFromZip (the voice chooser unpacks on a background thread):
 // the list and the current voice are guarded.

@@ -13,6 +13,7 @@
 #include "app/charts/PieChart.h"
 #include "framework/analysis/KVSessionStatistic.h"
 #include "framework/core/KVFramework.h"
+#include "framework/core/KVNotifications.h"
 #include "framework/records/KVCadence.h"
 #include "framework/records/KVHeartrate.h"
 #include "framework/records/KVSession.h"
@@ -229,6 +230,13 @@ TEST_F(Charts, HeartRateScreenFillsItsRowsAndFollowsZoneSettings) {
     EXPECT_EQ(rows[0].percent->text(), "60");
     EXPECT_EQ(rows[1].percent->text(), "0");
     EXPECT_EQ(rows[0].fromTo->text(), "100 - 134");
+
+    // A border from another device: the cloud settings name the settings they took.
+    settings->setHeartRateZone12(125);
+    postNotificationNameObjectUserObject(kNotifySettingsData, nullptr, platform::Array{"heartRateZone12"});
+    EXPECT_EQ(rows[0].percent->text(), "0");
+    EXPECT_EQ(rows[1].percent->text(), "60");
+    EXPECT_EQ(rows[0].fromTo->text(), "100 - 124");
 }
 
 TEST_F(Charts, CadenceScreenHidesZoneZeroAndIgnoresZoneSettings) {

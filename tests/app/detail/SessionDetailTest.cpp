@@ -403,7 +403,11 @@ TEST_F(Detail, LoadsAReplayedRideInTheBackground) {
                                                        platform::Dictionary{{"isMetric", false}});
     EXPECT_EQ(screen->headerView()->distanceUnitLabel()->text(), "mi");
     EXPECT_EQ(screen->tableModel()->speedCell()->valueUnitLabel()->text(), "mph");
+    // Back from another device: the cloud settings name what they took.
     settings->setIsMetric(true);
+    postNotificationNameObjectUserObject(kNotifySettingsData, nullptr, platform::Array{"isMetric"});
+    EXPECT_EQ(screen->headerView()->distanceUnitLabel()->text(), "km");
+    EXPECT_EQ(screen->tableModel()->speedCell()->valueUnitLabel()->text(), "kph");
 
     // The summary is asked for once in the program's run (when the screen appeared), by the
     // first just-ended ride only.

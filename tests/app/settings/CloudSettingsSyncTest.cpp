@@ -2,6 +2,7 @@
 // out whole, other devices' changes come in only when they are ours and fit the setting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/settings/FennowlarkSettings.h"
@@ -43,7 +44,9 @@ protected:
             std::make_shared<KVHeadlessFrameworkDelegate>(), settings_, std::make_shared<KVMemoryStorage>(),
             {KViCloudModule::moduleClass()});
         NotificationCenter::defaultCenter().observe(bag_, kNotifySettingsData, nullptr, [this](const Notification& n) {
-            if (n.sender == KViCloudModule::sharedKViCloudModule().get()) announced_.push_back(n.userInfo);
+            if (n.sender != KViCloudModule::sharedKViCloudModule().get()) return;
+            announced_.push_back(n.userObject());
+            isMetricNamed_.push_back(settingsDataNamesSetting(n, "isMetric"));
         });
     }
     void TearDown() override {
@@ -65,8 +68,14 @@ protected:
     std::unique_ptr<SecretStore> secrets_;
     std::shared_ptr<FennowlarkSettings> settings_;
     ObserverBag bag_;
-    std::vector<Value> announced_;
+    std::vector<Value> announced_;      // the payloads of the module's "kNotifySettingsData"
+    std::vector<bool> isMetricNamed_;   // whether an observer reads "isMetric" among them
 };
+
+bool names(const Value& list, const std::string& name) {
+    const Array* a = list.asArray();
+    return a && std::find(a->begin(), a->end(), Value(name)) != a->end();
+}
 
 }  // namespace
 
@@ -86,7 +95,16 @@ TEST_F(CloudSettingsSyncTest, ACommonKeyFromAnotherDeviceReachesTheSettings) {
     EXPECT_FALSE(settings_->isMetric());
     EXPECT_FALSE(defaults_->boolForKey("isMetric"));
     ASSERT_EQ(announced_.size(), 1u);
-    EXPECT_EQ(announced_[0], Value(Dictionary{{"isMetric", false}}));
+    EXPECT_EQ(announced_[0], Value(Array{"isMetric"}));  // the names taken; the values are on the settings
+    EXPECT_TRUE(isMetricNamed_[0]);
+
+    // Several at once: the names in the order of their keys.
+    external({{"fn.wlk.vfbEnabled", false}, {"common.isCelsius", false}, {"fn.wlk.countdownDuration", 20}});
+    ASSERT_EQ(announced_.size(), 2u);
+    EXPECT_EQ(announced_[1], Value(Array{"isCelsius", "countdownDuration", "vfbEnabled"}));
+    EXPECT_FALSE(isMetricNamed_[1]);
+    EXPECT_FALSE(settings_->vfbEnabled());
+    EXPECT_EQ(settings_->countdownDuration(), 20);
 }
 
 TEST_F(CloudSettingsSyncTest, KeysOfOtherProductsAndAccountChangesAreIgnored) {
@@ -94,7 +112,7 @@ TEST_F(CloudSettingsSyncTest, KeysOfOtherProductsAndAccountChangesAreIgnored) {
     EXPECT_EQ(settings_->countdownDuration(), 15);
     EXPECT_EQ(settings_->gpsLostTimeout(), 30);  // not a mirrored setting
     ASSERT_EQ(announced_.size(), 1u);
-    EXPECT_EQ(announced_[0], Value(Dictionary{}));  // still announced, with nothing taken
+    EXPECT_EQ(announced_[0], Value(Array{}));  // still announced, with nothing taken
 
     external({{"fn.wlk.countdownDuration", 30}}, KeyValueStore::AccountChange);
     external({{"fn.wlk.countdownDuration", 30}}, KeyValueStore::QuotaViolationChange);
@@ -148,7 +166,7 @@ TEST_F(CloudSettingsSyncTest, ValuesFromTheStoreMustFitTheirSetting) {
         announced_.clear();
         external({{c.key, c.value}});
         ASSERT_EQ(announced_.size(), 1u);
-        EXPECT_EQ(announced_[0].contains(name), c.taken);
+        EXPECT_EQ(names(announced_[0], name), c.taken);
         if (!c.taken) EXPECT_EQ(settings_->valueForKey(name), before);
     }
     EXPECT_FLOAT_EQ(settings_->wheelCircumferenceInMeter(), 2.205f);

@@ -136,6 +136,10 @@ TEST_F(VoicePickerTest, UpdateModeFetchesEveryStepOfAnOldPackThenCloses) {
     auto manager = VoiceFeedbackModule::sharedVoiceFeedbackModule()->voiceManager();
     manager->setAssetServerBaseUrl(assets.base());
     static_cast<ThreeVoices&>(*storage).editRow(500, [](Voice& v) { v.setIsAvailableLocally(true), v.setVersion(1); });
+    Voice de2;  // the older pack's words
+    de2.setSystemName("de2");
+    ASSERT_TRUE(platform::files::createDirectories(de2.path()));
+    ASSERT_TRUE(platform::files::writeAtomically(de2.path() + "/kilometers.mp3", "ID3 recorded word"));
     platform::NotificationCenter::defaultCenter().post(kNotifyVoiceSettingsChanged, nullptr);  // the list again
     auto old = manager->locallyAvaialableVoices().back();
     ASSERT_EQ(old->version(), 1);
@@ -198,6 +202,38 @@ TEST_F(VoicePickerWithTheRecordedPacks, ARecordedPackIsDownloadedAndChosenAVoice
     platform::MainLoop::main().runUntilIdle();
     EXPECT_EQ(picker->progressVoiceLabel()->text(), "de2 ... Failed");
     EXPECT_EQ(service.requests().back().status, 404);
+}
+
+// A data folder of an earlier build: Spanish recorded as on the phone, its words never unpacked.
+// The chooser offers it for download, and the rider's tap brings its words.
+class VoicePickerAfterAnEarlierBuild : public VoicePickerTest {
+protected:
+    void beforeFrameworkStarts() override {
+        auto voices = std::make_shared<ThreeVoices>(/*withSpanish=*/true);
+        voices->editRow(100, [](Voice& v) { v.setIsAvailableLocally(true); });
+        storage = voices;
+    }
+};
+
+TEST_F(VoicePickerAfterAnEarlierBuild, ARecordedVoiceWithoutWordsIsOfferedForDownload) {
+    testsupport::StandInAssetServer assets((dataDir() / "assets").string());
+    ASSERT_GT(assets.start(), 0);
+    KVFramework::sharedKVFramework()->setVfbVoicesDownloadURLExtension("-fennowlark");
+    auto manager = VoiceFeedbackModule::sharedVoiceFeedbackModule()->voiceManager();
+    manager->setAssetServerBaseUrl(assets.base());
+    std::filesystem::create_directories(assets.folder() + "/voices/ios-fennowlark/es1");
+    zipfixtures::writeZip(assets.folder() + "/voices/ios-fennowlark/es1/es1_v3.zip", {{"distance.mp3", "ID3 recorded word"}});
+    settings->setVfbVoiceId(1);
+    auto picker = open();
+    EXPECT_EQ(rows(*picker, 0), (std::vector<std::string>{"en1 *", "de1"}));
+    ASSERT_EQ(rows(*picker, 1), (std::vector<std::string>{"de2", "es1"}));
+    touches::tapRow(*picker->tableView(), {1, 1});
+    ASSERT_TRUE(waitFor([&] { return !changes.empty(); })) << picker->progressVoiceLabel()->text();
+    EXPECT_EQ(changes[0], platform::Value(platform::Dictionary{{"vfbVoiceId", 100}}));
+    EXPECT_EQ(rows(*picker, 0), (std::vector<std::string>{"en1", "de1", "es1 *"}));
+    ASSERT_EQ(assets.requests().size(), 1u);
+    EXPECT_EQ(assets.requests()[0].path, "/voices/ios-fennowlark/es1/es1_v3.zip");
+    EXPECT_TRUE(platform::files::exists(manager->currentVoice()->soundFilePathForText("distance")));
 }
 
 }  // namespace

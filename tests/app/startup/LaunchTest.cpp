@@ -402,6 +402,8 @@ TEST_F(LaunchTest, UpdateNowBringsAnOldVoicePackUpToDateAndClosesTheChooser) {
     ASSERT_NE(es1, nullptr);
     db->setVoiceLocallyAvailable(es1);
     db->updatedVoiceToVersion(es1, 1);
+    ASSERT_TRUE(platform::files::createDirectories(es1->path()));  // the older pack's words
+    ASSERT_TRUE(platform::files::writeAtomically(platform::files::join(es1->path(), "kilometers.mp3"), "ID3 word"));
     testsupport::FakeWebService::Options options;
     options.voicePacksFolder = (dataDir() / "packs").string();
     std::filesystem::create_directories(options.voicePacksFolder);

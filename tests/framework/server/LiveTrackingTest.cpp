@@ -24,6 +24,7 @@
 #include "framework/storage/KVMemoryStorage.h"
 #include "platform/Files.h"
 #include "platform/MainLoop.h"
+#include "platform/Text.h"
 #include "platform/location/Track.h"
 #include "platform/net/HttpCookieJar.h"
 #include "support/StandInServer.h"
@@ -468,7 +469,7 @@ TEST_F(LiveTrackingTest, AStartAnswerLandsOnItsOwnRide) {
 
 // ---- cheerings and photos
 
-TEST_F(LiveTrackingTest, CheeringsAreFilteredSpokenAndDownloadedUnderANameOfOurOwn) {
+TEST_F(LiveTrackingTest, CheeringsAreFilteredSpokenAndDownloadedIntoTheTemporaryFolder) {
     testsupport::StandInServer sounds;
     sounds.server().Get("/sounds/.*", [](const httplib::Request& req, httplib::Response& res) {
         if (req.path.find("missing") != std::string::npos) {
@@ -504,9 +505,8 @@ TEST_F(LiveTrackingTest, CheeringsAreFilteredSpokenAndDownloadedUnderANameOfOurO
     platform::MainLoop::main().runUntilIdle();
     EXPECT_EQ(spoken, (std::vector<std::string>{"go go go"}));
     ASSERT_EQ(played.size(), 1u);  // the missing file is announced nowhere
-    const std::filesystem::path file = played[0];
-    EXPECT_EQ(file.parent_path(), std::filesystem::path(platform::Paths::temp()));
-    EXPECT_EQ(file.filename().string().rfind("cheering-", 0), 0u);
+    // Its last part is no plain name (a hidden one): the fixed name, in the temporary folder.
+    EXPECT_EQ(played[0], platform::files::join(platform::Paths::temp(), "cheering.mp3"));
     EXPECT_EQ(platform::files::read(played[0]), "ID3 cheer");
 
     // With cheering switched off in the settings, the next answer's cheerings are not played.
@@ -518,6 +518,68 @@ TEST_F(LiveTrackingTest, CheeringsAreFilteredSpokenAndDownloadedUnderANameOfOurO
     platform::MainLoop::main().runUntilIdle();
     EXPECT_EQ(spoken.size(), 1u);
     EXPECT_EQ(played.size(), 1u);
+}
+
+TEST_F(LiveTrackingTest, ACheeringFileIsNamedByItsAddressAndARepeatReplacesIt) {
+    testsupport::StandInServer sounds;
+    int served = 0;
+    sounds.server().Get("/sounds/.*", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("ID3 cheer " + std::to_string(++served), "audio/mpeg");
+    });
+    ASSERT_NE(sounds.start(), 0);
+    std::vector<std::string> played;
+    platform::ObserverBag bag;
+    platform::NotificationCenter::defaultCenter().observe(
+        bag, kNotifyVoiceFeedbackCustomCheering, live.get(),
+        [&](const platform::Notification& n) { played.push_back(n.userObject().toString()); });
+    auto cheer = [&](const std::vector<std::string>& paths) {
+        platform::Array list;
+        for (const auto& p : paths) list.push_back(platform::Dictionary{{"mimeType", "audio/mp3"}, {"url", sounds.baseUrl() + p}});
+        setLive(live->liveSession()->globalSessionID(), "cheerings", platform::Value(std::move(list)));
+        addPositions(live->liveSession(), 1);
+        tick();
+        live->waitForCheerings();
+        platform::MainLoop::main().runUntilIdle();
+    };
+    const std::string tmp = platform::Paths::temp();
+    auto ride = startRide();
+    cheer({"/sounds/go.mp3", "/sounds/a%2F..%2F..%2Fescaped.mp3"});
+    cheer({"/sounds/go.mp3", "/sounds/..."});
+    EXPECT_EQ(played, (std::vector<std::string>{tmp + "/go.mp3", tmp + "/a%2F..%2F..%2Fescaped.mp3", tmp + "/go.mp3",
+                                                tmp + "/cheering.mp3"}));
+    EXPECT_EQ(platform::files::read(tmp + "/go.mp3"), "ID3 cheer 3");  // the repeat's sound
+    EXPECT_EQ(platform::files::list(tmp),
+              (std::vector<std::string>{"a%2F..%2F..%2Fescaped.mp3", "cheering.mp3", "go.mp3"}));
+    EXPECT_FALSE(platform::files::exists((dataDir() / "escaped.mp3").string()));
+}
+
+TEST_F(LiveTrackingTest, ACheeringFileNameIsAPlainNameOrTheFixedOne) {
+    const std::string fixed = LiveTrackingModule::kFallbackCheeringFileName;
+    const std::string longest(LiveTrackingModule::kMaxCheeringFileNameBytes, 'a');
+    const struct {
+        std::string url;
+        std::string name;
+    } cases[] = {
+        {"http://cheers.example.com/sounds/go.mp3", "go.mp3"},
+        {"http://cheers.example.com/\xc2\xa1\xc3\x81nimo vamos!.mp3", "\xc2\xa1\xc3\x81nimo vamos!.mp3"},
+        {"http://cheers.example.com/go.mp3?v=2", "go.mp3?v=2"},
+        {"http://cheers.example.com/a%2F..%2Fb.mp3", "a%2F..%2Fb.mp3"},  // one name, no folder
+        {"http://cheers.example.com/" + longest, longest},
+        {"http://cheers.example.com/" + longest + "a", fixed},
+        {"http://cheers.example.com/sounds/", fixed},
+        {"http://cheers.example.com/sounds/..", fixed},
+        {"http://cheers.example.com/sounds/.", fixed},
+        {"http://cheers.example.com/.profile", fixed},
+        {"http://cheers.example.com/..%2F..%2Fetc%2Fpasswd", fixed},
+        {"http://cheers.example.com/go\xff\xfe.mp3", fixed},  // no UTF-8
+        {"http://cheers.example.com/go\xc0\xaf.mp3", fixed},  // an overlong "/"
+        {"http://cheers.example.com/go\n.mp3", fixed},
+        {"http://cheers.example.com/go\x1b[2J.mp3", fixed},
+        {std::string("http://cheers.example.com/go\0.mp3", 33), fixed},
+        {"", fixed},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LiveTrackingModule::cheeringFileNameForUrl(c.url), c.name) << platform::printableText(c.url);
 }
 
 TEST_F(LiveTrackingTest, PhotosOfALiveRideAreUploadedOneAfterAnother) {

@@ -1,6 +1,7 @@
 // The voices: the current voice, the pack and update addresses, unpacking a downloaded pack
-// (fetched from a stand-in asset server) and refusing a bad one, the update question, and the
-// two voices that are on the device from the start.
+// (fetched from a stand-in asset server) and refusing a bad one, the update question, the
+// two voices that are on the device from the start, and the voices an earlier build recorded
+// as on the device without their words.
 #include <gtest/gtest.h>
 
 #include "framework/session/KVAlertView.h"
@@ -35,6 +36,13 @@ protected:
         std::vector<std::string> out;
         for (const auto& v : voices) out.push_back(v->systemName());
         return out;
+    }
+    // Recorded words in a downloaded voice's folder, as an unpacked pack leaves them.
+    void writeWords(const std::string& systemName, const std::vector<std::string>& words) {
+        Voice v;
+        v.setSystemName(systemName);
+        ASSERT_TRUE(platform::files::createDirectories(v.path()));
+        for (const auto& w : words) ASSERT_TRUE(platform::files::writeAtomically(v.path() + "/" + w + ".mp3", "ID3 " + w));
     }
     // A pack of recorded words, as the asset server holds it.
     std::string makePack(const std::string& file, const std::vector<std::string>& words) {
@@ -154,6 +162,7 @@ TEST_F(VoiceManagerTest, OlderDownloadedPacksAreOfferedAnUpdateAtStart) {
     start({});
     storage->editRow(100, [](Voice& v) { v.setIsAvailableLocally(true), v.setVersion(1); });
     storage->editRow(300, [](Voice& v) { v.setIsAvailableLocally(true), v.setVersion(2); });
+    for (const char* name : {"es1", "fr1"}) writeWords(name, {"distance"});  // their older packs' words
     struct Presenter : KVAlertPresenter {
         void presentAlert(const std::shared_ptr<KVAlertView>& a) override { shown.push_back(a); }
         void dismissAlert(const std::shared_ptr<KVAlertView>&, bool) override {}
@@ -207,6 +216,52 @@ TEST_F(VoiceManagerTest, TwoVoicesAreOnTheDeviceAndTheOthersComeOnlyByDownload) 
     EXPECT_EQ(en1->soundFilePathForText("beep"), es1->soundFilePathForText("beep"));
     EXPECT_EQ(en1->soundFilePathForText("nosuchword"), "");
     EXPECT_EQ(en1->soundFilePathForText("../en1/distance"), "");
+}
+
+// An earlier build recorded Spanish, Italian, French and Japanese as on the device at its first
+// start and unpacked a voice's words only when it was first used. After the upgrade a voice
+// whose words are there stays on the device; one whose folder holds no words is downloadable
+// again (and never offered an update), while the voice table keeps what it recorded.
+TEST_F(VoiceManagerTest, VoicesAnEarlierBuildRecordedWithoutTheirWordsAreDownloadableAgain) {
+    start({});
+    KVFramework::sharedKVFramework()->setVfbVoicesDownloadURLExtension("-fennowlark");
+    for (int id : {100, 200, 300, 350}) storage->editRow(id, [](Voice& v) { v.setIsAvailableLocally(true); });
+    storage->editRow(350, [](Voice& v) { v.setVersion(2); });
+    storage->editRow(400, [](Voice& v) { v.setIsAvailableLocally(true); });  // downloaded then
+    struct Folder {
+        const char* systemName;
+        std::vector<std::string> files;  // empty: the folder only; none at all for ja1
+        bool onTheDevice;
+    };
+    const Folder folders[] = {
+        {"es1", {"distance.mp3", "kilometers.mp3"}, true},  // spoken before the upgrade
+        {"en2", {"distance.mp3"}, true},
+        {"it1", {}, false},                                 // unpacking cut short
+        {"fr1", {"download.zip", "notes.txt"}, false},      // no word among them
+    };
+    for (const Folder& f : folders) {
+        Voice v;
+        v.setSystemName(f.systemName);
+        ASSERT_TRUE(platform::files::createDirectories(v.path()));
+        for (const auto& file : f.files) ASSERT_TRUE(platform::files::writeAtomically(v.path() + "/" + file, "x"));
+    }
+    settings->setVfbVoiceId(200);
+
+    auto manager = VoiceManager::create(settings);
+    EXPECT_EQ(joined(names(manager->locallyAvaialableVoices())), "de1 en1 en2 es1");
+    EXPECT_EQ(joined(names(manager->downloadableVoices())), "de2 fr1 it1 ja1 ja2");
+    for (const Folder& f : folders) EXPECT_EQ(voice(manager, f.systemName)->isAvailableLocally(), f.onTheDevice) << f.systemName;
+    EXPECT_TRUE(manager->findVoicesThatNeedUpdates().empty());  // ja1 at version 2 has nothing to update
+    for (const auto& row : storage->allVoices())
+        if (row->systemName() == "it1") EXPECT_TRUE(row->isAvailableLocally());  // its row as it was
+
+    // Italian downloaded again: its words come, and it is on the device.
+    auto it1 = voice(manager, "it1");
+    makePack(platform::files::join(it1->path(), "download.zip"), {"distance", "cento"});
+    ASSERT_TRUE(manager->unzipVoiceFromZip(it1, "download.zip"));
+    EXPECT_EQ(joined(names(manager->locallyAvaialableVoices())), "de1 en1 en2 es1 it1");
+    EXPECT_TRUE(manager->currentVoice()->isAvailableLocally());
+    EXPECT_TRUE(platform::files::exists(manager->currentVoice()->soundFilePathForText("cento")));
 }
 
 }  // namespace
