@@ -122,7 +122,7 @@ TEST_F(SettingsTabTest, RateThisAppTellsWhenNoProgramOpensTheRatingPage) {
     std::optional<ui::IndexPath> rate;
     for (int s = 0; s < reader.numberOfSections() && !rate; ++s)
         for (int r = 0; r < reader.numberOfRowsForSection(s); ++r)
-            if (auto spec = reader.specifierForIndexPath({s, r}); spec && spec->key() == "RateUsButton") rate = ui::IndexPath{s, r};
+            if (auto specifier = reader.specifierForIndexPath({s, r}); specifier && specifier->key() == "RateUsButton") rate = ui::IndexPath{s, r};
     ASSERT_TRUE(rate);
     touches::tapRow(*tab->tableView(), *rate);
     settle();
