@@ -109,6 +109,30 @@ protected:
             if (auto* b = dynamic_cast<ui::Button*>(v.get()); b && b->currentTitle() == title) return b;
         return nullptr;
     }
+    // The footer's "Download Sessions" (the list turned until it is in sight), "All" and the
+    // download button, by touch.
+    void downloadAll() {
+        ui::Button* download = footerButton("Download Sessions");
+        ASSERT_NE(download, nullptr);
+        window->layoutIfNeeded();
+        const auto& table = *history->tableView();
+        const ui::Point over = table.convertPointTo(table.bounds().center(), nullptr);
+        const float listFoot = table.convertRectTo(table.bounds(), nullptr).maxY();
+        for (int turns = 0; turns < 100 && download->convertRectTo(download->bounds(), nullptr).maxY() > listFoot; ++turns) {
+            ASSERT_TRUE(window->sendWheel(over, -1));
+            window->layoutIfNeeded();
+        }
+        touches::tapView(*window, *download);
+        platform::MainLoop::main().advance(1);
+        auto* nav = dynamic_cast<ui::NavigationController*>(tabs->presentedViewController());
+        ASSERT_NE(nav, nullptr);
+        auto* sync = dynamic_cast<SyncSessionViewController*>(nav->topViewController());
+        ASSERT_NE(sync, nullptr);
+        window->layoutIfNeeded();
+        touches::tapRow(*sync->tableView(), ui::IndexPath{0, 3});  // "All"
+        EXPECT_EQ(sync->selectedTimeframe(), SyncSessionViewController::All);
+        touches::tapRow(*sync->tableView(), ui::IndexPath{1, 0});  // "Download Sessions from Server"
+    }
     std::shared_ptr<KVSession> stored(std::int64_t serverId) const {
         return db->getSessionInfo(db->getSessionIdForGlobalSessionId(serverId));
     }
@@ -145,18 +169,7 @@ TEST_F(SyncSessionFigures, DamagedFiguresAreStoredAsMissingAndTheTotalsCountOnly
     ASSERT_GT(db->insertNewSessionForUser(old, user), 0);
 
     showHistory();
-    ui::Button* download = footerButton("Download Sessions");
-    ASSERT_NE(download, nullptr);
-    touches::tapView(*window, *download);
-    platform::MainLoop::main().advance(1);
-    auto* nav = dynamic_cast<ui::NavigationController*>(tabs->presentedViewController());
-    ASSERT_NE(nav, nullptr);
-    auto* sync = dynamic_cast<SyncSessionViewController*>(nav->topViewController());
-    ASSERT_NE(sync, nullptr);
-    window->layoutIfNeeded();
-    touches::tapRow(*sync->tableView(), ui::IndexPath{0, 3});  // "All"
-    EXPECT_EQ(sync->selectedTimeframe(), SyncSessionViewController::All);
-    touches::tapRow(*sync->tableView(), ui::IndexPath{1, 0});  // "Download Sessions from Server"
+    downloadAll();
     ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return history->sessionIds().size() == 6; }, 30));
 
     // Stored without what no ride can be.
@@ -235,26 +248,7 @@ TEST_F(SyncSessionFigures, RidesStoredBeforeAnUnreadableRideShowAtOnce) {
         service.script("POST /runsessions/v2/" + std::to_string(first + 3) + "/details",
                        testsupport::FakeWebService::Scripted::answered(200, answer));
 
-        ui::Button* download = footerButton("Download Sessions");
-        ASSERT_NE(download, nullptr);
-        // Below the rides: the list is turned until the button is in sight.
-        window->layoutIfNeeded();
-        const auto& table = *history->tableView();
-        const ui::Point over = table.convertPointTo(table.bounds().center(), nullptr);
-        const float listFoot = table.convertRectTo(table.bounds(), nullptr).maxY();
-        for (int turns = 0; turns < 100 && download->convertRectTo(download->bounds(), nullptr).maxY() > listFoot; ++turns) {
-            ASSERT_TRUE(window->sendWheel(over, -1));
-            window->layoutIfNeeded();
-        }
-        touches::tapView(*window, *download);
-        platform::MainLoop::main().advance(1);
-        auto* nav = dynamic_cast<ui::NavigationController*>(tabs->presentedViewController());
-        ASSERT_NE(nav, nullptr);
-        auto* sync = dynamic_cast<SyncSessionViewController*>(nav->topViewController());
-        ASSERT_NE(sync, nullptr);
-        window->layoutIfNeeded();
-        touches::tapRow(*sync->tableView(), ui::IndexPath{0, 3});  // "All"
-        touches::tapRow(*sync->tableView(), ui::IndexPath{1, 0});  // "Download Sessions from Server"
+        downloadAll();
         shown += 3;
         ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return history->sessionIds().size() == shown; }, 30));
         platform::MainLoop::main().advance(1);
