@@ -105,6 +105,12 @@ void MainViewController::loadView() {
     routeIconImageView_->setAlpha(0);
     chooseWorkoutButton_ = ui::Button::make(ui::Button::Type::Custom, workoutButtonFrameVisible());
     mapView_ = std::make_shared<KVUMapView>();
+    // The layout's views lie under everything viewDidLoad adds: the grid with its value picker
+    // opens over the start control, raised or not.
+    for (const ui::View::Ptr& v : {ui::View::Ptr(mapView_), ui::View::Ptr(startButton_), ui::View::Ptr(routeTitleLabel_),
+                                   ui::View::Ptr(routeIconImageView_), ui::View::Ptr(cancelUsingRouteButton_),
+                                   ui::View::Ptr(chooseWorkoutButton_), ui::View::Ptr(toggleDataGridButton_)})
+        view()->addSubview(v);
 }
 
 void MainViewController::viewDidLoad() {
@@ -118,7 +124,6 @@ void MainViewController::viewDidLoad() {
 
     setMapViewFrames();
     initializeMapView();
-    view()->addSubview(mapView_);
     liveMap_ = std::make_shared<KVRideTabLiveMap>(mapView_, KVRideTabFrames{mapViewFrameLarge_, mapViewFrameSmall_,
                                                                            dataGridContainerFrameVisible(),
                                                                            {0, kHeaderBarHeight + 52 - 178, 320, 72},
@@ -138,15 +143,9 @@ void MainViewController::viewDidLoad() {
     dataGridContainer_->addSubview(actionButtonView_);
     dataGridContainer_->sendSubviewToBack(actionButtonView_.get());
     view()->addSubview(dataGridContainer_);
-    view()->addSubview(startButton_);
-    view()->addSubview(routeTitleLabel_);
-    view()->addSubview(routeIconImageView_);
-    view()->addSubview(cancelUsingRouteButton_);
     chooseWorkoutButton_->setFrame(workoutButtonFrameVisible());
-    view()->addSubview(chooseWorkoutButton_);
 
     toggleDataGridButton_->setFrame(toggleDataGridButtonFrameVisible());
-    view()->addSubview(toggleDataGridButton_);
     view()->bringSubviewToFront(toggleDataGridButton_.get());
 
     if (auto weather = KVWeatherModule::sharedKVWeatherModule()) headerBar_->setWeather(weather->weatherForecast());
