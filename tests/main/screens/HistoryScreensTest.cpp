@@ -6,6 +6,7 @@
 #include <QImage>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +21,9 @@
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/analysis/KVFSplitCalculatorModel.h"
 #include "framework/core/KVFramework.h"
+#include "framework/formatter/KVFormatterLocale.h"
 #include "framework/records/KVSession.h"
+#include "framework/records/KVUser.h"
 #include "platform/Bundle.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
@@ -46,22 +49,61 @@ fs::path program() { return fs::read_symlink("/proc/self/exe").parent_path().par
 class HistoryScreens : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(program())) GTEST_SKIP() << "fennowlark is not built at " << program();
         dir_ = fs::temp_directory_path() / ("fennowlark-history-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
+        savedTz_ = std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
     }
     void TearDown() override {
         // The map's drawing threads finish before the views (and Qt) go.
         waitForMap();
         engine.reset();
         window.reset();
+        nav.reset();
+        db.reset();
         ui::Animation::resetAll();
         KVFramework::resetForTesting();
         KVStyleSheet::setGlobalStyleSheet(nullptr);
         platform::Paths::setDataDir("");
         platform::MainLoop::main().reset();
+        KVFormatterLocale::setCurrentIdentifier("");
+        if (savedTz_) setenv("TZ", savedTz_->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
         std::error_code ec;
         fs::remove_all(dir_, ec);
+    }
+    // The History tab over the ride database in `documents`, in a phone-sized window painted
+    // with the real fonts; `delegate` says who rides.
+    std::shared_ptr<HistoryViewSessionController> showHistory(
+        const fs::path& documents, std::shared_ptr<testsupport::FakeFrameworkDelegate> delegate =
+                                       std::make_shared<testsupport::FakeFrameworkDelegate>()) {
+        ui::qt::ensureApplication();
+        ui::Animation::resetAll();
+        ui::Screen::main().setTall(false);
+        auto& loop = platform::MainLoop::main();
+        loop.reset();
+        loop.adoptCurrentThreadAsMain();
+        KVFramework::resetForTesting();
+        platform::Paths::setDataDir(documents.parent_path().string());
+        KVStyleSheet::setGlobalStyleSheet(std::make_shared<FennowlarkStylesheet>(
+            platform::Bundle::main().pathForResource("FennowlarkStylesheet", "yaml")));
+        db = openTestDB(documents.string());
+        KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+            std::move(delegate), std::make_shared<testsupport::FakeFrameworkSettings>(), db, {});
+        auto list = std::make_shared<HistoryViewSessionController>(db);
+        list->registerNotifications();
+        nav = std::make_shared<ui::NavigationController>(list);
+        window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        settle();
+        return list;
+    }
+    // Dates and times in UTC, in the locale given.
+    void useZoneAndLocale(const char* locale) {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        KVFormatterLocale::setCurrentIdentifier(locale);
     }
     int replay(const std::string& ride) {
         const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY " + program().string() + " --replay " +
@@ -102,39 +144,23 @@ protected:
     }
 
     fs::path dir_;
+    std::optional<std::string> savedTz_;
+    std::shared_ptr<ThreadsafeDBModule> db;
+    std::shared_ptr<ui::NavigationController> nav;
     testsupport::TileServer tiles;
     std::shared_ptr<KVUMapKitMapViewStrategy> engine;
     std::shared_ptr<ui::Window> window;
 };
 
 TEST_F(HistoryScreens, RidesRecordedByTheProgramAreListedAndOpened) {
+    if (!fs::exists(program())) GTEST_SKIP() << "fennowlark is not built at " << program();
     const char* rides[] = {"ride-10km.gpx", "ride-19km-hr.gpx", "ride-45km-cadence.gpx", "ride-51km-2h25-hr-cadence.gpx",
                            "phone-ride-21km-hr-cadence.gpx"};
     for (const char* ride : rides) ASSERT_EQ(replay(ride), 0) << ride;
 
     // The program's data folder, as the window would open it.
-    ui::qt::ensureApplication();
-    ui::Animation::resetAll();
-    ui::Screen::main().setTall(false);
+    auto list = showHistory(dir_ / "data" / "Documents");
     auto& loop = platform::MainLoop::main();
-    loop.reset();
-    loop.adoptCurrentThreadAsMain();
-    KVFramework::resetForTesting();
-    platform::Paths::setDataDir((dir_ / "data").string());
-    KVStyleSheet::setGlobalStyleSheet(std::make_shared<FennowlarkStylesheet>(
-        platform::Bundle::main().pathForResource("FennowlarkStylesheet", "yaml")));
-    auto db = openTestDB((dir_ / "data" / "Documents").string());
-    auto settings = std::make_shared<testsupport::FakeFrameworkSettings>();
-    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
-        std::make_shared<testsupport::FakeFrameworkDelegate>(), settings, db, {});
-
-    auto list = std::make_shared<HistoryViewSessionController>(db);
-    list->registerNotifications();
-    auto nav = std::make_shared<ui::NavigationController>(list);
-    window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
-    window->setRootViewController(nav);
-    window->makeKeyAndVisible();
-    settle();
     ASSERT_EQ(list->overallStatistics().numberOfSessions, 5);
     // Five rides, each in a month of its own, 2019 first.
     ASSERT_EQ(list->sessionArray().size(), 5u);
@@ -228,6 +254,53 @@ TEST_F(HistoryScreens, RidesRecordedByTheProgramAreListedAndOpened) {
     const ui::Rect l = legend->convertRectTo(legend->bounds(), window.get());
     EXPECT_TRUE(pixels::near(pixels::atPoint(enlarged, l.x() + 2, l.y() + 6), QColor(34, 255, 67), 60));
     EXPECT_TRUE(pixels::near(pixels::atPoint(enlarged, l.x() + l.width() - 3, l.y() + 6), QColor(251, 0, 24), 60));
+}
+
+// The empty History's text: its first sentence, a blank line, then the second paragraph, whole,
+// for the rider without an account and for a logged-in one.
+TEST_F(HistoryScreens, TheEmptyHistoryShowsABlankLineBetweenItsParagraphs) {
+    for (const bool local : {true, false}) {
+        SCOPED_TRACE(local ? "local rider" : "logged-in rider");
+        const fs::path documents = dir_ / (local ? "empty-local" : "empty-account") / "Documents";
+        fs::create_directories(documents);
+        auto delegate = std::make_shared<testsupport::FakeFrameworkDelegate>();
+        delegate->user->setIsLocal(local);
+        auto list = showHistory(documents, delegate);
+        const auto& label = *list->emptyHistoryLabel();
+        ASSERT_TRUE(list->emptyHistoryView()->superview());
+        const std::string& text = label.text();
+        const std::size_t blank = text.find("\n\n");
+        ASSERT_NE(blank, std::string::npos);
+        const auto lines = label.displayLines();
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines[0], text.substr(0, blank));
+        EXPECT_EQ(lines[1], "");
+        std::string rest;
+        for (std::size_t i = 2; i < lines.size(); ++i) rest += (i > 2 ? " " : "") + lines[i];
+        EXPECT_EQ(rest, text.substr(blank + 2)) << "the second paragraph whole";
+        const ui::Rect inLabel = label.textRect();
+        EXPECT_TRUE(label.bounds().contains(inLabel));
+        const auto panel = list->emptyHistoryView();
+        EXPECT_TRUE(panel->bounds().contains(label.frame()));
+
+        // Painted: white text on the first line's band, none on the blank one.
+        const QImage shot = picture(local ? "history-empty-local" : "history-empty-account");
+        ASSERT_FALSE(shot.isNull());
+        const float lineHeight = inLabel.height() / float(lines.size());
+        const ui::Rect text0 = label.convertRectTo(ui::Rect(inLabel.x(), inLabel.y(), inLabel.width(), lineHeight), window.get());
+        const auto whitePixels = [&](const ui::Rect& band) {
+            int n = 0;
+            for (int y = int(band.y() * 2); y < int(band.maxY() * 2); ++y)
+                for (int x = int(band.x() * 2); x < int(band.maxX() * 2); ++x) n += shot.pixelColor(x, y).lightness() > 200;
+            return n;
+        };
+        EXPECT_GT(whitePixels(text0), 50);
+        EXPECT_EQ(whitePixels(text0.offsetBy(0, lineHeight)), 0) << "the blank line";
+        EXPECT_GT(whitePixels(text0.offsetBy(0, 2 * lineHeight)), 50);
+        window.reset();
+        nav.reset();
+        db.reset();
+    }
 }
 
 }  // namespace history_screens
