@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "app/detail/KVUValueRangeView.h"
 #include "app/detail/SessionDetailViewController.h"
 #include "app/history/HistoryViewSessionController.h"
+#include "app/history/SessionCell.h"
 #include "app/map/KVUMapView.h"
 #include "app/map/mapkit/KVUMapKitMapViewStrategy.h"
 #include "app/stylesheet/FennowlarkStylesheet.h"
@@ -254,6 +256,67 @@ TEST_F(HistoryScreens, RidesRecordedByTheProgramAreListedAndOpened) {
     const ui::Rect l = legend->convertRectTo(legend->bounds(), window.get());
     EXPECT_TRUE(pixels::near(pixels::atPoint(enlarged, l.x() + 2, l.y() + 6), QColor(34, 255, 67), 60));
     EXPECT_TRUE(pixels::near(pixels::atPoint(enlarged, l.x() + l.width() - 3, l.y() + 6), QColor(251, 0, 24), 60));
+}
+
+// A ride of the last seven days is dated by its weekday and time: every weekday at the longest
+// time of day, in each locale's time format, reads whole on its row beside the not-uploaded icon.
+TEST_F(HistoryScreens, EveryWeekdayAndTimeReadsWholeInItsRow) {
+    const fs::path documents = dir_ / "weekdays" / "Documents";
+    fs::create_directories(documents);
+    {
+        // Seven rides not uploaded yet, at 12:28 on the clock's day and each of the six days
+        // before: every weekday once.
+        platform::MainLoop::main().reset();  // the clock the list reads
+        auto store = openTestDB(documents.string());
+        const std::int32_t user = store->createUserLocal(true);
+        store->setStdUser(user);
+        const std::int64_t today = std::int64_t(platform::MainLoop::main().now()) / 86400 * 86400;
+        for (int daysBack = 0; daysBack < 7; ++daysBack) {
+            auto ride = std::make_shared<KVSession>();
+            const std::int64_t start = today - daysBack * 86400 + 12 * 3600 + 28 * 60;
+            ride->setStartUnixTimeStampInMilliseconds(start * 1000);
+            ride->setEndUnixTimeStampInMilliseconds(start * 1000 + 3'000'000);
+            ride->setDurationInMilliseconds(3'000'000);
+            ride->setDistanceInMeter(18400);
+            ride->setSportType(3);
+            const std::int32_t id = store->insertNewSessionForUser(ride, user);
+            ASSERT_GT(id, 0);
+            RawDB((documents / "database.sqlite3").string())
+                .exec("UPDATE session_data SET is_online = 1 WHERE session_id = " + std::to_string(id));
+        }
+    }
+    useZoneAndLocale("en_US");
+    auto list = showHistory(documents);
+    ASSERT_EQ(list->sessionArray().size(), 1u);
+    ASSERT_EQ(list->sessionArray()[0].size(), 7u);
+
+    for (const char* locale : {"en_US", "en_GB", "de_DE", "fr_FR", "es_ES", "it_IT", "nl_NL", "pt_PT"}) {
+        SCOPED_TRACE(locale);
+        useZoneAndLocale(locale);
+        std::set<std::string> weekdays;
+        for (int row = 1; row <= 7; ++row) {
+            auto cell = std::dynamic_pointer_cast<SessionCell>(
+                list->tableViewCellForRowAtIndexPath(*list->tableView(), ui::IndexPath{0, row}));
+            ASSERT_TRUE(cell);
+            cell->layoutIfNeeded();
+            const ui::Label& date = *cell->dateLabel();
+            SCOPED_TRACE(date.text());
+            weekdays.insert(date.text().substr(0, date.text().find(' ')));
+            EXPECT_EQ(date.displayLines(), std::vector<std::string>{date.text()}) << "cut";
+            EXPECT_LE(ui::TextMeasurer::current().width(date.text(), date.displayFont()), date.bounds().width());
+            EXPECT_GE(date.displayFont().size(), 10.0f) << "too small to read";
+            // Not under the not-uploaded icon, which every one of these rides shows.
+            ASSERT_FALSE(cell->syncIconImageView()->isHidden());
+            EXPECT_FALSE(date.frame().intersects(cell->syncIconImageView()->frame()));
+        }
+        EXPECT_EQ(weekdays.size(), 7u);
+    }
+
+    useZoneAndLocale("en_US");
+    platform::NotificationCenter::defaultCenter().post("kNotifySettingsMetricChanged");  // the rows again
+    touches::bringRowIntoSight(*window, *list->tableView(), {0, 6});  // Wednesday and Tuesday
+    settle();
+    ASSERT_FALSE(picture("history-weekdays").isNull());
 }
 
 // The empty History's text: its first sentence, a blank line, then the second paragraph, whole,
