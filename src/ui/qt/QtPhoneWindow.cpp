@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -277,7 +278,12 @@ bool openOnDesktop(const std::string& address, const std::function<bool(const QU
 }
 
 int runPhoneWindow(std::shared_ptr<Window> window, float scale) {
+    const bool silentBus = accessibilityBusIsSilent();
     ensureApplication();
+    if (silentBus) {
+        leaveOutAccessibilityBridge();
+        std::fprintf(stderr, "fennowlark: the session bus or the accessibility bus does not answer: screen readers do not see the window\n");
+    }
     // The start-up's heavy work (settings, database, first-run copies) runs on the main loop and
     // holds the event loop while it runs: it waits for the first frame, the splash, to be on the
     // screen, or the window would stay black until it ends.
