@@ -296,12 +296,14 @@ int runPhoneWindow(std::shared_ptr<Window> window, float scale) {
             return false;
         return QDesktopServices::openUrl(url);
     });
+    Application::shared().setQuitHandler([] { QApplication::exit(0); });
     widget.afterFirstFrame(startMainLoop);
     QTimer::singleShot(kFirstFrameWaitMs, &widget, startMainLoop);  // never shown: start all the same
     widget.show();
     const int code = QApplication::exec();
     ImagePickerController::setFileChooser(nullptr);
     Application::shared().setOpenURLHandler(nullptr);
+    Application::shared().setQuitHandler(nullptr);
     return code;
 }
 
