@@ -101,11 +101,9 @@ TEST(WindowDataFolder, ASecondProgramsWindowSaysTheFolderIsInUseAndTouchesNothin
 
     testsupport::VirtualDisplay display;
     ASSERT_TRUE(display.start());
-    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(
-        xcb_connect(display.name.c_str(), nullptr), xcb_disconnect);
+    const testsupport::XConnection connection = testsupport::watchTopLevelWindows(display);
+    ASSERT_TRUE(connection);
     xcb_connection_t* c = connection.get();
-    ASSERT_FALSE(xcb_connection_has_error(c));
-    testsupport::watchTopLevelWindows(c);
     const pid_t second = startProgram(display.name, {"--window", "--data-dir", data.string()}, dir / "second");
     ASSERT_GT(second, 0);
     stop.pids.push_back(second);

@@ -32,11 +32,9 @@ TEST(WindowFirstFrame, TheWindowShowsTheSplashFromTheMomentItIsMapped) {
     if (xServer().empty()) GTEST_SKIP() << "no Xvfb on this machine";
     VirtualDisplay display;
     ASSERT_TRUE(display.start());
-    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(
-        xcb_connect(display.name.c_str(), nullptr), xcb_disconnect);
+    const testsupport::XConnection connection = testsupport::watchTopLevelWindows(display);
+    ASSERT_TRUE(connection);
     xcb_connection_t* c = connection.get();
-    ASSERT_FALSE(xcb_connection_has_error(c));
-    testsupport::watchTopLevelWindows(c);
 
     const fs::path dir = fs::temp_directory_path() / ("fennowlark-first-frame-" + std::to_string(::getpid()));
     fs::remove_all(dir);

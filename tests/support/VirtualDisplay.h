@@ -10,9 +10,11 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace testsupport {
@@ -61,12 +63,18 @@ struct VirtualDisplay {
     }
 };
 
-// Told of every top-level window mapped on the display from now on.
-inline void watchTopLevelWindows(xcb_connection_t* c) {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+using XConnection = std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)>;
+
+// A connection to the display that is told of every top-level window mapped from now on; null
+// when the display does not answer.
+inline XConnection watchTopLevelWindows(const VirtualDisplay& display) {
+    XConnection c(xcb_connect(display.name.c_str(), nullptr), xcb_disconnect);
+    if (xcb_connection_has_error(c.get())) return XConnection(nullptr, xcb_disconnect);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data->root;
     const std::uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &events);
-    xcb_flush(c);
+    xcb_change_window_attributes(c.get(), root, XCB_CW_EVENT_MASK, &events);
+    xcb_flush(c.get());
+    return c;
 }
 
 // The next top-level window mapped on the display within `seconds`, or none (also when the
