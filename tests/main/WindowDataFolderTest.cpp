@@ -85,10 +85,10 @@ TEST(WindowDataFolder, ASecondProgramsWindowSaysTheFolderIsInUseAndTouchesNothin
         }
     } stop{{}, dir};
 
-    // The first program records a ride, paced, for as long as the test lasts.
+    // The first program records a ride, paced (six minutes), for as long as the test lasts.
     const pid_t first = startProgram("",
                                      {"--headless", "--replay", std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx",
-                                      "--speed", "1", "--data-dir", data.string()},
+                                      "--speed", "5", "--data-dir", data.string()},
                                      dir / "first");
     ASSERT_GT(first, 0);
     stop.pids.push_back(first);

@@ -704,8 +704,8 @@ struct Background {
 TEST_F(ReplayCli, OneProgramAtATimePerDataFolderAndAKilledOneLeavesItsRideToResume) {
     const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
     const fs::path data = dir / "data", db = data / "Documents" / "database.sqlite3";
-    // At twice real time the ride takes a quarter of an hour: long enough to meet the others.
-    Background first({"--headless", "--replay", ride, "--speed", "2", "--data-dir", data.string()});
+    // At five times real time the ride takes six minutes: long enough to meet the others.
+    Background first({"--headless", "--replay", ride, "--speed", "5", "--data-dir", data.string()});
     ASSERT_TRUE(first.waitFor("fennowlark: recording", 120)) << first.said;
     const std::string inUse = "fennowlark: cannot use the data folder \"" + data.string() +
                               "\": it is in use by another fennowlark (process " + std::to_string(first.pid) + ")";

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,15 +44,11 @@ std::string unwritableCause(const std::string& path) {
         std::filesystem::create_directories(folder, ec);  // again, for the reason it fails
         if (ec) return "the folder \"" + folder + "\" cannot be made: " + ec.message();
     }
-    const std::string probe = folder + "/.write-test-" + std::to_string(::getpid());
-    ::unlink(probe.c_str());  // one a crash left
-    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return "the folder \"" + folder + "\" cannot be written: " + std::strerror(errno);
-    ::close(fd);
-    ::unlink(probe.c_str());
-    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && errno != ENOENT) return "the ride database \"" + path + "\" cannot be written: " + std::strerror(errno);
-    if (fd >= 0) ::close(fd);
+    // The kernel's own answer: the mode for this user, a read-only mount, an immutable file.
+    if (::access(folder.c_str(), W_OK) != 0)
+        return "the folder \"" + folder + "\" cannot be written: " + std::strerror(errno);
+    if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT)
+        return "the ride database \"" + path + "\" cannot be written: " + std::strerror(errno);
     return {};
 }
 
