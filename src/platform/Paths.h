@@ -16,6 +16,13 @@ public:
     // (0700) when missing, and refuses it (false and the reason) when it is no folder, another
     // user owns it, or group or others may write in it (they could read or change the rides).
     static bool prepareDataDir(std::string* error);
+    // Holds the data folder for this process alone until it ends (the system lets go when the
+    // process dies, however it dies, so a crash still leaves its ride to be resumed): a second
+    // program on the folder would take the first one's running ride for one a crash left open.
+    // False, with the reason, when another program holds it. Call once, after prepareDataDir
+    // and before anything in the folder is opened.
+    static bool lockDataDir(std::string* error);
+    static constexpr const char* kLockFileName = "fennowlark.lock";
     static std::string documents();
     static std::string caches();
     static std::string preferences();

@@ -3,7 +3,6 @@
 // the splash, never a black frame; and the first screen follows whatever the buses do.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -25,76 +24,18 @@
 
 #include "platform/dbus/BusConnection.h"
 #include "support/PrivateBus.h"
+#include "support/VirtualDisplay.h"
 #include "support/dbus/MuteBus.h"
 #include "support/dbus/StandInAccessibilityService.h"
 
 namespace window_first_frame {
 
 namespace fs = std::filesystem;
+using testsupport::nextMappedWindow;
+using testsupport::VirtualDisplay;
+using testsupport::xServer;
 
 fs::path program() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "src" / "fennowlark"; }
-
-fs::path xServer() {
-    for (const char* p : {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"})
-        if (::access(p, X_OK) == 0) return p;
-    return {};
-}
-
-// A virtual X server on a display number of its own choosing; stopped with the test.
-struct VirtualDisplay {
-    pid_t pid = -1;
-    std::string name;  // ":N"
-
-    bool start() {
-        int fds[2];
-        if (::pipe(fds) != 0) return false;
-        pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            ::execl(xServer().c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x1100x24", "-nolisten",
-                    "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        // The server writes its display number once it takes connections.
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (::poll(&p, 1, 20000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (number.empty()) return false;
-        name = ":" + number;
-        return true;
-    }
-    ~VirtualDisplay() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-// The next top-level window mapped on the display within `seconds`, or none (also when the
-// program `pid` ended first).
-xcb_window_t nextMappedWindow(xcb_connection_t* c, pid_t pid, double seconds) {
-    pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
-            const bool mapped = (e->response_type & 0x7f) == XCB_MAP_NOTIFY;
-            const xcb_window_t w = mapped ? reinterpret_cast<xcb_map_notify_event_t*>(e)->window : 0;
-            std::free(e);
-            if (mapped) return w;
-        }
-        if (::waitpid(pid, nullptr, WNOHANG) != 0) return 0;
-        ::poll(&p, 1, 50);
-    }
-    return 0;
-}
 
 // The program in its window on `display` with a fresh data folder in `dir` (its errors in
 // dir/err), with these variables set or, when empty, removed; ended with the test.
@@ -144,18 +85,12 @@ struct Program {
 // An X server on a display of its own, watched from the test: the windows it maps, their pixels.
 struct WatchedDisplay {
     VirtualDisplay display;
-    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection{nullptr, xcb_disconnect};
+    testsupport::XConnection connection{nullptr, xcb_disconnect};
 
     bool start() {
         if (!display.start()) return false;
-        connection.reset(xcb_connect(display.name.c_str(), nullptr));
-        xcb_connection_t* c = connection.get();
-        if (xcb_connection_has_error(c)) return false;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        const std::uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &events);
-        xcb_flush(c);
-        return true;
+        connection = testsupport::watchTopLevelWindows(display);
+        return connection != nullptr;
     }
     // The window's pixels (32-bit words 0x00RRGGBB) below the status bar (black, 20 points high),
     // read with the program held still; empty when it cannot be read.

@@ -13,6 +13,10 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <chrono>
+#include <memory>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +25,7 @@
 
 #include "framework/common/KVSportTypesHelper.h"
 #include "support/HeartSignals.h"
+#include "support/ReadOnlyPlace.h"
 
 namespace fs = std::filesystem;
 
@@ -642,6 +647,155 @@ TEST_F(ReplayCli, APhotoTakenDuringTheRideIsStoredWithItsPlace) {
         EXPECT_NE(slurp(dir / "err").find(c.says), std::string::npos) << slurp(dir / "err");
         EXPECT_FALSE(fs::exists(none / "Documents" / "database.sqlite3")) << c.arg;
     }
+}
+
+// The program started in the background, its console on a pipe; killed with the test.
+struct Background {
+    pid_t pid = -1;
+    int console = -1;
+    std::string said;
+
+    explicit Background(const std::vector<std::string>& args) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fds[1], 2);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            std::vector<char*> argv{const_cast<char*>("fennowlark")};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program().c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        console = fds[0];
+    }
+    ~Background() {
+        end();
+        if (console >= 0) ::close(console);
+    }
+    // Waits until the console has said `text`: false after `seconds`, or when the program ended.
+    bool waitFor(const std::string& text, double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (said.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd p{console, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
+            char buf[4096];
+            const ssize_t n = ::read(console, buf, sizeof buf);
+            if (n <= 0) return false;
+            said.append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    // Killed, as by a crash: nothing of the program runs after it.
+    void end() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+};
+
+TEST_F(ReplayCli, OneProgramAtATimePerDataFolderAndAKilledOneLeavesItsRideToResume) {
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    const fs::path data = dir / "data", db = data / "Documents" / "database.sqlite3";
+    // At five times real time the ride takes six minutes: long enough to meet the others.
+    Background first({"--headless", "--replay", ride, "--speed", "5", "--data-dir", data.string()});
+    ASSERT_TRUE(first.waitFor("fennowlark: recording", 120)) << first.said;
+    const std::string inUse = "fennowlark: cannot use the data folder \"" + data.string() +
+                              "\": it is in use by another fennowlark (process " + std::to_string(first.pid) + ")";
+    for (const std::string& second : {"--headless --replay " + ride + " --open-ride delete",
+                                      "--screenshot " + (dir / "shot.png").string()}) {
+        const auto refused = run(second + " --data-dir " + data.string(), dir / "err");
+        EXPECT_EQ(refused.code, 2) << second;
+        EXPECT_TRUE(refused.out.empty()) << second;
+        EXPECT_NE(slurp(dir / "err").find(inUse), std::string::npos) << slurp(dir / "err");
+    }
+    EXPECT_FALSE(fs::exists(dir / "shot.png"));
+    // The first program's ride goes on, open, as it was.
+    EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data WHERE is_active = 0"), "1");
+
+    // Killed: the system lets go of the folder, and the ride it left is offered at the next start.
+    first.end();
+    const auto next = run("--headless --replay " + ride + " --open-ride resume --data-dir " + data.string(), dir / "err");
+    ASSERT_EQ(next.code, 0) << slurp(dir / "err");
+    EXPECT_NE(slurp(dir / "err").find("was left open by an earlier run: resume"), std::string::npos) << slurp(dir / "err");
+    EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data"), "1");
+    EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data WHERE is_active = 0"), "0");
+}
+
+TEST_F(ReplayCli, ADamagedDatabaseIsSetAsideAndTheRiderToldWhereItLies) {
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    const fs::path data = dir / "data", db = data / "Documents" / "database.sqlite3";
+    ASSERT_EQ(run("--headless --replay " + ride + " --data-dir " + data.string(), dir / "err").code, 0) << slurp(dir / "err");
+    {
+        // Everything into the file itself, then it loses its second half.
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(h, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(h);
+    }
+    const auto half = fs::file_size(db) / 2;
+    fs::resize_file(db, half);
+
+    const auto r = run("--headless --replay " + ride + " --data-dir " + data.string(), dir / "err");
+    ASSERT_EQ(r.code, 0) << slurp(dir / "err");  // riding goes on, in a new database
+    const std::string said = slurp(dir / "err");
+    const std::string line = "fennowlark: the ride database \"" + db.string() +
+                             "\" was damaged and could not be opened; it is kept as \"" + db.string() + ".corrupt\"";
+    const auto at = said.find(line);
+    ASSERT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.find(line, at + 1), std::string::npos);  // one line
+    EXPECT_EQ(fs::file_size(db.string() + ".corrupt"), half);
+    EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data"), "1");
+    const std::string events = slurp(data / "analytics.jsonl");
+    EXPECT_NE(events.find("\"event\":\"Error.Database.OpenFailed\""), std::string::npos) << events;
+}
+
+TEST_F(ReplayCli, StorageThatCannotBeWrittenIsNamedAndNothingIsRecorded) {
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    struct Case {
+        const char* what;
+        const char* readOnly;  // under the data folder, or null
+        const char* says;      // after the database's folder or file
+    };
+    const Case cases[] = {
+        {"read-only-data-folder", ".", "Documents\" cannot be written: "},
+        {"read-only-database-file", "Documents/database.sqlite3", "Documents/database.sqlite3\" cannot be written: "},
+        {"folder-in-the-databases-place", nullptr, "Documents/database.sqlite3\" is a folder, not the ride database file"},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path data = dir / c.what, db = data / "Documents" / "database.sqlite3";
+        if (c.readOnly)
+            ASSERT_EQ(run("--headless --replay " + ride + " --data-dir " + data.string(), dir / "err").code, 0);
+        else
+            fs::create_directories(db);
+        const std::string before = queryValue(db, "SELECT count(*) FROM session_data");
+        std::unique_ptr<testsupport::ReadOnlyPlace> locked;
+        if (c.readOnly) {
+            locked = std::make_unique<testsupport::ReadOnlyPlace>(data / c.readOnly);
+            if (!locked->made()) {
+                skipped += std::string(c.what) + ": " + locked->why() + "; ";
+                continue;
+            }
+        }
+        const auto r = run("--headless --replay " + ride + " --data-dir " + data.string(), dir / "err");
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.out.empty());
+        const std::string said = slurp(dir / "err");
+        const std::string cause = "fennowlark: no ride can be recorded: ";
+        EXPECT_NE(said.find(cause), std::string::npos) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data"), before);
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 TEST_F(ReplayCli, RefusedInputStartsNothing) {

@@ -303,12 +303,14 @@ int runPhoneWindow(std::shared_ptr<Window> window, float scale) {
     Application::shared().setOpenURLHandler([](const std::string& address) {
         return openOnDesktop(address, [](const QUrl& url) { return QDesktopServices::openUrl(url); });
     });
+    Application::shared().setQuitHandler([] { QApplication::exit(0); });
     widget.afterFirstFrame(startMainLoop);
     QTimer::singleShot(kFirstFrameWaitMs, &widget, startMainLoop);  // never shown: start all the same
     widget.show();
     const int code = QApplication::exec();
     ImagePickerController::setFileChooser(nullptr);
     Application::shared().setOpenURLHandler(nullptr);
+    Application::shared().setQuitHandler(nullptr);
     return code;
 }
 
