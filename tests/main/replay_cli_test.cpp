@@ -255,9 +255,9 @@ TEST_F(ReplayCli, CaloriesOfAnyTrackAreBoundedAndFitTheirColumn) {
     }
 }
 
-// A strap that reads 120 at every point reports the rate once: that one sample holds until the
-// next, whether the strap's silence after the track's end is heard before the ride stops (601 s)
-// or not (600 s), so the ride's average is 120, not the closing silence.
+// A strap that reads 120 at every point reports the rate once, and the ride samples it every 5 s
+// whether the strap's silence after the track's end is heard before the ride stops (601 s) or not
+// (600 s): the ride's average is 120, not the closing silence.
 TEST_F(ReplayCli, ASteadyHeartRateIsTheRidesAverage) {
     for (int seconds : {600, 601}) {
         SCOPED_TRACE(seconds);
