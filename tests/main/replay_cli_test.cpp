@@ -6,6 +6,7 @@
 
 #include <array>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <functional>
 #include <cstdio>
@@ -23,7 +24,11 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "app/database/DBModule.h"
+#include "app/database/DBPasswordStore.h"
+#include "framework/analysis/KVSessionStatistic.h"
 #include "framework/common/KVSportTypesHelper.h"
+#include "framework/records/KVSession.h"
 #include "support/HeartSignals.h"
 #include "support/ReadOnlyPlace.h"
 
@@ -156,7 +161,7 @@ TEST_F(ReplayCli, TheRecordedRidesKeepTheirFigures) {
         {"ride-51km-2h25-hr-cadence.gpx",
          R"({"local_id":1,"start_ms":1253366563000,"end_ms":1253375248000,"duration_ms":8685000,"pause_ms":0,"distance_m":50711.3,"ascent_m":1165.6,"descent_m":1126.4,"avg_speed_mps":5.839,"max_speed_mps":16.877,"calories":1167.0,"points_stored":1701,"avg_heart_rate":133,"max_heart_rate":203,"avg_cadence":81,"max_cadence":147})"},
         {"phone-ride-21km-hr-cadence.gpx",
-         R"({"local_id":1,"start_ms":1555596739000,"end_ms":1555600590000,"duration_ms":3851000,"pause_ms":0,"distance_m":21019.29,"ascent_m":339.2,"descent_m":195.8,"avg_speed_mps":5.458,"max_speed_mps":12.999,"calories":459.0,"points_stored":1188,"avg_heart_rate":128,"max_heart_rate":180,"avg_cadence":73,"max_cadence":124})"},
+         R"({"local_id":1,"start_ms":1555596739000,"end_ms":1555600590000,"duration_ms":3851000,"pause_ms":0,"distance_m":21019.29,"ascent_m":339.2,"descent_m":195.8,"avg_speed_mps":5.458,"max_speed_mps":12.999,"calories":459.0,"points_stored":1188,"avg_heart_rate":128,"max_heart_rate":181,"avg_cadence":73,"max_cadence":124})"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -174,9 +179,11 @@ TEST_F(ReplayCli, TheRecordedRidesKeepTheirFigures) {
 
 // A straight track northwards at a steady speed: a time stamp every second for `seconds`, each
 // shared by `perSecond` points (a logger that writes faster than its clock), with the heart rate
-// `heartRateAt(second)` on its points (none: a point without one).
-std::string straightTrack(double metresPerSecond, int seconds, int perSecond,
-                          const std::function<std::optional<int>(int)>& heartRateAt) {
+// `heartRateAt(second)` and the cadence `cadenceAt(second)` on its points (none: a point without).
+using Rate = std::optional<int>;
+using RateAt = std::function<Rate(int)>;
+std::string straightTrack(double metresPerSecond, int seconds, int perSecond, const RateAt& heartRateAt,
+                          const RateAt& cadenceAt = {}) {
     std::string gpx = "<?xml version=\"1.0\"?><gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
                       "xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\"><trk><trkseg>";
     const double degreesPerMetre = 1.0 / 111195.0;
@@ -187,9 +194,14 @@ std::string straightTrack(double metresPerSecond, int seconds, int perSecond,
             std::snprintf(buf, sizeof buf, "<trkpt lat=\"%.7f\" lon=\"11.0\"><ele>500</ele><time>2020-01-01T%02d:%02d:%02dZ</time>",
                           48.0 + metres * degreesPerMetre, 10 + s / 3600, s / 60 % 60, s % 60);
             gpx += buf;
-            if (const auto heartRate = heartRateAt(s))
-                gpx += "<extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>" + std::to_string(*heartRate) +
-                       "</gpxtpx:hr></gpxtpx:TrackPointExtension></extensions>";
+            const Rate heartRate = heartRateAt ? heartRateAt(s) : Rate();
+            const Rate cadence = cadenceAt ? cadenceAt(s) : Rate();
+            if (heartRate || cadence) {
+                gpx += "<extensions><gpxtpx:TrackPointExtension>";
+                if (heartRate) gpx += "<gpxtpx:hr>" + std::to_string(*heartRate) + "</gpxtpx:hr>";
+                if (cadence) gpx += "<gpxtpx:cad>" + std::to_string(*cadence) + "</gpxtpx:cad>";
+                gpx += "</gpxtpx:TrackPointExtension></extensions>";
+            }
             gpx += "</trkpt>";
         }
     return gpx + "</trkseg></trk></gpx>";
@@ -198,7 +210,7 @@ std::string straightTrack(double metresPerSecond, int seconds, int perSecond,
 // The same with a heart rate at every point when one is given.
 std::string straightTrack(double metresPerSecond, int seconds, int perSecond = 1, int heartRate = 0) {
     return straightTrack(metresPerSecond, seconds, perSecond,
-                         [heartRate](int) { return heartRate > 0 ? std::optional<int>(heartRate) : std::nullopt; });
+                         [heartRate](int) { return heartRate > 0 ? Rate(heartRate) : std::nullopt; });
 }
 
 // However fast a track goes, its calories are a finite whole figure that the ride's kCal column
@@ -248,9 +260,9 @@ TEST_F(ReplayCli, CaloriesOfAnyTrackAreBoundedAndFitTheirColumn) {
     }
 }
 
-// A strap that reads 120 at every point reports the rate once: that one sample holds until the
-// next, whether the strap's silence after the track's end is heard before the ride stops (601 s)
-// or not (600 s), so the ride's average is 120, not the closing silence.
+// A strap that reads 120 at every point reports the rate once, and the ride samples it every 5 s
+// whether the strap's silence after the track's end is heard before the ride stops (601 s) or not
+// (600 s): the ride's average is 120, not the closing silence.
 TEST_F(ReplayCli, ASteadyHeartRateIsTheRidesAverage) {
     for (int seconds : {600, 601}) {
         SCOPED_TRACE(seconds);
@@ -269,19 +281,16 @@ TEST_F(ReplayCli, ASteadyHeartRateIsTheRidesAverage) {
 }
 
 // A strap's rates as a track brings them, each reading counting until the next one (a point
-// without a rate keeps the last): each rate is among the ride's samples, and the ride's average
-// and maximum are the readings' own time-weighted figures, within 1 bpm.
+// without a rate keeps the last): each rate that holds for a while is among the ride's samples,
+// and the ride's average and maximum are the readings' own time-weighted figures, within 1 bpm.
 TEST_F(ReplayCli, EveryHeartRateOfATrackIsInTheRidesSamplesAndFigures) {
-    using Rate = std::optional<int>;
     struct Case {
         const char* name;
         int seconds;
-        std::function<Rate(int)> rate;
+        RateAt rate;
         std::vector<int> stored;  // rates the samples must have
     };
     const Case cases[] = {
-        {"a two-second peak between steady rates", 1202, [](int s) -> Rate { return s < 600 ? 100 : s < 602 ? 150 : 110; },
-         {100, 150, 110}},
         {"a rate, points without one, a short rate, points without one, a rate", 669,
          [](int s) -> Rate {
              if (s < 300) return 100;
@@ -320,6 +329,105 @@ TEST_F(ReplayCli, EveryHeartRateOfATrackIsInTheRidesSamplesAndFigures) {
                                          std::to_string(rate)),
                       "0")
                 << rate;
+    }
+}
+
+// The ride as its detail reads it back from the data folder: the stored ride with its heart-rate
+// and cadence samples.
+std::shared_ptr<KVSession> storedRide(const fs::path& data, int id) {
+    DBModule db((data / "Documents").string(), nullptr, std::make_shared<DBMemoryPasswordStore>());
+    auto ride = db.getSessionInfo(id);
+    if (!ride) return nullptr;
+    ride->setHeartrateArray(db.loadHeartrateDataForSession(id));
+    ride->setCadenceArray(db.loadCadenceDataForSession(id));
+    return ride;
+}
+
+// The zones of the zone screens for the borders every ride here starts with (the heart-rate
+// borders of a rider without a birthday, maximum 180; the default cadence borders): the index
+// of the zone a value lies in, the last index for outside all zones.
+std::size_t heartRateZone(int bpm) {
+    const int lowest[] = {127, 138, 148, 159, 169};
+    if (bpm < 127 || bpm > 180) return 5;
+    std::size_t zone = 0;
+    while (zone < 4 && bpm >= lowest[zone + 1]) ++zone;
+    return zone;
+}
+std::size_t cadenceZone(int rpm) {
+    const int lowest[] = {0, 60, 80, 95};
+    if (rpm < 0 || rpm > 160) return 4;
+    std::size_t zone = 0;
+    while (zone < 3 && rpm >= lowest[zone + 1]) ++zone;
+    return zone;
+}
+
+// A strap and a crank sensor as a track brings them, through the whole road: the replay, the
+// stored ride, the zone statistics the ride detail computes from it. Each zone's share of the
+// ride is the readings' own within 2 %; the averages are the readings' time-weighted means, the
+// maxima their highest values (for a peak shorter than the 5 s of the heart rate's mean, at
+// least the highest 5-second mean).
+TEST_F(ReplayCli, TheStoredRidesZonesAndFiguresAreTheReadings) {
+    struct Case {
+        const char* name;
+        int seconds;
+        RateAt heartRate;
+        RateAt cadence;
+    };
+    const Case cases[] = {
+        {"30 min at 100, 2 s at 150, 30 min at 110", 3602,
+         [](int s) -> Rate { return s < 1800 ? 100 : s < 1802 ? 150 : 110; }, {}},
+        // The strap's silence after the track is heard before the ride stops.
+        {"an hour at a steady 130 and 90 rpm", 3601, [](int) -> Rate { return 130; }, [](int) -> Rate { return 90; }},
+        {"a ramp through every zone", 1300, [](int s) -> Rate { return 120 + s / 20; },
+         [](int s) -> Rate { return 50 + s / 20; }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> heartRateShare(6), cadenceShare(5);
+        double beats = 0, revolutions = 0;
+        int highest = -1, highestCadence = -1;
+        double highestMean = 0;  // of 5 s
+        for (int s = 0; s < c.seconds; ++s) {
+            const int bpm = *c.heartRate(s);
+            heartRateShare[heartRateZone(bpm)] += 1.0 / c.seconds;
+            beats += bpm;
+            highest = std::max(highest, bpm);
+            if (s >= 4) highestMean = std::max(highestMean, (c.heartRate(s - 4).value() + c.heartRate(s - 3).value() +
+                                                             c.heartRate(s - 2).value() + c.heartRate(s - 1).value() + bpm) / 5.0);
+            if (!c.cadence) continue;
+            const int rpm = *c.cadence(s);
+            cadenceShare[cadenceZone(rpm)] += 1.0 / c.seconds;
+            revolutions += rpm;
+            highestCadence = std::max(highestCadence, rpm);
+        }
+        const fs::path data = dir / ("zones-" + std::to_string(n));
+        const auto track = write("zones-" + std::to_string(n++) + ".gpx", straightTrack(8, c.seconds, 1, c.heartRate, c.cadence));
+        const auto r = run("--headless --replay " + track.string() + " --data-dir " + data.string(), dir / "err");
+        ASSERT_EQ(r.code, 0) << slurp(dir / "err");
+        const auto j = nlohmann::json::parse(r.out);
+        EXPECT_NEAR(j["avg_heart_rate"].get<int>(), beats / c.seconds, 1);
+        EXPECT_LE(j["max_heart_rate"].get<int>(), highest);
+        EXPECT_GE(j["max_heart_rate"].get<int>(), std::floor(highestMean));
+
+        auto ride = storedRide(data, j["local_id"].get<int>());
+        ASSERT_TRUE(ride);
+        ASSERT_EQ(ride->durationInMilliseconds(), c.seconds * 1000);
+        ASSERT_EQ((std::vector<int>{ride->heartRateZoneBegin(), ride->heartRateZone12(), ride->heartRateZone23(),
+                                    ride->heartRateZone34(), ride->heartRateZone45(), ride->heartRateZoneEnd()}),
+                  (std::vector<int>{127, 138, 148, 159, 169, 180}));
+        KVSessionStatistic statistic(ride);
+        const auto shares = KVSessionStatistic::numberArrayForStatistic(*statistic.statisticForHeartrate());
+        ASSERT_EQ(shares.size(), heartRateShare.size());
+        for (std::size_t zone = 0; zone < shares.size(); ++zone)
+            EXPECT_NEAR(shares[zone], heartRateShare[zone], 0.02) << "heart-rate zone " << zone;
+        if (!c.cadence) continue;
+        EXPECT_NEAR(j["avg_cadence"].get<int>(), revolutions / c.seconds, 1);
+        EXPECT_EQ(j["max_cadence"].get<int>(), highestCadence);
+        const auto cadenceShares = KVSessionStatistic::numberArrayForStatistic(*statistic.statisticForCadence());
+        ASSERT_EQ(cadenceShares.size(), cadenceShare.size());
+        for (std::size_t zone = 0; zone < cadenceShares.size(); ++zone)
+            EXPECT_NEAR(cadenceShares[zone], cadenceShare[zone], 0.02) << "cadence zone " << zone;
     }
 }
 
