@@ -293,6 +293,11 @@ int main(int argc, char** argv) {
         std::cerr << "fennowlark: " << platform::printableText(error) << "\n";
         return 2;
     }
+    // A new run starts with an empty temporary folder, as on the phone; what it keeps there
+    // stays until the next start. Only here, once the folder is this program's alone.
+    if (!platform::Paths::emptyTemp())
+        std::cerr << "fennowlark: the temporary folder \"" << platform::printableText(platform::Paths::dataDir() + "/tmp")
+                  << "\" could not be emptied\n";
 
     if (!screenshot.empty()) {
         auto shown = startHeadless({});
