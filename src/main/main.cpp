@@ -313,6 +313,11 @@ int main(int argc, char** argv) {
         if (inWindow) refuseInWindow(error);
         return 2;
     }
+    // A new run starts with an empty temporary folder, as on the phone; what it keeps there
+    // stays until the next start. Only once the lock makes the folder this program's alone.
+    if (!platform::Paths::emptyTemp())
+        std::cerr << "fennowlark: the temporary folder \"" << platform::printableText(platform::Paths::dataDir() + "/tmp")
+                  << "\" could not be emptied\n";
 
     if (!screenshot.empty()) {
         auto shown = startHeadless({});

@@ -137,6 +137,26 @@ std::string Paths::caches() { return ensurePrivate(files::join(chooseDataDir(), 
 std::string Paths::preferences() { return ensurePrivate(files::join(chooseDataDir(), "Library/Preferences")); }
 std::string Paths::temp() { return ensurePrivate(files::join(chooseDataDir(), "tmp")); }
 
+bool Paths::emptyTemp() {
+    namespace fs = std::filesystem;
+    const fs::path dir = files::join(chooseDataDir(), "tmp");
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(dir, ec);
+    if (!fs::exists(st)) return true;
+    // Anything but a folder of our own in its place (a link above all) goes itself; its target
+    // is not ours to empty. temp() makes a new folder when next asked.
+    if (!fs::is_directory(st)) return fs::remove(dir, ec) && !ec;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    bool whole = !ec;
+    for (const fs::path& entry : entries) {
+        std::error_code removeError;
+        fs::remove_all(entry, removeError);  // a link inside goes, not what it names
+        whole = whole && !removeError;
+    }
+    return whole;
+}
+
 std::string Paths::resources() {
     std::string r = env("FENNOWLARK_RESOURCES_DIR");
     return r.empty() ? std::string(FENNOWLARK_RESOURCES_DIR) : r;

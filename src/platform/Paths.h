@@ -27,6 +27,11 @@ public:
     static std::string caches();
     static std::string preferences();
     static std::string temp();
+    // Empties temp(), as the phone's system does while the program is not running: what a run
+    // leaves there (cheering sounds, downloads) is that run's alone. Call it once at start,
+    // when the data folder is known and no other program uses it. Links are removed, never
+    // followed. False when something could not be removed.
+    static bool emptyTemp();
     static std::string resources();
     // resources()/name.type, else the first match in its sub-folders; empty when missing.
     static std::string resource(const std::string& name, const std::string& type);

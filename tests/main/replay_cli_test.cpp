@@ -519,6 +519,22 @@ TEST_F(ReplayCli, OneDataFolderAndOneDatabaseForEveryMode) {
     EXPECT_FALSE(fs::exists(dir / "home"));  // nothing of that run went to the environment's folder
 }
 
+// The temporary folder is emptied at start, as the phone's system does between runs: the
+// cheering sounds of an earlier run do not pile up; the rest of the data folder stays.
+TEST_F(ReplayCli, AStartEmptiesTheTemporaryFolderAndNothingElse) {
+    const fs::path data = dir / "data";
+    fs::create_directories(data / "tmp" / "unpacked");
+    fs::permissions(data, fs::perms::owner_all, fs::perm_options::replace);
+    for (const fs::path& f : {data / "tmp" / "go.mp3", data / "tmp" / "unpacked" / "word.mp3", data / "kept.txt"})
+        std::ofstream(f) << "ID3 earlier run";
+    const auto r = run("--screenshot " + (dir / "window.png").string() + " --data-dir " + data.string(), dir / "err");
+    ASSERT_EQ(r.code, 0) << slurp(dir / "err");
+    EXPECT_FALSE(fs::exists(data / "tmp" / "go.mp3"));
+    EXPECT_FALSE(fs::exists(data / "tmp" / "unpacked"));
+    EXPECT_EQ(slurp(data / "kept.txt"), "ID3 earlier run");
+    EXPECT_TRUE(fs::exists(data / "Documents" / "database.sqlite3"));
+}
+
 TEST_F(ReplayCli, TheDataFolderIsTheRidersAlone) {
     const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
     const fs::path data = dir / "private";
