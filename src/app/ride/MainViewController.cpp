@@ -5,6 +5,8 @@
 #include "app/settingskit/VESKAppSettingsViewController.h"
 #include "app/settingsscreens/SettingsScreens.h"
 
+#include "app/database/DBModule.h"
+#include "app/elements/StorageAlerts.h"
 #include "app/framework/FrameworkManager.h"
 #include "app/grid/KVDataViewDefaults.h"
 #include "app/map/KVUMapTraceModel.h"
@@ -48,6 +50,12 @@ std::shared_ptr<KVFrameworkSettings> tabSettings() {
     return framework ? framework->settings() : nullptr;
 }
 FennowlarkSettings* tabAppSettings() { return dynamic_cast<FennowlarkSettings*>(tabSettings().get()); }
+// Why the database the ride would go into cannot take it; empty when it can.
+std::string tabCannotRecordReason() {
+    auto framework = KVFramework::sharedKVFramework();
+    auto* db = framework ? dynamic_cast<DBModule*>(framework->storage().get()) : nullptr;
+    return db ? db->cannotWriteReason() : std::string();
+}
 bool tabCountdownOnStartEnabled() {
     auto* s = tabAppSettings();
     return s && s->countdownOnStartEnabled();
@@ -335,6 +343,18 @@ void MainViewController::notifyRequestStartSession() {
     auto s = tabSettings();
     auto sessions = SessionModule::sharedSessionModule();
     if (!s || !sessions) return;
+
+    // A ride that storage cannot take would fall back to the start control after the questions
+    // and the countdown: the rider is told why at once instead.
+    if (!sessions->sessionValid()) {
+        if (const std::string why = tabCannotRecordReason(); !why.empty()) {
+            if (cannotRecordAlertView_ && cannotRecordAlertView_->isVisible()) return;
+            cannotRecordAlertView_ = makeCannotRecordAlert(why);
+            cannotRecordAlertView_->show();
+            tabPost(kNotifySessionRequestStartDenied, this);
+            return;
+        }
+    }
 
     // 1. The sport type, when the rider is asked at every start.
     if (s->lastSportType() == KVSportTypesHelper::kSportTypeAsk && sportTypeIfAsk_ == -1) {
