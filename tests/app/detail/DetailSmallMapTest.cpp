@@ -85,6 +85,18 @@ protected:
         return {map.bounds().width() - mark.maxX(), mark.y()};
     }
     static ui::Rect inWindow(const ui::View& v) { return v.convertRectTo(v.bounds(), nullptr); }
+    // The controls that the enlarged map shows over itself.
+    static std::vector<const ui::View*> controlsOverTheLargeMap(SessionDetailHeaderView& header) {
+        return {header.valueRangeView().get(), header.mapEnlargeButtonImage().get(), header.coloredTraceChooser().get(),
+                header.zoomToFitButton().get(), header.showOptionsButton().get()};
+    }
+    // The chooser opened and its option at `index` tapped, as a finger does.
+    void chooseColouring(SessionDetailHeaderView& header, std::size_t index) {
+        touches::tapView(*window, *header.coloredTraceChooser());
+        settle();
+        touches::tapView(*window, *header.coloredTraceChooser()->buttons().at(index));
+        settle();
+    }
     // The mark shows its whole text on one line, inside the map, under none of the controls.
     static void expectReadWhole(ui::MapView& map, const std::vector<const ui::View*>& controls) {
         const auto mark = KVUMapKitMapViewStrategy::attributionView(map);
@@ -176,9 +188,7 @@ TEST_F(DetailSmallMap, TheLegalMarkIsOneLineAndNoControlCoversIt) {
     settle();
     ASSERT_TRUE(header->isMapEnlarged());
     ASSERT_FALSE(header->valueRangeView()->isHidden());
-    const std::vector<const ui::View*> overTheLargeMap{header->valueRangeView().get(), header->mapEnlargeButtonImage().get(),
-                                                       header->coloredTraceChooser().get(), header->zoomToFitButton().get(),
-                                                       header->showOptionsButton().get()};
+    const auto overTheLargeMap = controlsOverTheLargeMap(*header);
     {
         SCOPED_TRACE("enlarged, with the legend");
         expectReadWhole(*map, overTheLargeMap);
@@ -186,10 +196,7 @@ TEST_F(DetailSmallMap, TheLegalMarkIsOneLineAndNoControlCoversIt) {
     }
 
     // No colouring chosen: the legend slides away and the mark goes back to its corner.
-    touches::tapView(*window, *header->coloredTraceChooser());
-    settle();
-    touches::tapView(*window, *header->coloredTraceChooser()->buttons().front());
-    settle();
+    chooseColouring(*header, 0);
     ASSERT_TRUE(header->valueRangeView()->isHidden());
     {
         SCOPED_TRACE("enlarged, without the legend");
@@ -221,9 +228,7 @@ TEST_F(DetailSmallMap, TheOfflineHintIsReadWholeBesideTheEnlargedMapsControls) {
     touches::tapView(*window, *header->mapEnlargeButton());
     settle();
     ASSERT_TRUE(header->isMapEnlarged());
-    const std::vector<const ui::View*> overTheLargeMap{header->valueRangeView().get(), header->mapEnlargeButtonImage().get(),
-                                                       header->coloredTraceChooser().get(), header->zoomToFitButton().get(),
-                                                       header->showOptionsButton().get()};
+    const auto overTheLargeMap = controlsOverTheLargeMap(*header);
     const auto expectReadWhole = [&](const char* state) {
         const auto& hint = header->map()->internetNotReachableView();
         ASSERT_TRUE(hint) << state;
@@ -240,19 +245,13 @@ TEST_F(DetailSmallMap, TheOfflineHintIsReadWholeBesideTheEnlargedMapsControls) {
     expectReadWhole("with the legend");
 
     // No colouring chosen: the legend slides away, the icon goes up and the hint to its place.
-    touches::tapView(*window, *header->coloredTraceChooser());
-    settle();
-    touches::tapView(*window, *header->coloredTraceChooser()->buttons().front());
-    settle();
+    chooseColouring(*header, 0);
     ASSERT_TRUE(header->valueRangeView()->isHidden());
     expectReadWhole("without the legend");
     EXPECT_EQ(header->map()->mapOfflineLabel()->frame().origin, (ui::Point{0, 60}));
 
     // The elevation again: the legend comes back and the hint moves down with the icon.
-    touches::tapView(*window, *header->coloredTraceChooser());
-    settle();
-    touches::tapView(*window, *header->coloredTraceChooser()->buttons()[2]);
-    settle();
+    chooseColouring(*header, 2);
     ASSERT_FALSE(header->valueRangeView()->isHidden());
     expectReadWhole("with the legend again");
     reachability->setInternetReachable(true);
