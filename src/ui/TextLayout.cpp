@@ -21,12 +21,14 @@ std::vector<std::size_t> codePoints(const std::string& s) {
     return out;
 }
 
+// A line break ends a paragraph; one that ends the text starts no line of its own.
 std::vector<std::string> splitParagraphs(const std::string& text) {
     std::vector<std::string> out(1);
     for (char c : text) {
         if (c == '\n') out.emplace_back();
         else if (c != '\r') out.back() += c;
     }
+    if (out.size() > 1 && out.back().empty()) out.pop_back();
     return out;
 }
 
@@ -59,7 +61,8 @@ std::size_t fitPrefix(const std::string& s, const std::vector<std::size_t>& cps,
 
 void wrapParagraph(const std::string& para, const Font& font, float width, bool byWord, const TextMeasurer& m,
                    std::vector<std::string>& out) {
-    if (width <= 0) {
+    // An empty paragraph (two line breaks in a row) is a blank line.
+    if (width <= 0 || para.empty()) {
         out.push_back(para);
         return;
     }

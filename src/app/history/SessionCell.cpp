@@ -28,6 +28,7 @@ constexpr float sessionRow_kIconSize = 16;
 constexpr float sessionRow_kIconStep = 20;
 constexpr float sessionRow_kIconRowX = 148;
 constexpr float sessionRow_kIconRowY = 74;
+constexpr float sessionRow_kDateMinimumFontSize = 10;
 constexpr double sessionRow_kHighlightDuration = 0.1;    // seconds
 constexpr double sessionRow_kDeselectDuration = 0.6;     // seconds
 
@@ -54,6 +55,10 @@ SessionCell::SessionCell() : ui::TableViewCell(ui::TableViewCellStyle::Default, 
     durationLabel_->setMinimumFontSize(11);
     elevationLabel_ = sessionRow_label(c, ui::Rect(150, 36, 85, 18), ui::Font::system(14), 0.85f);
     dateLabel_ = sessionRow_label(c, ui::Rect(20, 54, 125, 18), ui::Font::system(13), 0.75f);
+    // The longest weekday and time ("Wednesday 12:28 PM") are shown whole in a smaller size, not
+    // cut before the time; the not-uploaded icon leaves no more room to their right.
+    dateLabel_->setAdjustsFontSizeToFitWidth(true);
+    dateLabel_->setMinimumFontSize(sessionRow_kDateMinimumFontSize);
     sportTypeLabel_ = sessionRow_label(c, ui::Rect(20, 73, 125, 18), ui::Font::system(12), 0.6f);
     trainingLabel_ = sessionRow_label(c, ui::Rect(kTrainingLabelX, 54, 80, 18), ui::Font::system(12), 0.6f);
     syncIconImageView_ = sessionRow_icon(c, "history_icon_sync.png", ui::Rect(sessionRow_kIconRowX, 55, sessionRow_kIconSize, sessionRow_kIconSize));

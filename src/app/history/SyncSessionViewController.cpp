@@ -22,6 +22,7 @@
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
+#include "ui/Window.h"
 
 namespace {
 
@@ -281,7 +282,10 @@ bool SyncSessionViewController::updateSession(const std::shared_ptr<KVSession>& 
 }
 
 void SyncSessionViewController::networkConnectingFailed() {
-    ui::ActivityOverlayView::showError(*view(), KVLocalizedStringWithComment("Download failed", "Download failed"));
+    // Over the window, not this screen: the screen closes at once, and the message stays over the
+    // list it uncovers until it fades.
+    if (ui::Window* window = view()->window())
+        window->addOverlay(ui::ActivityOverlayView::showError(*window, KVLocalizedStringWithComment("Download failed", "Download failed")));
     closeScreen();
     // The rides stored before the failure stay; the History shows them now, not at its next start.
     if (std::exchange(sessionsStored_, 0) > 0) platform::NotificationCenter::defaultCenter().post("kNotifyReloadSessions", this);

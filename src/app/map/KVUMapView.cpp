@@ -20,6 +20,9 @@ namespace {
 constexpr float kHintTop = 60;
 constexpr float kHintHeight = 20;
 constexpr float kHintPadding = 20;
+// Below an owner's control in its way, as far as the hint's place lies below the enlarged ride
+// map's exit icon.
+constexpr float kHintGapBelowControl = 12;
 const char* const kHintText = "Internet not reachable";
 
 // The default distance marker: its number in a 16-point box over the marker image.
@@ -389,6 +392,10 @@ void KVUMapView::positionLegalHintAtXMarginYMargin(int corner, int xMargin, int 
 void KVUMapView::setLegalMarkKeepClear(std::vector<ui::Rect> rects) {
     if (rects == legalMarkKeepClear_) return;
     legalMarkKeepClear_ = std::move(rects);
+    if (mapOfflineLabel_) {
+        mapOfflineLabel_->setFrame(offlineHintFrame(mapOfflineLabel_->frame().width()));
+        keepNoteClearOfHint();
+    }
     if (!current_) return;
     current_->setLegalMarkKeepClear(legalMarkKeepClear_);
     current_->positionLegalHintAtXMarginYMargin(current_->legalHintPosition(), current_->legalHintXMargin(),
@@ -495,12 +502,24 @@ void KVUMapView::showInternetNotReachableHint() {
             mapOfflineLabel_->setBackgroundColor(ui::Color::white(0.2f, 0.5f));
             const float width =
                 text.empty() ? kHintPadding : ui::TextMeasurer::current().width(text, mapOfflineLabel_->font()) + kHintPadding;
-            mapOfflineLabel_->setFrame(ui::Rect(0, kHintTop, width, kHintHeight));
+            mapOfflineLabel_->setFrame(offlineHintFrame(width));
         }
         hint = mapOfflineLabel_;
     }
     internetNotReachableView_ = hint;
     addSubview(hint);
+}
+
+ui::Rect KVUMapView::offlineHintFrame(float width) const {
+    ui::Rect frame(0, kHintTop, width, kHintHeight);
+    // Each step moves it further down, past one more control: it ends below all it met.
+    for (std::size_t step = 0; step <= legalMarkKeepClear_.size(); ++step) {
+        const auto in = std::find_if(legalMarkKeepClear_.begin(), legalMarkKeepClear_.end(),
+                                     [&](const ui::Rect& control) { return frame.intersects(control); });
+        if (in == legalMarkKeepClear_.end()) break;
+        frame.origin.y = in->maxY() + kHintGapBelowControl;
+    }
+    return frame;
 }
 
 void KVUMapView::removeInternetNotReachableHint() {

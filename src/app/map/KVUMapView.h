@@ -135,8 +135,9 @@ public:
     void positionLegalHintAt(int corner);
     void positionLegalHintAtXMarginYMargin(int corner, int xMargin, int yMargin);
     // Rectangles of this view that the owner lays its controls over (an enlarge icon, a bar):
-    // the legal mark keeps its corner but moves along the map's side past them, so that no
-    // control covers it. Each engine gets them when it becomes current.
+    // the legal mark keeps its corner but moves along the map's side past them, and the built-in
+    // offline hint moves down below them, so that no control covers either. Each engine gets
+    // them when it becomes current.
     void setLegalMarkKeepClear(std::vector<ui::Rect> rects);
     // A strip of this view that the owner lays a bar over (the ride detail's legend): the
     // platform map's note moves past it, as past the offline hint. None: nothing there.
@@ -162,6 +163,8 @@ private:
     // The platform map's note moves past the hint strip and the owner's strip rather than under them.
     void keepNoteClearOfHint();
     void removeInternetNotReachableHint();
+    // The built-in hint's frame for its width: at its place, or below the owner's controls there.
+    ui::Rect offlineHintFrame(float width) const;
     bool readInternetReachable() const;
     // Runs fn on the current engine with its region reports off.
     template <class Fn>

@@ -1,7 +1,7 @@
 // The ride detail's small map as a rider meets it: the satellite map chosen in the enlarged
 // map's options (no satellite tiles are set up), the note that says so on the enlarged map (below
 // the legend bar) and not over the small one, and the map's legal mark at the top right of either,
-// read whole: one line that no control laid over the map covers.
+// read whole: one line that no control laid over the map covers; the same for the offline hint.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -19,9 +19,11 @@
 #include "framework/core/KVFramework.h"
 #include "framework/records/KVLocation.h"
 #include "framework/records/KVSession.h"
+#include "framework/server/KVFInternetReachabilityModule.h"
 #include "platform/MainLoop.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
+#include "platform/reachability/NetworkReachability.h"
 #include "support/WindowTouches.h"
 #include "support/framework/FakeFrameworkDelegate.h"
 #include "support/framework/FrameworkTestEnvironment.h"
@@ -83,6 +85,18 @@ protected:
         return {map.bounds().width() - mark.maxX(), mark.y()};
     }
     static ui::Rect inWindow(const ui::View& v) { return v.convertRectTo(v.bounds(), nullptr); }
+    // The controls that the enlarged map shows over itself.
+    static std::vector<const ui::View*> controlsOverTheLargeMap(SessionDetailHeaderView& header) {
+        return {header.valueRangeView().get(), header.mapEnlargeButtonImage().get(), header.coloredTraceChooser().get(),
+                header.zoomToFitButton().get(), header.showOptionsButton().get()};
+    }
+    // The chooser opened and its option at `index` tapped, as a finger does.
+    void chooseColouring(SessionDetailHeaderView& header, std::size_t index) {
+        touches::tapView(*window, *header.coloredTraceChooser());
+        settle();
+        touches::tapView(*window, *header.coloredTraceChooser()->buttons().at(index));
+        settle();
+    }
     // The mark shows its whole text on one line, inside the map, under none of the controls.
     static void expectReadWhole(ui::MapView& map, const std::vector<const ui::View*>& controls) {
         const auto mark = KVUMapKitMapViewStrategy::attributionView(map);
@@ -174,9 +188,7 @@ TEST_F(DetailSmallMap, TheLegalMarkIsOneLineAndNoControlCoversIt) {
     settle();
     ASSERT_TRUE(header->isMapEnlarged());
     ASSERT_FALSE(header->valueRangeView()->isHidden());
-    const std::vector<const ui::View*> overTheLargeMap{header->valueRangeView().get(), header->mapEnlargeButtonImage().get(),
-                                                       header->coloredTraceChooser().get(), header->zoomToFitButton().get(),
-                                                       header->showOptionsButton().get()};
+    const auto overTheLargeMap = controlsOverTheLargeMap(*header);
     {
         SCOPED_TRACE("enlarged, with the legend");
         expectReadWhole(*map, overTheLargeMap);
@@ -184,10 +196,7 @@ TEST_F(DetailSmallMap, TheLegalMarkIsOneLineAndNoControlCoversIt) {
     }
 
     // No colouring chosen: the legend slides away and the mark goes back to its corner.
-    touches::tapView(*window, *header->coloredTraceChooser());
-    settle();
-    touches::tapView(*window, *header->coloredTraceChooser()->buttons().front());
-    settle();
+    chooseColouring(*header, 0);
     ASSERT_TRUE(header->valueRangeView()->isHidden());
     {
         SCOPED_TRACE("enlarged, without the legend");
@@ -200,4 +209,51 @@ TEST_F(DetailSmallMap, TheLegalMarkIsOneLineAndNoControlCoversIt) {
     ASSERT_FALSE(header->isMapEnlarged());
     SCOPED_TRACE("thumbnail again");
     expectReadWhole(*map, {header->mapEnlargeButtonImage().get()});
+}
+
+// Offline, the enlarged map says so below its exit icon, and lower still while the legend has
+// pushed the icon down: no control laid over the map covers a word of it.
+TEST_F(DetailSmallMap, TheOfflineHintIsReadWholeBesideTheEnlargedMapsControls) {
+    KVFInternetReachabilityModule::activateModule();
+    auto reachability = KVFInternetReachabilityModule::sharedKVFInternetReachabilityModule();
+    platform::NetworkReachability::setFactory([] { return std::make_shared<platform::ScriptedReachability>(); });
+    reachability->initializeWithSettings(nullptr);
+    platform::NetworkReachability::setFactory(nullptr);
+    reachability->setInternetReachable(false);
+    auto screen = openStoredRide();
+    auto header = screen->headerView();
+    ASSERT_TRUE(header->map());
+    EXPECT_FALSE(header->map()->internetNotReachableView()) << "the small map is too narrow for it";
+
+    touches::tapView(*window, *header->mapEnlargeButton());
+    settle();
+    ASSERT_TRUE(header->isMapEnlarged());
+    const auto overTheLargeMap = controlsOverTheLargeMap(*header);
+    const auto expectReadWhole = [&](const char* state) {
+        const auto& hint = header->map()->internetNotReachableView();
+        ASSERT_TRUE(hint) << state;
+        const auto label = header->map()->mapOfflineLabel();
+        ASSERT_EQ(hint, label) << state;
+        EXPECT_EQ(label->displayLines(), std::vector<std::string>{"Internet not reachable"}) << state;
+        const ui::Rect shown = inWindow(*hint);
+        EXPECT_TRUE(inWindow(*header->map()).contains(shown)) << state;
+        for (const ui::View* control : overTheLargeMap)
+            if (!control->isHidden())
+                EXPECT_FALSE(inWindow(*control).intersects(shown)) << state << ": " << control->className() << " covers it";
+    };
+    ASSERT_FALSE(header->valueRangeView()->isHidden());
+    expectReadWhole("with the legend");
+
+    // No colouring chosen: the legend slides away, the icon goes up and the hint to its place.
+    chooseColouring(*header, 0);
+    ASSERT_TRUE(header->valueRangeView()->isHidden());
+    expectReadWhole("without the legend");
+    EXPECT_EQ(header->map()->mapOfflineLabel()->frame().origin, (ui::Point{0, 60}));
+
+    // The elevation again: the legend comes back and the hint moves down with the icon.
+    chooseColouring(*header, 2);
+    ASSERT_FALSE(header->valueRangeView()->isHidden());
+    expectReadWhole("with the legend again");
+    reachability->setInternetReachable(true);
+    EXPECT_FALSE(header->map()->internetNotReachableView());
 }

@@ -28,6 +28,7 @@
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
 #include "support/webservice/FakeWebService.h"
+#include "ui/ActivityOverlayView.h"
 #include "ui/Animation.h"
 #include "ui/NavigationController.h"
 #include "ui/TabBarController.h"
@@ -265,6 +266,32 @@ TEST_F(SyncSessionFigures, RidesStoredBeforeAnUnreadableRideShowAtOnce) {
     // The month the rides fall in lists them all.
     ASSERT_EQ(history->tableView()->numberOfSections(), 1);
     EXPECT_EQ(history->tableView()->numberOfRowsInSection(0), int(shown) + 1);
+}
+
+// The service refuses the download at once: the screen closes, and "Download failed" stays over
+// the History it uncovers, above everything, for a good second before it fades.
+TEST_F(SyncSessionFigures, AQuicklyFailedDownloadSaysSoOverTheHistory) {
+    service.script("POST /runsessions/synclist", testsupport::FakeWebService::Scripted::answered(500));
+    showHistory();
+    downloadAll();
+    std::shared_ptr<ui::ActivityOverlayView> message;
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return bool(message = ui::ActivityOverlayView::overlayIn(*window)); }, 30));
+    platform::MainLoop::main().advance(0.5);  // the screen's way out
+    window->layoutIfNeeded();
+    ASSERT_EQ(tabs->presentedViewController(), nullptr);
+    EXPECT_EQ(message->kind(), ui::ActivityOverlayView::Kind::Error);
+    EXPECT_EQ(message->text(), "Download failed");
+    for (double shown : {0.0, 0.9}) {
+        SCOPED_TRACE(shown);
+        platform::MainLoop::main().advance(shown);
+        ASSERT_EQ(message->superview(), window.get());
+        EXPECT_EQ(window->subviews().back(), message) << "above the History";
+        EXPECT_EQ(message->alpha(), 1);
+        EXPECT_FALSE(message->isHidden());
+    }
+    platform::MainLoop::main().advance(1);
+    EXPECT_EQ(message->superview(), nullptr) << "faded away";
+    EXPECT_TRUE(history->emptyHistoryView()->superview());
 }
 
 }  // namespace sync_figures_test

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,13 +16,16 @@
 #include "app/detail/KVUValueRangeView.h"
 #include "app/detail/SessionDetailViewController.h"
 #include "app/history/HistoryViewSessionController.h"
+#include "app/history/SessionCell.h"
 #include "app/map/KVUMapView.h"
 #include "app/map/mapkit/KVUMapKitMapViewStrategy.h"
 #include "app/stylesheet/FennowlarkStylesheet.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/analysis/KVFSplitCalculatorModel.h"
 #include "framework/core/KVFramework.h"
+#include "framework/formatter/KVFormatterLocale.h"
 #include "framework/records/KVSession.h"
+#include "framework/records/KVUser.h"
 #include "platform/Bundle.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
@@ -46,22 +51,61 @@ fs::path program() { return fs::read_symlink("/proc/self/exe").parent_path().par
 class HistoryScreens : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(program())) GTEST_SKIP() << "fennowlark is not built at " << program();
         dir_ = fs::temp_directory_path() / ("fennowlark-history-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
+        savedTz_ = std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
     }
     void TearDown() override {
         // The map's drawing threads finish before the views (and Qt) go.
         waitForMap();
         engine.reset();
         window.reset();
+        nav.reset();
+        db.reset();
         ui::Animation::resetAll();
         KVFramework::resetForTesting();
         KVStyleSheet::setGlobalStyleSheet(nullptr);
         platform::Paths::setDataDir("");
         platform::MainLoop::main().reset();
+        KVFormatterLocale::setCurrentIdentifier("");
+        if (savedTz_) setenv("TZ", savedTz_->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
         std::error_code ec;
         fs::remove_all(dir_, ec);
+    }
+    // The History tab over the ride database in `documents`, in a phone-sized window painted
+    // with the real fonts; `delegate` says who rides.
+    std::shared_ptr<HistoryViewSessionController> showHistory(
+        const fs::path& documents, std::shared_ptr<testsupport::FakeFrameworkDelegate> delegate =
+                                       std::make_shared<testsupport::FakeFrameworkDelegate>()) {
+        ui::qt::ensureApplication();
+        ui::Animation::resetAll();
+        ui::Screen::main().setTall(false);
+        auto& loop = platform::MainLoop::main();
+        loop.reset();
+        loop.adoptCurrentThreadAsMain();
+        KVFramework::resetForTesting();
+        platform::Paths::setDataDir(documents.parent_path().string());
+        KVStyleSheet::setGlobalStyleSheet(std::make_shared<FennowlarkStylesheet>(
+            platform::Bundle::main().pathForResource("FennowlarkStylesheet", "yaml")));
+        db = openTestDB(documents.string());
+        KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+            std::move(delegate), std::make_shared<testsupport::FakeFrameworkSettings>(), db, {});
+        auto list = std::make_shared<HistoryViewSessionController>(db);
+        list->registerNotifications();
+        nav = std::make_shared<ui::NavigationController>(list);
+        window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        settle();
+        return list;
+    }
+    // Dates and times in UTC, in the locale given.
+    void useZoneAndLocale(const char* locale) {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        KVFormatterLocale::setCurrentIdentifier(locale);
     }
     int replay(const std::string& ride) {
         const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY " + program().string() + " --replay " +
@@ -102,39 +146,23 @@ protected:
     }
 
     fs::path dir_;
+    std::optional<std::string> savedTz_;
+    std::shared_ptr<ThreadsafeDBModule> db;
+    std::shared_ptr<ui::NavigationController> nav;
     testsupport::TileServer tiles;
     std::shared_ptr<KVUMapKitMapViewStrategy> engine;
     std::shared_ptr<ui::Window> window;
 };
 
 TEST_F(HistoryScreens, RidesRecordedByTheProgramAreListedAndOpened) {
+    if (!fs::exists(program())) GTEST_SKIP() << "fennowlark is not built at " << program();
     const char* rides[] = {"ride-10km.gpx", "ride-19km-hr.gpx", "ride-45km-cadence.gpx", "ride-51km-2h25-hr-cadence.gpx",
                            "phone-ride-21km-hr-cadence.gpx"};
     for (const char* ride : rides) ASSERT_EQ(replay(ride), 0) << ride;
 
     // The program's data folder, as the window would open it.
-    ui::qt::ensureApplication();
-    ui::Animation::resetAll();
-    ui::Screen::main().setTall(false);
+    auto list = showHistory(dir_ / "data" / "Documents");
     auto& loop = platform::MainLoop::main();
-    loop.reset();
-    loop.adoptCurrentThreadAsMain();
-    KVFramework::resetForTesting();
-    platform::Paths::setDataDir((dir_ / "data").string());
-    KVStyleSheet::setGlobalStyleSheet(std::make_shared<FennowlarkStylesheet>(
-        platform::Bundle::main().pathForResource("FennowlarkStylesheet", "yaml")));
-    auto db = openTestDB((dir_ / "data" / "Documents").string());
-    auto settings = std::make_shared<testsupport::FakeFrameworkSettings>();
-    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
-        std::make_shared<testsupport::FakeFrameworkDelegate>(), settings, db, {});
-
-    auto list = std::make_shared<HistoryViewSessionController>(db);
-    list->registerNotifications();
-    auto nav = std::make_shared<ui::NavigationController>(list);
-    window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
-    window->setRootViewController(nav);
-    window->makeKeyAndVisible();
-    settle();
     ASSERT_EQ(list->overallStatistics().numberOfSessions, 5);
     // Five rides, each in a month of its own, 2019 first.
     ASSERT_EQ(list->sessionArray().size(), 5u);
@@ -228,6 +256,114 @@ TEST_F(HistoryScreens, RidesRecordedByTheProgramAreListedAndOpened) {
     const ui::Rect l = legend->convertRectTo(legend->bounds(), window.get());
     EXPECT_TRUE(pixels::near(pixels::atPoint(enlarged, l.x() + 2, l.y() + 6), QColor(34, 255, 67), 60));
     EXPECT_TRUE(pixels::near(pixels::atPoint(enlarged, l.x() + l.width() - 3, l.y() + 6), QColor(251, 0, 24), 60));
+}
+
+// A ride of the last seven days is dated by its weekday and time: every weekday at the longest
+// time of day, in each locale's time format, reads whole on its row beside the not-uploaded icon.
+TEST_F(HistoryScreens, EveryWeekdayAndTimeReadsWholeInItsRow) {
+    const fs::path documents = dir_ / "weekdays" / "Documents";
+    fs::create_directories(documents);
+    {
+        // Seven rides not uploaded yet, at 12:28 on the clock's day and each of the six days
+        // before: every weekday once.
+        platform::MainLoop::main().reset();  // the clock the list reads
+        auto store = openTestDB(documents.string());
+        const std::int32_t user = store->createUserLocal(true);
+        store->setStdUser(user);
+        const std::int64_t today = std::int64_t(platform::MainLoop::main().now()) / 86400 * 86400;
+        for (int daysBack = 0; daysBack < 7; ++daysBack) {
+            auto ride = std::make_shared<KVSession>();
+            const std::int64_t start = today - daysBack * 86400 + 12 * 3600 + 28 * 60;
+            ride->setStartUnixTimeStampInMilliseconds(start * 1000);
+            ride->setEndUnixTimeStampInMilliseconds(start * 1000 + 3'000'000);
+            ride->setDurationInMilliseconds(3'000'000);
+            ride->setDistanceInMeter(18400);
+            ride->setSportType(3);
+            const std::int32_t id = store->insertNewSessionForUser(ride, user);
+            ASSERT_GT(id, 0);
+            RawDB((documents / "database.sqlite3").string())
+                .exec("UPDATE session_data SET is_online = 1 WHERE session_id = " + std::to_string(id));
+        }
+    }
+    useZoneAndLocale("en_US");
+    auto list = showHistory(documents);
+    ASSERT_EQ(list->sessionArray().size(), 1u);
+    ASSERT_EQ(list->sessionArray()[0].size(), 7u);
+
+    for (const char* locale : {"en_US", "en_GB", "de_DE", "fr_FR", "es_ES", "it_IT", "nl_NL", "pt_PT"}) {
+        SCOPED_TRACE(locale);
+        useZoneAndLocale(locale);
+        std::set<std::string> weekdays;
+        for (int row = 1; row <= 7; ++row) {
+            auto cell = std::dynamic_pointer_cast<SessionCell>(
+                list->tableViewCellForRowAtIndexPath(*list->tableView(), ui::IndexPath{0, row}));
+            ASSERT_TRUE(cell);
+            cell->layoutIfNeeded();
+            const ui::Label& date = *cell->dateLabel();
+            SCOPED_TRACE(date.text());
+            weekdays.insert(date.text().substr(0, date.text().find(' ')));
+            EXPECT_EQ(date.displayLines(), std::vector<std::string>{date.text()}) << "cut";
+            EXPECT_LE(ui::TextMeasurer::current().width(date.text(), date.displayFont()), date.bounds().width());
+            EXPECT_GE(date.displayFont().size(), 10.0f) << "too small to read";
+            // Not under the not-uploaded icon, which every one of these rides shows.
+            ASSERT_FALSE(cell->syncIconImageView()->isHidden());
+            EXPECT_FALSE(date.frame().intersects(cell->syncIconImageView()->frame()));
+        }
+        EXPECT_EQ(weekdays.size(), 7u);
+    }
+
+    useZoneAndLocale("en_US");
+    platform::NotificationCenter::defaultCenter().post("kNotifySettingsMetricChanged");  // the rows again
+    touches::bringRowIntoSight(*window, *list->tableView(), {0, 6});  // Wednesday and Tuesday
+    settle();
+    ASSERT_FALSE(picture("history-weekdays").isNull());
+}
+
+// The empty History's text: its first sentence, a blank line, then the second paragraph, whole,
+// for the rider without an account and for a logged-in one.
+TEST_F(HistoryScreens, TheEmptyHistoryShowsABlankLineBetweenItsParagraphs) {
+    for (const bool local : {true, false}) {
+        SCOPED_TRACE(local ? "local rider" : "logged-in rider");
+        const fs::path documents = dir_ / (local ? "empty-local" : "empty-account") / "Documents";
+        fs::create_directories(documents);
+        auto delegate = std::make_shared<testsupport::FakeFrameworkDelegate>();
+        delegate->user->setIsLocal(local);
+        auto list = showHistory(documents, delegate);
+        const auto& label = *list->emptyHistoryLabel();
+        ASSERT_TRUE(list->emptyHistoryView()->superview());
+        const std::string& text = label.text();
+        const std::size_t blank = text.find("\n\n");
+        ASSERT_NE(blank, std::string::npos);
+        const auto lines = label.displayLines();
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines[0], text.substr(0, blank));
+        EXPECT_EQ(lines[1], "");
+        std::string rest;
+        for (std::size_t i = 2; i < lines.size(); ++i) rest += (i > 2 ? " " : "") + lines[i];
+        EXPECT_EQ(rest, text.substr(blank + 2)) << "the second paragraph whole";
+        const ui::Rect inLabel = label.textRect();
+        EXPECT_TRUE(label.bounds().contains(inLabel));
+        const auto panel = list->emptyHistoryView();
+        EXPECT_TRUE(panel->bounds().contains(label.frame()));
+
+        // Painted: white text on the first line's band, none on the blank one.
+        const QImage shot = picture(local ? "history-empty-local" : "history-empty-account");
+        ASSERT_FALSE(shot.isNull());
+        const float lineHeight = inLabel.height() / float(lines.size());
+        const ui::Rect text0 = label.convertRectTo(ui::Rect(inLabel.x(), inLabel.y(), inLabel.width(), lineHeight), window.get());
+        const auto whitePixels = [&](const ui::Rect& band) {
+            int n = 0;
+            for (int y = int(band.y() * 2); y < int(band.maxY() * 2); ++y)
+                for (int x = int(band.x() * 2); x < int(band.maxX() * 2); ++x) n += shot.pixelColor(x, y).lightness() > 200;
+            return n;
+        };
+        EXPECT_GT(whitePixels(text0), 50);
+        EXPECT_EQ(whitePixels(text0.offsetBy(0, lineHeight)), 0) << "the blank line";
+        EXPECT_GT(whitePixels(text0.offsetBy(0, 2 * lineHeight)), 50);
+        window.reset();
+        nav.reset();
+        db.reset();
+    }
 }
 
 }  // namespace history_screens

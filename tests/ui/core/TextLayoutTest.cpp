@@ -22,6 +22,33 @@ TEST(TextLayout, WrapsAtSpacesAndBreaksLongWords) {
     EXPECT_EQ(lines, (std::vector<std::string>{"a", "b"}));
 }
 
+// Two line breaks in a row leave a blank line, wrapped or not; a break that ends the text adds
+// no line of its own.
+TEST(TextLayout, BlankLinesBetweenParagraphsStay) {
+    struct Case {
+        std::string text;
+        float width;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"one\n\ntwo three", 48, {"one", "", "two", "three"}},
+        {"one\n\ntwo three", 0, {"one", "", "two three"}},
+        {"one\n\n\ntwo", 48, {"one", "", "", "two"}},
+        {"one\r\n\r\ntwo", 48, {"one", "", "two"}},
+        {"one\n", 48, {"one"}},
+        {"one\n", 0, {"one"}},
+        {"one\n\n", 48, {"one", ""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(layoutLines(c.text, f10, c.width, 0, LineBreakMode::WordWrap), c.lines) << c.text << " in " << c.width;
+        // What is measured is what is shown: a label sized to the text holds every line.
+        EXPECT_EQ(measureText(c.text, f10, {c.width, 0}, LineBreakMode::WordWrap).height, 12.0f * float(c.lines.size()))
+            << c.text;
+    }
+    // A line limit counts blank lines too.
+    EXPECT_EQ(layoutLines("one\n\ntwo", f10, 48, 2, LineBreakMode::TruncateTail),
+              (std::vector<std::string>{"one", kEllipsis}));
+}
+
 TEST(TextLayout, TruncationModesOnOneLine) {
     struct Case {
         LineBreakMode mode;
