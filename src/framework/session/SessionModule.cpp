@@ -310,7 +310,7 @@ void SessionModule::endAtWhatWasStored(KVSession& ride, KVStorageDelegate& store
     if (auto speed = KVSpeedModule::sharedKVSpeedModule()) speed->loadSpeedTraceAndMaxSpeed();
     if (auto cadence = KVCadenceModule::sharedKVCadenceModule()) cadence->loadCadenceTraceAndCalculateAvgMaxCadence();
     if (auto heartrate = KVHeartrateModule::sharedKVHeartrateModule()) heartrate->loadHeartrateTraceAndCalculateAvgMaxHR();
-    const std::int64_t latest = takeValuesOfNewestRecords(ride, std::numeric_limits<std::int64_t>::min());
+    const std::int64_t latest = takeValuesOfNewestRecords(ride, std::numeric_limits<std::int64_t>::min(), true);
     const std::int64_t start = ride.startUnixTimeStampInMilliseconds();
     const std::int64_t end = latest > start ? (latest + 999) / 1000 * 1000 : start;
     setLastDurationTimerUpdate(static_cast<double>(end) / 1000.0);
@@ -438,7 +438,7 @@ bool SessionModule::isOldSessionOpened() {
     return true;
 }
 
-std::int64_t SessionModule::takeValuesOfNewestRecords(KVSession& ride, std::int64_t latest) {
+std::int64_t SessionModule::takeValuesOfNewestRecords(KVSession& ride, std::int64_t latest, bool storedOnly) {
     const std::int64_t saved = latest;
     if (!ride.locationArray().empty()) {
         const auto& p = *ride.locationArray().back();
@@ -469,6 +469,8 @@ std::int64_t SessionModule::takeValuesOfNewestRecords(KVSession& ride, std::int6
         if (c.timestamp().secondsSince1970 * 1000.0 > static_cast<double>(saved))
             ride.setTotalCrankRevolutions(c.totalCrankRevolutions());
     }
+    // Elevation and step samples are kept in memory only.
+    if (storedOnly) return latest;
     takeSample(ride.elevationArray(), 1.0);
     takeSample(ride.stepArray(), 1000.0);
     return latest;
@@ -477,7 +479,7 @@ std::int64_t SessionModule::takeValuesOfNewestRecords(KVSession& ride, std::int6
 void SessionModule::updateSessionValuesAfterResumeOld() {
     auto ride = curSession_;
     if (!ride) return;
-    std::int64_t latest = takeValuesOfNewestRecords(*ride, ride->lastSessionSavedUnixTimeStampInMilliseconds());
+    std::int64_t latest = takeValuesOfNewestRecords(*ride, ride->lastSessionSavedUnixTimeStampInMilliseconds(), false);
     // A ride left before its first save has no save time: anything measured from it would
     // start in 1970. Its own start is the last moment known to belong to it.
     if (latest <= 0 && ride->startUnixTimeStampInMilliseconds() > 0) latest = ride->startUnixTimeStampInMilliseconds();

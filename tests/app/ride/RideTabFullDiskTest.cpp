@@ -7,6 +7,7 @@
 #include "RideTabTestSupport.h"
 #include "app/database/DBPasswordStore.h"
 #include "app/database/ThreadsafeDBModule.h"
+#include "framework/records/KVElevation.h"
 #include "framework/records/KVLocation.h"
 #include "support/FullDiskVfs.h"
 #include "support/WindowTouches.h"
@@ -55,6 +56,12 @@ protected:
             p->setUnixTimeStampInMilliseconds(loop().nowMs());
             p->setGpsUnixTimeStampInMilliseconds(loop().nowMs());
             ride->locationArray().push_back(p);
+            // The elevation module's sample of the same moment, kept in memory only.
+            auto elevation = std::make_shared<KVElevation>();
+            elevation->setTimestamp(platform::Date{static_cast<double>(loop().nowMs()) / 1000.0});
+            elevation->setDuration(p->sessionDurationInMilliseconds());
+            elevation->setDistance(p->distanceInMeter());
+            ride->elevationArray().push_back(elevation);
             ride->setDistanceInMeter(static_cast<float>(metres));
             postNotificationNameObjectUserObject(kNotifyGpsDataValid, nullptr, platform::Value::object(p));
             settle();
