@@ -121,7 +121,9 @@ const std::string& SerialQueue::label() const { return impl_->state->label; }
 
 void Operation::finish() {
     if (finishCalled_.exchange(true)) return;
-    settle();
+    // Before its worker took it up, the finish is only noted: the worker counts it once it knows
+    // the operation's two ends. Whichever of the two comes second settles it.
+    if (finishOrStart_.exchange(true)) settle();
 }
 
 void Operation::settle() {
@@ -198,6 +200,7 @@ struct OperationQueue::Impl {
             };
             bool later = op->finishesLater() && !op->isCancelled();
             op->pendingEnds_ = later ? 2 : 1;
+            if (op->finishOrStart_.exchange(true) && later) op->settle();  // finished before it started
             if (!op->isCancelled()) runGuarded([&] { op->main(); }, "operation queue");
             {
                 std::lock_guard lock(s->mutex);

@@ -71,6 +71,7 @@ private:
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> finished_{false};
     std::atomic<bool> finishCalled_{false};
+    std::atomic<bool> finishOrStart_{false};  // set by the first of finish() and the worker's start
     std::atomic<int> pendingEnds_{1};
     std::function<void()> onFinished_;  // set by the queue before main() runs
 };

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -188,6 +189,34 @@ TEST(OperationQueue, OperationsThatFinishLaterHoldTheirSlot) {
     q.waitUntilAllFinished();
     EXPECT_TRUE(next.load());
     EXPECT_TRUE(later->isFinished());
+}
+
+// Its finish may come before a worker took the operation up (a busy queue, a fast callback):
+// it still ends once, after its main(), and frees its slot.
+TEST(OperationQueue, AnOperationFinishedBeforeItStartedEndsAfterItsMain) {
+    struct Later : Operation {
+        bool finishesLater() const override { return true; }
+        void main() override { ran = true; }
+        std::atomic<bool> ran{false};
+    };
+    OperationQueue q(1);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> busy;
+    q.add([released, &busy] {
+        busy.set_value();
+        released.wait();
+    });
+    busy.get_future().wait();  // the one worker holds the first operation
+    auto later = std::make_shared<Later>();
+    q.add(later);
+    later->finish();
+    EXPECT_FALSE(later->isFinished());
+    release.set_value();
+    q.waitUntilAllFinished();
+    EXPECT_TRUE(later->ran.load());
+    EXPECT_TRUE(later->isFinished());
+    EXPECT_EQ(q.count(), 0u);
 }
 
 TEST(OperationQueue, RunInBackgroundRunsOffTheCallingThread) {
