@@ -22,11 +22,16 @@ int gRefused = 0;
 sqlite3_vfs* gInner = nullptr;
 sqlite3_vfs gVfs;
 // The platform's method tables, each with its own writes in place of its writes, by table.
-std::vector<std::pair<const sqlite3_io_methods*, sqlite3_io_methods>> gMethods;
+// Never destroyed: the program's shared database closes its files at exit, after this file's
+// statics would be gone.
+std::vector<std::pair<const sqlite3_io_methods*, sqlite3_io_methods>>& methodTables() {
+    static auto* tables = new std::vector<std::pair<const sqlite3_io_methods*, sqlite3_io_methods>>;
+    return *tables;
+}
 
 const sqlite3_io_methods* original(sqlite3_file* f) {
     std::lock_guard lock(gMutex);
-    for (const auto& [from, ours] : gMethods)
+    for (const auto& [from, ours] : methodTables())
         if (&ours == f->pMethods) return from;
     return f->pMethods;
 }
@@ -59,7 +64,7 @@ int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, in
     const int rc = gInner->xOpen(gInner, name, file, flags, outFlags);
     if (rc != SQLITE_OK || !file->pMethods) return rc;
     std::lock_guard lock(gMutex);
-    for (const auto& [from, ours] : gMethods)
+    for (const auto& [from, ours] : methodTables())
         if (from == file->pMethods) {
             file->pMethods = &ours;
             return rc;
@@ -67,16 +72,17 @@ int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, in
     sqlite3_io_methods ours = *file->pMethods;
     ours.xWrite = xWrite;
     // Tables are few (one per kind of locking); a vector that never grows again keeps their addresses.
-    if (gMethods.size() == gMethods.capacity()) return rc;
-    gMethods.emplace_back(file->pMethods, ours);
-    file->pMethods = &gMethods.back().second;
+    auto& tables = methodTables();
+    if (tables.size() == tables.capacity()) return rc;
+    tables.emplace_back(file->pMethods, ours);
+    file->pMethods = &tables.back().second;
     return rc;
 }
 
 bool registerLayer() {
     gInner = sqlite3_vfs_find(nullptr);
     if (!gInner) return false;
-    gMethods.reserve(8);
+    methodTables().reserve(8);
     gVfs = *gInner;
     gVfs.pNext = nullptr;
     gVfs.zName = "test-full-disk";
