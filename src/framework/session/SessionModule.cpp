@@ -299,6 +299,7 @@ void SessionModule::endAtWhatWasStored(KVSession& ride, KVStorageDelegate& store
     // The figures of the newest point or sample stored, the samples' averages and maxima over the
     // stored ones (reloaded as for a ride left open), and the end at that moment: the stored
     // ride never claims more than it holds.
+    const double shownMs = ride.durationInMilliseconds();
     ride.setLocationArray(store.getFullSessionData(ride.lokalSessionID()));
     ride.setDurationInMilliseconds(0);
     ride.setDistanceInMeter(0);
@@ -311,6 +312,11 @@ void SessionModule::endAtWhatWasStored(KVSession& ride, KVStorageDelegate& store
     if (auto cadence = KVCadenceModule::sharedKVCadenceModule()) cadence->loadCadenceTraceAndCalculateAvgMaxCadence();
     if (auto heartrate = KVHeartrateModule::sharedKVHeartrateModule()) heartrate->loadHeartrateTraceAndCalculateAvgMaxHR();
     const std::int64_t latest = takeValuesOfNewestRecords(ride, std::numeric_limits<std::int64_t>::min(), true);
+    // The pedalling average is over the crank count just taken. No sample keeps the time spent
+    // pedalling: the stored stretch is taken to be pedalled in the same share as the whole.
+    const double share = shownMs > 0 ? std::min(1.0, ride.pedalDurationInMilliseconds() / shownMs) : 0.0;
+    ride.setPedalDurationInMilliseconds(static_cast<std::int32_t>(std::lround(share * ride.durationInMilliseconds())));
+    if (!ride.cadenceArray().empty()) KVCadenceModule::fillAvgAndMaxCadenceWithArray(ride);
     const std::int64_t start = ride.startUnixTimeStampInMilliseconds();
     const std::int64_t end = latest > start ? (latest + 999) / 1000 * 1000 : start;
     setLastDurationTimerUpdate(static_cast<double>(end) / 1000.0);

@@ -7,6 +7,8 @@
 #include "RideTabTestSupport.h"
 #include "app/database/DBPasswordStore.h"
 #include "app/database/ThreadsafeDBModule.h"
+#include "framework/records/KVCadence.h"
+#include "framework/sensors/KVCadenceModule.h"
 #include "framework/records/KVElevation.h"
 #include "framework/records/KVLocation.h"
 #include "support/FullDiskVfs.h"
@@ -27,6 +29,7 @@ protected:
         db = std::make_shared<ThreadsafeDBModule>(platform::Paths::documents(), nullptr,
                                                   std::make_shared<DBMemoryPasswordStore>());
         database = db;
+        extraModules = {KVCadenceModule::moduleClass()};
         KVFramework::resetForTesting();
         startFramework();
         showRoot();
@@ -63,6 +66,17 @@ protected:
             elevation->setDistance(p->distanceInMeter());
             ride->elevationArray().push_back(elevation);
             ride->setDistanceInMeter(static_cast<float>(metres));
+            // Pedalling at 90 rpm all along, as the cadence module stores it.
+            ride->setTotalCrankRevolutions(ride->totalCrankRevolutions() + 1);
+            ride->setPedalDurationInMilliseconds(ride->pedalDurationInMilliseconds() + 667);
+            auto cadence = std::make_shared<KVCadence>();
+            cadence->setSessionId(ride->lokalSessionID());
+            cadence->setTimestamp(elevation->timestamp());
+            cadence->setDuration(p->sessionDurationInMilliseconds());
+            cadence->setDistance(p->distanceInMeter());
+            cadence->setCadence(90);
+            cadence->setTotalCrankRevolutions(ride->totalCrankRevolutions());
+            db->insertCadence(cadence);
             postNotificationNameObjectUserObject(kNotifyGpsDataValid, nullptr, platform::Value::object(p));
             settle();
         }
@@ -131,6 +145,9 @@ TEST_F(RideTabFullDisk, ARideThatRunsOutOfRoomIsToldAtOnceAndStoredAsFarAsItWasS
     EXPECT_EQ(row->endUnixTimeStampInMilliseconds(),
               static_cast<std::int64_t>(std::ceil(static_cast<double>(last.unixTimeStampInMilliseconds()) / 1000.0)) * 1000);
     EXPECT_LT(row->distanceInMeter(), static_cast<float>(metres));
+    // Its cadence is the stored samples' own: their crank count over time spent pedalling.
+    EXPECT_EQ(row->maxCadence(), 90);
+    EXPECT_NEAR(row->avgCadence(), 90, 3);
     EXPECT_EQ(db->getActiveSessionId(), -1);
 }
 
