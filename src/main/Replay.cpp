@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <ostream>
 
@@ -18,6 +19,8 @@
 #include "framework/core/KVFrameworkDelegate.h"
 #include "framework/core/KVFrameworkSettings.h"
 #include "framework/core/KVNotifications.h"
+#include "framework/core/KVStorageDelegate.h"
+#include "framework/records/KVLocation.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
 #include "framework/sensors/KVDongleConnection.h"
@@ -161,6 +164,30 @@ private:
     std::vector<bool> reported_;
     std::map<std::uint64_t, std::size_t> posted_;  // the camera's number of each photo posted, not yet reported
 };
+// Where the ride stands when storage stopped taking it: no figures claim more than it holds.
+void reportStorageFailure(std::ostream& err, const KVHeadlessReplay::Result& r) {
+    const int id = r.ride->lokalSessionID();
+    const std::string reason = platform::printableText(r.storageFailure->reason);
+    if (r.storageFailure->endNotStored) {
+        err << "fennowlark: the end of ride " << id << " could not be stored: " << reason
+            << "; it is written if the disk takes it before the program ends, else the next start finds the ride open"
+            << std::endl;
+        return;
+    }
+    err << "fennowlark: ride " << id << " could not be stored whole: " << reason << "; ";
+    const auto stored = r.storage->getFullSessionData(id);
+    if (stored.empty()) {
+        err << "nothing of it is stored";
+    } else {
+        const KVLocation& last = *stored.back();
+        const std::int64_t s = last.sessionDurationInMilliseconds() / 1000;
+        char figures[96];
+        std::snprintf(figures, sizeof figures, "%lld:%02lld:%02lld and %.2f km", static_cast<long long>(s / 3600),
+                      static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60), last.distanceInMeter() / 1000.0);
+        err << "it is stored up to " << figures << " (" << r.pointsStored << (r.pointsStored == 1 ? " point)" : " points)");
+    }
+    err << ", and left open: with room again, the same replay with --open-ride resume goes on from there" << std::endl;
+}
 }  // namespace
 
 int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err,
@@ -251,6 +278,10 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
     if (!r.recorded) {
         err << "fennowlark: nothing recorded from \"" << file << "\": " << r.error << "\n";
         return 1;
+    }
+    if (r.storageFailure) {
+        reportStorageFailure(err, r);
+        return 3;
     }
     KVSession& ride = *r.ride;
     // The ride's own answer is the one its stored figures give, whatever the screens showed.

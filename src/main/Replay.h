@@ -46,7 +46,9 @@ constexpr double kHeadlessStartUpSeconds = 5.0;
 // which starts the framework with its settings and database) and records the ride on the
 // framework it started, in the application's database in the data folder (set before).
 // Exit codes: 0 done, 2 the file or the options were refused (nothing recorded, nothing
-// started), 1 the ride could not be recorded (storage refused it).
+// started), 1 the ride could not be recorded (storage refused it), 3 storage stopped taking
+// the ride part-way (a full disk, a write error): it ends there, left open as stored (or, when
+// only its end failed, stopped with the end still to be written); no figures are printed.
 int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err,
               const std::function<void()>& startApplication);
 

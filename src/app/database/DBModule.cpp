@@ -1,6 +1,7 @@
 #include "app/database/DBModule.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +17,9 @@
 #include "app/database/DBWalVfs.h"
 #include "app/database/ThreadsafeDBModule.h"
 #include "app/stats/AnalyticsEventSink.h"
+#include "framework/core/KVNotifications.h"
 #include "platform/Files.h"
+#include "platform/MainLoop.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -121,6 +124,7 @@ DBModule::DBModule(const std::string& directory, std::shared_ptr<DBUsageEventSin
     if (cannotWrite_.empty() && !db_) cannotWrite_ = "the ride database \"" + path_ + "\" cannot be opened";
     if (cannotWrite_.empty() && sqlite3_db_readonly(db_, "main") == 1)
         cannotWrite_ = "the ride database \"" + path_ + "\" is open for reading only";
+    if (cannotWrite_.empty()) keepReserve();
 }
 
 DBModule::~DBModule() {
@@ -130,6 +134,7 @@ DBModule::~DBModule() {
 
 void DBModule::perform(const std::function<void()>& task) {
     std::lock_guard lock(baseMutex_);
+    writeUnwrittenEnds();
     task();
 }
 
@@ -527,6 +532,21 @@ constexpr int kRowChunks[] = {32, 16, 8, 4, 2};
 
 }  // namespace
 
+bool DBModule::isStorageFailure(int code) {
+    switch (code & 0xff) {
+        case SQLITE_FULL:
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return true;
+        default:
+            return false;
+    }
+}
+
 DBModule::GroupStatement* DBModule::groupStatement(const char* sql, int rows, const char* method) {
     if (groupStatementsDb_ != db_) {
         groupStatements_.clear();
@@ -562,12 +582,22 @@ void DBModule::dropGroupStatements() {
 bool DBModule::commitWrites(const DBWriteGroup& writes) {
     if (!db_) return false;
     if (writes.empty()) return true;
+    dbvfs::forgetWriteError();  // a reason left from an earlier failure is not this group's
+    // A running ride whose write storage failed stores nothing more: what is stored of it stays
+    // the ride up to that moment. A row that fails by itself (a constraint) is left out alone.
+    auto leftOut = [&](const DBWriteGroup::Entry& w) { return w.runningRide() && runningRideFailed(w.session()); };
+    auto failed = [&](const DBWriteGroup::Entry& w, int code) {
+        if (w.runningRide() && isStorageFailure(code)) noteRunningRideFailure(w.session(), code);
+    };
     auto stepOne = [&](const DBWriteGroup::Entry& w) {
         GroupStatement* kept = groupStatement(w.sql(), 1, w.method());
-        if (!kept) return false;
-        w.bindTo(kept->st, 1, &kept->bound);
-        const bool ok = stepDone(kept->st, w.method());
-        kept->st.rewind();
+        bool ok = false;
+        if (kept) {
+            w.bindTo(kept->st, 1, &kept->bound);
+            ok = stepDone(kept->st, w.method());
+            kept->st.rewind();
+        }
+        if (!ok) failed(w, sqlite3_extended_errcode(db_));
         return ok;
     };
     // Several rows in one statement; a failure is not reported here (the rows are then
@@ -589,13 +619,13 @@ bool DBModule::commitWrites(const DBWriteGroup& writes) {
     // A single write commits by itself; inside an open transaction the writes join it.
     if (writes.size() == 1 || sqlite3_get_autocommit(db_) == 0) {
         bool all = true;
-        for (std::size_t i = 0; i < writes.size(); ++i) all = stepOne(writes[i]) && all;
+        for (std::size_t i = 0; i < writes.size(); ++i) all = !leftOut(writes[i]) && stepOne(writes[i]) && all;
         return all;
     }
     // Writes a later one of the group replaces are not stepped (a fast replay saves its ride
     // row many times per commit).
     const std::size_t n = writes.size();
-    std::vector<char> skip(n, 0);  // replaced, or failed
+    std::vector<char> skip(n, 0);  // replaced, left out, or failed
     {
         std::vector<std::pair<const char*, std::int64_t>> last;
         for (std::size_t i = n; i-- > 0;) {
@@ -606,10 +636,23 @@ bool DBModule::commitWrites(const DBWriteGroup& writes) {
             else last.push_back(key);
         }
     }
+    bool all = true;
+    // Asked again at every turn: a ride can fail part-way through the group.
+    auto excluded = [&](std::size_t i) {
+        if (skip[i]) return true;
+        if (!leftOut(writes[i])) return false;
+        skip[i] = 1;
+        all = false;
+        return true;
+    };
+    // The group as a whole failed: none of its writes is stored.
+    auto groupFailed = [&](int code) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (!excluded(i)) failed(writes[i], code);
+    };
     // A failure of the group as a whole is reported under the first write that reports its own.
     const char* groupMethod = nullptr;
     for (std::size_t i = 0; i < n && !groupMethod; ++i) groupMethod = writes[i].method();
-    bool all = true;
     bool manyRows = true;
     std::vector<char> done(n);
     std::vector<std::size_t> run;
@@ -617,6 +660,7 @@ bool DBModule::commitWrites(const DBWriteGroup& writes) {
         int rc = execKept(kBeginImmediate);
         if (rc != SQLITE_OK) {
             reportResult(rc, groupMethod);
+            groupFailed(rc);
             return false;
         }
         std::fill(done.begin(), done.end(), 0);
@@ -630,7 +674,7 @@ bool DBModule::commitWrites(const DBWriteGroup& writes) {
             restart = sqlite3_get_autocommit(db_) != 0;
         };
         for (std::size_t i = 0; i < n && !restart; ++i) {
-            if (skip[i] || done[i]) continue;
+            if (done[i] || excluded(i)) continue;
             const DBWriteGroup::Entry w = writes[i];
             if (!manyRows || !w.multiRow()) {
                 single(i);
@@ -640,7 +684,7 @@ bool DBModule::commitWrites(const DBWriteGroup& writes) {
             // written by nothing else in a group, so they can go ahead of the writes between.
             run.clear();
             for (std::size_t j = i; j < n; ++j)
-                if (!skip[j] && !done[j] && writes[j].multiRow() && writes[j].sql() == w.sql()) run.push_back(j);
+                if (!done[j] && writes[j].multiRow() && writes[j].sql() == w.sql() && !excluded(j)) run.push_back(j);
             std::size_t at = 0;
             for (int rows : kRowChunks) {
                 while (!restart && run.size() - at >= static_cast<std::size_t>(rows)) {
@@ -663,6 +707,104 @@ bool DBModule::commitWrites(const DBWriteGroup& writes) {
         if (rc == SQLITE_OK) return all;
         reportResult(rc, groupMethod);
         if (sqlite3_get_autocommit(db_) == 0) execKept(kRollback);
+        groupFailed(rc);
         return false;
     }
 }
+
+// ---- failed writes of rides -------------------------------------------------------------
+
+bool DBModule::runningRideFailed(std::int32_t sessionId) const {
+    return std::find(failedRunningRides_.begin(), failedRunningRides_.end(), sessionId) != failedRunningRides_.end();
+}
+
+std::string DBModule::writeFailureText(int code) const {
+    const int primary = code & 0xff;
+    // A full disk is a code of its own; an I/O error takes the system's reason along.
+    if (primary == SQLITE_FULL) return std::strerror(ENOSPC);
+    int system = dbvfs::lastWriteError();
+    if (system == 0 && db_) system = sqlite3_system_errno(db_);
+    if (primary == SQLITE_IOERR && system != 0) return std::strerror(system);
+    return sqlite3_errstr(code);
+}
+
+void DBModule::noteRunningRideFailure(std::int32_t sessionId, int code) {
+    if (runningRideFailed(sessionId)) return;
+    failedRunningRides_.push_back(sessionId);
+    {
+        std::lock_guard lock(failuresMutex_);
+        auto& failure = failures_[sessionId];
+        if (failure.reason.empty()) failure.reason = writeFailureText(code);
+    }
+    tellWriteFailure(sessionId);
+}
+
+void DBModule::noteUnwrittenEnd(std::int32_t sessionId, int code) {
+    {
+        std::lock_guard lock(failuresMutex_);
+        auto& failure = failures_[sessionId];
+        if (failure.reason.empty()) failure.reason = writeFailureText(code);
+        failure.endNotStored = true;
+    }
+    endsUnwritten_ = true;
+    tellWriteFailure(sessionId);
+}
+
+void DBModule::endWritten(std::int32_t sessionId) {
+    std::lock_guard lock(failuresMutex_);
+    if (runningRideFailed(sessionId)) failures_[sessionId].endNotStored = false;
+    else failures_.erase(sessionId);
+}
+
+void DBModule::tellWriteFailure(std::int32_t sessionId) {
+    KVStorageWriteFailure failure;
+    {
+        std::lock_guard lock(failuresMutex_);
+        failure = failures_[sessionId];
+    }
+    platform::Value info(platform::Dictionary{{"sessionId", sessionId},
+                                              {"reason", failure.reason},
+                                              {"endNotStored", failure.endNotStored}});
+    platform::MainLoop::main().post([info = std::move(info)] {
+        postNotificationNameObjectUserObject(kNotifyStorageFailedForSession, nullptr, info);
+    });
+}
+
+void DBModule::writeUnwrittenEnds() {
+    // Never inside an open transaction: a rollback of it would take the end along.
+    if (!endsUnwritten_.load(std::memory_order_relaxed) || !db_ || sqlite3_get_autocommit(db_) == 0) return;
+    for (auto it = unwrittenEnds_.begin(); it != unwrittenEnds_.end();) {
+        if (!commitWrites(it->second)) {
+            ++it;
+            continue;
+        }
+        endWritten(it->first);
+        it = unwrittenEnds_.erase(it);
+    }
+    endsUnwritten_ = !unwrittenEnds_.empty();
+}
+
+std::optional<KVStorageWriteFailure> DBModule::writeFailureOfSession(std::int32_t sessionId) {
+    // Every write handed over for it has had its turn on the queue, and an end kept back one
+    // more try.
+    serial([] {});
+    std::lock_guard lock(failuresMutex_);
+    const auto it = failures_.find(sessionId);
+    if (it == failures_.end()) return std::nullopt;
+    return it->second;
+}
+
+void DBModule::keepReserve() {
+    const std::string file = reservePath();
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kReserveBytes) return;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    // Blocks of the disk, not a file with holes.
+    const bool kept = ::posix_fallocate(fd, 0, kReserveBytes) == 0;
+    ::close(fd);
+    // A disk too full for it keeps the little it has for the rides.
+    if (!kept) ::unlink(file.c_str());
+}
+
+bool DBModule::releaseReserve() { return ::unlink(reservePath().c_str()) == 0; }

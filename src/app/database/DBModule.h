@@ -5,6 +5,7 @@
 // ThreadsafeDBModule puts on one serial queue.
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -108,6 +109,17 @@ public:
 
     DBUsageEventSink* usageEventSink() const { return sink_.get(); }
 
+    // Writes of rides that failed (a full disk, a write error). A running ride whose point, sample
+    // or save could not be stored stores nothing more: what storage holds of it is the ride up
+    // to that moment, whole. The update of a ride that is not running (its end above all) is
+    // given the room kept beside the database (reservePath) when the disk has none left, and
+    // when it still cannot be written it is kept and written before the next operation that
+    // gets its turn - until then getActiveSessionId does not answer that ride. Each failure is
+    // told once on the main thread ("kNotifyStorageFailedForSession").
+    std::optional<KVStorageWriteFailure> writeFailureOfSession(std::int32_t sessionId) override;
+    static constexpr std::int64_t kReserveBytes = 64 * 1024;
+    std::string reservePath() const { return path_ + ".reserve"; }
+
     // Grouped writes: the points, samples and periodic saves of a running ride (storeGPSPosition,
     // insertHeartrate, insertCadence, insertSpeed, updateSession of an active ride) are handed
     // over without waiting for the disk where a queue groups them (ThreadsafeDBModule). Waits
@@ -124,7 +136,8 @@ public:
                                               std::int32_t sportType) override;
     bool updateGlobalSessionID(std::int32_t sessionId, std::int64_t globalSessionId) override;
     // A running ride's save is a grouped write; any other ride (the close of a ride above all) is
-    // committed, after everything handed over before it, when the call returns.
+    // committed, after everything handed over before it, when the call returns, or kept until
+    // it can be (see writeFailureOfSession).
     void updateSession(const KVSessionRef& session) override;
     bool updateSessionChecked(const KVSessionRef& session);  // committed on return, answering success
     void updateAdditionalSessionInfo(const KVSessionRef& session) override;
@@ -141,6 +154,7 @@ public:
     std::optional<std::vector<std::uint8_t>> loadSessionThumbnail(std::int32_t sessionId);
 
     // ---- ride queries ----
+    // An unfinished ride, not one whose end is waiting to be written.
     std::int32_t getActiveSessionId() override;
     std::vector<std::int32_t> getSessionIDsFromUser(std::int32_t userId) override;
     // A record with lokalSessionID -1 when there is no such ride; null when the read failed.
@@ -326,6 +340,9 @@ protected:
     bool commitWrites(const DBWriteGroup& writes);
     // Finalizes the kept statements of grouped writes and reads (before the connection closes).
     void dropGroupStatements();
+    // Writes the ends of rides that could not be written before (on the queue, before an
+    // operation); cheap when there are none.
+    void writeUnwrittenEnds();
 
     // A statement of a read run often (a ride's positions and samples), prepared once and
     // kept; reset with its bindings cleared when this goes, so no read stays open on the
@@ -361,8 +378,9 @@ private:
     std::int32_t accountForUserModel(const KVLoginUserModel& model);
     std::vector<std::int64_t> idList(std::string_view sql, const char* method,
                                      std::optional<std::int32_t> parameter = std::nullopt);
-    template <class Sample, class Insert>
-    bool saveSamples(const std::vector<std::shared_ptr<Sample>>& samples, std::int32_t sessionId, Insert insert);
+    template <class Sample>
+    bool saveSamples(const std::vector<std::shared_ptr<Sample>>& samples, std::int32_t sessionId,
+                     DBWrite (*write)(const Sample&));
     template <class Sample, class ReadOwn>
     std::vector<std::shared_ptr<Sample>> loadSamples(const char* sql, const char* spanSql, std::int32_t id,
                                                      ReadOwn readOwn);
@@ -390,6 +408,18 @@ private:
     };
     GroupStatement* groupStatement(const char* sql, int rows, const char* method);
 
+    // Failed writes of rides (on the queue unless said). A storage failure is one of the disk
+    // or the file (no room, an I/O error, a file that cannot be written), not of a row.
+    static bool isStorageFailure(int code);
+    bool runningRideFailed(std::int32_t sessionId) const;
+    void noteRunningRideFailure(std::int32_t sessionId, int code);
+    void noteUnwrittenEnd(std::int32_t sessionId, int code);
+    void endWritten(std::int32_t sessionId);
+    std::string writeFailureText(int code) const;
+    void tellWriteFailure(std::int32_t sessionId);  // posts to the main thread
+    void keepReserve();
+    bool releaseReserve();
+
     std::string path_;
     std::string keptAs_;
     std::string cannotWrite_;
@@ -401,4 +431,10 @@ private:
     std::mutex userSourceMutex_;
     std::function<KVUserRef()> currentUserSource_;
     std::shared_ptr<DBPasswordStore> passwordStore_;
+
+    std::vector<std::int32_t> failedRunningRides_;  // on the queue
+    std::map<std::int32_t, DBWriteGroup> unwrittenEnds_;  // on the queue, by ride
+    std::atomic<bool> endsUnwritten_{false};
+    mutable std::mutex failuresMutex_;
+    std::map<std::int32_t, KVStorageWriteFailure> failures_;
 };

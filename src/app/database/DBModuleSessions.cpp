@@ -98,8 +98,9 @@ bool DBModule::updateGlobalSessionID(std::int32_t sessionId, std::int64_t global
 
 namespace {
 
-// The ride row's values, taken when the update is asked for.
-DBWrite sessionUpdateWrite(const KVSession& s) {
+// The ride row's values, taken when the update is asked for. A failure of one written again
+// later (`reported` false) was reported when it first failed.
+DBWrite sessionUpdateWrite(const KVSession& s, bool reported = true) {
     DBWrite st(
         "UPDATE session_data SET start_timestamp = ?, end_timestamp = ?, last_saved_timestamp = ?, distance = ?, "
         "duration = ?, avg_speed = ?, upward_in_meter = ?, downward_in_meter = ?, max_speed = ?, kCal = ?, "
@@ -110,7 +111,7 @@ DBWrite sessionUpdateWrite(const KVSession& s) {
         "cadenceSensorConnectionType = ?, cadenceSensorName = ?, cadenceSensorFirmwareVersion = ?, "
         "speedSensorVendor = ?, speedSensorConnectionType = ?, speedSensorName = ?, speedSensorFirmwareVersion = "
         "?, globalRouteId = ? WHERE session_id = ?",
-        "updateSession:");
+        reported ? "updateSession:" : nullptr);
     st.bindInt64(1, s.startUnixTimeStampInMilliseconds());
     st.bindInt64(2, s.endUnixTimeStampInMilliseconds());
     st.bindInt64(3, s.lastSessionSavedUnixTimeStampInMilliseconds());
@@ -139,6 +140,7 @@ DBWrite sessionUpdateWrite(const KVSession& s) {
     st.bindTextOrNull(35, s.globalRouteId());
     st.bindInt(36, s.lokalSessionID());
     st.setReplaceKey(s.lokalSessionID());  // every column is set from one snapshot
+    if (s.active()) st.setRunningRide(s.lokalSessionID());
     return st;
 }
 
@@ -154,10 +156,31 @@ void DBModule::updateSession(const std::shared_ptr<KVSession>& session) {
     if (!session) return;
     // The running ride's save every few seconds goes with its points; a closed ride's row is
     // on the disk when this returns, and with it everything handed over before.
-    if (session->active())
+    if (session->active()) {
         submitWrite(sessionUpdateWrite(*session));
-    else
-        updateSessionChecked(session);
+        return;
+    }
+    const std::int32_t id = session->lokalSessionID();
+    serial([&] {
+        const DBWriteGroup write(sessionUpdateWrite(*session));
+        bool stored = commitWrites(write);
+        int code = stored ? SQLITE_OK : sqlite3_extended_errcode(db_);
+        // The disk filled up: the room kept for this moment is given to the ride's end.
+        if (!stored && ((code & 0xff) == SQLITE_FULL || (code & 0xff) == SQLITE_IOERR) && releaseReserve()) {
+            stored = commitWrites(write);
+            if (!stored) code = sqlite3_extended_errcode(db_);
+        }
+        if (stored) {
+            // This one holds every value: an earlier one kept back must not come after it.
+            if (unwrittenEnds_.erase(id) > 0) endWritten(id);
+            endsUnwritten_ = !unwrittenEnds_.empty();
+            return;
+        }
+        // A row that fails by itself is reported like any other write.
+        if (!isStorageFailure(code)) return;
+        unwrittenEnds_.insert_or_assign(id, DBWriteGroup(sessionUpdateWrite(*session, false)));
+        noteUnwrittenEnd(id, code);
+    });
 }
 
 bool DBModule::updateAdditionalSessionInfoChecked(const std::shared_ptr<KVSession>& session) {
@@ -350,7 +373,13 @@ std::vector<std::int32_t> DBModule::getNonManuallyEnteredSessionIDs() {
 
 std::int32_t DBModule::getActiveSessionId() {
     auto ids = idList("SELECT session_id from session_data where is_active = 0", "getActiveSessionId");
-    return !ids.empty() ? static_cast<std::int32_t>(ids.front()) : -1;
+    // A ride whose end could not be written yet was stopped: it is not left open.
+    std::lock_guard lock(failuresMutex_);
+    for (const auto id : ids) {
+        const auto failure = failures_.find(static_cast<std::int32_t>(id));
+        if (failure == failures_.end() || !failure->second.endNotStored) return static_cast<std::int32_t>(id);
+    }
+    return -1;
 }
 
 std::int32_t DBModule::getIdForLatestSession() {

@@ -55,7 +55,9 @@ DBWrite pointWrite(const KVLocation& p, std::int32_t sessionId) {
 
 void DBModule::storeGPSPosition(const std::shared_ptr<KVLocation>& point, std::int32_t sessionId) {
     if (!point) return;
-    submitWrite(pointWrite(*point, sessionId));
+    DBWrite w = pointWrite(*point, sessionId);
+    w.setRunningRide(sessionId);
+    submitWrite(std::move(w));
 }
 
 bool DBModule::storeGPSPositionsChecked(const std::vector<std::shared_ptr<KVLocation>>& points,
@@ -318,45 +320,61 @@ DBWrite sampleWrite(const char* sql, const KVRideSample& s, int tail) {
     return w;
 }
 
-}  // namespace
-
-bool DBModule::insertHeartrate(const std::shared_ptr<KVHeartrate>& s) {
-    if (!s) return false;
+DBWrite heartrateWrite(const KVHeartrate& s) {
     DBWrite w = sampleWrite(
         "INSERT INTO heartrate (session_id, timestamp, heartrate, signal_strength, duration, distance) VALUES (?, "
         "?, ?, ?, ?, ?)",
-        *s, 5);
-    w.bindInt(3, s->heartrate());
-    w.bindDouble(4, s->signalStrength());
-    return submitWrite(std::move(w));
+        s, 5);
+    w.bindInt(3, s.heartrate());
+    w.bindDouble(4, s.signalStrength());
+    return w;
 }
 
-bool DBModule::insertCadence(const std::shared_ptr<KVCadence>& s) {
-    if (!s) return false;
+DBWrite cadenceWrite(const KVCadence& s) {
     DBWrite w = sampleWrite(
         "INSERT INTO cadence (session_id, timestamp, cadence, total_crank_revolutions, signal_strength, duration, "
         "distance) VALUES (?, ?, ?, ?, ?, ?, ?)",
-        *s, 6);
-    w.bindInt(3, s->cadence());
-    w.bindInt(4, s->totalCrankRevolutions());
-    w.bindDouble(5, s->signalStrength());
-    return submitWrite(std::move(w));
+        s, 6);
+    w.bindInt(3, s.cadence());
+    w.bindInt(4, s.totalCrankRevolutions());
+    w.bindDouble(5, s.signalStrength());
+    return w;
 }
 
-bool DBModule::insertSpeed(const std::shared_ptr<KVSpeed>& s) {
-    if (!s) return false;
+DBWrite speedWrite(const KVSpeed& s) {
     DBWrite w = sampleWrite(
         "INSERT INTO speed (session_id, timestamp, speed, source_type, signal_strength, duration, distance) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)",
-        *s, 6);
-    w.bindDouble(3, s->speed());
-    w.bindInt(4, s->sourceType());
-    w.bindDouble(5, s->signalStrength());
-    return submitWrite(std::move(w));
+        s, 6);
+    w.bindDouble(3, s.speed());
+    w.bindInt(4, s.sourceType());
+    w.bindDouble(5, s.signalStrength());
+    return w;
 }
 
-template <class Sample, class Insert>
-bool DBModule::saveSamples(const std::vector<std::shared_ptr<Sample>>& samples, std::int32_t sessionId, Insert insert) {
+// A sample the sensor modules hand over while their ride records.
+DBWrite runningWrite(DBWrite w, const KVRideSample& s) {
+    w.setRunningRide(s.sessionId());
+    return w;
+}
+
+}  // namespace
+
+bool DBModule::insertHeartrate(const std::shared_ptr<KVHeartrate>& s) {
+    return s && submitWrite(runningWrite(heartrateWrite(*s), *s));
+}
+
+bool DBModule::insertCadence(const std::shared_ptr<KVCadence>& s) {
+    return s && submitWrite(runningWrite(cadenceWrite(*s), *s));
+}
+
+bool DBModule::insertSpeed(const std::shared_ptr<KVSpeed>& s) {
+    return s && submitWrite(runningWrite(speedWrite(*s), *s));
+}
+
+template <class Sample>
+bool DBModule::saveSamples(const std::vector<std::shared_ptr<Sample>>& samples, std::int32_t sessionId,
+                           DBWrite (*write)(const Sample&)) {
     if (samples.empty()) return false;
     return serial([&] {
         bool all = true;
@@ -367,7 +385,7 @@ bool DBModule::saveSamples(const std::vector<std::shared_ptr<Sample>>& samples, 
                 for (const auto& s : samples) {
                     if (!s) continue;
                     s->setSessionId(sessionId);
-                    if (!(this->*insert)(s)) {
+                    if (!submitWrite(write(*s))) {
                         all = false;
                         break;
                     }
@@ -380,13 +398,13 @@ bool DBModule::saveSamples(const std::vector<std::shared_ptr<Sample>>& samples, 
 }
 
 bool DBModule::saveHeartrateLocalSessionId(const std::vector<std::shared_ptr<KVHeartrate>>& list, std::int32_t id) {
-    return saveSamples(list, id, &DBModule::insertHeartrate);
+    return saveSamples(list, id, &heartrateWrite);
 }
 bool DBModule::saveCadenceLocalSessionId(const std::vector<std::shared_ptr<KVCadence>>& list, std::int32_t id) {
-    return saveSamples(list, id, &DBModule::insertCadence);
+    return saveSamples(list, id, &cadenceWrite);
 }
 bool DBModule::saveSpeedLocalSessionId(const std::vector<std::shared_ptr<KVSpeed>>& list, std::int32_t id) {
-    return saveSamples(list, id, &DBModule::insertSpeed);
+    return saveSamples(list, id, &speedWrite);
 }
 
 bool DBModule::deleteSamples(const char* table, std::int32_t sessionId) {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -38,10 +39,20 @@ std::map<const char*, GatherFile*>& openDatabases() {
 GatherFile* self(sqlite3_file* f) { return reinterpret_cast<GatherFile*>(f); }
 sqlite3_file* inner(sqlite3_file* f) { return self(f)->inner; }
 
+// The system's reason for this thread's last write that failed with an I/O error: SQLite asks
+// for it when the failure shows, which for a gathered write is some calls later.
+thread_local int tWriteErrno = 0;
+
+int innerWrite(GatherFile* f, const void* data, int n, sqlite3_int64 at) {
+    const int rc = f->inner->pMethods->xWrite(f->inner, data, n, at);
+    if ((rc & 0xff) == SQLITE_IOERR) tWriteErrno = errno;
+    return rc;
+}
+
 // Writes out what is gathered; a failure is kept for the next call that can report it.
 void writeOut(GatherFile* f) {
     if (f->len == 0) return;
-    const int rc = f->inner->pMethods->xWrite(f->inner, f->buf, f->len, f->start);
+    const int rc = innerWrite(f, f->buf, f->len, f->start);
     f->len = 0;
     if (rc != SQLITE_OK && f->error == SQLITE_OK) f->error = rc;
 }
@@ -86,15 +97,15 @@ int xRead(sqlite3_file* f, void* out, int n, sqlite3_int64 at) {
 
 int xWrite(sqlite3_file* f, const void* data, int n, sqlite3_int64 at) {
     GatherFile* g = self(f);
-    if (!g->gathers) return g->inner->pMethods->xWrite(g->inner, data, n, at);
+    if (!g->gathers) return innerWrite(g, data, n, at);
     if (g->len > 0 && (at != g->start + g->len || g->len + n > dbvfs::kGatherBytes))
         if (const int rc = flush(g); rc != SQLITE_OK) return rc;
     if (g->error != SQLITE_OK) return flush(g);
-    if (n > dbvfs::kGatherBytes) return g->inner->pMethods->xWrite(g->inner, data, n, at);
+    if (n > dbvfs::kGatherBytes) return innerWrite(g, data, n, at);
     if (!g->buf) {
         // Not zeroed: only the part a commit fills is ever touched.
         g->buf = static_cast<char*>(std::malloc(dbvfs::kGatherBytes));
-        if (!g->buf) return g->inner->pMethods->xWrite(g->inner, data, n, at);
+        if (!g->buf) return innerWrite(g, data, n, at);
     }
     if (g->len == 0) g->start = at;
     std::memcpy(g->buf + g->len, data, static_cast<std::size_t>(n));
@@ -123,10 +134,12 @@ int xUnlock(sqlite3_file* f, int level) {
     return inner(f)->pMethods->xUnlock(inner(f), level);
 }
 int xCheckReservedLock(sqlite3_file* f, int* out) { return inner(f)->pMethods->xCheckReservedLock(inner(f), out); }
-// A checkpoint says it is done copying with a file control, before the shared index records it.
+// A checkpoint says it is done copying with a file control, before the shared index records
+// it. It does not read that control's answer: a copy that failed (a full disk) stays for its
+// next call, the truncation or sync, to report, so the checkpoint never counts as done and the
+// log it copies from is kept.
 int xFileControl(sqlite3_file* f, int op, void* arg) {
-    if (self(f)->len > 0 || self(f)->error != SQLITE_OK)
-        if (const int rc = flush(self(f)); rc != SQLITE_OK) return rc;
+    writeOut(self(f));
     return inner(f)->pMethods->xFileControl(inner(f), op, arg);
 }
 int xSectorSize(sqlite3_file* f) { return inner(f)->pMethods->xSectorSize(inner(f)); }
@@ -209,6 +222,7 @@ int xRandomness(sqlite3_vfs*, int n, char* out) { return gRoot->xRandomness(gRoo
 int xSleep(sqlite3_vfs*, int us) { return gRoot->xSleep(gRoot, us); }
 int xCurrentTime(sqlite3_vfs*, double* out) { return gRoot->xCurrentTime(gRoot, out); }
 int xGetLastError(sqlite3_vfs*, int n, char* out) {
+    if (tWriteErrno != 0) return tWriteErrno;
     return gRoot->xGetLastError ? gRoot->xGetLastError(gRoot, n, out) : 0;
 }
 int xCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return gRoot->xCurrentTimeInt64(gRoot, out); }
@@ -260,6 +274,9 @@ const char* registerVfs() {
 }
 
 }  // namespace
+
+int dbvfs::lastWriteError() { return tWriteErrno; }
+void dbvfs::forgetWriteError() { tWriteErrno = 0; }
 
 const char* dbvfs::walGatheringVfs() {
     static const char* name = registerVfs();

@@ -17,6 +17,12 @@ namespace dbvfs {
 // the default VFS serves).
 const char* walGatheringVfs();
 
+// The system's reason (an errno) for this thread's last write that failed with an I/O error
+// since forgetWriteError (0: none). SQLite keeps no reason for some of its errors, and a
+// gathered write fails some calls after it was made.
+int lastWriteError();
+void forgetWriteError();
+
 // Bytes gathered per log file before they are written out.
 inline constexpr int kGatherBytes = 64 * 1024;
 

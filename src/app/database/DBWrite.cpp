@@ -18,7 +18,9 @@ void DBWriteGroup::add(DBWrite&& write) {
     std::uint64_t* w = words_.data() + at;
     w[0] = reinterpret_cast<std::uintptr_t>(write.sql_);
     w[1] = reinterpret_cast<std::uintptr_t>(write.method_);
-    w[2] = count | (std::uint64_t{write.replaceable_} << 8) | (std::uint64_t{write.multiRow_} << 9);
+    w[2] = count | (std::uint64_t{write.replaceable_} << 8) | (std::uint64_t{write.multiRow_} << 9) |
+           (std::uint64_t{write.runningRide_} << 10) |
+           (std::uint64_t{static_cast<std::uint32_t>(write.session_)} << 32);
     w[3] = static_cast<std::uint64_t>(write.replaceKey_);
     std::uint64_t* kinds = w + kHeaderWords;
     std::fill_n(kinds, kindWords(count), 0);

@@ -59,6 +59,14 @@ public:
     // stepped as one statement of many rows, which costs SQLite far less per row.
     void setMultiRow() { multiRow_ = true; }
 
+    // A write of the ride being recorded (a point, a sample, a save while it runs): once one of
+    // them failed, the ride's later ones are left out, so that what is stored of it stays the
+    // ride up to that moment.
+    void setRunningRide(std::int32_t sessionId) {
+        runningRide_ = true;
+        session_ = sessionId;
+    }
+
     const char* sql() const { return sql_; }
     const char* method() const { return method_; }
 
@@ -82,6 +90,8 @@ private:
     int count_ = 0;
     bool replaceable_ = false;
     bool multiRow_ = false;
+    bool runningRide_ = false;
+    std::int32_t session_ = -1;
     std::int64_t replaceKey_ = 0;
     // Left uninitialised past count_: a write is built for every point and sample.
     Kind kinds_[kMaxParameters];
@@ -122,6 +132,8 @@ public:
         const char* method() const { return reinterpret_cast<const char*>(words_[1]); }
         bool replaceable() const { return (words_[2] >> 8) & 1; }
         bool multiRow() const { return (words_[2] >> 9) & 1; }
+        bool runningRide() const { return (words_[2] >> 10) & 1; }
+        std::int32_t session() const { return static_cast<std::int32_t>(static_cast<std::uint32_t>(words_[2] >> 32)); }
         std::int64_t replaceKey() const { return static_cast<std::int64_t>(words_[3]); }
         int parameterCount() const { return static_cast<int>(words_[2] & 0xff); }
         // Binds the values to the parameters from `first` on (a later row of a many-row statement);
@@ -155,8 +167,8 @@ public:
     }
 
 private:
-    // Per write: sql, method, count | replaceable << 8 | multiRow << 9, replace key, the kinds (8 a word),
-    // then one word per value.
+    // Per write: sql, method, count | replaceable << 8 | multiRow << 9 | runningRide << 10 | ride id << 32,
+    // replace key, the kinds (8 a word), then one word per value.
     std::vector<std::uint64_t> words_;
     std::vector<std::uint32_t> starts_;
     std::vector<std::string> texts_;

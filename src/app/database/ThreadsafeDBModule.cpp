@@ -74,7 +74,10 @@ void ThreadsafeDBModule::perform(const std::function<void()>& task) {
             urgent_ = true;
         }
         groupReady_.notify_all();
-        queue_->sync(task);
+        queue_->sync([&] {
+            writeUnwrittenEnds();
+            task();
+        });
     } else {
         task();
     }
@@ -109,6 +112,7 @@ void ThreadsafeDBModule::commitPendingWrites() {
         commitPosted_ = false;
     }
     pendingTaken_.notify_all();
+    writeUnwrittenEnds();
     // Failures are reported write by write (usage events); the others are kept.
     if (!committing_.empty()) commitWrites(committing_);
 }

@@ -319,6 +319,7 @@ void MainViewController::registerNotifications() {
     with(kNotifyWeatherDidUpdate, &MainViewController::notifyWeatherDidUpdate);
     with(kNotifyUseRouteWithObject, &MainViewController::useRouteForSession);
     on(kNotifySessionPausedUI, &MainViewController::notifiedSessionPausedUI);
+    with(kNotifyStorageFailedForSession, &MainViewController::notifyStorageFailed);
 }
 
 // ---- the start road ----
@@ -430,8 +431,42 @@ void MainViewController::showAlert(std::shared_ptr<ui::AlertView>& slot, int tag
     slot->show();
 }
 
+void MainViewController::notifyStorageFailed(const platform::Notification& n) {
+    const platform::Dictionary* info = n.userObject().asDictionary();
+    if (!info) return;
+    auto value = [info](const char* key) {
+        const auto it = info->find(key);
+        return it != info->end() ? it->second : platform::Value();
+    };
+    const std::int64_t id = value("sessionId").toInt(-1);
+    const std::string reason = value("reason").toString();
+    if (value("endNotStored").toBool()) {
+        showAlert(storageFailedAlertView_, kStorageFailedAlertTag,
+                  KVLocalizedString("The session could not be saved", "Alert title: the end of a stopped session could not be stored"),
+                  KVFillFormat(KVLocalizedString("%@. It is saved as soon as there is room again while the app is open.",
+                                                 "Alert message: why a stopped session is not stored yet"),
+                               {reason}),
+                  KVLocalizedString("OK", "OK"), {});
+        return;
+    }
+    // Only the ride being recorded: the screen that stores another one tells its own failure.
+    auto sessions = SessionModule::sharedSessionModule();
+    auto ride = sessions ? sessions->curSession() : nullptr;
+    if (!ride || ride->lokalSessionID() != id) return;
+    showAlert(storageFailedAlertView_, kStorageFailedAlertTag,
+              KVLocalizedString("The session cannot be saved", "Alert title: storage stopped taking the running session"),
+              KVFillFormat(KVLocalizedString("%@. What was saved until now is kept; the rest of this session is not saved.",
+                                             "Alert message: why the running session is no longer stored"),
+                           {reason}),
+              KVLocalizedString("OK", "OK"), {});
+}
+
 void MainViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int index) {
     auto sessions = SessionModule::sharedSessionModule();
+    if (&alert == storageFailedAlertView_.get()) {
+        storageFailedAlertView_.reset();
+        return;
+    }
     if (&alert == gpsNotAvailableAlertView_.get()) {
         auto keep = gpsNotAvailableAlertView_;
         gpsNotAvailableAlertView_.reset();

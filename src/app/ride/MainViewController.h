@@ -62,6 +62,7 @@ public:
     static constexpr int kGpsAlertTag = 0;
     static constexpr int kLiveTrackingAlertTag = 1;
     static constexpr int kLiveTrackingFacebookAlertTag = 2;  // also "Permissions Required"
+    static constexpr int kStorageFailedAlertTag = 3;
     static constexpr std::int32_t kMountainBiking = 4;
     static constexpr const char* kWeatherIconAlreadyShownKey = "kWeatherIconAlreadyShown";
 
@@ -125,6 +126,10 @@ public:
     void notifyRemoteControlEvent();
     void notifyResumeOldSession();
     void notifyResumeOldSessionAddPause();
+    // Storage stopped taking the ride being recorded, or the end of a stopped one: the rider
+    // is told at once.
+    void notifyStorageFailed(const platform::Notification& n);
+    const std::shared_ptr<ui::AlertView>& storageFailedAlertView() const { return storageFailedAlertView_; }
     void resumeSession();
     void discardSession();
     void saveSession();
@@ -249,7 +254,8 @@ private:
     std::shared_ptr<ui::ImageView> routeIconImageView_;
     std::shared_ptr<CountdownView> countdownView_;
     std::shared_ptr<SportTypeTableViewController> sportTypeChooser_;
-    std::shared_ptr<ui::AlertView> gpsNotAvailableAlertView_, liveTrackingAlertView_, cannotRecordAlertView_;
+    std::shared_ptr<ui::AlertView> gpsNotAvailableAlertView_, liveTrackingAlertView_, cannotRecordAlertView_,
+        storageFailedAlertView_;
     std::shared_ptr<ui::ActionSheet> currentActionSheet_;
     // Every sheet of this tab on screen (the field above forgets a sheet when it finishes
     // dismissing, before the next one's answer).

@@ -31,6 +31,16 @@ void ShareSessionActionUpload::runAction() {
     ShareSessionAction::runAction();
     auto server = KVServerModule::sharedKVServerModule();
     if (!server || !session()) return;
+    // A ride whose end this device could not store is not sent as if it were whole.
+    if (auto storage = KVFramework::sharedKVFramework()->storage()) {
+        if (auto failure = storage->writeFailureOfSession(session()->lokalSessionID()); failure && failure->endNotStored) {
+            postNotificationNameObjectUserObject(
+                kNotifyRESTRequestFailedWithObject, this,
+                platform::Value(KVLocalizedString("The session could not be saved on this device, so it is not uploaded.",
+                                                  "Upload of a session whose end is not stored")));
+            return;
+        }
+    }
     auto callback = KVServerCallback::make(std::static_pointer_cast<ShareSessionActionUpload>(shared_from_this()),
                                            &ShareSessionActionUpload::uploadSessionFinishedWithGlobalId);
     if (session()->manuallyEntered()) server->requestUploadManualSessionWithTargetSelector(session(), callback);
@@ -54,7 +64,15 @@ void ShareSessionActionUpload::uploadSessionFinishedWithGlobalId(const platform:
 void ShareSessionActionUpload::uploadSessionFinished() {
     if (auto storage = KVFramework::sharedKVFramework()->storage()) {
         storage->setTransferStateToUploadedForSession(session());
-        storage->updateGlobalSessionID(session()->lokalSessionID(), session()->globalSessionID());
+        // Uploaded, but not stored as such: not done (a later upload sends it again).
+        if (!storage->updateGlobalSessionID(session()->lokalSessionID(), session()->globalSessionID())) {
+            session()->setTransferState(1);
+            postNotificationNameObjectUserObject(
+                kNotifyRESTRequestFailedWithObject, this,
+                platform::Value(KVLocalizedString("The uploaded session could not be saved as uploaded on this device.",
+                                                  "Upload answer that could not be stored")));
+            return;
+        }
     } else {
         session()->setTransferState(0);
     }

@@ -130,6 +130,7 @@ KV_NOTIFICATION(kNotifyShowNotificationWithObject);
 KV_NOTIFICATION(kNotifyShowTabBar);
 KV_NOTIFICATION(kNotifySixtyBeatEnabledChanged);
 KV_NOTIFICATION(kNotifySpeedHasChanged);
+KV_NOTIFICATION(kNotifyStorageFailedForSession);
 KV_NOTIFICATION(kNotifyStoreSettingsToiCloudNotification);
 KV_NOTIFICATION(kNotifyTargetViewNeedsUpdateViewWithObject);
 KV_NOTIFICATION(kNotifyTemporarlyDisableListeningForRemoteEvents);

@@ -36,9 +36,24 @@ using KVUserRef = std::shared_ptr<KVUser>;
 using KVRouteRef = std::shared_ptr<KVFRouteProtocol>;
 using KVRouteList = std::vector<KVRouteRef>;
 
+// A write of a ride that storage could not make (no space left, a write error): why, and whether
+// the ride's last update (its end, when it was stopped) is still waiting to be written.
+struct KVStorageWriteFailure {
+    std::string reason;
+    bool endNotStored = false;
+};
+
 class KVStorageDelegate {
 public:
     virtual ~KVStorageDelegate() = default;
+
+    // The first failed write of the ride, once everything handed over for it had its turn;
+    // nullopt when all of it was stored. After a failure the ride's points, samples and saves
+    // while it runs are no longer stored, so storage holds the ride up to that moment; a failed
+    // end is kept and written as soon as storage takes it (the ride is then not offered as left
+    // open). A failure is told once, as it happens, by "kNotifyStorageFailedForSession" on the
+    // main thread (user object: "sessionId", "reason", "endNotStored").
+    virtual std::optional<KVStorageWriteFailure> writeFailureOfSession(std::int32_t) { return std::nullopt; }
 
     // Stores the user's lastRouteSyncCompletedAt.
     virtual void updateLastRouteSyncCompletedAtForUser(const KVUserRef& user) = 0;

@@ -94,7 +94,10 @@ void KVSessionUploader::reportProgress(float progress) {
 
 void KVSessionUploader::actionUploadSession() {
     auto server = KVServerModule::sharedKVServerModule();
-    if (!server || !session_) {
+    // A ride whose end this device could not store is not sent as if it were whole.
+    auto storage = uploaderStorage();
+    auto failure = storage && session_ ? storage->writeFailureOfSession(session_->lokalSessionID()) : std::nullopt;
+    if (!server || !session_ || (failure && failure->endNotStored)) {
         cancel();
         return;
     }
@@ -113,7 +116,12 @@ void KVSessionUploader::actionUploadSessionFinishedWithGlobalId(const platform::
     session_->setGlobalSessionID(id);
     if (auto storage = uploaderStorage()) {
         storage->setTransferStateToUploadedForSession(session_);
-        storage->updateGlobalSessionID(session_->lokalSessionID(), id);
+        // Uploaded, but not stored as such: the upload is not done (a later one sends it again).
+        if (!storage->updateGlobalSessionID(session_->lokalSessionID(), id)) {
+            session_->setTransferState(1);
+            cancel();
+            return;
+        }
     } else {
         session_->setTransferState(0);
     }

@@ -9,6 +9,7 @@
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkDelegate.h"
 #include "framework/core/KVFrameworkSettings.h"
+#include "framework/core/KVNotifications.h"
 #include "framework/core/KVStorageDelegate.h"
 #include "framework/distance/KVDistanceModule.h"
 #include "framework/elevation/KVElevationModule.h"
@@ -249,6 +250,7 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
         return result;
     }
     result.ride = sessions->curSession();
+    const std::int32_t rideId = result.ride->lokalSessionID();
     if (options_.onRideStarted) options_.onRideStarted();
 
     bool finished = false;
@@ -257,6 +259,17 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
         finished = true;
         loop.quit();
     });
+    // Storage that stops taking the ride ends the replay there: nothing after it is stored.
+    bool storageFailed = false;
+    platform::ObserverBag storageObserver;
+    storageObserver.add(platform::NotificationCenter::defaultCenter().addObserver(
+        kNotifyStorageFailedForSession, nullptr, [&](const platform::Notification& n) {
+            const auto* info = n.userObject().asDictionary();
+            const auto id = info ? info->find("sessionId") : platform::Dictionary::const_iterator{};
+            if (!info || id == info->end() || id->second.toInt(-1) != rideId) return;
+            storageFailed = finished = true;
+            loop.quit();
+        }));
     replay_->start(static_cast<double>(rideStartMs_) / 1000.0);
     if (finished) {
         // Nothing of the track was left to play.
@@ -274,16 +287,22 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
     }
     source.setFinishedHandler({});
     replay_->stop();
-    if (options_.stopRide) {
-        options_.stopRide();
-        loop.runUntilIdle();
+    storageObserver.clear();
+    // A failure of the last writes is known once they have had their turn.
+    if (!storageFailed) storageFailed = result.storage->writeFailureOfSession(rideId).has_value();
+    if (!storageFailed) {
+        if (options_.stopRide) {
+            options_.stopRide();
+            loop.runUntilIdle();
+        }
+        if (sessions->sessionValid()) sessions->stopSession();
     }
-    if (sessions->sessionValid()) sessions->stopSession();
     restore();
 
     result.recorded = true;
     if (auto delegate = framework->delegate()) result.rider = delegate->currentUser();
-    result.pointsStored = result.storage->countOfSessionData(result.ride->lokalSessionID());
+    result.pointsStored = result.storage->countOfSessionData(rideId);
+    result.storageFailure = result.storage->writeFailureOfSession(rideId);
     return result;
 }
 

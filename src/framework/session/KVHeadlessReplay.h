@@ -26,14 +26,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "framework/core/KVModule.h"
+#include "framework/core/KVStorageDelegate.h"
 #include "platform/location/Track.h"
 
 class KVSession;
-class KVStorageDelegate;
 class KVFrameworkSettings;
 class KVHeadlessFrameworkDelegate;
 class KVUser;
@@ -75,6 +76,10 @@ public:
         std::shared_ptr<KVUser> rider;          // the framework delegate's user at the end
         std::size_t pointsStored = 0;           // trace points in storage, the final copy included
         int openRideId = -1;                    // a ride left open that was found, or -1
+        // Why storage stopped taking the ride (a full disk, a write error). The replay ends at
+        // once and leaves the ride open, stored up to that moment, as a killed run would;
+        // endNotStored: it stopped the ride, but the ride's end could not be written.
+        std::optional<KVStorageWriteFailure> storageFailure;
     };
 
     // The application's module list by name; classes not in this program are left out.

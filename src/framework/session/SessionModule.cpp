@@ -253,6 +253,17 @@ void SessionModule::closeSession() {
         lastDurationTimerUpdate_ = endSecond;
     }
     ride->setEndUnixTimeStampInMilliseconds(endMs);
+
+    if (!ride->locationArray().empty() && store) {
+        auto last = ride->locationArray().back()->copyObject();
+        last->setUnixTimeStampInMilliseconds(endMs);
+        last->setSessionDurationInMilliseconds(ride->durationInMilliseconds());
+        store->storeGPSPosition(last, ride->lokalSessionID());
+    }
+    // Storage that stopped taking the ride holds it up to that moment: it is closed as stored.
+    const bool storedWhole = !store || !store->writeFailureOfSession(ride->lokalSessionID());
+    if (!storedWhole) endAtWhatWasStored(*ride, *store);
+
     // The maximum comes from filtered speeds and the average from distance over moving time
     // (which also counts the straight line across a pause): a ride never ends faster on
     // average than at its fastest.
@@ -260,18 +271,12 @@ void SessionModule::closeSession() {
         ride->setMaxSpeedInMeterPerSecond(ride->avgSpeedInMeterPerSecond());
 
     // The stored ride computes its calories anew, from the formula alone, which can lie below
-    // the figure the rider saw last (it never falls while recording): that figure is kept.
-    if (auto user = delegate_ ? delegate_->currentUser() : nullptr; user && ride->kCalOverride() < 0) {
+    // the figure the rider saw last (it never falls while recording): that figure is kept,
+    // unless the ride was stored only in part.
+    if (auto user = delegate_ ? delegate_->currentUser() : nullptr; storedWhole && user && ride->kCalOverride() < 0) {
         const float shown = ride->caloriesForUser(user);
         if (shown > ride->formulaCaloriesForUser(user))
             ride->setKCalOverride(KVSportTypesHelper::wholeKCal(std::nearbyint(shown)));
-    }
-
-    if (!ride->locationArray().empty() && store) {
-        auto last = ride->locationArray().back()->copyObject();
-        last->setUnixTimeStampInMilliseconds(endMs);
-        last->setSessionDurationInMilliseconds(ride->durationInMilliseconds());
-        store->storeGPSPosition(last, ride->lokalSessionID());
     }
     if (store) store->updateSession(ride);
 
@@ -288,6 +293,34 @@ void SessionModule::closeSession() {
     postNotificationNameObjectUserObject(kNotifyVoiceFeedbackTextWithObject, this, platform::Value("sessionCompleted"));
     curSession_.reset();
     releaseRecordsOfStoredRide(*ride);
+}
+
+void SessionModule::endAtWhatWasStored(KVSession& ride, KVStorageDelegate& store) {
+    // The figures of the newest point or sample stored, the samples' averages and maxima over the
+    // stored ones (reloaded as for a ride left open), and the end at that moment: the stored
+    // ride never claims more than it holds.
+    const double shownMs = ride.durationInMilliseconds();
+    ride.setLocationArray(store.getFullSessionData(ride.lokalSessionID()));
+    ride.setDurationInMilliseconds(0);
+    ride.setDistanceInMeter(0);
+    ride.setElevationGain(0);
+    ride.setElevationLoss(0);
+    ride.setMaxSpeedInMeterPerSecond(0);
+    for (const auto& p : ride.locationArray())
+        if (p->speedInMeterPerSecond() > ride.maxSpeedInMeterPerSecond()) ride.setMaxSpeedInMeterPerSecond(p->speedInMeterPerSecond());
+    if (auto speed = KVSpeedModule::sharedKVSpeedModule()) speed->loadSpeedTraceAndMaxSpeed();
+    if (auto cadence = KVCadenceModule::sharedKVCadenceModule()) cadence->loadCadenceTraceAndCalculateAvgMaxCadence();
+    if (auto heartrate = KVHeartrateModule::sharedKVHeartrateModule()) heartrate->loadHeartrateTraceAndCalculateAvgMaxHR();
+    const std::int64_t latest = takeValuesOfNewestRecords(ride, std::numeric_limits<std::int64_t>::min(), true);
+    // The pedalling average is over the crank count just taken. No sample keeps the time spent
+    // pedalling: the stored stretch is taken to be pedalled in the same share as the whole.
+    const double share = shownMs > 0 ? std::min(1.0, ride.pedalDurationInMilliseconds() / shownMs) : 0.0;
+    ride.setPedalDurationInMilliseconds(static_cast<std::int32_t>(std::lround(share * ride.durationInMilliseconds())));
+    if (!ride.cadenceArray().empty()) KVCadenceModule::fillAvgAndMaxCadenceWithArray(ride);
+    const std::int64_t start = ride.startUnixTimeStampInMilliseconds();
+    const std::int64_t end = latest > start ? (latest + 999) / 1000 * 1000 : start;
+    setLastDurationTimerUpdate(static_cast<double>(end) / 1000.0);
+    ride.setEndUnixTimeStampInMilliseconds(end);
 }
 
 void SessionModule::releaseRecordsOfStoredRide(KVSession& ride) {
@@ -411,20 +444,16 @@ bool SessionModule::isOldSessionOpened() {
     return true;
 }
 
-void SessionModule::updateSessionValuesAfterResumeOld() {
-    auto ride = curSession_;
-    if (!ride) return;
-    std::int64_t latest = ride->lastSessionSavedUnixTimeStampInMilliseconds();
+std::int64_t SessionModule::takeValuesOfNewestRecords(KVSession& ride, std::int64_t latest, bool storedOnly) {
     const std::int64_t saved = latest;
-
-    if (!ride->locationArray().empty()) {
-        const auto& p = *ride->locationArray().back();
+    if (!ride.locationArray().empty()) {
+        const auto& p = *ride.locationArray().back();
         if (latest < p.unixTimeStampInMilliseconds()) {
             latest = p.unixTimeStampInMilliseconds();
-            ride->setDurationInMilliseconds(p.sessionDurationInMilliseconds());
-            ride->setDistanceInMeter(p.distanceInMeter());
-            ride->setElevationGain(p.elevationGain());
-            ride->setElevationLoss(p.elevationLoss());
+            ride.setDurationInMilliseconds(p.sessionDurationInMilliseconds());
+            ride.setDistanceInMeter(p.distanceInMeter());
+            ride.setElevationGain(p.elevationGain());
+            ride.setElevationLoss(p.elevationLoss());
         }
     }
     // Samples newer than everything so far carry the ride's duration and distance.
@@ -433,22 +462,30 @@ void SessionModule::updateSessionValuesAfterResumeOld() {
         const auto& s = *list.back();
         const double ms = s.timestamp().secondsSince1970 * 1000.0;
         if (ms > static_cast<double>(latest)) {
-            ride->setDurationInMilliseconds(static_cast<std::int32_t>(s.duration() * durationScale));
-            ride->setDistanceInMeter(s.distance());
+            ride.setDurationInMilliseconds(static_cast<std::int32_t>(s.duration() * durationScale));
+            ride.setDistanceInMeter(s.distance());
             latest = static_cast<std::int64_t>(ms);
         }
     };
-    takeSample(ride->heartrateArray(), 1.0);
-    takeSample(ride->speedArray(), 1.0);
-    takeSample(ride->cadenceArray(), 1.0);
-    if (!ride->cadenceArray().empty()) {
-        const auto& c = *ride->cadenceArray().back();
+    takeSample(ride.heartrateArray(), 1.0);
+    takeSample(ride.speedArray(), 1.0);
+    takeSample(ride.cadenceArray(), 1.0);
+    if (!ride.cadenceArray().empty()) {
+        const auto& c = *ride.cadenceArray().back();
         if (c.timestamp().secondsSince1970 * 1000.0 > static_cast<double>(saved))
-            ride->setTotalCrankRevolutions(c.totalCrankRevolutions());
+            ride.setTotalCrankRevolutions(c.totalCrankRevolutions());
     }
-    takeSample(ride->elevationArray(), 1.0);
-    takeSample(ride->stepArray(), 1000.0);
+    // Elevation and step samples are kept in memory only.
+    if (storedOnly) return latest;
+    takeSample(ride.elevationArray(), 1.0);
+    takeSample(ride.stepArray(), 1000.0);
+    return latest;
+}
 
+void SessionModule::updateSessionValuesAfterResumeOld() {
+    auto ride = curSession_;
+    if (!ride) return;
+    std::int64_t latest = takeValuesOfNewestRecords(*ride, ride->lastSessionSavedUnixTimeStampInMilliseconds(), false);
     // A ride left before its first save has no save time: anything measured from it would
     // start in 1970. Its own start is the last moment known to belong to it.
     if (latest <= 0 && ride->startUnixTimeStampInMilliseconds() > 0) latest = ride->startUnixTimeStampInMilliseconds();

@@ -104,6 +104,11 @@ private:
     void stopDurationTimer();
     void stopCountdownTimer();
     void closeSession();
+    void endAtWhatWasStored(KVSession& ride, KVStorageDelegate& store);
+    // Takes duration, distance (and from a point ascent and descent) from the newest of the
+    // ride's points and samples later than `latest` (`storedOnly`: of the kinds storage keeps);
+    // answers that record's time.
+    static std::int64_t takeValuesOfNewestRecords(KVSession& ride, std::int64_t latest, bool storedOnly);
     void releaseRecordsOfStoredRide(KVSession& ride);
     void post(const char* name, bool withSender = true);
 

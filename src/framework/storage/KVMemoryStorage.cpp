@@ -77,6 +77,21 @@ bool KVMemoryStorage::updateSessionWithWorkoutAndSportType(std::int32_t id, std:
     return true;
 }
 
+// Like the database: a ride that is not stored changes nothing and still answers true.
+bool KVMemoryStorage::updateGlobalSessionID(std::int32_t id, std::int64_t globalSessionId) {
+    if (id == -1) return false;
+    std::lock_guard lock(mutex_);
+    if (auto it = rides_.find(id); it != rides_.end()) it->second.row.setGlobalSessionID(globalSessionId);
+    return true;
+}
+
+void KVMemoryStorage::setTransferStateToUploadedForSession(const KVSessionRef& session) {
+    if (!session) return;
+    std::lock_guard lock(mutex_);
+    if (auto it = rides_.find(session->lokalSessionID()); it != rides_.end()) it->second.row.setTransferState(0);
+    session->setTransferState(0);
+}
+
 void KVMemoryStorage::storeGPSPosition(const std::shared_ptr<KVLocation>& location, std::int32_t id) {
     if (!location) return;
     std::lock_guard lock(mutex_);

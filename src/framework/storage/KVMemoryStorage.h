@@ -18,6 +18,8 @@ public:
                                               std::int32_t sportType) override;
     void storeGPSPosition(const std::shared_ptr<KVLocation>& location, std::int32_t sessionId) override;
     void updateSession(const KVSessionRef& session) override;
+    bool updateGlobalSessionID(std::int32_t sessionId, std::int64_t globalSessionId) override;
+    void setTransferStateToUploadedForSession(const KVSessionRef& session) override;
     bool deleteSession(std::int32_t sessionId) override;
     std::vector<std::int32_t> getSessionIDsFromUser(std::int32_t userId) override;
     std::optional<KVSessionHasData> sessionHasData(const KVSessionRef& session) override;

@@ -1,9 +1,11 @@
 // A headless replay killed with SIGKILL at random moments: every point committed before the kill
 // is still there after it, and the next start offers the ride left open, whose answers (resume,
-// close, add pause, delete) do what they say.
+// close, add pause, delete) do what they say. A replay whose database cannot grow ends the
+// same way, with its reason.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,12 +40,19 @@ struct ReplayRun {
     std::string out;
 };
 
-ReplayRun start(const std::string& dir, const std::string& openRide, const std::string& speed) {
+// `fileBytes`: no file may grow beyond it (the program then meets "file too large" as the
+// write error it is, the signal that would end it ignored).
+ReplayRun start(const std::string& dir, const std::string& openRide, const std::string& speed, rlim_t fileBytes = 0) {
     int errPipe[2], outPipe[2];
     if (pipe(errPipe) != 0 || pipe(outPipe) != 0) return {};
     ReplayRun r;
     r.pid = fork();
     if (r.pid == 0) {
+        if (fileBytes > 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{fileBytes, fileBytes};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         dup2(errPipe[1], 2);
         dup2(outPipe[1], 1);
         close(errPipe[0]);
@@ -236,4 +245,37 @@ TEST_F(DBKillTest, CloseAddPauseAndDeleteAnswersForARideLeftOpen) {
     for (const char* table : {"session_data", "gps_data"})
         EXPECT_EQ(raw.count(table, "session_id = " + id), 0) << table;
     for (const auto& [table, count] : samples) EXPECT_EQ(raw.count(table, "session_id = " + id), count) << table;
+}
+
+TEST_F(DBKillTest, ARideThatRunsOutOfRoomEndsWithItsReasonOpenAsStoredAndResumesToTheWhole) {
+    // The database may grow to about half of what the ride needs.
+    ReplayRun limited = start(dir.path(), "close", "max", 256 * 1024);
+    const int status = finish(limited);
+    ASSERT_TRUE(WIFEXITED(status)) << limited.err;
+    EXPECT_EQ(WEXITSTATUS(status), 3) << limited.err;
+    EXPECT_TRUE(limited.out.empty()) << limited.out;  // no figures of a ride that is not stored whole
+    EXPECT_NE(limited.err.find("fennowlark: ride 1 could not be stored whole: File too large; it is stored up to "),
+              std::string::npos)
+        << limited.err;
+    EXPECT_NE(limited.err.find("left open"), std::string::npos) << limited.err;
+    const Snapshot stored = snapshot(file());
+    EXPECT_EQ(stored.openRide, 1);
+    EXPECT_FALSE(stored.pointIds.empty());
+
+    // With room, the same replay resumed goes on from there to the ride an uninterrupted run records.
+    ReplayRun resumed = start(dir.path(), "resume", "max");
+    ASSERT_EQ(finish(resumed), 0) << resumed.err;
+    TempDir other;
+    ReplayRun whole = start(other.path(), "close", "max");
+    ASSERT_EQ(finish(whole), 0) << whole.err;
+    const auto a = nlohmann::json::parse(resumed.out), b = nlohmann::json::parse(whole.out);
+    EXPECT_EQ(a["local_id"], 1);
+    EXPECT_NEAR(a["distance_m"].get<double>(), b["distance_m"].get<double>(), b["distance_m"].get<double>() * 0.01);
+    EXPECT_EQ(a["end_ms"], b["end_ms"]);
+    RawDB raw(file());
+    EXPECT_EQ(raw.value("SELECT is_active FROM session_data WHERE session_id = 1"), "1");
+    std::set<std::string> after;
+    for (auto& id : raw.column("SELECT gps_data_id FROM gps_data WHERE session_id = 1")) after.insert(id);
+    EXPECT_TRUE(containsAll(after, stored.pointIds));
+    EXPECT_GT(after.size(), stored.pointIds.size());
 }

@@ -87,7 +87,7 @@ protected:
         // login then waits for its answer, as it does where a browser shows the page.
         KVFramework::sharedKVFramework()->setFacebookDialogBaseUrl("http://127.0.0.1:9/dialog/oauth");
         KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
-            delegate, settings, storage, modules);
+            delegate, settings, database ? database : storage, modules);
         sessions = SessionModule::sharedSessionModule();
         ASSERT_TRUE(sessions);
     }
@@ -180,6 +180,7 @@ protected:
     std::string serverBaseUrl;
     std::shared_ptr<FennowlarkSettings> settings;
     std::shared_ptr<KVMemoryStorage> storage;
+    std::shared_ptr<KVStorageDelegate> database;  // a test's own storage in place of the one in memory
     std::shared_ptr<KVHeadlessFrameworkDelegate> delegate;
     std::shared_ptr<SessionModule> sessions;
     std::shared_ptr<ui::Window> window;

@@ -201,6 +201,30 @@ TEST_F(ShareDialog, AnUploadAnsweredWithoutARideIdIsAFailureNotASuccess) {
     EXPECT_EQ(count(kNotifySessionTransfered), 0u);
 }
 
+TEST_F(ShareDialog, AnUploadThisDeviceCannotStoreIsAFailureNotASuccess) {
+    // The service takes the ride but the device cannot store that it did; or the ride's own
+    // end was never stored, so it is not sent at all.
+    struct Case {
+        const char* what;
+        bool endNotStored;
+        std::size_t uploads;
+    } cases[] = {{"the upload's marks find no room", false, 1u}, {"the ride's end is not stored", true, 0u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rides->fillUp(c.endNotStored);
+        service.clearRequests();
+        auto dialog = present(true);
+        ASSERT_TRUE(processed(*dialog));
+        EXPECT_EQ(titles(*dialog, 0), (Titles{"Upload to Server failed"}));
+        EXPECT_EQ(service.requestsTo("/runsessions/v2/upload").size(), c.uploads);
+        EXPECT_FALSE(ride->isTransferCompleted());
+        EXPECT_EQ(rides->row(ride->lokalSessionID()).globalId, -1);
+        EXPECT_EQ(count(kNotifySessionTransfered), 0u);
+        opener->dismissViewController(false);
+        platform::MainLoop::main().runUntilIdle();
+    }
+}
+
 TEST_F(ShareDialog, OnlyTheRunningRowMovesTheRunOnAndCancellingStopsIt) {
     service.script("POST /runsessions/v2/upload", testsupport::FakeWebService::Scripted::delayed(2));
     auto dialog = present(true);

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,13 +154,26 @@ public:
         return photoUpdates_;
     }
 
+    // A disk that takes nothing more: updates are not stored; `endNotStored`: the end of the
+    // ride was not stored either, as the database tells.
+    void fillUp(bool endNotStored) {
+        std::lock_guard l(m_);
+        full_ = true;
+        endNotStored_ = endNotStored;
+    }
+    std::optional<KVStorageWriteFailure> writeFailureOfSession(std::int32_t) override {
+        std::lock_guard l(m_);
+        if (!full_) return std::nullopt;
+        return KVStorageWriteFailure{"No space left on device", endNotStored_};
+    }
     void setTransferStateToUploadedForSession(const KVSessionRef& session) override {
         std::lock_guard l(m_);
-        rows_[session->lokalSessionID()].transferState = 0;
+        if (!full_) rows_[session->lokalSessionID()].transferState = 0;
         session->setTransferState(0);
     }
     bool updateGlobalSessionID(std::int32_t sessionId, std::int64_t globalSessionId) override {
         std::lock_guard l(m_);
+        if (full_) return false;
         rows_[sessionId].globalId = globalSessionId;
         return true;
     }
@@ -196,6 +210,8 @@ private:
     std::map<std::int32_t, Row> rows_;
     std::vector<std::shared_ptr<KVGeoImage>> photos_;
     int photoUpdates_ = 0;
+    bool full_ = false;
+    bool endNotStored_ = false;
 };
 
 }  // namespace ridetest

@@ -145,6 +145,36 @@ TEST_F(Uploader, AnyFailedRequestEndsTheUploadAndDropsItsRequest) {
     EXPECT_EQ(rides->row(ride->lokalSessionID()).transferState, 0);
 }
 
+TEST_F(Uploader, ARideThisDeviceCouldNotStoreIsNeverAnUploadDone) {
+    // The service takes the ride but the device cannot store that it did; or the ride's own
+    // end was never stored, so it is not sent at all.
+    struct Case {
+        const char* what;
+        bool endNotStored;
+        std::size_t uploads;
+    } cases[] = {{"the upload's marks find no room", false, 1u}, {"the ride's end is not stored", true, 0u}};
+    std::int32_t localId = 60;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int32_t id = ++localId;
+        auto r = makeRide(10);
+        r->setLokalSessionID(id);
+        rides->addRide(id);
+        rides->fillUp(c.endNotStored);
+        auto up = std::make_shared<KVSessionUploader>(r);
+        auto events = std::make_shared<UploaderLog>();
+        up->setDelegate(events);
+        service.clearRequests();
+        up->start();
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(events->events, (Events{"started", "failure"}));
+        EXPECT_EQ(requests("/runsessions/v2/upload"), c.uploads);
+        EXPECT_FALSE(r->isTransferCompleted());
+        EXPECT_EQ(rides->row(id).transferState, 1);
+        EXPECT_EQ(rides->row(id).globalId, -1);
+    }
+}
+
 TEST_F(Uploader, ARideEnteredByHandGoesAsAManualRide) {
     ride->setManuallyEntered(true);
     uploader->start();

@@ -1,0 +1,258 @@
+// A disk that fills up under a ride, or fails its writes: a failed write is never taken as
+// stored, what was stored stays the ride up to that moment, the failure is told once, and the
+// end of a stopped ride is kept until storage takes it, never offered as a ride left open.
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "DBTestSupport.h"
+#include "framework/core/KVNotifications.h"
+#include "framework/records/KVHeartrate.h"
+#include "framework/records/KVLocation.h"
+#include "framework/records/KVSession.h"
+#include "platform/MainLoop.h"
+#include "support/FullDiskVfs.h"
+
+namespace {
+
+// Before the program's first database: every file of them goes through the test's disk.
+const bool kFullDisk = fulldisk::install();
+
+std::shared_ptr<KVLocation> pointOfSecond(int second) {
+    auto p = std::make_shared<KVLocation>();
+    p->setLatitude(48.0f + 0.0001f * static_cast<float>(second));
+    p->setLongitude(14.0f);
+    p->setSessionDurationInMilliseconds(second * 1000);
+    p->setDistanceInMeter(static_cast<float>(second * 10));
+    p->setUnixTimeStampInMilliseconds(1'600'000'000'000 + second * 1000);
+    return p;
+}
+
+struct Told {
+    std::int64_t sessionId;
+    std::string reason;
+    bool endNotStored;
+};
+
+class DBFullDiskTest : public DBFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(kFullDisk);
+        loop().reset();
+        loop().adoptCurrentThreadAsMain();
+        DBFixture::SetUp();
+        observer = platform::NotificationCenter::defaultCenter().addObserver(
+            kNotifyStorageFailedForSession, nullptr, [this](const platform::Notification& n) {
+                const auto& info = *n.userObject().asDictionary();
+                told.push_back({info.at("sessionId").toInt(), info.at("reason").toString(), info.at("endNotStored").toBool()});
+            });
+    }
+    void TearDown() override {
+        fulldisk::makeRoom();
+        loop().reset();
+    }
+    static platform::MainLoop& loop() { return platform::MainLoop::main(); }
+
+    std::shared_ptr<KVSession> startRide() {
+        auto ride = std::make_shared<KVSession>();
+        ride->setStartUnixTimeStampInMilliseconds(1'600'000'000'000);
+        db->saveNewSessionForUserID(ride, 1);
+        ride->setActive(true);
+        return ride;
+    }
+    // Seconds `from` to `to` of a ride: a point, a heart rate and a save each, as a ride hands them over.
+    void rideSeconds(const std::shared_ptr<KVSession>& r, int from, int to) {
+        for (int s = from; s <= to; ++s) {
+            db->storeGPSPosition(pointOfSecond(s), r->lokalSessionID());
+            auto hr = std::make_shared<KVHeartrate>();
+            hr->setSessionId(r->lokalSessionID());
+            hr->setHeartrate(120);
+            db->insertHeartrate(hr);
+            r->setDistanceInMeter(static_cast<float>(s * 10));
+            db->updateSession(r);
+        }
+        db->flushPendingWrites();
+    }
+    std::vector<int> storedSeconds(int id) {
+        std::vector<int> seconds;
+        for (const auto& p : db->getFullSessionData(id)) seconds.push_back(p->sessionDurationInMilliseconds() / 1000);
+        return seconds;
+    }
+
+    std::vector<Told> told;
+    platform::ObserverToken observer;
+};
+
+std::vector<int> secondsFrom(int from, int to) {
+    std::vector<int> v;
+    for (int s = from; s <= to; ++s) v.push_back(s);
+    return v;
+}
+
+}  // namespace
+
+TEST_F(DBFullDiskTest, ARideThatRunsOutOfRoomKeepsItsStoredStretchAndStoresNothingMore) {
+    auto r = startRide();
+    const int id = r->lokalSessionID();
+    rideSeconds(r, 1, 20);
+    ASSERT_EQ(storedSeconds(id), secondsFrom(1, 20));
+    EXPECT_FALSE(db->writeFailureOfSession(id));
+
+    fulldisk::fillUpAfter(0);
+    rideSeconds(r, 21, 40);
+    EXPECT_GT(fulldisk::refusedWrites(), 0);
+    const auto failure = db->writeFailureOfSession(id);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->reason, "No space left on device");
+    EXPECT_FALSE(failure->endNotStored);
+
+    // Room again: nothing after the failure is stored, so what is stored is the ride up to it,
+    // and its row says no more than its points.
+    fulldisk::makeRoom();
+    rideSeconds(r, 41, 60);
+    EXPECT_EQ(storedSeconds(id), secondsFrom(1, 20));
+    EXPECT_EQ(db->getSessionInfo(id)->distanceInMeter(), 200.0f);
+    EXPECT_EQ(db->loadHeartrateDataForSession(id).size(), 20u);
+
+    // Told once, on the main thread; another ride stores as before.
+    loop().runUntilIdle();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].sessionId, id);
+    EXPECT_EQ(told[0].reason, "No space left on device");
+    EXPECT_FALSE(told[0].endNotStored);
+    auto next = startRide();
+    rideSeconds(next, 1, 5);
+    EXPECT_EQ(storedSeconds(next->lokalSessionID()), secondsFrom(1, 5));
+    EXPECT_FALSE(db->writeFailureOfSession(next->lokalSessionID()));
+}
+
+TEST_F(DBFullDiskTest, EveryKindOfWriteFailureIsAFailureWithItsReason) {
+    struct Case {
+        const char* name;
+        void (*fail)();
+        const char* reason;
+    } cases[] = {{"full", [] { fulldisk::fillUpAfter(0); }, "No space left on device"},
+                 {"broken", fulldisk::failEveryWrite, "Input/output error"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = startRide();
+        rideSeconds(r, 1, 3);
+        c.fail();
+        rideSeconds(r, 4, 6);
+        fulldisk::makeRoom();
+        const auto failure = db->writeFailureOfSession(r->lokalSessionID());
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->reason, c.reason);
+        EXPECT_EQ(storedSeconds(r->lokalSessionID()), secondsFrom(1, 3));
+    }
+}
+
+TEST_F(DBFullDiskTest, TheEndOfAStoppedRideIsKeptUntilStorageTakesItAndTheRideIsNotLeftOpen) {
+    auto r = startRide();
+    const int id = r->lokalSessionID();
+    rideSeconds(r, 1, 10);
+    fulldisk::fillUpAfter(0);
+    r->setActive(false);
+    r->setEndUnixTimeStampInMilliseconds(1'600'000'011'000);
+    db->updateSession(r);  // the stop
+
+    auto failure = db->writeFailureOfSession(id);
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->endNotStored);
+    EXPECT_EQ(RawDB(dbFile()).value("SELECT is_active FROM session_data WHERE session_id = " + std::to_string(id)), "0");
+    // The rider stopped it: it is not a ride left open.
+    EXPECT_EQ(db->getActiveSessionId(), -1);
+    loop().runUntilIdle();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].endNotStored);
+
+    // With room again, the next operation writes it first.
+    fulldisk::makeRoom();
+    EXPECT_EQ(db->getSessionIDs().size(), 1u);
+    RawDB raw(dbFile());
+    EXPECT_EQ(raw.value("SELECT is_active || ' ' || end_timestamp FROM session_data WHERE session_id = " + std::to_string(id)),
+              "1 1600000011000");
+    EXPECT_FALSE(db->writeFailureOfSession(id));
+    EXPECT_EQ(db->getActiveSessionId(), -1);
+}
+
+TEST_F(DBFullDiskTest, ALaterUpdateOfTheRideReplacesTheEndKeptBack) {
+    auto r = startRide();
+    const int id = r->lokalSessionID();
+    r->setActive(false);
+    r->setNote("first");
+    fulldisk::fillUpAfter(0);
+    db->updateSession(r);
+    ASSERT_TRUE(db->writeFailureOfSession(id));
+    fulldisk::makeRoom();
+    r->setNote("second");
+    db->updateSession(r);
+    db->getSessionIDs();  // an operation after it: the older one must not be written over it
+    EXPECT_EQ(db->getSessionInfo(id)->note(), "second");
+    EXPECT_FALSE(db->writeFailureOfSession(id));
+}
+
+TEST_F(DBFullDiskTest, ADatabaseClosedOnAFullDiskKeepsEverythingItCommitted) {
+    // Closing copies the log into the file, which must grow: a copy that finds no room is not
+    // taken as done, and the log stays for the next start.
+    auto r = startRide();
+    rideSeconds(r, 1, 20);
+    // Room for all of it but its last page: the copy fails at its very end.
+    const long long pages = std::stoll(RawDB(dbFile()).value("PRAGMA page_count"));
+    fulldisk::fillUpAfter((pages - 2) * 4096);
+    db.reset();
+    EXPECT_GT(fulldisk::refusedWrites(), 0);
+    fulldisk::makeRoom();
+    RawDB raw(dbFile());
+    EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(raw.count("gps_data"), 20);
+}
+
+// On a real file system that something else fills up under a ride: the room kept beside the
+// database is given to the end of the ride, so the stop is stored although nothing else fits.
+TEST(DBFullFileSystemTest, TheRoomKeptForItStoresTheEndOfARideOnAFullDisk) {
+    TempDir dir;
+    if (::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{dir.path()};
+    platform::MainLoop::main().reset();
+    platform::MainLoop::main().adoptCurrentThreadAsMain();
+    auto db = openTestDB(dir.path());
+    ASSERT_TRUE(std::filesystem::exists(db->reservePath()));
+    EXPECT_EQ(std::filesystem::file_size(db->reservePath()), static_cast<std::uintmax_t>(DBModule::kReserveBytes));
+
+    auto r = std::make_shared<KVSession>();
+    db->saveNewSessionForUserID(r, 1);
+    r->setActive(true);
+    for (int second = 1; second <= 20; ++second) db->storeGPSPosition(pointOfSecond(second), r->lokalSessionID());
+    db->flushPendingWrites();
+    {
+        std::ofstream filler(dir.file("filler"), std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size()) && filler.flush()) {
+        }
+    }
+    // The stop: its end point finds no room, its end the room kept for it.
+    db->storeGPSPosition(pointOfSecond(21), r->lokalSessionID());
+    r->setActive(false);
+    db->updateSession(r);
+    const auto failure = db->writeFailureOfSession(r->lokalSessionID());
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->reason, "No space left on device");
+    EXPECT_FALSE(failure->endNotStored);
+    EXPECT_FALSE(std::filesystem::exists(db->reservePath()));
+    // What the file holds, read with room again.
+    db.reset();
+    platform::MainLoop::main().reset();
+    std::filesystem::remove(dir.file("filler"));
+    RawDB raw(dir.file("database.sqlite3"));
+    EXPECT_EQ(raw.value("SELECT is_active FROM session_data"), "1");
+    EXPECT_EQ(raw.count("gps_data"), 20);
+}

@@ -1,0 +1,187 @@
+// The ride tab over the ride database on a disk that fills up: the rider is told at once,
+// the stopped ride is stored as far as it was stored, and a stop whose end cannot be written
+// is kept, never offered again as a ride left open.
+#include <algorithm>
+#include <cmath>
+
+#include "RideTabTestSupport.h"
+#include "app/database/DBPasswordStore.h"
+#include "app/database/ThreadsafeDBModule.h"
+#include "framework/records/KVCadence.h"
+#include "framework/sensors/KVCadenceModule.h"
+#include "framework/records/KVElevation.h"
+#include "framework/records/KVLocation.h"
+#include "support/FullDiskVfs.h"
+#include "support/WindowTouches.h"
+
+using namespace ridetab;
+
+namespace {
+
+// Before the program's first database.
+const bool kFullDisk = fulldisk::install();
+
+class RideTabFullDisk : public RideTabTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(kFullDisk);
+        RideTabTest::SetUp();
+        db = std::make_shared<ThreadsafeDBModule>(platform::Paths::documents(), nullptr,
+                                                  std::make_shared<DBMemoryPasswordStore>());
+        database = db;
+        extraModules = {KVCadenceModule::moduleClass()};
+        KVFramework::resetForTesting();
+        startFramework();
+        showRoot();
+    }
+    void TearDown() override {
+        fulldisk::makeRoom();
+        RideTabTest::TearDown();
+        db.reset();
+    }
+
+    void startRideByTouch() {
+        tab->setIsGPSAvailable(true);
+        touches::tapView(*window, tab->startButton());
+        settle();
+        ASSERT_TRUE(recording());
+    }
+    // `seconds` of riding: a position 60 m on each second, as the position pipeline hands it on.
+    void rideOn(int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            auto ride = sessions->curSession();
+            auto p = std::make_shared<KVLocation>();
+            metres += 60;
+            p->setLatitude(48.0f + static_cast<float>(metres) / 111'000.0f);
+            p->setLongitude(14.0f);
+            p->setDistanceInMeter(static_cast<float>(metres));
+            p->setSessionDurationInMilliseconds(sessions->accurateSessionDuration());
+            p->setUnixTimeStampInMilliseconds(loop().nowMs());
+            p->setGpsUnixTimeStampInMilliseconds(loop().nowMs());
+            ride->locationArray().push_back(p);
+            // The elevation module's sample of the same moment, kept in memory only.
+            auto elevation = std::make_shared<KVElevation>();
+            elevation->setTimestamp(platform::Date{static_cast<double>(loop().nowMs()) / 1000.0});
+            elevation->setDuration(p->sessionDurationInMilliseconds());
+            elevation->setDistance(p->distanceInMeter());
+            ride->elevationArray().push_back(elevation);
+            ride->setDistanceInMeter(static_cast<float>(metres));
+            // Pedalling at 90 rpm all along, as the cadence module stores it.
+            ride->setTotalCrankRevolutions(ride->totalCrankRevolutions() + 1);
+            ride->setPedalDurationInMilliseconds(ride->pedalDurationInMilliseconds() + 667);
+            auto cadence = std::make_shared<KVCadence>();
+            cadence->setSessionId(ride->lokalSessionID());
+            cadence->setTimestamp(elevation->timestamp());
+            cadence->setDuration(p->sessionDurationInMilliseconds());
+            cadence->setDistance(p->distanceInMeter());
+            cadence->setCadence(90);
+            cadence->setTotalCrankRevolutions(ride->totalCrankRevolutions());
+            db->insertCadence(cadence);
+            postNotificationNameObjectUserObject(kNotifyGpsDataValid, nullptr, platform::Value::object(p));
+            settle();
+        }
+    }
+    // The slide bar, then "Stop and save session" tapped on the pause sheet.
+    void stopAndSave() {
+        pauseBySlide();
+        tapSave();
+    }
+    void pauseBySlide() {
+        slideTo(SwitchViewController::kSlideEnd + 0.5f);
+        settle();  // the sheet slides in
+    }
+    void tapSave() {
+        auto sheet = tab->currentActionSheet();
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        ASSERT_EQ(sheet->buttonTitleAtIndex(0), "Stop and save session");
+        touches::tapView(*window, *sheet->buttonView(0));
+        settle();
+    }
+    // The alert the database's report brings, within a bound: it comes from the database's thread.
+    std::shared_ptr<ui::AlertView> toldAlert() {
+        loop().runUntil([this] { return tab->storageFailedAlertView() && tab->storageFailedAlertView()->isVisible(); }, 10);
+        return tab->storageFailedAlertView();
+    }
+
+    std::shared_ptr<ThreadsafeDBModule> db;
+    int metres = 0;
+};
+
+}  // namespace
+
+TEST_F(RideTabFullDisk, ARideThatRunsOutOfRoomIsToldAtOnceAndStoredAsFarAsItWasStored) {
+    startRideByTouch();
+    const int id = sessions->curSession()->lokalSessionID();
+    rideOn(20);
+    db->flushPendingWrites();
+    const auto before = db->getFullSessionData(id);
+    ASSERT_GE(before.size(), 20u);
+
+    fulldisk::fillUpAfter(0);
+    rideOn(3);
+    auto alert = toldAlert();
+    ASSERT_TRUE(alert && alert->isVisible());
+    EXPECT_EQ(alert->title(), "The session cannot be saved");
+    EXPECT_EQ(alert->message(), "No space left on device. What was saved until now is kept; the rest of this session is not saved.");
+    EXPECT_TRUE(recording());  // the ride goes on on screen
+    touches::tapAlertButton(*alert, "OK");
+    settle();
+    EXPECT_FALSE(alert->isVisible());
+    rideOn(10);
+
+    // The rider makes room and stops: the ride is closed as it was stored, at its last stored point.
+    fulldisk::makeRoom();
+    stopAndSave();
+    EXPECT_FALSE(sessions->sessionValid());
+    EXPECT_EQ(root->mainTabBarController().selectedIndex(), 1);
+    const auto stored = db->getFullSessionData(id);
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.size(), before.size());  // nothing after the failure, no end point added
+    const KVLocation& last = *stored.back();
+    auto row = db->getSessionInfo(id);
+    EXPECT_FALSE(row->active());
+    EXPECT_EQ(row->distanceInMeter(), last.distanceInMeter());
+    EXPECT_EQ(row->durationInMilliseconds(), last.sessionDurationInMilliseconds());
+    EXPECT_EQ(row->endUnixTimeStampInMilliseconds(),
+              static_cast<std::int64_t>(std::ceil(static_cast<double>(last.unixTimeStampInMilliseconds()) / 1000.0)) * 1000);
+    EXPECT_LT(row->distanceInMeter(), static_cast<float>(metres));
+    // Its cadence is the stored samples' own: their crank count over time spent pedalling.
+    EXPECT_EQ(row->maxCadence(), 90);
+    EXPECT_NEAR(row->avgCadence(), 90, 3);
+    EXPECT_EQ(db->getActiveSessionId(), -1);
+}
+
+TEST_F(RideTabFullDisk, AStopWhoseEndCannotBeStoredIsKeptAndNotOfferedAgain) {
+    startRideByTouch();
+    const int id = sessions->curSession()->lokalSessionID();
+    rideOn(10);
+    // The disk fills up as the rider pauses: the pause's save tells it first.
+    fulldisk::fillUpAfter(0);
+    pauseBySlide();
+    auto alert = toldAlert();
+    ASSERT_TRUE(alert && alert->isVisible());
+    EXPECT_EQ(alert->title(), "The session cannot be saved");
+    touches::tapAlertButton(*alert, "OK");
+    settle();
+    tapSave();
+    EXPECT_FALSE(sessions->sessionValid());
+    alert = toldAlert();
+    ASSERT_TRUE(alert && alert->isVisible());
+    EXPECT_EQ(alert->title(), "The session could not be saved");
+    EXPECT_EQ(alert->message(), "No space left on device. It is saved as soon as there is room again while the app is open.");
+    touches::tapAlertButton(*alert, "OK");
+    settle();
+
+    // The main screen asks for a ride left open: the ride the rider stopped is not one.
+    platform::NotificationCenter::defaultCenter().post(kNotifyCheckForOpenSessionNow, nullptr);
+    settle();
+    EXPECT_FALSE(sessions->currentAlert());
+    EXPECT_FALSE(sessions->sessionValid());
+
+    // With room again its end is written by the next thing stored.
+    fulldisk::makeRoom();
+    EXPECT_EQ(db->getSessionIDs().size(), 1u);
+    EXPECT_FALSE(db->getSessionInfo(id)->active());
+    const auto failure = db->writeFailureOfSession(id);
+    EXPECT_TRUE(!failure || !failure->endNotStored);
+}
