@@ -1,8 +1,8 @@
 // The ride database on a real file: a 10-hour ride stored as the recording engine stores it
 // (a point every 2 s, heart-rate, cadence and speed samples every second, a save every 5 s),
 // as fast as the calls can be made (a replay), in WAL and rollback-journal mode; and the
-// history list of 1 000 stored rides; the read of a stored 10-hour ride. The ride's close
-// commits everything, within the timing.
+// history list of 1 000 stored rides; the read of a stored 10-hour ride; the opening of a stored
+// database at a start. The ride's close commits everything, within the timing.
 //
 // fsync counts: run under `strace -f -c -e trace=fsync,fdatasync` (see bench/RESULTS.md).
 #include <benchmark/benchmark.h>
@@ -188,6 +188,16 @@ void BM_ReadTenHourRide(benchmark::State& state) {
                                     static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ReadTenHourRide)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// What every start pays to open the ride database of a rider with a stored 1-hour ride: the
+// connection, the check of every table and column, the check that rides can be written, the
+// queue; and its close.
+void BM_OpenStoredDatabase(benchmark::State& state) {
+    Folder dir;
+    storeRide(*open(dir.path), 3600);
+    for (auto _ : state) benchmark::DoNotOptimize(open(dir.path));
+}
+BENCHMARK(BM_OpenStoredDatabase)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

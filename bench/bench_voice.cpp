@@ -1,5 +1,6 @@
 // The voice coach: the first start of a data folder (the database's voice table read, the two
-// built-in voices on the device, nothing unpacked), turning a status report into words, reading
+// built-in voices on the device, nothing unpacked), a downloaded pack unpacked with its words
+// checked, a later start with four downloaded voices, turning a status report into words, reading
 // the words' files (decoded whole, or only measured for an output that logs), and a shared 10 km
 // ride replayed with voice feedback off, on with every announcement decoded and written by the
 // WAV sink, and on with the log-only sink of a headless run.
@@ -31,6 +32,7 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/WavFileOutput.h"
 #include "platform/location/Track.h"
+#include "platform/zip/ZipArchive.h"
 
 namespace {
 
@@ -51,28 +53,99 @@ std::shared_ptr<ThreadsafeDBModule> openDatabase(const std::string& dir) {
     return std::make_shared<ThreadsafeDBModule>(dir, nullptr, std::make_shared<DBMemoryPasswordStore>());
 }
 
+// The framework started without modules on a fresh data folder and its database.
+struct StartedFramework {
+    explicit StartedFramework(const std::shared_ptr<KVDefaultFrameworkSettings>& settings) {
+        KVFramework::resetForTesting();
+        db = openDatabase(folder.path);
+        KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+            std::make_shared<KVHeadlessFrameworkDelegate>(), settings, db, {});
+    }
+    ~StartedFramework() { KVFramework::resetForTesting(); }
+    DataFolder folder;
+    std::shared_ptr<ThreadsafeDBModule> db;
+};
+
+VoiceRef voiceNamed(const VoiceManager& manager, const std::string& systemName) {
+    for (const auto& v : manager.voices())
+        if (v->systemName() == systemName) return v;
+    return nullptr;
+}
+
 void BM_FirstStartOfTheVoices(benchmark::State& state) {
     auto settings = std::make_shared<KVDefaultFrameworkSettings>();
     std::size_t local = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        KVFramework::resetForTesting();
-        auto folder = std::make_unique<DataFolder>();
-        auto db = openDatabase(folder->path);
-        KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
-            std::make_shared<KVHeadlessFrameworkDelegate>(), settings, db, {});
+        auto started = std::make_unique<StartedFramework>(settings);
         state.ResumeTiming();
         auto manager = VoiceManager::create(settings);
         state.PauseTiming();
         local = manager->locallyAvaialableVoices().size();
         manager.reset();
-        db.reset();
-        folder.reset();
+        started.reset();
         state.ResumeTiming();
     }
     state.counters["voices_on_device"] = double(local);
 }
 BENCHMARK(BM_FirstStartOfTheVoices)->Unit(benchmark::kMillisecond);
+
+// A downloaded pack unpacked into its voice's folder: the recorded Spanish pack (222 words),
+// every word checked to decode before the pack goes into place, as the voice chooser does on its
+// download thread. /0 without the check (the bare unpacking), /1 with it.
+void BM_UnpackADownloadedPack(benchmark::State& state) {
+    const bool checked = state.range(0) != 0;
+    const std::string pack = VoiceResources::folder() + "/packs/es1_v3.zip";
+    if (!std::filesystem::exists(pack)) return state.SkipWithError("the Spanish pack is not built");
+    auto settings = std::make_shared<KVDefaultFrameworkSettings>();
+    std::size_t words = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto started = std::make_unique<StartedFramework>(settings);
+        auto manager = VoiceManager::create(settings);
+        const VoiceRef es1 = voiceNamed(*manager, "es1");
+        std::filesystem::create_directories(es1->path());
+        std::filesystem::copy_file(pack, es1->path() + "/download.zip");
+        state.ResumeTiming();
+        if (checked) {
+            if (!manager->unzipVoiceFromZip(es1, "download.zip")) state.SkipWithError(manager->lastUnpackError().c_str());
+        } else if (!platform::zip::unpack(es1->path() + "/download.zip", es1->path()).ok) {
+            state.SkipWithError("the pack did not unpack");
+        }
+        state.PauseTiming();
+        words = 0;
+        for (const auto& e : std::filesystem::directory_iterator(es1->path())) words += e.path().extension() == ".mp3";
+        manager.reset();
+        started.reset();
+        state.ResumeTiming();
+    }
+    state.counters["words"] = double(words);
+}
+BENCHMARK(BM_UnpackADownloadedPack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A later start with the four recorded packs on the device: the voice table read and each
+// downloaded voice's folder looked at for a word that sounds (main thread).
+void BM_StartWithFourDownloadedVoices(benchmark::State& state) {
+    auto settings = std::make_shared<KVDefaultFrameworkSettings>();
+    StartedFramework started(settings);
+    {
+        auto manager = VoiceManager::create(settings);
+        for (const auto& v : manager->downloadableVoices()) {
+            const std::string pack = VoiceResources::folder() + "/packs/" + v->systemName() + "_v3.zip";
+            if (!std::filesystem::exists(pack)) continue;
+            std::filesystem::create_directories(v->path());
+            std::filesystem::copy_file(pack, v->path() + "/download.zip");
+            if (!manager->unzipVoiceFromZip(v, "download.zip")) return state.SkipWithError(manager->lastUnpackError().c_str());
+        }
+    }
+    std::size_t local = 0;
+    for (auto _ : state) {
+        auto manager = VoiceManager::create(settings);
+        local = manager->locallyAvaialableVoices().size();
+    }
+    state.counters["voices_on_device"] = double(local);
+}
+BENCHMARK(BM_StartWithFourDownloadedVoices)->Unit(benchmark::kMillisecond);
 
 void BM_StatusReportToWords(benchmark::State& state) {
     KVFVoiceFeedbackWordProcessor processor(nullptr, static_cast<int>(state.range(0)));

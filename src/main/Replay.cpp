@@ -24,7 +24,6 @@
 #include "framework/session/KVHeadlessReplay.h"
 #include "framework/voice/VoiceFeedbackModule.h"
 #include "platform/MainLoop.h"
-#include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/audio/FileAudioCapture.h"
 #include "platform/location/Track.h"
@@ -231,8 +230,9 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
     // The database the start-up will hand the framework: a ride left open in it decides where
     // the clock starts.
     auto db = DBModule::globalDBModule();
-    if (!db || !db->lokalDBCon()) {
-        err << "fennowlark: cannot open the ride database in \"" << platform::Paths::documents() << "\"\n";
+    if (!db) return 1;
+    if (!db->cannotWriteReason().empty()) {
+        err << "fennowlark: no ride can be recorded: " << platform::printableText(db->cannotWriteReason()) << "\n";
         return 1;
     }
     replay.storage = db;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/login/KVLoginModuleViewController.h"
+#include "app/startup/DataFolderInUse.h"
 #include "app/startup/fennowlarkAppDelegate.h"
 #include "main/DeviceServices.h"
 #include "main/HeadlessRider.h"
@@ -173,6 +174,17 @@ int runWindow(WindowPositions positions) {
     return code;
 }
 
+// The window tells the rider why it cannot start, and waits for them to quit.
+void refuseInWindow(const std::string& reason) {
+    std::string error;
+    const ui::qt::RunPhoneWindow runPhoneWindow = ui::qt::loadWindowModule(ui::qt::programFolder(), &error);
+    if (!runPhoneWindow) return;
+    platform::MainLoop::main().useWallClock();
+    auto window = makeWindow();
+    showDataFolderInUse(window, platform::printableText(reason));
+    runPhoneWindow(window, ui::Screen::main().scale());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -293,12 +305,25 @@ int main(int argc, char** argv) {
         std::cerr << "fennowlark: " << platform::printableText(error) << "\n";
         return 2;
     }
+    const bool inWindow = screenshot.empty() && (window || (argc <= 1 && hasDisplay()));
+    // One program at a time: a second one would take the first one's running ride for one that
+    // a crash left open.
+    if (std::string error; !platform::Paths::lockDataDir(&error)) {
+        std::cerr << "fennowlark: " << platform::printableText(error) << "\n";
+        if (inWindow) refuseInWindow(error);
+        return 2;
+    }
+    // A new run starts with an empty temporary folder, as on the phone; what it keeps there
+    // stays until the next start. Only once the lock makes the folder this program's alone.
+    if (!platform::Paths::emptyTemp())
+        std::cerr << "fennowlark: the temporary folder \"" << platform::printableText(platform::Paths::dataDir() + "/tmp")
+                  << "\" could not be emptied\n";
 
     if (!screenshot.empty()) {
         auto shown = startHeadless({});
         return ui::qt::renderToPng(*shown.window, screenshot, ui::Screen::main().scale()) ? 0 : 1;
     }
-    if (window || (argc <= 1 && hasDisplay())) return runWindow(positions);
+    if (inWindow) return runWindow(positions);
 
     // The sample ride's run shows what the program does, screens included; a ride replayed from a
     // file pictures its screens only when asked (seven pictures cost more than the ride itself).

@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -91,10 +94,68 @@ bool Paths::prepareDataDir(std::string* error) {
     }
     return true;
 }
+bool Paths::lockDataDir(std::string* error) {
+    static int held = -1;  // open for the rest of the process: closing it would let go
+    if (held >= 0) return true;
+    const std::string dir = chooseDataDir();
+    const std::string file = files::join(dir, kLockFileName);
+    // A folder that cannot be written still excludes a second program, through a lock file an
+    // earlier run left, or else the folder itself.
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const bool writable = fd >= 0;
+    if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;  // nothing can be read there either: the opening of each file says so
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int why = errno;
+        if (why != EWOULDBLOCK) {
+            ::close(fd);  // a file system without locks: run unguarded, as before
+            return true;
+        }
+        // The holder wrote its process number into the file (a folder reads as nothing).
+        char text[24] = {};
+        const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+        ::close(fd);
+        const long pid = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+        if (error)
+            *error = "cannot use the data folder \"" + dir + "\": it is in use by another fennowlark" +
+                     (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
+                     "; one program at a time may use a data folder.";
+        return false;
+    }
+    if (writable) {
+        // For the message of a program refused meanwhile; without it that message only lacks the number.
+        const std::string pid = std::to_string(::getpid()) + "\n";
+        (void)(::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) > 0);
+    }
+    held = fd;
+    return true;
+}
+
 std::string Paths::documents() { return ensurePrivate(files::join(chooseDataDir(), "Documents")); }
 std::string Paths::caches() { return ensurePrivate(files::join(chooseDataDir(), "Library/Caches")); }
 std::string Paths::preferences() { return ensurePrivate(files::join(chooseDataDir(), "Library/Preferences")); }
 std::string Paths::temp() { return ensurePrivate(files::join(chooseDataDir(), "tmp")); }
+
+bool Paths::emptyTemp() {
+    namespace fs = std::filesystem;
+    const fs::path dir = files::join(chooseDataDir(), "tmp");
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(dir, ec);
+    if (!fs::exists(st)) return true;
+    // Anything but a folder of our own in its place (a link above all) goes itself; its target
+    // is not ours to empty. temp() makes a new folder when next asked.
+    if (!fs::is_directory(st)) return fs::remove(dir, ec) && !ec;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    bool whole = !ec;
+    for (const fs::path& entry : entries) {
+        std::error_code removeError;
+        fs::remove_all(entry, removeError);  // a link inside goes, not what it names
+        whole = whole && !removeError;
+    }
+    return whole;
+}
 
 std::string Paths::resources() {
     std::string r = env("FENNOWLARK_RESOURCES_DIR");

@@ -16,10 +16,22 @@ public:
     // (0700) when missing, and refuses it (false and the reason) when it is no folder, another
     // user owns it, or group or others may write in it (they could read or change the rides).
     static bool prepareDataDir(std::string* error);
+    // Holds the data folder for this process alone until it ends (the system lets go when the
+    // process dies, however it dies, so a crash still leaves its ride to be resumed): a second
+    // program on the folder would take the first one's running ride for one a crash left open.
+    // False, with the reason, when another program holds it. Call once, after prepareDataDir
+    // and before anything in the folder is opened.
+    static bool lockDataDir(std::string* error);
+    static constexpr const char* kLockFileName = "fennowlark.lock";
     static std::string documents();
     static std::string caches();
     static std::string preferences();
     static std::string temp();
+    // Empties temp(), as the phone's system does while the program is not running: what a run
+    // leaves there (cheering sounds, downloads) is that run's alone. Call it once at start,
+    // when the data folder is known and no other program uses it. Links are removed, never
+    // followed. False when something could not be removed.
+    static bool emptyTemp();
     static std::string resources();
     // resources()/name.type, else the first match in its sub-folders; empty when missing.
     static std::string resource(const std::string& name, const std::string& type);

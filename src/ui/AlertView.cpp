@@ -17,6 +17,10 @@ std::vector<std::shared_ptr<AlertView>>& shown() {
 constexpr float kPanelWidth = 284;
 constexpr float kButtonHeight = 44;
 constexpr float kTitleInset = 12;  // room left around a title on a shared row
+// Every colour of the alert is opaque: what lies behind it never shows through its words.
+const Color kPanelColor = Color::rgb255(28, 48, 96);
+const Color kPanelBorderColor = Color::rgb255(209, 214, 224);
+const Color kButtonColor = Color::rgb255(62, 79, 120);
 }  // namespace
 
 AlertView::AlertView(std::string title, std::string message, std::weak_ptr<AlertViewDelegate> delegate,
@@ -33,10 +37,10 @@ AlertView::AlertView(std::string title, std::string message, std::weak_ptr<Alert
     dim_->setBackgroundColor(Color::black().withAlpha(0.4f));
     addSubview(dim_);
     panel_ = std::make_shared<View>(Rect{0, 0, kPanelWidth, 100});
-    panel_->setBackgroundColor(Color::rgb255(28, 48, 96, 0.92f));
+    panel_->setBackgroundColor(kPanelColor);
     panel_->setCornerRadius(10);
     panel_->setBorderWidth(2);
-    panel_->setBorderColor(Color::white(1, 0.8f));
+    panel_->setBorderColor(kPanelBorderColor);
     addSubview(panel_);
     for (auto* l : {&titleLabel_, &messageLabel_}) {
         *l = std::make_shared<Label>();
@@ -92,7 +96,7 @@ void AlertView::rebuildButtons() {
     for (int i = 0; i < int(buttons_.size()); ++i) {
         auto b = Button::make(Button::Type::Custom);
         b->setTitle(buttons_[std::size_t(i)]);
-        b->setBackgroundColor(Color::white(1, 0.15f));
+        b->setBackgroundColor(kButtonColor);
         b->setCornerRadius(6);
         b->setTag(i);
         std::weak_ptr<View> self = weak_from_this();

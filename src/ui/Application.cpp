@@ -48,6 +48,20 @@ void Application::setOpenURLHandler(std::function<bool(const std::string&)> hand
     openHandler_ = std::move(handler);
 }
 
+void Application::quit() {
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = quitHandler_;
+    }
+    if (handler) handler();
+}
+
+void Application::setQuitHandler(std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    quitHandler_ = std::move(handler);
+}
+
 void Application::setTextLookup(std::function<std::string(const std::string&)> lookup) {
     std::lock_guard lock(mutex_);
     textLookup_ = std::move(lookup);
@@ -85,6 +99,7 @@ void Application::resetForTests() {
         std::lock_guard lock(mutex_);
         opened_.clear();
         openHandler_ = nullptr;
+        quitHandler_ = nullptr;
     }
     idleTimerDisabled_ = networkActivity_ = false;
     badge_ = ignoring_ = 0;

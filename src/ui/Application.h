@@ -30,6 +30,10 @@ public:
     void setTextLookup(std::function<std::string(const std::string&)> lookup);
     std::vector<std::string> openedURLs() const;
     void clearOpenedURLs();
+    // Ends the window's run: the window installs how (a program without a window has nothing to
+    // end, and nothing happens).
+    void quit();
+    void setQuitHandler(std::function<void()> handler);
 
     bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
     void setIdleTimerDisabled(bool on) { idleTimerDisabled_ = on; }
@@ -58,6 +62,7 @@ private:
     mutable std::mutex mutex_;
     std::function<bool(const std::string&)> openHandler_;
     std::function<std::string(const std::string&)> textLookup_;
+    std::function<void()> quitHandler_;
     std::vector<std::string> opened_;
     bool idleTimerDisabled_ = false, networkActivity_ = false;
     int badge_ = 0, ignoring_ = 0;

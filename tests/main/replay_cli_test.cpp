@@ -6,6 +6,7 @@
 
 #include <array>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <functional>
 #include <cstdio>
@@ -13,14 +14,23 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <chrono>
+#include <memory>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "app/database/DBModule.h"
+#include "app/database/DBPasswordStore.h"
+#include "framework/analysis/KVSessionStatistic.h"
 #include "framework/common/KVSportTypesHelper.h"
+#include "framework/records/KVSession.h"
 #include "support/HeartSignals.h"
+#include "support/ReadOnlyPlace.h"
 
 namespace fs = std::filesystem;
 
@@ -151,7 +161,7 @@ TEST_F(ReplayCli, TheRecordedRidesKeepTheirFigures) {
         {"ride-51km-2h25-hr-cadence.gpx",
          R"({"local_id":1,"start_ms":1253366563000,"end_ms":1253375248000,"duration_ms":8685000,"pause_ms":0,"distance_m":50711.3,"ascent_m":1165.6,"descent_m":1126.4,"avg_speed_mps":5.839,"max_speed_mps":16.877,"calories":1167.0,"points_stored":1701,"avg_heart_rate":133,"max_heart_rate":203,"avg_cadence":81,"max_cadence":147})"},
         {"phone-ride-21km-hr-cadence.gpx",
-         R"({"local_id":1,"start_ms":1555596739000,"end_ms":1555600590000,"duration_ms":3851000,"pause_ms":0,"distance_m":21019.29,"ascent_m":339.2,"descent_m":195.8,"avg_speed_mps":5.458,"max_speed_mps":12.999,"calories":459.0,"points_stored":1188,"avg_heart_rate":128,"max_heart_rate":180,"avg_cadence":73,"max_cadence":124})"},
+         R"({"local_id":1,"start_ms":1555596739000,"end_ms":1555600590000,"duration_ms":3851000,"pause_ms":0,"distance_m":21019.29,"ascent_m":339.2,"descent_m":195.8,"avg_speed_mps":5.458,"max_speed_mps":12.999,"calories":459.0,"points_stored":1188,"avg_heart_rate":128,"max_heart_rate":181,"avg_cadence":73,"max_cadence":124})"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -169,9 +179,11 @@ TEST_F(ReplayCli, TheRecordedRidesKeepTheirFigures) {
 
 // A straight track northwards at a steady speed: a time stamp every second for `seconds`, each
 // shared by `perSecond` points (a logger that writes faster than its clock), with the heart rate
-// `heartRateAt(second)` on its points (none: a point without one).
-std::string straightTrack(double metresPerSecond, int seconds, int perSecond,
-                          const std::function<std::optional<int>(int)>& heartRateAt) {
+// `heartRateAt(second)` and the cadence `cadenceAt(second)` on its points (none: a point without).
+using Rate = std::optional<int>;
+using RateAt = std::function<Rate(int)>;
+std::string straightTrack(double metresPerSecond, int seconds, int perSecond, const RateAt& heartRateAt,
+                          const RateAt& cadenceAt = {}) {
     std::string gpx = "<?xml version=\"1.0\"?><gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
                       "xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\"><trk><trkseg>";
     const double degreesPerMetre = 1.0 / 111195.0;
@@ -182,9 +194,14 @@ std::string straightTrack(double metresPerSecond, int seconds, int perSecond,
             std::snprintf(buf, sizeof buf, "<trkpt lat=\"%.7f\" lon=\"11.0\"><ele>500</ele><time>2020-01-01T%02d:%02d:%02dZ</time>",
                           48.0 + metres * degreesPerMetre, 10 + s / 3600, s / 60 % 60, s % 60);
             gpx += buf;
-            if (const auto heartRate = heartRateAt(s))
-                gpx += "<extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>" + std::to_string(*heartRate) +
-                       "</gpxtpx:hr></gpxtpx:TrackPointExtension></extensions>";
+            const Rate heartRate = heartRateAt ? heartRateAt(s) : Rate();
+            const Rate cadence = cadenceAt ? cadenceAt(s) : Rate();
+            if (heartRate || cadence) {
+                gpx += "<extensions><gpxtpx:TrackPointExtension>";
+                if (heartRate) gpx += "<gpxtpx:hr>" + std::to_string(*heartRate) + "</gpxtpx:hr>";
+                if (cadence) gpx += "<gpxtpx:cad>" + std::to_string(*cadence) + "</gpxtpx:cad>";
+                gpx += "</gpxtpx:TrackPointExtension></extensions>";
+            }
             gpx += "</trkpt>";
         }
     return gpx + "</trkseg></trk></gpx>";
@@ -193,7 +210,7 @@ std::string straightTrack(double metresPerSecond, int seconds, int perSecond,
 // The same with a heart rate at every point when one is given.
 std::string straightTrack(double metresPerSecond, int seconds, int perSecond = 1, int heartRate = 0) {
     return straightTrack(metresPerSecond, seconds, perSecond,
-                         [heartRate](int) { return heartRate > 0 ? std::optional<int>(heartRate) : std::nullopt; });
+                         [heartRate](int) { return heartRate > 0 ? Rate(heartRate) : std::nullopt; });
 }
 
 // However fast a track goes, its calories are a finite whole figure that the ride's kCal column
@@ -243,9 +260,9 @@ TEST_F(ReplayCli, CaloriesOfAnyTrackAreBoundedAndFitTheirColumn) {
     }
 }
 
-// A strap that reads 120 at every point reports the rate once: that one sample holds until the
-// next, whether the strap's silence after the track's end is heard before the ride stops (601 s)
-// or not (600 s), so the ride's average is 120, not the closing silence.
+// A strap that reads 120 at every point reports the rate once, and the ride samples it every 5 s
+// whether the strap's silence after the track's end is heard before the ride stops (601 s) or not
+// (600 s): the ride's average is 120, not the closing silence.
 TEST_F(ReplayCli, ASteadyHeartRateIsTheRidesAverage) {
     for (int seconds : {600, 601}) {
         SCOPED_TRACE(seconds);
@@ -264,19 +281,16 @@ TEST_F(ReplayCli, ASteadyHeartRateIsTheRidesAverage) {
 }
 
 // A strap's rates as a track brings them, each reading counting until the next one (a point
-// without a rate keeps the last): each rate is among the ride's samples, and the ride's average
-// and maximum are the readings' own time-weighted figures, within 1 bpm.
+// without a rate keeps the last): each rate that holds for a while is among the ride's samples,
+// and the ride's average and maximum are the readings' own time-weighted figures, within 1 bpm.
 TEST_F(ReplayCli, EveryHeartRateOfATrackIsInTheRidesSamplesAndFigures) {
-    using Rate = std::optional<int>;
     struct Case {
         const char* name;
         int seconds;
-        std::function<Rate(int)> rate;
+        RateAt rate;
         std::vector<int> stored;  // rates the samples must have
     };
     const Case cases[] = {
-        {"a two-second peak between steady rates", 1202, [](int s) -> Rate { return s < 600 ? 100 : s < 602 ? 150 : 110; },
-         {100, 150, 110}},
         {"a rate, points without one, a short rate, points without one, a rate", 669,
          [](int s) -> Rate {
              if (s < 300) return 100;
@@ -315,6 +329,105 @@ TEST_F(ReplayCli, EveryHeartRateOfATrackIsInTheRidesSamplesAndFigures) {
                                          std::to_string(rate)),
                       "0")
                 << rate;
+    }
+}
+
+// The ride as its detail reads it back from the data folder: the stored ride with its heart-rate
+// and cadence samples.
+std::shared_ptr<KVSession> storedRide(const fs::path& data, int id) {
+    DBModule db((data / "Documents").string(), nullptr, std::make_shared<DBMemoryPasswordStore>());
+    auto ride = db.getSessionInfo(id);
+    if (!ride) return nullptr;
+    ride->setHeartrateArray(db.loadHeartrateDataForSession(id));
+    ride->setCadenceArray(db.loadCadenceDataForSession(id));
+    return ride;
+}
+
+// The zones of the zone screens for the borders every ride here starts with (the heart-rate
+// borders of a rider without a birthday, maximum 180; the default cadence borders): the index
+// of the zone a value lies in, the last index for outside all zones.
+std::size_t heartRateZone(int bpm) {
+    const int lowest[] = {127, 138, 148, 159, 169};
+    if (bpm < 127 || bpm > 180) return 5;
+    std::size_t zone = 0;
+    while (zone < 4 && bpm >= lowest[zone + 1]) ++zone;
+    return zone;
+}
+std::size_t cadenceZone(int rpm) {
+    const int lowest[] = {0, 60, 80, 95};
+    if (rpm < 0 || rpm > 160) return 4;
+    std::size_t zone = 0;
+    while (zone < 3 && rpm >= lowest[zone + 1]) ++zone;
+    return zone;
+}
+
+// A strap and a crank sensor as a track brings them, through the whole road: the replay, the
+// stored ride, the zone statistics the ride detail computes from it. Each zone's share of the
+// ride is the readings' own within 2 %; the averages are the readings' time-weighted means, the
+// maxima their highest values (for a peak shorter than the 5 s of the heart rate's mean, at
+// least the highest 5-second mean).
+TEST_F(ReplayCli, TheStoredRidesZonesAndFiguresAreTheReadings) {
+    struct Case {
+        const char* name;
+        int seconds;
+        RateAt heartRate;
+        RateAt cadence;
+    };
+    const Case cases[] = {
+        {"30 min at 100, 2 s at 150, 30 min at 110", 3602,
+         [](int s) -> Rate { return s < 1800 ? 100 : s < 1802 ? 150 : 110; }, {}},
+        // The strap's silence after the track is heard before the ride stops.
+        {"an hour at a steady 130 and 90 rpm", 3601, [](int) -> Rate { return 130; }, [](int) -> Rate { return 90; }},
+        {"a ramp through every zone", 1300, [](int s) -> Rate { return 120 + s / 20; },
+         [](int s) -> Rate { return 50 + s / 20; }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> heartRateShare(6), cadenceShare(5);
+        double beats = 0, revolutions = 0;
+        int highest = -1, highestCadence = -1;
+        double highestMean = 0;  // of 5 s
+        for (int s = 0; s < c.seconds; ++s) {
+            const int bpm = *c.heartRate(s);
+            heartRateShare[heartRateZone(bpm)] += 1.0 / c.seconds;
+            beats += bpm;
+            highest = std::max(highest, bpm);
+            if (s >= 4) highestMean = std::max(highestMean, (c.heartRate(s - 4).value() + c.heartRate(s - 3).value() +
+                                                             c.heartRate(s - 2).value() + c.heartRate(s - 1).value() + bpm) / 5.0);
+            if (!c.cadence) continue;
+            const int rpm = *c.cadence(s);
+            cadenceShare[cadenceZone(rpm)] += 1.0 / c.seconds;
+            revolutions += rpm;
+            highestCadence = std::max(highestCadence, rpm);
+        }
+        const fs::path data = dir / ("zones-" + std::to_string(n));
+        const auto track = write("zones-" + std::to_string(n++) + ".gpx", straightTrack(8, c.seconds, 1, c.heartRate, c.cadence));
+        const auto r = run("--headless --replay " + track.string() + " --data-dir " + data.string(), dir / "err");
+        ASSERT_EQ(r.code, 0) << slurp(dir / "err");
+        const auto j = nlohmann::json::parse(r.out);
+        EXPECT_NEAR(j["avg_heart_rate"].get<int>(), beats / c.seconds, 1);
+        EXPECT_LE(j["max_heart_rate"].get<int>(), highest);
+        EXPECT_GE(j["max_heart_rate"].get<int>(), std::floor(highestMean));
+
+        auto ride = storedRide(data, j["local_id"].get<int>());
+        ASSERT_TRUE(ride);
+        ASSERT_EQ(ride->durationInMilliseconds(), c.seconds * 1000);
+        ASSERT_EQ((std::vector<int>{ride->heartRateZoneBegin(), ride->heartRateZone12(), ride->heartRateZone23(),
+                                    ride->heartRateZone34(), ride->heartRateZone45(), ride->heartRateZoneEnd()}),
+                  (std::vector<int>{127, 138, 148, 159, 169, 180}));
+        KVSessionStatistic statistic(ride);
+        const auto shares = KVSessionStatistic::numberArrayForStatistic(*statistic.statisticForHeartrate());
+        ASSERT_EQ(shares.size(), heartRateShare.size());
+        for (std::size_t zone = 0; zone < shares.size(); ++zone)
+            EXPECT_NEAR(shares[zone], heartRateShare[zone], 0.02) << "heart-rate zone " << zone;
+        if (!c.cadence) continue;
+        EXPECT_NEAR(j["avg_cadence"].get<int>(), revolutions / c.seconds, 1);
+        EXPECT_EQ(j["max_cadence"].get<int>(), highestCadence);
+        const auto cadenceShares = KVSessionStatistic::numberArrayForStatistic(*statistic.statisticForCadence());
+        ASSERT_EQ(cadenceShares.size(), cadenceShare.size());
+        for (std::size_t zone = 0; zone < cadenceShares.size(); ++zone)
+            EXPECT_NEAR(cadenceShares[zone], cadenceShare[zone], 0.02) << "cadence zone " << zone;
     }
 }
 
@@ -404,6 +517,22 @@ TEST_F(ReplayCli, OneDataFolderAndOneDatabaseForEveryMode) {
     EXPECT_TRUE(fs::exists(shot / "Library" / "Preferences" / "UserDefaults.json"));
     EXPECT_TRUE(fs::exists(shot / "analytics.jsonl"));
     EXPECT_FALSE(fs::exists(dir / "home"));  // nothing of that run went to the environment's folder
+}
+
+// The temporary folder is emptied at start, as the phone's system does between runs: the
+// cheering sounds of an earlier run do not pile up; the rest of the data folder stays.
+TEST_F(ReplayCli, AStartEmptiesTheTemporaryFolderAndNothingElse) {
+    const fs::path data = dir / "data";
+    fs::create_directories(data / "tmp" / "unpacked");
+    fs::permissions(data, fs::perms::owner_all, fs::perm_options::replace);
+    for (const fs::path& f : {data / "tmp" / "go.mp3", data / "tmp" / "unpacked" / "word.mp3", data / "kept.txt"})
+        std::ofstream(f) << "ID3 earlier run";
+    const auto r = run("--screenshot " + (dir / "window.png").string() + " --data-dir " + data.string(), dir / "err");
+    ASSERT_EQ(r.code, 0) << slurp(dir / "err");
+    EXPECT_FALSE(fs::exists(data / "tmp" / "go.mp3"));
+    EXPECT_FALSE(fs::exists(data / "tmp" / "unpacked"));
+    EXPECT_EQ(slurp(data / "kept.txt"), "ID3 earlier run");
+    EXPECT_TRUE(fs::exists(data / "Documents" / "database.sqlite3"));
 }
 
 TEST_F(ReplayCli, TheDataFolderIsTheRidersAlone) {
@@ -642,6 +771,155 @@ TEST_F(ReplayCli, APhotoTakenDuringTheRideIsStoredWithItsPlace) {
         EXPECT_NE(slurp(dir / "err").find(c.says), std::string::npos) << slurp(dir / "err");
         EXPECT_FALSE(fs::exists(none / "Documents" / "database.sqlite3")) << c.arg;
     }
+}
+
+// The program started in the background, its console on a pipe; killed with the test.
+struct Background {
+    pid_t pid = -1;
+    int console = -1;
+    std::string said;
+
+    explicit Background(const std::vector<std::string>& args) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fds[1], 2);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            std::vector<char*> argv{const_cast<char*>("fennowlark")};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program().c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        console = fds[0];
+    }
+    ~Background() {
+        end();
+        if (console >= 0) ::close(console);
+    }
+    // Waits until the console has said `text`: false after `seconds`, or when the program ended.
+    bool waitFor(const std::string& text, double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (said.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd p{console, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
+            char buf[4096];
+            const ssize_t n = ::read(console, buf, sizeof buf);
+            if (n <= 0) return false;
+            said.append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    // Killed, as by a crash: nothing of the program runs after it.
+    void end() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+};
+
+TEST_F(ReplayCli, OneProgramAtATimePerDataFolderAndAKilledOneLeavesItsRideToResume) {
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    const fs::path data = dir / "data", db = data / "Documents" / "database.sqlite3";
+    // At five times real time the ride takes six minutes: long enough to meet the others.
+    Background first({"--headless", "--replay", ride, "--speed", "5", "--data-dir", data.string()});
+    ASSERT_TRUE(first.waitFor("fennowlark: recording", 120)) << first.said;
+    const std::string inUse = "fennowlark: cannot use the data folder \"" + data.string() +
+                              "\": it is in use by another fennowlark (process " + std::to_string(first.pid) + ")";
+    for (const std::string& second : {"--headless --replay " + ride + " --open-ride delete",
+                                      "--screenshot " + (dir / "shot.png").string()}) {
+        const auto refused = run(second + " --data-dir " + data.string(), dir / "err");
+        EXPECT_EQ(refused.code, 2) << second;
+        EXPECT_TRUE(refused.out.empty()) << second;
+        EXPECT_NE(slurp(dir / "err").find(inUse), std::string::npos) << slurp(dir / "err");
+    }
+    EXPECT_FALSE(fs::exists(dir / "shot.png"));
+    // The first program's ride goes on, open, as it was.
+    EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data WHERE is_active = 0"), "1");
+
+    // Killed: the system lets go of the folder, and the ride it left is offered at the next start.
+    first.end();
+    const auto next = run("--headless --replay " + ride + " --open-ride resume --data-dir " + data.string(), dir / "err");
+    ASSERT_EQ(next.code, 0) << slurp(dir / "err");
+    EXPECT_NE(slurp(dir / "err").find("was left open by an earlier run: resume"), std::string::npos) << slurp(dir / "err");
+    EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data"), "1");
+    EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data WHERE is_active = 0"), "0");
+}
+
+TEST_F(ReplayCli, ADamagedDatabaseIsSetAsideAndTheRiderToldWhereItLies) {
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    const fs::path data = dir / "data", db = data / "Documents" / "database.sqlite3";
+    ASSERT_EQ(run("--headless --replay " + ride + " --data-dir " + data.string(), dir / "err").code, 0) << slurp(dir / "err");
+    {
+        // Everything into the file itself, then it loses its second half.
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(h, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(h);
+    }
+    const auto half = fs::file_size(db) / 2;
+    fs::resize_file(db, half);
+
+    const auto r = run("--headless --replay " + ride + " --data-dir " + data.string(), dir / "err");
+    ASSERT_EQ(r.code, 0) << slurp(dir / "err");  // riding goes on, in a new database
+    const std::string said = slurp(dir / "err");
+    const std::string line = "fennowlark: the ride database \"" + db.string() +
+                             "\" was damaged and could not be opened; it is kept as \"" + db.string() + ".corrupt\"";
+    const auto at = said.find(line);
+    ASSERT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.find(line, at + 1), std::string::npos);  // one line
+    EXPECT_EQ(fs::file_size(db.string() + ".corrupt"), half);
+    EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data"), "1");
+    const std::string events = slurp(data / "analytics.jsonl");
+    EXPECT_NE(events.find("\"event\":\"Error.Database.OpenFailed\""), std::string::npos) << events;
+}
+
+TEST_F(ReplayCli, StorageThatCannotBeWrittenIsNamedAndNothingIsRecorded) {
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    struct Case {
+        const char* what;
+        const char* readOnly;  // under the data folder, or null
+        const char* says;      // after the database's folder or file
+    };
+    const Case cases[] = {
+        {"read-only-data-folder", ".", "Documents\" cannot be written: "},
+        {"read-only-database-file", "Documents/database.sqlite3", "Documents/database.sqlite3\" cannot be written: "},
+        {"folder-in-the-databases-place", nullptr, "Documents/database.sqlite3\" is a folder, not the ride database file"},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path data = dir / c.what, db = data / "Documents" / "database.sqlite3";
+        if (c.readOnly)
+            ASSERT_EQ(run("--headless --replay " + ride + " --data-dir " + data.string(), dir / "err").code, 0);
+        else
+            fs::create_directories(db);
+        const std::string before = queryValue(db, "SELECT count(*) FROM session_data");
+        std::unique_ptr<testsupport::ReadOnlyPlace> locked;
+        if (c.readOnly) {
+            locked = std::make_unique<testsupport::ReadOnlyPlace>(data / c.readOnly);
+            if (!locked->made()) {
+                skipped += std::string(c.what) + ": " + locked->why() + "; ";
+                continue;
+            }
+        }
+        const auto r = run("--headless --replay " + ride + " --data-dir " + data.string(), dir / "err");
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.out.empty());
+        const std::string said = slurp(dir / "err");
+        const std::string cause = "fennowlark: no ride can be recorded: ";
+        EXPECT_NE(said.find(cause), std::string::npos) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data"), before);
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 TEST_F(ReplayCli, RefusedInputStartsNothing) {

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/database/DBSchema.h"
 #include "app/database/DBWalVfs.h"
 #include "app/database/ThreadsafeDBModule.h"
+#include "app/stats/AnalyticsEventSink.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 
@@ -26,11 +29,33 @@ std::shared_ptr<DBUsageEventSink> gDefaultSink;
 // (bench/RESULTS.md has the figures).
 std::string gJournalMode = "WAL";
 
+std::mutex gSharedMutex;
+std::shared_ptr<DBModule> gShared;  // the global one
+
+// What keeps rides from being written to the database file `path`, in the file system's words;
+// empty when nothing does. The journal and the log are made beside the file, so its folder must
+// take new files too.
+std::string unwritableCause(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return "\"" + path + "\" is a folder, not the ride database file";
+    if (std::error_code ec; !std::filesystem::is_directory(folder, ec)) {
+        std::filesystem::create_directories(folder, ec);  // again, for the reason it fails
+        if (ec) return "the folder \"" + folder + "\" cannot be made: " + ec.message();
+    }
+    // The kernel's own answer: the mode for this user, a read-only mount, an immutable file.
+    if (::access(folder.c_str(), W_OK) != 0)
+        return "the folder \"" + folder + "\" cannot be written: " + std::strerror(errno);
+    if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT)
+        return "the ride database \"" + path + "\" cannot be written: " + std::strerror(errno);
+    return {};
+}
+
 }  // namespace
 
 std::shared_ptr<DBModule> DBModule::globalDBModule() {
     static std::once_flag once;
-    static std::shared_ptr<DBModule> shared;
     std::call_once(once, [] {
         std::string dir;
         std::shared_ptr<DBUsageEventSink> sink;
@@ -40,9 +65,20 @@ std::shared_ptr<DBModule> DBModule::globalDBModule() {
             sink = gDefaultSink;
         }
         if (dir.empty()) dir = platform::Paths::documents();
-        shared = std::make_shared<ThreadsafeDBModule>(dir, sink);
+        if (!sink) sink = std::make_shared<AnalyticsEventSink>();
+        auto made = std::make_shared<ThreadsafeDBModule>(dir, sink);
+        std::lock_guard lock(gSharedMutex);
+        if (!gShared) gShared = std::move(made);
     });
-    return shared;
+    std::lock_guard lock(gSharedMutex);
+    return gShared;
+}
+
+std::shared_ptr<DBModule> DBModule::replaceGlobalForTesting(std::shared_ptr<DBModule> db) {
+    auto previous = globalDBModule();
+    std::lock_guard lock(gSharedMutex);
+    gShared = std::move(db);
+    return previous;
 }
 
 void DBModule::setDefaultDirectory(const std::string& directory) {
@@ -81,6 +117,10 @@ DBModule::DBModule(const std::string& directory, std::shared_ptr<DBUsageEventSin
     setLokalDBCon(getNewDBConnection());
     ownerOnly();
     initDB();
+    cannotWrite_ = unwritableCause(path_);
+    if (cannotWrite_.empty() && !db_) cannotWrite_ = "the ride database \"" + path_ + "\" cannot be opened";
+    if (cannotWrite_.empty() && sqlite3_db_readonly(db_, "main") == 1)
+        cannotWrite_ = "the ride database \"" + path_ + "\" is open for reading only";
 }
 
 DBModule::~DBModule() {
@@ -174,13 +214,18 @@ sqlite3* DBModule::getNewDBConnection() {
             reportResult(rc & 0xff, "getNewDBConnection");
             sqlite3_close(db);
             if (attempt > 0) return nullptr;
-            // Keep the damaged file for inspection and start a new one, so that riding goes on.
+            // Keep the damaged file (the rider's earlier rides are in it) and start a new one, so
+            // that riding goes on; the start-up tells the rider where it lies.
             std::error_code ec;
             std::string kept = path_ + ".corrupt";
             for (int n = 1; std::filesystem::exists(kept, ec); ++n) kept = path_ + ".corrupt-" + std::to_string(n);
             for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
                 std::filesystem::path from = path_ + suffix;
                 if (std::filesystem::exists(from, ec)) std::filesystem::rename(from, kept + suffix, ec);
+            }
+            if (!std::filesystem::exists(path_, ec) && std::filesystem::exists(kept, ec)) {
+                keptAs_ = kept;
+                report("Error.Database.OpenFailed");
             }
             continue;
         }

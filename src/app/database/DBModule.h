@@ -30,9 +30,13 @@ public:
 
     // The shared object (a ThreadsafeDBModule on the file in the documents folder), created once.
     static std::shared_ptr<DBModule> globalDBModule();
-    // Where globalDBModule() opens its file and reports its failures; set before the first call.
+    // Where globalDBModule() opens its file and reports its failures (the analytics package
+    // unless set); set before the first call.
     static void setDefaultDirectory(const std::string& directory);
     static void setDefaultUsageEventSink(std::shared_ptr<DBUsageEventSink> sink);
+    // Puts `db` in the shared object's place (tests of a start on a given file); answers the
+    // one it replaces.
+    static std::shared_ptr<DBModule> replaceGlobalForTesting(std::shared_ptr<DBModule> db);
     // The journal mode connections open with ("WAL" unless set; benchmarks compare "DELETE").
     static void setJournalMode(const std::string& mode);
 
@@ -50,6 +54,12 @@ public:
     sqlite3* getNewDBConnection();
     std::string getDatabaseFilePath() const { return path_; }
     void initDB();
+    // Where a file that was no database, or a damaged one, was set aside when it was opened (a
+    // new, empty one took its place); empty when none was.
+    const std::string& damagedFileKeptAs() const { return keptAs_; }
+    // Why no ride can be written, as found when the file was opened (the file system's own
+    // words: a read-only file or folder, a folder in the file's place); empty when they can.
+    const std::string& cannotWriteReason() const { return cannotWrite_; }
 
     // Tables, in the order initDB creates them.
     bool createGPSDataTable();
@@ -381,6 +391,8 @@ private:
     GroupStatement* groupStatement(const char* sql, int rows, const char* method);
 
     std::string path_;
+    std::string keptAs_;
+    std::string cannotWrite_;
     std::shared_ptr<DBUsageEventSink> sink_;
     sqlite3* db_ = nullptr;
     std::map<std::pair<const char*, int>, std::unique_ptr<GroupStatement>> groupStatements_;

@@ -259,6 +259,7 @@ void SessionDetailHeaderView::createTrace() {
     trace->setLocationArray(KVUMapTraceModel::sharedLocationsOf(session_));
     trace->setColoredTraceCalculator(std::make_shared<KVUMapColoredTraceCalculator>(session_, trace));
     sessionTraceModel_ = trace;
+    keepLegalMarkClear();
     map_->positionLegalHintAtXMarginYMargin(header_kLegalCorner, 5, 3);
     map_->setSessionTrace(trace);
     map_->setColoredTraceType(KVColoredTracesHelper::kNone);
@@ -350,6 +351,7 @@ void SessionDetailHeaderView::enlarge() {
                 self->map_->renewTrace(self->sessionTraceModel_);
             }
         });
+    keepLegalMarkClear();
 }
 
 void SessionDetailHeaderView::shrink() {
@@ -392,6 +394,16 @@ void SessionDetailHeaderView::shrink() {
     valueRangeView_->setHidden(true);
     map_->setNoteKeepClearStrip(std::nullopt);
     isMapEnlarged_ = false;
+    keepLegalMarkClear();
+}
+
+void SessionDetailHeaderView::keepLegalMarkClear() {
+    if (!map_) return;
+    // The map lies at the container's origin: the controls' frames are the map's coordinates.
+    std::vector<ui::Rect> controls{mapEnlargeButtonImage_->frame()};
+    if (valueRangeView_ && !valueRangeView_->isHidden() && valueRangeView_->frame().maxY() > 0)
+        controls.push_back(valueRangeView_->frame());
+    map_->setLegalMarkKeepClear(std::move(controls));
 }
 
 void SessionDetailHeaderView::updateColoredTraceValueRangeBar() {
@@ -423,6 +435,7 @@ void SessionDetailHeaderView::updateColoredTraceValueRangeBar() {
                     v->setFrame(ui::Rect(f.x(), f.y() + h, f.width(), f.height()));
                 }
             });
+            keepLegalMarkClear();
         }
     } else if (!valueRangeView_->isHidden()) {
         map_->setNoteKeepClearStrip(std::nullopt);
@@ -437,7 +450,10 @@ void SessionDetailHeaderView::updateColoredTraceValueRangeBar() {
                     v->setFrame(ui::Rect(f.x(), f.y() - h, f.width(), f.height()));
                 }
             },
-            [self](bool) { self->valueRangeView_->setHidden(true); });
+            [self](bool) {
+                self->valueRangeView_->setHidden(true);
+                self->keepLegalMarkClear();  // back to its place once the bar has gone
+            });
     }
 }
 

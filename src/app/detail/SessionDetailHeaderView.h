@@ -109,6 +109,9 @@ private:
     void updateColoredTraceValueRangeBar();
     void enlarge();
     void shrink();
+    // The map's legal mark keeps clear of what lies over the map now: the enlarge icon, and
+    // the legend bar while it is in.
+    void keepLegalMarkClear();
 
     std::shared_ptr<KVSession> session_;
     std::weak_ptr<SessionDetailHeaderViewDelegate> delegate_;

@@ -1,5 +1,9 @@
 #include "app/elements/KVLargeButton.h"
 
+#include <mutex>
+
+#include "app/stylesheet/KVStylePropertyRegistry.h"
+
 KVLargeButton::KVLargeButton(const ui::Rect& frame, const ui::Image& backgroundImage,
                              const ui::Image& backgroundImagePressed, const ui::Image& iconImage, bool usesSubtitle,
                              Action action)
@@ -91,3 +95,30 @@ void KVLargeButton::setTextShadowOffset(int n) {
 void KVLargeButton::buttonTouched() { backgroundImageView_->setImage(backgroundImagePressed_); }
 
 void KVLargeButton::buttonUnTouched() { backgroundImageView_->setImage(backgroundImage_); }
+
+void KVLargeButton::setBackgroundImage(const ui::Image& image) {
+    backgroundImage_ = image;
+    if (!button_->isHighlighted()) backgroundImageView_->setImage(image);
+}
+
+void KVLargeButton::setBackgroundImagePressed(const ui::Image& image) {
+    backgroundImagePressed_ = image;
+    if (button_->isHighlighted()) backgroundImageView_->setImage(image);
+}
+
+void KVLargeButton::registerStyleProperties() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto& r = KVStylePropertyRegistry::shared();
+        r.property<KVLargeButton>("backgroundImage", [](KVLargeButton& b, const KVStyleObject& v) {
+            if (!v.isImage()) return false;
+            b.setBackgroundImage(v.image);
+            return true;
+        });
+        r.property<KVLargeButton>("backgroundImagePressed", [](KVLargeButton& b, const KVStyleObject& v) {
+            if (!v.isImage()) return false;
+            b.setBackgroundImagePressed(v.image);
+            return true;
+        });
+    });
+}

@@ -21,7 +21,11 @@ public:
 
     const std::shared_ptr<ui::Button>& button() const { return button_; }
     const ui::Image& backgroundImage() const { return backgroundImage_; }
+    // A new picture shows at once in the state it belongs to (a screen's style may give one
+    // tile pictures of its own).
+    void setBackgroundImage(const ui::Image& image);
     const ui::Image& backgroundImagePressed() const { return backgroundImagePressed_; }
+    void setBackgroundImagePressed(const ui::Image& image);
     const std::shared_ptr<ui::ImageView>& backgroundImageView() const { return backgroundImageView_; }
     const std::shared_ptr<ui::ImageView>& iconImageView() const { return iconImageView_; }
     const std::shared_ptr<ui::Label>& titleLabel() const { return titleLabel_; }
@@ -44,6 +48,8 @@ public:
 
     void buttonTouched();
     void buttonUnTouched();
+    // The style sheet's key paths of a tile: "backgroundImage" and "backgroundImagePressed".
+    static void registerStyleProperties();
 
     // Read as one button named by its title, not as a nameless button beside a text.
     ui::AccessibilityRole accessibilityRole() const override { return ui::AccessibilityRole::Button; }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <utility>
 
 #include "app/database/DBModule.h"
 #include "app/detail/SessionDetailViewController.h"
@@ -25,6 +26,7 @@
 #include "framework/records/KVFRideLimits.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
+#include "framework/session/SessionModule.h"
 #include "platform/MainLoop.h"
 #include "ui/Animation.h"
 #include "ui/Button.h"
@@ -103,6 +105,13 @@ void HistoryViewSessionController::registerNotifications() {
     observers_.clear();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto self = [weak] { return std::static_pointer_cast<HistoryViewSessionController>(weak.lock()); };
+    // The ride that stops is known only until it is closed: its local id is taken on the way.
+    nc.observe(observers_, "kNotifySessionWillStop", nullptr, [self](const platform::Notification&) {
+        auto s = self();
+        auto sessions = SessionModule::sharedSessionModule();
+        auto ride = sessions ? sessions->curSession() : nullptr;
+        if (s) s->stoppedSessionId_ = ride ? ride->lokalSessionID() : -1;
+    });
     nc.observe(observers_, "kNotifySessionDidStop", nullptr, [self](const platform::Notification&) {
         if (auto s = self()) s->sessionClosed();
     });
@@ -552,10 +561,18 @@ std::shared_ptr<SessionDetailViewController> HistoryViewSessionController::setup
 }
 
 void HistoryViewSessionController::sessionClosed() {
+    const std::int32_t stopped = std::exchange(stoppedSessionId_, -1);
     loadSessions();
     if (auto nav = navigationController()) nav->popToRootViewController(false);
     if (auto tabs = tabBarController()) tabs->setSelectedIndex(history_kHistoryTabIndex);
-    // Nothing to open when the stopped ride was not stored.
-    if (sessionArray_.empty() || sessionArray_.front().empty()) return;
-    setupViewWithSessionFromSessionClose(sessionArray_.front().front(), true);
+    // The ride that stopped, by its id: the newest start may be a ride entered by hand for a
+    // later day, which would take the stopped ride's information, upload and rating.
+    std::shared_ptr<KVSession> ride;
+    for (const auto& month : sessionArray_)
+        for (const auto& r : month)
+            if (r->lokalSessionID() == stopped) ride = r;
+    if (!ride && stopped > 0)
+        if (auto db = storage()) ride = db->getSessionInfo(stopped);
+    // Nothing to open when the stopped ride was not stored (storage answers a blank record).
+    if (ride && ride->lokalSessionID() == stopped) setupViewWithSessionFromSessionClose(ride, true);
 }

@@ -2,7 +2,8 @@
 // The History tab: the stored rides grouped by calendar month (newest first) under a header of
 // overall totals. A month row opens and closes its rides; a ride row opens the ride detail
 // screen; a swipe deletes a ride. When a recorded ride stops, the tab comes to the front and
-// opens that ride.
+// opens that ride, found by its local id (not by its start, which a ride entered by hand can
+// pass).
 //
 // Reads the ride database on the main thread, one statement per load; a load runs at creation
 // of the view, after a delete, on "kNotifyReloadSessions" and when a ride stops. Showing the
@@ -134,6 +135,8 @@ private:
     std::vector<float> monthDistances_;
     std::set<int> expandedSections_{0};
     OverallStatistics overallStatistics_;
+    // Local id of the ride being stopped, from "kNotifySessionWillStop" to its "kNotifySessionDidStop".
+    std::int32_t stoppedSessionId_ = -1;
 
     std::shared_ptr<ui::TableView> table_;
     std::shared_ptr<ui::View> background_;

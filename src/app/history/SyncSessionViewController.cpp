@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "app/database/DBModule.h"
 #include "app/stylesheet/KVStyleSheet.h"
@@ -241,15 +242,17 @@ void SyncSessionViewController::sessionReceived(const platform::Value& value) {
                                   static_cast<std::uint64_t>(session->globalSessionID())) != sessionsToDownload_.end();
     if (wanted && db) {
         const std::int32_t userId = sync_userId();
-        db->runInTransaction([&] {
+        const bool stored = db->runInTransaction([&] {
             if (db->isSessionSavedLocallyForUser(session->globalSessionID())) return updateSession(session, *db);
             createNewSession(session, *db, userId);
             return true;
         });
+        if (stored) ++sessionsStored_;
     }
     if (numberOfSessionsLeft_ < 1) {
         buttonCell_->textLabel().setText(KVLocalizedStringWithComment("Download complete", "Download complete"));
         changeToDownloadingFinishedUI();
+        sessionsStored_ = 0;
         platform::NotificationCenter::defaultCenter().post("kNotifyReloadSessions", this);
     }
 }
@@ -280,4 +283,6 @@ bool SyncSessionViewController::updateSession(const std::shared_ptr<KVSession>& 
 void SyncSessionViewController::networkConnectingFailed() {
     ui::ActivityOverlayView::showError(*view(), KVLocalizedStringWithComment("Download failed", "Download failed"));
     closeScreen();
+    // The rides stored before the failure stay; the History shows them now, not at its next start.
+    if (std::exchange(sessionsStored_, 0) > 0) platform::NotificationCenter::defaultCenter().post("kNotifyReloadSessions", this);
 }

@@ -3,7 +3,8 @@
 // this month, this year, all): the phone's rides go out, the list of rides to fetch comes back,
 // and each ride is fetched with its traces and stored in a transaction of its own while a
 // progress bar fills. When all are stored it posts "kNotifyReloadSessions" and closes; a
-// failed request closes it too, keeping what was stored. Main thread only.
+// failed request closes it too, keeping what was stored, and posts the reload when anything
+// was. Main thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -69,6 +70,8 @@ private:
     int state_ = Choosing;
     std::vector<std::uint64_t> sessionsToDownload_;
     int numberOfSessionsLeft_ = 0;
+    // Rides this download has stored and the History has not yet been told of.
+    int sessionsStored_ = 0;
     std::vector<std::shared_ptr<ui::TableViewCell>> timeframeCells_;
     std::shared_ptr<ui::TableViewCell> buttonCell_, progressCell_;
     std::shared_ptr<ui::ProgressView> downloadProgressView_;

@@ -1,6 +1,9 @@
 #include "app/login/KVLoginStartViewController.h"
 
+#include <mutex>
+
 #include "app/login/TermsOfServiceViewController.h"
+#include "app/stylesheet/KVStylePropertyRegistry.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/formatter/KVLocalizedText.h"
 #include "framework/server/KVFMonitoringModule.h"
@@ -12,11 +15,26 @@ namespace {
 // 68 high centres it and the icon on the screen.
 constexpr float kBigButtonX = 0, kBigButtonWidth = 320, kBigButtonHeight = 68;
 constexpr float kBigButtonTop = 150, kBigButtonPitch = 66;
+
+// The screen's style reaches its three tiles ("fbButton.backgroundImage", ...).
+void loginStart_registerStyleProperties() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        KVLargeButton::registerStyleProperties();
+        auto& r = KVStylePropertyRegistry::shared();
+        using S = KVLoginStartViewController;
+        r.child<S>("fbButton", [](S& s) -> ui::Responder* { return s.fbButton().get(); });
+        r.child<S>("emailButton", [](S& s) -> ui::Responder* { return s.emailButton().get(); });
+        r.child<S>("lgButton", [](S& s) -> ui::Responder* { return s.lgButton().get(); });
+    });
+}
 }  // namespace
 
 KVLoginStartViewController::KVLoginStartViewController(std::shared_ptr<KVLoginUserModel> userModel,
                                                        const std::string& nibName)
-    : ui::ViewController(nibName), userModel_(std::move(userModel)) {}
+    : ui::ViewController(nibName), userModel_(std::move(userModel)) {
+    loginStart_registerStyleProperties();
+}
 
 void KVLoginStartViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
@@ -76,8 +94,6 @@ void KVLoginStartViewController::viewDidLoad() {
         b.place->addSubview(button);
         *b.out = button;
     }
-    // White on the light tile needs an edge to stay legible.
-    fbButton_->setTextShadowColor(ui::Color::black().withAlpha(0.85f));
 
     ltButton_ = ui::Button::make(ui::Button::Type::Custom, {60, h - 70, 200, 36});
     ltButton_->setTitleColor(ui::Color::darkGray());

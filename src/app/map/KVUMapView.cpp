@@ -118,6 +118,7 @@ bool KVUMapView::changeMapSourceType(int sourceType) {
             strategyCache_[cls.name] = candidate;
         }
         candidate->setMapViewDelegateEnabled(false);
+        candidate->setLegalMarkKeepClear(legalMarkKeepClear_);
         candidate->willChangeToNewStrategyFromOld(current_.get());
         if (current_) {
             candidate->setMapFrame(stateFrame(current_->mapFrame()));
@@ -383,6 +384,15 @@ void KVUMapView::positionLegalHintAt(int corner) { positionLegalHintAtXMarginYMa
 
 void KVUMapView::positionLegalHintAtXMarginYMargin(int corner, int xMargin, int yMargin) {
     if (current_) current_->positionLegalHintAtXMarginYMargin(corner, xMargin, yMargin);
+}
+
+void KVUMapView::setLegalMarkKeepClear(std::vector<ui::Rect> rects) {
+    if (rects == legalMarkKeepClear_) return;
+    legalMarkKeepClear_ = std::move(rects);
+    if (!current_) return;
+    current_->setLegalMarkKeepClear(legalMarkKeepClear_);
+    current_->positionLegalHintAtXMarginYMargin(current_->legalHintPosition(), current_->legalHintXMargin(),
+                                                current_->legalHintYMargin());
 }
 
 // ---- frames ----

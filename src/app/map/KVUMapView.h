@@ -134,6 +134,10 @@ public:
     KVUMapRegion visibleRegion() const;
     void positionLegalHintAt(int corner);
     void positionLegalHintAtXMarginYMargin(int corner, int xMargin, int yMargin);
+    // Rectangles of this view that the owner lays its controls over (an enlarge icon, a bar):
+    // the legal mark keeps its corner but moves along the map's side past them, so that no
+    // control covers it. Each engine gets them when it becomes current.
+    void setLegalMarkKeepClear(std::vector<ui::Rect> rects);
     // A strip of this view that the owner lays a bar over (the ride detail's legend): the
     // platform map's note moves past it, as past the offline hint. None: nothing there.
     void setNoteKeepClearStrip(std::optional<ui::Rect> strip);
@@ -191,6 +195,7 @@ private:
     };
     std::optional<NoteClearSource> noteClearSource_;
     std::optional<ui::Rect> noteKeepClearStrip_;
+    std::vector<ui::Rect> legalMarkKeepClear_;
     std::shared_ptr<platform::LocationManager> locationManager_;
     platform::ObserverBag observers_;
 };

@@ -1,5 +1,6 @@
 #include "app/map/KVUMapViewStrategy.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/map/KVUMapAnnotation.h"
@@ -13,7 +14,7 @@ std::vector<KVUMapViewStrategyClass> KVUMapViewStrategyClass::availableMapViewSt
 }
 
 void KVUMapViewStrategy::placeLegalMark(ui::Label& mark, ui::Size map, int corner, int xMargin, int yMargin, float standardLeft,
-                                        float standardBottom) {
+                                        float standardBottom) const {
     const float W = map.width, H = map.height;
     const float xm = static_cast<float>(xMargin), ym = static_cast<float>(yMargin);
     const bool standard = corner < kLegalHintTopLeft || corner > kLegalHintBottomRight;
@@ -26,6 +27,22 @@ void KVUMapViewStrategy::placeLegalMark(ui::Label& mark, ui::Size map, int corne
     case kLegalHintBottomLeft: x = xm, y = H - h - ym; break;
     case kLegalHintBottomRight: x = W - w - xm, y = H - h - ym; break;
     default: break;
+    }
+    // Past every control that covers it, down from a top corner, up from a bottom one, keeping
+    // the corner's vertical margin from the control.
+    const bool fromTop = corner == kLegalHintTopLeft || corner == kLegalHintTopRight;
+    const float gap = standard ? standardBottom : ym;
+    std::vector<ui::Rect> controls = legalMarkKeepClear_;
+    std::sort(controls.begin(), controls.end(), [fromTop](const ui::Rect& a, const ui::Rect& b) {
+        return fromTop ? a.y() < b.y() : a.maxY() > b.maxY();
+    });
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const ui::Rect& control : controls) {
+            if (!ui::Rect(std::trunc(x), std::trunc(y), w, h).intersects(control)) continue;
+            y = fromTop ? control.maxY() + gap : control.y() - gap - h;
+            moved = true;
+        }
     }
     mark.setFrame(ui::Rect(std::trunc(x), std::trunc(y), w, h));
 }

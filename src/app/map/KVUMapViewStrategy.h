@@ -130,12 +130,19 @@ public:
     // Whether the engine observes the flags of that trace.
     bool observes(const std::string& modelId) const { return observations_.count(modelId) > 0; }
 
+    // Rectangles of the engine's map (its own coordinates) that the owner lays its controls
+    // over. The legal mark keeps its corner and margins but moves along the map's side, away
+    // from the corner, until none of them covers it; read at the next placing of the mark.
+    void setLegalMarkKeepClear(std::vector<ui::Rect> rects) { legalMarkKeepClear_ = std::move(rects); }
+    const std::vector<ui::Rect>& legalMarkKeepClear() const { return legalMarkKeepClear_; }
+
 protected:
     // Both engines place their map's legal mark alike: in the corner the owner chose, at its
-    // margins (corner 0: the map's standard place, `standardLeft` and `standardBottom`),
-    // wrapped first to the width the margins leave, so that the whole mark shows in a narrow map.
-    static void placeLegalMark(ui::Label& mark, ui::Size map, int corner, int xMargin, int yMargin, float standardLeft,
-                               float standardBottom);
+    // margins (corner 0: the map's standard place, `standardLeft` and `standardBottom`), fitted
+    // first to the width the margins leave (one line where it can be read so), so that the
+    // whole mark shows in a narrow map, then moved past the owner's controls.
+    void placeLegalMark(ui::Label& mark, ui::Size map, int corner, int xMargin, int yMargin, float standardLeft,
+                        float standardBottom) const;
 
     // What both engines do alike with a drawn trace's flags and markers.
     // Its four flags reach observeValueForKeyPath until stopped (or the engine goes).
@@ -163,6 +170,7 @@ private:
     };
     std::map<std::string, platform::Subscription> observations_;
     std::map<std::string, VisibilityShown> visibilityShown_;
+    std::vector<ui::Rect> legalMarkKeepClear_;
 };
 
 // An engine class as a value: its name (the engine cache's key), which sources it can show, and

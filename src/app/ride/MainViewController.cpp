@@ -5,6 +5,8 @@
 #include "app/settingskit/VESKAppSettingsViewController.h"
 #include "app/settingsscreens/SettingsScreens.h"
 
+#include "app/database/DBModule.h"
+#include "app/elements/StorageAlerts.h"
 #include "app/framework/FrameworkManager.h"
 #include "app/grid/KVDataViewDefaults.h"
 #include "app/map/KVUMapTraceModel.h"
@@ -48,6 +50,12 @@ std::shared_ptr<KVFrameworkSettings> tabSettings() {
     return framework ? framework->settings() : nullptr;
 }
 FennowlarkSettings* tabAppSettings() { return dynamic_cast<FennowlarkSettings*>(tabSettings().get()); }
+// Why the database the ride would go into cannot take it; empty when it can.
+std::string tabCannotRecordReason() {
+    auto framework = KVFramework::sharedKVFramework();
+    auto* db = framework ? dynamic_cast<DBModule*>(framework->storage().get()) : nullptr;
+    return db ? db->cannotWriteReason() : std::string();
+}
 bool tabCountdownOnStartEnabled() {
     auto* s = tabAppSettings();
     return s && s->countdownOnStartEnabled();
@@ -105,6 +113,12 @@ void MainViewController::loadView() {
     routeIconImageView_->setAlpha(0);
     chooseWorkoutButton_ = ui::Button::make(ui::Button::Type::Custom, workoutButtonFrameVisible());
     mapView_ = std::make_shared<KVUMapView>();
+    // The layout's views lie under everything viewDidLoad adds: the grid with its value picker
+    // opens over the start control, raised or not.
+    for (const ui::View::Ptr& v : {ui::View::Ptr(mapView_), ui::View::Ptr(startButton_), ui::View::Ptr(routeTitleLabel_),
+                                   ui::View::Ptr(routeIconImageView_), ui::View::Ptr(cancelUsingRouteButton_),
+                                   ui::View::Ptr(chooseWorkoutButton_), ui::View::Ptr(toggleDataGridButton_)})
+        view()->addSubview(v);
 }
 
 void MainViewController::viewDidLoad() {
@@ -118,7 +132,6 @@ void MainViewController::viewDidLoad() {
 
     setMapViewFrames();
     initializeMapView();
-    view()->addSubview(mapView_);
     liveMap_ = std::make_shared<KVRideTabLiveMap>(mapView_, KVRideTabFrames{mapViewFrameLarge_, mapViewFrameSmall_,
                                                                            dataGridContainerFrameVisible(),
                                                                            {0, kHeaderBarHeight + 52 - 178, 320, 72},
@@ -138,15 +151,9 @@ void MainViewController::viewDidLoad() {
     dataGridContainer_->addSubview(actionButtonView_);
     dataGridContainer_->sendSubviewToBack(actionButtonView_.get());
     view()->addSubview(dataGridContainer_);
-    view()->addSubview(startButton_);
-    view()->addSubview(routeTitleLabel_);
-    view()->addSubview(routeIconImageView_);
-    view()->addSubview(cancelUsingRouteButton_);
     chooseWorkoutButton_->setFrame(workoutButtonFrameVisible());
-    view()->addSubview(chooseWorkoutButton_);
 
     toggleDataGridButton_->setFrame(toggleDataGridButtonFrameVisible());
-    view()->addSubview(toggleDataGridButton_);
     view()->bringSubviewToFront(toggleDataGridButton_.get());
 
     if (auto weather = KVWeatherModule::sharedKVWeatherModule()) headerBar_->setWeather(weather->weatherForecast());
@@ -336,6 +343,18 @@ void MainViewController::notifyRequestStartSession() {
     auto s = tabSettings();
     auto sessions = SessionModule::sharedSessionModule();
     if (!s || !sessions) return;
+
+    // A ride that storage cannot take would fall back to the start control after the questions
+    // and the countdown: the rider is told why at once instead.
+    if (!sessions->sessionValid()) {
+        if (const std::string why = tabCannotRecordReason(); !why.empty()) {
+            if (cannotRecordAlertView_ && cannotRecordAlertView_->isVisible()) return;
+            cannotRecordAlertView_ = makeCannotRecordAlert(why);
+            cannotRecordAlertView_->show();
+            tabPost(kNotifySessionRequestStartDenied, this);
+            return;
+        }
+    }
 
     // 1. The sport type, when the rider is asked at every start.
     if (s->lastSportType() == KVSportTypesHelper::kSportTypeAsk && sportTypeIfAsk_ == -1) {

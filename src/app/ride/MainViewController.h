@@ -204,6 +204,8 @@ public:
     const std::shared_ptr<ui::AlertView>& gpsNotAvailableAlertView() const { return gpsNotAvailableAlertView_; }
     // The open live-tracking or permission question, or null.
     const std::shared_ptr<ui::AlertView>& liveTrackingAlertView() const { return liveTrackingAlertView_; }
+    // Shown instead of the start road when storage cannot take a ride.
+    const std::shared_ptr<ui::AlertView>& cannotRecordAlertView() const { return cannotRecordAlertView_; }
     const std::shared_ptr<ui::ActionSheet>& currentActionSheet() const { return currentActionSheet_; }
     const std::shared_ptr<ui::Button>& stopAutoPauseButton() const { return stopAutoPauseButton_; }
     ui::Button& toggleWeatherOverlayButton() { return *toggleWeatherOverlayButton_; }
@@ -247,7 +249,7 @@ private:
     std::shared_ptr<ui::ImageView> routeIconImageView_;
     std::shared_ptr<CountdownView> countdownView_;
     std::shared_ptr<SportTypeTableViewController> sportTypeChooser_;
-    std::shared_ptr<ui::AlertView> gpsNotAvailableAlertView_, liveTrackingAlertView_;
+    std::shared_ptr<ui::AlertView> gpsNotAvailableAlertView_, liveTrackingAlertView_, cannotRecordAlertView_;
     std::shared_ptr<ui::ActionSheet> currentActionSheet_;
     // Every sheet of this tab on screen (the field above forgets a sheet when it finishes
     // dismissing, before the next one's answer).

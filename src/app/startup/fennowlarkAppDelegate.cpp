@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/database/DBModule.h"
+#include "app/elements/StorageAlerts.h"
 #include "app/framework/FrameworkManager.h"
 #include "app/framework/PresentAsSoonAsPossible.h"
 #include "app/localization/KVLocalizationModule.h"
@@ -36,6 +37,7 @@
 #include "platform/Bundle.h"
 #include "platform/Config.h"
 #include "platform/Locale.h"
+#include "platform/Text.h"
 #include "platform/UserDefaults.h"
 #include "platform/analytics/Analytics.h"
 #include "platform/net/NetworkActivity.h"
@@ -129,6 +131,7 @@ void fennowlarkAppDelegate::appStartUp() {
     installFrameworkPresenters();
     installSensorDialogPresenter();
     auto manager = FrameworkManager::sharedFrameworkManager();  // settings, database, framework start
+    tellStorageFailuresOnTheConsole();
     analytics.startSession(config.value("analyticsApiKey"));
     analytics.logEvent("App.Started");
 
@@ -268,6 +271,29 @@ void fennowlarkAppDelegate::registerNotifications() {
 void fennowlarkAppDelegate::appStartUpDidFinish() {
     if (showLoginView_) displayLoginView();
     else displaySwitchView();
+    showStorageFailures();
+}
+
+void fennowlarkAppDelegate::tellStorageFailuresOnTheConsole() {
+    auto db = DBModule::globalDBModule();
+    if (!db) return;
+    if (!db->damagedFileKeptAs().empty())
+        std::fprintf(stderr,
+                     "fennowlark: the ride database \"%s\" was damaged and could not be opened; it is kept as \"%s\" "
+                     "and a new, empty one was started\n",
+                     platform::printableText(db->getDatabaseFilePath()).c_str(),
+                     platform::printableText(db->damagedFileKeptAs()).c_str());
+    if (!db->cannotWriteReason().empty())
+        std::fprintf(stderr, "fennowlark: no ride can be recorded: %s\n",
+                     platform::printableText(db->cannotWriteReason()).c_str());
+}
+
+void fennowlarkAppDelegate::showStorageFailures() {
+    auto db = DBModule::globalDBModule();
+    if (!db || storageFailuresShown_) return;
+    storageFailuresShown_ = true;
+    if (!db->damagedFileKeptAs().empty()) makeDamagedDatabaseAlert(db->damagedFileKeptAs())->show();
+    if (!db->cannotWriteReason().empty()) makeCannotRecordAlert(db->cannotWriteReason())->show();
 }
 
 void fennowlarkAppDelegate::displayLoginView() {

@@ -92,6 +92,10 @@ private:
     // A plugged-in sensor receiver opens the sensor settings over the window's root.
     void installSensorDialogPresenter();
     void applyAppearanceDefaults();
+    // A damaged database set aside, or one that cannot take a ride: a console line each as soon
+    // as the database is open, and an alert each over the first screen.
+    void tellStorageFailuresOnTheConsole();
+    void showStorageFailures();
     void showWhatsNewIfTheVersionChanged();
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<StartUpLoadingViewController> splash_;
@@ -100,6 +104,7 @@ private:
     bool showLoginView_ = true;
     bool appStartFinshed_ = false;
     bool storedUserFound_ = false;
+    bool storageFailuresShown_ = false;
     std::shared_ptr<platform::Timer> disableIdleTimer_;
     std::shared_ptr<ReconnectToFBViewController> reconnect_;
     platform::ObserverBag observers_;

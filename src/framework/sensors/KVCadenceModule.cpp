@@ -66,7 +66,11 @@ void KVCadenceModule::notifyNewDataForSensor(const std::shared_ptr<KVSensor>& se
         lastUsedTotalCrankRevolutions_ = k;
         if (delta < 0 || delta > kMaxCrankDelta || !ride) return;
         updateCrankRevolutionsAndCadenceForSession(delta, a, *ride);
-        if (!prevSavedCadenceData_ || prevSavedCadenceData_->cadence() != a) storeCadenceForSession(a, *ride);
+        // A cadence that holds is stored again every 5 s: each sample stands for the ride time
+        // before it, as the zone statistics, the graph and the splits read it.
+        if (!prevSavedCadenceData_ || prevSavedCadenceData_->cadence() != a ||
+            platform::MainLoop::main().now() - prevSavedCadenceData_->timestamp().secondsSince1970 >= kSampleIntervalSeconds)
+            storeCadenceForSession(a, *ride);
         checkZoneSwitchingVoiceFeedback();
     }
     postNotificationNameLaterOnMain(kNotifyCadenceNewData);

@@ -1,8 +1,9 @@
 #pragma once
 // Turns cadence sensor readings (KVSensor type 2) into the rider's current cadence, the ride's
-// cadence samples (one per change while the ride runs), its total crank revolutions and
-// pedalling time, the average over pedalling time, the maximum, and announcements of zone
-// changes. Readings of 160 rpm or more are ignored whole. Main thread only.
+// cadence samples (one per change while the ride runs, and one every 5 s of a cadence that
+// holds), its total crank revolutions and pedalling time, the average over pedalling time, the
+// maximum, and announcements of zone changes. Readings of 160 rpm or more are ignored whole.
+// Main thread only.
 //
 // Crank revolutions count only while the ride runs, and only as the difference of the sensor's
 // accumulated counter between two readings (0 to 49; 32-bit modular, so a counter that wraps is
@@ -25,6 +26,7 @@ class KVCadenceModule : public KVModule, public KVSessionAwareObject {
 public:
     static constexpr std::int32_t kMaxValidCadence = 160;  // rpm, exclusive
     static constexpr std::int32_t kMaxCrankDelta = 49;     // revolutions between two readings
+    static constexpr double kSampleIntervalSeconds = 5.0;   // an unchanged cadence is stored again after this
 
     void initializeAfterSettingsAndDelegateHaveBeenSet() override;
 

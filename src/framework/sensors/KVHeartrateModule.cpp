@@ -99,11 +99,11 @@ void KVHeartrateModule::notifyNewDataForSensor(const std::shared_ptr<KVSensor>& 
     activeSensor_ = sensor;
     if (sessionIsRunning()) {
         if (!lastSavedHeartRateTimestamp_ || std::fabs(now - *lastSavedHeartRateTimestamp_) >= kSaveIntervalSeconds) {
-            cancelHeldBackSave();
+            stopSaving();
             saveCurrentHeartRateAndCalculateAvgAndMaxHR();
             checkZoneSwitchingVoiceFeedback();
         }
-        followHeldBackRate();
+        keepSaving();
     }
     postNotificationNameLaterOnMain(kNotifyHeartrateNewData);
 }
@@ -118,39 +118,43 @@ std::int32_t KVHeartrateModule::getShortTermAverageHeartRate(double now) {
     return static_cast<std::int32_t>(sum / static_cast<std::int64_t>(shortTermAverageBuffer_.size()));
 }
 
-void KVHeartrateModule::followHeldBackRate() {
-    if (heldBackSave_ || !sessionIsRunning()) return;
-    if (!lastSavedHeartRateTimestamp_) {
-        // Nothing saved in this ride yet: a rate that stands since before it is its first sample.
-        if (lastReading_ > 0) saveHeldBackRate();
-        return;
-    }
-    const std::int32_t saved = prevSavedHeartrateData_ ? prevSavedHeartrateData_->heartrate() : 0;
-    // Where the mean ends once the readings of the last 5 s have aged out.
-    if (currentHeartrate_ == saved && lastReading_ == saved) return;
+void KVHeartrateModule::keepSaving() {
+    if (nextSave_ || !sessionIsRunning()) return;
+    const bool rateStands = currentHeartrate_ > 0 || lastReading_ > 0;
+    // Only a rate this ride saw end is closed (a ride taken up waits for its strap's first reading).
+    const bool lastHadRate =
+        lastSavedHeartRateTimestamp_ && prevSavedHeartrateData_ && prevSavedHeartrateData_->heartrate() > 0;
+    if (!rateStands && !lastHadRate) return;
     auto& loop = platform::MainLoop::main();
-    const double due = std::max(0.0, *lastSavedHeartRateTimestamp_ + kSaveIntervalSeconds - loop.now());
-    heldBackSave_ = loop.callAfter(due, this, [this] {
-        heldBackSave_ = 0;
-        saveHeldBackRate();
+    // Nothing saved in this ride yet: a rate that stands since before it is its first sample.
+    const double due = lastSavedHeartRateTimestamp_
+                           ? std::max(0.0, *lastSavedHeartRateTimestamp_ + kSaveIntervalSeconds - loop.now())
+                           : 0.0;
+    nextSave_ = loop.callAfter(due, this, [this] {
+        nextSave_ = 0;
+        saveOnRhythm();
     });
 }
 
-void KVHeartrateModule::saveHeldBackRate() {
-    if (!sessionIsRunning()) return;  // a pause: resuming looks again
-    const std::int32_t before = currentHeartrate_;
+void KVHeartrateModule::refreshCurrentHeartrate() {
     // A strap that left "connected" reads nothing until its next reading.
     if (!activeSensor_ || activeSensor_->sensorStatus() == KVSensor::kStatusConnected)
         currentHeartrate_ = getShortTermAverageHeartRate(nowSeconds());
+}
+
+void KVHeartrateModule::saveOnRhythm() {
+    if (!sessionIsRunning()) return;  // a pause: resuming goes on
+    const std::int32_t before = currentHeartrate_;
+    refreshCurrentHeartrate();
     saveCurrentHeartRateAndCalculateAvgAndMaxHR();
     checkZoneSwitchingVoiceFeedback();
     if (currentHeartrate_ != before) postNotificationNameLaterOnMain(kNotifyHeartrateNewData);
-    followHeldBackRate();
+    keepSaving();
 }
 
-void KVHeartrateModule::cancelHeldBackSave() {
-    if (heldBackSave_) platform::MainLoop::main().cancel(heldBackSave_);
-    heldBackSave_ = 0;
+void KVHeartrateModule::stopSaving() {
+    if (nextSave_) platform::MainLoop::main().cancel(nextSave_);
+    nextSave_ = 0;
 }
 
 void KVHeartrateModule::notifySensorStatusChangedForSensor(const std::shared_ptr<KVSensor>& sensor) {
@@ -159,18 +163,28 @@ void KVHeartrateModule::notifySensorStatusChangedForSensor(const std::shared_ptr
     if (sensor == activeSensor_ && sensor->sensorStatus() != KVSensor::kStatusConnected) {
         currentHeartrate_ = 0;
         lastReading_ = 0;
-        followHeldBackRate();
+        keepSaving();
     }
 }
 
 void KVHeartrateModule::saveCurrentHeartRateAndCalculateAvgAndMaxHR() {
+    // A rate after a stretch without one that is longer than the rhythm (a strap put on late,
+    // or back after it lost its link): the stretch is closed first, so it counts as time
+    // without a rate instead of as the new rate's.
+    if (currentHeartrate_ > 0 && (!prevSavedHeartrateData_ || prevSavedHeartrateData_->heartrate() < 1))
+        if (auto ride = SessionModule::activeSession();
+            ride && ride->durationInMilliseconds() - prevDisplayAvgHeartrateDuration_ > kSaveIntervalSeconds * 1000)
+            saveSample(0);
+    saveSample(currentHeartrate_);
+}
+
+void KVHeartrateModule::saveSample(std::int32_t heartrate) {
     auto ride = SessionModule::activeSession();
     if (!ride) return;
     const double now = nowSeconds();
-    const std::int32_t previous = prevSavedHeartrateData_ ? prevSavedHeartrateData_->heartrate() : 0;
     if (auto sample = delegate_ ? delegate_->newHeartrate() : nullptr) {
         sample->setTimestamp(platform::Date{now});
-        sample->setHeartrate(currentHeartrate_);
+        sample->setHeartrate(heartrate);
         sample->setSignalStrength(activeSensor_ ? activeSensor_->signalStrength() : 0.0f);
         sample->setDuration(ride->durationInMilliseconds());
         sample->setDistance(ride->distanceInMeter());
@@ -181,22 +195,18 @@ void KVHeartrateModule::saveCurrentHeartRateAndCalculateAvgAndMaxHR() {
     }
     lastSavedHeartRateTimestamp_ = now;
 
-    // The listeners report a rate when it changes, so a steady rate comes once and its sample
-    // stands until the next one: the ride time since the previous sample is that sample's (the
-    // time before the first has no rate). Until some time is closed, the newest rate is the
-    // average.
+    // Each sample, the mean of the 5 s before it, stands for the ride time since the previous one.
     const std::int32_t duration = ride->durationInMilliseconds();
     const std::int32_t delta = duration - prevDisplayAvgHeartrateDuration_;
-    if (previous < 1)
+    if (heartrate < 1) {
         invalidDuration_ += delta;
-    else
-        sumHeartrate_ += static_cast<double>(static_cast<std::int64_t>(previous) * delta);
+    } else {
+        sumHeartrate_ += static_cast<double>(static_cast<std::int64_t>(heartrate) * delta);
+        if (duration - invalidDuration_ >= 1)
+            averageHeartrate_ = static_cast<float>(sumHeartrate_ / static_cast<double>(duration - invalidDuration_));
+    }
     prevDisplayAvgHeartrateDuration_ = duration;
-    if (duration - invalidDuration_ >= 1)
-        averageHeartrate_ = static_cast<float>(sumHeartrate_ / static_cast<double>(duration - invalidDuration_));
-    else
-        averageHeartrate_ = static_cast<float>(std::max(currentHeartrate_, 0));
-    maxHeartrate_ = std::max(maxHeartrate_, currentHeartrate_);
+    maxHeartrate_ = std::max(maxHeartrate_, heartrate);
     ride->setMaxHeartRate(maxHeartrate_ > 0 ? maxHeartrate_ : -1);
     ride->setAvgHeartRate(averageHeartrate_ > 0 ? static_cast<std::int32_t>(std::lround(averageHeartrate_)) : -1);
 }
@@ -218,7 +228,7 @@ void KVHeartrateModule::resetSessionData() {
     prevSavedHeartrateData_.reset();
     shortTermAverageBuffer_.clear();
     lastSavedHeartRateTimestamp_.reset();
-    cancelHeldBackSave();
+    stopSaving();
 }
 
 void KVHeartrateModule::sessionWillStart() {
@@ -239,18 +249,25 @@ void KVHeartrateModule::sessionWillStart() {
 void KVHeartrateModule::sessionDidStart() {
     KVSessionAwareObject::sessionDidStart();
     resetSessionData();
-    followHeldBackRate();
+    keepSaving();
+}
+
+void KVHeartrateModule::sessionPaused() {
+    stopSaving();  // samples only while the ride runs
+    KVSessionAwareObject::sessionPaused();
 }
 
 void KVHeartrateModule::sessionResumed() {
     KVSessionAwareObject::sessionResumed();
-    followHeldBackRate();  // a change that came during the pause, or a ride taken up
+    keepSaving();  // the rate that stands now, or a ride taken up
 }
 
 void KVHeartrateModule::sessionWillStop() {
-    cancelHeldBackSave();
-    if (lastSavedHeartRateTimestamp_ && nowSeconds() - *lastSavedHeartRateTimestamp_ > kFinalSampleAfterSeconds)
+    stopSaving();
+    if (lastSavedHeartRateTimestamp_ && nowSeconds() - *lastSavedHeartRateTimestamp_ > kFinalSampleAfterSeconds) {
+        refreshCurrentHeartrate();
         saveCurrentHeartRateAndCalculateAvgAndMaxHR();
+    }
     KVSessionAwareObject::sessionWillStop();
 }
 
@@ -286,14 +303,13 @@ KVHeartrateModule::Totals KVHeartrateModule::totalsOf(const KVSession& ride) {
     Totals t;
     for (const auto& sample : ride.heartrateArray()) {
         if (!sample) continue;
-        // As the running ride counts them: each sample holds until the next one.
         const std::int64_t delta = sample->duration() - t.lastDuration;
-        if (t.last > 0)
-            t.sum += static_cast<double>(t.last) * static_cast<double>(delta);
-        else
+        if (sample->heartrate() > 0) {
+            t.sum += static_cast<double>(sample->heartrate()) * static_cast<double>(delta);
+            t.maximum = std::max(t.maximum, sample->heartrate());
+        } else {
             t.invalidDuration += delta;
-        if (sample->heartrate() > t.maximum) t.maximum = sample->heartrate();
-        t.last = sample->heartrate();
+        }
         t.lastDuration = sample->duration();
     }
     return t;

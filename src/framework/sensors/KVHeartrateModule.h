@@ -5,9 +5,11 @@
 // zone borders of the settings: a default maximum from the user's age and gender, five zones
 // from the maximum and resting heart rate.
 //
-// The listeners report a rate when it changes, so a rate that comes within 5 s of a save and then
-// holds comes only once: such a change is saved when the 5 s are over, and again every 5 s while
-// the mean still moves towards it. A rate that stands when a ride starts or goes on is saved then.
+// A strap reports its rate when it changes, so a steady rate comes once: while the ride runs and
+// a rate stands, a sample is saved every 5 s whether or not a reading came, and each sample (the
+// mean of the 5 s before it) counts for the ride time since the previous one, as the zone
+// statistics, the graph and the splits read it. A rate that stands when a ride starts or goes on
+// is saved then; once the rate is gone, one sample without a rate closes it.
 //
 // Every reading arrives on the main thread (the listeners hand their readings to the main loop).
 #include <cstdint>
@@ -71,22 +73,21 @@ public:
     static void fillAvgAndMaxHeartrateWithArray(KVSession& ride);
 
     // The duration-weighted sums over a ride's samples, as the running ride keeps them: each
-    // sample's rate holds until the next sample's ride time.
+    // sample stands for the ride time since the previous one (the first: since the start).
     struct Totals {
         double sum = 0;  // heart rate x milliseconds
         std::int64_t invalidDuration = 0;
         std::int64_t lastDuration = 0;
         std::int32_t maximum = 0;
-        std::int32_t last = 0;  // the newest sample's rate, still open
         double average() const {
-            if (lastDuration - invalidDuration >= 1) return sum / static_cast<double>(lastDuration - invalidDuration);
-            return last > 0 ? last : 0;
+            return lastDuration - invalidDuration >= 1 ? sum / static_cast<double>(lastDuration - invalidDuration) : 0;
         }
     };
     static Totals totalsOf(const KVSession& ride);
 
     void sessionWillStart() override;
     void sessionDidStart() override;
+    void sessionPaused() override;
     void sessionResumed() override;
     void sessionWillStop() override;
     void sessionReset() override;
@@ -96,12 +97,16 @@ private:
     void notifyNewDataForSensor(const std::shared_ptr<KVSensor>& sensor);
     void notifySensorStatusChangedForSensor(const std::shared_ptr<KVSensor>& sensor);
     std::int32_t getShortTermAverageHeartRate(double now);
+    // The mean as it stands now, the readings that aged out dropped.
+    void refreshCurrentHeartrate();
     void saveCurrentHeartRateAndCalculateAvgAndMaxHR();
+    void saveSample(std::int32_t heartrate);
     void checkZoneSwitchingVoiceFeedback();
-    // A save when the 5 s since the last one are over, while the rate differs from the one saved.
-    void followHeldBackRate();
-    void saveHeldBackRate();
-    void cancelHeldBackSave();
+    // The next save 5 s after the last one, while the ride runs and a rate stands (or the last
+    // sample still has one, which a sample without a rate then closes).
+    void keepSaving();
+    void saveOnRhythm();
+    void stopSaving();
 
     std::shared_ptr<KVSensor> activeSensor_;
     std::int32_t currentHeartrate_ = 0;
@@ -114,7 +119,7 @@ private:
     std::optional<double> lastSavedHeartRateTimestamp_;
     // The strap's latest reading: it stands until the next one, also once it left the 5 s.
     std::int32_t lastReading_ = 0;
-    platform::MainLoop::TimerId heldBackSave_ = 0;
+    platform::MainLoop::TimerId nextSave_ = 0;
     struct Reading {
         double time;
         std::int32_t heartrate;

@@ -1,6 +1,7 @@
 #include "framework/voice/VoiceManager.h"
 
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "framework/common/KVLocalization.h"
@@ -13,6 +14,7 @@
 #include "platform/Config.h"
 #include "platform/Files.h"
 #include "platform/MainLoop.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/zip/ZipArchive.h"
 
 namespace {
@@ -27,9 +29,17 @@ std::string replaceFirst(std::string text, const std::string& what, const std::s
     return text;
 }
 
-// Whether the voice's folder holds at least one recorded word: an earlier build recorded the
-// voices of its own packs as on the device before their words were unpacked. A bounded look,
-// since the folder is ours but its content is not.
+// A word file the players can sound: it decodes to at least one frame. A name ending in
+// ".mp3" over text or an empty file is no word.
+bool isSound(const std::string& path) {
+    const auto length = platform::measureAudioFile(path);
+    return length && length->frames > 0;
+}
+
+// Whether the voice's folder holds at least one recorded word that sounds: an earlier build
+// recorded the voices of its own packs as on the device before their words were unpacked, and
+// took packs whose words were no sound. A bounded look, since the folder is ours but its content
+// is not.
 bool hasWordFiles(const std::string& folder) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -37,10 +47,34 @@ bool hasWordFiles(const std::string& folder) {
     std::size_t looked = 0;
     for (; !ec && it != fs::directory_iterator() && looked <= VoiceManager::kMaxPackEntries; it.increment(ec), ++looked) {
         std::error_code statusError;
-        if (it->symlink_status(statusError).type() == fs::file_type::regular && it->path().extension() == ".mp3")
+        if (it->symlink_status(statusError).type() == fs::file_type::regular && it->path().extension() == ".mp3" &&
+            isSound(it->path().string()))
             return true;
     }
     return false;
+}
+
+// Why an unpacked pack may not go into the voice's folder; empty when it may. A whole pack
+// holds every word of the voice's language; an update brings some of them. Either way each
+// word file it brings must sound, or it would silence the word it replaces.
+std::string refusedPack(int language, bool update, const std::string& folder, const std::vector<std::string>& files) {
+    const std::vector<std::string> words = VoiceResources::wordsOfLanguage(language);
+    if (words.empty()) return "no word list for the voice's language " + std::to_string(language);
+    const std::set<std::string> packed(files.begin(), files.end());
+    std::vector<std::string> missing;
+    for (const std::string& word : words) {
+        const std::string file = word + ".mp3";
+        if (!packed.count(file)) {
+            missing.push_back(word);
+            continue;
+        }
+        if (!isSound(platform::files::join(folder, file))) return "the word file \"" + file + "\" is no sound";
+    }
+    if (update || missing.empty()) return {};
+    std::string some;
+    for (std::size_t i = 0; i < missing.size() && i < 5; ++i) some += (i ? ", " : "") + missing[i];
+    return "the pack lacks " + std::to_string(missing.size()) + " of the voice's " + std::to_string(words.size()) +
+           " words (" + some + (missing.size() > 5 ? ", ..." : "") + ")";
 }
 
 }  // namespace
@@ -183,7 +217,15 @@ bool VoiceManager::unpackVoice(const VoiceRef& voice, const std::string& zipPath
     platform::zip::UnpackLimits limits;
     limits.maxEntries = kMaxPackEntries;
     limits.maxTotalBytes = kMaxPackBytes;
-    const platform::zip::UnpackResult result = platform::zip::unpack(zipPath, voice->path(), limits);
+    // An update is for a voice on the device; any other voice gets its whole pack.
+    bool update = voice->isAvailableLocally();
+    for (const VoiceRef& v : voices())
+        if (v->voiceId() == voice->voiceId()) update = v->isAvailableLocally();
+    const int language = voice->language();
+    const platform::zip::UnpackResult result = platform::zip::unpack(
+        zipPath, voice->path(), limits, [language, update](const std::string& folder, const std::vector<std::string>& files) {
+            return refusedPack(language, update, folder, files);
+        });
     VoiceResources::forgetKnownFiles();
     {
         std::lock_guard lock(mutex_);

@@ -6,10 +6,12 @@
 // question at start-up whether to update packs older than the current pack version.
 //
 // Two voices are built in (their words are resources); every other voice is on the device only
-// once its pack was downloaded and unpacked into its folder of the documents folder. A voice
-// the voice table records as on the device whose folder holds no words (an earlier build
-// recorded the voices of its own packs so before unpacking them) is taken as not on the device,
-// so it can be downloaded again; the table itself is left as it is.
+// once its pack was downloaded and unpacked into its folder of the documents folder. A pack is
+// taken only when it holds every word of the voice's language (VoiceResources::wordsOfLanguage),
+// each a sound the players decode; an update only when each word it brings is one. A voice the
+// voice table records as on the device whose folder holds no word that sounds (an earlier build
+// recorded the voices of its own packs so before unpacking them, and took packs of no sound) is
+// taken as not on the device, so it can be downloaded again; the table itself is left as it is.
 //
 // Main thread, except unzipVoiceFromZip (the voice chooser unpacks on a background thread):
 // the list and the current voice are guarded.
@@ -61,8 +63,9 @@ public:
     // Oldest step first; empty when the voice is current.
     std::vector<std::string> updateURLsForVoice(const Voice& voice) const;
     // Unpacks `zipName` in the voice's folder into that folder (checked entries, capped sizes,
-    // into a temporary folder first), records the voice as on the device when it came out
-    // whole, and always deletes the zip. False when the pack was refused.
+    // into a temporary folder first, the words checked there), records the voice as on the
+    // device when it came out whole, and always deletes the zip. False when the pack was
+    // refused; the folder is then as it was.
     bool unzipVoiceFromZip(const VoiceRef& voice, const std::string& zipName);
     void finishedDownloadingVoice(const VoiceRef& voice);
     std::vector<VoiceRef> findVoicesThatNeedUpdates() const;

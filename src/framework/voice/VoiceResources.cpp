@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <unordered_set>
 
 #include "platform/Files.h"
+#include "platform/Paths.h"
 
 #ifndef FENNOWLARK_VOICE_RESOURCES_DIR
 #define FENNOWLARK_VOICE_RESOURCES_DIR ""
@@ -86,4 +89,28 @@ std::string VoiceResources::pathForResource(const std::string& name, const std::
     std::lock_guard lock(known.mutex);
     if (known.generation.load(std::memory_order_relaxed) == generation) known.paths.insert(path);  // else found before a change
     return path;
+}
+
+std::vector<std::string> VoiceResources::wordsOfLanguage(int language) {
+    static const char* const kTables[] = {"en", "de", "es", "it", "fr", "ja"};
+    if (language < 0 || language >= int(std::size(kTables))) return {};
+    const std::string table = platform::Paths::resource(std::string("voicewords/") + kTables[language], "tsv");
+    if (table.empty()) return {};
+    // Read once a table: the resources do not change while the program runs.
+    static std::mutex mutex;
+    static auto& read = *new std::map<std::string, std::vector<std::string>>;
+    std::lock_guard lock(mutex);
+    if (auto it = read.find(table); it != read.end()) return it->second;
+    const auto lines = platform::files::readLines(table);
+    if (!lines) return {};
+    std::vector<std::string> words;
+    for (int n = 0; n <= 99; ++n) words.push_back(std::to_string(n));
+    for (const std::string& line : *lines) {
+        const std::string key = line.substr(0, line.find('\t'));
+        if (key.empty() || key.front() == '#' || key.find_first_not_of(" \t") == std::string::npos) continue;
+        words.push_back(key);
+    }
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    return read[table] = std::move(words);
 }

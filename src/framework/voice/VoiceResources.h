@@ -6,6 +6,7 @@
 // FENNOWLARK_VOICE_RESOURCES_DIR or setFolder names another.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class VoiceResources {
 public:
@@ -22,4 +23,10 @@ public:
     static void forgetKnownFiles();
     // Changes with each forgetKnownFiles: what was learnt of a voice file holds while it stays.
     static std::uint64_t knownFilesGeneration();
+
+    // The words every voice of a language (0 English to 5 Japanese) records, one file each:
+    // the keys of the language's word table (the resources' "voicewords/<code>.tsv", from which
+    // the voices are recorded) and the numbers 0 to 99; sorted. Empty for a language without a
+    // table.
+    static std::vector<std::string> wordsOfLanguage(int language);
 };

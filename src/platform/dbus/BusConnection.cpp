@@ -16,7 +16,8 @@ namespace {
 // The bus library finishes the handshake before it hands over a connection and waits up to 90 s
 // for it, so the connection is made on a thread of its own and waited for kAnswerTimeout. One
 // that comes later is let go of on that thread.
-std::unique_ptr<sdbus::IConnection> connectWithin(std::function<std::unique_ptr<sdbus::IConnection>()> make) {
+std::unique_ptr<sdbus::IConnection> connectWithin(std::function<std::unique_ptr<sdbus::IConnection>()> make,
+                                                  bool* silent = nullptr) {
     struct Attempt {
         std::mutex mutex;
         std::condition_variable done;
@@ -45,6 +46,7 @@ std::unique_ptr<sdbus::IConnection> connectWithin(std::function<std::unique_ptr<
     std::unique_lock lock(attempt->mutex);
     if (!attempt->done.wait_for(lock, BusConnection::kAnswerTimeout, [&] { return attempt->finished; })) {
         attempt->abandoned = true;
+        if (silent) *silent = true;
         return nullptr;  // no answer: the service is absent
     }
     if (!attempt->connection) return nullptr;
@@ -58,13 +60,18 @@ std::unique_ptr<sdbus::IConnection> connectWithin(std::function<std::unique_ptr<
 
 }  // namespace
 
-std::shared_ptr<BusConnection> BusConnection::open(const std::string& address, std::function<void()> lost) {
+std::shared_ptr<BusConnection> BusConnection::open(const std::string& address, std::function<void()> lost,
+                                                   bool* silent) {
+    if (silent) *silent = false;
     // A bus whose socket is not there is absent (asking the bus library to connect anyway costs
     // a connection object it never frees).
     if (!dbusaddress::present(address.empty() ? dbusaddress::system() : address)) return nullptr;
-    auto c = connectWithin([address] {
-        return address.empty() ? sdbus::createSystemBusConnection() : sdbus::createSessionBusConnectionWithAddress(address);
-    });
+    auto c = connectWithin(
+        [address] {
+            return address.empty() ? sdbus::createSystemBusConnection()
+                                   : sdbus::createSessionBusConnectionWithAddress(address);
+        },
+        silent);
     if (!c) return nullptr;  // no bus here: the service is absent
     return std::shared_ptr<BusConnection>(new BusConnection(std::move(c), std::move(lost)));
 }

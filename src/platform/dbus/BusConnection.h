@@ -33,7 +33,10 @@ public:
     // The system bus when `address` is empty (DBUS_SYSTEM_BUS_ADDRESS is honoured), else the bus
     // at that address ("unix:path=..."); null when it cannot be reached. `lost`, when given, runs
     // once on the dispatch thread if the bus goes away (not after stop()), so before stop() returns.
-    static std::shared_ptr<BusConnection> open(const std::string& address = {}, std::function<void()> lost = {});
+    // `silent`, when given, tells a bus that took the connection and did not finish its handshake
+    // in time from one that is not there or refused it.
+    static std::shared_ptr<BusConnection> open(const std::string& address = {}, std::function<void()> lost = {},
+                                               bool* silent = nullptr);
     // The session bus.
     static std::shared_ptr<BusConnection> openSession();
     ~BusConnection();

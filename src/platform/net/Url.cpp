@@ -23,6 +23,27 @@ std::string urlLower(std::string s) {
     return s;
 }
 
+// "%XX" decoded where it is well formed, anything else kept, as a lenient mail program reads it.
+std::string leniently(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int hi = text[i] == '%' && i + 2 < text.size() ? urlHexValue(text[i + 1]) : -1;
+        const int lo = hi >= 0 ? urlHexValue(text[i + 2]) : -1;
+        if (lo < 0) {
+            out += text[i];
+            continue;
+        }
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
+// More rounds of encoding than any address of ours has: a mail program may decode once more than
+// the address says, and text encoded deeper than this is refused.
+constexpr int kMaxDecodings = 4;
+
 }  // namespace
 
 std::string percentEncode(std::string_view text) {
@@ -141,6 +162,33 @@ std::string formEncode(const QueryItems& items) {
         out += percentEncode(value);
     }
     return out;
+}
+
+bool mayOpenOnDesktop(std::string_view address) {
+    const std::size_t colon = address.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    const std::string scheme = urlLower(std::string(address.substr(0, colon)));
+    if (scheme == "http" || scheme == "https") return true;
+    if (scheme != "mailto") return false;
+    std::string text(address.substr(colon + 1));
+    for (int round = 0;; ++round) {
+        std::string decoded = leniently(text);
+        if (decoded == text) break;
+        if (round == kMaxDecodings) return false;
+        text = std::move(decoded);
+    }
+    // Every "name=value" item, whichever of the separators mail programs know sets it apart.
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t to = text.find_first_of("?&;#", from);
+        if (to == std::string::npos) to = text.size();
+        const std::string_view item = std::string_view(text).substr(from, to - from);
+        if (const std::size_t eq = item.find('='); eq != std::string_view::npos &&
+                                                   urlLower(std::string(item.substr(0, eq))).find("attach") != std::string::npos)
+            return false;
+        from = to + 1;
+    }
+    return true;
 }
 
 bool isEncryptedOrLoopback(std::string_view address) {

@@ -38,6 +38,12 @@ std::optional<std::string> queryValue(const QueryItems& items, std::string_view 
 // Items percent-encoded and joined with "&" (names and values in the given order).
 std::string formEncode(const QueryItems& items);
 
+// Whether an address may go to the desktop's browser or mail program: http, https and mailto
+// only, and a mailto with no item that asks for a file to be attached ("attach", "attachment" and
+// the like, in any letter case or percent-encoding, wherever a separator puts it): some mail
+// programs attach the file it names.
+bool mayOpenOnDesktop(std::string_view address);
+
 // True for https, and for plain http to this machine only (127.0.0.0/8, "localhost", ::1):
 // passwords, tokens and signed requests never travel unencrypted anywhere else.
 bool isEncryptedOrLoopback(std::string_view address);

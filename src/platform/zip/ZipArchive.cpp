@@ -169,7 +169,8 @@ bool isSafeEntryName(const std::string& name) {
     return true;
 }
 
-UnpackResult unpack(const std::string& archivePath, const std::string& destination, UnpackLimits limits) {
+UnpackResult unpack(const std::string& archivePath, const std::string& destination, UnpackLimits limits,
+                    const UnpackCheck& check) {
     UnpackResult result;
     auto fail = [&](std::string why) {
         result.ok = false;
@@ -291,6 +292,10 @@ UnpackResult unpack(const std::string& archivePath, const std::string& destinati
         files.insert(name);
     }
     if (rc != UNZ_END_OF_LIST_OF_FILE) return fail("damaged archive directory");
+    if (check) {
+        if (std::string refused = check(temp.path.string(), {files.begin(), files.end()}); !refused.empty())
+            return fail(std::move(refused));
+    }
 
     // Whole: into place with renames on the same file system; into a new (or empty) folder the
     // unpacked folder itself is renamed, one call instead of one a file.

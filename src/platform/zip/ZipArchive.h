@@ -7,6 +7,7 @@
 // truncated archive; more than maxEntries entries or maxTotalBytes unpacked bytes (zip bombs).
 // Files of the same name in the destination are replaced; others there stay.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,13 @@ struct UnpackResult {
     std::vector<std::string> files;    // relative paths written, when ok
 };
 
+// Looks at the unpacked files (relative paths, in `folder`) before they go into place: an error
+// text refuses the archive as a bad entry does, with nothing written; empty accepts it.
+using UnpackCheck = std::function<std::string(const std::string& folder, const std::vector<std::string>& files)>;
+
 // Unpacks `archivePath` into `destination` (created when missing, with its parents).
-UnpackResult unpack(const std::string& archivePath, const std::string& destination, UnpackLimits limits = {});
+UnpackResult unpack(const std::string& archivePath, const std::string& destination, UnpackLimits limits = {},
+                    const UnpackCheck& check = {});
 
 // Whether an entry name may be written below a folder (see above); folders end in '/'.
 bool isSafeEntryName(const std::string& name);

@@ -121,6 +121,7 @@ std::shared_ptr<Label> MapLegalMark::make() {
     mark->setTextColor(Color::white(0.25f, 1.0f));
     mark->setBackgroundColor(Color::white(1.0f, 0.6f));
     mark->setLineBreakMode(LineBreakMode::WordWrap);
+    mark->setTextAlignment(TextAlignment::Center);  // its padding on both sides of the words
     mark->setUserInteractionEnabled(false);
     return mark;
 }
@@ -132,18 +133,28 @@ void MapLegalMark::fit(Label& mark, float width) {
     const float inner = width - 2 * kPadding;
     Size size{std::ceil(m.width(text, font)), m.lineHeight(font)};
     int lines = 1;
-    // As few lines as will do, each as large as fits; at worst the smallest size on more lines.
     if (inner > 0 && size.width > inner) {
-        bool fits = false;
-        for (int most = 1; most <= kMaxLines && !fits; ++most) {
-            for (float points = kFontSize; points >= kMinimumFontSize && !fits; points -= 1) {
-                font = Font::system(points);
-                const std::vector<std::string> wrapped = layoutLines(text, font, inner, 0, LineBreakMode::WordWrap, m);
-                float widest = 0;
-                for (const std::string& line : wrapped) widest = std::max(widest, std::ceil(m.width(line, font)));
-                lines = std::max(1, static_cast<int>(wrapped.size()));
-                size = {std::min(widest, inner), lines * m.lineHeight(font)};
-                fits = lines <= most && widest <= inner;
+        // One line, as large as fits (in half points): a mark that keeps its line is read at a glance.
+        const float full = m.width(text, font);
+        float points = std::floor(kFontSize * inner / full * 2) / 2;
+        for (; points >= kMinimumOneLineFontSize; points -= 0.5f)
+            if (std::ceil(m.width(text, Font::system(points))) <= inner) break;
+        if (points >= kMinimumOneLineFontSize) {
+            font = Font::system(points);
+            size = {std::ceil(m.width(text, font)), m.lineHeight(font)};
+        } else {
+            // As few lines as will do, each as large as fits; at worst the smallest size on more lines.
+            bool fits = false;
+            for (int most = 2; most <= kMaxLines && !fits; ++most) {
+                for (points = kFontSize; points >= kMinimumFontSize && !fits; points -= 1) {
+                    font = Font::system(points);
+                    const std::vector<std::string> wrapped = layoutLines(text, font, inner, 0, LineBreakMode::WordWrap, m);
+                    float widest = 0;
+                    for (const std::string& line : wrapped) widest = std::max(widest, std::ceil(m.width(line, font)));
+                    lines = std::max(1, static_cast<int>(wrapped.size()));
+                    size = {std::min(widest, inner), lines * m.lineHeight(font)};
+                    fits = lines <= most && widest <= inner;
+                }
             }
         }
     }

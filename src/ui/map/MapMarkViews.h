@@ -13,12 +13,13 @@
 namespace ui {
 
 // The legal mark of the tiles shown: small dark text on a light ground. The tile servers want
-// it read whole, so in a map too narrow for its one line it wraps at its words, and shrinks
-// when a word alone is too wide.
+// it read whole: in a map too narrow for its line at the full size it shrinks, still on one
+// line; only where even the smallest one-line size is too wide does it wrap at its words.
 class MapLegalMark {
 public:
     static constexpr float kFontSize = 10;
-    static constexpr float kMinimumFontSize = 7;
+    static constexpr float kMinimumOneLineFontSize = 5;  // 10 pixels in the window
+    static constexpr float kMinimumFontSize = 7;         // of a wrapped mark
     static constexpr int kMaxLines = 3;
     static constexpr float kPadding = 2;  // left and right of the text
 

@@ -412,16 +412,19 @@ void MapView::applyTileSource() {
     tiles_.setSource(shown);
     tileView_->setNeedsDisplay();
 
-    // The legal mark keeps its place (the edges it lies nearest to); its size follows the
-    // text, within the map's width.
+    // The legal mark keeps its place (the edges it lies nearest to, at the margin it has from
+    // them); its size follows the text, within the width that margin leaves on both sides, as
+    // its owner fitted it.
     const Rect was = attribution_->frame();
     attribution_->setText(shown.attribution.empty() ? std::string("Legal") : shown.attribution);
-    MapLegalMark::fit(*attribution_, bounds().width() - 2 * kLegalMarkLeft);
+    const bool right = was.midX() > bounds().width() / 2;
+    const float margin = was.size == Size{} ? kLegalMarkLeft : std::max(0.0f, right ? bounds().width() - was.maxX() : was.x());
+    MapLegalMark::fit(*attribution_, bounds().width() - 2 * margin);
     const Size size = attribution_->frame().size;
     if (was.size == Size{}) {
         attribution_->setFrame(Rect(Point{kLegalMarkLeft, bounds().height() - size.height - kLegalMarkBottom}, size));
     } else {
-        const float x = was.midX() > bounds().width() / 2 ? was.maxX() - size.width : was.x();
+        const float x = right ? was.maxX() - size.width : was.x();
         const float y = was.midY() > bounds().height() / 2 ? was.maxY() - size.height : was.y();
         attribution_->setFrame(Rect(Point{x, y}, size));
     }

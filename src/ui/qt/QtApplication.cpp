@@ -76,5 +76,6 @@ void ensureGuiApplication() {
 }  // namespace ui::qt
 
 // Under LeakSanitizer: fontconfig keeps its font cache (patterns, language sets) for the whole
-// process and never frees it; those are not leaks of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// process and never frees it, and libdbus its bus connection of the window's accessibility;
+// those are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }

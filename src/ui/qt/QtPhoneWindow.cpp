@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <utility>
 #include <xcb/xcb.h>
 
 #include "platform/audio/SystemMusicPlayer.h"
+#include "platform/net/Url.h"
 
 #include "ui/Animation.h"
 #include "ui/Application.h"
@@ -268,8 +270,20 @@ void QtPhoneWindow::keyPressEvent(QKeyEvent* event) {
     noteFocus();
 }
 
+bool openOnDesktop(const std::string& address, const std::function<bool(const QUrl&)>& open) {
+    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+    // Checked as the desktop gets it.
+    if (!url.isValid() || !platform::url::mayOpenOnDesktop(url.toEncoded().toStdString())) return false;
+    return open(url);
+}
+
 int runPhoneWindow(std::shared_ptr<Window> window, float scale) {
+    const bool silentBus = accessibilityBusIsSilent();
     ensureApplication();
+    if (silentBus) {
+        leaveOutAccessibilityBridge();
+        std::fprintf(stderr, "fennowlark: the session bus or the accessibility bus does not answer: screen readers do not see the window\n");
+    }
     // The start-up's heavy work (settings, database, first-run copies) runs on the main loop and
     // holds the event loop while it runs: it waits for the first frame, the splash, to be on the
     // screen, or the window would stay black until it ends.
@@ -286,22 +300,17 @@ int runPhoneWindow(std::shared_ptr<Window> window, float scale) {
         if (file.isEmpty()) return std::nullopt;
         return file.toStdString();
     });
-    // Addresses the program hands outside (a page's link, the help and shop pages) go to the
-    // desktop's browser or mail program; other schemes are not handed on.
     Application::shared().setOpenURLHandler([](const std::string& address) {
-        const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
-        const QString scheme = url.scheme().toLower();
-        if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
-                               scheme != QLatin1String("mailto")))
-            return false;
-        return QDesktopServices::openUrl(url);
+        return openOnDesktop(address, [](const QUrl& url) { return QDesktopServices::openUrl(url); });
     });
+    Application::shared().setQuitHandler([] { QApplication::exit(0); });
     widget.afterFirstFrame(startMainLoop);
     QTimer::singleShot(kFirstFrameWaitMs, &widget, startMainLoop);  // never shown: start all the same
     widget.show();
     const int code = QApplication::exec();
     ImagePickerController::setFileChooser(nullptr);
     Application::shared().setOpenURLHandler(nullptr);
+    Application::shared().setQuitHandler(nullptr);
     return code;
 }
 

@@ -6,10 +6,12 @@
 // accessible interface (QtViewAccessibility). Its first frame (the splash) is drawn before
 // the window appears and is on the screen before the main loop's work begins.
 #include <QImage>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "ui/Responder.h"
 #include "ui/qt/QtMainLoopBridge.h"
@@ -76,6 +78,11 @@ std::optional<platform::RemoteCommand> remoteCommandForKey(int qtKey);
 // How long the main loop waits for the window's first frame when the window is not shown at
 // all (started minimized, on another desktop).
 inline constexpr int kFirstFrameWaitMs = 1000;
+
+// Hands an address a control or a page opens outside to the desktop's browser or mail program
+// (`open`): only what platform::url::mayOpenOnDesktop lets through. False when refused (nothing
+// reaches the desktop) or when `open` fails.
+bool openOnDesktop(const std::string& address, const std::function<bool(const QUrl&)>& open);
 
 // The program's window mode: shows the ui window and runs Qt's event loop (and with it the
 // main loop) until the window is closed. Answers the exit code. The main loop's work (the

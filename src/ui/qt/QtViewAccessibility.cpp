@@ -3,11 +3,15 @@
 #include <QPointer>
 #include <QWindow>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
+#include <xcb/xcb.h>
 
+#include "platform/dbus/AccessibilityBus.h"
+#include "platform/dbus/BusAddress.h"
 #include "ui/Control.h"
 #include "ui/TextField.h"
 #include "ui/Window.h"
@@ -210,6 +214,35 @@ QAccessibleInterface* phoneWindowFactory(const QString&, QObject* object) {
     return nullptr;
 }
 
+// The accessibility bus that the X root window names (AT_SPI_BUS), which the bridge connects to
+// on X as well; empty without an X display or the name.
+std::string rootWindowAccessibilityBus() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && std::string(platform).rfind("xcb", 0) != 0) return {};
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screen);
+    std::string address;
+    if (!xcb_connection_has_error(c)) {
+        auto root = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < screen && root.rem; ++i) xcb_screen_next(&root);
+        const char name[] = "AT_SPI_BUS";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
+        if (root.rem && atom && atom->atom != XCB_ATOM_NONE) {
+            // As much as the bridge reads: 128 words.
+            xcb_get_property_reply_t* property = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, root.data->root, atom->atom, XCB_ATOM_STRING, 0, 128), nullptr);
+            if (property)
+                address.assign(static_cast<const char*>(xcb_get_property_value(property)),
+                               std::size_t(xcb_get_property_value_length(property)));
+            std::free(property);
+        }
+        std::free(atom);
+    }
+    xcb_disconnect(c);
+    while (!address.empty() && address.back() == '\0') address.pop_back();
+    return address;
+}
+
 }  // namespace
 
 void installViewAccessibility() {
@@ -220,6 +253,33 @@ void installViewAccessibility() {
 QAccessibleInterface* accessibleInterfaceForView(QtPhoneWindow& widget, View* view) {
     auto* phone = dynamic_cast<PhoneWindowAccessible*>(QAccessible::queryAccessibleInterface(&widget));
     return phone ? phone->interfaceFor(view) : nullptr;
+}
+
+bool accessibilityBusIsSilent() {
+    // The bridge's own way (Qt's, on Linux): AT_SPI_BUS_ADDRESS when set, else the session bus.
+    platform::dbus::AccessibilityBusWay way;
+    way.fixedAddress = qEnvironmentVariable("AT_SPI_BUS_ADDRESS").toStdString();
+    way.sessionAddress = platform::dbusaddress::session();
+    way.alwaysOn = qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+    way.publishedAddress = rootWindowAccessibilityBus;
+    return platform::dbus::askAccessibilityBus(std::move(way), kAccessibilityBusBound) ==
+           platform::dbus::AccessibilityBusAnswer::Silent;
+}
+
+void leaveOutAccessibilityBridge() {
+    // The bridge asks the session bus (or AT_SPI_BUS_ADDRESS's) once, as it is made; made now
+    // against an address that refuses at once, it finds no bus, and Qt keeps that failed session
+    // connection for the process. The rider's environment is back for the programs started later.
+    const QByteArray session = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const bool hadSession = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray fixed = qgetenv("AT_SPI_BUS_ADDRESS");
+    const bool hadFixed = qEnvironmentVariableIsSet("AT_SPI_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null");
+    qunsetenv("AT_SPI_BUS_ADDRESS");
+    QAccessible::isActive();
+    if (hadSession) qputenv("DBUS_SESSION_BUS_ADDRESS", session);
+    else qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (hadFixed) qputenv("AT_SPI_BUS_ADDRESS", fixed);
 }
 
 void announceFocus(QtPhoneWindow& widget, View* view) {

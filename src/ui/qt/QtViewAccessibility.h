@@ -6,6 +6,7 @@
 // hidden ones, ones outside the window and screens covered by a screen presented over them are
 // left out. Main thread only, as the views are.
 #include <QAccessibleWidget>
+#include <chrono>
 
 namespace ui {
 class View;
@@ -23,5 +24,15 @@ QAccessibleInterface* accessibleInterfaceForView(QtPhoneWindow& widget, View* vi
 
 // Tells the screen reader that `view` took the keyboard (when one listens).
 void announceFocus(QtPhoneWindow& widget, View* view);
+
+// Qt's bridge to the screen readers finds its bus on the main thread the first time anything asks
+// whether one listens, and waits for it as long as the bus library lets it. Before the application
+// object is made: whether a bus on its way does not answer (asked off the main thread, waiting at
+// most kAccessibilityBusBound).
+inline constexpr std::chrono::milliseconds kAccessibilityBusBound{1500};
+bool accessibilityBusIsSilent();
+// After it is made: the bridge is made at once with no bus to find, so it stays out for the
+// process (screen readers do not see the window) and nothing of Qt waits on that bus.
+void leaveOutAccessibilityBridge();
 
 }  // namespace ui::qt

@@ -85,10 +85,15 @@ TEST(DBOpenTest, AFileThatIsNoDatabaseIsReportedKeptAsideAndANewOneServes) {
     auto ev = events->events();
     ASSERT_FALSE(ev.empty());
     // "Not a database" (26) is a general failure by its code; only code 1 is reported as corrupt.
+    // The file could not be opened as a database: set aside, and said where.
+    ASSERT_EQ(ev.size(), 2u);
     EXPECT_EQ(ev[0].name, "Error.Database.General");
     EXPECT_EQ(ev[0].parameters,
               (DBUsageEventSink::Parameters{{"method", "getNewDBConnection"}, {"resultCode", "26"}}));
-    EXPECT_TRUE(std::filesystem::exists(dir.file("database.sqlite3.corrupt")));
+    EXPECT_EQ(ev[1].name, "Error.Database.OpenFailed");
+    EXPECT_TRUE(ev[1].parameters.empty());
+    EXPECT_EQ(db->damagedFileKeptAs(), dir.file("database.sqlite3.corrupt"));
+    EXPECT_TRUE(db->cannotWriteReason().empty());
     EXPECT_EQ(std::filesystem::file_size(dir.file("database.sqlite3.corrupt")), 4096u);
     auto s = std::make_shared<KVSession>();
     db->saveNewSessionForUserID(s, 1);
@@ -103,6 +108,11 @@ TEST(DBOpenTest, AFileThatIsNoDatabaseIsReportedKeptAsideAndANewOneServes) {
     db = openTestDB(dir.path(), events);
     EXPECT_EQ(std::filesystem::file_size(dir.file("database.sqlite3.corrupt")), 4096u);
     EXPECT_EQ(std::filesystem::file_size(dir.file("database.sqlite3.corrupt-1")), 2048u);
+    EXPECT_EQ(db->damagedFileKeptAs(), dir.file("database.sqlite3.corrupt-1"));
+    // A sound file is set aside no more.
+    db.reset();
+    db = openTestDB(dir.path(), events);
+    EXPECT_TRUE(db->damagedFileKeptAs().empty());
 }
 
 TEST(DBOpenTest, ADamagedPageIsAGeneralEventByItsCode) {
@@ -143,6 +153,8 @@ TEST(DBOpenTest, AFileThatCannotBeOpenedIsReportedAndEveryOperationFailsQuietly)
     for (const auto& e : events->events()) openFailed += e.name == "Error.Database.OpenFailed";
     EXPECT_EQ(openFailed, 2);  // the first open and the retry before the tables
     EXPECT_EQ(db->lokalDBCon(), nullptr);
+    EXPECT_EQ(db->cannotWriteReason(), "\"" + dir.file("database.sqlite3") + "\" is a folder, not the ride database file");
+    EXPECT_TRUE(db->damagedFileKeptAs().empty());
     auto s = std::make_shared<KVSession>();
     db->saveNewSessionForUserID(s, 1);
     EXPECT_EQ(s->lokalSessionID(), -1);

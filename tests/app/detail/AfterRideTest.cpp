@@ -4,6 +4,9 @@
 // stand-in web service, the ratings and, once, the cross-promotion screen. The editor's Done
 // and the share dialog's Done are tapped through the window.
 #include "app/detail/AfterRideTestSupport.h"
+#include "app/elements/KVValuePickers.h"
+#include "app/history/AddSessionTableViewController.h"
+#include "app/startup/ScreenLinks.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
 #include "support/WindowTouches.h"
@@ -179,6 +182,125 @@ TEST_F(AfterRide, InformationEditedLaterOnAnUploadedRideIsSentOnItsOwn) {
         ASSERT_TRUE(pumpUntil([&] { return detail->sharing()->uploadSessionView()->superview() == nullptr; }));
     }
     EXPECT_EQ(web->requestsTo(path).size(), 1u);
+}
+
+// A ride entered by hand for tomorrow starts later than the ride recorded today. The stop still
+// opens the recorded ride: the feeling picked after it and the upload are its own, the rating
+// prompt follows, and the ride entered by hand keeps what it had.
+class AfterRideAndRideByHand : public AfterRide {
+protected:
+    void SetUp() override {
+        AfterRide::SetUp();
+        linkScreens();  // the entry's share dialog, as the application has it
+    }
+    void TearDown() override {
+        AddSessionTableViewController::setShareDialogPresenter(nullptr);
+        AfterRide::TearDown();
+    }
+    void tapTab(int index) {
+        ui::TabBar& bar = root->mainTabBarController().tabBar();
+        window->tap(bar.convertPointTo(bar.itemRect(index).center(), nullptr));
+        loop().advance(1);
+    }
+    // A touch, and the time its answer takes to slide in.
+    void tap(const ui::View& view) {
+        tapOn(view);
+        loop().advance(1);
+    }
+    void turn(const ui::PickerView& wheel, int component, int row) {
+        window->layoutIfNeeded();
+        touches::turnWheelTo(*window, wheel, component, row);
+        loop().advance(1);
+    }
+    // From the History's "Add Session": the start's day wheel one row on, 20 km in one hour,
+    // Save, the editor's Done and the share dialog's, which uploads it. Answers the ride.
+    std::shared_ptr<KVSession> enterRideForTomorrow() {
+        tapTab(1);
+        auto history = root->historyViewController();
+        ui::Button* add = nullptr;
+        for (const auto& v : history->footerView()->subviews())
+            if (auto* b = dynamic_cast<ui::Button*>(v.get()); b && b->currentTitle() == "Add Session") add = b;
+        EXPECT_TRUE(add);
+        if (!add) return nullptr;
+        tap(*add);
+        auto* entryNav = dynamic_cast<ui::NavigationController*>(history->presentedViewController());
+        auto* entry = entryNav ? dynamic_cast<AddSessionTableViewController*>(entryNav->topViewController()) : nullptr;
+        EXPECT_TRUE(entry) << "no manual entry";
+        if (!entry) return nullptr;
+        auto ride = entry->session();
+        auto& pickers = *entry->valuePickers();
+        touches::tapRow(*entry->tableView(), ui::IndexPath{1, 2});
+        loop().advance(1);
+        const ui::PickerView& days = pickers.dateTimePicker()->wheels();
+        turn(days, 0, days.selectedRowInComponent(0) + 1);
+        tap(*pickers.toolbar()->viewForItem(3));  // Done
+        touches::tapRow(*entry->tableView(), ui::IndexPath{1, 0});
+        loop().advance(1);
+        turn(*pickers.distancePicker(), 0, 20);
+        tap(*pickers.toolbar()->viewForItem(1));  // Next
+        turn(*pickers.durationPicker(), 0, 1);
+        tap(*pickers.toolbar()->viewForItem(3));  // Done
+        tap(*entryNav->navigationBar().rightViews().front());  // Save
+        auto* editorNav = dynamic_cast<ui::NavigationController*>(entryNav->presentedViewController());
+        auto* editor = editorNav ? dynamic_cast<AdditionalSessionInfoViewController*>(editorNav->topViewController()) : nullptr;
+        EXPECT_TRUE(editor) << "no editor after the entry";
+        if (!editor) return nullptr;
+        tap(rightBarButton(*editor));
+        auto* dialogNav = dynamic_cast<ui::NavigationController*>(editorNav->presentedViewController());
+        auto* dialog = dialogNav ? dynamic_cast<ShareSessionViewController*>(dialogNav->topViewController()) : nullptr;
+        EXPECT_TRUE(dialog) << "no share dialog after the editor";
+        if (!dialog) return nullptr;
+        uploadAndClose(*dialog);
+        EXPECT_TRUE(pumpUntil([&] { return history->presentedViewController() == nullptr; }));
+        return ride;
+    }
+};
+
+TEST_F(AfterRideAndRideByHand, TheRideJustStoppedOpensWithItsFeelingUploadAndRating) {
+    settings->setShowAdditionalInfoDialog(true);
+    settings->setAutomaticUploadEnabled(true);
+    // Not the first valid ride: the rating prompt, no promotion.
+    AppStatistics::incrementValidSessionCompletedCount();
+    AppStatistics::incrementValidSessionCompletedCount();
+    showRoot();
+    const auto byHand = enterRideForTomorrow();
+    ASSERT_TRUE(byHand);
+    ASSERT_GT(byHand->lokalSessionID(), 0);
+    const auto before = db->getSessionInfo(byHand->lokalSessionID());
+    EXPECT_GT(before->startUnixTimeStampInMilliseconds(), ridetab::kStartMs + 86'400'000 - 60'000);
+    ASSERT_EQ(web->requestsTo("/runsessions/uploadManual").size(), 1u);
+    ASSERT_GT(before->globalSessionID(), 0);
+
+    tapTab(0);
+    recordAndSave();
+    ASSERT_TRUE(detail->fromSessionClosed());
+    const std::int32_t recorded = detail->session()->lokalSessionID();
+    EXPECT_NE(recorded, byHand->lokalSessionID());
+    EXPECT_FALSE(detail->session()->manuallyEntered());
+    auto* editor = presentedOverDetail<AdditionalSessionInfoViewController>();
+    ASSERT_TRUE(editor) << "no editor over the detail screen";
+    EXPECT_EQ(editor->sessionData(), detail->session());
+    tapOn(*editor->feelingOptions()->viewWithTag(VisualOptionView::kButtonTagBase + 1));  // feeling code 4
+    tapOn(rightBarButton(*editor));
+    uploadAndCloseShareDialog();
+    EXPECT_EQ(uploads(), 1u);
+    loop().advance(1.6);
+    EXPECT_EQ(rateOccasions(), 1u);
+    ASSERT_EQ(alerts->shown.size(), 1u);
+
+    // Both stored as they should be: the feeling and the server id on the recorded ride...
+    const auto ride = db->getSessionInfo(recorded);
+    EXPECT_EQ(ride->feeling(), 4);
+    EXPECT_TRUE(ride->isTransferCompleted());
+    EXPECT_GT(ride->globalSessionID(), 0);
+    EXPECT_NE(ride->globalSessionID(), before->globalSessionID());
+    // ...the ride entered by hand as it was, and not sent again.
+    const auto after = db->getSessionInfo(byHand->lokalSessionID());
+    EXPECT_EQ(after->feeling(), before->feeling());
+    EXPECT_EQ(after->globalSessionID(), before->globalSessionID());
+    EXPECT_EQ(after->startUnixTimeStampInMilliseconds(), before->startUnixTimeStampInMilliseconds());
+    EXPECT_EQ(web->requestsTo("/runsessions/uploadManual").size(), 1u);
+    EXPECT_TRUE(web->requestsTo("/runsessions/" + std::to_string(before->globalSessionID()) + "/additionalInfo").empty());
 }
 
 }  // namespace after_ride_test

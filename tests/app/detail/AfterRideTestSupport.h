@@ -120,6 +120,10 @@ protected:
     // the History list then opens its detail screen, whose background load is let end.
     void rideAndSave() {
         showRoot();
+        recordAndSave();
+    }
+    // The same on the root already shown.
+    void recordAndSave() {
         startRideNow();
         replay->start();
         settle(northwardRide().duration() + 2);
@@ -152,6 +156,7 @@ protected:
     }
     // A tap in the window on the middle of a view.
     void tapOn(const ui::View& view) {
+        window->layoutIfNeeded();
         touches::tapView(*window, view);
         loop().runUntilIdle();
     }
@@ -179,13 +184,16 @@ protected:
     void uploadAndCloseShareDialog() {
         auto* dialog = presentedOverDetail<ShareSessionViewController>();
         ASSERT_TRUE(dialog) << "no share dialog";
-        EXPECT_TRUE(dialog->startUploading());
-        ASSERT_TRUE(pumpUntil([&] { return dialog->state() == ShareSessionViewController::kStateProcessed; }));
-        ASSERT_TRUE(pumpUntil([&] { return KVServerModule::sharedKVServerModule()->operationCount() == 0; }));
-        ASSERT_TRUE(dialog->dismissButton()->isEnabled());
-        tapOn(rightBarButton(*dialog));
-        loop().advance(0.5);
+        uploadAndClose(*dialog);
         EXPECT_EQ(detail->presentedViewController(), nullptr);
+    }
+    void uploadAndClose(ShareSessionViewController& dialog) {
+        EXPECT_TRUE(dialog.startUploading());
+        ASSERT_TRUE(pumpUntil([&] { return dialog.state() == ShareSessionViewController::kStateProcessed; }));
+        ASSERT_TRUE(pumpUntil([&] { return KVServerModule::sharedKVServerModule()->operationCount() == 0; }));
+        ASSERT_TRUE(dialog.dismissButton()->isEnabled());
+        tapOn(rightBarButton(dialog));
+        loop().advance(0.5);
     }
     std::size_t uploads() const { return web->requestsTo("/runsessions/v2/upload").size(); }
     unsigned int rateOccasions() const { return detail->ratingPrompt()->kudomat()->eventsCount(); }

@@ -1,6 +1,7 @@
 // The ride detail's small map as a rider meets it: the satellite map chosen in the enlarged
 // map's options (no satellite tiles are set up), the note that says so on the enlarged map (below
-// the legend bar) and not over the small one, and the map's legal mark at the top right of either.
+// the legend bar) and not over the small one, and the map's legal mark at the top right of either,
+// read whole: one line that no control laid over the map covers.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -81,6 +82,17 @@ protected:
         const ui::Rect mark = KVUMapKitMapViewStrategy::attributionView(map)->frame();
         return {map.bounds().width() - mark.maxX(), mark.y()};
     }
+    static ui::Rect inWindow(const ui::View& v) { return v.convertRectTo(v.bounds(), nullptr); }
+    // The mark shows its whole text on one line, inside the map, under none of the controls.
+    static void expectReadWhole(ui::MapView& map, const std::vector<const ui::View*>& controls) {
+        const auto mark = KVUMapKitMapViewStrategy::attributionView(map);
+        ASSERT_TRUE(mark);
+        EXPECT_EQ(mark->displayLines(), std::vector<std::string>{mark->text()});
+        const ui::Rect shown = inWindow(*mark);
+        EXPECT_TRUE(inWindow(map).contains(shown));
+        for (const ui::View* control : controls)
+            EXPECT_FALSE(inWindow(*control).intersects(shown)) << control->className() << " covers the mark";
+    }
 
     TempDir folder;
     std::shared_ptr<ThreadsafeDBModule> db;
@@ -101,14 +113,15 @@ TEST_F(DetailSmallMap, TheSatelliteNoteShowsOnTheEnlargedMapNotOverTheSmallOne) 
     auto map = platformMap(*header);
     ASSERT_TRUE(map);
     EXPECT_FALSE(map->showsMissingSourceNote()) << "the standard map";
-    EXPECT_EQ(legalMarkFromTopRight(*map), std::make_pair(5.0f, 3.0f));
+    const float belowIcon = SessionDetailHeaderView::kMapEnlargeButtonImageSmallRect.maxY() + 3;
+    EXPECT_EQ(legalMarkFromTopRight(*map), std::make_pair(5.0f, belowIcon));
 
     // A tap on the small map enlarges it, the legend of the elevation colouring slides in.
     touches::tapView(*window, *header->mapEnlargeButton());
     settle();
     ASSERT_TRUE(header->isMapEnlarged());
     ASSERT_FALSE(header->valueRangeView()->isHidden());
-    EXPECT_EQ(legalMarkFromTopRight(*map), std::make_pair(10.0f, 8.0f)) << "where it was before the legend came";
+    EXPECT_EQ(legalMarkFromTopRight(*map), std::make_pair(10.0f, KVUValueRangeView::kHeight + 8)) << "below the legend";
 
     // The options under the page curl: the satellite map.
     touches::tapView(*window, *header->showOptionsButton());
@@ -131,7 +144,7 @@ TEST_F(DetailSmallMap, TheSatelliteNoteShowsOnTheEnlargedMapNotOverTheSmallOne) 
     ASSERT_FALSE(header->isMapEnlarged());
     EXPECT_EQ(header->map()->frame().width(), 100);
     EXPECT_FALSE(map->showsMissingSourceNote());
-    EXPECT_EQ(legalMarkFromTopRight(*map), std::make_pair(5.0f, 3.0f));
+    EXPECT_EQ(legalMarkFromTopRight(*map), std::make_pair(5.0f, belowIcon));
 
     // The next ride opened on the satellite map: its small map is free of the note from the start.
     auto next = openStoredRide();
@@ -142,4 +155,49 @@ TEST_F(DetailSmallMap, TheSatelliteNoteShowsOnTheEnlargedMapNotOverTheSmallOne) 
     touches::tapView(*window, *next->headerView()->mapEnlargeButton());
     settle();
     EXPECT_TRUE(nextMap->showsMissingSourceNote());
+}
+
+TEST_F(DetailSmallMap, TheLegalMarkIsOneLineAndNoControlCoversIt) {
+    auto screen = openStoredRide();
+    auto header = screen->headerView();
+    auto map = platformMap(*header);
+    ASSERT_TRUE(map);
+    // The shipped attribution, too long for the thumbnail's width at the full size.
+    ASSERT_EQ(KVUMapKitMapViewStrategy::attributionView(*map)->text(), "\u00a9 OpenStreetMap contributors");
+    {
+        SCOPED_TRACE("thumbnail");
+        expectReadWhole(*map, {header->mapEnlargeButtonImage().get()});
+        EXPECT_EQ(legalMarkFromTopRight(*map).first, 5);
+    }
+
+    touches::tapView(*window, *header->mapEnlargeButton());
+    settle();
+    ASSERT_TRUE(header->isMapEnlarged());
+    ASSERT_FALSE(header->valueRangeView()->isHidden());
+    const std::vector<const ui::View*> overTheLargeMap{header->valueRangeView().get(), header->mapEnlargeButtonImage().get(),
+                                                       header->coloredTraceChooser().get(), header->zoomToFitButton().get(),
+                                                       header->showOptionsButton().get()};
+    {
+        SCOPED_TRACE("enlarged, with the legend");
+        expectReadWhole(*map, overTheLargeMap);
+        EXPECT_EQ(legalMarkFromTopRight(*map).first, 10);
+    }
+
+    // No colouring chosen: the legend slides away and the mark goes back to its corner.
+    touches::tapView(*window, *header->coloredTraceChooser());
+    settle();
+    touches::tapView(*window, *header->coloredTraceChooser()->buttons().front());
+    settle();
+    ASSERT_TRUE(header->valueRangeView()->isHidden());
+    {
+        SCOPED_TRACE("enlarged, without the legend");
+        expectReadWhole(*map, overTheLargeMap);
+        EXPECT_EQ(legalMarkFromTopRight(*map), std::make_pair(10.0f, 8.0f));
+    }
+
+    touches::tapView(*window, *header->mapEnlargeButton());
+    settle();
+    ASSERT_FALSE(header->isMapEnlarged());
+    SCOPED_TRACE("thumbnail again");
+    expectReadWhole(*map, {header->mapEnlargeButtonImage().get()});
 }

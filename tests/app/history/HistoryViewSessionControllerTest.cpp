@@ -19,6 +19,7 @@
 #include "framework/formatter/KVFormatterLocale.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
+#include "framework/session/SessionModule.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "support/WindowTouches.h"
@@ -60,7 +61,7 @@ protected:
         userB = db->createUserLocal(false);
         db->setStdUser(userA);
         KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
-            delegate, settings, db, {});
+            delegate, settings, db, {SessionModule::moduleClass()});
     }
     void TearDown() override {
         window.reset();
@@ -411,18 +412,23 @@ TEST_F(HistoryList, OpeningARideAndAStoppedRide) {
     ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return opened->backgroundLoadFinished(); }, 20));
 
     // A ride stops while another tab is in front: the list loads, the History tab comes to the
-    // front with its stack at the root, and the new ride opens.
+    // front with its stack at the root, and the stopped ride opens, not a ride entered by hand
+    // for a later day.
     tabs->setSelectedIndex(0);
-    const auto newest = addRide(utc(2024, 3, 1), 5000, 60000, 0);
-    platform::NotificationCenter::defaultCenter().post("kNotifySessionDidStop");
+    addRide(utc(2024, 4, 1), 2000, 60000, 0);
+    const auto stopped = addRide(utc(2024, 3, 1), 5000, 60000, 0);
+    auto sessions = SessionModule::sharedSessionModule();
+    ASSERT_TRUE(sessions);
+    sessions->setCurSession(db->getSessionInfo(stopped));
+    sessions->stopSession();
     settle();
     EXPECT_EQ(tabs->selectedIndex(), 1);
     EXPECT_EQ(nav->viewControllers().size(), 2u);
     auto* closed = dynamic_cast<SessionDetailViewController*>(nav->topViewController());
     ASSERT_TRUE(closed);
     EXPECT_TRUE(closed->fromSessionClosed());
-    EXPECT_EQ(closed->session()->lokalSessionID(), newest);
-    EXPECT_EQ(screen->overallStatistics().numberOfSessions, 2);
+    EXPECT_EQ(closed->session()->lokalSessionID(), stopped);
+    EXPECT_EQ(screen->overallStatistics().numberOfSessions, 3);
     ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return closed->backgroundLoadFinished(); }, 20));
 }
 

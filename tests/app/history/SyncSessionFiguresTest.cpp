@@ -109,6 +109,30 @@ protected:
             if (auto* b = dynamic_cast<ui::Button*>(v.get()); b && b->currentTitle() == title) return b;
         return nullptr;
     }
+    // The footer's "Download Sessions" (the list turned until it is in sight), "All" and the
+    // download button, by touch.
+    void downloadAll() {
+        ui::Button* download = footerButton("Download Sessions");
+        ASSERT_NE(download, nullptr);
+        window->layoutIfNeeded();
+        const auto& table = *history->tableView();
+        const ui::Point over = table.convertPointTo(table.bounds().center(), nullptr);
+        const float listFoot = table.convertRectTo(table.bounds(), nullptr).maxY();
+        for (int turns = 0; turns < 100 && download->convertRectTo(download->bounds(), nullptr).maxY() > listFoot; ++turns) {
+            ASSERT_TRUE(window->sendWheel(over, -1));
+            window->layoutIfNeeded();
+        }
+        touches::tapView(*window, *download);
+        platform::MainLoop::main().advance(1);
+        auto* nav = dynamic_cast<ui::NavigationController*>(tabs->presentedViewController());
+        ASSERT_NE(nav, nullptr);
+        auto* sync = dynamic_cast<SyncSessionViewController*>(nav->topViewController());
+        ASSERT_NE(sync, nullptr);
+        window->layoutIfNeeded();
+        touches::tapRow(*sync->tableView(), ui::IndexPath{0, 3});  // "All"
+        EXPECT_EQ(sync->selectedTimeframe(), SyncSessionViewController::All);
+        touches::tapRow(*sync->tableView(), ui::IndexPath{1, 0});  // "Download Sessions from Server"
+    }
     std::shared_ptr<KVSession> stored(std::int64_t serverId) const {
         return db->getSessionInfo(db->getSessionIdForGlobalSessionId(serverId));
     }
@@ -145,18 +169,7 @@ TEST_F(SyncSessionFigures, DamagedFiguresAreStoredAsMissingAndTheTotalsCountOnly
     ASSERT_GT(db->insertNewSessionForUser(old, user), 0);
 
     showHistory();
-    ui::Button* download = footerButton("Download Sessions");
-    ASSERT_NE(download, nullptr);
-    touches::tapView(*window, *download);
-    platform::MainLoop::main().advance(1);
-    auto* nav = dynamic_cast<ui::NavigationController*>(tabs->presentedViewController());
-    ASSERT_NE(nav, nullptr);
-    auto* sync = dynamic_cast<SyncSessionViewController*>(nav->topViewController());
-    ASSERT_NE(sync, nullptr);
-    window->layoutIfNeeded();
-    touches::tapRow(*sync->tableView(), ui::IndexPath{0, 3});  // "All"
-    EXPECT_EQ(sync->selectedTimeframe(), SyncSessionViewController::All);
-    touches::tapRow(*sync->tableView(), ui::IndexPath{1, 0});  // "Download Sessions from Server"
+    downloadAll();
     ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return history->sessionIds().size() == 6; }, 30));
 
     // Stored without what no ride can be.
@@ -206,6 +219,52 @@ TEST_F(SyncSessionFigures, DamagedFiguresAreStoredAsMissingAndTheTotalsCountOnly
             EXPECT_EQ(label->text().find('-'), std::string::npos) << label->text();
         }
     }
+}
+
+// A download stops at the first ride the phone cannot read, as every failed request stops the
+// requests queued behind it; the rides stored before it show in the History at once, each time.
+TEST_F(SyncSessionFigures, RidesStoredBeforeAnUnreadableRideShowAtOnce) {
+    showHistory();
+    EXPECT_TRUE(history->emptyHistoryView()->superview());
+    struct Case {
+        const char* what;
+        const char* answer;  // of the fourth ride asked for
+    };
+    const Case cases[] = {
+        {"not a number", R"({"runSessions": {"id": %lld, "startTime": 1500000000000, "distance": NaN}})"},
+        {"past every double", R"({"runSessions": {"id": %lld, "startTime": 1500000000000, "distance": 1e400}})"},
+        {"an id past 64 bits", R"({"runSessions": {"id": 18446744073709551616, "startTime": 1500000000000}})"},
+    };
+    std::size_t shown = 0;
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        SCOPED_TRACE(cases[c].what);
+        // Three good rides, the unreadable one, and one more that the stop leaves on the service.
+        const std::int64_t first = 910 + 10 * std::int64_t(c);
+        platform::Array rides;
+        for (std::int64_t id = first; id < first + 5; ++id) rides.push_back(serviceRide(id, int(id - first + 3 * c), "{}"));
+        ASSERT_TRUE(service.loadDataJson(platform::Dictionary{{"rides", rides}}));
+        char answer[256];
+        std::snprintf(answer, sizeof answer, cases[c].answer, static_cast<long long>(first + 3));
+        service.script("POST /runsessions/v2/" + std::to_string(first + 3) + "/details",
+                       testsupport::FakeWebService::Scripted::answered(200, answer));
+
+        downloadAll();
+        shown += 3;
+        ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return history->sessionIds().size() == shown; }, 30));
+        platform::MainLoop::main().advance(1);
+        EXPECT_EQ(tabs->presentedViewController(), nullptr);
+        EXPECT_EQ(history->overallSessionsLabel()->text(), std::to_string(shown));
+        EXPECT_FALSE(history->emptyHistoryView()->superview());
+        for (std::int64_t id = first; id < first + 5; ++id) EXPECT_EQ(db->getSessionIdForGlobalSessionId(id) > 0, id < first + 3) << id;
+        // What the stop left goes, so that the next download asks only for its own rides.
+        service.withStore([&](auto& store) {
+            store.rides.erase(first + 3);
+            store.rides.erase(first + 4);
+        });
+    }
+    // The month the rides fall in lists them all.
+    ASSERT_EQ(history->tableView()->numberOfSections(), 1);
+    EXPECT_EQ(history->tableView()->numberOfRowsInSection(0), int(shown) + 1);
 }
 
 }  // namespace sync_figures_test

@@ -57,16 +57,20 @@ protected:
         delegate->user->setUserId(7);
         delegate->user->setIsLocal(false);
         KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(delegate, settings, db, {});
-        screen = std::make_shared<SyncSessionViewController>(db);
-        auto root = std::make_shared<ui::ViewController>();
         window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
-        window->setRootViewController(root);
+        window->setRootViewController(std::make_shared<ui::ViewController>());
         window->makeKeyAndVisible();
-        root->presentViewController(std::make_shared<ui::NavigationController>(screen), false);
-        window->layoutIfNeeded();
-        reloads = 0;
+        open();
         token = platform::NotificationCenter::defaultCenter().addObserver("kNotifyReloadSessions", nullptr,
                                                                           [this](const platform::Notification&) { ++reloads; });
+    }
+    // A new download screen over the window's root.
+    void open() {
+        platform::MainLoop::main().advance(1);  // the screen before has gone
+        screen = std::make_shared<SyncSessionViewController>(db);
+        window->rootViewController()->presentViewController(std::make_shared<ui::NavigationController>(screen), false);
+        window->layoutIfNeeded();
+        reloads = 0;
     }
     void TearDown() override {
         platform::MainLoop::main().advance(1);  // a dismissal in flight ends before the window goes
@@ -173,6 +177,28 @@ TEST_F(Sync, AnswersNotNamingARideAskedForLeaveUnuploadedRidesAlone) {
     screen->sessionReceived(platform::Value::object(downloaded(501, 3000)));
     EXPECT_EQ(db->getGlobalSessionIDsForUser(7), (std::vector<std::int64_t>{501}));
     EXPECT_FLOAT_EQ(db->getSessionInfo(localId)->distanceInMeter(), 42195);
+}
+
+// A failed request stops the download; what it stored before is shown at once, and a failure
+// before anything was stored (or after it was shown) asks for no reload.
+TEST_F(Sync, AFailureReloadsTheHistoryOnceForWhatWasStored) {
+    struct Case {
+        const char* what;
+        int storedBeforeFailure;
+        int reloads;
+    };
+    for (const Case c : {Case{"nothing stored", 0, 0}, Case{"two of four stored", 2, 1}}) {
+        SCOPED_TRACE(c.what);
+        open();
+        screen->onDownloadSessionsClicked();
+        screen->synclistReceived(platform::Value(platform::Array{601, 602, 603, 604}));
+        for (int i = 0; i < c.storedBeforeFailure; ++i) screen->sessionReceived(platform::Value::object(downloaded(601 + i, 4000)));
+        for (int failures = 0; failures < 2; ++failures)
+            platform::NotificationCenter::defaultCenter().post("kNotifyRESTRequestFailedWithObject", nullptr,
+                                                               platform::Dictionary{{"userObject", "No Connection"}});
+        EXPECT_EQ(reloads, c.reloads);
+        EXPECT_EQ(db->getGlobalSessionIDsForUser(7).size(), std::size_t(c.storedBeforeFailure));
+    }
 }
 
 TEST_F(Sync, AnAnswerWithoutRidesClosesWithoutReload) {

@@ -15,6 +15,7 @@
 #include "app/map/offline/KVMapDownloader.h"
 #include "app/map/offline/KVMapTile.h"
 #include "app/map/offline/KVOfflineTileDatabase.h"
+#include "app/map/mapkit/KVUMapKitMapViewStrategy.h"
 #include "app/map/tilemap/KVUTileMapViewStrategy.h"
 #include "framework/records/KVLocation.h"
 #include "platform/ApplicationEvents.h"
@@ -167,6 +168,46 @@ TEST_F(KVUTileMapViewStrategyTest, TheAttributionTakesTheOwnersCornerAndShowsWho
     EXPECT_EQ(thumb.y(), 12);
     EXPECT_GE(thumb.x(), 5);
     EXPECT_LE(thumb.maxX(), 95) << "fitted within the narrow map";
+}
+
+// Past what the owner lays over the map: the mark keeps its side and its corner's margin from
+// each control it would lie under, down from a top corner, up from a bottom one, past a second
+// control it meets on the way; a control beside it moves nothing.
+TEST_F(KVUTileMapViewStrategyTest, TheAttributionMovesPastTheOwnersControls) {
+    const auto& mark = map->attributionLabel();
+    struct Case {
+        const char* name;
+        int corner;
+        std::vector<ui::Rect> controls;
+        float top;  // NAN: from the bottom, `bottom` points up
+        float bottom;
+    };
+    const Case cases[] = {
+        {"none", KVUMapViewStrategy::kLegalHintTopRight, {}, 12, NAN},
+        {"a bar across the top", KVUMapViewStrategy::kLegalHintTopRight, {{0, 0, 320, 30}}, 30 + 12, NAN},
+        {"a bar, then a button below it", KVUMapViewStrategy::kLegalHintTopRight, {{250, 40, 70, 20}, {0, 0, 320, 30}}, 60 + 12, NAN},
+        {"a button beside it", KVUMapViewStrategy::kLegalHintTopRight, {{5, 5, 38, 38}}, 12, NAN},
+        {"a bar across the bottom", KVUMapViewStrategy::kLegalHintBottomLeft, {{0, 160, 320, 40}}, NAN, 40 + 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->setLegalMarkKeepClear(c.controls);
+        view->positionLegalHintAtXMarginYMargin(c.corner, 5, 12);
+        const ui::Rect r = mark->frame();
+        if (std::isnan(c.top))
+            EXPECT_EQ(200 - r.maxY(), c.bottom);
+        else
+            EXPECT_EQ(r.y(), c.top);
+        EXPECT_EQ(c.corner == KVUMapViewStrategy::kLegalHintTopRight ? 320 - r.maxX() : r.x(), 5) << "its side kept";
+        for (const ui::Rect& control : c.controls) EXPECT_FALSE(control.intersects(r));
+    }
+    // The platform map, taking over, places its own mark past them too.
+    view->setLegalMarkKeepClear({{0, 0, 320, 30}});
+    view->positionLegalHintAtXMarginYMargin(KVUMapViewStrategy::kLegalHintTopRight, 5, 12);
+    ASSERT_TRUE(view->changeMapSourceType(0));
+    auto platformMap = std::dynamic_pointer_cast<KVUMapKitMapViewStrategy>(view->currentMapViewStrategy());
+    ASSERT_TRUE(platformMap);
+    EXPECT_EQ(KVUMapKitMapViewStrategy::attributionView(*platformMap->mapKitMapView())->frame().y(), 42);
 }
 
 TEST_F(KVUTileMapViewStrategyTest, AskingForTheShownSourceKeepsItsTiles) {

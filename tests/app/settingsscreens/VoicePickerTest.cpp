@@ -9,6 +9,7 @@
 #include "framework/core/KVFramework.h"
 #include "platform/Files.h"
 #include "support/StandInAssetServer.h"
+#include "support/VoicePacks.h"
 #include "support/webservice/FakeWebService.h"
 #include "support/ZipFixtures.h"
 #include "support/WindowTouches.h"
@@ -118,8 +119,7 @@ TEST_F(VoicePickerTest, ADownloadedVoiceMovesToThePhoneAndBecomesTheCurrentOne) 
     auto manager = VoiceFeedbackModule::sharedVoiceFeedbackModule()->voiceManager();
     manager->setAssetServerBaseUrl(assets.base());
     const std::string pack = assets.folder() + manager->downloadURLForVoice(*manager->downloadableVoices().at(0)).substr(assets.base().size() - 1);
-    std::filesystem::create_directories(std::filesystem::path(pack).parent_path());
-    zipfixtures::writeZip(pack, {{"distance.mp3", "ID3 recorded word"}});
+    voicepacks::writePack(pack, voicepacks::wordsOf(1));
     settings->setVfbVoiceId(1);
     auto picker = open();
     touches::tapRow(*picker->tableView(), {1, 0});
@@ -128,6 +128,77 @@ TEST_F(VoicePickerTest, ADownloadedVoiceMovesToThePhoneAndBecomesTheCurrentOne) 
     EXPECT_TRUE(picker->outerProgressView()->isHidden());
     EXPECT_EQ(rows(*picker, 0), (std::vector<std::string>{"en1", "de1", "de2 *"}));
     EXPECT_TRUE(rows(*picker, 1).empty());
+}
+
+// A pack is the voice's only when it holds every word of the language, each a sound: any other
+// is a failed download, the voice in use stays, and nothing of it is kept, also for the next start.
+TEST_F(VoicePickerTest, APackWithoutEveryWordAsASoundIsAFailedDownloadAndTheVoiceInUseStays) {
+    testsupport::StandInAssetServer assets((dataDir() / "assets").string());
+    ASSERT_GT(assets.start(), 0);
+    auto manager = VoiceFeedbackModule::sharedVoiceFeedbackModule()->voiceManager();
+    manager->setAssetServerBaseUrl(assets.base());
+    auto de2 = manager->downloadableVoices().at(0);
+    ASSERT_EQ(de2->systemName(), "de2");
+    const std::string pack = assets.folder() + manager->downloadURLForVoice(*de2).substr(assets.base().size() - 1);
+    const zipfixtures::Entry readme{"README.txt", "German 2: the words of the voice coach."};
+    auto with = [](std::vector<zipfixtures::Entry> entries, const zipfixtures::Entry& more) {
+        entries.push_back(more);
+        return entries;
+    };
+    auto inAFolder = [](std::vector<zipfixtures::Entry> entries) {
+        for (auto& e : entries) e.name = "de2/" + e.name;
+        return entries;
+    };
+    const struct {
+        const char* what;
+        std::vector<zipfixtures::Entry> entries;
+        bool taken;
+    } cases[] = {
+        {"a readme alone", {readme}, false},
+        {"every word a name over text", voicepacks::wordsOf(1, {}, "ID3 recorded word"), false},
+        {"one word a name over text", with(voicepacks::wordsOf(1, {"kilometers"}), {"kilometers.mp3", "kilometers"}), false},
+        {"an empty word file", with(voicepacks::wordsOf(1, {"distance"}), {"distance.mp3", ""}), false},
+        {"some words missing", voicepacks::wordsOf(1, {"distance", "kilometers", "99"}), false},
+        {"the words in a folder of their own", inAFolder(voicepacks::wordsOf(1)), false},
+        {"every word, and a readme", with(voicepacks::wordsOf(1), readme), true},
+    };
+    settings->setVfbVoiceId(1);
+    auto picker = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        voicepacks::writePack(pack, c.entries);
+        const std::size_t asked = assets.requests().size();
+        touches::tapRow(*picker->tableView(), {1, 0});
+        // Not downloading once the answer came (the label then is this download's); then unpacked.
+        ASSERT_TRUE(waitFor([&] {
+            return !changes.empty() ||
+                   (!picker->isDownloading() && picker->progressVoiceLabel()->text().find("Failed") != std::string::npos);
+        }));
+        platform::MainLoop::main().runUntilIdle();
+        EXPECT_EQ(assets.requests().size(), asked + 1);
+        EXPECT_FALSE(platform::files::exists(platform::files::join(de2->path(), "download.zip")));
+        if (c.taken) {
+            ASSERT_EQ(changes.size(), 1u);
+            EXPECT_EQ(changes[0], platform::Value(platform::Dictionary{{"vfbVoiceId", 500}}));
+            EXPECT_TRUE(picker->outerProgressView()->isHidden());
+            EXPECT_EQ(rows(*picker, 0), (std::vector<std::string>{"en1", "de1", "de2 *"}));
+            EXPECT_TRUE(platform::files::exists(manager->currentVoice()->soundFilePathForText("distance")));
+            continue;
+        }
+        EXPECT_EQ(picker->progressVoiceLabel()->text(), "de2 ... Failed");
+        EXPECT_FALSE(manager->lastUnpackError().empty());
+        touches::tapView(*touches::shownIn(*picker->progressCancelButton()), *picker->progressCancelButton());
+        EXPECT_TRUE(picker->outerProgressView()->isHidden());
+        EXPECT_TRUE(changes.empty());
+        EXPECT_EQ(rows(*picker, 0), (std::vector<std::string>{"en1 *", "de1"}));
+        EXPECT_EQ(rows(*picker, 1), (std::vector<std::string>{"de2"}));
+        EXPECT_EQ(manager->currentVoice()->systemName(), "en1");
+        EXPECT_EQ(platform::files::list(de2->path()), std::vector<std::string>{});  // no word unpacked
+        // Nothing recorded: a new start offers the voice for download again.
+        for (const auto& v : storage->allVoices())
+            if (v->voiceId() == 500) EXPECT_FALSE(v->isAvailableLocally());
+        EXPECT_EQ(VoiceManager::create(settings)->downloadableVoices().at(0)->systemName(), "de2");
+    }
 }
 
 TEST_F(VoicePickerTest, UpdateModeFetchesEveryStepOfAnOldPackThenCloses) {
@@ -139,16 +210,15 @@ TEST_F(VoicePickerTest, UpdateModeFetchesEveryStepOfAnOldPackThenCloses) {
     Voice de2;  // the older pack's words
     de2.setSystemName("de2");
     ASSERT_TRUE(platform::files::createDirectories(de2.path()));
-    ASSERT_TRUE(platform::files::writeAtomically(de2.path() + "/kilometers.mp3", "ID3 recorded word"));
+    ASSERT_TRUE(platform::files::writeAtomically(de2.path() + "/kilometers.mp3", voicepacks::recordedWord()));
     platform::NotificationCenter::defaultCenter().post(kNotifyVoiceSettingsChanged, nullptr);  // the list again
     auto old = manager->locallyAvaialableVoices().back();
     ASSERT_EQ(old->version(), 1);
     const auto urls = manager->updateURLsForVoice(*old);
     ASSERT_EQ(urls.size(), 2u);
     for (const auto& url : urls) {
-        const std::string file = assets.folder() + url.substr(assets.base().size() - 1);
-        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-        zipfixtures::writeZip(file, {{"distance.mp3", "ID3 recorded word"}});
+        voicepacks::writePack(assets.folder() + url.substr(assets.base().size() - 1),
+                              {{"distance.mp3", voicepacks::recordedWord()}});
     }
     auto root = std::make_shared<ui::ViewController>();
     show(root);
@@ -221,8 +291,7 @@ TEST_F(VoicePickerAfterAnEarlierBuild, ARecordedVoiceWithoutWordsIsOfferedForDow
     KVFramework::sharedKVFramework()->setVfbVoicesDownloadURLExtension("-fennowlark");
     auto manager = VoiceFeedbackModule::sharedVoiceFeedbackModule()->voiceManager();
     manager->setAssetServerBaseUrl(assets.base());
-    std::filesystem::create_directories(assets.folder() + "/voices/ios-fennowlark/es1");
-    zipfixtures::writeZip(assets.folder() + "/voices/ios-fennowlark/es1/es1_v3.zip", {{"distance.mp3", "ID3 recorded word"}});
+    voicepacks::writePack(assets.folder() + "/voices/ios-fennowlark/es1/es1_v3.zip", voicepacks::wordsOf(2));
     settings->setVfbVoiceId(1);
     auto picker = open();
     EXPECT_EQ(rows(*picker, 0), (std::vector<std::string>{"en1 *", "de1"}));

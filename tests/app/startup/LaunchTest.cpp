@@ -44,7 +44,7 @@
 #include "StartUpTestState.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/WindowTouches.h"
-#include "support/ZipFixtures.h"
+#include "support/VoicePacks.h"
 #include "support/webservice/FakeWebService.h"
 #include "framework/records/Voice.h"
 #include "framework/voice/VoiceFeedbackModule.h"
@@ -403,11 +403,12 @@ TEST_F(LaunchTest, UpdateNowBringsAnOldVoicePackUpToDateAndClosesTheChooser) {
     db->setVoiceLocallyAvailable(es1);
     db->updatedVoiceToVersion(es1, 1);
     ASSERT_TRUE(platform::files::createDirectories(es1->path()));  // the older pack's words
-    ASSERT_TRUE(platform::files::writeAtomically(platform::files::join(es1->path(), "kilometers.mp3"), "ID3 word"));
+    ASSERT_TRUE(platform::files::writeAtomically(platform::files::join(es1->path(), "kilometers.mp3"),
+                                                 voicepacks::recordedWord()));
     testsupport::FakeWebService::Options options;
     options.voicePacksFolder = (dataDir() / "packs").string();
     std::filesystem::create_directories(options.voicePacksFolder);
-    zipfixtures::writeZip(options.voicePacksFolder + "/es1_v3.zip", {{"distance.mp3", "ID3 recorded word"}});
+    voicepacks::writePack(options.voicePacksFolder + "/es1_v3.zip", voicepacks::wordsOf(2));
     testsupport::FakeWebService service(options);
     ASSERT_GT(service.start(), 0);
 

@@ -131,9 +131,9 @@ TEST_F(LeastModulesTest, ReopenedRideGetsItsSamplesWithAverageAndMaximum) {
         s->setHeartrate(rate);
         return s;
     };
-    // Each sample holds until the next: 1 s at 100, 1 s without a reading, 1 s at 130; the gap
-    // does not count.
-    storage->heartrate = {hr(1000, 100), hr(2000, 0), hr(3000, 130), hr(4000, 130)};
+    // Each sample stands for the second before it: 1 s at 100, 1 s without a reading, 1 s at
+    // 130; the gap does not count.
+    storage->heartrate = {hr(1000, 100), hr(2000, 0), hr(3000, 130)};
     for (int c : {80, 95, 90}) {
         auto s = std::make_shared<KVCadence>();
         s->setCadence(c);
@@ -149,7 +149,7 @@ TEST_F(LeastModulesTest, ReopenedRideGetsItsSamplesWithAverageAndMaximum) {
     KVHeartrateModule::sharedKVHeartrateModule()->loadHeartrateTraceAndCalculateAvgMaxHR();
     KVCadenceModule::sharedKVCadenceModule()->loadCadenceTraceAndCalculateAvgMaxCadence();
 
-    EXPECT_EQ(ride->heartrateArray().size(), 4u);
+    EXPECT_EQ(ride->heartrateArray().size(), 3u);
     EXPECT_EQ(ride->avgHeartRate(), 115);
     EXPECT_EQ(ride->maxHeartRate(), 130);
     EXPECT_EQ(ride->cadenceArray().size(), 3u);

@@ -105,6 +105,24 @@ TEST_F(CadenceModuleTest, AverageIsRevolutionsPerMinuteOfPedallingTimeAndPausesC
     EXPECT_EQ(module()->currentCadence(), 70);
 }
 
+// A cadence that holds is stored again at the first reading 5 s or more after its last sample,
+// so each sample stands for the ride time before it (the zone statistics, graph and splits).
+TEST_F(CadenceModuleTest, ACadenceThatHoldsIsStoredAgainEveryFiveSeconds) {
+    startRide();
+    std::int64_t k = 10;
+    postReading(cadence, 90, crank(k));  // opens the stretch: a zero sample, then 90
+    for (int i = 0; i < 30; ++i) {
+        advance(2);
+        k += 3;
+        postReading(cadence, 90, crank(k));
+    }
+    std::vector<int> seconds;
+    for (const auto& sample : ride()->cadenceArray()) seconds.push_back(sample->duration() / 1000);
+    EXPECT_EQ(seconds, (std::vector<int>{0, 0, 6, 12, 18, 24, 30, 36, 42, 48, 54, 60}));
+    EXPECT_EQ(sampleCadences(), (std::vector<int>{0, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90}));
+    EXPECT_EQ(ride()->avgCadence(), 90);
+}
+
 TEST_F(CadenceModuleTest, ARideThatNeverPedalledStoresNoAverageAndNoMaximum) {
     startRide();
     for (int i = 0; i < 5; ++i) {

@@ -1,5 +1,5 @@
-// The heart-rate module: the 5-second mean, samples at least 5 s apart, the time-weighted
-// average and maximum, the zone borders and the zone announcements.
+// The heart-rate module: the 5-second mean, a sample every 5 s while a rate stands, the
+// time-weighted average and maximum, the zone borders and the zone announcements.
 #include "SensorTestHarness.h"
 
 #include "framework/records/KVSessionPause.h"
@@ -16,6 +16,11 @@ protected:
         hr = sensorOfType(KVSensor::kTypeHeartRate);
     }
     static std::shared_ptr<KVHeartrateModule> module() { return KVHeartrateModule::sharedKVHeartrateModule(); }
+    // The samples as the ride database reads them back: those with a rate.
+    static std::vector<std::shared_ptr<KVHeartrate>> withRate(std::vector<std::shared_ptr<KVHeartrate>> samples) {
+        std::erase_if(samples, [](const auto& s) { return s->heartrate() < 1; });
+        return samples;
+    }
     std::shared_ptr<KVSensor> hr;
 };
 
@@ -42,31 +47,32 @@ TEST_F(HeartrateModuleTest, TheCurrentRateIsTheMeanOfTheValidReadingsOfTheLastFi
     EXPECT_TRUE(ride() == nullptr);  // readings count whether or not a ride runs
 }
 
-TEST_F(HeartrateModuleTest, SamplesAreSavedAtMostEveryFiveSecondsAndWeightedByTheirRideTime) {
+TEST_F(HeartrateModuleTest, SamplesFollowTheFiveSecondRhythmAndStandForTheRideTimeBeforeThem) {
     startRide();
-    // 100 bpm for about 20 s, then 160 for 10 s: readings every second.
+    // 100 bpm for 20 s, then 160 for 10 s: readings every second.
     for (int s = 0; s < 30; ++s) {
         postReading(hr, s < 20 ? 100 : 160);
         advance(1);
     }
     auto theRide = ride();
     const auto& samples = theRide->heartrateArray();
-    ASSERT_EQ(samples.size(), 6u);  // at 0, 5, 10, 15, 20, 25 s
-    for (std::size_t i = 1; i < samples.size(); ++i)
-        EXPECT_GE(samples[i]->timestamp().secondsSince1970 - samples[i - 1]->timestamp().secondsSince1970, 5.0);
-    EXPECT_EQ(samples[4]->heartrate(), 110);  // the mean at 20 s: five readings of 100 and the first 160
-    EXPECT_EQ(storage->loadHeartrateDataForSession(theRide->lokalSessionID()).size(), 6u);
-    // Each sample stands until the next one: four times 5 s of 100, 5 s of 110 (the mean across
-    // the change); the newest (160) stands from 25 s on, until the next sample.
+    // The first reading is saved at once, then every 5 s the mean of the readings of the 5 s before.
+    const std::vector<int> rates = {100, 100, 100, 100, 100, 160, 160};
+    ASSERT_EQ(samples.size(), rates.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(samples[i]->heartrate(), rates[i]) << i;
+        EXPECT_EQ(samples[i]->duration(), static_cast<int>(5000 * i)) << i;
+    }
+    EXPECT_EQ(storage->loadHeartrateDataForSession(theRide->lokalSessionID()).size(), rates.size());
     EXPECT_EQ(theRide->maxHeartRate(), 160);
-    const int expected = static_cast<int>(std::lround((100.0 * 20 + samples[4]->heartrate() * 5) / 25));
-    EXPECT_EQ(theRide->avgHeartRate(), expected);
+    EXPECT_EQ(theRide->avgHeartRate(), 120);  // 20 s of 100, 10 s of 160
 
     // Stopping more than 1 s after the last save adds a last sample; within 1 s it does not.
     // (The stopped ride lets go of its samples: storage holds them.)
+    advance(1.5);
     sessions()->stopSession();
     loop().runUntilIdle();
-    EXPECT_EQ(storage->loadHeartrateDataForSession(theRide->lokalSessionID()).size(), 7u);
+    EXPECT_EQ(storage->loadHeartrateDataForSession(theRide->lokalSessionID()).size(), rates.size() + 1);
 }
 
 TEST_F(HeartrateModuleTest, ARideWithoutAValidRateStoresMinusOneAndZeroSamplesAreInvalidTime) {
@@ -78,7 +84,8 @@ TEST_F(HeartrateModuleTest, ARideWithoutAValidRateStoresMinusOneAndZeroSamplesAr
     EXPECT_EQ(ride()->avgHeartRate(), -1);
     EXPECT_EQ(ride()->maxHeartRate(), -1);
     advance(6);
-    postReading(hr, 120);  // 6 s of 120 after 12 s without a rate
+    postReading(hr, 120);  // the 12 s without a rate count for nothing
+    advance(5);
     EXPECT_EQ(ride()->avgHeartRate(), 120);
     EXPECT_EQ(ride()->maxHeartRate(), 120);
     // The active sensor leaving "connected" drops the current rate at once.
@@ -92,35 +99,39 @@ TEST_F(HeartrateModuleTest, ARideWithoutAValidRateStoresMinusOneAndZeroSamplesAr
     EXPECT_EQ(storage->loadHeartrateDataForSession(theRide->lokalSessionID()).size(), before);
 }
 
-// The listeners report a rate when it changes: a steady rate comes once, and its one sample
-// stands for the whole ride, up to the silence of the strap at its end. Read back from storage
-// (which leaves out samples without a rate) the ride keeps the same figures.
-TEST_F(HeartrateModuleTest, ARateReportedOnceStandsUntilTheNextSample) {
+// A strap reports its rate when it changes: a steady rate comes once and is sampled every 5 s
+// for as long as it stands; once the strap falls silent one sample without a rate closes it.
+// Read back as the ride database reads it (without the samples without a rate) the ride keeps
+// its figures.
+TEST_F(HeartrateModuleTest, ARateReportedOnceIsSampledEveryFiveSecondsUntilItEnds) {
     startRide();
     postReading(hr, 120);
-    EXPECT_EQ(ride()->avgHeartRate(), 120);
     advance(600);
-    postReading(hr, 0);
     auto theRide = ride();
-    ASSERT_EQ(theRide->heartrateArray().size(), 2u);
-    EXPECT_EQ(theRide->heartrateArray().back()->heartrate(), 0);
+    EXPECT_EQ(theRide->heartrateArray().size(), 121u);  // at 0 s and every 5 s up to 600 s
     EXPECT_EQ(theRide->avgHeartRate(), 120);
     EXPECT_EQ(theRide->maxHeartRate(), 120);
+    postReading(hr, 0);
+    advance(600);
+    ASSERT_EQ(theRide->heartrateArray().size(), 122u);
+    EXPECT_EQ(theRide->heartrateArray().back()->heartrate(), 0);
+    EXPECT_EQ(theRide->heartrateArray().back()->duration(), 605000);
     sessions()->stopSession();
     EXPECT_EQ(theRide->avgHeartRate(), 120);
 
     KVSession stored;
-    stored.setHeartrateArray(storage->loadHeartrateDataForSession(theRide->lokalSessionID()));
+    stored.setHeartrateArray(withRate(storage->loadHeartrateDataForSession(theRide->lokalSessionID())));
+    EXPECT_EQ(stored.heartrateArray().size(), 121u);
     KVHeartrateModule::fillAvgAndMaxHeartrateWithArray(stored);
     EXPECT_EQ(stored.avgHeartRate(), 120);
     EXPECT_EQ(stored.maxHeartRate(), 120);
 }
 
-// The listeners report a rate when it changes, so a new rate that comes within 5 s of a save and
-// then holds comes once: it is saved when the 5 s are over (and again while the 5-second mean
-// still moves towards it), never two samples less than 5 s apart. The ride's figures are then
-// the readings' own, each reading standing until the next (0: no rate, no time).
-TEST_F(HeartrateModuleTest, AChangeHeldBackByTheSaveIntervalIsSavedWhenTheIntervalEnds) {
+// Readings as a strap sends them (changes only; -1: its link drops until the next reading): the
+// ride's average is the readings' time-weighted mean, and its maximum the highest reading, or
+// for a peak shorter than the 5 s the mean spans at least that peak's highest 5-second mean. A
+// time without a rate counts for nothing, also when a rate follows it.
+TEST_F(HeartrateModuleTest, ReadingsAsAStrapSendsThemGiveTheirOwnAverageAndMaximum) {
     struct Reading {
         double at;  // seconds into the ride
         float bpm;
@@ -129,13 +140,15 @@ TEST_F(HeartrateModuleTest, AChangeHeldBackByTheSaveIntervalIsSavedWhenTheInterv
         const char* what;
         std::vector<Reading> readings;
         double end;
-        int held;  // a rate that must be among the samples
+        int lowestMaximum;
     };
     const Case cases[] = {
-        {"a two-second peak between steady rates", {{0, 100}, {600, 150}, {602, 110}}, 1200, 110},
+        {"a two-second peak between steady rates", {{0, 100}, {600, 150}, {602, 110}}, 1200, 126},
         {"a rate, silence, a short rate, silence, a rate", {{0, 100}, {300, 0}, {303, 160}, {306, 0}, {309, 120}}, 900, 160},
         {"a change a second after the first save", {{0, 100}, {1, 140}}, 600, 140},
         {"a reading 2 s after a save, then silence", {{0, 100}, {200, 130}, {202, 0}}, 400, 130},
+        {"a strap put on ten minutes into the ride", {{600, 150}, {660, 100}}, 1200, 150},
+        {"a strap that loses its link for ten minutes", {{0, 100}, {300, -1}, {900, 140}}, 1200, 140},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -146,7 +159,12 @@ TEST_F(HeartrateModuleTest, AChangeHeldBackByTheSaveIntervalIsSavedWhenTheInterv
         for (std::size_t i = 0; i < c.readings.size(); ++i) {
             const Reading& r = c.readings[i];
             advance(start + r.at - loop().now());
-            postReading(hr, r.bpm);
+            if (r.bpm < 0) {
+                postStatus(hr, KVSensor::kStatusListening);
+            } else {
+                if (hr->sensorStatus() != KVSensor::kStatusConnected) postStatus(hr, KVSensor::kStatusConnected);
+                postReading(hr, r.bpm);
+            }
             const double until = i + 1 < c.readings.size() ? c.readings[i + 1].at : c.end;
             if (r.bpm > 0) {
                 weighted += r.bpm * (until - r.at);
@@ -159,17 +177,13 @@ TEST_F(HeartrateModuleTest, AChangeHeldBackByTheSaveIntervalIsSavedWhenTheInterv
         sessions()->stopSession();
         loop().runUntilIdle();
 
-        // The stopped ride lets go of its samples: storage holds those with a rate.
-        const auto samples = storage->loadHeartrateDataForSession(theRide->lokalSessionID());
-        bool held = false;
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            held = held || samples[i]->heartrate() == c.held;
-            if (i > 0)
-                EXPECT_GE(samples[i]->timestamp().secondsSince1970 - samples[i - 1]->timestamp().secondsSince1970, 5.0 - 1e-9);
-        }
-        EXPECT_TRUE(held) << c.held;
         EXPECT_NEAR(theRide->avgHeartRate(), weighted / seconds, 1);
-        EXPECT_EQ(theRide->maxHeartRate(), maximum);
+        EXPECT_LE(theRide->maxHeartRate(), maximum);
+        EXPECT_GE(theRide->maxHeartRate(), c.lowestMaximum);
+        // The stopped ride lets go of its samples: storage holds them, those with a rate 5 s apart.
+        const auto samples = withRate(storage->loadHeartrateDataForSession(theRide->lokalSessionID()));
+        for (std::size_t i = 1; i < samples.size(); ++i)
+            EXPECT_GE(samples[i]->timestamp().secondsSince1970 - samples[i - 1]->timestamp().secondsSince1970, 5.0 - 1e-9);
         postReading(hr, 0);  // the strap taken off before the next ride
     }
 }
@@ -190,20 +204,21 @@ TEST_F(HeartrateModuleTest, ARateThatStandsWhenTheRideStartsIsItsFirstSample) {
     EXPECT_EQ(theRide->maxHeartRate(), 120);
 }
 
-// A rate that changed during a pause (readings are not saved then) is saved when the ride goes on.
+// A rate that changed during a pause (nothing is saved then) is saved when the ride goes on.
 TEST_F(HeartrateModuleTest, ARateThatChangedDuringAPauseIsSavedOnResuming) {
     startRide();
     postReading(hr, 100);
     advance(10);
+    ASSERT_EQ(ride()->heartrateArray().size(), 3u);  // at 0, 5 and 10 s
     ASSERT_TRUE(sessions()->pauseSessionByTrigger(KVSessionPause::kTriggerUser));
     loop().runUntilIdle();
     advance(5);
     postReading(hr, 140);
     advance(20);
-    EXPECT_EQ(ride()->heartrateArray().size(), 1u);
+    EXPECT_EQ(ride()->heartrateArray().size(), 3u);
     ASSERT_TRUE(sessions()->resumeSessionByTrigger(KVSessionPause::kTriggerUser));
     loop().runUntilIdle();
-    ASSERT_EQ(ride()->heartrateArray().size(), 2u);
+    ASSERT_EQ(ride()->heartrateArray().size(), 4u);
     EXPECT_EQ(ride()->heartrateArray().back()->heartrate(), 140);
 }
 
@@ -274,13 +289,13 @@ TEST_F(HeartrateModuleTest, ZoneChangesAreAnnouncedAtMostEveryTenSeconds) {
         [&](const platform::Notification& n) { said.push_back(n.userObject().toString()); });
     startRide();
     advance(20);
-    postReading(hr, 130);  // zone 1: announced
+    postReading(hr, 130);  // zone 1, saved at once: announced
     advance(5);
-    postReading(hr, 160);  // mean 145, zone 2, 5 s after the announcement: not yet
+    postReading(hr, 160);  // saved at 30 s (zone 3), 10 s after the announcement: not yet
     advance(5);
-    postReading(hr, 140);  // mean 150, zone 2, exactly 10 s after: not yet
+    postReading(hr, 140);  // saved at 35 s (zone 2), 15 s after: announced
     advance(5);
-    postReading(hr, 140);  // 15 s after: announced
+    postReading(hr, 140);
     advance(6);
     postReading(hr, 250);  // out of range, and the last valid reading aged out: no zone
     advance(6);
@@ -288,7 +303,8 @@ TEST_F(HeartrateModuleTest, ZoneChangesAreAnnouncedAtMostEveryTenSeconds) {
     EXPECT_EQ(said, (std::vector<std::string>{"heartrateZone 1", "heartrateZone 2"}));
     settings->setVfbShortFeedbackEnabled(true);
     advance(11);
-    postReading(hr, 170);
+    postReading(hr, 170);  // zone 4, announced at the next save
+    advance(2);
     EXPECT_EQ(said.back(), "zone 4");
 }
 

@@ -83,7 +83,7 @@ TEST_F(ResumedRide, HeartRateAndCadenceFiguresCoverTheWholeRide) {
     ASSERT_EQ(taken->lokalSessionID(), id);
     const std::size_t storedBefore = storage->loadHeartrateDataForSession(id).size();
     // The strap reports a rate when it changes: 120 once, then held. The first reading of the
-    // ride taken up is saved at once, as a new ride's is, and stands until the ride stops.
+    // ride taken up is saved at once, as a new ride's is, and again every 5 s until the stop.
     pedal(1, 120, 60);
     EXPECT_EQ(storage->loadHeartrateDataForSession(id).size(), storedBefore + 1);
     pedal(59, std::nullopt, 60);

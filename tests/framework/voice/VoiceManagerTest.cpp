@@ -1,7 +1,7 @@
 // The voices: the current voice, the pack and update addresses, unpacking a downloaded pack
-// (fetched from a stand-in asset server) and refusing a bad one, the update question, the
-// two voices that are on the device from the start, and the voices an earlier build recorded
-// as on the device without their words.
+// (fetched from a stand-in asset server) and refusing a bad one, the words a pack must hold,
+// the update question, the two voices that are on the device from the start, and the voices an
+// earlier build recorded as on the device without their words.
 #include <gtest/gtest.h>
 
 #include "framework/session/KVAlertView.h"
@@ -11,8 +11,8 @@
 #include "platform/Files.h"
 #include "platform/MainLoop.h"
 #include "platform/net/HttpClient.h"
-#include "support/SoundFixtures.h"
 #include "support/StandInAssetServer.h"
+#include "support/VoicePacks.h"
 #include "support/ZipFixtures.h"
 #include "VoiceTestSupport.h"
 
@@ -42,19 +42,8 @@ protected:
         Voice v;
         v.setSystemName(systemName);
         ASSERT_TRUE(platform::files::createDirectories(v.path()));
-        for (const auto& w : words) ASSERT_TRUE(platform::files::writeAtomically(v.path() + "/" + w + ".mp3", "ID3 " + w));
-    }
-    // A pack of recorded words, as the asset server holds it.
-    std::string makePack(const std::string& file, const std::vector<std::string>& words) {
-        std::vector<zipfixtures::Entry> entries;
-        for (const auto& w : words) {
-            const std::string mp3 = audio.root() + "/rec/" + w + ".mp3";
-            EXPECT_TRUE(soundfixtures::writeTone(mp3, 0.3));
-            entries.push_back({w + ".mp3", *platform::files::read(mp3)});
-        }
-        platform::files::createDirectories(std::filesystem::path(file).parent_path().string());
-        zipfixtures::writeZip(file, entries);
-        return file;
+        for (const auto& w : words)
+            ASSERT_TRUE(platform::files::writeAtomically(v.path() + "/" + w + ".mp3", voicepacks::recordedWord()));
     }
 };
 
@@ -104,7 +93,7 @@ TEST_F(VoiceManagerTest, ADownloadedPackIsUnpackedIntoTheVoicesFolderAndRecorded
     ASSERT_GT(assets.start(), 0);
     manager->setAssetServerBaseUrl(assets.base());
     auto de2 = voice(manager, "de2");
-    makePack(assets.folder() + "/voices/ios-fennowlark/de2/de2_v3.zip", {"distance", "kilometers", "ein"});
+    voicepacks::writePack(assets.folder() + "/voices/ios-fennowlark/de2/de2_v3.zip", voicepacks::wordsOf(1));
     settings->setVfbVoiceId(500);
     EXPECT_EQ(manager->currentVoice()->systemName(), "de2");
 
@@ -118,8 +107,8 @@ TEST_F(VoiceManagerTest, ADownloadedPackIsUnpackedIntoTheVoicesFolderAndRecorded
     ASSERT_EQ(assets.requests().size(), 1u);
     EXPECT_EQ(assets.requests()[0].path, "/voices/ios-fennowlark/de2/de2_v3.zip");
 
-    EXPECT_TRUE(manager->unzipVoiceFromZip(de2, "download.zip"));
-    EXPECT_EQ(platform::files::list(de2->path()), (std::vector<std::string>{"distance.mp3", "ein.mp3", "kilometers.mp3"}));
+    EXPECT_TRUE(manager->unzipVoiceFromZip(de2, "download.zip")) << manager->lastUnpackError();
+    EXPECT_EQ(platform::files::list(de2->path()).size(), VoiceResources::wordsOfLanguage(1).size());  // the zip gone
     EXPECT_TRUE(platform::files::exists(manager->currentVoice()->soundFilePathForText("ein")));
     EXPECT_TRUE(manager->currentVoice()->isAvailableLocally());
     EXPECT_EQ(joined(names(manager->locallyAvaialableVoices())), "de1 de2 en1");
@@ -155,6 +144,30 @@ TEST_F(VoiceManagerTest, ABadPackIsRefusedWholeAndItsZipDeleted) {
     ASSERT_TRUE(platform::files::writeAtomically(zip, "<html>not found</html>"));
     EXPECT_FALSE(manager->unzipVoiceFromZip(en2, "download.zip"));
     EXPECT_FALSE(platform::files::exists(zip));
+}
+
+// An update step brings some words of a voice on the device; one that would replace a word
+// with text is refused whole, and the words there keep sounding.
+TEST_F(VoiceManagerTest, AnUpdateBringsSomeWordsAndEachMustSound) {
+    start({});
+    storage->editRow(300, [](Voice& v) { v.setIsAvailableLocally(true), v.setVersion(2); });
+    writeWords("fr1", {"distance", "kilometers"});
+    auto manager = VoiceManager::create(settings);
+    auto fr1 = voice(manager, "fr1");
+    ASSERT_TRUE(fr1->isAvailableLocally());
+    const std::string zip = platform::files::join(fr1->path(), "download.zip");
+
+    voicepacks::writePack(zip, {{"minutes.mp3", voicepacks::recordedWord()}, {"distance.mp3", "ID3 distance"}});
+    EXPECT_FALSE(manager->unzipVoiceFromZip(fr1, "download.zip"));
+    EXPECT_EQ(manager->lastUnpackError(), "the word file \"distance.mp3\" is no sound");
+    EXPECT_EQ(platform::files::list(fr1->path()), (std::vector<std::string>{"distance.mp3", "kilometers.mp3"}));
+    EXPECT_EQ(platform::files::read(platform::files::join(fr1->path(), "distance.mp3")), voicepacks::recordedWord());
+
+    voicepacks::writePack(zip, {{"minutes.mp3", voicepacks::recordedWord()}, {"notes.txt", "what changed"}});
+    EXPECT_TRUE(manager->unzipVoiceFromZip(fr1, "download.zip")) << manager->lastUnpackError();
+    EXPECT_EQ(platform::files::list(fr1->path()),
+              (std::vector<std::string>{"distance.mp3", "kilometers.mp3", "minutes.mp3", "notes.txt"}));
+    EXPECT_TRUE(voice(manager, "fr1")->isAvailableLocally());
 }
 
 TEST_F(VoiceManagerTest, OlderDownloadedPacksAreOfferedAnUpdateAtStart) {
@@ -219,15 +232,16 @@ TEST_F(VoiceManagerTest, TwoVoicesAreOnTheDeviceAndTheOthersComeOnlyByDownload) 
 }
 
 // An earlier build recorded Spanish, Italian, French and Japanese as on the device at its first
-// start and unpacked a voice's words only when it was first used. After the upgrade a voice
-// whose words are there stays on the device; one whose folder holds no words is downloadable
-// again (and never offered an update), while the voice table keeps what it recorded.
+// start and unpacked a voice's words only when it was first used, and took packs whose words
+// were text. After the upgrade a voice whose words are there stays on the device; one whose
+// folder holds no word that sounds is downloadable again (and never offered an update), while
+// the voice table keeps what it recorded.
 TEST_F(VoiceManagerTest, VoicesAnEarlierBuildRecordedWithoutTheirWordsAreDownloadableAgain) {
     start({});
     KVFramework::sharedKVFramework()->setVfbVoicesDownloadURLExtension("-fennowlark");
     for (int id : {100, 200, 300, 350}) storage->editRow(id, [](Voice& v) { v.setIsAvailableLocally(true); });
     storage->editRow(350, [](Voice& v) { v.setVersion(2); });
-    storage->editRow(400, [](Voice& v) { v.setIsAvailableLocally(true); });  // downloaded then
+    for (int id : {400, 500}) storage->editRow(id, [](Voice& v) { v.setIsAvailableLocally(true); });  // downloaded then
     struct Folder {
         const char* systemName;
         std::vector<std::string> files;  // empty: the folder only; none at all for ja1
@@ -238,12 +252,14 @@ TEST_F(VoiceManagerTest, VoicesAnEarlierBuildRecordedWithoutTheirWordsAreDownloa
         {"en2", {"distance.mp3"}, true},
         {"it1", {}, false},                                 // unpacking cut short
         {"fr1", {"download.zip", "notes.txt"}, false},      // no word among them
+        {"de2", {"distance.txt.mp3", "kilometers.mp3"}, false},  // words of text, taken then
     };
     for (const Folder& f : folders) {
         Voice v;
         v.setSystemName(f.systemName);
         ASSERT_TRUE(platform::files::createDirectories(v.path()));
-        for (const auto& file : f.files) ASSERT_TRUE(platform::files::writeAtomically(v.path() + "/" + file, "x"));
+        const std::string content = f.onTheDevice ? voicepacks::recordedWord() : std::string("ID3 text");
+        for (const auto& file : f.files) ASSERT_TRUE(platform::files::writeAtomically(v.path() + "/" + file, content));
     }
     settings->setVfbVoiceId(200);
 
@@ -257,11 +273,11 @@ TEST_F(VoiceManagerTest, VoicesAnEarlierBuildRecordedWithoutTheirWordsAreDownloa
 
     // Italian downloaded again: its words come, and it is on the device.
     auto it1 = voice(manager, "it1");
-    makePack(platform::files::join(it1->path(), "download.zip"), {"distance", "cento"});
-    ASSERT_TRUE(manager->unzipVoiceFromZip(it1, "download.zip"));
+    voicepacks::writePack(platform::files::join(it1->path(), "download.zip"), voicepacks::wordsOf(3));
+    ASSERT_TRUE(manager->unzipVoiceFromZip(it1, "download.zip")) << manager->lastUnpackError();
     EXPECT_EQ(joined(names(manager->locallyAvaialableVoices())), "de1 en1 en2 es1 it1");
     EXPECT_TRUE(manager->currentVoice()->isAvailableLocally());
-    EXPECT_TRUE(platform::files::exists(manager->currentVoice()->soundFilePathForText("cento")));
+    EXPECT_TRUE(platform::files::exists(manager->currentVoice()->soundFilePathForText("hundred")));
 }
 
 }  // namespace

@@ -3,13 +3,17 @@
 // and the packs of the other four languages as the stand-in web service serves them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
+#include <unistd.h>
 
 #include "framework/voice/KVFVoiceFeedbackWordProcessor.h"
 #include "framework/voice/VoiceManager.h"
 #include "framework/voice/VoiceResources.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/net/HttpClient.h"
 #include "support/webservice/FakeWebService.h"
 #include "VoiceTestSupport.h"
@@ -109,6 +113,40 @@ TEST_F(WordTablesTest, EveryLanguageHasAVoiceWithEveryWord) {
             for (const char* unit : units) check(std::to_string(n) + "." + std::to_string(n % 10 + 1) + " " + unit);
         EXPECT_TRUE(missing.empty()) << voicetest::joined({missing.begin(), missing.end()});
     }
+}
+
+// What a pack must hold: the keys of its language's table and the numbers 0 to 99, once each.
+TEST(VoiceWords, AreTheKeysOfTheLanguagesTableAndTheNumbersUpToNinetyNine) {
+    const std::string resources = ::testing::TempDir() + "voicewords-" + std::to_string(::getpid());
+    ASSERT_TRUE(platform::files::createDirectories(resources + "/voicewords"));
+    ASSERT_TRUE(platform::files::writeAtomically(resources + "/voicewords/fr.tsv",
+                                                 "# French words\n"
+                                                 "distance\tdistance\n"
+                                                 "\n"
+                                                 "  \t\n"
+                                                 "21e\tvingt et une\n"
+                                                 "5\tcinq\n"
+                                                 "distance\tla distance\n"
+                                                 "sessionCompleted\tsortie terminée\n"));
+    ::setenv("FENNOWLARK_RESOURCES_DIR", resources.c_str(), 1);
+    std::vector<std::string> expected{"21e", "distance", "sessionCompleted"};
+    for (int n = 0; n <= 99; ++n) expected.push_back(std::to_string(n));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(VoiceResources::wordsOfLanguage(4), expected);
+    EXPECT_TRUE(VoiceResources::wordsOfLanguage(0).empty());  // no English table there
+    ::unsetenv("FENNOWLARK_RESOURCES_DIR");
+    platform::files::removeAll(resources);
+
+    // The program's own tables: one for each language, none for a code beyond them.
+    for (int language = 0; language <= 5; ++language) {
+        const auto words = VoiceResources::wordsOfLanguage(language);
+        for (const char* word : {"0", "99", "distance", "kilometers", "sessionCompleted"})
+            EXPECT_TRUE(std::binary_search(words.begin(), words.end(), word)) << language << " " << word;
+    }
+    const auto spanish = VoiceResources::wordsOfLanguage(2);
+    EXPECT_TRUE(std::binary_search(spanish.begin(), spanish.end(), std::string("900")));
+    EXPECT_TRUE(VoiceResources::wordsOfLanguage(6).empty());
+    EXPECT_TRUE(VoiceResources::wordsOfLanguage(-1).empty());
 }
 
 }  // namespace

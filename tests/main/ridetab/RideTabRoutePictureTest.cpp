@@ -1,8 +1,13 @@
 // A picture of the ride tab with a route in use: the start control raised, the route's name and
-// icon in its lower part and the cancel button below it.
+// icon in its lower part and the cancel button below it; and the grid's value picker opened by
+// the gear over it, its strip whole.
 // FENNOWLARK_PICTURES_DIR keeps it (else it goes to a temporary folder).
 #include <QImage>
+#include <vector>
 
+#include "app/grid/KVDataGridContainer.h"
+#include "app/grid/KVDataViewPickerIcon.h"
+#include "app/grid/KVDataViewPickerView.h"
 #include "app/map/KVUMapView.h"
 #include "app/map/mapkit/KVUMapKitMapViewStrategy.h"
 #include "app/ride/KVRideTabLiveMap.h"
@@ -10,6 +15,7 @@
 #include "framework/records/KVFRoute.h"
 #include "framework/records/KVLocation.h"
 #include "platform/MainLoop.h"
+#include "support/WindowTouches.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
 
@@ -76,4 +82,39 @@ TEST_F(RideTabRoutePicture, RouteInUse) {
     EXPECT_GT(qGreen(raised), qRed(raised) + 40);
     const QRgb below = picture.pixel(2 * 85, 2 * (20 + 345));
     EXPECT_LE(qGreen(below), qRed(below) + 40);
+
+    // The gear opens the value picker below the grid, across the raised start control: the strip
+    // lies over it, so every icon's title reads and takes the finger.
+    KVDataGridView& grid = tab->dataGridContainer().dataGrid();
+    touches::tapView(*window, grid.settingsButton());
+    settle();
+    ASSERT_TRUE(grid.changingViews());
+    KVDataViewPickerView& picker = tab->dataGridContainer().dataViewPicker();
+    const ui::Rect strip = picker.convertRectTo(picker.bounds(), nullptr);
+    ASSERT_TRUE(strip.intersects(tab->startButton().convertRectTo(tab->startButton().bounds(), nullptr)))
+        << "the raised start control reaches under the strip";
+    std::vector<ui::Rect> titles;
+    for (const auto& icon : picker.dataViewIcons()) {
+        const ui::Rect title = icon->iconLabel().convertRectTo(icon->iconLabel().bounds(), nullptr);
+        if (!strip.contains(title)) continue;  // scrolled out of sight
+        titles.push_back(title);
+        for (float x : {title.x() + 2, title.midX(), title.maxX() - 2}) {
+            const ui::View* touched = window->hitTest({x, title.midY()});
+            EXPECT_TRUE(touched && touched->isDescendantOf(&picker)) << icon->iconLabel().text() << " at x " << x;
+        }
+    }
+    EXPECT_GE(titles.size(), 4u);
+    const std::string pickerPath = (folder / "ridetab-6-route-in-use-picker.png").string();
+    ASSERT_TRUE(ui::qt::renderToPng(*window, pickerPath)) << pickerPath;
+    const QImage opened(QString::fromStdString(pickerPath));
+    // Nothing of the start control's green shows behind the titles.
+    for (const ui::Rect& title : titles) {
+        int green = 0;
+        for (int y = int(title.y() * 2); y < int(title.maxY() * 2); ++y)
+            for (int x = int(title.x() * 2); x < int(title.maxX() * 2); ++x) {
+                const QRgb p = opened.pixel(x, y);
+                green += qGreen(p) > qRed(p) + 40 && qGreen(p) > qBlue(p) + 40;
+            }
+        EXPECT_EQ(green, 0) << "title at x " << title.x();
+    }
 }

@@ -88,7 +88,8 @@ protected:
     void serveTiles(KVUMapView& map) {
         engine = std::dynamic_pointer_cast<KVUMapKitMapViewStrategy>(map.currentMapViewStrategy());
         ASSERT_TRUE(engine);
-        engine->mapKitMapView()->setTileSource(ui::MapType::Standard, tiles.source("standard", "Map data: stand-in tiles"));
+        // The shipped attribution's text: too long for the thumbnail at the full size.
+        engine->mapKitMapView()->setTileSource(ui::MapType::Standard, tiles.source("standard", "\u00a9 OpenStreetMap contributors"));
     }
     void waitForMap() {
         if (!engine || !window) return;
@@ -181,16 +182,25 @@ TEST_F(HistoryScreens, RidesRecordedByTheProgramAreListedAndOpened) {
     waitForMap();
     QImage detailShot = picture("ride-detail");
     ASSERT_FALSE(detailShot.isNull());
-    // The map's legal mark at its top right: 5 and 3 points in on the thumbnail, 10 and 8 on the
-    // enlarged map, where the legend bar slides over it.
-    const auto legalMarkAtTopRight = [&](const char* state, float right, float top) {
+    // The map's legal mark at its top right (5 points in on the thumbnail, 10 on the enlarged
+    // map), read whole: one line, and its light ground shows at both ends (the margins beside
+    // its text), under none of the controls laid over the map (the enlarge icon, the legend bar).
+    const auto legalMarkReadWhole = [&](const char* state, const QImage& shot, float right) {
         const auto& map = *engine->mapKitMapView();
         const auto mark = KVUMapKitMapViewStrategy::attributionView(map);
         ASSERT_TRUE(mark);
         EXPECT_EQ(map.bounds().width() - mark->frame().maxX(), right) << state;
-        EXPECT_EQ(mark->frame().y(), top) << state;
+        EXPECT_EQ(mark->displayLines(), std::vector<std::string>{mark->text()}) << state;
+        const ui::Rect r = mark->convertRectTo(mark->bounds(), window.get());
+        EXPECT_TRUE(map.convertRectTo(map.bounds(), window.get()).contains(r)) << state;
+        for (float x : {r.x() + 1, r.maxX() - 1})
+            for (float y = r.y() + 0.5f; y < r.maxY(); y += 1) {
+                const QColor ground = pixels::atPoint(shot, x, y);
+                // Its ground over the darkest tile is 60 % white; a control over it is dark.
+                EXPECT_GT(ground.lightness(), 140) << state << ": covered at " << x << "," << y;
+            }
     };
-    legalMarkAtTopRight("thumbnail", 5, 3);
+    legalMarkReadWhole("thumbnail", detailShot, 5);
 
     // The route-rating panel slid in over the map header: grey stars on white.
     detail->showRatingWithRouteNameCompletionHandlerAnimated("Lakeside loop", [](int) {}, false);
@@ -205,13 +215,13 @@ TEST_F(HistoryScreens, RidesRecordedByTheProgramAreListedAndOpened) {
     loop.advance(1);
     layoutAll(*window);
 
-    detail->headerView()->enlargeMapButtonClicked();
+    touches::tapView(*window, *detail->headerView()->mapEnlargeButton());
     loop.advance(1);
     layoutAll(*window);
     waitForMap();
     QImage enlarged = picture("ride-detail-map");
     ASSERT_FALSE(enlarged.isNull());
-    legalMarkAtTopRight("enlarged", 10, 8);
+    legalMarkReadWhole("enlarged", enlarged, 10);
     // The legend's colour strip: green at the left end, red at the right.
     const auto legend = detail->headerView()->valueRangeView();
     ASSERT_FALSE(legend->isHidden());

@@ -19,6 +19,7 @@
 #include "platform/Text.h"
 #include "platform/audio/MusicLibrary.h"
 #include "platform/audio/SystemMusicPlayer.h"
+#include "platform/dbus/AccessibilityBus.h"
 #include "platform/dbus/BusAddress.h"
 #include "platform/dbus/BusConnection.h"
 #include "platform/dbus/MprisService.h"
@@ -27,6 +28,7 @@
 #include "platform/reachability/NetworkManagerReachability.h"
 #include "support/PrivateBus.h"
 #include "support/dbus/MuteBus.h"
+#include "support/dbus/StandInAccessibilityService.h"
 
 using namespace platform;
 
@@ -66,40 +68,26 @@ struct StandInUPower {
     std::atomic<bool> present{true};
 };
 
-// UPower that owns its name and never answers: a property read is held until the stand-in goes
-// (or, at the latest, after a patience shorter than the bus library's own 25 s).
+// UPower that owns its name and never answers: a property read is held.
 struct SilentUPower {
     explicit SilentUPower(const std::string& address) : bus(dbus::BusConnection::open(address)) {
         bus->connection().requestName(UPowerBattery::kService);
         device = sdbus::createObject(bus->connection(), UPowerBattery::kDisplayDevicePath);
         device->registerProperty("IsPresent").onInterface(UPowerBattery::kDeviceInterface).withGetter([this] {
-            std::unique_lock lock(mutex);
-            holding = true;
-            released.wait_for(lock, std::chrono::seconds(15), [this] { return ending; });
-            holding = false;
+            held.hold();
             return true;
         });
         device->finishRegistration();
     }
     ~SilentUPower() {
-        {
-            std::lock_guard lock(mutex);
-            ending = true;
-        }
-        released.notify_all();
+        held.release();  // before the bus's dispatch thread, which holds it, is ended
         bus->stop();
     }
-    bool stillHolding() {
-        std::lock_guard lock(mutex);
-        return holding;
-    }
+    bool stillHolding() { return held.stillHolding(); }
 
     std::shared_ptr<dbus::BusConnection> bus;
     std::unique_ptr<sdbus::IObject> device;
-    std::mutex mutex;
-    std::condition_variable released;
-    bool holding = false;
-    bool ending = false;
+    testsupport::HeldAnswer held;
 };
 
 // Once `witness` saw its bus go, the service's own connection to it has been cut too; a moment
@@ -281,6 +269,56 @@ TEST(DbusServicesWithoutBus, NoBusIsNoService) {
     EXPECT_EQ(MprisService::start("unix:path=/nonexistent/bus-socket", &error), nullptr);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(UPowerBattery::start("unix:path=/nonexistent/bus-socket", &error), nullptr);
+}
+
+// The window's screen-reader bridge goes its way on the main thread and waits on every bus of it;
+// asked first, each way ends in an answer that comes by itself, and a bus that never answers, or
+// answers its handshake only, is told silent before it lets go.
+TEST_F(DbusServicesTest, TheAccessibilityBusIsAskedAsTheBridgeGoesAndASilentOneIsTold) {
+    using Answer = dbus::AccessibilityBusAnswer;
+    // Patient enough for the whole table.
+    testsupport::MuteBus mute(std::chrono::seconds(60));
+    testsupport::MuteBus handshakeOnly(testsupport::MuteBus::Says::OnlyTheHandshake, std::chrono::seconds(60));
+    ASSERT_FALSE(mute.address().empty());
+    ASSERT_FALSE(handshakeOnly.address().empty());
+    enum class Service { None, ReaderOff, ReaderOn, Silent };
+    const struct {
+        const char* what;
+        std::string fixed, session;
+        Service service;
+        std::string serviceGives, published;
+        bool alwaysOn;
+        Answer expected;
+    } cases[] = {
+        {"no session bus", "", "", Service::None, "", mute.address(), false, Answer::NoBus},
+        {"a session socket that is not there", "", "unix:path=/nonexistent/bus", Service::None, "", "", false, Answer::NoBus},
+        {"a session bus that never answers", "", mute.address(), Service::None, "", "", false, Answer::Silent},
+        {"a session bus silent after its handshake", "", handshakeOnly.address(), Service::None, "", "", false, Answer::Silent},
+        {"a session bus without the service", "", address(), Service::None, "", "", false, Answer::Answers},
+        {"no screen reader: its bus is not asked", "", address(), Service::ReaderOff, mute.address(), "", false, Answer::Answers},
+        {"a screen reader whose bus answers", "", address(), Service::ReaderOn, address(), "", false, Answer::Answers},
+        {"a screen reader whose bus never answers", "", address(), Service::ReaderOn, mute.address(), "", false, Answer::Silent},
+        {"always on, whose bus never answers", "", address(), Service::ReaderOff, mute.address(), "", true, Answer::Silent},
+        {"a service that never tells its status", "", address(), Service::Silent, address(), "", false, Answer::Silent},
+        {"a published bus that never answers", "", address(), Service::None, "", mute.address(), false, Answer::Silent},
+        {"a fixed bus that answers, the session aside", address(), mute.address(), Service::None, "", "", false, Answer::Answers},
+        {"a fixed bus silent after its handshake", handshakeOnly.address(), address(), Service::None, "", "", false, Answer::Silent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<testsupport::StandInAccessibilityService> service;
+        if (c.service != Service::None)
+            service = std::make_unique<testsupport::StandInAccessibilityService>(address(), c.service == Service::ReaderOn,
+                                                                    c.serviceGives, c.service == Service::Silent);
+        dbus::AccessibilityBusWay way;
+        way.fixedAddress = c.fixed;
+        way.sessionAddress = c.session;
+        way.alwaysOn = c.alwaysOn;
+        way.publishedAddress = [published = c.published] { return published; };
+        EXPECT_EQ(dbus::askAccessibilityBus(way, std::chrono::milliseconds(1500)), c.expected);
+        EXPECT_TRUE(mute.stillHolding() && handshakeOnly.stillHolding()) << "the answer waited until a bus let go";
+        if (service && c.service == Service::Silent) EXPECT_TRUE(service->held.stillHolding());
+    }
 }
 
 // A bus that takes the connection and never finishes its handshake: every service on it is

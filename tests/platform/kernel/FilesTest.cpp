@@ -141,6 +141,38 @@ TEST(Paths, DataFolderRefusalsReadAsOneSentence) {
     Paths::setDataDir("");
 }
 
+// What one run left in the temporary folder goes; links go without what they name, also when
+// the folder itself is one.
+TEST(Paths, EmptyingTheTemporaryFolderRemovesWhatIsInItAndNothingElse) {
+    TempDir dir;
+    Paths::setDataDir(dir / "data");
+    EXPECT_TRUE(Paths::emptyTemp());  // none yet
+    const std::string tmp = Paths::temp();
+    ASSERT_TRUE(files::createDirectories(dir / "outside"));
+    ASSERT_TRUE(files::createDirectories(tmp + "/unpacked/deeper"));
+    ASSERT_TRUE(files::writeAtomically(dir / "outside/kept", "rider's"));
+    ASSERT_TRUE(files::writeAtomically(tmp + "/cheer.mp3", "ID3"));
+    ASSERT_TRUE(files::writeAtomically(tmp + "/.hidden", "x"));
+    ASSERT_TRUE(files::writeAtomically(tmp + "/unpacked/deeper/word.mp3", "ID3"));
+    ASSERT_EQ(::symlink((dir / "outside").c_str(), (tmp + "/folder-link").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "outside/kept").c_str(), (tmp + "/file-link").c_str()), 0);
+    ASSERT_EQ(::mkfifo((tmp + "/fifo").c_str(), 0600), 0);
+    EXPECT_TRUE(Paths::emptyTemp());
+    EXPECT_TRUE(files::isDirectory(tmp));
+    EXPECT_EQ(files::list(tmp), std::vector<std::string>{});
+    EXPECT_EQ(files::read(dir / "outside/kept"), "rider's");
+
+    ASSERT_TRUE(files::removeAll(tmp));
+    ASSERT_EQ(::symlink((dir / "outside").c_str(), tmp.c_str()), 0);
+    EXPECT_TRUE(Paths::emptyTemp());
+    EXPECT_EQ(files::read(dir / "outside/kept"), "rider's");
+    EXPECT_TRUE(files::isDirectory(Paths::temp()));
+    struct stat st {};
+    ASSERT_EQ(::lstat(tmp.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    Paths::setDataDir("");
+}
+
 TEST(Paths, ResourcesFolderAndLookup) {
     TempDir dir;
     ASSERT_TRUE(files::createDirectories(dir / "sub"));

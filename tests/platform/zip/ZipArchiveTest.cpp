@@ -94,6 +94,32 @@ TEST_F(Zip, MaliciousArchivesWriteNothingAnywhere) {
     }
 }
 
+// The caller's look at the unpacked files, before they go into place: a refusal is the
+// archive's, and nothing is written.
+TEST_F(Zip, ACheckSeesTheUnpackedFilesAndMayRefuseThemAll) {
+    writeZip(root / "l.zip", {{"Localizable.strings", "new"}, {"de.lproj/Localizable.strings", "neu"}});
+    const auto before = tree(root);
+    std::vector<std::string> seen;
+    std::string seenText;
+    auto r = unpack((root / "l.zip").string(), dest.string(), {},
+                    [&](const std::string& folder, const std::vector<std::string>& files) {
+                        seen = files;
+                        seenText = read(fs::path(folder) / "de.lproj/Localizable.strings");
+                        return std::string("no German here");
+                    });
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "no German here");
+    EXPECT_EQ(seen, (std::vector<std::string>{"Localizable.strings", "de.lproj/Localizable.strings"}));
+    EXPECT_EQ(seenText, "neu");
+    EXPECT_EQ(tree(root), before);
+    EXPECT_EQ(read(dest / "Localizable.strings"), "old");
+
+    r = unpack((root / "l.zip").string(), dest.string(), {},
+               [](const std::string&, const std::vector<std::string>&) { return std::string(); });
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(read(dest / "de.lproj/Localizable.strings"), "neu");
+}
+
 TEST_F(Zip, DamagedArchivesChangeNothing) {
     writeZip(root / "good.zip", {{"Localizable.strings", std::string(5000, 'n'), 0100644, true},
                                  {"b.strings", "b"}});

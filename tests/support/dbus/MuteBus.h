@@ -1,8 +1,10 @@
 #pragma once
-// A bus that takes every connection and never says a word: no handshake, no answer. It holds its
-// connections for `patience` (longer than a client may wait, shorter than the bus library's own
-// 90 s), then hangs up, so a client that waits for it returns only after it let go:
-// stillHolding() right after a client's call tells whether the client gave up by itself.
+// A bus that takes every connection and never says a word: no handshake, no answer; or, asked
+// to, one that finishes the handshake (as both bus libraries speak it) and then goes silent, not
+// even answering the client's hello. It holds its connections for `patience` (longer than a
+// client may wait, shorter than the bus library's own 90 s), then hangs up, so a client that
+// waits for it returns only after it let go: stillHolding() right after a client's call tells
+// whether the client gave up by itself.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -13,7 +15,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -21,7 +25,10 @@ namespace testsupport {
 
 class MuteBus {
 public:
-    explicit MuteBus(std::chrono::seconds patience = std::chrono::seconds(20)) {
+    enum class Says { Nothing, OnlyTheHandshake };
+
+    explicit MuteBus(std::chrono::seconds patience = std::chrono::seconds(20)) : MuteBus(Says::Nothing, patience) {}
+    explicit MuteBus(Says says, std::chrono::seconds patience = std::chrono::seconds(20)) {
         static std::atomic<int> counter{0};
         dir_ = std::filesystem::temp_directory_path() / ("fw-mute-bus-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         std::filesystem::create_directories(dir_);
@@ -35,8 +42,9 @@ public:
         address_ = "unix:path=" + path;
         const auto until = std::chrono::steady_clock::now() + patience;
         holding_ = true;
-        thread_ = std::thread([this, until] {
+        thread_ = std::thread([this, until, says] {
             std::vector<int> clients;
+            std::map<int, Handshake> heard;
             while (!ending_ && std::chrono::steady_clock::now() < until) {
                 std::vector<pollfd> fds{{listener_, POLLIN, 0}};
                 for (int c : clients) fds.push_back({c, POLLIN, 0});
@@ -51,9 +59,14 @@ public:
                 char sink[4096];
                 for (std::size_t i = 1; i < fds.size(); ++i) {
                     if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-                    if (::read(fds[i].fd, sink, sizeof sink) > 0) continue;  // heard, never answered
+                    const ssize_t n = ::read(fds[i].fd, sink, sizeof sink);
+                    if (n > 0) {
+                        if (says == Says::OnlyTheHandshake) handshake(fds[i].fd, heard[fds[i].fd], std::string_view(sink, std::size_t(n)));
+                        continue;  // heard, never answered
+                    }
                     ::close(fds[i].fd);  // the client hung up
                     std::erase(clients, fds[i].fd);
+                    heard.erase(fds[i].fd);
                 }
             }
             holding_ = false;
@@ -76,6 +89,36 @@ public:
     bool stillHolding() const { return holding_; }
 
 private:
+    // The server's side of the authentication, line by line, until the client's BEGIN: from then
+    // on the line is binary and nothing more is answered.
+    struct Handshake {
+        std::string unanswered;  // lines not yet answered
+        bool begun = false;
+    };
+    static void handshake(int fd, Handshake& h, std::string_view bytes) {
+        if (h.begun) return;
+        h.unanswered.append(bytes);
+        std::size_t end;
+        while ((end = h.unanswered.find("\r\n")) != std::string::npos) {
+            std::string line = h.unanswered.substr(0, end);
+            h.unanswered.erase(0, end + 2);
+            line.erase(0, line.find_first_not_of('\0'));  // the credentials byte
+            std::string reply;
+            if (line == "AUTH EXTERNAL")
+                reply = "DATA\r\n";  // asks for the identity the socket already carries
+            else if (line.rfind("AUTH EXTERNAL ", 0) == 0 || line.rfind("DATA", 0) == 0)
+                reply = "OK 0123456789abcdef0123456789abcdef\r\n";
+            else if (line == "NEGOTIATE_UNIX_FD")
+                reply = "AGREE_UNIX_FD\r\n";
+            else if (line == "BEGIN") {
+                h.begun = true;
+                return;
+            } else
+                reply = "REJECTED EXTERNAL\r\n";
+            if (::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) return;
+        }
+    }
+
     std::filesystem::path dir_;
     int listener_ = -1;
     std::string address_;

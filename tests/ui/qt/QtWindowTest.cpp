@@ -7,10 +7,13 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -320,6 +323,53 @@ TEST_F(QtWindow, MediaKeysWorkTheMusicPlayerAsAHeadsetDoes) {
     }
     EXPECT_EQ(player.nowPlayingItem()->title(), "Climb");  // next, then back
     EXPECT_FALSE(ui::qt::remoteCommandForKey(Qt::Key_A));
+}
+
+// What the desktop's browser or mail program gets of the addresses the program opens outside: web
+// and mail addresses as they are; nothing of another kind, nor a mail address that asks for a
+// file to be attached, however it is written (some mail programs attach the file it names).
+TEST(DesktopOpener, OnlyWebAndMailAddressesWithoutAttachmentsReachTheDesktop) {
+    ui::qt::ensureApplication();
+    const struct {
+        const char* address;
+        bool reaches;
+    } cases[] = {
+        {"https://example.org/help?topic=sensors#pairing", true},
+        {"http://example.org/", true},
+        {"mailto:ada@example.org", true},
+        {"mailto:ada@example.org?subject=My%20ride&body=Please%20attach%20nothing", true},
+        {"mailto:attachments@example.org?cc=bo@example.org", true},
+        {"mailto:ada@example.org?attach=/etc/passwd", false},
+        {"mailto:ada@example.org?subject=Hi&ATTACHMENT=file:///home/ada/.ssh/id_rsa", false},
+        {"MAILTO:ada@example.org?Attach=~/.netrc", false},
+        {"mailto:ada@example.org?%61ttach=/etc/passwd", false},
+        {"mailto:ada@example.org?%2561ttach=/etc/passwd", false},
+        {"mailto:ada@example.org%3Fattach%3D%2Fetc%2Fpasswd", false},
+        {"mailto:ada@example.org?body=x%26attach%3D%2Fetc%2Fpasswd", false},
+        {"mailto:ada@example.org;attachment=/etc/passwd", false},
+        {"mailto:ada@example.org?x-attach=/etc/passwd", false},
+        {"mailto:ada@example.org?%2525252525252561ttach=/etc/passwd", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"smb://host/share", false},
+        {"data:text/html,<b>hi</b>", false},
+        {"fennowlark://localization?version=2", false},
+        {"no address", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        std::vector<std::string> handed;
+        const bool opened = ui::qt::openOnDesktop(c.address, [&handed](const QUrl& url) {
+            handed.push_back(url.toEncoded().toStdString());
+            return true;
+        });
+        EXPECT_EQ(opened, c.reaches);
+        if (c.reaches) EXPECT_EQ(handed, std::vector<std::string>{c.address});
+        else EXPECT_TRUE(handed.empty());
+    }
+    // The desktop without a program for it: refused all the same.
+    EXPECT_FALSE(ui::qt::openOnDesktop("https://example.org/", [](const QUrl&) { return false; }));
 }
 
 // The program loads the window from the module beside it; one that is missing or is not a

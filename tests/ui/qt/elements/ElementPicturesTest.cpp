@@ -246,3 +246,41 @@ TEST_F(ElementPictures, RatingPrompt) {
     prompt->dismissWithClickedButtonIndex(0, false);
     KVAlertView::setPresenter(nullptr);
 }
+
+// An alert hides what lies behind it: over white words on black and over black words on white,
+// every pixel of its body and its buttons is the same.
+TEST_F(ElementPictures, AnAlertIsOpaque) {
+    platform::MainLoop::main().reset();
+    platform::MainLoop::main().adoptCurrentThreadAsMain();
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->makeKeyAndVisible();
+    auto words = std::make_shared<ui::Label>(window->bounds());
+    words->setNumberOfLines(0);
+    words->setFont(ui::Font::bold(30));
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += "behind ";
+    words->setText(text);
+    window->addSubview(words);
+    auto alert = ui::AlertView::make("Warning GPS not available", "You can continue without GPS.", {}, "Cancel", {"Continue"});
+    alert->show();
+    const ui::View& panel = *alert->buttonView(0)->superview();
+    QImage shots[2];
+    for (int i = 0; i < 2; ++i) {
+        const ui::Color ground = i == 0 ? ui::Color::black() : ui::Color::white();
+        window->setBackgroundColor(ground);
+        words->setBackgroundColor(ground);
+        words->setTextColor(i == 0 ? ui::Color::white() : ui::Color::black());
+        window->layoutIfNeeded();
+        const std::string png = pixels::picturePath(i == 0 ? "alert-over-dark" : "alert-over-light");
+        ASSERT_TRUE(ui::qt::renderToPng(*window, png, 2));
+        shots[i] = QImage(QString::fromStdString(png));
+        ASSERT_FALSE(shots[i].isNull());
+    }
+    // Inside the rounded border, buttons included.
+    const ui::Rect body = panel.convertRectTo(panel.bounds(), nullptr).insetBy(12, 12);
+    int differing = 0;
+    for (int y = int(body.y() * 2); y < int(body.maxY() * 2); ++y)
+        for (int x = int(body.x() * 2); x < int(body.maxX() * 2); ++x) differing += shots[0].pixel(x, y) != shots[1].pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    alert->dismissWithClickedButtonIndex(0, false);
+}

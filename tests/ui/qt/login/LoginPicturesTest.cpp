@@ -7,7 +7,9 @@
 
 #include <QImage>
 
+#include "app/elements/KVLargeButton.h"
 #include "app/login/KVForgotPasswordViewController.h"
+#include "app/login/KVLoginStartViewController.h"
 #include "app/login/KVLoginModuleViewController.h"
 #include "app/login/KVRegisterEmailViewController.h"
 #include "app/login/KVRegisterNameViewController.h"
@@ -18,6 +20,7 @@
 #include "support/login/LoginModuleOnScreen.h"
 #include "ui/AlertView.h"
 #include "ui/PickerView.h"
+#include "ui/TextMeasurer.h"
 #include "ui/qt/QtRenderer.h"
 
 namespace loginpictures {
@@ -55,9 +58,30 @@ TEST_F(LoginPictures, StartAndLoginScreens) {
     EXPECT_LT(start.pixelColor(76 * 2, 125 * 2).lightness(), 120);  // the title drawing's left wheel
     const QColor facebookIcon = start.pixelColor(55 * 2, 214 * 2);
     EXPECT_GT(facebookIcon.blue(), facebookIcon.red() + 40);
-    // The three tiles wear the same light picture, the social one too.
-    EXPECT_GT(start.pixelColor(280 * 2, 190 * 2).lightness(), 220);
-    EXPECT_GT(start.pixelColor(280 * 2, 256 * 2).lightness(), 220);
+    // Each tile's title reads on its picture: the social one white on the network's blue (its
+    // own picture, from the screen's style), the others dark grey on the light one. The white
+    // title is plain letters: no pixel of it is darker than its ground (no outline).
+    auto* startScreen = module->startViewController().get();
+    ASSERT_TRUE(startScreen);
+    for (KVLargeButton* tile : {startScreen->fbButton().get(), startScreen->emailButton().get(), startScreen->lgButton().get()}) {
+        const ui::Label& title = *tile->titleLabel();
+        SCOPED_TRACE(title.text());
+        const ui::Rect words = title.convertRectTo(title.bounds(), nullptr);
+        const ui::View& picture = *tile->backgroundImageView();
+        // The ground just right of the words, on the title's middle line.
+        const float textEnd = words.x() + ui::TextMeasurer::current().width(title.text(), title.font());
+        ASSERT_LT(textEnd + 6, picture.convertRectTo(picture.bounds(), nullptr).maxX());
+        const QColor ground = pixels::atPoint(start, textEnd + 6, words.midY());
+        const ui::Color c = title.textColor();
+        const QColor letters = QColor::fromRgbF(c.r, c.g, c.b);
+        EXPECT_GE(pixels::contrast(letters, ground), 4.5) << letters.name().toStdString() << " on " << ground.name().toStdString();
+        if (letters.lightness() < ground.lightness()) continue;
+        int outline = 0;
+        for (int y = int(words.y() * 2); y < int(words.maxY() * 2); ++y)
+            for (int x = int(words.x() * 2); x < int(textEnd * 2); ++x)
+                outline += start.pixelColor(x, y).lightness() < ground.lightness() - 30;
+        EXPECT_EQ(outline, 0);
+    }
 
     auto model = std::make_shared<KVLoginUserModel>();
     model->setEmail("ada@example.org");

@@ -1,0 +1,15 @@
+#pragma once
+// What the rider is told when the ride database fails them: at the start of the program, and
+// again when they try to start a ride that could not be saved.
+#include <memory>
+#include <string>
+
+namespace ui {
+class AlertView;
+}
+
+// "No ride can be recorded", with why (DBModule::cannotWriteReason) and what mends it.
+std::shared_ptr<ui::AlertView> makeCannotRecordAlert(const std::string& reason);
+// A damaged database was set aside (DBModule::damagedFileKeptAs): where it lies, with the
+// rides it held.
+std::shared_ptr<ui::AlertView> makeDamagedDatabaseAlert(const std::string& keptAs);

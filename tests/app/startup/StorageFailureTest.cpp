@@ -1,0 +1,197 @@
+// A ride database that fails the rider at the start, as the window shows it: a damaged file set
+// aside and where it lies, storage that cannot take a ride (said at the start, and again when
+// the rider taps Start instead of a start that falls back). All through the window's touches.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <unistd.h>
+
+#include "StartUpTestState.h"
+#include "app/database/DBModule.h"
+#include "app/database/ThreadsafeDBModule.h"
+#include "app/framework/FrameworkManager.h"
+#include "app/login/KVLoginModuleViewController.h"
+#include "app/login/KVLoginStartViewController.h"
+#include "app/login/TermsOfServiceViewController.h"
+#include "app/ride/MainViewController.h"
+#include "app/ride/SwitchViewController.h"
+#include "app/startup/DataFolderInUse.h"
+#include "app/startup/StartUpLoadingViewController.h"
+#include "app/startup/fennowlarkAppDelegate.h"
+#include "app/stats/AnalyticsEventSink.h"
+#include "framework/records/KVSession.h"
+#include "framework/session/SessionModule.h"
+#include "platform/analytics/Analytics.h"
+#include "support/ReadOnlyPlace.h"
+#include "support/WindowTouches.h"
+#include "support/framework/EndFrameworkWork.h"
+#include "support/framework/FakeFrameworkSettings.h"
+#include "support/framework/FrameworkTestEnvironment.h"
+#include "ui/AlertView.h"
+#include "ui/Application.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class StorageFailure : public testsupport::FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        folder = fs::temp_directory_path() / ("storage-failure-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        FrameworkManager::setSettingsSource({[this] { return settings; }, [](KVFrameworkSettings&) {}});
+    }
+    void TearDown() override {
+        for (auto& a : ui::AlertView::visibleAlerts()) a->dismissWithClickedButtonIndex(-1, false);
+        testsupport::endFrameworkWork();
+        resetStartUpState();
+        if (replaced) DBModule::replaceGlobalForTesting(replaced);
+        window.reset();
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        FrameworkTest::TearDown();
+    }
+    // The application's database is the one in `dir`, opened as the start-up opens it.
+    void startOn(const fs::path& dir) {
+        auto db = std::make_shared<ThreadsafeDBModule>(dir.string(), std::make_shared<AnalyticsEventSink>());
+        auto before = DBModule::replaceGlobalForTesting(db);
+        if (!replaced) replaced = before;
+        auto app = fennowlarkAppDelegate::shared();
+        window = std::make_shared<ui::Window>();
+        app->applicationDidFinishLaunchingWithOptions(window);
+        settle(StartUpLoadingViewController::kLogoDuration + 1);
+    }
+    static void settle(double seconds = 1) {
+        platform::MainLoop::main().runUntilIdle();
+        platform::MainLoop::main().advance(seconds);
+    }
+    static std::size_t eventCount(const std::string& name) {
+        std::size_t n = 0;
+        for (const auto& e : platform::Analytics::shared().events()) n += e.name == name;
+        return n;
+    }
+    // A database with a stored rider and one ride, closed.
+    static void storeARider(const fs::path& dir) {
+        ThreadsafeDBModule db(dir.string());
+        const std::int32_t rider = db.createLocalUser();
+        db.setStdUser(rider);
+        auto ride = std::make_shared<KVSession>();
+        db.saveNewSessionForUserID(ride, rider);
+        ride->setActive(false);  // closed: no question about it at the start
+        db.updateSession(ride);
+        db.flushPendingWrites();
+    }
+    // The ride tab, reached through the login screen's "Remind Me Later" when no rider is stored.
+    MainViewController* rideTab() {
+        if (auto* login = dynamic_cast<KVLoginModuleViewController*>(window->rootViewController().get())) {
+            TermsOfServiceViewController::saveUserAcceptedTermsOfSerivce(true);  // accepted on an earlier day
+            touches::tapView(*window, *login->startViewController()->ltButton());
+            settle();
+        }
+        auto* root = dynamic_cast<SwitchViewController*>(window->rootViewController().get());
+        return root ? root->mainViewController().get() : nullptr;
+    }
+    std::shared_ptr<testsupport::FakeFrameworkSettings> settings = std::make_shared<testsupport::FakeFrameworkSettings>();
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<DBModule> replaced;
+    fs::path folder;
+};
+
+}  // namespace
+
+TEST_F(StorageFailure, ADamagedDatabaseIsSetAsideAndTheRiderToldWhereItLies) {
+    const fs::path dir = folder / "Documents";
+    const fs::path file = dir / DBModule::kFileName;
+    storeARider(dir);
+    ASSERT_FALSE(fs::exists(file.string() + "-wal"));  // all of it in the file
+    const auto half = fs::file_size(file) / 2;
+    fs::resize_file(file, half);
+
+    startOn(dir);
+    const fs::path kept = file.string() + ".corrupt";
+    EXPECT_EQ(fs::file_size(kept), half);  // nothing of it deleted
+    EXPECT_EQ(eventCount("Error.Database.OpenFailed"), 1u);
+    ASSERT_EQ(ui::AlertView::visibleAlerts().size(), 1u);
+    auto alert = ui::AlertView::topAlert();
+    EXPECT_EQ(alert->title(), "Ride database damaged");
+    EXPECT_NE(alert->message().find(kept.string()), std::string::npos) << alert->message();
+    EXPECT_EQ(alert->window(), window.get());
+    touches::tapAlertButton(*alert, "OK");
+    EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+    // The new database serves: a ride can be started.
+    auto* tab = rideTab();
+    ASSERT_NE(tab, nullptr);
+    touches::tapView(*window, tab->startButton());
+    settle();
+    EXPECT_EQ(tab->cannotRecordAlertView(), nullptr);
+}
+
+TEST_F(StorageFailure, StorageThatCannotTakeARideIsToldAtTheStartAndAgainAtStart) {
+    struct Case {
+        const char* what;
+        const char* readOnly;  // under the data folder, or null
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a folder in the database's place", nullptr, "is a folder, not the ride database file"},
+        {"a read-only database file", "Documents/database.sqlite3", "cannot be written: "},
+        {"a read-only folder", "Documents", "cannot be written: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path data = folder / c.what, dir = data / "Documents";
+        if (c.readOnly) storeARider(dir);
+        else fs::create_directories(dir / DBModule::kFileName);
+        std::unique_ptr<testsupport::ReadOnlyPlace> locked;
+        if (c.readOnly) {
+            locked = std::make_unique<testsupport::ReadOnlyPlace>(data / c.readOnly);
+            if (!locked->made()) {
+                std::cout << "[  SKIPPED ] " << c.what << ": " << locked->why() << "\n";
+                continue;
+            }
+        }
+        startOn(dir);
+        const std::string why = DBModule::globalDBModule()->cannotWriteReason();
+        EXPECT_NE(why.find(c.says), std::string::npos) << why;
+        ASSERT_EQ(ui::AlertView::visibleAlerts().size(), 1u);
+        auto alert = ui::AlertView::topAlert();
+        EXPECT_EQ(alert->title(), "No ride can be recorded");
+        EXPECT_NE(alert->message().find(why.substr(1)), std::string::npos) << alert->message();
+        touches::tapAlertButton(*alert, "OK");
+
+        // Start: the same reason at once, no question of the start road, nothing started.
+        auto* tab = rideTab();
+        ASSERT_NE(tab, nullptr);
+        touches::tapView(*window, tab->startButton());
+        settle();
+        auto again = tab->cannotRecordAlertView();
+        ASSERT_TRUE(again && again->isVisible());
+        EXPECT_EQ(again->message(), alert->message());
+        EXPECT_EQ(tab->sportTypeChooser(), nullptr);
+        EXPECT_FALSE(SessionModule::sharedSessionModule()->sessionValid());
+        touches::tapAlertButton(*again, "OK");
+        EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+
+        testsupport::endFrameworkWork();
+        resetStartUpState();
+        KVFramework::resetForTesting();
+    }
+}
+
+TEST_F(StorageFailure, ASecondProgramOnTheFolderOnlyOffersToQuit) {
+    window = std::make_shared<ui::Window>();
+    int quits = 0;
+    ui::Application::shared().setQuitHandler([&quits] { ++quits; });
+    showDataFolderInUse(window, "cannot use the data folder \"/d\": it is in use by another fennowlark (process 7)");
+    auto alert = ui::AlertView::topAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->window(), window.get());
+    EXPECT_EQ(alert->message(), "Cannot use the data folder \"/d\": it is in use by another fennowlark (process 7)");
+    ASSERT_EQ(alert->numberOfButtons(), 1);
+    touches::tapAlertButton(*alert, "Quit");
+    EXPECT_EQ(quits, 1);
+    ui::Application::shared().setQuitHandler(nullptr);
+}

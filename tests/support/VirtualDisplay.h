@@ -1,0 +1,118 @@
+#pragma once
+// A virtual X server for tests of the program's window as a user sees it: a display number of
+// the server's own choosing, the windows the program maps on it, and the window manager's
+// request to close one (what a click on a title bar's close button sends).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+inline std::filesystem::path xServer() {
+    for (const char* p : {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"})
+        if (::access(p, X_OK) == 0) return p;
+    return {};
+}
+
+// Stopped with the test.
+struct VirtualDisplay {
+    pid_t pid = -1;
+    std::string name;  // ":N"
+
+    bool start() {
+        int fds[2];
+        if (::pipe(fds) != 0) return false;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            const std::string fd = std::to_string(fds[1]);
+            ::execl(xServer().c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x1100x24", "-nolisten",
+                    "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        // The server writes its display number once it takes connections.
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c;
+        while (::poll(&p, 1, 20000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (number.empty()) return false;
+        name = ":" + number;
+        return true;
+    }
+    ~VirtualDisplay() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+using XConnection = std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)>;
+
+// A connection to the display that is told of every top-level window mapped from now on; null
+// when the display does not answer.
+inline XConnection watchTopLevelWindows(const VirtualDisplay& display) {
+    XConnection c(xcb_connect(display.name.c_str(), nullptr), xcb_disconnect);
+    if (xcb_connection_has_error(c.get())) return XConnection(nullptr, xcb_disconnect);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data->root;
+    const std::uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c.get(), root, XCB_CW_EVENT_MASK, &events);
+    xcb_flush(c.get());
+    return c;
+}
+
+// The next top-level window mapped on the display within `seconds`, or none (also when the
+// program `pid` ended first).
+inline xcb_window_t nextMappedWindow(xcb_connection_t* c, pid_t pid, double seconds) {
+    pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            const bool mapped = (e->response_type & 0x7f) == XCB_MAP_NOTIFY;
+            const xcb_window_t w = mapped ? reinterpret_cast<xcb_map_notify_event_t*>(e)->window : 0;
+            std::free(e);
+            if (mapped) return w;
+        }
+        if (::waitpid(pid, nullptr, WNOHANG) != 0) return 0;
+        ::poll(&p, 1, 50);
+    }
+    return 0;
+}
+
+inline xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+    std::free(r);
+    return a;
+}
+
+// The window manager's request to close `window`, as its close button sends it.
+inline void askToClose(xcb_connection_t* c, xcb_window_t window) {
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = window;
+    e.type = atom(c, "WM_PROTOCOLS");
+    e.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
+    e.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    xcb_flush(c);
+}
+
+}  // namespace testsupport
