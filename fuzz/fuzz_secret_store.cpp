@@ -1,19 +1,16 @@
 // The secret store's file: read whatever it holds without crashing; a damaged file is set aside
 // and a new secret can still be kept.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "platform/Files.h"
 #include "platform/SecretStore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string dir = [] {
-        char tmpl[] = "/dev/shm/fuzz-secrets-XXXXXX";  // memory: a file (and a sync) per input
-        return std::string(::mkdtemp(tmpl));
-    }();
+    static const ScratchFolder scratch("/dev/shm/fuzz-secrets-XXXXXX");  // memory: a file (and a sync) per input
+    const std::string& dir = scratch.path();
     const std::string path = dir + "/secrets.json";
     platform::files::remove(path + ".damaged");
     if (!platform::files::writeAtomically(path, std::string(reinterpret_cast<const char*>(data), size), nullptr, 0600))

@@ -1,20 +1,17 @@
 // Stored user defaults and the cloud key-value store's file (the same reader): whatever the
 // file holds, reading it never crashes, and a file that is not taken is kept aside.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "platform/Files.h"
 #include "platform/KeyValueStore.h"
 #include "platform/UserDefaults.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string dir = [] {
-        char tmpl[] = "/dev/shm/fuzz-defaults-XXXXXX";  // memory: a file per input
-        return std::string(::mkdtemp(tmpl));
-    }();
+    static const ScratchFolder scratch("/dev/shm/fuzz-defaults-XXXXXX");  // memory: a file per input
+    const std::string& dir = scratch.path();
     const std::string path = dir + "/UserDefaults.json";
     platform::files::remove(path + ".damaged");
     if (!platform::files::writeAtomically(path, std::string(reinterpret_cast<const char*>(data), size))) std::abort();

@@ -1,19 +1,19 @@
 // Downloaded zip archives (localization bundles, voice packs): refused whole, or unpacked only
 // below the destination folder.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "ScratchFolder.h"
 #include "platform/zip/ZipArchive.h"
 
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const fs::path root = fs::temp_directory_path() / ("fuzz_zip." + std::to_string(getpid()));
+    static const ScratchFolder scratch((fs::temp_directory_path() / "fuzz_zip.XXXXXX").string());
+    const fs::path root = scratch.path();
     const fs::path archive = root / "in.zip";
     const fs::path dest = root / "box" / "dest";
     fs::remove_all(root);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -120,19 +121,32 @@ const std::string& SerialQueue::label() const { return impl_->state->label; }
 // ---- Operation
 
 void Operation::finish() {
-    if (finishCalled_.exchange(true)) return;
-    // Before its worker took it up, the finish is only noted: the worker counts it once it knows
-    // the operation's two ends. Whichever of the two comes second settles it.
-    if (finishOrStart_.exchange(true)) settle();
+    std::unique_lock lock(endMutex_);
+    if (finishCalled_) return;
+    finishCalled_ = true;
+    endIfDue(lock);
 }
 
-void Operation::settle() {
-    if (pendingEnds_.fetch_sub(1) == 1) {
-        finished_ = true;
-        // A copy: ending the operation may release its last owner, and with it this object.
-        std::function<void()> done = onFinished_;
-        if (done) done();
-    }
+void Operation::willStart(bool awaitsFinish, std::function<void()> onFinished) {
+    std::lock_guard lock(endMutex_);
+    awaitsFinish_ = awaitsFinish;
+    onFinished_ = std::move(onFinished);
+}
+
+void Operation::mainReturned() {
+    std::unique_lock lock(endMutex_);
+    mainReturned_ = true;
+    endIfDue(lock);
+}
+
+void Operation::endIfDue(std::unique_lock<std::mutex>& lock) {
+    if (finished_ || !mainReturned_ || (awaitsFinish_ && !finishCalled_)) return;
+    finished_ = true;
+    // A copy, called unlocked: ending the operation may release its last owner, and with it
+    // this object.
+    std::function<void()> done = onFinished_;
+    lock.unlock();
+    if (done) done();
 }
 
 // ---- OperationQueue
@@ -193,20 +207,18 @@ struct OperationQueue::Impl {
             }
             std::weak_ptr<State> weak = s;
             std::weak_ptr<Operation> weakOp = op;
-            op->onFinished_ = [weak, weakOp] {
+            const bool later = op->finishesLater() && !op->isCancelled();
+            op->willStart(later, [weak, weakOp] {
                 auto st = weak.lock();
                 auto o = weakOp.lock();
                 if (st && o) ended(st, o);
-            };
-            bool later = op->finishesLater() && !op->isCancelled();
-            op->pendingEnds_ = later ? 2 : 1;
-            if (op->finishOrStart_.exchange(true) && later) op->settle();  // finished before it started
+            });
             if (!op->isCancelled()) runGuarded([&] { op->main(); }, "operation queue");
             {
                 std::lock_guard lock(s->mutex);
                 --s->inMain;
             }
-            op->settle();
+            op->mainReturned();
         }
     }
 };
@@ -289,6 +301,15 @@ void OperationQueue::cancelAll() {
 void OperationQueue::waitUntilAllFinished() {
     std::unique_lock lock(impl_->state->mutex);
     impl_->state->idle.wait(lock, [&] { return impl_->state->queued.empty() && impl_->state->running.empty(); });
+}
+
+bool OperationQueue::waitUntilAllFinished(double timeoutSeconds) {
+    constexpr double kLongestWait = 86400.0;  // s; beyond it the clock's count could overflow
+    const auto bound = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(std::clamp(timeoutSeconds, 0.0, kLongestWait)));
+    std::unique_lock lock(impl_->state->mutex);
+    return impl_->state->idle.wait_for(
+        lock, bound, [&] { return impl_->state->queued.empty() && impl_->state->running.empty(); });
 }
 
 std::size_t OperationQueue::count() const {

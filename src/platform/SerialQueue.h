@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -59,21 +60,27 @@ public:
     int priority = 0;  // higher runs first
 
     // An operation that finishes later (waits on a callback) answers true and calls finish()
-    // when done, from any thread; until then it counts as running. A cancelled operation that
-    // never started needs no finish().
+    // when done, from any thread, even before the queue started it; it counts as running until
+    // both main() has returned and finish() was called. A cancelled operation that never
+    // started needs no finish(). For any other operation finish() changes nothing.
     virtual bool finishesLater() const { return false; }
     void finish();
     bool isFinished() const { return finished_; }
 
 private:
     friend class OperationQueue;
-    void settle();  // one of the two ends (main returned, finish called) reached
+    // By the queue's worker: before main() runs, and once it returned (or was skipped).
+    void willStart(bool awaitsFinish, std::function<void()> onFinished);
+    void mainReturned();
+    void endIfDue(std::unique_lock<std::mutex>& lock);
+
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> finished_{false};
-    std::atomic<bool> finishCalled_{false};
-    std::atomic<bool> finishOrStart_{false};  // set by the first of finish() and the worker's start
-    std::atomic<int> pendingEnds_{1};
-    std::function<void()> onFinished_;  // set by the queue before main() runs
+    std::mutex endMutex_;  // guards the four below
+    bool finishCalled_ = false;
+    bool awaitsFinish_ = false;
+    bool mainReturned_ = false;
+    std::function<void()> onFinished_;
 };
 
 class OperationQueue {
@@ -85,6 +92,8 @@ public:
     void add(std::function<void()> task, int priority = 0);
     void cancelAll();          // cancels queued and running operations; queued ones never run
     void waitUntilAllFinished();
+    // The same, bounded: false when the time ran out first.
+    bool waitUntilAllFinished(double timeoutSeconds);
     std::size_t count() const; // queued + running
     int maxConcurrent() const;
 

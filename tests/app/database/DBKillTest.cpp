@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
@@ -121,6 +122,23 @@ Snapshot snapshot(const std::string& file) {
     return s;
 }
 
+// Waits, with a bound, until the run has committed its open ride with points and speed samples:
+// a busy machine can take its time getting there after the ride started.
+bool waitForCommittedRide(const std::string& file) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+        const Snapshot s = snapshot(file);
+        if (s.openRide != -1 && !s.pointIds.empty()) {
+            RawDB raw(file);
+            sqlite3_busy_timeout(raw.handle(), 5000);
+            const std::string n = raw.value("SELECT count(*) FROM speed WHERE session_id = " + std::to_string(s.openRide));
+            if (std::atoll(n.c_str()) > 0) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 bool containsAll(const std::set<std::string>& after, const std::set<std::string>& before) {
     return std::includes(after.begin(), after.end(), before.begin(), before.end());
 }
@@ -137,11 +155,12 @@ protected:
     }
     std::string file() const { return dir.file("Documents/database.sqlite3"); }
 
-    // Starts a run, lets it record for a random while, kills it; answers what was committed
-    // just before the kill.
+    // Starts a run, lets it record for a random while once its ride is on disk, kills it;
+    // answers what was committed just before the kill.
     Snapshot killMidRide(const std::string& openRide, std::string* errOut = nullptr) {
         ReplayRun r = start(dir.path(), openRide, "40");
         EXPECT_TRUE(waitFor(r, "fennowlark: recording")) << r.err;
+        EXPECT_TRUE(waitForCommittedRide(file())) << r.err;
         std::uniform_int_distribution<int> ms(200, 3000);
         std::this_thread::sleep_for(std::chrono::milliseconds(ms(rng)));
         Snapshot before = snapshot(file());

@@ -2,10 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
-#include <future>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -81,16 +82,19 @@ TEST(SerialQueue, ExceptionsReachSyncCallersAndDoNotStopTheQueue) {
     EXPECT_EQ(q.syncResult<int>([] { return 3; }), 3);
 }
 
+// Each operation waits until a second one runs beside it, so the peak shows the limit
+// whatever the machine's load.
 TEST(OperationQueue, RespectsMaxConcurrent) {
     OperationQueue q(2);
     std::atomic<int> now{0}, peak{0};
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
     for (int i = 0; i < 12; ++i)
         q.add([&] {
             int n = ++now;
             int p = peak.load();
             while (n > p && !peak.compare_exchange_weak(p, n)) {
             }
-            std::this_thread::sleep_for(5ms);
+            while (peak.load() < 2 && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
             --now;
         });
     q.waitUntilAllFinished();
@@ -172,51 +176,112 @@ TEST(OperationQueue, CancelAllDropsQueuedAndFlagsRunning) {
     EXPECT_EQ(ran.load(), 1);
 }
 
+namespace {
+// A flag that one thread raises and another waits for, with a bound.
+class Signal {
+public:
+    void raise() {
+        {
+            std::lock_guard lock(m_);
+            up_ = true;
+        }
+        cv_.notify_all();
+    }
+    bool wait(std::chrono::seconds bound = 10s) {
+        std::unique_lock lock(m_);
+        return cv_.wait_for(lock, bound, [&] { return up_; });
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool up_ = false;
+};
+
+enum class FinishCall { BeforeStart, InsideMain, AfterMain };
+
+struct Later : Operation {
+    FinishCall when = FinishCall::AfterMain;
+    std::mutex* m = nullptr;
+    std::vector<std::string>* order = nullptr;
+    Signal returned;
+    bool finishesLater() const override { return true; }
+    void main() override {
+        {
+            std::lock_guard lock(*m);
+            order->push_back("later");
+        }
+        if (when == FinishCall::InsideMain) finish();
+        returned.raise();
+    }
+};
+}  // namespace
+
+// An operation that finishes later holds the queue's one slot until finish() has come and its
+// main() has returned, in whichever order: a finish before the worker starts it (the callback
+// it stands for answered at once) counts as well. A gate holds the slot so that "before" is
+// certain, not a matter of timing.
 TEST(OperationQueue, OperationsThatFinishLaterHoldTheirSlot) {
-    struct Later : Operation {
-        bool finishesLater() const override { return true; }
-        void main() override {}
-    };
-    OperationQueue q(1);
-    auto later = std::make_shared<Later>();
-    std::atomic<bool> next{false};
-    q.add(later);
-    q.add([&] { next = true; });
-    std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(next.load());
-    EXPECT_EQ(q.count(), 2u);
-    std::thread([later] { later->finish(); }).join();
-    q.waitUntilAllFinished();
-    EXPECT_TRUE(next.load());
-    EXPECT_TRUE(later->isFinished());
+    const struct {
+        FinishCall when;
+        const char* name;
+    } cases[] = {{FinishCall::BeforeStart, "finish before the start"},
+                 {FinishCall::InsideMain, "finish inside main"},
+                 {FinishCall::AfterMain, "finish after main returned"}};
+    for (const auto& [when, name] : cases) {
+        SCOPED_TRACE(name);
+        std::mutex m;
+        std::vector<std::string> order;
+        Signal gate;
+        OperationQueue q(1);  // ends first: its workers touch the above
+        q.add([&] { gate.wait(); });
+        auto later = std::make_shared<Later>();
+        later->when = when;
+        later->m = &m;
+        later->order = &order;
+        q.add(later);
+        q.add([&] {
+            std::lock_guard lock(m);
+            order.push_back("next");
+        });
+        if (when == FinishCall::BeforeStart) {
+            std::thread([later] { later->finish(); }).join();
+            EXPECT_FALSE(later->isFinished());  // it has not even run
+        }
+        gate.raise();
+        ASSERT_TRUE(later->returned.wait());
+        if (when == FinishCall::AfterMain) {
+            EXPECT_FALSE(later->isFinished());
+            EXPECT_GE(q.count(), 2u);  // `next` still waits behind it
+            std::thread([later] { later->finish(); }).join();
+        }
+        const bool ended = q.waitUntilAllFinished(10.0);
+        if (!ended) q.cancelAll();  // lets the queue go
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(later->isFinished());
+        EXPECT_EQ(order, (std::vector<std::string>{"later", "next"}));
+        later->finish();  // a second call changes nothing
+        EXPECT_EQ(q.count(), 0u);
+    }
 }
 
-// Its finish may come before a worker took the operation up (a busy queue, a fast callback):
-// it still ends once, after its main(), and frees its slot.
-TEST(OperationQueue, AnOperationFinishedBeforeItStartedEndsAfterItsMain) {
-    struct Later : Operation {
-        bool finishesLater() const override { return true; }
-        void main() override { ran = true; }
-        std::atomic<bool> ran{false};
-    };
+// A cancelled operation that never started is not run and needs no finish() to free its slot.
+TEST(OperationQueue, ACancelledOperationThatNeverStartedNeedsNoFinish) {
+    std::mutex m;
+    std::vector<std::string> order;
+    Signal gate;
     OperationQueue q(1);
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::promise<void> busy;
-    q.add([released, &busy] {
-        busy.set_value();
-        released.wait();
-    });
-    busy.get_future().wait();  // the one worker holds the first operation
+    q.add([&] { gate.wait(); });
     auto later = std::make_shared<Later>();
+    later->m = &m;
+    later->order = &order;
     q.add(later);
-    later->finish();
-    EXPECT_FALSE(later->isFinished());
-    release.set_value();
-    q.waitUntilAllFinished();
-    EXPECT_TRUE(later->ran.load());
-    EXPECT_TRUE(later->isFinished());
-    EXPECT_EQ(q.count(), 0u);
+    later->cancel();
+    gate.raise();
+    const bool ended = q.waitUntilAllFinished(10.0);
+    if (!ended) q.cancelAll();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(order.empty());
 }
 
 TEST(OperationQueue, RunInBackgroundRunsOffTheCallingThread) {

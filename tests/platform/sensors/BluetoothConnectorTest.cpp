@@ -256,9 +256,12 @@ TEST_F(BluetoothConnectorTest, ABusThatGoesAwayInterruptsTheSensorsAndNothingEls
     auto hr = request(*connector, ps::kCodeHeartrate);
     ASSERT_TRUE(waitFor([&] { return hr->status() == ps::kConnectionConnected; }));
     lost.reset();  // the daemon stops under both connections
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    platform::MainLoop::main().advance(10);  // the library looks for its bus
-    ASSERT_TRUE(waitFor([&] { return hr->status() == ps::kConnectionInterrupted && recorder->lastState() == ps::kStateNoAdapter; }));
+    // The library looks for its bus every 10 s and finds it gone once its connection has met the
+    // hang-up, which takes what it takes on a busy machine: the clock moves on until it has.
+    ASSERT_TRUE(waitFor([&] {
+        platform::MainLoop::main().advance(10);
+        return hr->status() == ps::kConnectionInterrupted && recorder->lastState() == ps::kStateNoAdapter;
+    }));
     EXPECT_FALSE(connector->isCommunicationHardwareReady());
     bluez.reset();
 }
