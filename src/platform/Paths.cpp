@@ -57,13 +57,21 @@ std::string ensure(const std::string& dir) {
 }
 
 // One of the program's own folders inside the data folder: the owner's alone, also when an
-// earlier build or a copy made it readable by others.
+// earlier build or a copy made it readable by others. A link in its place keeps the mode of the
+// folder it names (prepareDataDir refused it if others may write there).
 std::string ensurePrivate(const std::string& dir) {
     ensure(dir);
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077))
-        ::chmod(dir.c_str(), st.st_mode & 0700);
+    files::makeOwnerOnly(dir);
     return dir;
+}
+
+// Why a folder that holds rides is not the rider's alone, or empty.
+std::string notPrivate(const struct stat& st) {
+    if (st.st_uid != ::geteuid()) return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    if (!(st.st_mode & (S_IWGRP | S_IWOTH))) return {};
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::string("can be written by other users (mode ") + mode + ")";
 }
 
 }  // namespace
@@ -78,22 +86,29 @@ std::string Paths::dataDir() { return ensure(chooseDataDir()); }
 bool Paths::prepareDataDir(std::string* error) {
     const std::string dir = chooseDataDir();
     auto refuse = [&](const std::string& why) {
-        if (error) *error = "cannot use the data folder \"" + dir + "\": it " + why + ".";
+        if (error) *error = "cannot use the data folder \"" + dir + "\": " + why + ".";
         return false;
     };
-    if (!files::exists(dir) && !files::createDirectories(dir, 0700)) return refuse("cannot be created");
+    if (!files::exists(dir) && !files::createDirectories(dir, 0700)) return refuse("it cannot be created");
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) return refuse("cannot be read");
-    if (!S_ISDIR(st.st_mode)) return refuse("is not a folder");
-    if (st.st_uid != ::geteuid())
-        return refuse("belongs to another user (uid " + std::to_string(st.st_uid) + "); choose a folder of your own");
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return refuse(std::string("can be written by other users (mode ") + mode + "); make it private with chmod 700");
+    if (::stat(dir.c_str(), &st) != 0) return refuse("it cannot be read");
+    if (!S_ISDIR(st.st_mode)) return refuse("it is not a folder");
+    if (const std::string why = notPrivate(st); !why.empty())
+        return refuse("it " + why +
+                      (st.st_uid != ::geteuid() ? "; choose a folder of your own" : "; make it private with chmod 700"));
+    // The program makes its own folders private, but never through a link: what one names must
+    // be private already.
+    for (const char* inner : {"Documents", "Library", "Library/Caches", "Library/Preferences"}) {
+        const std::string path = files::join(dir, inner);
+        struct stat link {}, target {};
+        if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) || ::stat(path.c_str(), &target) != 0) continue;
+        if (const std::string why = notPrivate(target); !why.empty())
+            return refuse(std::string("its \"") + inner + "\" is a link to a folder that " + why +
+                          "; put a folder of your own in its place");
     }
     return true;
 }
+
 bool Paths::lockDataDir(std::string* error) {
     static int held = -1;  // open for the rest of the process: closing it would let go
     if (held >= 0) return true;

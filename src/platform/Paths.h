@@ -15,6 +15,8 @@ public:
     // Makes the data folder ready to hold a rider's location history and secrets: creates it
     // (0700) when missing, and refuses it (false and the reason) when it is no folder, another
     // user owns it, or group or others may write in it (they could read or change the rides).
+    // A folder of its own inside that is a link (Documents elsewhere) is refused on the same
+    // terms for the folder the link names, whose mode the program never changes.
     static bool prepareDataDir(std::string* error);
     // Holds the data folder for this process alone until it ends (the system lets go when the
     // process dies, however it dies, so a crash still leaves its ride to be resumed): a second
