@@ -313,6 +313,9 @@ int main(int argc, char** argv) {
         if (inWindow) refuseInWindow(error);
         return 2;
     }
+    // A file system without locks: said once here, and in an alert over the first screen.
+    if (const std::string unguarded = platform::Paths::dataDirLockFailure(); !unguarded.empty())
+        std::cerr << "fennowlark: " << platform::printableText(unguarded) << "\n";
     // A new run starts with an empty temporary folder, as on the phone; what it keeps there
     // stays until the next start. Only once the lock makes the folder this program's alone.
     if (!platform::Paths::emptyTemp())

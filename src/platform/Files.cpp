@@ -248,6 +248,23 @@ std::string join(const std::string& a, const std::string& b) {
     return b.front() == '/' ? a + b : a + "/" + b;
 }
 
+bool makeOwnerOnly(const std::string& path) {
+    struct stat seen {};
+    if (::lstat(path.c_str(), &seen) != 0 || !(S_ISREG(seen.st_mode) || S_ISDIR(seen.st_mode)) ||
+        seen.st_uid != ::geteuid())
+        return false;
+    if (!(seen.st_mode & 077)) return true;
+    // Changed through a descriptor of what was looked at: a link put in its place meanwhile is
+    // not followed, and a FIFO is not waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool done = ::fstat(fd, &st) == 0 && st.st_dev == seen.st_dev && st.st_ino == seen.st_ino &&
+                      ::fchmod(fd, st.st_mode & 0700) == 0;
+    ::close(fd);
+    return done;
+}
+
 namespace testing {
 void setMidWriteHook(std::function<void(const std::string&)> hook) {
     std::lock_guard lock(hookMutex);

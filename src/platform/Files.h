@@ -38,6 +38,11 @@ bool move(const std::string& from, const std::string& to);  // rename
 std::vector<std::string> list(const std::string& folder);   // entry names, sorted
 std::string join(const std::string& a, const std::string& b);
 
+// Takes the group's and others' permissions off a file or folder the program keeps as the
+// rider's alone (one an earlier build or a copy left open to them), never through a link: a link
+// in its place, anything but a file or a folder, or what another user owns keeps its mode (false).
+bool makeOwnerOnly(const std::string& path);
+
 namespace testing {
 // Called half-way through the data of every atomic write (crash tests). Null = none.
 void setMidWriteHook(std::function<void(const std::string& tempPath)> hook);

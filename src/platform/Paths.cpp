@@ -6,6 +6,7 @@
 #include <mutex>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -57,13 +58,52 @@ std::string ensure(const std::string& dir) {
 }
 
 // One of the program's own folders inside the data folder: the owner's alone, also when an
-// earlier build or a copy made it readable by others.
+// earlier build or a copy made it readable by others. A link in its place keeps the mode of the
+// folder it names (prepareDataDir refused it if others may write there).
 std::string ensurePrivate(const std::string& dir) {
     ensure(dir);
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077))
-        ::chmod(dir.c_str(), st.st_mode & 0700);
+    files::makeOwnerOnly(dir);
     return dir;
+}
+
+// Why a folder that holds rides is not the rider's alone, or empty.
+std::string notPrivate(const struct stat& st) {
+    if (st.st_uid != ::geteuid()) return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    if (!(st.st_mode & (S_IWGRP | S_IWOTH))) return {};
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::string("can be written by other users (mode ") + mode + ")";
+}
+
+// The data folder's lock: the descriptor held open until the process ends (closing it would let
+// go), or why none was taken.
+int heldLock = -1;
+std::string& lockFailure = *new std::string;
+int failFlockWith = 0, failRecordLockWith = 0;  // tests of file systems without locks
+
+// A lock of the whole file that belongs to the open file description, as flock's does, so a
+// second opening excludes it also within one process. A descriptor open for reading only can
+// hold a shared lock alone, which excludes no other reader: any other lock on the file then
+// counts as another program's (two such starting at once both step back, neither runs).
+int takeRecordLock(int fd, bool writable) {
+    if (failRecordLockWith) return failRecordLockWith;
+    struct flock lock {};
+    lock.l_type = writable ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) return errno;
+    if (writable) return 0;
+    struct flock other {};
+    other.l_type = F_WRLCK;
+    other.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_GETLK, &other) != 0) return errno;
+    return other.l_type == F_UNLCK ? 0 : EAGAIN;
+}
+
+// The process number goes only into the program's own lock file: a regular file of ours with
+// one name. Another file linked in its place is locked, never cut or written, nor believed.
+bool ownLockFile(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
 }
 
 }  // namespace
@@ -78,25 +118,31 @@ std::string Paths::dataDir() { return ensure(chooseDataDir()); }
 bool Paths::prepareDataDir(std::string* error) {
     const std::string dir = chooseDataDir();
     auto refuse = [&](const std::string& why) {
-        if (error) *error = "cannot use the data folder \"" + dir + "\": it " + why + ".";
+        if (error) *error = "cannot use the data folder \"" + dir + "\": " + why + ".";
         return false;
     };
-    if (!files::exists(dir) && !files::createDirectories(dir, 0700)) return refuse("cannot be created");
+    if (!files::exists(dir) && !files::createDirectories(dir, 0700)) return refuse("it cannot be created");
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) return refuse("cannot be read");
-    if (!S_ISDIR(st.st_mode)) return refuse("is not a folder");
-    if (st.st_uid != ::geteuid())
-        return refuse("belongs to another user (uid " + std::to_string(st.st_uid) + "); choose a folder of your own");
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return refuse(std::string("can be written by other users (mode ") + mode + "); make it private with chmod 700");
+    if (::stat(dir.c_str(), &st) != 0) return refuse("it cannot be read");
+    if (!S_ISDIR(st.st_mode)) return refuse("it is not a folder");
+    if (const std::string why = notPrivate(st); !why.empty())
+        return refuse("it " + why +
+                      (st.st_uid != ::geteuid() ? "; choose a folder of your own" : "; make it private with chmod 700"));
+    // The program makes its own folders private, but never through a link: what one names must
+    // be private already.
+    for (const char* inner : {"Documents", "Library", "Library/Caches", "Library/Preferences"}) {
+        const std::string path = files::join(dir, inner);
+        struct stat link {}, target {};
+        if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) || ::stat(path.c_str(), &target) != 0) continue;
+        if (const std::string why = notPrivate(target); !why.empty())
+            return refuse(std::string("its \"") + inner + "\" is a link to a folder that " + why +
+                          "; put a folder of your own in its place");
     }
     return true;
 }
+
 bool Paths::lockDataDir(std::string* error) {
-    static int held = -1;  // open for the rest of the process: closing it would let go
-    if (held >= 0) return true;
+    if (heldLock >= 0 || !lockFailure.empty()) return true;  // once per process
     const std::string dir = chooseDataDir();
     const std::string file = files::join(dir, kLockFileName);
     // A folder that cannot be written still excludes a second program, through a lock file an
@@ -105,16 +151,28 @@ bool Paths::lockDataDir(std::string* error) {
     const bool writable = fd >= 0;
     if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return true;  // nothing can be read there either: the opening of each file says so
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int why = errno;
-        if (why != EWOULDBLOCK) {
-            ::close(fd);  // a file system without locks: run unguarded, as before
-            return true;
+    auto unguarded = [&](const std::string& why) {
+        std::lock_guard lock(mutex);
+        lockFailure = "no lock can be taken on the data folder \"" + dir + "\" (" + why +
+                      "): nothing keeps a second fennowlark from using it at the same time, so run only one on it";
+        return true;
+    };
+    if (fd < 0) return unguarded(std::string("\"") + kLockFileName + "\" cannot be opened: " + std::strerror(errno));
+    int why = failFlockWith ? failFlockWith : (::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno);
+    if (why != 0 && why != EWOULDBLOCK) {
+        // Some network and user-space file systems refuse flock but keep record locks.
+        const int recordWhy = takeRecordLock(fd, writable);
+        if (recordWhy != 0 && recordWhy != EAGAIN && recordWhy != EACCES) {
+            ::close(fd);
+            return unguarded(std::string("its file system refuses locks: ") + std::strerror(why) +
+                             (recordWhy == why ? std::string() : std::string(", ") + std::strerror(recordWhy)));
         }
+        why = recordWhy == 0 ? 0 : EWOULDBLOCK;
+    }
+    if (why != 0) {
         // The holder wrote its process number into the file (a folder reads as nothing).
         char text[24] = {};
-        const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+        const ssize_t n = ownLockFile(fd) ? ::pread(fd, text, sizeof text - 1, 0) : 0;
         ::close(fd);
         const long pid = n > 0 ? std::strtol(text, nullptr, 10) : 0;
         if (error)
@@ -123,13 +181,30 @@ bool Paths::lockDataDir(std::string* error) {
                      "; one program at a time may use a data folder.";
         return false;
     }
-    if (writable) {
+    if (writable && ownLockFile(fd)) {
         // For the message of a program refused meanwhile; without it that message only lacks the number.
         const std::string pid = std::to_string(::getpid()) + "\n";
         (void)(::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) > 0);
     }
-    held = fd;
+    heldLock = fd;
     return true;
+}
+
+std::string Paths::dataDirLockFailure() {
+    std::lock_guard lock(mutex);
+    return lockFailure;
+}
+
+void Paths::failLocksForTesting(int flockError, int recordLockError) {
+    failFlockWith = flockError;
+    failRecordLockWith = recordLockError;
+}
+
+void Paths::releaseDataDirLockForTesting() {
+    if (heldLock >= 0) ::close(heldLock);
+    heldLock = -1;
+    std::lock_guard lock(mutex);
+    lockFailure.clear();
 }
 
 std::string Paths::documents() { return ensurePrivate(files::join(chooseDataDir(), "Documents")); }

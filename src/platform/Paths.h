@@ -15,14 +15,25 @@ public:
     // Makes the data folder ready to hold a rider's location history and secrets: creates it
     // (0700) when missing, and refuses it (false and the reason) when it is no folder, another
     // user owns it, or group or others may write in it (they could read or change the rides).
+    // A folder of its own inside that is a link (Documents elsewhere) is refused on the same
+    // terms for the folder the link names, whose mode the program never changes.
     static bool prepareDataDir(std::string* error);
     // Holds the data folder for this process alone until it ends (the system lets go when the
     // process dies, however it dies, so a crash still leaves its ride to be resumed): a second
     // program on the folder would take the first one's running ride for one a crash left open.
-    // False, with the reason, when another program holds it. Call once, after prepareDataDir
-    // and before anything in the folder is opened.
+    // A file system that refuses flock is asked for a record lock of the whole file instead.
+    // False, with the reason, when another program holds it. Where no lock at all can be taken,
+    // true, and dataDirLockFailure() says why. Call once, after prepareDataDir and before
+    // anything in the folder is opened.
     static bool lockDataDir(std::string* error);
+    // Why lockDataDir took no lock on the data folder (the program then runs unguarded, and
+    // says so); empty when it holds one or was not asked.
+    static std::string dataDirLockFailure();
     static constexpr const char* kLockFileName = "fennowlark.lock";
+    // Tests of file systems without locks: flock, then the record lock, fail with these errors
+    // (0: the system's own answer). And the lock let go, so that a test can take it again.
+    static void failLocksForTesting(int flockError, int recordLockError);
+    static void releaseDataDirLockForTesting();
     static std::string documents();
     static std::string caches();
     static std::string preferences();

@@ -4,7 +4,6 @@
 #include <memory>
 #include <vector>
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
 
 #include "platform/Files.h"
 #include "platform/Json.h"
@@ -27,9 +26,9 @@ SecretStore& SecretStore::standard() {
 }
 
 SecretStore::SecretStore(std::string path) : path_(std::move(path)) {
-    // A file left readable by others (copied in, or made by an older build) is tightened.
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) == 0 && (st.st_mode & 077)) ::chmod(path_.c_str(), 0600);
+    // A file left readable by others (copied in, or made by an older build) is tightened; a
+    // link in its place is not followed.
+    files::makeOwnerOnly(path_);
 }
 
 // Read on every call: the file is tiny, and a second process (or a restore) stays visible.

@@ -16,6 +16,9 @@
 #include <vector>
 #include <chrono>
 #include <memory>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sstream>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -567,6 +570,23 @@ TEST_F(ReplayCli, TheDataFolderIsTheRidersAlone) {
     EXPECT_EQ(run("--screenshot " + (dir / "w.png").string() + " --data-dir " + open.string(), dir / "err").code, 2);
     EXPECT_FALSE(fs::exists(dir / "w.png"));
 
+    // Its rides' folder a link to a shared one: refused the same way, and the shared folder keeps
+    // its mode (no mode is ever changed through a link).
+    const fs::path shared = dir / "shared", linked = dir / "linked";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms(01777));
+    fs::create_directories(linked);
+    fs::permissions(linked, fs::perms(0700));
+    fs::create_directory_symlink(shared, linked / "Documents");
+    EXPECT_EQ(run("--headless --replay " + ride + " --data-dir " + linked.string(), dir / "err").code, 2);
+    EXPECT_NE(slurp(dir / "err").find("fennowlark: cannot use the data folder \"" + linked.string() +
+                                      "\": its \"Documents\" is a link to a folder that can be written by other "
+                                      "users (mode 1777)"),
+              std::string::npos)
+        << slurp(dir / "err");
+    EXPECT_EQ(static_cast<unsigned>(fs::status(shared).permissions()) & 07777, 01777u);
+    EXPECT_TRUE(fs::is_empty(shared));
+
     // A folder another user owns (only root can make one here).
     if (::geteuid() == 0) {
         const fs::path foreign = dir / "foreign";
@@ -779,7 +799,8 @@ struct Background {
     int console = -1;
     std::string said;
 
-    explicit Background(const std::vector<std::string>& args) {
+    // `environment`: more "NAME=VALUE" for the program.
+    explicit Background(const std::vector<std::string>& args, std::vector<std::string> environment = {}) {
         int fds[2];
         if (::pipe(fds) != 0) return;
         pid = ::fork();
@@ -789,6 +810,7 @@ struct Background {
             ::close(fds[1]);
             ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
+            for (std::string& e : environment) ::putenv(e.data());
             std::vector<char*> argv{const_cast<char*>("fennowlark")};
             for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -825,32 +847,101 @@ struct Background {
     }
 };
 
+// The program's environment that preloads a file system without locks: flock, and the record lock
+// when `recordLockError` is set, fail with these error numbers. Empty when that library is not built.
+std::string withoutLocks(int flockError, int recordLockError = 0) {
+#ifdef FENNOWLARK_NO_LOCK_FS
+    if (!fs::exists(FENNOWLARK_NO_LOCK_FS)) return {};
+    return std::string("LD_PRELOAD=") + FENNOWLARK_NO_LOCK_FS + " FENNOWLARK_TEST_FLOCK_ERRNO=" +
+           std::to_string(flockError) + " FENNOWLARK_TEST_RECORD_LOCK_ERRNO=" + std::to_string(recordLockError);
+#else
+    (void)flockError, (void)recordLockError;
+    return {};
+#endif
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
 TEST_F(ReplayCli, OneProgramAtATimePerDataFolderAndAKilledOneLeavesItsRideToResume) {
     const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
-    const fs::path data = dir / "data", db = data / "Documents" / "database.sqlite3";
-    // At five times real time the ride takes six minutes: long enough to meet the others.
-    Background first({"--headless", "--replay", ride, "--speed", "5", "--data-dir", data.string()});
-    ASSERT_TRUE(first.waitFor("fennowlark: recording", 120)) << first.said;
-    const std::string inUse = "fennowlark: cannot use the data folder \"" + data.string() +
-                              "\": it is in use by another fennowlark (process " + std::to_string(first.pid) + ")";
-    for (const std::string& second : {"--headless --replay " + ride + " --open-ride delete",
-                                      "--screenshot " + (dir / "shot.png").string()}) {
-        const auto refused = run(second + " --data-dir " + data.string(), dir / "err");
-        EXPECT_EQ(refused.code, 2) << second;
-        EXPECT_TRUE(refused.out.empty()) << second;
-        EXPECT_NE(slurp(dir / "err").find(inUse), std::string::npos) << slurp(dir / "err");
-    }
-    EXPECT_FALSE(fs::exists(dir / "shot.png"));
-    // The first program's ride goes on, open, as it was.
-    EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data WHERE is_active = 0"), "1");
+    const struct {
+        const char* what;
+        std::string environment;  // of every program on the folder
+    } cases[] = {
+        {"flock", ""},
+        // Some network and user-space file systems refuse flock: the record lock holds instead.
+        {"flock-refused", withoutLocks(ENOLCK)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.what != std::string("flock") && c.environment.empty()) {
+            std::cout << "[  SKIPPED ] " << c.what << ": the library that refuses locks is not built\n";
+            continue;
+        }
+        const fs::path data = dir / c.what, db = data / "Documents" / "database.sqlite3";
+        // At five times real time the ride takes six minutes: long enough to meet the others.
+        Background first({"--headless", "--replay", ride, "--speed", "5", "--data-dir", data.string()}, words(c.environment));
+        ASSERT_TRUE(first.waitFor("fennowlark: recording", 120)) << first.said;
+        if (!c.environment.empty()) {
+            // The folder is held by the record lock alone: the preloaded library reached the program.
+            const int probe = ::open((data / "fennowlark.lock").c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_EQ(::flock(probe, LOCK_EX | LOCK_NB), 0) << "flock was not refused in the program";
+            ::flock(probe, LOCK_UN);
+            struct flock found {};
+            found.l_type = F_WRLCK;
+            found.l_whence = SEEK_SET;
+            ASSERT_EQ(::fcntl(probe, F_OFD_GETLK, &found), 0);
+            EXPECT_EQ(found.l_type, F_WRLCK);
+            ::close(probe);
+        }
+        const std::string inUse = "fennowlark: cannot use the data folder \"" + data.string() +
+                                  "\": it is in use by another fennowlark (process " + std::to_string(first.pid) + ")";
+        for (const std::string& second : {"--headless --replay " + ride + " --open-ride delete",
+                                          "--screenshot " + (dir / "shot.png").string()}) {
+            const auto refused = run(second + " --data-dir " + data.string(), dir / "err", c.environment + " ");
+            EXPECT_EQ(refused.code, 2) << second;
+            EXPECT_TRUE(refused.out.empty()) << second;
+            EXPECT_NE(slurp(dir / "err").find(inUse), std::string::npos) << slurp(dir / "err");
+        }
+        EXPECT_FALSE(fs::exists(dir / "shot.png"));
+        // The first program's ride goes on, open, as it was, with its points.
+        EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data WHERE is_active = 0"), "1");
+        EXPECT_EQ(queryValue(db, "SELECT count(*) FROM gps_data WHERE session_id NOT IN (SELECT session_id FROM session_data)"),
+                  "0");
 
-    // Killed: the system lets go of the folder, and the ride it left is offered at the next start.
-    first.end();
-    const auto next = run("--headless --replay " + ride + " --open-ride resume --data-dir " + data.string(), dir / "err");
-    ASSERT_EQ(next.code, 0) << slurp(dir / "err");
-    EXPECT_NE(slurp(dir / "err").find("was left open by an earlier run: resume"), std::string::npos) << slurp(dir / "err");
-    EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data"), "1");
-    EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data WHERE is_active = 0"), "0");
+        // Killed: the system lets go of the folder, and the ride it left is offered at the next start.
+        first.end();
+        const auto next = run("--headless --replay " + ride + " --open-ride resume --data-dir " + data.string(),
+                              dir / "err", c.environment + " ");
+        ASSERT_EQ(next.code, 0) << slurp(dir / "err");
+        EXPECT_NE(slurp(dir / "err").find("was left open by an earlier run: resume"), std::string::npos) << slurp(dir / "err");
+        EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data"), "1");
+        EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data WHERE is_active = 0"), "0");
+    }
+}
+
+// A file system that takes no lock at all: the program says so once, and records all the same.
+TEST_F(ReplayCli, AFolderThatTakesNoLockIsSaidOnceAndUsed) {
+    const std::string environment = withoutLocks(ENOLCK, ENOLCK);
+    if (environment.empty()) GTEST_SKIP() << "the library that refuses locks is not built";
+    const fs::path data = dir / "data";
+    const auto r = run("--headless --replay " + std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx --data-dir " +
+                           data.string(),
+                       dir / "err", environment + " ");
+    ASSERT_EQ(r.code, 0) << slurp(dir / "err");
+    EXPECT_EQ(nlohmann::json::parse(r.out)["local_id"], 1);
+    const std::string said = slurp(dir / "err");
+    const std::string line = "fennowlark: no lock can be taken on the data folder \"" + data.string() +
+                             "\" (its file system refuses locks: No locks available): nothing keeps a second "
+                             "fennowlark from using it at the same time, so run only one on it\n";
+    const auto at = said.find(line);
+    ASSERT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.find("no lock can be taken", at + line.size()), std::string::npos) << said;  // once
 }
 
 TEST_F(ReplayCli, ADamagedDatabaseIsSetAsideAndTheRiderToldWhereItLies) {

@@ -107,14 +107,9 @@ DBModule::DBModule(const std::string& directory, std::shared_ptr<DBUsageEventSin
     platform::files::createDirectories(std::filesystem::path(path_).parent_path().string(), 0700);
     // The rides are a location history: a file an earlier build or a copy left readable by
     // others is made the owner's alone before it is opened, and so is a new one (SQLite gives
-    // its journals the file's mode).
+    // its journals the file's mode). Never through a link.
     auto ownerOnly = [this] {
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-            const std::string file = path_ + suffix;
-            struct stat st {};
-            if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077))
-                ::chmod(file.c_str(), 0600);
-        }
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) platform::files::makeOwnerOnly(path_ + suffix);
     };
     ownerOnly();
     setLokalDBCon(getNewDBConnection());

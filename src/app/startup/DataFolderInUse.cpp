@@ -7,16 +7,27 @@
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
+namespace {
+
+std::string lockReasonAsSentence(std::string text) {
+    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+}  // namespace
+
 void showDataFolderInUse(const std::shared_ptr<ui::Window>& window, const std::string& reason) {
     if (!window) return;
     auto empty = std::make_shared<ui::ViewController>();
     empty->view()->setBackgroundColor(ui::Color::rgb255(65, 46, 34));
     window->setRootViewController(empty);
     window->makeKeyAndVisible();
-    std::string message = reason;
-    if (!message.empty()) message[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(message[0])));
     // All the rider can do here is quit: the other program goes on with its ride.
-    auto alert = ui::AlertView::make("Fennowlark is already running", message, {}, "Quit");
+    auto alert = ui::AlertView::make("Fennowlark is already running", lockReasonAsSentence(reason), {}, "Quit");
     alert->setHandler([](ui::AlertView&, int) { ui::Application::shared().quit(); });
     alert->show();
+}
+
+std::shared_ptr<ui::AlertView> makeDataFolderUnlockedAlert(const std::string& reason) {
+    return ui::AlertView::make("Data folder not locked", lockReasonAsSentence(reason) + ".", {}, "OK");
 }

@@ -18,6 +18,7 @@
 #include "app/share/ShareSessionViewController.h"
 #include "app/social/SocialNetworkSettingsTableViewController.h"
 #include "app/stats/AppStatistics.h"
+#include "app/startup/DataFolderInUse.h"
 #include "app/startup/KVAlertViewPresenter.h"
 #include "app/startup/ScreenLinks.h"
 #include "app/startup/StartUpLoadingViewController.h"
@@ -37,6 +38,7 @@
 #include "platform/Bundle.h"
 #include "platform/Config.h"
 #include "platform/Locale.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/UserDefaults.h"
 #include "platform/analytics/Analytics.h"
@@ -272,6 +274,14 @@ void fennowlarkAppDelegate::appStartUpDidFinish() {
     if (showLoginView_) displayLoginView();
     else displaySwitchView();
     showStorageFailures();
+    showDataFolderUnlocked();
+}
+
+void fennowlarkAppDelegate::showDataFolderUnlocked() {
+    const std::string why = platform::Paths::dataDirLockFailure();
+    if (why.empty() || dataFolderUnlockedShown_) return;
+    dataFolderUnlockedShown_ = true;
+    makeDataFolderUnlockedAlert(why)->show();
 }
 
 void fennowlarkAppDelegate::tellStorageFailuresOnTheConsole() {

@@ -96,6 +96,8 @@ private:
     // as the database is open, and an alert each over the first screen.
     void tellStorageFailuresOnTheConsole();
     void showStorageFailures();
+    // A data folder no lock could be taken on: an alert over the first screen, once.
+    void showDataFolderUnlocked();
     void showWhatsNewIfTheVersionChanged();
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<StartUpLoadingViewController> splash_;
@@ -105,6 +107,7 @@ private:
     bool appStartFinshed_ = false;
     bool storedUserFound_ = false;
     bool storageFailuresShown_ = false;
+    bool dataFolderUnlockedShown_ = false;
     std::shared_ptr<platform::Timer> disableIdleTimer_;
     std::shared_ptr<ReconnectToFBViewController> reconnect_;
     platform::ObserverBag observers_;

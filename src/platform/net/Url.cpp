@@ -177,16 +177,18 @@ bool mayOpenOnDesktop(std::string_view address) {
         if (round == kMaxDecodings) return false;
         text = std::move(decoded);
     }
-    // Every "name=value" item, whichever of the separators mail programs know sets it apart.
+    // The name before every "=", whatever sets it apart: the separators of addresses, and what a
+    // lenient mail program splits items at as well (line breaks, commas, spaces, "+", another
+    // "="). A value never hides the next item's name this way.
+    auto boundary = [](unsigned char c) {
+        return c == '=' || c == '?' || c == '&' || c == ';' || c == '#' || c == ',' || c == '+' || c == ' ' ||
+               c < 0x20 || c == 0x7f;
+    };
     std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t to = text.find_first_of("?&;#", from);
-        if (to == std::string::npos) to = text.size();
-        const std::string_view item = std::string_view(text).substr(from, to - from);
-        if (const std::size_t eq = item.find('='); eq != std::string_view::npos &&
-                                                   urlLower(std::string(item.substr(0, eq))).find("attach") != std::string::npos)
-            return false;
-        from = to + 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!boundary(static_cast<unsigned char>(text[i]))) continue;
+        if (text[i] == '=' && urlLower(text.substr(from, i - from)).find("attach") != std::string::npos) return false;
+        from = i + 1;
     }
     return true;
 }

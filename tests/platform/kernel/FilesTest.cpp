@@ -67,6 +67,39 @@ TEST(Files, ReadsOnlyARegularFileWithinItsCap) {
     EXPECT_EQ(error, "larger than 2 MiB");
 }
 
+// What the program keeps private loses the group's and others' bits, never through a link, and
+// only when it is a file or folder of the user's own.
+TEST(Files, MakesOwnerOnlyNeverThroughALink) {
+    TempDir dir;
+    ASSERT_TRUE(files::writeAtomically(dir / "open", "x", nullptr, 0644));
+    ASSERT_TRUE(files::writeAtomically(dir / "shared-file", "x", nullptr, 0666));
+    ASSERT_TRUE(files::writeAtomically(dir / "private", "x", nullptr, 0600));
+    ASSERT_TRUE(files::createDirectories(dir / "folder"));
+    ASSERT_TRUE(files::createDirectories(dir / "shared"));
+    ::chmod((dir / "folder").c_str(), 0755);
+    ::chmod((dir / "shared").c_str(), 01777);
+    ASSERT_EQ(::symlink((dir / "shared").c_str(), (dir / "folder-link").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "shared-file").c_str(), (dir / "file-link").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+    ::chmod((dir / "fifo").c_str(), 0666);
+    const struct {
+        std::string path;
+        bool done;
+        mode_t after;  // of the path, or of what the link names
+    } cases[] = {
+        {dir / "open", true, 0600},           {dir / "private", true, 0600},
+        {dir / "folder", true, 0700},         {dir / "folder-link", false, 01777},
+        {dir / "file-link", false, 0666},     {dir / "fifo", false, 0666},
+        {dir / "missing", false, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(files::makeOwnerOnly(c.path), c.done) << c.path;
+        struct stat st {};
+        if (c.after) ASSERT_EQ(::stat(c.path.c_str(), &st), 0) << c.path;
+        EXPECT_EQ(st.st_mode & 07777, c.after) << c.path;
+    }
+}
+
 TEST(Files, FolderAndLineHelpers) {
     TempDir dir;
     std::string deep = dir / "a/b/c";
@@ -134,6 +167,40 @@ TEST(Paths, DataFolderRefusalsReadAsOneSentence) {
         EXPECT_FALSE(Paths::prepareDataDir(&error));
         EXPECT_EQ(error, c.expected);
     }
+    // A folder of the program's own that is a link to one others may write in (a shared
+    // folder): refused, and the shared folder keeps its mode whatever is asked of it.
+    ASSERT_TRUE(files::createDirectories(dir / "shared"));
+    ::chmod((dir / "shared").c_str(), 01777);
+    for (const char* inner : {"Documents", "Library/Caches"}) {
+        SCOPED_TRACE(inner);
+        const std::string data = dir / ("linked-" + std::string(inner).substr(0, 3));
+        ASSERT_TRUE(files::createDirectories(data + "/Library", 0700));
+        ASSERT_EQ(::symlink((dir / "shared").c_str(), (data + "/" + inner).c_str()), 0);
+        Paths::setDataDir(data);
+        std::string error;
+        EXPECT_FALSE(Paths::prepareDataDir(&error));
+        EXPECT_EQ(error, "cannot use the data folder \"" + data + "\": its \"" + inner +
+                             "\" is a link to a folder that can be written by other users (mode 1777); put a folder "
+                             "of your own in its place.");
+        Paths::documents();
+        Paths::caches();
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "shared").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 01777u);
+    }
+    // A link to a folder of the rider's own that others may only read is theirs to choose: taken
+    // as it is.
+    ASSERT_TRUE(files::createDirectories(dir / "mine"));
+    ::chmod((dir / "mine").c_str(), 0755);
+    ASSERT_TRUE(files::createDirectories(dir / "linked-mine"));
+    ASSERT_EQ(::symlink((dir / "mine").c_str(), (dir / "linked-mine/Documents").c_str()), 0);
+    Paths::setDataDir(dir / "linked-mine");
+    std::string linkedError;
+    EXPECT_TRUE(Paths::prepareDataDir(&linkedError)) << linkedError;
+    EXPECT_EQ(Paths::documents(), dir / "linked-mine/Documents");
+    struct stat mine {};
+    ASSERT_EQ(::stat((dir / "mine").c_str(), &mine), 0);
+    EXPECT_EQ(mine.st_mode & 07777, 0755u);
     Paths::setDataDir(dir / "fresh");
     std::string error;
     EXPECT_TRUE(Paths::prepareDataDir(&error));

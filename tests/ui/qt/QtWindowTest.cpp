@@ -349,6 +349,18 @@ TEST(DesktopOpener, OnlyWebAndMailAddressesWithoutAttachmentsReachTheDesktop) {
         {"mailto:ada@example.org;attachment=/etc/passwd", false},
         {"mailto:ada@example.org?x-attach=/etc/passwd", false},
         {"mailto:ada@example.org?%2525252525252561ttach=/etc/passwd", false},
+        // Behind what a lenient mail program splits at: a line break, a comma, a space, a tab.
+        {"mailto:ada@example.org?subject=hi%0Aattach=/etc/passwd", false},
+        {"mailto:ada@example.org?subject=hi%0D%0Aattach=/etc/passwd", false},
+        {"mailto:ada@example.org?subject=x,attachment=file:///etc/passwd", false},
+        {"mailto:ada@example.org?subject=x%2Cattachment%3Dfile:///etc/passwd", false},
+        {"mailto:ada@example.org?subject=x%20attach=/etc/passwd", false},
+        {"mailto:ada@example.org?subject=x+attach=/etc/passwd", false},
+        {"mailto:ada@example.org?body=x%09Attach=/etc/passwd", false},
+        {"mailto:ada@example.org?body=x%00attach=/etc/passwd", false},
+        {"mailto:ada@example.org?subject=a=attach=/etc/passwd", false},
+        // Words in a subject or body are no items.
+        {"mailto:ada@example.org?subject=Line%20one%0D%0ALine%20two,%20attached&body=See%20the%20attachment%2C%20thanks", true},
         {"file:///etc/passwd", false},
         {"javascript:alert(1)", false},
         {"smb://host/share", false},
