@@ -86,6 +86,14 @@ void SessionModule::stopCountdownTimer() {
 
 // ---- start, tick, pause, resume ----
 
+std::string SessionModule::startRefusalText(const std::string& reason) {
+    if (reason.empty())
+        return KVLocalizedString("The session could not be saved.", "Error when a new session could not be stored");
+    return KVFillFormat(KVLocalizedString("The session could not be saved: %@.",
+                                          "Error when a new session could not be stored: %@ is the system's reason"),
+                        {reason});
+}
+
 bool SessionModule::startSession() {
     if (sessionValid_) return false;
     auto delegate = delegate_;
@@ -115,10 +123,10 @@ bool SessionModule::startSession() {
     store->saveNewSessionForUserID(ride, user ? user->userId() : -1);
     if (ride->lokalSessionID() < 0) {
         // Recording under id -1 would lose every point and the ride itself: refuse the start.
-        std::cerr << "SessionModule: storage could not create the ride; nothing is recorded\n";
         stopDurationTimer();
-        delegate->displayErrorWithText(KVLocalizedString("The session could not be saved.",
-                                                         "Error when a new session could not be stored"));
+        const std::string text = startRefusalText(store->newSessionFailureReason());
+        std::cerr << "SessionModule: " << text << "\n";
+        delegate->displayErrorWithText(text);
         post(kNotifySessionReset);  // every ride-aware object (this one too) forgets the ride
         return false;
     }
