@@ -375,7 +375,8 @@ void MainViewController::notifyRequestStartSession() {
     // 2. Live tracking.
     bool enabled = false;
     auto user = tabCurrentUser();
-    const bool offline = (user && user->isLocal()) || s->onlineMode() == 1;
+    // Without a user (not even the offline one could be stored) there is no account to follow.
+    const bool offline = !user || user->isLocal() || s->onlineMode() == 1;
     if (!offline) {
         const int mode = s->liveTrackingMode();
         const int answer = liveTrackingModeIfAsk_;
