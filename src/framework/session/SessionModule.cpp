@@ -37,6 +37,13 @@ std::int32_t durationPlus(std::int32_t base, double seconds) {
     constexpr double kMax = std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(std::min(static_cast<double>(base) + ms, kMax));
 }
+std::string startRefusalText(const std::string& reason) {
+    if (reason.empty())
+        return KVLocalizedString("The session could not be saved.", "Error when a new session could not be stored");
+    return KVFillFormat(KVLocalizedString("The session could not be saved: %@.",
+                                          "Error when a new session could not be stored: %@ is the system's reason"),
+                        {reason});
+}
 }  // namespace
 
 SessionModule::SessionModule() {
@@ -85,14 +92,6 @@ void SessionModule::stopCountdownTimer() {
 }
 
 // ---- start, tick, pause, resume ----
-
-std::string SessionModule::startRefusalText(const std::string& reason) {
-    if (reason.empty())
-        return KVLocalizedString("The session could not be saved.", "Error when a new session could not be stored");
-    return KVFillFormat(KVLocalizedString("The session could not be saved: %@.",
-                                          "Error when a new session could not be stored: %@ is the system's reason"),
-                        {reason});
-}
 
 bool SessionModule::startSession() {
     if (sessionValid_) return false;
