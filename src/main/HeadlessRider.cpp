@@ -50,6 +50,8 @@ bool startRideThroughScreens(const std::shared_ptr<ui::Window>& window) {
             gps->pressButton(gps->cancelButtonIndex() >= 0 ? 1 : 0);  // "Continue"
         } else if (auto countdown = tab->countdownView()) {
             countdown->startNowButton().simulateTap();
+        } else if (auto told = tab->storageFailedAlertView(); told && told->isVisible() && !sessions->sessionValid()) {
+            break;  // storage refused the ride: tapping Start again would only be told the same
         } else if (auto sheet = tab->currentActionSheet(); sheet && sheet->isVisible()) {
             sheet->pressButton(sheet->cancelButtonIndex());  // "Resume"
         } else if (sessions->sessionValid()) {

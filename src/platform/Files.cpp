@@ -138,14 +138,15 @@ bool writeAtomically(const std::string& path, const std::string& data, std::stri
     static std::atomic<unsigned> counter{0};
     std::string temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    // Failures name the file, not its temporary stand-in: the same cause reads the same each time.
     if (fd < 0) {
-        setError(error, errnoText("cannot create", temp));
+        setError(error, errnoText("cannot create", path));
         return false;
     }
     // The umask may have widened nothing but could have narrowed; secrets rely on the exact mode.
     ::fchmod(fd, mode);
     auto fail = [&](const std::string& what) {
-        setError(error, errnoText(what, temp));
+        setError(error, errnoText(what, path));
         ::close(fd);
         ::unlink(temp.c_str());
         return false;
@@ -163,7 +164,7 @@ bool writeAtomically(const std::string& path, const std::string& data, std::stri
     if (!writeAll(fd, data.data() + half, data.size() - half)) return fail("cannot write");
     if (::fsync(fd) != 0) return fail("cannot sync");
     if (::close(fd) != 0) {
-        setError(error, errnoText("cannot close", temp));
+        setError(error, errnoText("cannot close", path));
         ::unlink(temp.c_str());
         return false;
     }
@@ -204,13 +205,18 @@ std::int64_t size(const std::string& path) {
     return static_cast<std::int64_t>(st.st_size);
 }
 
-bool createDirectories(const std::string& path, mode_t mode) {
+bool createDirectories(const std::string& path, mode_t mode, std::string* error) {
     if (path.empty()) return false;
     if (isDirectory(path)) return true;
     std::string parent = parentOf(path);
-    if (parent != path && !isDirectory(parent) && !createDirectories(parent, mode)) return false;
-    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return false;
-    return isDirectory(path);
+    if (parent != path && !isDirectory(parent) && !createDirectories(parent, mode, error)) return false;
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) {
+        setError(error, errnoText("cannot create folder", path));
+        return false;
+    }
+    if (isDirectory(path)) return true;
+    setError(error, "cannot create folder " + path + ": " + std::strerror(ENOTDIR));
+    return false;
 }
 
 bool remove(const std::string& path) {

@@ -30,7 +30,8 @@ bool append(const std::string& path, const std::string& data);  // a new file is
 bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
 std::int64_t size(const std::string& path);  // -1 when missing
-bool createDirectories(const std::string& path, mode_t mode = 0700);  // mkdir -p; true if it exists
+// mkdir -p; true if it exists. A failure says which folder could not be made, and why.
+bool createDirectories(const std::string& path, mode_t mode = 0700, std::string* error = nullptr);
 bool remove(const std::string& path);            // a file or an empty folder; true if gone
 bool removeAll(const std::string& path);         // a folder and everything in it
 bool copy(const std::string& from, const std::string& to);  // replaces `to`, atomically

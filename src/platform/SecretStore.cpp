@@ -5,6 +5,7 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 
+#include "platform/FileSaving.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
@@ -50,17 +51,11 @@ std::map<std::string, std::string> SecretStore::loadLocked() const {
 }
 
 bool SecretStore::saveLocked(const std::map<std::string, std::string>& secrets) {
-    auto slash = path_.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) files::createDirectories(path_.substr(0, slash), 0700);
     nlohmann::json j = nlohmann::json::object();
     for (const auto& [k, v] : secrets) j[k] = v;
     // The temp file is created 0600 before a byte is written, then renamed over the old one.
-    std::string error;
-    if (!files::writeAtomically(path_, j.dump(1, '\t', false, nlohmann::json::error_handler_t::replace), &error, 0600)) {
-        std::fprintf(stderr, "secret store not saved: %s\n", error.c_str());
-        return false;
-    }
-    return true;
+    return files::saveTelling("secret store", path_, j.dump(1, '\t', false, nlohmann::json::error_handler_t::replace),
+                              nullptr, 0600);
 }
 
 std::optional<std::string> SecretStore::get(const std::string& key) const {

@@ -8,7 +8,7 @@ namespace platform {
 
 namespace {
 
-struct Failure {
+struct TableFailure {
     std::string what;
 };
 
@@ -79,7 +79,7 @@ private:
     [[noreturn]] void fail(const std::string& what) const {
         int line = 1;
         for (std::size_t k = 0; k < i_ && k < s_.size(); ++k) line += s_[k] == '\n';
-        throw Failure{"line " + std::to_string(line) + ": " + what};
+        throw TableFailure{"line " + std::to_string(line) + ": " + what};
     }
 
     void expect(char c) {
@@ -226,7 +226,7 @@ std::optional<std::string> StringsTable::decodeText(std::string_view b) {
 std::optional<StringsTable::Map> StringsTable::parse(std::string_view text, std::string* error) {
     try {
         return Parser(text).run();
-    } catch (const Failure& f) {
+    } catch (const TableFailure& f) {
         if (error) *error = f.what;
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/FileSaving.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
 #include "platform/NotificationCenter.h"
@@ -155,15 +156,12 @@ bool UserDefaults::flush() {
         snapshot = stored_;
         version = version_;
     }
-    auto slash = path_.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) files::createDirectories(path_.substr(0, slash), 0700);
     std::string text = json::toTaggedJson(Value(std::move(snapshot))).dump(1, '\t', false, nlohmann::json::error_handler_t::replace);
     std::string error;
-    bool ok = files::writeAtomically(path_, text + "\n", &error, 0600);
+    bool ok = files::saveTelling("user defaults", path_, text + "\n", &error, 0600);
     std::lock_guard lock(mutex_);
     if (!ok) {
         lastError_ = error;
-        std::fprintf(stderr, "user defaults not saved: %s\n", error.c_str());
         return false;  // stays dirty: the next change or synchronize tries again
     }
     if (version == version_) dirty_ = false;

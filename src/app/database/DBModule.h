@@ -132,6 +132,7 @@ public:
 
     // ---- ride rows ----
     void saveNewSessionForUserID(const KVSessionRef& session, std::int32_t userId) override;
+    std::string newSessionFailureReason() override;
     bool updateSessionWithWorkoutAndSportType(std::int32_t sessionId, std::int32_t workoutId,
                                               std::int32_t sportType) override;
     bool updateGlobalSessionID(std::int32_t sessionId, std::int64_t globalSessionId) override;
@@ -436,5 +437,6 @@ private:
     std::map<std::int32_t, DBWriteGroup> unwrittenEnds_;  // on the queue, by ride
     std::atomic<bool> endsUnwritten_{false};
     mutable std::mutex failuresMutex_;
+    std::string newSessionFailure_;  // under failuresMutex_
     std::map<std::int32_t, KVStorageWriteFailure> failures_;
 };

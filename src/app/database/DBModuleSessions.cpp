@@ -57,17 +57,26 @@ void DBModule::saveNewSessionForUserID(const std::shared_ptr<KVSession>& session
             "heartRateZoneEnd, cadenceZoneBegin, cadenceZone12, cadenceZone23, cadenceZone34, cadenceZoneEnd, "
             "wheel_circumference) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             "saveNewSession:forUserID:");
-        if (!st.prepared()) return;
-        st.bindInt(1, userId);
-        st.bindInt(2, session->sportType());
-        st.bindInt64(3, session->globalCompetitionId());
-        st.bindInt64(4, session->attendanceId());
-        bindZones(st, 5, *session);
-        st.bindDouble(16, session->wheelCircumference());
+        int rc = st.prepareCode();
+        if (st.prepared()) {
+            st.bindInt(1, userId);
+            st.bindInt(2, session->sportType());
+            st.bindInt64(3, session->globalCompetitionId());
+            st.bindInt64(4, session->attendanceId());
+            bindZones(st, 5, *session);
+            st.bindDouble(16, session->wheelCircumference());
+            rc = sqlite3Step(st, "saveNewSession:forUserID:");
+        }
         // Only a completed insert hands out an id; a failed one leaves the ride without one.
-        if (stepDone(st, "saveNewSession:forUserID:"))
-            session->setLokalSessionID(static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_)));
+        if (rc == SQLITE_DONE) session->setLokalSessionID(static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_)));
+        std::lock_guard lock(failuresMutex_);
+        newSessionFailure_ = rc == SQLITE_DONE ? std::string() : writeFailureText(rc);
     });
+}
+
+std::string DBModule::newSessionFailureReason() {
+    std::lock_guard lock(failuresMutex_);
+    return newSessionFailure_;
 }
 
 bool DBModule::updateSessionWithWorkoutAndSportType(std::int32_t sessionId, std::int32_t workoutId,

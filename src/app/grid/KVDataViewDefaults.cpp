@@ -15,6 +15,7 @@
 #include "app/grid/KVDataSessionValueView.h"
 #include "app/grid/KVDataTimeView.h"
 #include "app/grid/KVDataViewPickerIcon.h"
+#include "platform/FileSaving.h"
 #include "platform/Files.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
@@ -176,7 +177,9 @@ void KVDataViewDefaults::saveDataGridViewInDocuments(KVDataGridView& grid) {
         for (int column = 0; column < grid.columns(); ++column)
             if (auto cell = grid.dataViewAt({column, row})) slots[keyForPosition({column, row})] = cell->name();
     std::string error;
-    if (!platform::PropertyList::writeFile(layoutPath(), platform::Dictionary{{kLayoutKey, slots}}, &error))
+    if (auto xml = platform::PropertyList::serialize(platform::Dictionary{{kLayoutKey, slots}}, &error))
+        platform::files::saveTelling("grid layout", layoutPath(), *xml);
+    else
         std::fprintf(stderr, "grid layout not saved: %s\n", error.c_str());
 }
 

@@ -375,7 +375,8 @@ void MainViewController::notifyRequestStartSession() {
     // 2. Live tracking.
     bool enabled = false;
     auto user = tabCurrentUser();
-    const bool offline = (user && user->isLocal()) || s->onlineMode() == 1;
+    // Without a user (not even the offline one could be stored) there is no account to follow.
+    const bool offline = !user || user->isLocal() || s->onlineMode() == 1;
     if (!offline) {
         const int mode = s->liveTrackingMode();
         const int answer = liveTrackingModeIfAsk_;
@@ -550,7 +551,7 @@ void MainViewController::startSession() {
     auto sessions = SessionModule::sharedSessionModule();
     if (!sessions) return;
     if (!tabCountdownOnStartEnabled()) {
-        sessions->startSession();
+        if (!sessions->startSession()) tellStartRefused();
         return;
     }
     if (countdownView_) return;
@@ -565,7 +566,25 @@ void MainViewController::countdownFinished(CountdownView& view) {
     view.setDelegate(nullptr);
     view.removeFromSuperview();
     countdownView_.reset();
-    if (auto sessions = SessionModule::sharedSessionModule()) sessions->startSession();
+    if (auto sessions = SessionModule::sharedSessionModule(); sessions && !sessions->startSession()) tellStartRefused();
+}
+
+void MainViewController::tellStartRefused() {
+    auto sessions = SessionModule::sharedSessionModule();
+    if (!sessions || sessions->sessionValid()) return;  // a ride exists: nothing was refused
+    auto framework = KVFramework::sharedKVFramework();
+    auto storage = framework ? framework->storage() : nullptr;
+    const std::string reason = storage ? storage->newSessionFailureReason() : std::string();
+    // The alert stays until it is read, with the system's reason in full: the framework's passing
+    // error box, too small for it, gives way.
+    if (auto delegate = framework ? framework->delegate() : nullptr) delegate->hideActivity();
+    const std::string nothing = KVLocalizedString("Nothing of this session is recorded.",
+                                                  "Alert message: a session that could not be stored at its start");
+    showAlert(storageFailedAlertView_, kStorageFailedAlertTag,
+              KVLocalizedString("The session could not be saved", "Alert title: a new session could not be stored"),
+              reason.empty() ? nothing : reason + ". " + nothing, KVLocalizedString("OK", "OK"), {});
+    // The session module's reset brought the start control back; the route it hid comes back too.
+    if (routeUsedForSession_) showRouteInfo();
 }
 
 void MainViewController::notifySessionWillStart() {

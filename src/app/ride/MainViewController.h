@@ -105,6 +105,8 @@ public:
     void notifyRequestStartSession();
     void startSession();
     void resetSession();
+    // The session module refused the start (storage could not create the ride): tells why.
+    void tellStartRefused();
     void countdownFinished(CountdownView& view) override;
     void alertViewClickedButtonAtIndex(ui::AlertView& alert, int index) override;
     void checkAndCloseGPSNotAvailableAlertView();

@@ -183,6 +183,8 @@ void SwitchViewController::registerNotifications() {
     on(kNotifySessionResumedUI, &SwitchViewController::showPauseSlider);
     on(kNotifySessionPausedUI, &SwitchViewController::removePauseSlider);
     on(kNotifySessionWillStop, &SwitchViewController::removePauseSlider);
+    // A start that storage refused ends in a reset without a stop: the bar goes with the ride.
+    on(kNotifySessionReset, &SwitchViewController::removePauseSlider);
     on(kNotifyGoToActivityTab, &SwitchViewController::switchToActivityTab);
     on(kNotifyGoToCurrentSessionTab, &SwitchViewController::switchToCurrentSessionTab);
     on(kNotifyGoToSettingsTab, &SwitchViewController::switchToSettingsTab);

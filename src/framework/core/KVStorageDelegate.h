@@ -66,6 +66,9 @@ public:
     virtual void updateUserForSession(const KVUserRef& user, const KVSessionRef& session) = 0;
     // Inserts a new ride row and writes its new local id into lokalSessionID before returning.
     virtual void saveNewSessionForUserID(const KVSessionRef& session, std::int32_t userId) = 0;
+    // Why the last saveNewSessionForUserID created no ride, in the system's words (a full disk,
+    // a write error); empty when it created one.
+    virtual std::string newSessionFailureReason() { return {}; }
     virtual void saveNewStepForSessionID(const std::shared_ptr<KVStep>& step, std::int32_t sessionId) = 0;
     // Sets workout (-1 none) and sport type of the stored ride; false for ride id -1 or failure.
     virtual bool updateSessionWithWorkoutAndSportType(std::int32_t sessionId, std::int32_t workoutId,

@@ -246,7 +246,12 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
     }
     if (!started) {
         restore();
-        result.error = sessions && result.storage ? "the ride could not be stored" : "the session module is not running";
+        if (!sessions || !result.storage) {
+            result.error = "the session module is not running";
+        } else {
+            const std::string reason = result.storage->newSessionFailureReason();
+            result.error = "the ride could not be stored" + (reason.empty() ? std::string() : ": " + reason);
+        }
         return result;
     }
     result.ride = sessions->curSession();

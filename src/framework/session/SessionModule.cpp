@@ -37,6 +37,13 @@ std::int32_t durationPlus(std::int32_t base, double seconds) {
     constexpr double kMax = std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(std::min(static_cast<double>(base) + ms, kMax));
 }
+std::string startRefusalText(const std::string& reason) {
+    if (reason.empty())
+        return KVLocalizedString("The session could not be saved.", "Error when a new session could not be stored");
+    return KVFillFormat(KVLocalizedString("The session could not be saved: %@.",
+                                          "Error when a new session could not be stored: %@ is the system's reason"),
+                        {reason});
+}
 }  // namespace
 
 SessionModule::SessionModule() {
@@ -115,10 +122,10 @@ bool SessionModule::startSession() {
     store->saveNewSessionForUserID(ride, user ? user->userId() : -1);
     if (ride->lokalSessionID() < 0) {
         // Recording under id -1 would lose every point and the ride itself: refuse the start.
-        std::cerr << "SessionModule: storage could not create the ride; nothing is recorded\n";
         stopDurationTimer();
-        delegate->displayErrorWithText(KVLocalizedString("The session could not be saved.",
-                                                         "Error when a new session could not be stored"));
+        const std::string text = startRefusalText(store->newSessionFailureReason());
+        std::cerr << "SessionModule: " << text << "\n";
+        delegate->displayErrorWithText(text);
         post(kNotifySessionReset);  // every ride-aware object (this one too) forgets the ride
         return false;
     }

@@ -33,7 +33,8 @@ public:
     ~SessionModule() override;
 
     // Life cycle. startSession answers false when no ride was started: one is valid already,
-    // or storage could not create the ride (then the rider is told and nothing records).
+    // or storage could not create the ride (then the rider is told why, with storage's reason,
+    // and nothing records).
     bool startSession();
     // stretchIsRidden false: the positions that come while this pause lasts are not ridden (the
     // rider rides on with the camera open), so nothing may be measured across it; a user's pause

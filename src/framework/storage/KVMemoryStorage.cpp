@@ -1,6 +1,8 @@
 #include "framework/storage/KVMemoryStorage.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "framework/records/KVUser.h"
 
@@ -193,6 +195,11 @@ bool KVMemoryStorage::insertSpeed(const std::shared_ptr<KVSpeed>& sample) {
     it->second.speeds.push_back(std::make_shared<KVSpeed>(*sample));
     ++counts_.speeds;
     return true;
+}
+
+std::string KVMemoryStorage::newSessionFailureReason() {
+    std::lock_guard lock(mutex_);
+    return failRideInserts_ ? std::strerror(ENOSPC) : std::string();
 }
 
 void KVMemoryStorage::setFailRideInserts(bool fail) {

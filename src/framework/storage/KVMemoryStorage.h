@@ -33,6 +33,7 @@ public:
 
     // Tests: make the next ride inserts fail (the ride keeps id -1), as a full disk would.
     void setFailRideInserts(bool fail);
+    std::string newSessionFailureReason() override;
     // How often each kind of write happened (tests, the replay's summary).
     struct Counts {
         int sessionInserts = 0, sessionUpdates = 0, positions = 0, speeds = 0;

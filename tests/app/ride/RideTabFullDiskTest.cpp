@@ -7,6 +7,7 @@
 #include "RideTabTestSupport.h"
 #include "app/database/DBPasswordStore.h"
 #include "app/database/ThreadsafeDBModule.h"
+#include "framework/common/KVSportTypesHelper.h"
 #include "framework/records/KVCadence.h"
 #include "framework/sensors/KVCadenceModule.h"
 #include "framework/records/KVElevation.h"
@@ -97,6 +98,36 @@ protected:
         touches::tapView(*window, *sheet->buttonView(0));
         settle();
     }
+    void tapTab(int index) {
+        ui::TabBar& bar = root->mainTabBarController().tabBar();
+        window->tap(bar.convertRectTo(bar.itemRect(index), nullptr).center());
+        settle();
+    }
+    // The start road as the rider walks it with every question on: the sport (Cycling), the
+    // missing position ("Continue"), the countdown tapped away. Answers what was asked.
+    std::vector<std::string> walkTheStartRoad() {
+        std::vector<std::string> met;
+        touches::tapView(*window, tab->startButton());
+        settle();
+        for (int step = 0; step < 6 && !tab->storageFailedAlertView() && !sessions->sessionValid(); ++step) {
+            if (auto chooser = tab->sportTypeChooser()) {
+                met.push_back("sport");
+                touches::tapRow(*chooser->tableView(), {0, 0});
+            } else if (auto live = tab->liveTrackingAlertView(); live && live->isVisible()) {
+                met.push_back("live");
+                touches::tapAlertButton(*live, "No");
+            } else if (auto gps = tab->gpsNotAvailableAlertView(); gps && gps->isVisible()) {
+                met.push_back("gps");
+                touches::tapAlertButton(*gps, "Continue");
+            } else if (tab->countdownView()) {
+                met.push_back("countdown");
+                window->tap({160, 120});  // above the countdown's options: start at once
+            }
+            settle();
+        }
+        return met;
+    }
+
     // The alert the database's report brings, within a bound: it comes from the database's thread.
     std::shared_ptr<ui::AlertView> toldAlert() {
         loop().runUntil([this] { return tab->storageFailedAlertView() && tab->storageFailedAlertView()->isVisible(); }, 10);
@@ -184,4 +215,49 @@ TEST_F(RideTabFullDisk, AStopWhoseEndCannotBeStoredIsKeptAndNotOfferedAgain) {
     EXPECT_FALSE(db->getSessionInfo(id)->active());
     const auto failure = db->writeFailureOfSession(id);
     EXPECT_TRUE(!failure || !failure->endNotStored);
+}
+
+// Start tapped on a full disk: the questions of every start, then the rider is told why nothing
+// records, and the tab is as it was before Start: the tab bar (not the slide bar) reaches History
+// and Settings, and Start tries again and tells again. No ride row is left behind.
+TEST_F(RideTabFullDisk, AStartOnAFullDiskIsToldWithItsReasonAndLeavesTheTabAsBefore) {
+    settings->setLastSportType(KVSportTypesHelper::kSportTypeAsk);
+    settings->setLiveTrackingMode(2);  // ask
+    settings->setCountdownOnStartEnabled(true);
+    settings->setCountdownDuration(5);
+    // Not even the offline user could be stored: there is no user, so no account to track live.
+    delegate->setCurrentUser(nullptr);
+    fulldisk::fillUpAfter(0);
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE("start " + std::to_string(attempt));
+        EXPECT_EQ(walkTheStartRoad(), (std::vector<std::string>{"sport", "gps", "countdown"}));
+        auto alert = tab->storageFailedAlertView();
+        ASSERT_TRUE(alert && alert->isVisible());
+        EXPECT_EQ(alert->title(), "The session could not be saved");
+        EXPECT_EQ(alert->message(), "No space left on device. Nothing of this session is recorded.");
+        // The framework tells the same through its delegate (the console, headless).
+        ASSERT_EQ(delegate->errorsShown.size(), static_cast<std::size_t>(attempt));
+        EXPECT_EQ(delegate->errorsShown.back(), "The session could not be saved: No space left on device.");
+        touches::tapAlertButton(*alert, "OK");
+        settle();
+        EXPECT_FALSE(alert->isVisible());
+
+        EXPECT_FALSE(sessions->sessionValid());
+        EXPECT_FALSE(tab->isRunning());
+        EXPECT_FALSE(root->isPauseSliderShown());
+        EXPECT_FALSE(root->mainTabBarController().tabBar().isHidden());
+        EXPECT_FALSE(tab->startButton().isHidden());
+        EXPECT_EQ(tab->startButton().presentationAlpha(), 1);
+        EXPECT_TRUE(tab->actionButtonView().isInNoSessionMode());
+        tapTab(1);
+        EXPECT_EQ(root->mainTabBarController().selectedIndex(), 1);
+        tapTab(0);
+        ASSERT_EQ(root->mainTabBarController().selectedIndex(), 0);
+    }
+    // Last: the settings screen starts the application's own framework manager.
+    tapTab(4);
+    EXPECT_EQ(root->mainTabBarController().selectedIndex(), 4);
+    EXPECT_TRUE(db->getSessionIDs().empty());
+    EXPECT_EQ(db->getActiveSessionId(), -1);
 }

@@ -198,6 +198,23 @@ TEST_F(RouteInUse, TheRideTakesTheRouteAndTheStopDropsIt) {
     expectHidden();
 }
 
+// A start that storage refuses leaves the route in use, shown as before Start.
+TEST_F(RouteInUse, ARefusedStartKeepsTheRouteShown) {
+    showTab();
+    auto route = use("Lake loop");
+    storage->setFailRideInserts(true);
+    tab->setIsGPSAvailable(true);
+    touches::tapView(*window, tab->startButton());
+    settle();
+    auto alert = tab->storageFailedAlertView();
+    ASSERT_TRUE(alert && alert->isVisible());
+    touches::tapAlertButton(*alert, "OK");
+    settle();
+    EXPECT_FALSE(sessions->sessionValid());
+    EXPECT_EQ(tab->routeUsedForSession(), route);
+    expectShown("Lake loop");
+}
+
 // A ride left open by a program that ended is taken up from the recovery question: the tab
 // draws its trace and the route it was following (without making it the route in use) and
 // keeps the workout button away; stopping it takes the route away again.

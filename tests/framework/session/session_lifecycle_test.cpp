@@ -263,7 +263,8 @@ TEST_F(SessionLifeCycle, AFailedRideInsertRefusesTheStartVisibly) {
     EXPECT_FALSE(sessions()->sessionValid());
     EXPECT_FALSE(gps()->capturingEnabled());
     EXPECT_EQ(ride(), nullptr);
-    EXPECT_EQ(delegate->errorsShown.size(), 1u);
+    ASSERT_EQ(delegate->errorsShown.size(), 1u);
+    EXPECT_EQ(delegate->errorsShown[0], "The session could not be saved: No space left on device.");  // storage's reason
     advanceTo(10);
     EXPECT_EQ(log.count(kNotifySessionDurationUpdate), 0u);
     storage->setFailRideInserts(false);

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +18,7 @@
 #include "platform/SecretStore.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "support/ReadOnlyPlace.h"
 
 using namespace platform;
 
@@ -189,4 +195,88 @@ TEST(UserDefaults, StoredFilesNestedBeyondTheLimitAreRefusedNotACrash) {
     const std::string atLimit = "{\"k\": " + std::string(json::kMaxDepth - 1, '[') + std::string(json::kMaxDepth - 1, ']') + "}";
     ASSERT_TRUE(files::writeAtomically(defaults, atLimit));
     EXPECT_TRUE(UserDefaults(defaults).objectForKey("k").isArray());
+}
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// From the middle of every atomic write on, the file being written lies on a full disk: its
+// descriptor is pointed at /dev/full, which refuses every byte with ENOSPC.
+void fillTheDiskMidWrite(bool on) {
+    if (!on) return files::testing::setMidWriteHook(nullptr);
+    files::testing::setMidWriteHook([](const std::string& temp) {
+        std::vector<int> written;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec))
+            if (std::filesystem::read_symlink(e.path(), ec) == temp) written.push_back(std::stoi(e.path().filename()));
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        for (int fd : written) ::dup2(full, fd);
+        ::close(full);
+    });
+}
+
+}  // namespace
+
+// One start changes the user defaults many times, each change written: on a full disk that is one
+// line on the console, with the cause. A different cause is told again, and so is the same one
+// after a save worked.
+TEST(UserDefaults, AFailingSaveIsToldOncePerCause) {
+    TempDir dir;
+    const std::string path = dir / "prefs/d.json";
+    UserDefaults d(path);
+    int n = 0;
+    auto saveOften = [&] {
+        ::testing::internal::CaptureStderr();
+        for (int i = 0; i < 5; ++i) {
+            d.setInt("n", ++n);
+            d.synchronize();
+        }
+        return linesOf(::testing::internal::GetCapturedStderr());
+    };
+    const std::string full = "user defaults not saved: cannot write " + path + ": " + std::strerror(ENOSPC);
+    const std::string taken = "user defaults not saved: cannot replace " + path + ": " + std::strerror(EISDIR);
+
+    fillTheDiskMidWrite(true);
+    EXPECT_EQ(saveOften(), std::vector<std::string>{full});
+    EXPECT_EQ(d.lastError(), "cannot write " + path + ": " + std::strerror(ENOSPC));
+    fillTheDiskMidWrite(false);
+    ASSERT_TRUE(files::createDirectories(path + "/in-the-way"));  // a folder takes the file's place
+    EXPECT_EQ(saveOften(), std::vector<std::string>{taken});
+    ASSERT_TRUE(files::removeAll(path));
+    EXPECT_TRUE(saveOften().empty());
+    EXPECT_EQ(UserDefaults(path).integerForKey("n"), n);
+    fillTheDiskMidWrite(true);
+    EXPECT_EQ(saveOften(), std::vector<std::string>{full});
+    fillTheDiskMidWrite(false);
+}
+
+// A data folder never used before, on a place that cannot be written: the folder that cannot be
+// made is named with the system's reason, not the file that then cannot be found - for the user
+// defaults and the secret store alike, once each.
+TEST(UserDefaults, ANeverUsedFolderThatCannotBeMadeIsNamedWithItsCause) {
+    TempDir dir;
+    const std::string folder = dir / "never-used";
+    testsupport::ReadOnlyPlace readOnly(dir.path());
+    if (!readOnly.made()) GTEST_SKIP() << readOnly.why();
+    ASSERT_NE(::mkdir((dir / "probe").c_str(), 0700), 0);
+    const std::string cause = "cannot create folder " + folder + ": " + std::strerror(errno);
+
+    UserDefaults d(folder + "/Library/Preferences/UserDefaults.json");
+    SecretStore secrets(folder + "/Library/secrets.json");
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        d.setInt("n", i);
+        EXPECT_FALSE(d.synchronize());
+        EXPECT_FALSE(secrets.set("token", std::to_string(i)));
+    }
+    EXPECT_EQ(linesOf(::testing::internal::GetCapturedStderr()),
+              (std::vector<std::string>{"user defaults not saved: " + cause, "secret store not saved: " + cause}));
+    EXPECT_EQ(d.lastError(), cause);
 }
