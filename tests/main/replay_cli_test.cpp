@@ -491,8 +491,8 @@ protected:
 
 // The 51-km ride stands for a quarter of an hour with the cranks at rest (ride minutes 87.4 to
 // 104, the sensor connected). The cadence of the stop, 0, is stored every 5 s, so the zone
-// screen's graph goes down to 0 across it; the pedalling-time average, the maximum and the zone
-// shares are what the readings give, as they were while the stop left no sample.
+// screen's graph goes down to 0 across it; the samples of the stop change neither the
+// pedalling-time average, nor the maximum, nor the time in each zone.
 TEST_F(ReplayCliZoneScreen, ACadenceAtRestIsStoredEveryFiveSecondsAndTheGraphShowsTheStop) {
     const fs::path data = dir / "stop";
     const auto r = run("--headless --replay " + std::string(FENNOWLARK_SHARED_RIDES) +

@@ -57,7 +57,8 @@ std::int32_t KVCadenceModule::zoneForCadence(std::int32_t c, const KVFrameworkSe
 void KVCadenceModule::notifyNewDataForSensor(const std::shared_ptr<KVSensor>& sensor) {
     if (!sensor || sensor->sensorType() != KVSensor::kTypeCadence) return;
     const auto a = static_cast<std::int32_t>(std::trunc(sensor->currentSensorValue()));
-    // The sensor speaks, if out of range: no cadence holds in silence.
+    // A reading out of range is the sensor speaking all the same: what is stored on the rhythm
+    // is only a cadence that holds in silence.
     if (sessionIsRunning()) lastHeard_ = platform::MainLoop::main().now();
     if (a >= kMaxValidCadence) return;
     currentCadence_ = a;
