@@ -27,13 +27,27 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "app/charts/ChartsDetailViewController.h"
 #include "app/database/DBModule.h"
 #include "app/database/DBPasswordStore.h"
+#include "app/detail/SessionGraphView.h"
+#include "app/startup/ScreenLinks.h"
 #include "framework/analysis/KVSessionStatistic.h"
 #include "framework/common/KVSportTypesHelper.h"
+#include "framework/core/KVFramework.h"
 #include "framework/records/KVSession.h"
+#include "platform/MainLoop.h"
 #include "support/HeartSignals.h"
+#include "support/PixelChecks.h"
 #include "support/ReadOnlyPlace.h"
+#include "support/WindowTouches.h"
+#include "support/framework/FakeFrameworkSettings.h"
+#include "ui/Animation.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBarController.h"
+#include "ui/Window.h"
+#include "ui/qt/QtApplication.h"
+#include "ui/qt/QtRenderer.h"
 
 namespace fs = std::filesystem;
 
@@ -335,12 +349,13 @@ TEST_F(ReplayCli, EveryHeartRateOfATrackIsInTheRidesSamplesAndFigures) {
     }
 }
 
-// The ride as its detail reads it back from the data folder: the stored ride with its heart-rate
-// and cadence samples.
+// The ride as its detail reads it back from the data folder: the stored ride with its positions
+// and its heart-rate and cadence samples.
 std::shared_ptr<KVSession> storedRide(const fs::path& data, int id) {
     DBModule db((data / "Documents").string(), nullptr, std::make_shared<DBMemoryPasswordStore>());
     auto ride = db.getSessionInfo(id);
     if (!ride) return nullptr;
+    ride->setLocationArray(db.getFullSessionData(id));
     ride->setHeartrateArray(db.loadHeartrateDataForSession(id));
     ride->setCadenceArray(db.loadCadenceDataForSession(id));
     return ride;
@@ -432,6 +447,110 @@ TEST_F(ReplayCli, TheStoredRidesZonesAndFiguresAreTheReadings) {
         for (std::size_t zone = 0; zone < cadenceShares.size(); ++zone)
             EXPECT_NEAR(cadenceShares[zone], cadenceShare[zone], 0.02) << "cadence zone " << zone;
     }
+}
+
+// The zone screens of a stored ride, in the History tab of a phone-sized window.
+class ReplayCliZoneScreen : public ReplayCli {
+protected:
+    void SetUp() override {
+        ReplayCli::SetUp();
+        if (IsSkipped()) return;
+        ui::qt::ensureApplication();
+        auto& loop = platform::MainLoop::main();
+        loop.reset();
+        loop.adoptCurrentThreadAsMain();
+        ui::Animation::resetAll();
+        KVFramework::resetForTesting();
+        KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+            nullptr, std::make_shared<testsupport::FakeFrameworkSettings>(), nullptr, {});
+        linkScreens();
+    }
+    void TearDown() override {
+        window.reset();
+        ui::Animation::resetAll();
+        KVFramework::resetForTesting();
+        platform::MainLoop::main().reset();
+        ReplayCli::TearDown();
+    }
+    // The screen pushed in the History tab, dragged up by a finger to the graph at its foot.
+    void showGraphOf(const std::shared_ptr<ChartsDetailViewController>& screen) {
+        auto nav = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+        auto tabs = std::make_shared<ui::TabBarController>();
+        tabs->setViewControllers({std::make_shared<ui::ViewController>(), nav});
+        tabs->setSelectedIndex(1);
+        window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+        window->setRootViewController(tabs);
+        window->makeKeyAndVisible();
+        nav->pushViewController(screen, false);
+        auto& loop = platform::MainLoop::main();
+        loop.advance(1);
+        window->layoutIfNeeded();
+        touches::dragUp(*window, *screen->scrollView(), 200);
+        loop.advance(1);
+        window->layoutIfNeeded();
+    }
+    std::shared_ptr<ui::Window> window;
+};
+
+// The 51-km ride stands for a quarter of an hour with the cranks at rest (ride minutes 87.4 to
+// 104, the sensor connected). The cadence of the stop, 0, is stored every 5 s, so the zone
+// screen's graph goes down to 0 across it; the samples of the stop change neither the
+// pedalling-time average, nor the maximum, nor the time in each zone.
+TEST_F(ReplayCliZoneScreen, ACadenceAtRestIsStoredEveryFiveSecondsAndTheGraphShowsTheStop) {
+    const fs::path data = dir / "stop";
+    const auto r = run("--headless --replay " + std::string(FENNOWLARK_SHARED_RIDES) +
+                           "/ride-51km-2h25-hr-cadence.gpx --data-dir " + data.string(),
+                       dir / "err");
+    ASSERT_EQ(r.code, 0) << slurp(dir / "err");
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["avg_cadence"].get<int>(), 81);
+    EXPECT_EQ(j["max_cadence"].get<int>(), 147);
+    auto ride = storedRide(data, j["local_id"].get<int>());
+    ASSERT_TRUE(ride);
+
+    // Inside the stop: a row of 0 at least every 6 s (every 5 s of the loop's clock, each
+    // stamped with the ride's duration of its last whole second).
+    const std::int32_t stopFrom = 87'500 * 60, stopTo = 103'900 * 60;  // ms
+    std::int32_t before = -1, rows = 0;
+    for (const auto& sample : ride->cadenceArray()) {
+        if (sample->duration() < stopFrom) {
+            before = sample->duration();
+            continue;
+        }
+        EXPECT_LE(sample->duration() - before, 6000) << "a gap after " << before / 60000.0 << " min";
+        if (sample->duration() > stopTo) break;
+        EXPECT_EQ(sample->cadence(), 0) << sample->duration() / 60000.0 << " min";
+        before = sample->duration();
+        ++rows;
+    }
+    EXPECT_GE(rows, (stopTo - stopFrom) / 6000);
+
+    // The time in each zone (the stop's in the lowest, 0 to 59) and outside them, in ms.
+    KVSessionStatistic statistic(ride);
+    std::vector<std::int32_t> inZones;
+    for (const auto& zone : *statistic.statisticForCadence()) inZones.push_back(zone.durationInZone());
+    EXPECT_EQ(inZones, (std::vector<std::int32_t>{3'235'000, 2'796'000, 2'218'000, 436'000, 0}));
+
+    // The graph of the ride's zone screen, over its duration: points of 0 across the stop.
+    auto screen = std::make_shared<ChartsDetailViewController>(ChartsDetailViewController::kCadenceZones,
+                                                               std::make_shared<KVSessionStatistic>(ride));
+    showGraphOf(screen);
+    const std::string picture = pixels::picturePath("replay-stop-cadence-zones-graph");
+    ASSERT_TRUE(ui::qt::renderToPng(*window, picture, 2)) << picture;
+    auto graph = std::dynamic_pointer_cast<SessionGraphView>(screen->graphView());
+    ASSERT_TRUE(graph);
+    ASSERT_EQ(graph->graph()->allPlots().size(), 1u);
+    const auto& series = *graph->graph()->allPlots().front();
+    int zeros = 0;
+    for (std::size_t i = 0; i < graph->numberOfRecordsForPlot(series); ++i) {
+        const auto x = graph->numberForPlot(series, ui::LinePlot::kFieldX, i);
+        const auto y = graph->numberForPlot(series, ui::LinePlot::kFieldY, i);
+        ASSERT_TRUE(x && y);
+        if (*x * 1000 < stopFrom + 60'000 || *x * 1000 > stopTo - 60'000) continue;
+        EXPECT_EQ(*y, 0) << *x / 60 << " min";
+        ++zeros;
+    }
+    EXPECT_GE(zeros, 8);
 }
 
 TEST_F(ReplayCli, WithoutArgumentsReplaysTheSampleRide) {

@@ -31,16 +31,6 @@ void ShareSessionActionUpload::runAction() {
     ShareSessionAction::runAction();
     auto server = KVServerModule::sharedKVServerModule();
     if (!server || !session()) return;
-    // A ride whose end this device could not store is not sent as if it were whole.
-    if (auto storage = KVFramework::sharedKVFramework()->storage()) {
-        if (auto failure = storage->writeFailureOfSession(session()->lokalSessionID()); failure && failure->endNotStored) {
-            postNotificationNameObjectUserObject(
-                kNotifyRESTRequestFailedWithObject, this,
-                platform::Value(KVLocalizedString("The session could not be saved on this device, so it is not uploaded.",
-                                                  "Upload of a session whose end is not stored")));
-            return;
-        }
-    }
     auto callback = KVServerCallback::make(std::static_pointer_cast<ShareSessionActionUpload>(shared_from_this()),
                                            &ShareSessionActionUpload::uploadSessionFinishedWithGlobalId);
     if (session()->manuallyEntered()) server->requestUploadManualSessionWithTargetSelector(session(), callback);

@@ -1,5 +1,6 @@
 #include "framework/sensors/KVCadenceModule.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/core/KVFramework.h"
@@ -21,6 +22,8 @@ float pedallingAverage(const KVSession& ride) {
     return static_cast<float>(static_cast<double>(ride.totalCrankRevolutions()) / (static_cast<double>(pedalMs) / 1000.0 / 60.0));
 }
 }  // namespace
+
+KVCadenceModule::~KVCadenceModule() { platform::MainLoop::main().cancelAll(this); }
 
 void KVCadenceModule::initializeAfterSettingsAndDelegateHaveBeenSet() {
     if (settings_ && (settings_->cadenceZoneBegin() < 0 || settings_->cadenceZone12() < 1 || settings_->cadenceZone23() < 1 ||
@@ -54,10 +57,14 @@ std::int32_t KVCadenceModule::zoneForCadence(std::int32_t c, const KVFrameworkSe
 void KVCadenceModule::notifyNewDataForSensor(const std::shared_ptr<KVSensor>& sensor) {
     if (!sensor || sensor->sensorType() != KVSensor::kTypeCadence) return;
     const auto a = static_cast<std::int32_t>(std::trunc(sensor->currentSensorValue()));
+    // A reading out of range is the sensor speaking all the same: what is stored on the rhythm
+    // is only a cadence that holds in silence.
+    if (sessionIsRunning()) lastHeard_ = platform::MainLoop::main().now();
     if (a >= kMaxValidCadence) return;
     currentCadence_ = a;
     activeSensor_ = sensor;
     if (sessionIsRunning()) {
+        keepStoring();
         auto ride = SessionModule::activeSession();
         const std::int32_t k = sensor->additionalInt32(kAdditionalSensorValuesKeyAccumulatedCrankRevolutions);
         // Modular difference: a wrapped counter gives the small step it made.
@@ -108,6 +115,32 @@ void KVCadenceModule::storeCadenceForSession(std::int32_t cadence, KVSession& ri
     appendRecord(ride.cadenceArray(), sample);
     if (const auto& storage = KVFramework::sharedKVFramework()->storage()) storage->insertCadence(sample);
     prevSavedCadenceData_ = sample;
+    lastHeard_ = platform::MainLoop::main().now();
+    keepStoring();
+}
+
+void KVCadenceModule::keepStoring() {
+    if (nextStore_ || !sessionIsRunning() || !isSensorConnected() || !prevSavedCadenceData_ || !lastHeard_) return;
+    auto& loop = platform::MainLoop::main();
+    nextStore_ = loop.callAfter(std::max(0.0, *lastHeard_ + kSampleIntervalSeconds - loop.now()), this, [this] {
+        nextStore_ = 0;
+        storeOnRhythm();
+    });
+}
+
+void KVCadenceModule::storeOnRhythm() {
+    if (!sessionIsRunning() || !isSensorConnected() || !lastHeard_) return;
+    // A reading came meanwhile: the 5 s count from it.
+    if (platform::MainLoop::main().now() - *lastHeard_ < kSampleIntervalSeconds) {
+        keepStoring();
+        return;
+    }
+    if (auto ride = SessionModule::activeSession()) storeCadenceForSession(currentCadence_, *ride);
+}
+
+void KVCadenceModule::stopStoring() {
+    if (nextStore_) platform::MainLoop::main().cancel(nextStore_);
+    nextStore_ = 0;
 }
 
 void KVCadenceModule::notifySensorStatusChangedForSensor(const std::shared_ptr<KVSensor>& sensor) {
@@ -129,6 +162,8 @@ void KVCadenceModule::resetSessionData() {
     prevSavedCadenceData_.reset();
     lastUsedTotalCrankRevolutions_ = -1;
     lastPedalDurationUpdate_ = -1;
+    lastHeard_.reset();
+    stopStoring();
 }
 
 void KVCadenceModule::sessionWillStart() {
@@ -157,6 +192,19 @@ void KVCadenceModule::sessionPaused() {
             storeCadenceForSession(0, *ride);
         }
     KVSessionAwareObject::sessionPaused();
+    stopStoring();  // samples only while the ride runs
+}
+
+void KVCadenceModule::sessionResumed() {
+    KVSessionAwareObject::sessionResumed();
+    // The held cadence again 5 s on, unless a reading comes first.
+    if (lastHeard_) lastHeard_ = platform::MainLoop::main().now();
+    keepStoring();
+}
+
+void KVCadenceModule::sessionWillStop() {
+    stopStoring();
+    KVSessionAwareObject::sessionWillStop();
 }
 
 void KVCadenceModule::sessionReset() {

@@ -5,16 +5,23 @@
 // maximum, and announcements of zone changes. Readings of 160 rpm or more are ignored whole.
 // Main thread only.
 //
+// A sensor reports only turning cranks, and cranks at rest once (its time-out's reading of 0):
+// while the ride runs and the sensor stays connected, a cadence that holds without a reading,
+// 0 included, is stored again 5 s after the last reading or sample, so a stop is a stretch of
+// samples of 0 and not a gap. Those samples leave the totals, the average and the maximum alone.
+//
 // Crank revolutions count only while the ride runs, and only as the difference of the sensor's
 // accumulated counter between two readings (0 to 49; 32-bit modular, so a counter that wraps is
 // no jump).
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "framework/core/KVModule.h"
 #include "framework/core/KVSessionAwareObject.h"
 #include "framework/sensors/KVSensor.h"
 #include "framework/sensors/KVSensorModuleSupport.h"
+#include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 
 class KVCadence;
@@ -27,6 +34,9 @@ public:
     static constexpr std::int32_t kMaxValidCadence = 160;  // rpm, exclusive
     static constexpr std::int32_t kMaxCrankDelta = 49;     // revolutions between two readings
     static constexpr double kSampleIntervalSeconds = 5.0;   // an unchanged cadence is stored again after this
+
+    KVCadenceModule() = default;
+    ~KVCadenceModule() override;
 
     void initializeAfterSettingsAndDelegateHaveBeenSet() override;
 
@@ -49,6 +59,8 @@ public:
     void sessionWillStart() override;
     void sessionDidStart() override;
     void sessionPaused() override;
+    void sessionResumed() override;
+    void sessionWillStop() override;
     void sessionReset() override;
 
 private:
@@ -58,6 +70,11 @@ private:
     void updateCrankRevolutionsAndCadenceForSession(std::int32_t delta, std::int32_t cadence, KVSession& ride);
     void storeCadenceForSession(std::int32_t cadence, KVSession& ride);
     void checkZoneSwitchingVoiceFeedback();
+    // The next sample of the held cadence, 5 s after the last reading or sample, while the ride
+    // runs with its sensor connected and has a sample to follow.
+    void keepStoring();
+    void storeOnRhythm();
+    void stopStoring();
 
     std::shared_ptr<KVSensor> activeSensor_;
     std::int32_t currentCadence_ = 0;
@@ -66,5 +83,8 @@ private:
     std::int32_t lastUsedTotalCrankRevolutions_ = -1;
     KVZoneAnnouncer zoneAnnouncer_;
     std::int32_t lastPedalDurationUpdate_ = -1;
+    // Loop time of the ride's last reading or stored sample; none before the first of a ride.
+    std::optional<double> lastHeard_;
+    platform::MainLoop::TimerId nextStore_ = 0;
     platform::ObserverBag sensorObservers_;
 };

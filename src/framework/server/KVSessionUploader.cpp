@@ -94,10 +94,7 @@ void KVSessionUploader::reportProgress(float progress) {
 
 void KVSessionUploader::actionUploadSession() {
     auto server = KVServerModule::sharedKVServerModule();
-    // A ride whose end this device could not store is not sent as if it were whole.
-    auto storage = uploaderStorage();
-    auto failure = storage && session_ ? storage->writeFailureOfSession(session_->lokalSessionID()) : std::nullopt;
-    if (!server || !session_ || (failure && failure->endNotStored)) {
+    if (!server || !session_) {
         cancel();
         return;
     }

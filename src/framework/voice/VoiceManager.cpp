@@ -55,26 +55,22 @@ bool hasWordFiles(const std::string& folder) {
 }
 
 // Why an unpacked pack may not go into the voice's folder; empty when it may. A whole pack
-// holds every word of the voice's language; an update brings some of them. Either way each
-// word file it brings must sound, or it would silence the word it replaces.
+// brings at least one word of the voice's language (a word it lacks is left out when spoken, and
+// reported); an update may bring none. Either way each word file it brings must sound, or it
+// would silence the word it stands for.
 std::string refusedPack(int language, bool update, const std::string& folder, const std::vector<std::string>& files) {
     const std::vector<std::string> words = VoiceResources::wordsOfLanguage(language);
     if (words.empty()) return "no word list for the voice's language " + std::to_string(language);
     const std::set<std::string> packed(files.begin(), files.end());
-    std::vector<std::string> missing;
+    std::size_t brought = 0;
     for (const std::string& word : words) {
         const std::string file = word + ".mp3";
-        if (!packed.count(file)) {
-            missing.push_back(word);
-            continue;
-        }
+        if (!packed.count(file)) continue;
         if (!isSound(platform::files::join(folder, file))) return "the word file \"" + file + "\" is no sound";
+        ++brought;
     }
-    if (update || missing.empty()) return {};
-    std::string some;
-    for (std::size_t i = 0; i < missing.size() && i < 5; ++i) some += (i ? ", " : "") + missing[i];
-    return "the pack lacks " + std::to_string(missing.size()) + " of the voice's " + std::to_string(words.size()) +
-           " words (" + some + (missing.size() > 5 ? ", ..." : "") + ")";
+    if (update || brought > 0) return {};
+    return "the pack holds none of the voice's " + std::to_string(words.size()) + " words";
 }
 
 }  // namespace

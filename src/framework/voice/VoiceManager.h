@@ -7,11 +7,12 @@
 //
 // Two voices are built in (their words are resources); every other voice is on the device only
 // once its pack was downloaded and unpacked into its folder of the documents folder. A pack is
-// taken only when it holds every word of the voice's language (VoiceResources::wordsOfLanguage),
-// each a sound the players decode; an update only when each word it brings is one. A voice the
-// voice table records as on the device whose folder holds no word that sounds (an earlier build
-// recorded the voices of its own packs so before unpacking them, and took packs of no sound) is
-// taken as not on the device, so it can be downloaded again; the table itself is left as it is.
+// taken when it holds words of the voice's language (VoiceResources::wordsOfLanguage), each a
+// sound the players decode; a word it lacks is left out when spoken. An update is taken when
+// each word it brings is a sound. A voice the voice table records as on the device whose folder
+// holds no word that sounds (an earlier build recorded the voices of its own packs so before
+// unpacking them, and took packs of no sound) is taken as not on the device, so it can be
+// downloaded again; the table itself is left as it is.
 //
 // Main thread, except unzipVoiceFromZip (the voice chooser unpacks on a background thread):
 // the list and the current voice are guarded.

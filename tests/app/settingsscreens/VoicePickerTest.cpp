@@ -130,9 +130,10 @@ TEST_F(VoicePickerTest, ADownloadedVoiceMovesToThePhoneAndBecomesTheCurrentOne) 
     EXPECT_TRUE(rows(*picker, 1).empty());
 }
 
-// A pack is the voice's only when it holds every word of the language, each a sound: any other
-// is a failed download, the voice in use stays, and nothing of it is kept, also for the next start.
-TEST_F(VoicePickerTest, APackWithoutEveryWordAsASoundIsAFailedDownloadAndTheVoiceInUseStays) {
+// A pack is the voice's when it holds words of the language, each a sound, however many it lacks:
+// any other is a failed download, the voice in use stays, and nothing of it is kept, also for the
+// next start.
+TEST_F(VoicePickerTest, APackWithoutWordsOrWithAWordOfNoSoundIsAFailedDownloadAndTheVoiceInUseStays) {
     testsupport::StandInAssetServer assets((dataDir() / "assets").string());
     ASSERT_GT(assets.start(), 0);
     auto manager = VoiceFeedbackModule::sharedVoiceFeedbackModule()->voiceManager();
@@ -158,9 +159,8 @@ TEST_F(VoicePickerTest, APackWithoutEveryWordAsASoundIsAFailedDownloadAndTheVoic
         {"every word a name over text", voicepacks::wordsOf(1, {}, "ID3 recorded word"), false},
         {"one word a name over text", with(voicepacks::wordsOf(1, {"kilometers"}), {"kilometers.mp3", "kilometers"}), false},
         {"an empty word file", with(voicepacks::wordsOf(1, {"distance"}), {"distance.mp3", ""}), false},
-        {"some words missing", voicepacks::wordsOf(1, {"distance", "kilometers", "99"}), false},
         {"the words in a folder of their own", inAFolder(voicepacks::wordsOf(1)), false},
-        {"every word, and a readme", with(voicepacks::wordsOf(1), readme), true},
+        {"some words missing, and a readme", with(voicepacks::wordsOf(1, {"kilometers", "99"}), readme), true},
     };
     settings->setVfbVoiceId(1);
     auto picker = open();

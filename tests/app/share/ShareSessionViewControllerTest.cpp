@@ -202,27 +202,32 @@ TEST_F(ShareDialog, AnUploadAnsweredWithoutARideIdIsAFailureNotASuccess) {
 }
 
 TEST_F(ShareDialog, AnUploadThisDeviceCannotStoreIsAFailureNotASuccess) {
-    // The service takes the ride but the device cannot store that it did; or the ride's own
-    // end was never stored, so it is not sent at all.
-    struct Case {
-        const char* what;
-        bool endNotStored;
-        std::size_t uploads;
-    } cases[] = {{"the upload's marks find no room", false, 1u}, {"the ride's end is not stored", true, 0u}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        rides->fillUp(c.endNotStored);
-        service.clearRequests();
-        auto dialog = present(true);
-        ASSERT_TRUE(processed(*dialog));
-        EXPECT_EQ(titles(*dialog, 0), (Titles{"Upload to Server failed"}));
-        EXPECT_EQ(service.requestsTo("/runsessions/v2/upload").size(), c.uploads);
-        EXPECT_FALSE(ride->isTransferCompleted());
-        EXPECT_EQ(rides->row(ride->lokalSessionID()).globalId, -1);
-        EXPECT_EQ(count(kNotifySessionTransfered), 0u);
-        opener->dismissViewController(false);
-        platform::MainLoop::main().runUntilIdle();
-    }
+    // The service takes the ride but the device cannot store that it did.
+    rides->fillUp();
+    auto dialog = present(true);
+    ASSERT_TRUE(processed(*dialog));
+    EXPECT_EQ(titles(*dialog, 0), (Titles{"Upload to Server failed"}));
+    EXPECT_EQ(service.requestsTo("/runsessions/v2/upload").size(), 1u);
+    EXPECT_FALSE(ride->isTransferCompleted());
+    EXPECT_EQ(rides->row(ride->lokalSessionID()).globalId, -1);
+    EXPECT_EQ(count(kNotifySessionTransfered), 0u);
+}
+
+TEST_F(ShareDialog, ARideWhoseEndWasNotStoredIsUploadedAndOtherRequestsGoOn) {
+    // The ride in hand is whole: it goes like any other, and nothing drops the request another
+    // screen has on its way meanwhile.
+    rides->loseEnd();
+    service.script("GET /settings/apps", testsupport::FakeWebService::Scripted::delayed(0.3));
+    auto other = std::make_shared<servertest::Receiver>();
+    server->requestSettingsWithTargetAndSelector(KVServerCallback::make(other, &servertest::Receiver::received));
+    auto dialog = present(true);
+    ASSERT_TRUE(processed(*dialog));
+    EXPECT_EQ(titles(*dialog, 0), (Titles{"Session", ""}));
+    EXPECT_EQ(service.requestsTo("/runsessions/v2/upload").size(), 1u);
+    EXPECT_TRUE(ride->isTransferCompleted());
+    EXPECT_GT(rides->row(ride->lokalSessionID()).globalId, 0);
+    EXPECT_EQ(count(kNotifySessionTransfered), 1u);
+    EXPECT_EQ(other->results.size(), 1u);
 }
 
 TEST_F(ShareDialog, OnlyTheRunningRowMovesTheRunOnAndCancellingStopsIt) {

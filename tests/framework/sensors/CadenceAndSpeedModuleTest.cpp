@@ -123,6 +123,84 @@ TEST_F(CadenceModuleTest, ACadenceThatHoldsIsStoredAgainEveryFiveSeconds) {
     EXPECT_EQ(ride()->avgCadence(), 90);
 }
 
+// A sensor reports turning cranks, and cranks at rest once (its time-out's 0). While the ride
+// runs with the sensor connected, the cadence that holds without a reading, 0 included, is
+// stored again 5 s after the last reading or sample, so a stop is samples of 0, not a gap; the
+// revolutions, the pedalling time, the average and the maximum stay the pedalling's.
+TEST_F(CadenceModuleTest, ACadenceThatHoldsWithoutReadingsIsStoredEveryFiveSeconds) {
+    startRide();
+    std::int64_t k = 10;
+    postReading(cadence, 90, crank(k));  // 0 s: opens the stretch: 0, then 90
+    for (int i = 0; i < 5; ++i) {
+        advance(2);
+        k += 3;
+        postReading(cadence, 90, crank(k));  // 90 again at 6 s
+    }
+    advance(3);
+    postReading(cadence, 0, crank(k));  // 13 s: the time-out's reading closes the stretch with a 0
+    const auto pedalled = std::vector<int>{ride()->totalCrankRevolutions(), ride()->pedalDurationInMilliseconds(),
+                                           ride()->avgCadence(), ride()->maxCadence()};
+    advance(21);  // at rest: 0 at 18, 23, 28 and 33 s
+    sessions()->pauseSessionByTrigger(KVSessionPause::kTriggerUser);  // 34 s: two zero samples
+    loop().runUntilIdle();
+    advance(20);  // paused: nothing
+    sessions()->resumeSessionByTrigger(KVSessionPause::kTriggerUser);
+    loop().runUntilIdle();
+    advance(7);  // 0 again 5 s after the resume, at 39 s of riding
+    std::vector<std::pair<int, int>> samples;  // second of the ride, cadence
+    for (const auto& sample : ride()->cadenceArray()) samples.emplace_back(sample->duration() / 1000, sample->cadence());
+    EXPECT_EQ(samples, (std::vector<std::pair<int, int>>{{0, 0}, {0, 90}, {6, 90}, {13, 0}, {18, 0}, {23, 0}, {28, 0},
+                                                          {33, 0}, {34, 0}, {34, 0}, {39, 0}}));
+    EXPECT_EQ((std::vector<int>{ride()->totalCrankRevolutions(), ride()->pedalDurationInMilliseconds(),
+                                ride()->avgCadence(), ride()->maxCadence()}),
+              pedalled);
+
+    // Turning again (the pause left a stretch open): readings store as before, 80 and 80 again
+    // at the first reading 5 s on; while they come, nothing else.
+    for (int i = 0; i < 4; ++i) {
+        advance(2);
+        k += 3;
+        postReading(cadence, 80, crank(k));  // 43, 45, 47 and 49 s
+    }
+    samples.clear();
+    for (const auto& sample : ride()->cadenceArray()) samples.emplace_back(sample->duration() / 1000, sample->cadence());
+    EXPECT_EQ(std::vector(samples.begin() + 11, samples.end()), (std::vector<std::pair<int, int>>{{43, 80}, {49, 80}}));
+    EXPECT_EQ(ride()->totalCrankRevolutions(), pedalled[0] + 12);
+}
+
+// Nothing of a held cadence is stored while the sensor is not connected, or while it reads out
+// of range (160 rpm or more: readings, though ignored).
+TEST_F(CadenceModuleTest, NoHeldCadenceIsStoredWhileTheSensorIsGoneOrReadsOutOfRange) {
+    struct Case {
+        const char* what;
+        std::function<void(std::int64_t&)> begin, everyTwoSeconds;
+    };
+    const Case cases[] = {
+        {"not connected", [this](std::int64_t&) { postStatus(cadence, KVSensor::kStatusListening); },
+         [](std::int64_t&) {}},
+        {"out of range", [](std::int64_t&) {},
+         [this](std::int64_t& k) { postReading(cadence, 165, crank(k += 6)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        postStatus(cadence, KVSensor::kStatusConnected);
+        startRide();
+        std::int64_t k = 10;
+        postReading(cadence, 90, crank(k));
+        advance(2);
+        postReading(cadence, 90, crank(k += 3));
+        const auto before = ride()->cadenceArray().size();
+        c.begin(k);
+        for (int i = 0; i < 10; ++i) {
+            advance(2);
+            c.everyTwoSeconds(k);
+        }
+        EXPECT_EQ(ride()->cadenceArray().size(), before);
+        sessions()->stopSession();
+        loop().runUntilIdle();
+    }
+}
+
 TEST_F(CadenceModuleTest, ARideThatNeverPedalledStoresNoAverageAndNoMaximum) {
     startRide();
     for (int i = 0; i < 5; ++i) {

@@ -154,16 +154,20 @@ public:
         return photoUpdates_;
     }
 
-    // A disk that takes nothing more: updates are not stored; `endNotStored`: the end of the
-    // ride was not stored either, as the database tells.
-    void fillUp(bool endNotStored) {
+    // A disk that takes nothing more: updates are not stored.
+    void fillUp() {
         std::lock_guard l(m_);
         full_ = true;
-        endNotStored_ = endNotStored;
+    }
+    // The end of the ride was not stored, as the database tells after a full disk at its stop;
+    // the disk has room again.
+    void loseEnd() {
+        std::lock_guard l(m_);
+        endNotStored_ = true;
     }
     std::optional<KVStorageWriteFailure> writeFailureOfSession(std::int32_t) override {
         std::lock_guard l(m_);
-        if (!full_) return std::nullopt;
+        if (!full_ && !endNotStored_) return std::nullopt;
         return KVStorageWriteFailure{"No space left on device", endNotStored_};
     }
     void setTransferStateToUploadedForSession(const KVSessionRef& session) override {

@@ -145,34 +145,31 @@ TEST_F(Uploader, AnyFailedRequestEndsTheUploadAndDropsItsRequest) {
     EXPECT_EQ(rides->row(ride->lokalSessionID()).transferState, 0);
 }
 
-TEST_F(Uploader, ARideThisDeviceCouldNotStoreIsNeverAnUploadDone) {
-    // The service takes the ride but the device cannot store that it did; or the ride's own
-    // end was never stored, so it is not sent at all.
-    struct Case {
-        const char* what;
-        bool endNotStored;
-        std::size_t uploads;
-    } cases[] = {{"the upload's marks find no room", false, 1u}, {"the ride's end is not stored", true, 0u}};
-    std::int32_t localId = 60;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::int32_t id = ++localId;
-        auto r = makeRide(10);
-        r->setLokalSessionID(id);
-        rides->addRide(id);
-        rides->fillUp(c.endNotStored);
-        auto up = std::make_shared<KVSessionUploader>(r);
-        auto events = std::make_shared<UploaderLog>();
-        up->setDelegate(events);
-        service.clearRequests();
-        up->start();
-        ASSERT_TRUE(settle());
-        EXPECT_EQ(events->events, (Events{"started", "failure"}));
-        EXPECT_EQ(requests("/runsessions/v2/upload"), c.uploads);
-        EXPECT_FALSE(r->isTransferCompleted());
-        EXPECT_EQ(rides->row(id).transferState, 1);
-        EXPECT_EQ(rides->row(id).globalId, -1);
-    }
+TEST_F(Uploader, ARideThisDeviceCouldNotStoreAsUploadedIsNeverAnUploadDone) {
+    // The service takes the ride but the device cannot store that it did.
+    rides->fillUp();
+    uploader->start();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(log->events, (Events{"started", "failure"}));
+    EXPECT_EQ(requests("/runsessions/v2/upload"), 1u);
+    EXPECT_FALSE(ride->isTransferCompleted());
+    EXPECT_EQ(rides->row(ride->lokalSessionID()).transferState, 1);
+    EXPECT_EQ(rides->row(ride->lokalSessionID()).globalId, -1);
+}
+
+TEST_F(Uploader, ARideWhoseEndWasNotStoredIsUploadedAndOtherRequestsGoOn) {
+    // The ride in hand is whole: it goes like any other, while another request is on its way.
+    rides->loseEnd();
+    service.script("GET /settings/apps", FakeWebService::Scripted::delayed(0.3));
+    auto other = std::make_shared<Receiver>();
+    server->requestSettingsWithTargetAndSelector(KVServerCallback::make(other, &Receiver::received));
+    uploader->start();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(log->events, (Events{"started", "0.50", "1.00", "success"}));
+    EXPECT_EQ(requests("/runsessions/v2/upload"), 1u);
+    EXPECT_EQ(rides->row(ride->lokalSessionID()).transferState, 0);
+    EXPECT_GT(rides->row(ride->lokalSessionID()).globalId, 0);
+    EXPECT_EQ(other->results.size(), 1u);
 }
 
 TEST_F(Uploader, ARideEnteredByHandGoesAsAManualRide) {

@@ -4,8 +4,11 @@
 // earlier build recorded as on the device without their words.
 #include <gtest/gtest.h>
 
+#include "framework/device/KVAudioSessionModule.h"
+#include "framework/device/KVMusicPlayerModule.h"
 #include "framework/session/KVAlertView.h"
 #include "framework/voice/LanguageWordGender.h"
+#include "framework/voice/VoiceFeedbackModule.h"
 #include "framework/voice/VoiceManager.h"
 #include "framework/voice/VoiceResources.h"
 #include "platform/Files.h"
@@ -144,6 +147,86 @@ TEST_F(VoiceManagerTest, ABadPackIsRefusedWholeAndItsZipDeleted) {
     ASSERT_TRUE(platform::files::writeAtomically(zip, "<html>not found</html>"));
     EXPECT_FALSE(manager->unzipVoiceFromZip(en2, "download.zip"));
     EXPECT_FALSE(platform::files::exists(zip));
+}
+
+// What a whole pack must hold: words of the voice's language, each a sound. One that lacks words
+// is the voice's all the same; one without any word of its language, or with a word of no sound,
+// is refused and leaves nothing behind.
+TEST_F(VoiceManagerTest, APackIsTakenWhenItHoldsWordsOfItsLanguageEachASound) {
+    auto manager = startManager();
+    auto en2 = voice(manager, "en2");
+    const std::string zip = platform::files::join(en2->path(), "download.zip");
+    const zipfixtures::Entry readme{"README.txt", "English 2: the words of the voice coach."};
+    const zipfixtures::Entry word{"distance.mp3", voicepacks::recordedWord()};
+    auto with = [](std::vector<zipfixtures::Entry> entries, const zipfixtures::Entry& more) {
+        entries.push_back(more);
+        return entries;
+    };
+    auto inAFolder = [](std::vector<zipfixtures::Entry> entries) {
+        for (auto& e : entries) e.name = "en2/" + e.name;
+        return entries;
+    };
+    const struct {
+        const char* what;
+        std::vector<zipfixtures::Entry> entries;
+        const char* refusal;  // nullptr: taken
+    } cases[] = {
+        {"every word", voicepacks::wordsOf(0), nullptr},
+        {"some words missing", voicepacks::wordsOf(0, {"distance", "kilometers", "99"}), nullptr},
+        {"a single word, and a readme", {word, readme}, nullptr},
+        {"a readme alone", {readme}, "holds none of the voice's"},
+        {"sounds named after no word of the language", {{"hola.mp3", voicepacks::recordedWord()}}, "holds none"},
+        {"the words in a folder of their own", inAFolder(voicepacks::wordsOf(0)), "holds none"},
+        {"every word a name over text", voicepacks::wordsOf(0, {}, "ID3 recorded word"), "is no sound"},
+        {"one word a name over text", with(voicepacks::wordsOf(0, {"kilometers"}), {"kilometers.mp3", "kilometers"}),
+         "the word file \"kilometers.mp3\" is no sound"},
+        {"an empty word file", with(voicepacks::wordsOf(0, {"distance"}), {"distance.mp3", ""}), "\"distance.mp3\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(platform::files::createDirectories(en2->path()));
+        voicepacks::writePack(zip, c.entries);
+        const bool taken = manager->unzipVoiceFromZip(en2, "download.zip");
+        EXPECT_FALSE(platform::files::exists(zip));
+        if (c.refusal) {
+            EXPECT_FALSE(taken);
+            EXPECT_NE(manager->lastUnpackError().find(c.refusal), std::string::npos) << manager->lastUnpackError();
+            EXPECT_EQ(platform::files::list(en2->path()), std::vector<std::string>{});
+            EXPECT_FALSE(voice(manager, "en2")->isAvailableLocally());
+            continue;
+        }
+        EXPECT_TRUE(taken) << manager->lastUnpackError();
+        EXPECT_EQ(platform::files::list(en2->path()).size(), c.entries.size());
+        EXPECT_TRUE(voice(manager, "en2")->isAvailableLocally());
+        // Not on the device again, for the next case.
+        storage->editRow(400, [](Voice& v) { v.setIsAvailableLocally(false); });
+        platform::files::removeAll(en2->path());
+        manager->notifyVoiceSettingsChanged();
+    }
+}
+
+// A pack that lacks a word speaks every other: the word is left out and reported.
+TEST_F(VoiceManagerTest, APackLackingAWordSpeaksTheRestAndReportsTheWord) {
+    start({KVAudioSessionModule::moduleClass(), KVMusicPlayerModule::moduleClass(), VoiceFeedbackModule::moduleClass()});
+    auto coach = VoiceFeedbackModule::sharedVoiceFeedbackModule();
+    auto manager = coach->voiceManager();
+    auto en2 = voice(manager, "en2");
+    voicepacks::writePack(platform::files::join(en2->path(), "download.zip"), voicepacks::wordsOf(0, {"kilometers"}));
+    ASSERT_TRUE(manager->unzipVoiceFromZip(en2, "download.zip")) << manager->lastUnpackError();
+    settings->setVfbVoiceId(400);
+    platform::NotificationCenter::defaultCenter().post(kNotifyVoiceSettingsChanged);
+    std::vector<std::string> missing;
+    auto watch = platform::NotificationCenter::defaultCenter().addObserver(
+        kNotifyVoiceFeedbackFileNotFoundForText, nullptr,
+        [&](const platform::Notification& n) { missing.push_back(n.userObject().toString()); });
+
+    postNotificationNameObjectUserObject(kNotifyVoiceFeedbackTextWithObject, nullptr, platform::Value("distance 2 kilometers"));
+    auto& loop = platform::MainLoop::main();
+    for (int i = 0; i < 400 && coach->isPlaying(); ++i) loop.advance(0.25);
+    loop.runUntilIdle();
+    ASSERT_FALSE(coach->isPlaying());
+    EXPECT_EQ(joined(playedNames()), "distance 2 pause");
+    EXPECT_EQ(missing, std::vector<std::string>{"kilometers"});
 }
 
 // An update step brings some words of a voice on the device; one that would replace a word
