@@ -246,6 +246,13 @@ sqlite3* DBModule::getNewDBConnection() {
         // A recording only appends and the lists read a ride at a time: 512 KiB of page cache
         // serve both (SQLite's default is 2 MiB).
         sqlite3_exec(db, "PRAGMA cache_size = -512", nullptr, nullptr, nullptr);
+        // A ride at its real pace commits each second alone, some nine log pages a commit: at
+        // SQLite's 1000 pages the log alone would take 4 MB before it is first written back, and
+        // a small disk would hold minutes of the ride where its room holds hours. Written back
+        // at 64 pages, and cut back to 512 KiB after a large commit (a download, a delete) has
+        // grown it. A write-back that finds no room is never taken as done (DBWalVfs.h).
+        sqlite3_exec(db, "PRAGMA wal_autocheckpoint = 64", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_size_limit = 524288", nullptr, nullptr, nullptr);
         return db;
     }
     return nullptr;
