@@ -129,6 +129,7 @@ DBModule::DBModule(const std::string& directory, std::shared_ptr<DBUsageEventSin
 
 DBModule::~DBModule() {
     dropGroupStatements();
+    DBStatement::stopWatching(db_);
     sqlite3_close_v2(db_);
 }
 
@@ -136,6 +137,17 @@ void DBModule::perform(const std::function<void()>& task) {
     std::lock_guard lock(baseMutex_);
     writeUnwrittenEnds();
     task();
+    tellDamageMet();
+}
+
+void DBModule::tellDamageMet() {
+    const int code = DBStatement::takeDamageMet(db_);
+    int none = 0;
+    if (code == 0 || !damageMet_.compare_exchange_strong(none, code)) return;
+    platform::Value info(platform::Dictionary{{"file", path_}});
+    platform::MainLoop::main().post([info = std::move(info)] {
+        postNotificationNameObjectUserObject(kNotifyDatabaseDamaged, nullptr, info);
+    });
 }
 
 // ---- reporting ------------------------------------------------------------------------
@@ -253,6 +265,8 @@ sqlite3* DBModule::getNewDBConnection() {
         // grown it. A write-back that finds no room is never taken as done (DBWalVfs.h).
         sqlite3_exec(db, "PRAGMA wal_autocheckpoint = 64", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "PRAGMA journal_size_limit = 524288", nullptr, nullptr, nullptr);
+        // Opened as a database: damage met from now on is told, never a reason to set it aside.
+        DBStatement::watchForDamage(db);
         return db;
     }
     return nullptr;

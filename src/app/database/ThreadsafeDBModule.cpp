@@ -77,9 +77,11 @@ void ThreadsafeDBModule::perform(const std::function<void()>& task) {
         queue_->sync([&] {
             writeUnwrittenEnds();
             task();
+            tellDamageMet();
         });
     } else {
         task();
+        tellDamageMet();
     }
 }
 
@@ -115,6 +117,7 @@ void ThreadsafeDBModule::commitPendingWrites() {
     writeUnwrittenEnds();
     // Failures are reported write by write (usage events); the others are kept.
     if (!committing_.empty()) commitWrites(committing_);
+    tellDamageMet();
 }
 
 void ThreadsafeDBModule::flushPendingWrites() {
