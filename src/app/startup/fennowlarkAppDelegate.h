@@ -96,6 +96,10 @@ private:
     // as the database is open, and an alert each over the first screen.
     void tellStorageFailuresOnTheConsole();
     void showStorageFailures();
+    // Damage inside the database that an operation met later (nothing is set aside for it): told
+    // once a run, a console line at once and an alert over the first screen.
+    void watchDatabaseDamage();
+    void tellDatabaseDamage();
     void showWhatsNewIfTheVersionChanged();
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<StartUpLoadingViewController> splash_;
@@ -105,6 +109,7 @@ private:
     bool appStartFinshed_ = false;
     bool storedUserFound_ = false;
     bool storageFailuresShown_ = false;
+    bool databaseDamageTold_ = false;
     std::shared_ptr<platform::Timer> disableIdleTimer_;
     std::shared_ptr<ReconnectToFBViewController> reconnect_;
     platform::ObserverBag observers_;
