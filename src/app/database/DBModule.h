@@ -352,6 +352,12 @@ protected:
     // Takes damage the connection's statements met and tells the first (on the queue, after an
     // operation); cheap when there is none.
     void tellDamageMet();
+    // Writes the log back into the database once it holds kLogPagesQuiet pages (on the queue,
+    // when no write waits: a fast replay commits many pages at once, and writing them back at
+    // each commit would cost it; `db` null: the object's connection). Cheap below that.
+    static constexpr int kLogPagesQuiet = 64;
+    static constexpr int kLogPagesAtMost = 1000;
+    void writeBackLog(sqlite3* db = nullptr);
 
     // A statement of a read run often (a ride's positions and samples), prepared once and
     // kept; reset with its bindings cleared when this goes, so no read stays open on the
@@ -445,6 +451,8 @@ private:
     std::map<std::int32_t, DBWriteGroup> unwrittenEnds_;  // on the queue, by ride
     std::atomic<bool> endsUnwritten_{false};
     std::atomic<int> damageMet_{0};
+    int logPages_ = 0;  // in the log after the last commit (on the queue)
+    static int logCommitted(void* self, sqlite3* db, const char* name, int pages);
     mutable std::mutex failuresMutex_;
     std::map<std::int32_t, KVStorageWriteFailure> failures_;
 };

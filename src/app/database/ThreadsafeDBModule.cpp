@@ -77,6 +77,7 @@ void ThreadsafeDBModule::perform(const std::function<void()>& task) {
         queue_->sync([&] {
             writeUnwrittenEnds();
             task();
+            writeBackLogWhenQuiet();
             tellDamageMet();
         });
     } else {
@@ -117,7 +118,16 @@ void ThreadsafeDBModule::commitPendingWrites() {
     writeUnwrittenEnds();
     // Failures are reported write by write (usage events); the others are kept.
     if (!committing_.empty()) commitWrites(committing_);
+    writeBackLogWhenQuiet();
     tellDamageMet();
+}
+
+void ThreadsafeDBModule::writeBackLogWhenQuiet() {
+    {
+        std::lock_guard lock(pendingMutex_);
+        if (!pending_.empty()) return;
+    }
+    writeBackLog();
 }
 
 void ThreadsafeDBModule::flushPendingWrites() {
