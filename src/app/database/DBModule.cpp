@@ -151,7 +151,7 @@ int DBModule::logCommitted(void* self, sqlite3* db, const char*, int pages) {
 
 void DBModule::writeBackLog(sqlite3* db) {
     if (!db) db = db_;
-    if (logPages_ < kLogPagesQuiet || !db || sqlite3_get_autocommit(db) == 0) return;
+    if (!logToWriteBack() || !db || sqlite3_get_autocommit(db) == 0) return;
     int left = 0, copied = 0;
     // Passive: it waits for nobody. Only a log copied whole counts as written back.
     if (sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &left, &copied) == SQLITE_OK && left == copied)

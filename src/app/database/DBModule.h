@@ -358,6 +358,7 @@ protected:
     static constexpr int kLogPagesQuiet = 64;
     static constexpr int kLogPagesAtMost = 1000;
     void writeBackLog(sqlite3* db = nullptr);
+    bool logToWriteBack() const { return logPages_ >= kLogPagesQuiet; }
 
     // A statement of a read run often (a ride's positions and samples), prepared once and
     // kept; reset with its bindings cleared when this goes, so no read stays open on the

@@ -123,6 +123,7 @@ void ThreadsafeDBModule::commitPendingWrites() {
 }
 
 void ThreadsafeDBModule::writeBackLogWhenQuiet() {
+    if (!logToWriteBack()) return;
     {
         std::lock_guard lock(pendingMutex_);
         if (!pending_.empty()) return;
