@@ -34,3 +34,8 @@ for f in old10h new10h; do
   printf "%-9s / gpsbabel, median of the rounds' ratios: %.2f\n" "$f" \
     "$(paste -d' ' "$w/$f" "$w/gpsbabel" | awk '{print $1 / $4}' | median)"
 done
+# New against old straight, run next to each other in each round.
+for h in 10h 1h; do
+  printf "new%-6s / old%s, median of the rounds' ratios: %.3f\n" "$h" "$h" \
+    "$(paste -d' ' "$w/new$h" "$w/old$h" | awk '{print $1 / $4}' | median)"
+done

@@ -124,6 +124,7 @@ DBModule::DBModule(const std::string& directory, std::shared_ptr<DBUsageEventSin
 
 DBModule::~DBModule() {
     dropGroupStatements();
+    DBStatement::stopWatching(db_);
     sqlite3_close_v2(db_);
 }
 
@@ -131,6 +132,35 @@ void DBModule::perform(const std::function<void()>& task) {
     std::lock_guard lock(baseMutex_);
     writeUnwrittenEnds();
     task();
+    writeBackLog();
+    tellDamageMet();
+}
+
+int DBModule::logCommitted(void* self, sqlite3* db, const char*, int pages) {
+    auto* m = static_cast<DBModule*>(self);
+    m->logPages_ = pages;
+    // What SQLite itself would do: a log never grows far whatever the writers do.
+    if (pages >= kLogPagesAtMost) m->writeBackLog(db);
+    return SQLITE_OK;
+}
+
+void DBModule::writeBackLog(sqlite3* db) {
+    if (!db) db = db_;
+    if (!logToWriteBack() || !db || sqlite3_get_autocommit(db) == 0) return;
+    int left = 0, copied = 0;
+    // Passive: it waits for nobody. Only a log copied whole counts as written back.
+    if (sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &left, &copied) == SQLITE_OK && left == copied)
+        logPages_ = 0;
+}
+
+void DBModule::tellDamageMet() {
+    const int code = DBStatement::takeDamageMet(db_);
+    int none = 0;
+    if (code == 0 || !damageMet_.compare_exchange_strong(none, code)) return;
+    platform::Value info(platform::Dictionary{{"file", path_}});
+    platform::MainLoop::main().post([info = std::move(info)] {
+        postNotificationNameObjectUserObject(kNotifyDatabaseDamaged, nullptr, info);
+    });
 }
 
 // ---- reporting ------------------------------------------------------------------------
@@ -241,6 +271,17 @@ sqlite3* DBModule::getNewDBConnection() {
         // A recording only appends and the lists read a ride at a time: 512 KiB of page cache
         // serve both (SQLite's default is 2 MiB).
         sqlite3_exec(db, "PRAGMA cache_size = -512", nullptr, nullptr, nullptr);
+        // A ride at its real pace commits each second alone, some nine log pages a commit: at
+        // SQLite's 1000 pages the log alone would take 4 MB before it is first written back, and
+        // a small disk would hold minutes of the ride where its room holds hours. The log is
+        // written back once it holds kLogPagesQuiet pages and no write waits (writeBackLog), at
+        // the latest at SQLite's 1000, and cut back to 512 KiB after a large commit (a download,
+        // a delete) has grown it. A write-back that finds no room is never taken as done
+        // (DBWalVfs.h); the log is kept and written back at the next quiet moment.
+        sqlite3_wal_hook(db, &DBModule::logCommitted, this);
+        sqlite3_exec(db, "PRAGMA journal_size_limit = 524288", nullptr, nullptr, nullptr);
+        // Opened as a database: damage met from now on is told, never a reason to set it aside.
+        DBStatement::watchForDamage(db);
         return db;
     }
     return nullptr;

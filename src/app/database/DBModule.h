@@ -61,6 +61,12 @@ public:
     // Why no ride can be written, as found when the file was opened (the file system's own
     // words: a read-only file or folder, a folder in the file's place); empty when they can.
     const std::string& cannotWriteReason() const { return cannotWrite_; }
+    // Damage inside the file that a statement met after it was opened (SQLITE_CORRUPT or
+    // SQLITE_NOTADB), whatever the operation made of its failure; 0 while none was. Nothing is set
+    // aside for it: the rides stay where they are. The first is told once, on the main thread, by
+    // kNotifyDatabaseDamaged with the file ("file").
+    int damageMet() const { return damageMet_.load(); }
+    static constexpr const char* kNotifyDatabaseDamaged = "kNotifyDatabaseDamaged";
 
     // Tables, in the order initDB creates them.
     bool createGPSDataTable();
@@ -344,6 +350,16 @@ protected:
     // Writes the ends of rides that could not be written before (on the queue, before an
     // operation); cheap when there are none.
     void writeUnwrittenEnds();
+    // Takes damage the connection's statements met and tells the first (on the queue, after an
+    // operation); cheap when there is none.
+    void tellDamageMet();
+    // Writes the log back into the database once it holds kLogPagesQuiet pages (on the queue,
+    // when no write waits: a fast replay commits many pages at once, and writing them back at
+    // each commit would cost it; `db` null: the object's connection). Cheap below that.
+    static constexpr int kLogPagesQuiet = 64;
+    static constexpr int kLogPagesAtMost = 1000;
+    void writeBackLog(sqlite3* db = nullptr);
+    bool logToWriteBack() const { return logPages_ >= kLogPagesQuiet; }
 
     // A statement of a read run often (a ride's positions and samples), prepared once and
     // kept; reset with its bindings cleared when this goes, so no read stays open on the
@@ -436,6 +452,9 @@ private:
     std::vector<std::int32_t> failedRunningRides_;  // on the queue
     std::map<std::int32_t, DBWriteGroup> unwrittenEnds_;  // on the queue, by ride
     std::atomic<bool> endsUnwritten_{false};
+    std::atomic<int> damageMet_{0};
+    int logPages_ = 0;  // in the log after the last commit (on the queue)
+    static int logCommitted(void* self, sqlite3* db, const char* name, int pages);
     mutable std::mutex failuresMutex_;
     std::string newSessionFailure_;  // under failuresMutex_
     std::map<std::int32_t, KVStorageWriteFailure> failures_;

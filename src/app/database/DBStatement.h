@@ -49,6 +49,14 @@ public:
     std::optional<std::string> columnText(int col) const;  // nullopt for NULL
     std::vector<std::uint8_t> columnBlob(int col) const;
 
+    // Damage in the file (SQLITE_CORRUPT, SQLITE_NOTADB) that any statement of a watched
+    // connection meets - in its prepare or a step - is kept for the connection's owner to take,
+    // whatever the statement's caller makes of its failure.
+    static void watchForDamage(sqlite3* db);
+    static void stopWatching(sqlite3* db);
+    // The first damage code met since the last call (0: none).
+    static int takeDamageMet(sqlite3* db);
+
 private:
     sqlite3_stmt* stmt_ = nullptr;
     int prepareCode_ = SQLITE_MISUSE;

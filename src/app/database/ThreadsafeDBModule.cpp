@@ -77,9 +77,12 @@ void ThreadsafeDBModule::perform(const std::function<void()>& task) {
         queue_->sync([&] {
             writeUnwrittenEnds();
             task();
+            writeBackLogWhenQuiet();
+            tellDamageMet();
         });
     } else {
         task();
+        tellDamageMet();
     }
 }
 
@@ -115,6 +118,17 @@ void ThreadsafeDBModule::commitPendingWrites() {
     writeUnwrittenEnds();
     // Failures are reported write by write (usage events); the others are kept.
     if (!committing_.empty()) commitWrites(committing_);
+    writeBackLogWhenQuiet();
+    tellDamageMet();
+}
+
+void ThreadsafeDBModule::writeBackLogWhenQuiet() {
+    if (!logToWriteBack()) return;
+    {
+        std::lock_guard lock(pendingMutex_);
+        if (!pending_.empty()) return;
+    }
+    writeBackLog();
 }
 
 void ThreadsafeDBModule::flushPendingWrites() {

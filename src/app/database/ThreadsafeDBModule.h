@@ -51,6 +51,7 @@ protected:
 private:
     void createDispatchQueue();
     void commitPendingWrites();  // on the queue
+    void writeBackLogWhenQuiet();  // on the queue: only while no write waits
 
     std::unique_ptr<platform::SerialQueue> queue_;
     std::mutex pendingMutex_;

@@ -26,3 +26,23 @@ std::shared_ptr<ui::AlertView> makeDamagedDatabaseAlert(const std::string& keptA
                      {keptAs}),
         {}, KVLocalizedString("OK", "OK"));
 }
+
+std::shared_ptr<ui::AlertView> makeDamageMetAlert(const std::string& file) {
+    return ui::AlertView::make(
+        KVLocalizedString("Ride database damaged", "Alert title when the ride database is damaged"),
+        KVFillFormat(KVLocalizedString("Part of the ride database %@ is damaged. What lies in that part cannot be read "
+                                       "or changed; the rides stay where they are, and nothing was set aside or "
+                                       "deleted.",
+                                       "Alert message when damage was found in the ride database in use: %@ is its "
+                                       "file"),
+                     {file}),
+        {}, KVLocalizedString("OK", "OK"));
+}
+
+std::shared_ptr<ui::AlertView> makeDeleteFailedAlert() {
+    return ui::AlertView::make(
+        KVLocalizedString("The session could not be deleted", "Alert title when deleting a session failed"),
+        KVLocalizedString("The ride database did not take the change. The session stays as it was, with all its data.",
+                          "Alert message when deleting a session failed"),
+        {}, KVLocalizedString("OK", "OK"));
+}

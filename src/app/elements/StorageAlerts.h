@@ -13,3 +13,7 @@ std::shared_ptr<ui::AlertView> makeCannotRecordAlert(const std::string& reason);
 // A damaged database was set aside (DBModule::damagedFileKeptAs): where it lies, with the
 // rides it held.
 std::shared_ptr<ui::AlertView> makeDamagedDatabaseAlert(const std::string& keptAs);
+// Damage met inside the database in use (DBModule::damageMet): nothing was set aside.
+std::shared_ptr<ui::AlertView> makeDamageMetAlert(const std::string& file);
+// A ride the rider deleted is still there, whole.
+std::shared_ptr<ui::AlertView> makeDeleteFailedAlert();

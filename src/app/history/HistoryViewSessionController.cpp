@@ -11,6 +11,7 @@
 #include "app/detail/SessionDetailViewController.h"
 #include "app/elements/KVAlignedContentView.h"
 #include "app/elements/KVGradientView.h"
+#include "app/elements/StorageAlerts.h"
 #include "app/history/MonthCell.h"
 #include "app/history/SessionCell.h"
 #include "app/history/SyncSessionViewController.h"
@@ -541,7 +542,10 @@ void HistoryViewSessionController::tableViewCommitEditingStyleForRowAtIndexPath(
                                                                                const ui::IndexPath& ip) {
     if (style != ui::TableViewCellEditingStyle::Delete || !rideCanBeDeleted(ip)) return;
     const auto& ride = sessionArray_[ip.section][ip.row - 1];
-    if (auto db = storage()) db->deleteSession(ride->lokalSessionID());
+    auto db = storage();
+    // A delete is all or nothing: one that failed left the ride whole, and the rider is told why
+    // it is still in the list.
+    if (db && !db->deleteSession(ride->lokalSessionID())) makeDeleteFailedAlert()->show();
     loadSessions();
 }
 

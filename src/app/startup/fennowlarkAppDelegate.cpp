@@ -134,6 +134,7 @@ void fennowlarkAppDelegate::appStartUp() {
     installSensorDialogPresenter();
     auto manager = FrameworkManager::sharedFrameworkManager();  // settings, database, framework start
     tellStorageFailuresOnTheConsole();
+    watchDatabaseDamage();
     analytics.startSession(config.value("analyticsApiKey"));
     analytics.logEvent("App.Started");
 
@@ -304,6 +305,27 @@ void fennowlarkAppDelegate::showStorageFailures() {
     storageFailuresShown_ = true;
     if (!db->damagedFileKeptAs().empty()) makeDamagedDatabaseAlert(db->damagedFileKeptAs())->show();
     if (!db->cannotWriteReason().empty()) makeCannotRecordAlert(db->cannotWriteReason())->show();
+    if (databaseDamageTold_) makeDamageMetAlert(db->getDatabaseFilePath())->show();
+}
+
+void fennowlarkAppDelegate::watchDatabaseDamage() {
+    std::weak_ptr<fennowlarkAppDelegate> weak = weak_from_this();
+    observers_.add(platform::NotificationCenter::defaultCenter().addObserver(
+        DBModule::kNotifyDatabaseDamaged, nullptr, [weak](const platform::Notification&) {
+            if (auto self = weak.lock()) self->tellDatabaseDamage();
+        }));
+    tellDatabaseDamage();  // met before anyone listened (the start-up's own reads)
+}
+
+void fennowlarkAppDelegate::tellDatabaseDamage() {
+    auto db = DBModule::globalDBModule();
+    if (!db || db->damageMet() == 0 || databaseDamageTold_) return;
+    databaseDamageTold_ = true;
+    std::fprintf(stderr,
+                 "fennowlark: the ride database \"%s\" is damaged: what lies in the damaged part cannot be read or "
+                 "changed; its rides stay where they are, nothing was set aside or deleted\n",
+                 platform::printableText(db->getDatabaseFilePath()).c_str());
+    if (storageFailuresShown_) makeDamageMetAlert(db->getDatabaseFilePath())->show();
 }
 
 void fennowlarkAppDelegate::displayLoginView() {

@@ -98,6 +98,10 @@ private:
     void showStorageFailures();
     // A data folder no lock could be taken on: an alert over the first screen, once.
     void showDataFolderUnlocked();
+    // Damage inside the database that an operation met later (nothing is set aside for it): told
+    // once a run, a console line at once and an alert over the first screen.
+    void watchDatabaseDamage();
+    void tellDatabaseDamage();
     void showWhatsNewIfTheVersionChanged();
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<StartUpLoadingViewController> splash_;
@@ -108,6 +112,7 @@ private:
     bool storedUserFound_ = false;
     bool storageFailuresShown_ = false;
     bool dataFolderUnlockedShown_ = false;
+    bool databaseDamageTold_ = false;
     std::shared_ptr<platform::Timer> disableIdleTimer_;
     std::shared_ptr<ReconnectToFBViewController> reconnect_;
     platform::ObserverBag observers_;

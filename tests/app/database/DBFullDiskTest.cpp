@@ -11,9 +11,11 @@
 
 #include "DBTestSupport.h"
 #include "framework/core/KVNotifications.h"
+#include "framework/records/KVCadence.h"
 #include "framework/records/KVHeartrate.h"
 #include "framework/records/KVLocation.h"
 #include "framework/records/KVSession.h"
+#include "framework/records/KVSpeed.h"
 #include "platform/MainLoop.h"
 #include "support/FullDiskVfs.h"
 
@@ -212,16 +214,33 @@ TEST_F(DBFullDiskTest, ADatabaseClosedOnAFullDiskKeepsEverythingItCommitted) {
     EXPECT_EQ(raw.count("gps_data"), 20);
 }
 
+// A file system of `size` (tmpfs) on a fresh folder, as long as it lives; not mounted where
+// this machine allows no mounting.
+class SmallDisk {
+public:
+    explicit SmallDisk(const char* size) {
+        const std::string options = std::string("size=") + size;
+        if (::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, options.c_str()) == 0) mounted_ = true;
+        else why_ = std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(dir.path().c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+    TempDir dir;
+
+private:
+    bool mounted_ = false;
+    std::string why_;
+};
+
 // On a real file system that something else fills up under a ride: the room kept beside the
 // database is given to the end of the ride, so the stop is stored although nothing else fits.
 TEST(DBFullFileSystemTest, TheRoomKeptForItStoresTheEndOfARideOnAFullDisk) {
-    TempDir dir;
-    if (::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
-    struct Unmount {
-        std::string path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{dir.path()};
+    SmallDisk disk("1m");
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here: " << disk.why();
+    const TempDir& dir = disk.dir;
     platform::MainLoop::main().reset();
     platform::MainLoop::main().adoptCurrentThreadAsMain();
     auto db = openTestDB(dir.path());
@@ -255,4 +274,86 @@ TEST(DBFullFileSystemTest, TheRoomKeptForItStoresTheEndOfARideOnAFullDisk) {
     RawDB raw(dir.file("database.sqlite3"));
     EXPECT_EQ(raw.value("SELECT is_active FROM session_data"), "1");
     EXPECT_EQ(raw.count("gps_data"), 20);
+}
+
+namespace {
+
+// A ride at its real pace: each second a point and a heart-rate, cadence and speed sample, the
+// ride row saved every fifth second, and one commit a second (the queue finds nothing else to
+// gather). Stops at the first second storage failed.
+int ridePaced(ThreadsafeDBModule& db, const std::shared_ptr<KVSession>& r, int seconds) {
+    const int id = r->lokalSessionID();
+    for (int s = 1; s <= seconds; ++s) {
+        db.storeGPSPosition(pointOfSecond(s), id);
+        auto hr = std::make_shared<KVHeartrate>();
+        hr->setSessionId(id);
+        hr->setHeartrate(100 + s % 60);
+        hr->setDuration(s * 1000);
+        db.insertHeartrate(hr);
+        auto cad = std::make_shared<KVCadence>();
+        cad->setSessionId(id);
+        cad->setCadence(80 + s % 20);
+        cad->setDuration(s * 1000);
+        db.insertCadence(cad);
+        auto speed = std::make_shared<KVSpeed>();
+        speed->setSessionId(id);
+        speed->setSpeed(8.0f + 0.001f * static_cast<float>(s % 1000));
+        speed->setSourceType(KVSpeed::kSourceWheelSensor);
+        speed->setDuration(s * 1000);
+        db.insertSpeed(speed);
+        if (s % 5 == 0) {
+            r->setDistanceInMeter(static_cast<float>(s * 10));
+            r->setDurationInMilliseconds(s * 1000);
+            db.updateSession(r);
+        }
+        db.flushPendingWrites();
+        if (db.writeFailureOfSession(id)) return s - 1;
+    }
+    return seconds;
+}
+
+std::uintmax_t sizeOr0(const std::string& file) {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(file, ec);
+    return ec ? 0 : n;
+}
+
+}  // namespace
+
+// The log is written back into the database often enough, and kept small, that a ride at its
+// real pace fills the disk with the ride, not with the log: a whole hour fits in 3 MB, and a
+// disk too small for it keeps most of what its room holds, stored whole.
+TEST(DBFullFileSystemTest, APacedRideKeepsAsMuchAsTheDiskHolds) {
+    struct Case {
+        const char* size;
+        int atLeast;  // seconds of the hour-long ride stored
+    } cases[] = {{"3m", 3600}, {"640k", 750}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        SmallDisk disk(c.size);
+        if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here: " << disk.why();
+        platform::MainLoop::main().reset();
+        platform::MainLoop::main().adoptCurrentThreadAsMain();
+        auto db = openTestDB(disk.dir.path());
+        auto r = std::make_shared<KVSession>();
+        db->saveNewSessionForUserID(r, 1);
+        r->setActive(true);
+        const int stored = ridePaced(*db, r, 3600);
+        EXPECT_GE(stored, c.atLeast);
+        // The log never outgrew what is written back at once.
+        EXPECT_LT(sizeOr0(disk.dir.file("database.sqlite3-wal")), 512u * 1024u);
+        r->setActive(false);
+        db->updateSession(r);
+        const auto failure = db->writeFailureOfSession(r->lokalSessionID());
+        EXPECT_EQ(failure.has_value(), stored < 3600);
+        if (failure) EXPECT_FALSE(failure->endNotStored);
+        db.reset();
+        platform::MainLoop::main().reset();
+        ASSERT_EQ(::mount("tmpfs", disk.dir.path().c_str(), "tmpfs", MS_REMOUNT, "size=4m"), 0);  // room again
+        RawDB raw(disk.dir.file("database.sqlite3"));
+        EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(raw.count("gps_data"), stored);
+        EXPECT_EQ(raw.count("speed"), stored);
+        EXPECT_EQ(raw.value("SELECT is_active FROM session_data"), "1");
+    }
 }

@@ -8,6 +8,9 @@
 #include "framework/records/KVHeartrate.h"
 #include "framework/records/KVLocation.h"
 #include "framework/records/KVSession.h"
+#include "framework/records/KVSpeed.h"
+#include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
 
 namespace {
 
@@ -142,6 +145,115 @@ TEST(DBOpenTest, ADamagedPageIsAGeneralEventByItsCode) {
     EXPECT_EQ(ev[0].name, "Error.Database.General");
     EXPECT_EQ(ev[0].parameters,
               (DBUsageEventSink::Parameters{{"method", "getSessionInfosFromUser:"}, {"resultCode", "11"}}));
+}
+
+namespace {
+
+// A database whose first ride's positions or speed samples lie on a page that was written over
+// after it was stored, as the start finds it; the first damage met is told on the main loop.
+class DBDamageTest : public DBFixture {
+protected:
+    void SetUp() override {
+        platform::MainLoop::main().reset();
+        platform::MainLoop::main().adoptCurrentThreadAsMain();
+        DBFixture::SetUp();
+        observer = platform::NotificationCenter::defaultCenter().addObserver(
+            DBModule::kNotifyDatabaseDamaged, nullptr, [this](const platform::Notification& n) {
+                told.push_back(n.userObject().asDictionary()->at("file").toString());
+            });
+    }
+    void TearDown() override { platform::MainLoop::main().reset(); }
+
+    // Two finished rides, the first of 600 seconds (positions and samples over several pages
+    // of their tables), then the page `nth` of `table` written over in the closed file.
+    void storeRidesAndDamage(const char* table, int nth) {
+        for (int seconds : {600, 5}) {
+            auto ride = std::make_shared<KVSession>();
+            db->saveNewSessionForUserID(ride, 1);
+            const int id = ride->lokalSessionID();
+            rides.push_back(id);
+            std::vector<std::shared_ptr<KVLocation>> points;
+            std::vector<std::shared_ptr<KVHeartrate>> hr;
+            std::vector<std::shared_ptr<KVSpeed>> speed;
+            for (int s = 1; s <= seconds; ++s) {
+                points.push_back(reliabilityPoint(s * 1000));
+                hr.push_back(std::make_shared<KVHeartrate>());
+                hr.back()->setHeartrate(120);
+                speed.push_back(std::make_shared<KVSpeed>());
+                speed.back()->setSpeed(8.5f);
+            }
+            ASSERT_TRUE(db->storeGPSPositionsChecked(points, id));
+            ASSERT_TRUE(db->saveHeartrateLocalSessionId(hr, id));
+            ASSERT_TRUE(db->saveSpeedLocalSessionId(speed, id));
+            ride->setActive(false);
+            ASSERT_TRUE(db->updateSessionChecked(ride));
+        }
+        db.reset();
+        damageLeafPage(dbFile(), table, nth);
+        db = std::make_shared<ThreadsafeDBModule>(dir.path(), events, secrets);
+    }
+    // Rows of a ride, counted through the ride id's index (the damaged pages are not read).
+    long long rows(const char* table, int ride) {
+        return RawDB(dbFile()).count(table, "session_id = " + std::to_string(ride));
+    }
+
+    std::vector<int> rides;
+    std::vector<std::string> told;
+    platform::ObserverToken observer;
+};
+
+}  // namespace
+
+// The damage met is told once, whichever statement meets it and whatever its operation makes of
+// the failure; the file the open accepted stays where it is, and the rest of it serves.
+TEST_F(DBDamageTest, DamageAStatementMeetsAfterTheOpenIsToldOnceAndNothingIsSetAside) {
+    storeRidesAndDamage("SPEED", 1);
+    platform::MainLoop::main().runUntilIdle();
+    EXPECT_EQ(db->damageMet(), 0);  // not met yet: the open reads no sample
+    EXPECT_TRUE(db->damagedFileKeptAs().empty());
+    EXPECT_TRUE(told.empty());
+
+    // A new ride records as before: its rows go to pages of their own.
+    auto ride = std::make_shared<KVSession>();
+    db->saveNewSessionForUserID(ride, 1);
+    ASSERT_TRUE(db->storeGPSPositionsChecked({reliabilityPoint(1)}, ride->lokalSessionID()));
+    EXPECT_EQ(db->getFullSessionData(ride->lokalSessionID()).size(), 1u);
+    EXPECT_EQ(db->damageMet(), 0);
+
+    // A read whose failure is no usage event meets it; meeting it again tells nothing more.
+    events->clear();
+    db->loadSpeedDataForSession(rides[0]);
+    EXPECT_TRUE(events->events().empty());
+    EXPECT_EQ(db->damageMet(), SQLITE_CORRUPT);
+    db->loadSpeedDataForSession(rides[0]);
+    db->sessionHasData(db->getSessionInfo(rides[0]));
+    platform::MainLoop::main().runUntilIdle();
+    EXPECT_EQ(told, std::vector<std::string>{dbFile()});
+
+    db.reset();
+    EXPECT_TRUE(std::filesystem::exists(dbFile()));
+    EXPECT_FALSE(std::filesystem::exists(dbFile() + ".corrupt"));
+    EXPECT_EQ(RawDB(dbFile()).count("session_data"), 3);
+}
+
+// A delete is all or nothing: one that meets a damaged page of the ride's positions part-way
+// leaves the ride's row and every position where they were.
+TEST_F(DBDamageTest, ADeleteThatMeetsADamagedPageOfItsPositionsRollsBackWhole) {
+    storeRidesAndDamage("GPS_DATA", 1);
+    const long long points = rows("gps_data", rides[0]);
+    ASSERT_EQ(points, 600);
+    EXPECT_FALSE(db->deleteSession(rides[0]));
+    EXPECT_EQ(rows("session_data", rides[0]), 1);
+    EXPECT_EQ(rows("gps_data", rides[0]), points);
+    EXPECT_EQ(db->getSessionInfo(rides[0])->lokalSessionID(), rides[0]);
+    platform::MainLoop::main().runUntilIdle();
+    EXPECT_EQ(told.size(), 1u);
+
+    // A ride on sound pages is deleted as ever (its samples stay, as for every ride).
+    EXPECT_TRUE(db->deleteSession(rides[1]));
+    EXPECT_EQ(rows("session_data", rides[1]), 0);
+    EXPECT_EQ(rows("gps_data", rides[1]), 0);
+    EXPECT_EQ(rows("heartrate", rides[1]), 5);
 }
 
 TEST(DBOpenTest, AFileThatCannotBeOpenedIsReportedAndEveryOperationFailsQuietly) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,23 @@ public:
 private:
     sqlite3* db_ = nullptr;
 };
+
+// Writes over the `nth` leaf page (0: the first, in the tree's order) of `table` in a closed
+// database file, as a failing disk or a stray write would: garbage that SQLite finds damaged
+// when a statement reads that page, and only then. Answers the page's number.
+inline long long damageLeafPage(const std::string& file, const std::string& table, int nth) {
+    long long page = 0, size = 0;
+    {
+        RawDB raw(file);
+        page = std::stoll(raw.value("SELECT pageno FROM dbstat WHERE name = '" + table +
+                                    "' AND pagetype = 'leaf' ORDER BY path LIMIT 1 OFFSET " + std::to_string(nth)));
+        size = std::stoll(raw.value("PRAGMA page_size"));
+    }
+    std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp((page - 1) * size);
+    f << std::string(static_cast<std::size_t>(size), 'x');
+    return page;
+}
 
 // A database in `dir` whose passwords stay in memory.
 inline std::shared_ptr<ThreadsafeDBModule> openTestDB(const std::string& dir,

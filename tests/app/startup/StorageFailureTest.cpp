@@ -9,8 +9,10 @@
 
 #include "StartUpTestState.h"
 #include "app/database/DBModule.h"
+#include "app/database/DBTestSupport.h"
 #include "app/database/ThreadsafeDBModule.h"
 #include "app/framework/FrameworkManager.h"
+#include "app/history/HistoryViewSessionController.h"
 #include "app/login/KVLoginModuleViewController.h"
 #include "app/login/KVLoginStartViewController.h"
 #include "app/login/TermsOfServiceViewController.h"
@@ -20,6 +22,7 @@
 #include "app/startup/StartUpLoadingViewController.h"
 #include "app/startup/fennowlarkAppDelegate.h"
 #include "app/stats/AnalyticsEventSink.h"
+#include "framework/records/KVLocation.h"
 #include "framework/records/KVSession.h"
 #include "framework/session/SessionModule.h"
 #include "platform/analytics/Analytics.h"
@@ -194,4 +197,71 @@ TEST_F(StorageFailure, ASecondProgramOnTheFolderOnlyOffersToQuit) {
     touches::tapAlertButton(*alert, "Quit");
     EXPECT_EQ(quits, 1);
     ui::Application::shared().setQuitHandler(nullptr);
+}
+
+// Damage inside a database the open accepted: nothing at the start, as nothing met it; the first
+// operation that meets it - here the History's delete of the ride on the damaged page, by a
+// swipe - tells it once, a console line and one alert, and the delete says it failed: the ride
+// stays in the list, whole. Nothing is set aside.
+TEST_F(StorageFailure, DamageMetLaterIsToldOnceAndTheDeleteThatMetItSaysSo) {
+    const fs::path dir = folder / "Documents";
+    const fs::path file = dir / DBModule::kFileName;
+    std::int32_t ride = -1;
+    {
+        ThreadsafeDBModule db(dir.string());
+        db.setStdUser(db.createLocalUser());
+        auto r = std::make_shared<KVSession>();
+        r->setStartUnixTimeStampInMilliseconds(1'700'000'000'000);
+        db.saveNewSessionForUserID(r, db.getStdUserId());
+        ride = r->lokalSessionID();
+        std::vector<std::shared_ptr<KVLocation>> points;
+        for (int s = 1; s <= 600; ++s) {
+            points.push_back(std::make_shared<KVLocation>());
+            points.back()->setSessionDurationInMilliseconds(s * 1000);
+        }
+        ASSERT_TRUE(db.storeGPSPositionsChecked(points, ride));
+        r->setActive(false);
+        ASSERT_TRUE(db.updateSessionChecked(r));
+    }
+    damageLeafPage(file.string(), "GPS_DATA", 1);
+
+    testing::internal::CaptureStderr();
+    startOn(dir);
+    EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+    ASSERT_NE(rideTab(), nullptr);
+    auto* root = dynamic_cast<SwitchViewController*>(window->rootViewController().get());
+    ui::TabBar& bar = root->mainTabBarController().tabBar();
+    const ui::Rect historyTab = bar.convertRectTo(bar.itemRect(1), nullptr);
+    window->tap({historyTab.midX(), historyTab.midY()});
+    settle();
+    auto history = root->historyViewController();
+    ASSERT_EQ(history->sessionIds(), std::vector<std::int32_t>{ride});
+    auto deleteByASwipe = [&] {
+        touches::swipeRow(*history->tableView(), {0, 1});
+        touches::tapDeleteButton(*history->tableView(), {0, 1});
+        settle();
+    };
+
+    deleteByASwipe();
+    std::vector<std::string> titles;
+    for (const auto& a : ui::AlertView::visibleAlerts()) titles.push_back(a->title());
+    EXPECT_EQ(titles, (std::vector<std::string>{"The session could not be deleted", "Ride database damaged"}));
+    auto damage = ui::AlertView::topAlert();
+    EXPECT_NE(damage->message().find(file.string()), std::string::npos) << damage->message();
+    EXPECT_EQ(damage->window(), window.get());
+    EXPECT_EQ(history->sessionIds(), std::vector<std::int32_t>{ride});
+    while (auto a = ui::AlertView::topAlert()) touches::tapAlertButton(*a, "OK");
+
+    // Once a run: another delete that meets it says only that it failed.
+    deleteByASwipe();
+    titles.clear();
+    for (const auto& a : ui::AlertView::visibleAlerts()) titles.push_back(a->title());
+    EXPECT_EQ(titles, std::vector<std::string>{"The session could not be deleted"});
+    const std::string console = testing::internal::GetCapturedStderr();
+    const std::string line = "fennowlark: the ride database \"" + file.string() + "\" is damaged";
+    EXPECT_EQ(console.find(line), console.rfind(line)) << console;
+    EXPECT_NE(console.find(line), std::string::npos) << console;
+    EXPECT_FALSE(fs::exists(file.string() + ".corrupt"));
+    RawDB raw(file.string());
+    EXPECT_EQ(raw.count("gps_data", "session_id = " + std::to_string(ride)), 600);
 }
