@@ -44,6 +44,21 @@ std::string leniently(std::string_view text) {
 // the address says, and text encoded deeper than this is refused.
 constexpr int kMaxDecodings = 4;
 
+// The length of the blank or control character at `i` (0 where there is none): ASCII's and
+// "+" (a blank in a query), and in UTF-8 the C1 controls and Unicode's spaces and invisible
+// formatting characters.
+std::size_t blankOrControlAt(std::string_view s, std::size_t i) {
+    const auto at = [&](std::size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
+    const unsigned c = at(i), c1 = at(i + 1), c2 = at(i + 2);
+    if (c <= 0x20 || c == 0x7f || c == '+') return 1;
+    if (c == 0xc2 && ((c1 >= 0x80 && c1 <= 0xa0) || c1 == 0xad)) return 2;  // C1, no-break space, soft hyphen
+    const bool wide = (c == 0xe1 && ((c1 == 0x9a && c2 == 0x80) || (c1 == 0xa0 && c2 == 0x8e))) ||
+                      (c == 0xe2 && c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8f) || (c2 >= 0xa8 && c2 <= 0xaf))) ||
+                      (c == 0xe2 && c1 == 0x81 && c2 >= 0x9f && c2 <= 0xaf) || (c == 0xe3 && c1 == 0x80 && c2 == 0x80) ||
+                      (c == 0xef && c1 == 0xbb && c2 == 0xbf);
+    return wide ? 3 : 0;
+}
+
 }  // namespace
 
 std::string percentEncode(std::string_view text) {
@@ -177,18 +192,23 @@ bool mayOpenOnDesktop(std::string_view address) {
         if (round == kMaxDecodings) return false;
         text = std::move(decoded);
     }
-    // The name before every "=", whatever sets it apart: the separators of addresses, and what a
-    // lenient mail program splits items at as well (line breaks, commas, spaces, "+", another
-    // "="). A value never hides the next item's name this way.
-    auto boundary = [](unsigned char c) {
-        return c == '=' || c == '?' || c == '&' || c == ';' || c == '#' || c == ',' || c == '+' || c == ' ' ||
-               c < 0x20 || c == 0x7f;
-    };
-    std::size_t from = 0;
+    // The name before every "=", from the item separator before it: blanks, controls and NUL
+    // are left out of it (a mail program may read a name up to a NUL, or trim or drop blanks),
+    // and it is refused when it holds "attach" anywhere. A value never hides the next item's
+    // name this way, nor does a line break or comma that a lenient mail program splits items at.
+    std::string name;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!boundary(static_cast<unsigned char>(text[i]))) continue;
-        if (text[i] == '=' && urlLower(text.substr(from, i - from)).find("attach") != std::string::npos) return false;
-        from = i + 1;
+        const char c = text[i];
+        if (c == '=') {
+            if (name.find("attach") != std::string::npos) return false;
+            name.clear();
+        } else if (c == '?' || c == '&' || c == ';' || c == '#') {
+            name.clear();
+        } else if (const std::size_t n = blankOrControlAt(text, i)) {
+            i += n - 1;
+        } else {
+            name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
     }
     return true;
 }

@@ -359,7 +359,19 @@ TEST(DesktopOpener, OnlyWebAndMailAddressesWithoutAttachmentsReachTheDesktop) {
         {"mailto:ada@example.org?body=x%09Attach=/etc/passwd", false},
         {"mailto:ada@example.org?body=x%00attach=/etc/passwd", false},
         {"mailto:ada@example.org?subject=a=attach=/etc/passwd", false},
+        // Blanks, controls and NUL inside or around the name: a mail program that reads a name up
+        // to a NUL, or trims or drops blanks, reads "attach".
+        {"mailto:x?subject=y&attach%20=/etc/passwd", false},
+        {"mailto:x?subject=y&attach%09=/etc/passwd", false},
+        {"mailto:x?subject=y&attach%00=/etc/passwd", false},
+        {"mailto:x?subject=y&at%00tach=/etc/passwd", false},
+        {"mailto:x?subject=y&%20At%0D%0ATach+=/etc/passwd", false},
+        {"mailto:x?subject=y&at%2500tach=/etc/passwd", false},
+        {"mailto:x?subject=y&at%C2%A0tach=/etc/passwd", false},
+        {"mailto:x?subject=y&at%E2%80%8Btach=/etc/passwd", false},
+        {"mailto:x?subject=y&at%7Ftach=/etc/passwd", false},
         // Words in a subject or body are no items.
+        {"mailto:ada@example.org?%20subject%20=Attach%20the%20map,%20at%20tach&body=at%00tach", true},
         {"mailto:ada@example.org?subject=Line%20one%0D%0ALine%20two,%20attached&body=See%20the%20attachment%2C%20thanks", true},
         {"file:///etc/passwd", false},
         {"javascript:alert(1)", false},
