@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -79,6 +81,7 @@ std::string notPrivate(const struct stat& st) {
 // go), or why none was taken.
 int heldLock = -1;
 std::string& lockFailure = *new std::string;
+std::string& lockFailureCause = *new std::string;
 int failFlockWith = 0, failRecordLockWith = 0;  // tests of file systems without locks
 
 // A lock of the whole file that belongs to the open file description, as flock's does, so a
@@ -104,6 +107,48 @@ int takeRecordLock(int fd, bool writable) {
 bool ownLockFile(int fd) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
+}
+
+// A file as the system names it in its lists of locks, between blanks: " MAJOR:MINOR:INODE ".
+std::string lockListName(const struct stat& st) {
+    char name[64];
+    std::snprintf(name, sizeof name, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    return name;
+}
+
+// Whether process `pid` holds a lock on `file` now: the system lists the locks each of its open
+// files holds in /proc/PID/fdinfo. A process that has ended, or is not the rider's, holds none
+// that can be told.
+bool holdsLockOn(long pid, const std::string& file) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fdinfo", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::ifstream info(it->path());
+        for (std::string line; std::getline(info, line);)
+            if (line.rfind("lock:", 0) == 0 && line.find(file) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The process that holds the lock on `file` now, or 0 where the system cannot tell. The number
+// an earlier holder wrote into the lock file may be a process long ended (or another one by
+// now): it is named only when that process holds the lock, else the holder the system lists.
+long lockHolder(const std::string& file, long writtenPid) {
+    std::vector<long> candidates;
+    if (writtenPid > 0) candidates.push_back(writtenPid);
+    // "N: FLOCK ADVISORY WRITE PID FILE START END"; a record lock of an open file lists no process.
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        const std::size_t at = line.find(file);
+        if (at == std::string::npos) continue;
+        const std::size_t from = line.rfind(' ', at - 1);
+        const long pid = std::strtol(line.c_str() + (from == std::string::npos ? 0 : from + 1), nullptr, 10);
+        if (pid > 0) candidates.push_back(pid);
+    }
+    for (const long pid : candidates)
+        if (holdsLockOn(pid, file)) return pid;
+    return 0;
 }
 
 }  // namespace
@@ -153,6 +198,7 @@ bool Paths::lockDataDir(std::string* error) {
     if (fd < 0) fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     auto unguarded = [&](const std::string& why) {
         std::lock_guard lock(mutex);
+        lockFailureCause = why;
         lockFailure = "no lock can be taken on the data folder \"" + dir + "\" (" + why +
                       "): nothing keeps a second fennowlark from using it at the same time, so run only one on it";
         return true;
@@ -173,8 +219,10 @@ bool Paths::lockDataDir(std::string* error) {
         // The holder wrote its process number into the file (a folder reads as nothing).
         char text[24] = {};
         const ssize_t n = ownLockFile(fd) ? ::pread(fd, text, sizeof text - 1, 0) : 0;
-        ::close(fd);
-        const long pid = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+        struct stat st {};
+        const bool known = ::fstat(fd, &st) == 0;
+        ::close(fd);  // with a lock of its own it may have taken (a read lock is shared)
+        const long pid = known ? lockHolder(lockListName(st), n > 0 ? std::strtol(text, nullptr, 10) : 0) : 0;
         if (error)
             *error = "cannot use the data folder \"" + dir + "\": it is in use by another fennowlark" +
                      (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
@@ -195,6 +243,11 @@ std::string Paths::dataDirLockFailure() {
     return lockFailure;
 }
 
+std::string Paths::dataDirLockFailureCause() {
+    std::lock_guard lock(mutex);
+    return lockFailureCause;
+}
+
 void Paths::failLocksForTesting(int flockError, int recordLockError) {
     failFlockWith = flockError;
     failRecordLockWith = recordLockError;
@@ -205,6 +258,7 @@ void Paths::releaseDataDirLockForTesting() {
     heldLock = -1;
     std::lock_guard lock(mutex);
     lockFailure.clear();
+    lockFailureCause.clear();
 }
 
 std::string Paths::documents() { return ensurePrivate(files::join(chooseDataDir(), "Documents")); }

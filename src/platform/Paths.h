@@ -29,6 +29,8 @@ public:
     // Why lockDataDir took no lock on the data folder (the program then runs unguarded, and
     // says so); empty when it holds one or was not asked.
     static std::string dataDirLockFailure();
+    // The cause alone, in the system's words (what the sentence above holds in brackets).
+    static std::string dataDirLockFailureCause();
     static constexpr const char* kLockFileName = "fennowlark.lock";
     // Tests of file systems without locks: flock, then the record lock, fail with these errors
     // (0: the system's own answer). And the lock let go, so that a test can take it again.

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "TempDir.h"
@@ -54,24 +55,26 @@ TEST_F(DataFolderLock, FlockRefusedTakesTheRecordLockOrSaysNoneCanBeTaken) {
         bool readOnlyFile;  // a lock file that can be opened for reading only
         Holder other;
         Outcome outcome;
-        const char* says;  // for InUse and Unlocked
+        const char* says;  // for InUse ("" names no process, " (process)" this one) and Unlocked
     } cases[] = {
-        {"flock works, another holds it", 0, 0, false, ItsFlock, InUse, " (process 4242)"},
+        {"flock works, another holds it", 0, 0, false, ItsFlock, InUse, " (process)"},
         {"flock refused, the record lock taken", ENOLCK, 0, false, Nobody, Held, ""},
-        {"flock unknown, another holds the record lock", ENOSYS, 0, false, ItsWriteLock, InUse, " (process 4242)"},
-        {"flock invalid, another reads it", EINVAL, 0, false, ItsReadLock, InUse, " (process 4242)"},
-        {"the record lock answers in use", ENOLCK, EACCES, false, Nobody, InUse, " (process 4242)"},
+        {"flock unknown, another holds the record lock", ENOSYS, 0, false, ItsWriteLock, InUse, " (process)"},
+        {"flock invalid, another reads it", EINVAL, 0, false, ItsReadLock, InUse, " (process)"},
+        // Nobody holds it: the number in the file is no holder.
+        {"the record lock answers in use", ENOLCK, EACCES, false, Nobody, InUse, ""},
         {"neither lock", ENOLCK, ENOLCK, false, Nobody, Unlocked, "its file system refuses locks: No locks available"},
         {"neither lock, two reasons", EINVAL, ENOLCK, false, Nobody, Unlocked,
          "its file system refuses locks: Invalid argument, No locks available"},
         {"a read-only lock file, no one else", ENOLCK, 0, true, Nobody, Held, ""},
-        {"a read-only lock file another reads", ENOLCK, 0, true, ItsReadLock, InUse, " (process 4242)"},
+        {"a read-only lock file another reads", ENOLCK, 0, true, ItsReadLock, InUse, " (process)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         files::remove(lockFile);
-        // Another program's opening of the lock file, with its process number in it.
-        ASSERT_TRUE(files::writeAtomically(lockFile, "4242\n"));
+        // Another program's opening of the lock file (this process's), with its process number in it.
+        const std::string holder = std::to_string(::getpid());
+        ASSERT_TRUE(files::writeAtomically(lockFile, holder + "\n"));
         std::unique_ptr<testsupport::ReadOnlyPlace> readOnly;
         if (c.readOnlyFile) {
             readOnly = std::make_unique<testsupport::ReadOnlyPlace>(lockFile);
@@ -91,8 +94,9 @@ TEST_F(DataFolderLock, FlockRefusedTakesTheRecordLockOrSaysNoneCanBeTaken) {
         std::string error;
         const bool taken = Paths::lockDataDir(&error);
         EXPECT_EQ(taken, c.outcome != InUse);
+        const std::string named = c.says == std::string(" (process)") ? " (process " + holder + ")" : c.says;
         if (c.outcome == InUse)
-            EXPECT_EQ(error, "cannot use the data folder \"" + data + "\": it is in use by another fennowlark" + c.says +
+            EXPECT_EQ(error, "cannot use the data folder \"" + data + "\": it is in use by another fennowlark" + named +
                                  "; one program at a time may use a data folder.");
         if (c.outcome == Unlocked)
             EXPECT_EQ(Paths::dataDirLockFailure(),
@@ -108,7 +112,7 @@ TEST_F(DataFolderLock, FlockRefusedTakesTheRecordLockOrSaysNoneCanBeTaken) {
         ASSERT_EQ(::fcntl(other, F_OFD_GETLK, &found), 0);
         if (c.outcome == Held) {
             EXPECT_EQ(found.l_type, c.readOnlyFile ? F_RDLCK : F_WRLCK);
-            EXPECT_EQ(files::read(lockFile), c.readOnlyFile ? "4242\n" : std::to_string(::getpid()) + "\n");
+            EXPECT_EQ(files::read(lockFile), holder + "\n");
         }
         if (c.outcome == Unlocked) EXPECT_EQ(found.l_type, F_UNLCK);
         ::close(other);
@@ -139,11 +143,12 @@ TEST_F(DataFolderLock, OnlyTheProgramsOwnLockFileGetsTheProcessNumber) {
         const int probe = ::open((c.folderLocked ? data : lockFile).c_str(), O_RDONLY | O_CLOEXEC);
         EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);  // held
         Paths::releaseDataDirLockForTesting();
-        // Another holds it: the refusal reads no process number from the notes.
+        // Another holds it (this process): the refusal names the holder the system lists, and
+        // reads no process number from the notes.
         ASSERT_EQ(::flock(probe, LOCK_EX | LOCK_NB), 0);
         EXPECT_FALSE(Paths::lockDataDir(&error));
-        EXPECT_EQ(error, "cannot use the data folder \"" + data +
-                             "\": it is in use by another fennowlark; one program at a time may use a data folder.");
+        EXPECT_EQ(error, "cannot use the data folder \"" + data + "\": it is in use by another fennowlark (process " +
+                             std::to_string(::getpid()) + "); one program at a time may use a data folder.");
         EXPECT_EQ(files::read(notes), "31337 kept");
         ::close(probe);
     }
@@ -152,4 +157,41 @@ TEST_F(DataFolderLock, OnlyTheProgramsOwnLockFileGetsTheProcessNumber) {
     std::string error;
     ASSERT_TRUE(Paths::lockDataDir(&error));
     EXPECT_EQ(files::read(lockFile), std::to_string(::getpid()) + "\n");
+}
+
+// The number in the lock file may be left by a program that has ended, or belong to a process
+// that holds nothing: a refusal names a process only while it holds the lock. A flock's holder
+// the system lists by itself; a record lock's only through the holder's own files.
+TEST_F(DataFolderLock, TheRefusalNamesAProcessOnlyWhileItHoldsTheLock) {
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string self = std::to_string(::getpid());
+    const struct {
+        const char* what;
+        bool flock;           // the holder's lock: flock, else a record lock of the whole file
+        std::string written;  // the number in the lock file
+        std::string named;    // in the refusal
+    } cases[] = {
+        {"flock, an ended program's number", true, std::to_string(ended), self},
+        {"flock, a process that holds nothing", true, std::to_string(::getppid()), self},
+        {"flock, the holder's number", true, self, self},
+        {"record lock, an ended program's number", false, std::to_string(ended), ""},
+        {"record lock, a process that holds nothing", false, std::to_string(::getppid()), ""},
+        {"record lock, the holder's number", false, self, self},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(files::writeAtomically(lockFile, c.written + "\n"));
+        const int holder = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_EQ(c.flock ? ::flock(holder, LOCK_EX | LOCK_NB) : recordLockOf(holder, F_WRLCK), 0);
+        Paths::failLocksForTesting(c.flock ? 0 : ENOLCK, 0);
+        std::string error;
+        EXPECT_FALSE(Paths::lockDataDir(&error));
+        EXPECT_EQ(error, "cannot use the data folder \"" + data + "\": it is in use by another fennowlark" +
+                             (c.named.empty() ? "" : " (process " + c.named + ")") +
+                             "; one program at a time may use a data folder.");
+        ::close(holder);
+    }
 }
