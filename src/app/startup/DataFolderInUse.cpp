@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "framework/formatter/KVLocalizedText.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/ViewController.h"
@@ -28,6 +29,13 @@ void showDataFolderInUse(const std::shared_ptr<ui::Window>& window, const std::s
     alert->show();
 }
 
-std::shared_ptr<ui::AlertView> makeDataFolderUnlockedAlert(const std::string& reason) {
-    return ui::AlertView::make("Data folder not locked", lockReasonAsSentence(reason) + ".", {}, "OK");
+std::shared_ptr<ui::AlertView> makeDataFolderUnlockedAlert(const std::string& folder, const std::string& cause) {
+    return ui::AlertView::make(
+        KVLocalizedString("Data folder not locked", "Alert title when no lock can be taken on the data folder"),
+        KVFillFormat(KVLocalizedString("No lock can be taken on the data folder \"%@\" (%@): nothing keeps a second "
+                                       "fennowlark from using it at the same time, so run only one on it.",
+                                       "Alert message when no lock can be taken on the data folder: the folder, "
+                                       "then the file system's reason"),
+                     {folder, cause}),
+        {}, KVLocalizedString("OK", "OK"));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The data folder's lock as the window tells it. When another program holds the folder: the
 // window's one screen, why, and Quit. It is shown instead of the application's start, before
-// anything in the folder is opened, so nothing here reads the folder: its texts are not looked
+// anything in the folder is opened, so it reads nothing of the folder: its texts are not looked
 // up (the lookup reads downloaded texts from it).
 #include <memory>
 #include <string>
@@ -14,6 +14,6 @@ class Window;
 // `reason` is the refusal as the console has it ("cannot use the data folder ...").
 void showDataFolderInUse(const std::shared_ptr<ui::Window>& window, const std::string& reason);
 
-// When no lock could be taken (platform::Paths::dataDirLockFailure, the reason): the program
-// goes on, and the rider is told once, over the first screen.
-std::shared_ptr<ui::AlertView> makeDataFolderUnlockedAlert(const std::string& reason);
+// When no lock could be taken on `folder` (platform::Paths::dataDirLockFailureCause, the cause):
+// the program goes on, and the rider is told once, over the first screen, in looked-up texts.
+std::shared_ptr<ui::AlertView> makeDataFolderUnlockedAlert(const std::string& folder, const std::string& cause);

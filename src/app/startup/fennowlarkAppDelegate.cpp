@@ -282,7 +282,7 @@ void fennowlarkAppDelegate::showDataFolderUnlocked() {
     const std::string why = platform::Paths::dataDirLockFailure();
     if (why.empty() || dataFolderUnlockedShown_) return;
     dataFolderUnlockedShown_ = true;
-    makeDataFolderUnlockedAlert(why)->show();
+    makeDataFolderUnlockedAlert(platform::Paths::dataDir(), platform::Paths::dataDirLockFailureCause())->show();
 }
 
 void fennowlarkAppDelegate::tellStorageFailuresOnTheConsole() {

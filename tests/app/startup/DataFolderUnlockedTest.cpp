@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "StartUpTestState.h"
 #include "app/startup/StartUpLoadingViewController.h"
 #include "app/startup/fennowlarkAppDelegate.h"
+#include "framework/common/KVLocalization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "support/WindowTouches.h"
@@ -64,4 +68,35 @@ TEST_F(DataFolderUnlocked, TheRiderIsToldOnceOverTheFirstScreen) {
     platform::NotificationCenter::defaultCenter().post("kNotifyLoadingViewFinished");
     settle(3);
     EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+}
+
+// The alert's texts are looked up like every other text shown: a downloaded localization has them.
+TEST_F(DataFolderUnlocked, TheAlertSpeaksTheDownloadedTexts) {
+    const auto downloaded = std::filesystem::temp_directory_path() / ("unlocked-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(downloaded / "en.lproj");
+    std::ofstream(downloaded / "en.lproj" / "Localizable.strings")
+        << "\"Data folder not locked\" = \"Datenordner nicht gesperrt\";\n"
+           "\"No lock can be taken on the data folder \\\"%@\\\" (%@): nothing keeps a second fennowlark from using "
+           "it at the same time, so run only one on it.\" = \"Ordner %@ ohne Sperre (%@).\";\n"
+           "\"OK\" = \"Gut\";\n";
+    auto texts = KVLocalization::sharedLocalization();
+    texts->setLocalizationBundle(
+        std::make_shared<platform::Bundle>(downloaded.string(), std::vector<std::string>{"en"}));
+    std::string error;
+    ASSERT_TRUE(platform::Paths::prepareDataDir(&error)) << error;
+    platform::Paths::failLocksForTesting(ENOLCK, ENOLCK);
+    ASSERT_TRUE(platform::Paths::lockDataDir(&error));
+
+    auto window = std::make_shared<ui::Window>();
+    fennowlarkAppDelegate::shared()->applicationDidFinishLaunchingWithOptions(window);
+    settle(StartUpLoadingViewController::kLogoDuration + 1);
+    ASSERT_EQ(ui::AlertView::visibleAlerts().size(), 1u);
+    auto alert = ui::AlertView::topAlert();
+    EXPECT_EQ(alert->title(), "Datenordner nicht gesperrt");
+    EXPECT_EQ(alert->message(), "Ordner " + platform::Paths::dataDir() +
+                                    " ohne Sperre (its file system refuses locks: " + std::strerror(ENOLCK) + ").");
+    touches::tapAlertButton(*alert, "Gut");
+    EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+    texts->setLocalizationBundle(nullptr);
+    std::filesystem::remove_all(downloaded);
 }
