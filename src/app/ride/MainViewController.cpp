@@ -583,8 +583,6 @@ void MainViewController::tellStartRefused() {
     showAlert(storageFailedAlertView_, kStorageFailedAlertTag,
               KVLocalizedString("The session could not be saved", "Alert title: a new session could not be stored"),
               reason.empty() ? nothing : reason + ". " + nothing, KVLocalizedString("OK", "OK"), {});
-    // The session module's reset brought the start control back; the route it hid comes back too.
-    if (routeUsedForSession_) showRouteInfo();
 }
 
 void MainViewController::notifySessionWillStart() {

@@ -198,8 +198,9 @@ TEST_F(RouteInUse, TheRideTakesTheRouteAndTheStopDropsIt) {
     expectHidden();
 }
 
-// A start that storage refuses leaves the route in use, shown as before Start.
-TEST_F(RouteInUse, ARefusedStartKeepsTheRouteShown) {
+// A start that storage refuses leaves the route in use. Its name stays hidden, as after every
+// start, until the grid is closed and opened again.
+TEST_F(RouteInUse, ARefusedStartKeepsTheRouteInUseForTheGridToggleToShow) {
     showTab();
     auto route = use("Lake loop");
     storage->setFailRideInserts(true);
@@ -212,6 +213,11 @@ TEST_F(RouteInUse, ARefusedStartKeepsTheRouteShown) {
     settle();
     EXPECT_FALSE(sessions->sessionValid());
     EXPECT_EQ(tab->routeUsedForSession(), route);
+    expectHidden();
+    for (int tap = 0; tap < 2; ++tap) {
+        touches::tapView(*window, tab->toggleDataGridButton());
+        settle();
+    }
     expectShown("Lake loop");
 }
 
