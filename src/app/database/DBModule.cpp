@@ -55,6 +55,17 @@ std::string unwritableCause(const std::string& path) {
     return {};
 }
 
+// Sets the journal mode connections open with; answers the statement's result.
+int applyJournalMode(sqlite3* db) {
+    std::string pragma;
+    {
+        std::lock_guard lock(gDefaultsMutex);
+        pragma = "PRAGMA journal_mode = " + gJournalMode;
+    }
+    DBStatement mode(db, pragma);
+    return mode.prepared() ? mode.step() : mode.prepareCode();
+}
+
 }  // namespace
 
 std::shared_ptr<DBModule> DBModule::globalDBModule() {
@@ -130,6 +141,7 @@ DBModule::~DBModule() {
 
 void DBModule::perform(const std::function<void()>& task) {
     std::lock_guard lock(baseMutex_);
+    makeMissingSchema();
     writeUnwrittenEnds();
     task();
     writeBackLog();
@@ -230,16 +242,7 @@ sqlite3* DBModule::getNewDBConnection() {
 
         // The journal mode is the first statement that reads the file: a file that is no
         // database shows here.
-        int rc;
-        {
-            std::string pragma;
-            {
-                std::lock_guard lock(gDefaultsMutex);
-                pragma = "PRAGMA journal_mode = " + gJournalMode;
-            }
-            DBStatement mode(db, pragma);
-            rc = mode.prepared() ? mode.step() : mode.prepareCode();
-        }
+        const int rc = applyJournalMode(db);
         if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT) {
             reportResult(rc & 0xff, "getNewDBConnection");
             sqlite3_close(db);
@@ -294,13 +297,43 @@ void DBModule::initDB() {
         DBStatement st = prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'USER_DATA'", "initDB");
         fresh = st.prepared() && st.step() == SQLITE_ROW && st.columnInt(0) == 0;
     }
-    // One transaction for the whole schema and its seeds: one sync at first start, not dozens.
-    runInTransaction([&] {
-        createTables();
-        return true;
-    });
+    makeSchema();
     if (db_) forgetSecretsOfGoneUsers(fresh);
     movePasswordsOutOfTable();
+}
+
+void DBModule::makeSchema() {
+    if (!db_) return;
+    int failure = SQLITE_OK;
+    // One transaction for the whole schema and its seeds: one sync at first start, not dozens.
+    const bool committed = runInTransaction(
+        [&] {
+            createTables();
+            return true;
+        },
+        "initDB", &failure);
+    bool missing = !committed;
+    if (missing) {
+        // A file that has its tables lacks at most some seeds or columns, which are made later.
+        DBStatement st(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'SESSION_DATA'");
+        missing = !(st.prepared() && st.step() == SQLITE_ROW && st.columnInt(0) == 1);
+    }
+    {
+        std::lock_guard lock(failuresMutex_);
+        schemaFailure_ = missing ? writeFailureText(failure) : std::string();
+    }
+    schemaMissing_ = missing;
+}
+
+void DBModule::makeMissingSchema() {
+    if (!schemaMissing_.load(std::memory_order_relaxed) || makingSchema_) return;
+    makingSchema_ = true;
+    // A file with no room at all took no journal mode either (it lives in the file's header).
+    applyJournalMode(db_);
+    makeSchema();
+    makingSchema_ = false;
+    // Made at last: the room for the ends of rides is kept as at any start.
+    if (!schemaMissing_ && cannotWrite_.empty()) keepReserve();
 }
 
 void DBModule::createTables() {
@@ -510,7 +543,7 @@ bool DBModule::rollbackTransaction() {
     return serial([&] { return db_ && execKept(kRollback) == SQLITE_OK; });
 }
 
-bool DBModule::runInTransaction(const std::function<bool()>& body, const char* method) {
+bool DBModule::runInTransaction(const std::function<bool()>& body, const char* method, int* failure) {
     return serial([&] {
         if (!db_) return false;
         // Nested inside an open transaction: a savepoint, so that only this block rolls back.
@@ -518,12 +551,14 @@ bool DBModule::runInTransaction(const std::function<bool()>& body, const char* m
         int rc = execKept(nested ? kSavepoint : kBeginImmediate);
         if (rc != SQLITE_OK) {
             reportResult(rc, method);
+            if (failure) *failure = rc;
             return false;
         }
         if (body()) {
             rc = execKept(nested ? kRelease : kCommit);
             if (rc == SQLITE_OK) return true;
             reportResult(rc, method);
+            if (failure) *failure = rc;
         }
         if (nested) {
             execKept(kRollbackToSavepoint);

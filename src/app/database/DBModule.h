@@ -104,8 +104,10 @@ public:
     bool beginTransaction();
     bool commitTransaction();
     bool rollbackTransaction();
-    // A failure to begin or commit is reported under `method` (null: not reported).
-    bool runInTransaction(const std::function<bool()>& body, const char* method = "runInTransaction");
+    // A failure to begin or commit is reported under `method` (null: not reported), and its
+    // code left in `failure` when given.
+    bool runInTransaction(const std::function<bool()>& body, const char* method = "runInTransaction",
+                          int* failure = nullptr);
 
     // Prepares, steps once and finalizes; failures are reported, not answered.
     void executeStatement(std::string_view sql, const char* method = "executeStatement:");
@@ -353,6 +355,14 @@ protected:
     // Takes damage the connection's statements met and tells the first (on the queue, after an
     // operation); cheap when there is none.
     void tellDamageMet();
+    // The tables of a file whose first start could not make them (a full disk): made before the
+    // next operation, until they are; cheap once they are. Their cause stays for the start of a
+    // ride that finds them missing (newSessionFailureReason).
+    void makeSchema();
+    void makeMissingSchema();
+    std::atomic<bool> schemaMissing_{false};
+    bool makingSchema_ = false;  // on the queue
+    std::string schemaFailure_;  // under failuresMutex_
     // Writes the log back into the database once it holds kLogPagesQuiet pages (on the queue,
     // when no write waits: a fast replay commits many pages at once, and writing them back at
     // each commit would cost it; `db` null: the object's connection). Cheap below that.

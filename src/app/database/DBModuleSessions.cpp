@@ -70,7 +70,10 @@ void DBModule::saveNewSessionForUserID(const std::shared_ptr<KVSession>& session
         // Only a completed insert hands out an id; a failed one leaves the ride without one.
         if (rc == SQLITE_DONE) session->setLokalSessionID(static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_)));
         std::lock_guard lock(failuresMutex_);
-        newSessionFailure_ = rc == SQLITE_DONE ? std::string() : writeFailureText(rc);
+        // Without its table the insert fails for the cause that kept the table from being made.
+        newSessionFailure_ = rc == SQLITE_DONE            ? std::string()
+                             : !schemaFailure_.empty() ? schemaFailure_
+                                                       : writeFailureText(rc);
     });
 }
 

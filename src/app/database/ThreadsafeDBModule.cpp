@@ -75,6 +75,7 @@ void ThreadsafeDBModule::perform(const std::function<void()>& task) {
         }
         groupReady_.notify_all();
         queue_->sync([&] {
+            makeMissingSchema();
             writeUnwrittenEnds();
             task();
             writeBackLogWhenQuiet();

@@ -327,7 +327,13 @@ TEST(DBFullFileSystemTest, APacedRideKeepsAsMuchAsTheDiskHolds) {
     struct Case {
         const char* size;
         int atLeast;  // seconds of the hour-long ride stored
-    } cases[] = {{"3m", 3600}, {"640k", 750}};
+    } cases[] = {
+        {"3m", 3600},
+        // Some 700 to 1000 s, as the commits of the ride fall against the log's write-backs (a
+        // second's writes may commit in one group or two). A log that outgrew its 64 pages by
+        // more than some twenty would hold less; one at SQLite's own 1000 pages held 11 s.
+        {"640k", 600},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         SmallDisk disk(c.size);
@@ -352,8 +358,68 @@ TEST(DBFullFileSystemTest, APacedRideKeepsAsMuchAsTheDiskHolds) {
         ASSERT_EQ(::mount("tmpfs", disk.dir.path().c_str(), "tmpfs", MS_REMOUNT, "size=4m"), 0);  // room again
         RawDB raw(disk.dir.file("database.sqlite3"));
         EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok");
-        EXPECT_EQ(raw.count("gps_data"), stored);
-        EXPECT_EQ(raw.count("speed"), stored);
+        // Every second reported stored is there whole. Of the second that failed, what was
+        // written before the failure may be kept (a group stores write by write); nothing
+        // after it is.
+        const struct {
+            const char* table;
+            const char* second;  // of the ride, in ms
+        } tables[] = {{"gps_data", "session_timestamp"},
+                      {"heartrate", "duration"},
+                      {"cadence", "duration"},
+                      {"speed", "duration"}};
+        for (const auto& t : tables) {
+            SCOPED_TRACE(t.table);
+            const auto upTo = [&](int second) {
+                return raw.count(t.table, std::string(t.second) + " <= " + std::to_string(second * 1000));
+            };
+            EXPECT_EQ(upTo(stored), stored);
+            EXPECT_LE(raw.count(t.table), stored + 1);
+            EXPECT_EQ(upTo(stored + 1), raw.count(t.table));
+        }
         EXPECT_EQ(raw.value("SELECT is_active FROM session_data"), "1");
     }
+}
+
+// A data folder never used before, on a disk already full: the file cannot take its tables. A
+// ride refused then names the disk's cause, and once there is room the next one is stored in a
+// file made whole, as in a folder used before.
+TEST(DBFullFileSystemTest, ANeverUsedFileOnAFullDiskIsMadeOnceThereIsRoom) {
+    SmallDisk disk("256k");
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here: " << disk.why();
+    {
+        std::ofstream filler(disk.dir.file("filler"), std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size()) && filler.flush()) {
+        }
+    }
+    platform::MainLoop::main().reset();
+    platform::MainLoop::main().adoptCurrentThreadAsMain();
+    const std::string folder = disk.dir.file("Documents");
+    auto db = openTestDB(folder);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        auto refused = std::make_shared<KVSession>();
+        db->saveNewSessionForUserID(refused, 1);
+        EXPECT_EQ(refused->lokalSessionID(), -1);
+        EXPECT_EQ(db->newSessionFailureReason(), "No space left on device");
+    }
+
+    std::filesystem::remove(disk.dir.file("filler"));
+    auto r = std::make_shared<KVSession>();
+    db->saveNewSessionForUserID(r, 1);
+    EXPECT_EQ(r->lokalSessionID(), 1);
+    EXPECT_EQ(db->newSessionFailureReason(), "");
+    r->setActive(true);
+    for (int second = 1; second <= 20; ++second) db->storeGPSPosition(pointOfSecond(second), r->lokalSessionID());
+    db->flushPendingWrites();
+    EXPECT_FALSE(db->writeFailureOfSession(r->lokalSessionID()));
+    EXPECT_TRUE(std::filesystem::exists(db->reservePath()));
+    db.reset();
+    platform::MainLoop::main().reset();
+    RawDB raw(folder + "/database.sqlite3");
+    EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(raw.value("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(raw.count("gps_data"), 20);
+    EXPECT_GT(raw.count("workout"), 0);  // the seeds of a new file
 }

@@ -298,3 +298,15 @@ TEST_F(DBKillTest, ARideThatRunsOutOfRoomEndsWithItsReasonOpenAsStoredAndResumes
     EXPECT_TRUE(containsAll(after, stored.pointIds));
     EXPECT_GT(after.size(), stored.pointIds.size());
 }
+
+// A data folder never used before whose files cannot grow at all: the database cannot take its
+// tables, and the replay names the system's reason, not the missing table's.
+TEST_F(DBKillTest, ANeverUsedFolderWithNoRoomNamesTheSystemsReason) {
+    ReplayRun refused = start(dir.path(), "close", "max", 1);
+    const int status = finish(refused);
+    ASSERT_TRUE(WIFEXITED(status)) << refused.err;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << refused.err;
+    EXPECT_TRUE(refused.out.empty()) << refused.out;
+    EXPECT_NE(refused.err.find("the ride could not be stored: File too large"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("SQL logic error"), std::string::npos) << refused.err;
+}

@@ -138,7 +138,48 @@ protected:
     int metres = 0;
 };
 
+// A data folder never used before, on a disk that is full already: the ride database cannot
+// even take its tables.
+class RideTabFullDiskFromTheFirstStart : public RideTabFullDisk {
+protected:
+    void SetUp() override {
+        fulldisk::fillUpAfter(0);
+        RideTabFullDisk::SetUp();
+    }
+};
+
 }  // namespace
+
+// Start on such a folder is refused for the disk's own reason; once there is room the next Start
+// records, as on a folder used before, without a new start of the program.
+TEST_F(RideTabFullDiskFromTheFirstStart, StartIsToldTheDisksReasonAndRecordsOnceThereIsRoom) {
+    settings->setLastSportType(KVSportTypesHelper::kSportTypeCycling);
+    settings->setCountdownOnStartEnabled(false);
+    delegate->setCurrentUser(nullptr);  // the offline rider could not be stored either
+    tab->setIsGPSAvailable(true);
+    touches::tapView(*window, tab->startButton());
+    settle();
+    auto alert = tab->storageFailedAlertView();
+    ASSERT_TRUE(alert && alert->isVisible());
+    EXPECT_EQ(alert->message(), "No space left on device. Nothing of this session is recorded.");
+    touches::tapAlertButton(*alert, "OK");
+    settle();
+    EXPECT_FALSE(sessions->sessionValid());
+
+    fulldisk::makeRoom();
+    touches::tapView(*window, tab->startButton());
+    settle();
+    EXPECT_FALSE(tab->storageFailedAlertView());
+    ASSERT_TRUE(recording());
+    const int id = sessions->curSession()->lokalSessionID();
+    EXPECT_GT(id, 0);
+    rideOn(10);
+    stopAndSave();
+    EXPECT_FALSE(sessions->sessionValid());
+    EXPECT_EQ(db->getSessionIDs(), std::vector<std::int32_t>{id});
+    EXPECT_GE(db->getFullSessionData(id).size(), 10u);
+    EXPECT_FALSE(db->getSessionInfo(id)->active());
+}
 
 TEST_F(RideTabFullDisk, ARideThatRunsOutOfRoomIsToldAtOnceAndStoredAsFarAsItWasStored) {
     startRideByTouch();
