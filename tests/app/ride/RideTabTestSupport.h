@@ -21,6 +21,7 @@
 #include "framework/core/KVNotifications.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
+#include "framework/server/KVNotificationModule.h"
 #include "framework/server/LiveTrackingModule.h"
 #include "framework/session/KVAlertView.h"
 #include "framework/session/SessionModule.h"
@@ -50,6 +51,9 @@ protected:
         ui::Animation::resetAll();
         ui::TextMeasurer::install(nullptr);
         KVFramework::resetForTesting();
+        // As in a program just started: the ride tab asks the service for news (and so logs in)
+        // again, not only once in twelve hours of the test program.
+        KVNotificationModule::resetForTesting();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dataDir_ = std::filesystem::temp_directory_path() /
                    ("ridetab-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" + std::to_string(::getpid()));
