@@ -251,7 +251,8 @@ protected:
 }  // namespace
 
 // Three quarters of a minute of a shared ride, at a receiver's pace and with the default age
-// limit: the ride has the distance of the same log replayed from the file.
+// limit: the ride has the distance of the same log replayed from the file, on either half of
+// its fixes.
 TEST_F(GpsdReceiver, ARideFromGpsdFedByGpsfakeHasTheDistanceOfItsLog) {
     if (!have("gpsfake") || !have("gpsd")) GTEST_SKIP() << "gpsd and gpsfake are not installed";
     platform::TrackReadResult read = platform::readTrackFile(std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx");
@@ -266,13 +267,23 @@ TEST_F(GpsdReceiver, ARideFromGpsdFedByGpsfakeHasTheDistanceOfItsLog) {
     }
     track.points.insert(track.points.end(), first, last);
 
-    // What the same log gives when replayed from the file.
-    const KVHeadlessReplay::Result fromFile = KVHeadlessReplay::run(track, {});
-    ASSERT_TRUE(fromFile.recorded) << fromFile.error;
-    const double expected = fromFile.ride->distanceInMeter();
-    ASSERT_GT(expected, 250);
-    KVFramework::resetForTesting();
-    platform::LocationManager::setFactory({});
+    // What the same log gives when replayed from the file. The position module takes a fix
+    // at least 2 s after the one it took before: every other fix of this log, and which half
+    // hangs on the fixes' times. gpsd's fixes come stamped on the receiver's times unless a
+    // delay on their way (a loaded machine) moves the line they are stamped on, which may
+    // shift the ride onto the other half: the log replayed with one fix left out at its start.
+    std::vector<double> expected;
+    for (int leftOut : {0, 1}) {
+        platform::Track played = track;
+        played.points.erase(played.points.begin() + kStanding + 1, played.points.begin() + kStanding + 1 + leftOut);
+        const KVHeadlessReplay::Result fromFile = KVHeadlessReplay::run(played, {});
+        ASSERT_TRUE(fromFile.recorded) << fromFile.error;
+        expected.push_back(fromFile.ride->distanceInMeter());
+        KVFramework::resetForTesting();
+        platform::LocationManager::setFactory({});
+    }
+    const auto [fewest, most] = std::minmax_element(expected.begin(), expected.end());
+    ASSERT_GT(*fewest, 250);
 
     record(track);
     auto ride = sessions->curSession();
@@ -280,7 +291,8 @@ TEST_F(GpsdReceiver, ARideFromGpsdFedByGpsfakeHasTheDistanceOfItsLog) {
     // The whole ride came through: its last point is where the log ends (within the last fixes).
     EXPECT_NEAR(ride->locationArray().back()->latitude(), track.points.back().latitude, 3e-4);
     EXPECT_NEAR(ride->locationArray().back()->longitude(), track.points.back().longitude, 3e-4);
-    EXPECT_NEAR(ride->distanceInMeter(), expected, expected * 0.01);
+    EXPECT_GE(ride->distanceInMeter(), *fewest * 0.99);
+    EXPECT_LE(ride->distanceInMeter(), *most * 1.01);
     sessions->stopSession();
 }
 
