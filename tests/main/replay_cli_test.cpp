@@ -1044,6 +1044,56 @@ TEST_F(ReplayCli, OneProgramAtATimePerDataFolderAndAKilledOneLeavesItsRideToResu
     }
 }
 
+// A lock file the holder cannot write keeps the number a program that has ended left in it. A
+// second program is refused naming the process that holds the folder now, as the system shows
+// it, and never the ended one; where the system cannot tell the holder (a record lock), none.
+TEST_F(ReplayCli, ARefusalNamesOnlyTheProcessThatHoldsTheFolderNow) {
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const struct {
+        const char* what;
+        std::string environment;  // of both programs
+        bool namesHolder;
+    } cases[] = {
+        {"flock", "", true},
+        {"flock-refused", withoutLocks(ENOLCK), false},
+    };
+    std::string skipped;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.what != std::string("flock") && c.environment.empty()) {
+            skipped += std::string(c.what) + ": the library that refuses locks is not built; ";
+            continue;
+        }
+        const fs::path data = dir / c.what, lockFile = data / "fennowlark.lock";
+        fs::create_directories(data);
+        fs::permissions(data, fs::perms::owner_all);
+        std::ofstream(lockFile) << ended << "\n";
+        testsupport::ReadOnlyPlace readOnly(lockFile);
+        if (!readOnly.made()) {
+            skipped += std::string(c.what) + ": " + readOnly.why() + "; ";
+            continue;
+        }
+        Background first({"--headless", "--replay", ride, "--speed", "5", "--data-dir", data.string()}, words(c.environment));
+        ASSERT_TRUE(first.waitFor("fennowlark: recording", 120)) << first.said;
+        const auto refused = run("--headless --replay " + ride + " --open-ride delete --data-dir " + data.string(),
+                                 dir / "err", c.environment + " ");
+        EXPECT_EQ(refused.code, 2);
+        const std::string said = slurp(dir / "err");
+        const std::string inUse = "fennowlark: cannot use the data folder \"" + data.string() +
+                                  "\": it is in use by another fennowlark" +
+                                  (c.namesHolder ? " (process " + std::to_string(first.pid) + ")" : std::string()) +
+                                  "; one program at a time may use a data folder.";
+        EXPECT_NE(said.find(inUse), std::string::npos) << said;
+        EXPECT_EQ(said.find("(process " + std::to_string(ended) + ")"), std::string::npos) << said;
+        first.end();
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
 // A file system that takes no lock at all: the program says so once, and records all the same.
 TEST_F(ReplayCli, AFolderThatTakesNoLockIsSaidOnceAndUsed) {
     const std::string environment = withoutLocks(ENOLCK, ENOLCK);
