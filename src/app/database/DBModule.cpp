@@ -297,12 +297,12 @@ void DBModule::initDB() {
         DBStatement st = prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'USER_DATA'", "initDB");
         fresh = st.prepared() && st.step() == SQLITE_ROW && st.columnInt(0) == 0;
     }
-    makeSchema();
+    makeSchema("initDB");
     if (db_) forgetSecretsOfGoneUsers(fresh);
     movePasswordsOutOfTable();
 }
 
-void DBModule::makeSchema() {
+void DBModule::makeSchema(const char* method) {
     if (!db_) return;
     int failure = SQLITE_OK;
     // One transaction for the whole schema and its seeds: one sync at first start, not dozens.
@@ -311,7 +311,7 @@ void DBModule::makeSchema() {
             createTables();
             return true;
         },
-        "initDB", &failure);
+        method, &failure);
     bool missing = !committed;
     if (missing) {
         // A file that has its tables lacks at most some seeds or columns, which are made later.
@@ -329,8 +329,9 @@ void DBModule::makeMissingSchema() {
     if (!schemaMissing_.load(std::memory_order_relaxed) || makingSchema_) return;
     makingSchema_ = true;
     // A file with no room at all took no journal mode either (it lives in the file's header).
+    // A failure again was reported at the start already.
     applyJournalMode(db_);
-    makeSchema();
+    makeSchema(nullptr);
     makingSchema_ = false;
     // Made at last: the room for the ends of rides is kept as at any start.
     if (!schemaMissing_ && cannotWrite_.empty()) keepReserve();

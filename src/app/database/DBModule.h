@@ -357,8 +357,9 @@ protected:
     void tellDamageMet();
     // The tables of a file whose first start could not make them (a full disk): made before the
     // next operation, until they are; cheap once they are. Their cause stays for the start of a
-    // ride that finds them missing (newSessionFailureReason).
-    void makeSchema();
+    // ride that finds them missing (newSessionFailureReason). A failure to commit them is
+    // reported under `method` (null: not reported).
+    void makeSchema(const char* method);
     void makeMissingSchema();
     std::atomic<bool> schemaMissing_{false};
     bool makingSchema_ = false;  // on the queue
