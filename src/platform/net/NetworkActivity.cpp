@@ -18,10 +18,13 @@ State& state() {
     return *s;
 }
 
-// Called with the lock held, so that the posts keep the order of the changes.
+// Called with the lock held, so that the posts keep the order of the changes. A listener taken
+// away meanwhile hears none of those still on their way.
 void announce(State& s, bool visible) {
     if (!s.listener) return;
-    MainLoop::main().post([listener = s.listener, visible] { (*listener)(visible); });
+    MainLoop::main().post([weak = std::weak_ptr(s.listener), visible] {
+        if (auto listener = weak.lock()) (*listener)(visible);
+    });
 }
 }  // namespace
 

@@ -1,7 +1,8 @@
 #pragma once
 // The phone's network-activity indicator, counted: visible while at least one piece of work
 // that uses the network is under way, whichever thread it runs on. The application hears each
-// change of visibility through its listener, called on the main loop in the order they happened.
+// change of visibility through its listener, called on the main loop in the order they happened;
+// once the listener is replaced or taken away (on the main loop), it hears nothing more.
 //
 //   platform::NetworkActivity::Scope busy;   // visible until `busy` goes
 #include <functional>

@@ -132,9 +132,11 @@ TEST_F(Pipeline, TheNetworkIndicatorShowsWhileRequestsRunAndGoesWithThem) {
     server->requestSettings();
     server->requestAppEvent("app_start");
     ASSERT_TRUE(settle());
+    // The indicator goes when the last operation is let go on its queue, which may come after
+    // its answer has been handled.
+    EXPECT_TRUE(pumpUntil([] { return !platform::NetworkActivity::isVisible(); }));
     platform::MainLoop::main().runUntilIdle();
     platform::NetworkActivity::setListener({});
-    EXPECT_FALSE(platform::NetworkActivity::isVisible());
     // Shown once for the run of both (on a serial queue they follow each other), hidden once
     // after the last was released.
     ASSERT_FALSE(shown.empty());
