@@ -194,13 +194,15 @@ bool mayOpenOnDesktop(std::string_view address) {
     }
     // The name before every "=", from the item separator before it: blanks, controls and NUL
     // are left out of it (a mail program may read a name up to a NUL, or trim or drop blanks),
-    // and it is refused when it holds "attach" anywhere. A value never hides the next item's
-    // name this way, nor does a line break or comma that a lenient mail program splits items at.
+    // and it is refused when it holds "attach" or "insert" anywhere: some mail programs attach
+    // the file the one names and put the file the other names into the body. A value never hides
+    // the next item's name this way, nor does a line break or comma that a lenient mail program
+    // splits items at.
     std::string name;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '=') {
-            if (name.find("attach") != std::string::npos) return false;
+            if (name.find("attach") != std::string::npos || name.find("insert") != std::string::npos) return false;
             name.clear();
         } else if (c == '?' || c == '&' || c == ';' || c == '#') {
             name.clear();

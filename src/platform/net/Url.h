@@ -39,9 +39,10 @@ std::optional<std::string> queryValue(const QueryItems& items, std::string_view 
 std::string formEncode(const QueryItems& items);
 
 // Whether an address may go to the desktop's browser or mail program: http, https and mailto
-// only, and a mailto with no item that asks for a file to be attached ("attach", "attachment" and
-// the like, in any letter case or percent-encoding, whatever sets it apart: "?&;#", a line break,
-// a comma, a space): some mail programs attach the file it names.
+// only, and a mailto with no item that asks for a file to be attached or put into the message
+// ("attach", "attachment", "insert" and the like, in any letter case or percent-encoding,
+// whatever sets it apart: "?&;#", a line break, a comma, a space): some mail programs read the
+// file it names.
 bool mayOpenOnDesktop(std::string_view address);
 
 // True for https, and for plain http to this machine only (127.0.0.0/8, "localhost", ::1):

@@ -327,52 +327,66 @@ TEST_F(QtWindow, MediaKeysWorkTheMusicPlayerAsAHeadsetDoes) {
 
 // What the desktop's browser or mail program gets of the addresses the program opens outside: web
 // and mail addresses as they are; nothing of another kind, nor a mail address that asks for a
-// file to be attached, however it is written (some mail programs attach the file it names).
-TEST(DesktopOpener, OnlyWebAndMailAddressesWithoutAttachmentsReachTheDesktop) {
+// file to be attached or put into the message, however it is written (some mail programs read
+// the file it names).
+TEST(DesktopOpener, OnlyWebAndMailAddressesWithoutFilesToReadReachTheDesktop) {
     ui::qt::ensureApplication();
+    // Mail addresses, each tried with both names that make a mail program read a file: {w} the
+    // name, {W} and {WW} capitalised and in capitals, {x} its first letter's code and {r} the
+    // letters after it, {a}{b} and {A}{B} the name split in two.
     const struct {
         const char* address;
         bool reaches;
-    } cases[] = {
+    } mails[] = {
+        {"mailto:ada@example.org", true},
+        {"mailto:ada@example.org?subject=My%20ride&body=Please%20{w}%20nothing", true},
+        {"mailto:{w}s@example.org?cc=bo@example.org", true},
+        {"mailto:ada@example.org?{w}=/etc/passwd", false},
+        {"mailto:ada@example.org?subject=Hi&{WW}MENT=file:///home/ada/.ssh/id_rsa", false},
+        {"MAILTO:ada@example.org?{W}=~/.netrc", false},
+        {"mailto:ada@example.org?%{x}{r}=/etc/passwd", false},
+        {"mailto:ada@example.org?%25{x}{r}=/etc/passwd", false},
+        {"mailto:ada@example.org%3F{w}%3D%2Fetc%2Fpasswd", false},
+        {"mailto:ada@example.org?body=x%26{w}%3D%2Fetc%2Fpasswd", false},
+        {"mailto:ada@example.org;{w}ment=/etc/passwd", false},
+        {"mailto:ada@example.org?x-{w}=/etc/passwd", false},
+        {"mailto:ada@example.org?%25252525252525{x}{r}=/etc/passwd", false},
+        {"mailto:x?subject=y&{w}=%2Fhome%2Fu%2F.ssh%2Fid_rsa", false},
+        // Behind what a lenient mail program splits at: a line break, a comma, a space, a tab.
+        {"mailto:ada@example.org?subject=hi%0A{w}=/etc/passwd", false},
+        {"mailto:ada@example.org?subject=hi%0D%0A{w}=/etc/passwd", false},
+        {"mailto:ada@example.org?subject=x,{w}ment=file:///etc/passwd", false},
+        {"mailto:ada@example.org?subject=x%2C{w}ment%3Dfile:///etc/passwd", false},
+        {"mailto:ada@example.org?subject=x%20{w}=/etc/passwd", false},
+        {"mailto:ada@example.org?subject=x+{w}=/etc/passwd", false},
+        {"mailto:ada@example.org?body=x%09{W}=/etc/passwd", false},
+        {"mailto:ada@example.org?body=x%00{w}=/etc/passwd", false},
+        {"mailto:ada@example.org?subject=a={w}=/etc/passwd", false},
+        // Blanks, controls and NUL inside or around the name: a mail program that reads a name up
+        // to a NUL, or trims or drops blanks, reads it whole.
+        {"mailto:x?subject=y&{w}%20=/etc/passwd", false},
+        {"mailto:x?subject=y&{w}%09=/etc/passwd", false},
+        {"mailto:x?subject=y&{w}%00=/etc/passwd", false},
+        {"mailto:x?subject=y&{a}%00{b}=/etc/passwd", false},
+        {"mailto:x?subject=y&%20{A}%0D%0A{B}+=/etc/passwd", false},
+        {"mailto:x?subject=y&{a}%2500{b}=/etc/passwd", false},
+        {"mailto:x?subject=y&{a}%C2%A0{b}=/etc/passwd", false},
+        {"mailto:x?subject=y&{a}%E2%80%8B{b}=/etc/passwd", false},
+        {"mailto:x?subject=y&{a}%7F{b}=/etc/passwd", false},
+        // Words in a subject or body are no items.
+        {"mailto:ada@example.org?%20subject%20={W}%20the%20map,%20{a}%20{b}&body={a}%00{b}", true},
+        {"mailto:ada@example.org?subject=Line%20one%0D%0ALine%20two,%20{w}ed&body=See%20the%20{w}ment%2C%20thanks", true},
+    };
+    const struct {
+        const char *w, *W, *WW, *x, *r, *a, *b, *A, *B;
+    } names[] = {{"attach", "Attach", "ATTACH", "61", "ttach", "at", "tach", "At", "Tach"},
+                 {"insert", "Insert", "INSERT", "69", "nsert", "in", "sert", "In", "Sert"}};
+    const struct {
+        const char* address;
+        bool reaches;
+    } others[] = {
         {"https://example.org/help?topic=sensors#pairing", true},
         {"http://example.org/", true},
-        {"mailto:ada@example.org", true},
-        {"mailto:ada@example.org?subject=My%20ride&body=Please%20attach%20nothing", true},
-        {"mailto:attachments@example.org?cc=bo@example.org", true},
-        {"mailto:ada@example.org?attach=/etc/passwd", false},
-        {"mailto:ada@example.org?subject=Hi&ATTACHMENT=file:///home/ada/.ssh/id_rsa", false},
-        {"MAILTO:ada@example.org?Attach=~/.netrc", false},
-        {"mailto:ada@example.org?%61ttach=/etc/passwd", false},
-        {"mailto:ada@example.org?%2561ttach=/etc/passwd", false},
-        {"mailto:ada@example.org%3Fattach%3D%2Fetc%2Fpasswd", false},
-        {"mailto:ada@example.org?body=x%26attach%3D%2Fetc%2Fpasswd", false},
-        {"mailto:ada@example.org;attachment=/etc/passwd", false},
-        {"mailto:ada@example.org?x-attach=/etc/passwd", false},
-        {"mailto:ada@example.org?%2525252525252561ttach=/etc/passwd", false},
-        // Behind what a lenient mail program splits at: a line break, a comma, a space, a tab.
-        {"mailto:ada@example.org?subject=hi%0Aattach=/etc/passwd", false},
-        {"mailto:ada@example.org?subject=hi%0D%0Aattach=/etc/passwd", false},
-        {"mailto:ada@example.org?subject=x,attachment=file:///etc/passwd", false},
-        {"mailto:ada@example.org?subject=x%2Cattachment%3Dfile:///etc/passwd", false},
-        {"mailto:ada@example.org?subject=x%20attach=/etc/passwd", false},
-        {"mailto:ada@example.org?subject=x+attach=/etc/passwd", false},
-        {"mailto:ada@example.org?body=x%09Attach=/etc/passwd", false},
-        {"mailto:ada@example.org?body=x%00attach=/etc/passwd", false},
-        {"mailto:ada@example.org?subject=a=attach=/etc/passwd", false},
-        // Blanks, controls and NUL inside or around the name: a mail program that reads a name up
-        // to a NUL, or trims or drops blanks, reads "attach".
-        {"mailto:x?subject=y&attach%20=/etc/passwd", false},
-        {"mailto:x?subject=y&attach%09=/etc/passwd", false},
-        {"mailto:x?subject=y&attach%00=/etc/passwd", false},
-        {"mailto:x?subject=y&at%00tach=/etc/passwd", false},
-        {"mailto:x?subject=y&%20At%0D%0ATach+=/etc/passwd", false},
-        {"mailto:x?subject=y&at%2500tach=/etc/passwd", false},
-        {"mailto:x?subject=y&at%C2%A0tach=/etc/passwd", false},
-        {"mailto:x?subject=y&at%E2%80%8Btach=/etc/passwd", false},
-        {"mailto:x?subject=y&at%7Ftach=/etc/passwd", false},
-        // Words in a subject or body are no items.
-        {"mailto:ada@example.org?%20subject%20=Attach%20the%20map,%20at%20tach&body=at%00tach", true},
-        {"mailto:ada@example.org?subject=Line%20one%0D%0ALine%20two,%20attached&body=See%20the%20attachment%2C%20thanks", true},
         {"file:///etc/passwd", false},
         {"javascript:alert(1)", false},
         {"smb://host/share", false},
@@ -381,15 +395,28 @@ TEST(DesktopOpener, OnlyWebAndMailAddressesWithoutAttachmentsReachTheDesktop) {
         {"no address", false},
         {"", false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.address);
+    std::vector<std::pair<std::string, bool>> cases;
+    for (const auto& n : names)
+        for (const auto& m : mails) {
+            std::string address = m.address;
+            const std::pair<std::string, const char*> tokens[] = {
+                {"{w}", n.w}, {"{W}", n.W}, {"{WW}", n.WW}, {"{x}", n.x}, {"{r}", n.r},
+                {"{a}", n.a}, {"{b}", n.b}, {"{A}", n.A}, {"{B}", n.B}};
+            for (const auto& [token, value] : tokens)
+                for (std::size_t at; (at = address.find(token)) != std::string::npos;)
+                    address.replace(at, token.size(), value);
+            cases.emplace_back(address, m.reaches);
+        }
+    for (const auto& o : others) cases.emplace_back(o.address, o.reaches);
+    for (const auto& [address, reaches] : cases) {
+        SCOPED_TRACE(address);
         std::vector<std::string> handed;
-        const bool opened = ui::qt::openOnDesktop(c.address, [&handed](const QUrl& url) {
+        const bool opened = ui::qt::openOnDesktop(address, [&handed](const QUrl& url) {
             handed.push_back(url.toEncoded().toStdString());
             return true;
         });
-        EXPECT_EQ(opened, c.reaches);
-        if (c.reaches) EXPECT_EQ(handed, std::vector<std::string>{c.address});
+        EXPECT_EQ(opened, reaches);
+        if (reaches) EXPECT_EQ(handed, std::vector<std::string>{address});
         else EXPECT_TRUE(handed.empty());
     }
     // The desktop without a program for it: refused all the same.
