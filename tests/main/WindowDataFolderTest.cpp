@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "support/VirtualDisplay.h"
+#include "support/CannotRunHere.h"
 
 namespace window_data_folder {
 
@@ -66,8 +67,8 @@ int exitCodeWithin(pid_t pid, double seconds) {
 }
 
 TEST(WindowDataFolder, ASecondProgramsWindowSaysTheFolderIsInUseAndTouchesNothing) {
-    if (!fs::exists(program())) GTEST_SKIP() << "fennowlark is not built at " << program();
-    if (testsupport::xServer().empty()) GTEST_SKIP() << "no Xvfb on this machine";
+    if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
+    if (testsupport::xServer().empty()) CANNOT_RUN_HERE() << "no Xvfb on this machine";
     const fs::path dir = fs::temp_directory_path() / ("fennowlark-in-use-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);

@@ -27,6 +27,7 @@
 #include "support/VirtualDisplay.h"
 #include "support/dbus/MuteBus.h"
 #include "support/dbus/StandInAccessibilityService.h"
+#include "support/CannotRunHere.h"
 
 namespace window_first_frame {
 
@@ -120,8 +121,8 @@ struct WatchedDisplay {
 int channel(std::uint32_t pixel, int shift) { return int((pixel >> shift) & 0xff); }
 
 TEST(WindowFirstFrame, TheWindowShowsTheSplashFromTheMomentItIsMapped) {
-    if (!fs::exists(program())) GTEST_SKIP() << "fennowlark is not built at " << program();
-    if (xServer().empty()) GTEST_SKIP() << "no Xvfb on this machine";
+    if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
+    if (xServer().empty()) CANNOT_RUN_HERE() << "no Xvfb on this machine";
     WatchedDisplay x;
     ASSERT_TRUE(x.start());
     Program run(x.display.name, "first-frame", {});
@@ -159,8 +160,8 @@ bool showsLoginScreen(const std::vector<std::uint32_t>& pixels) {
 // long before the buses let go (and before the bus library's own 25 s wait for an answer);
 // screen readers are then left out, and the rider is told.
 TEST(WindowFirstFrame, SilentBusesDoNotHoldTheFirstScreen) {
-    if (!fs::exists(program())) GTEST_SKIP() << "fennowlark is not built at " << program();
-    if (xServer().empty()) GTEST_SKIP() << "no Xvfb on this machine";
+    if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
+    if (xServer().empty()) CANNOT_RUN_HERE() << "no Xvfb on this machine";
     constexpr double kFirstScreenSeconds = 20;
     for (const auto says : {testsupport::MuteBus::Says::Nothing, testsupport::MuteBus::Says::OnlyTheHandshake}) {
         SCOPED_TRACE(says == testsupport::MuteBus::Says::Nothing ? "never answers" : "silent after the handshake");
@@ -221,10 +222,10 @@ std::vector<std::string> readWindow(platform::dbus::BusConnection& bus) {
 // Buses that answer keep the bridge: a screen reader on the accessibility bus that the desktop's
 // accessibility service names finds the window there, and the first screen's tiles by their titles.
 TEST(WindowFirstFrame, AScreenReaderReadsTheWindowWhenTheBusesAnswer) {
-    if (!fs::exists(program())) GTEST_SKIP() << "fennowlark is not built at " << program();
-    if (xServer().empty()) GTEST_SKIP() << "no Xvfb on this machine";
+    if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
+    if (xServer().empty()) CANNOT_RUN_HERE() << "no Xvfb on this machine";
     testsupport::PrivateBus session, accessibility;
-    if (session.address().empty() || accessibility.address().empty()) GTEST_SKIP() << "no dbus-daemon on this machine";
+    if (session.address().empty() || accessibility.address().empty()) CANNOT_RUN_HERE() << "no dbus-daemon on this machine";
     testsupport::StandInAccessibilityService service(session.address(), true, accessibility.address());
     WatchedDisplay x;
     ASSERT_TRUE(x.start());

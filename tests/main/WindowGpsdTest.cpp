@@ -15,6 +15,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/CannotRunHere.h"
+
 namespace window_gpsd {
 
 namespace fs = std::filesystem;
@@ -68,7 +70,7 @@ bool ignoresBrokenPipes(pid_t pid) {
 }
 
 TEST(WindowGpsd, AGpsdThatHangsUpNeverEndsTheProgramWhichConnectsAgain) {
-    if (!fs::exists(program())) GTEST_SKIP() << "fennowlark is not built at " << program();
+    if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
     const fs::path dir = fs::temp_directory_path() / ("fennowlark-gpsd-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     int port = 0;

@@ -48,6 +48,7 @@
 #include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
+#include "support/CannotRunHere.h"
 
 namespace fs = std::filesystem;
 
@@ -116,7 +117,7 @@ std::string nmea(const std::string& body) {
 class ReplayCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(program())) GTEST_SKIP() << "fennowlark is not built at " << program();
+        if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
         dir = fs::temp_directory_path() / ("fennowlark-cli-" + std::to_string(::getpid()));
         fs::create_directories(dir);
     }
@@ -999,7 +1000,7 @@ TEST_F(ReplayCli, OneProgramAtATimePerDataFolderAndAKilledOneLeavesItsRideToResu
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.what != std::string("flock") && c.environment.empty()) {
-            std::cout << "[  SKIPPED ] " << c.what << ": the library that refuses locks is not built\n";
+            testsupport::caseCannotRunHere(std::string(c.what) + ": the library that refuses locks is not built");
             continue;
         }
         const fs::path data = dir / c.what, db = data / "Documents" / "database.sqlite3";
@@ -1091,13 +1092,13 @@ TEST_F(ReplayCli, ARefusalNamesOnlyTheProcessThatHoldsTheFolderNow) {
         EXPECT_EQ(said.find("(process " + std::to_string(ended) + ")"), std::string::npos) << said;
         first.end();
     }
-    if (!skipped.empty()) GTEST_SKIP() << skipped;
+    if (!skipped.empty()) CANNOT_RUN_HERE() << skipped;
 }
 
 // A file system that takes no lock at all: the program says so once, and records all the same.
 TEST_F(ReplayCli, AFolderThatTakesNoLockIsSaidOnceAndUsed) {
     const std::string environment = withoutLocks(ENOLCK, ENOLCK);
-    if (environment.empty()) GTEST_SKIP() << "the library that refuses locks is not built";
+    if (environment.empty()) CANNOT_RUN_HERE() << "the library that refuses locks is not built";
     const fs::path data = dir / "data";
     const auto r = run("--headless --replay " + std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx --data-dir " +
                            data.string(),
@@ -1179,7 +1180,7 @@ TEST_F(ReplayCli, StorageThatCannotBeWrittenIsNamedAndNothingIsRecorded) {
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
         EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data"), before);
     }
-    if (!skipped.empty()) GTEST_SKIP() << skipped;
+    if (!skipped.empty()) CANNOT_RUN_HERE() << skipped;
 }
 
 TEST_F(ReplayCli, RefusedInputStartsNothing) {

@@ -17,6 +17,7 @@
 #include "framework/records/KVSession.h"
 #include "framework/records/KVSpeed.h"
 #include "platform/MainLoop.h"
+#include "support/CannotRunHere.h"
 #include "support/FullDiskVfs.h"
 
 namespace {
@@ -239,7 +240,7 @@ private:
 // database is given to the end of the ride, so the stop is stored although nothing else fits.
 TEST(DBFullFileSystemTest, TheRoomKeptForItStoresTheEndOfARideOnAFullDisk) {
     SmallDisk disk("1m");
-    if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here: " << disk.why();
+    if (!disk.mounted()) CANNOT_RUN_HERE() << "no small file system can be mounted here: " << disk.why();
     const TempDir& dir = disk.dir;
     platform::MainLoop::main().reset();
     platform::MainLoop::main().adoptCurrentThreadAsMain();
@@ -337,7 +338,7 @@ TEST(DBFullFileSystemTest, APacedRideKeepsAsMuchAsTheDiskHolds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         SmallDisk disk(c.size);
-        if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here: " << disk.why();
+        if (!disk.mounted()) CANNOT_RUN_HERE() << "no small file system can be mounted here: " << disk.why();
         platform::MainLoop::main().reset();
         platform::MainLoop::main().adoptCurrentThreadAsMain();
         auto db = openTestDB(disk.dir.path());
@@ -386,7 +387,7 @@ TEST(DBFullFileSystemTest, APacedRideKeepsAsMuchAsTheDiskHolds) {
 // file made whole, as in a folder used before.
 TEST(DBFullFileSystemTest, ANeverUsedFileOnAFullDiskIsMadeOnceThereIsRoom) {
     SmallDisk disk("256k");
-    if (!disk.mounted()) GTEST_SKIP() << "no small file system can be mounted here: " << disk.why();
+    if (!disk.mounted()) CANNOT_RUN_HERE() << "no small file system can be mounted here: " << disk.why();
     {
         std::ofstream filler(disk.dir.file("filler"), std::ios::binary);
         const std::string block(4096, 'x');

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "DBTestSupport.h"
+#include "support/CannotRunHere.h"
 
 #ifndef FENNOWLARK_SHARED_RIDES
 #define FENNOWLARK_SHARED_RIDES ""
@@ -146,9 +147,9 @@ bool containsAll(const std::set<std::string>& after, const std::set<std::string>
 class DBKillTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(programPath())) GTEST_SKIP() << "no program at " << programPath();
+        if (!std::filesystem::exists(programPath())) CANNOT_RUN_HERE() << "no program at " << programPath();
         if (!std::filesystem::exists(std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx"))
-            GTEST_SKIP() << "no shared rides";
+            CANNOT_RUN_HERE() << "no shared rides";
         auto seed = static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count());
         rng.seed(seed);
         RecordProperty("seed", std::to_string(seed));

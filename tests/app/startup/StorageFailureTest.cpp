@@ -26,6 +26,7 @@
 #include "framework/records/KVSession.h"
 #include "framework/session/SessionModule.h"
 #include "platform/analytics/Analytics.h"
+#include "support/CannotRunHere.h"
 #include "support/ReadOnlyPlace.h"
 #include "support/WindowTouches.h"
 #include "support/framework/EndFrameworkWork.h"
@@ -152,7 +153,7 @@ TEST_F(StorageFailure, StorageThatCannotTakeARideIsToldAtTheStartAndAgainAtStart
         if (c.readOnly) {
             locked = std::make_unique<testsupport::ReadOnlyPlace>(data / c.readOnly);
             if (!locked->made()) {
-                std::cout << "[  SKIPPED ] " << c.what << ": " << locked->why() << "\n";
+                testsupport::caseCannotRunHere(std::string(c.what) + ": " + locked->why());
                 continue;
             }
         }

@@ -37,6 +37,7 @@
 #include "platform/Paths.h"
 #include "platform/location/GpsdLocationSource.h"
 #include "platform/location/Track.h"
+#include "support/CannotRunHere.h"
 
 namespace {
 
@@ -254,7 +255,7 @@ protected:
 // limit: the ride has the distance of the same log replayed from the file, on either half of
 // its fixes.
 TEST_F(GpsdReceiver, ARideFromGpsdFedByGpsfakeHasTheDistanceOfItsLog) {
-    if (!have("gpsfake") || !have("gpsd")) GTEST_SKIP() << "gpsd and gpsfake are not installed";
+    if (!have("gpsfake") || !have("gpsd")) CANNOT_RUN_HERE() << "gpsd and gpsfake are not installed";
     platform::TrackReadResult read = platform::readTrackFile(std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx");
     ASSERT_TRUE(read.ok());
     // Standing where the piece begins, then the piece (the ride's first minute hardly moves).
@@ -300,7 +301,7 @@ TEST_F(GpsdReceiver, ARideFromGpsdFedByGpsfakeHasTheDistanceOfItsLog) {
 // a few seconds later: the program lives, the source connects again, and the ride goes on with
 // the new fixes.
 TEST_F(GpsdReceiver, TheRideGoesOnWhenGpsdGoesAwayAndComesBack) {
-    if (!have("gpsfake") || !have("gpsd")) GTEST_SKIP() << "gpsd and gpsfake are not installed";
+    if (!have("gpsfake") || !have("gpsd")) CANNOT_RUN_HERE() << "gpsd and gpsfake are not installed";
     const fs::path first = dir / "first.nmea", second = dir / "second.nmea";
     std::ofstream(first) << nmeaLog(northbound(0, 40));
     const platform::Track rest = northbound(40, 60);
@@ -343,7 +344,7 @@ TEST_F(GpsdReceiver, TheRideGoesOnWhenGpsdGoesAwayAndComesBack) {
 // makes 2000-09-15 2020-05-01), the rest the right one: the ride has every moving fix the 2 s
 // interval takes, to the end of the log, and its distance.
 TEST_F(GpsdReceiver, ARolloverDateBeforeTheRightOnesLosesNothing) {
-    if (!have("gpsfake") || !have("gpsd")) GTEST_SKIP() << "gpsd and gpsfake are not installed";
+    if (!have("gpsfake") || !have("gpsd")) CANNOT_RUN_HERE() << "gpsd and gpsfake are not installed";
     constexpr int kOldDated = kStanding + 4;  // some of them become fixes
     platform::Track track = northbound(0, 40, kOldDated, static_cast<double>(std::time(nullptr)));
     const double rollover = 968'976'000;  // 2000-09-15T00:00:00Z
@@ -361,7 +362,7 @@ TEST_F(GpsdReceiver, ARolloverDateBeforeTheRightOnesLosesNothing) {
 // The receiver's clock steps 18 s back (a leap-second correction after a cold start), then 36 s
 // ahead: the ride follows each step after at most one fix, to the end of the log.
 TEST_F(GpsdReceiver, StepsOfTheReceiversClockAreFollowed) {
-    if (!have("gpsfake") || !have("gpsd")) GTEST_SKIP() << "gpsd and gpsfake are not installed";
+    if (!have("gpsfake") || !have("gpsd")) CANNOT_RUN_HERE() << "gpsd and gpsfake are not installed";
     platform::Track track = northbound(0, 45);
     for (int i = kStanding + 15; i < kStanding + 30; ++i) track.points[i].time -= 18;
     for (int i = kStanding + 30; i < kStanding + 45; ++i) track.points[i].time += 18;
@@ -381,7 +382,7 @@ TEST_F(GpsdReceiver, StepsOfTheReceiversClockAreFollowed) {
 // The receiver's clock stops 10 s into the ride while its fixes keep coming once a second: the
 // ride follows them to the end of the log, with its distance.
 TEST_F(GpsdReceiver, AReceiverClockThatStopsIsFollowed) {
-    if (!have("gpsfake") || !have("gpsd")) GTEST_SKIP() << "gpsd and gpsfake are not installed";
+    if (!have("gpsfake") || !have("gpsd")) CANNOT_RUN_HERE() << "gpsd and gpsfake are not installed";
     platform::Track track = northbound(0, 60);
     const double stoppedAt = track.points[kStanding + 10].time;
     for (std::size_t i = kStanding + 10; i < track.points.size(); ++i) track.points[i].time = stoppedAt;
@@ -400,7 +401,7 @@ TEST_F(GpsdReceiver, AReceiverClockThatStopsIsFollowed) {
 // the program's. The ride takes a fix every 2 s of its own clock, to the end of the log, with
 // the distance between them.
 TEST_F(GpsdReceiver, AReceiverClockRunningAheadIsFollowed) {
-    if (!have("gpsfake") || !have("gpsd")) GTEST_SKIP() << "gpsd and gpsfake are not installed";
+    if (!have("gpsfake") || !have("gpsd")) CANNOT_RUN_HERE() << "gpsd and gpsfake are not installed";
     const platform::Track track = northbound(0, 120, 2 * kStanding);
     record(track, "0.15");
 

@@ -41,6 +41,7 @@
 #include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
+#include "support/CannotRunHere.h"
 
 namespace fs = std::filesystem;
 
@@ -155,7 +156,7 @@ protected:
 };
 
 TEST_F(HistoryScreens, RidesRecordedByTheProgramAreListedAndOpened) {
-    if (!fs::exists(program())) GTEST_SKIP() << "fennowlark is not built at " << program();
+    if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
     const char* rides[] = {"ride-10km.gpx", "ride-19km-hr.gpx", "ride-45km-cadence.gpx", "ride-51km-2h25-hr-cadence.gpx",
                            "phone-ride-21km-hr-cadence.gpx"};
     for (const char* ride : rides) ASSERT_EQ(replay(ride), 0) << ride;

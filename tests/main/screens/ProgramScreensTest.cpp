@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/CannotRunHere.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,7 +27,7 @@ fs::path program() {
 class ProgramScreens : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(program())) GTEST_SKIP() << "fennowlark is not built at " << program();
+        if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
         dir_ = fs::temp_directory_path() / ("fennowlark-screens-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
     }

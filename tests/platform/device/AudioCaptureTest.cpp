@@ -19,6 +19,7 @@
 #include "platform/audio/SystemMusicPlayer.h"
 #include "support/AudioTestEnvironment.h"
 #include "support/PulseServer.h"
+#include "support/CannotRunHere.h"
 
 using namespace platform;
 
@@ -141,7 +142,7 @@ TEST(PulseAudioCapture, WithoutAServerItDoesNotStartAndSaysWhy) {
 }
 
 TEST(PulseAudioCapture, HearsWhatPlaysIntoTheServerInOneSecondBlocks) {
-    if (!testsupport::onPath("pulseaudio")) GTEST_SKIP() << "no pulseaudio on this machine";
+    if (!testsupport::onPath("pulseaudio")) CANNOT_RUN_HERE() << "no pulseaudio on this machine";
     testsupport::AudioWorld world;
     testsupport::PulseServer server(world.root());
     ASSERT_TRUE(server.up());

@@ -29,6 +29,7 @@
 #include "support/PrivateBus.h"
 #include "support/dbus/MuteBus.h"
 #include "support/dbus/StandInAccessibilityService.h"
+#include "support/CannotRunHere.h"
 
 using namespace platform;
 
@@ -37,7 +38,7 @@ namespace {
 class DbusServicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (address().empty()) GTEST_SKIP() << "no dbus-daemon on this machine";
+        if (address().empty()) CANNOT_RUN_HERE() << "no dbus-daemon on this machine";
     }
     const std::string& address() const { return bus.address(); }
     bool waitFor(const std::function<bool()>& done) { return MainLoop::main().runUntil(done, 10.0); }

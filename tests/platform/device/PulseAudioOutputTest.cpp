@@ -8,6 +8,7 @@
 #include "platform/audio/PulseAudioOutput.h"
 #include "support/AudioTestEnvironment.h"
 #include "support/PulseServer.h"
+#include "support/CannotRunHere.h"
 
 using namespace platform;
 using namespace testsupport;
@@ -22,7 +23,7 @@ TEST(PulseAudioOutput, WithoutAServerThereIsNoOutputAndTheReasonIsGiven) {
 }
 
 TEST(PulseAudioOutput, APlayerSoundsThroughTheServerUntilItsEnd) {
-    if (!onPath("pulseaudio") || !onPath("pactl")) GTEST_SKIP() << "no pulseaudio on this machine";
+    if (!onPath("pulseaudio") || !onPath("pactl")) CANNOT_RUN_HERE() << "no pulseaudio on this machine";
     testsupport::AudioWorld world;
     PulseServer server(world.root());
     ASSERT_TRUE(server.up());

@@ -15,6 +15,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "support/ReadOnlyPlace.h"
+#include "support/CannotRunHere.h"
 
 using namespace platform;
 
@@ -79,7 +80,7 @@ TEST_F(DataFolderLock, FlockRefusedTakesTheRecordLockOrSaysNoneCanBeTaken) {
         if (c.readOnlyFile) {
             readOnly = std::make_unique<testsupport::ReadOnlyPlace>(lockFile);
             if (!readOnly->made()) {
-                std::cout << "[  SKIPPED ] " << c.what << ": " << readOnly->why() << "\n";
+                testsupport::caseCannotRunHere(std::string(c.what) + ": " + readOnly->why());
                 continue;
             }
             ASSERT_LT(::open(lockFile.c_str(), O_RDWR | O_CLOEXEC), 0);

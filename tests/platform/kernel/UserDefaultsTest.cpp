@@ -19,6 +19,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "support/ReadOnlyPlace.h"
+#include "support/CannotRunHere.h"
 
 using namespace platform;
 
@@ -264,7 +265,7 @@ TEST(UserDefaults, ANeverUsedFolderThatCannotBeMadeIsNamedWithItsCause) {
     TempDir dir;
     const std::string folder = dir / "never-used";
     testsupport::ReadOnlyPlace readOnly(dir.path());
-    if (!readOnly.made()) GTEST_SKIP() << readOnly.why();
+    if (!readOnly.made()) CANNOT_RUN_HERE() << readOnly.why();
     ASSERT_NE(::mkdir((dir / "probe").c_str(), 0700), 0);
     const std::string cause = "cannot create folder " + folder + ": " + std::strerror(errno);
 

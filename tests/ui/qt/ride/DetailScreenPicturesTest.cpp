@@ -116,7 +116,7 @@ protected:
         std::filesystem::remove_all(dir_, ec);
     }
     void SetUp() override {
-        if (!ride_) GTEST_SKIP() << "the ride did not record";
+        if (!ride_) GTEST_FAIL() << "the ride did not record";
         ui::Animation::resetAll();
         KVFramework::resetForTesting();
         KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(nullptr, settings_,
