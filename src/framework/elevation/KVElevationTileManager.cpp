@@ -31,10 +31,26 @@ std::shared_ptr<KVElevationTileManager> KVElevationTileManager::create(const std
 
 KVElevationTileManager::KVElevationTileManager(const std::string& path)
     : path_(path), srtm3_(KVElevationTileSet::srtm3()) {
-    if (openDatabaseConnection(path)) {
+    openCache();
+}
+
+void KVElevationTileManager::openCache() {
+    lastOpenedMs_ = platform::MainLoop::main().nowMs();
+    if (openDatabaseConnection(path_)) {
         ensureDatabaseExists();
         readStoredTileKeys();
     }
+    quiet_ = true;  // told once: a cache tried again fails for the same reason
+}
+
+bool KVElevationTileManager::openCacheAgain() {
+    const std::int64_t now = platform::MainLoop::main().nowMs();
+    if (now >= lastOpenedMs_ && now - lastOpenedMs_ < static_cast<std::int64_t>(kReopenSeconds * 1000)) return false;
+    std::lock_guard lock(mutex_);
+    storedRows_.clear();
+    recentTiles_.clear();
+    openCache();
+    return readDb_ != nullptr;
 }
 
 KVElevationTileManager::~KVElevationTileManager() {
@@ -52,7 +68,7 @@ bool KVElevationTileManager::openDatabaseConnection(const std::string& path) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "elevation tiles: cannot open %s: %s\n", path.c_str(), db ? sqlite3_errmsg(db) : "");
+        if (!quiet_) std::fprintf(stderr, "elevation tiles: cannot open %s: %s\n", path.c_str(), db ? sqlite3_errmsg(db) : "");
         sqlite3_close(db);
         return false;
     }
@@ -68,7 +84,7 @@ void KVElevationTileManager::ensureDatabaseExists() {
         "CREATE INDEX IF NOT EXISTS tilesTileSetIdXandY ON tiles (tileSetId,tileX,tileY);";
     char* err = nullptr;
     if (sqlite3_exec(readDb_, schema, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "elevation tiles: cannot create the schema: %s\n", err ? err : "");
+        if (!quiet_) std::fprintf(stderr, "elevation tiles: cannot create the schema: %s\n", err ? err : "");
         sqlite3_free(err);
     }
 }
@@ -76,7 +92,7 @@ void KVElevationTileManager::ensureDatabaseExists() {
 void KVElevationTileManager::readStoredTileKeys() {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(readDb_, "select tileSetId, tileX, tileY, rowid from tiles", -1, &st, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "elevation tiles: cannot read the stored tiles: %s\n", sqlite3_errmsg(readDb_));
+        if (!quiet_) std::fprintf(stderr, "elevation tiles: cannot read the stored tiles: %s\n", sqlite3_errmsg(readDb_));
         sqlite3_close(readDb_);
         readDb_ = nullptr;
         return;
@@ -88,7 +104,7 @@ void KVElevationTileManager::readStoredTileKeys() {
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
         // A tile the list missed would be downloaded again and never read: no cache rather than that.
-        std::fprintf(stderr, "elevation tiles: cannot read the stored tiles: %s\n", sqlite3_errmsg(readDb_));
+        if (!quiet_) std::fprintf(stderr, "elevation tiles: cannot read the stored tiles: %s\n", sqlite3_errmsg(readDb_));
         storedRows_.clear();
         sqlite3_close(readDb_);
         readDb_ = nullptr;
@@ -271,7 +287,7 @@ void KVElevationTileManager::ensureTilesAreAvailableForLatitudeAndLongitude(doub
         if (platform::MainLoop::main().nowMs() < until) return;
         disabledUntilMs_.compare_exchange_strong(until, 0);
     }
-    if (!readDb_) return;  // nowhere to keep a tile
+    if (!readDb_ && !openCacheAgain()) return;  // nowhere to keep a tile
     auto set = bestElevationTileSetForLatitudeAndLongitude(latitude, longitude);
     KVElevationTile t = set->tileForLatitudeAndLongitude(latitude, longitude);
     const int32_t x = t.x(), y = t.y();

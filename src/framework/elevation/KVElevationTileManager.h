@@ -38,12 +38,15 @@ public:
     static constexpr double kConnectTimeoutSeconds = 10.0;
     static constexpr double kStallTimeoutSeconds = 15.0;
     static constexpr double kTotalTimeoutSeconds = 60.0;
+    // A cache that could not be opened or given its tables (a full disk) is tried again at a
+    // lookup at most this often, so tiles are kept once there is room.
+    static constexpr double kReopenSeconds = 30.0;
 
     // The cache file in the caches folder (platform::Paths::caches()).
     static std::string databasePath();
 
     // Opens (creating when missing) the cache at `path`. Without a database every lookup
-    // answers -32768 and nothing is downloaded.
+    // answers -32768 and nothing is downloaded, until a later try opens it (kReopenSeconds).
     static std::shared_ptr<KVElevationTileManager> create(const std::string& path = databasePath());
     ~KVElevationTileManager();
     KVElevationTileManager(const KVElevationTileManager&) = delete;
@@ -96,6 +99,8 @@ public:
 private:
     friend class KVElevationTileDownloadOperation;
     explicit KVElevationTileManager(const std::string& path);
+    void openCache();
+    bool openCacheAgain();  // on the main thread; true when the cache is open now
     bool openDatabaseConnection(const std::string& path);
     void ensureDatabaseExists();
     void readStoredTileKeys();
@@ -114,7 +119,9 @@ private:
 
     std::string path_;
     mutable std::recursive_mutex mutex_;  // every database access
-    sqlite3* readDb_ = nullptr;
+    sqlite3* readDb_ = nullptr;  // set on the main thread, under mutex_
+    std::int64_t lastOpenedMs_ = 0;  // main loop clock of the last try to open the cache
+    bool quiet_ = false;  // a failure to open was told already
     // Every stored tile's key and row, sorted, read once when the file is opened: only this
     // manager stores tiles and none is ever removed, so a lookup asks the file only for a
     // tile's body, never whether it is there (each such query took the file's lock and

@@ -11,7 +11,9 @@
 #include "framework/elevation/KVElevationTileManager.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
-#include "StandInRelay.h"
+#include "support/CannotRunHere.h"
+#include "support/SmallDisk.h"
+#include "support/StandInTileRelay.h"
 
 using namespace std::chrono_literals;
 
@@ -29,11 +31,12 @@ protected:
         fresh("elevationTileCache.sqlite3");
     }
     // A new clock and an empty cache.
-    void fresh(const std::string& cacheFile) {
+    void fresh(const std::string& cacheFile) { freshAt(dir.file(cacheFile)); }
+    void freshAt(const std::string& cachePath) {
         manager.reset();
         platform::MainLoop::main().reset(kStartMs);
         platform::MainLoop::main().adoptCurrentThreadAsMain();
-        manager = KVElevationTileManager::create(dir.file(cacheFile));
+        manager = KVElevationTileManager::create(cachePath);
         manager->setRelayBaseUrl(relay.server.baseUrl() + "/");
         manager->setRequestAuthenticator([](platform::HttpRequest& r) {
             r.setHeader("X-App-Key", "test.app");
@@ -207,4 +210,51 @@ TEST_F(ElevationDownloads, NothingIsQueuedWhileTheInternetIsUnreachable) {
     reachable = true;
     ensureAndWait();
     EXPECT_EQ(relay.server.requestCount(), 9u);
+}
+
+// A cache a full disk kept from being made (no room for its table, no inode for its folder) is
+// tried again at a lookup once kReopenSeconds have passed, without a word while it still fails:
+// with room, tiles are downloaded and kept again, as after a start with room.
+TEST_F(ElevationDownloads, ACacheAFullDiskKeptFromBeingMadeIsOpenedOnceThereIsRoom) {
+    const struct {
+        const char* what;
+        const char* options;
+        bool byFiles;
+    } cases[] = {
+        {"no room for its table", "size=64k", false},
+        {"no inode for its folder", "nr_inodes=32", true},
+    };
+    relay.set(491, 1446, {200, tiles::constant(187)});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::SmallDisk disk(c.options);
+        if (!disk.mounted()) CANNOT_RUN_HERE() << "no small file system can be mounted here: " << disk.why();
+        if (c.byFiles) disk.fillWithFiles();
+        else disk.fillWithData();
+        relay.server.clearRequests();
+        testing::internal::CaptureStderr();
+        freshAt(disk.file("Caches/elevationTileCache.sqlite3"));
+        EXPECT_FALSE(manager->hasDatabase());
+        EXPECT_NE(testing::internal::GetCapturedStderr(), "");  // told at the start
+
+        testing::internal::CaptureStderr();
+        platform::MainLoop::main().advance(KVElevationTileManager::kReopenSeconds);
+        ensureAndWait();
+        EXPECT_FALSE(manager->hasDatabase());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // not again
+        EXPECT_EQ(relay.server.requestCount(), 0u);
+
+        disk.makeRoom();
+        platform::MainLoop::main().advance(KVElevationTileManager::kReopenSeconds - 1);
+        ensureAndWait();
+        EXPECT_EQ(relay.server.requestCount(), 0u);  // not tried at every lookup
+        platform::MainLoop::main().advance(1);
+        ensureAndWait();
+        EXPECT_TRUE(manager->hasDatabase());
+        EXPECT_EQ(relay.server.requestCount(), 9u);
+        EXPECT_NEAR(manager->elevationForLatitudeAndLongitudeTileSetToUse(kLat, kLon, *set), 187, 1e-3);
+        manager.reset();
+        auto again = KVElevationTileManager::create(disk.file("Caches/elevationTileCache.sqlite3"));
+        EXPECT_TRUE(again->isTileXTileYAvailableInTileSet(491, 1446, *again->srtm3()));
+    }
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "StandInRelay.h"
+#include "support/StandInTileRelay.h"
 #include "TileFixtures.h"
 #include "framework/core/KVDefaultFrameworkSettings.h"
 #include "framework/core/KVNotifications.h"

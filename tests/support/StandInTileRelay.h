@@ -1,4 +1,5 @@
 #pragma once
+// The stand-in elevation tile relay of the tests.
 #include <chrono>
 #include <condition_variable>
 #include <map>
