@@ -35,23 +35,42 @@ std::string gJournalMode = "WAL";
 std::mutex gSharedMutex;
 std::shared_ptr<DBModule> gShared;  // the global one
 
+// A disk with no room (or no inodes) left: room may come back while the program runs.
+bool lacksRoom(int error) { return error == ENOSPC || error == EDQUOT; }
+
 // What keeps rides from being written to the database file `path`, in the file system's words;
 // empty when nothing does. The journal and the log are made beside the file, so its folder must
-// take new files too.
-std::string unwritableCause(const std::string& path) {
+// take new files too. A folder or file that cannot be made for lack of room is no such cause:
+// `noRoom` gets the system's error instead.
+std::string unwritableCause(const std::string& path, int& noRoom) {
     const std::string folder = std::filesystem::path(path).parent_path().string();
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return "\"" + path + "\" is a folder, not the ride database file";
     if (std::error_code ec; !std::filesystem::is_directory(folder, ec)) {
         std::filesystem::create_directories(folder, ec);  // again, for the reason it fails
+        if (ec && (ec.category() == std::generic_category() || ec.category() == std::system_category()) &&
+            lacksRoom(ec.value())) {
+            noRoom = ec.value();
+            return {};
+        }
         if (ec) return "the folder \"" + folder + "\" cannot be made: " + ec.message();
     }
     // The kernel's own answer: the mode for this user, a read-only mount, an immutable file.
     if (::access(folder.c_str(), W_OK) != 0)
         return "the folder \"" + folder + "\" cannot be written: " + std::strerror(errno);
-    if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT)
-        return "the ride database \"" + path + "\" cannot be written: " + std::strerror(errno);
+    if (::access(path.c_str(), W_OK) != 0) {
+        if (errno != ENOENT) return "the ride database \"" + path + "\" cannot be written: " + std::strerror(errno);
+        // A file to be made: a disk out of inodes has no room for it. One made here to learn so
+        // is not left behind.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(path.c_str());
+        } else if (lacksRoom(errno)) {
+            noRoom = errno;
+        }
+    }
     return {};
 }
 
@@ -116,21 +135,35 @@ DBModule::DBModule(const std::string& directory, std::shared_ptr<DBUsageEventSin
       sink_(std::move(sink)),
       passwordStore_(std::move(passwords)) {
     platform::files::createDirectories(std::filesystem::path(path_).parent_path().string(), 0700);
-    // The rides are a location history: a file an earlier build or a copy left readable by
-    // others is made the owner's alone before it is opened, and so is a new one (SQLite gives
-    // its journals the file's mode). Never through a link.
-    auto ownerOnly = [this] {
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) platform::files::makeOwnerOnly(path_ + suffix);
-    };
-    ownerOnly();
+    makeFilesOwnerOnly();
     setLokalDBCon(getNewDBConnection());
-    ownerOnly();
+    makeFilesOwnerOnly();
     initDB();
-    cannotWrite_ = unwritableCause(path_);
-    if (cannotWrite_.empty() && !db_) cannotWrite_ = "the ride database \"" + path_ + "\" cannot be opened";
+    int noRoom = 0;
+    cannotWrite_ = unwritableCause(path_, noRoom);
+    if (cannotWrite_.empty() && !db_ && !noRoom) cannotWrite_ = "the ride database \"" + path_ + "\" cannot be opened";
+    if (noRoom && !db_) {
+        // A full disk had no room for the folder or the file: nothing to give up on. Both are made
+        // before the next operation once there is room (makeMissingSchema); until then a ride
+        // refused names the disk's cause. No file was there, so none of its accounts are.
+        {
+            std::lock_guard lock(failuresMutex_);
+            schemaFailure_ = std::strerror(noRoom);
+        }
+        schemaMissing_ = true;
+        forgetSecretsOfGoneUsers(true);
+        return;
+    }
     if (cannotWrite_.empty() && sqlite3_db_readonly(db_, "main") == 1)
         cannotWrite_ = "the ride database \"" + path_ + "\" is open for reading only";
     if (cannotWrite_.empty()) keepReserve();
+}
+
+void DBModule::makeFilesOwnerOnly() {
+    // The rides are a location history: a file an earlier build or a copy left readable by
+    // others is made the owner's alone before it is opened, and so is a new one (SQLite gives
+    // its journals the file's mode). Never through a link.
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) platform::files::makeOwnerOnly(path_ + suffix);
 }
 
 DBModule::~DBModule() {
@@ -140,12 +173,26 @@ DBModule::~DBModule() {
 }
 
 void DBModule::perform(const std::function<void()>& task) {
-    std::lock_guard lock(baseMutex_);
-    makeMissingSchema();
-    writeUnwrittenEnds();
-    task();
-    writeBackLog();
-    tellDamageMet();
+    {
+        std::lock_guard lock(baseMutex_);
+        makeMissingSchema();
+        writeUnwrittenEnds();
+        task();
+        writeBackLog();
+        tellDamageMet();
+    }
+    tellTablesMadeLate();
+}
+
+void DBModule::tellTablesMadeLate() {
+    if (!tablesMadeLate_.load(std::memory_order_relaxed) || !tablesMadeLate_.exchange(false)) return;
+    // On the main thread at once when the operation came from there: the caller (the start of a
+    // ride) goes on with what was read again, the voices first among them.
+    auto& loop = platform::MainLoop::main();
+    if (loop.isMainThread())
+        postNotificationNameObjectUserObject(kNotifyStorageTablesMade, nullptr, {});
+    else
+        loop.post([] { postNotificationNameObjectUserObject(kNotifyStorageTablesMade, nullptr, {}); });
 }
 
 int DBModule::logCommitted(void* self, sqlite3* db, const char*, int pages) {
@@ -224,6 +271,10 @@ void DBModule::executeStatement(std::string_view sql, const char* method) {
 // ---- opening --------------------------------------------------------------------------
 
 sqlite3* DBModule::getNewDBConnection() {
+    return openConnection(true);
+}
+
+sqlite3* DBModule::openConnection(bool reportFailure) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         sqlite3* db = nullptr;
         // No mutex of its own: every use of the connection runs on the object's queue (or under
@@ -234,7 +285,7 @@ sqlite3* DBModule::getNewDBConnection() {
         if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             dbvfs::walGatheringVfs()) != SQLITE_OK) {
             sqlite3_close(db);
-            report("Error.Database.OpenFailed");
+            if (reportFailure) report("Error.Database.OpenFailed");
             return nullptr;
         }
         if (sqlite3_threadsafe() == 0) report("Error.Database.Serialized", {{"where", "MutexIsNULL"}});
@@ -328,13 +379,25 @@ void DBModule::makeSchema(const char* method) {
 void DBModule::makeMissingSchema() {
     if (!schemaMissing_.load(std::memory_order_relaxed) || makingSchema_) return;
     makingSchema_ = true;
-    // A file with no room at all took no journal mode either (it lives in the file's header).
     // A failure again was reported at the start already.
-    applyJournalMode(db_);
-    makeSchema(nullptr);
+    if (!db_) {
+        // No room for the folder or the file at the start.
+        platform::files::createDirectories(std::filesystem::path(path_).parent_path().string(), 0700);
+        makeFilesOwnerOnly();
+        setLokalDBCon(openConnection(false));
+        makeFilesOwnerOnly();
+    }
+    // A file with no room at all took no journal mode either (it lives in the file's header).
+    if (db_) {
+        applyJournalMode(db_);
+        makeSchema(nullptr);
+    }
     makingSchema_ = false;
-    // Made at last: the room for the ends of rides is kept as at any start.
-    if (!schemaMissing_ && cannotWrite_.empty()) keepReserve();
+    if (schemaMissing_) return;
+    // Made at last: the room for the ends of rides is kept as at any start, and what the start
+    // read of the missing tables is read again.
+    if (cannotWrite_.empty()) keepReserve();
+    tablesMadeLate_ = true;
 }
 
 void DBModule::createTables() {

@@ -52,14 +52,16 @@ public:
     // Connection.
     sqlite3* lokalDBCon() const { return db_; }
     void setLokalDBCon(sqlite3* db) { db_ = db; }
-    sqlite3* getNewDBConnection();
+    sqlite3* getNewDBConnection();  // failures reported
     std::string getDatabaseFilePath() const { return path_; }
     void initDB();
     // Where a file that was no database, or a damaged one, was set aside when it was opened (a
     // new, empty one took its place); empty when none was.
     const std::string& damagedFileKeptAs() const { return keptAs_; }
     // Why no ride can be written, as found when the file was opened (the file system's own
-    // words: a read-only file or folder, a folder in the file's place); empty when they can.
+    // words: a read-only file or folder, a folder in the file's place); empty when they can. A
+    // disk without room is none of these: what it kept from being made is made once there is
+    // room, and a ride refused meanwhile names it (newSessionFailureReason).
     const std::string& cannotWriteReason() const { return cannotWrite_; }
     // Damage inside the file that a statement met after it was opened (SQLITE_CORRUPT or
     // SQLITE_NOTADB), whatever the operation made of its failure; 0 while none was. Nothing is set
@@ -364,6 +366,10 @@ protected:
     std::atomic<bool> schemaMissing_{false};
     bool makingSchema_ = false;  // on the queue
     std::string schemaFailure_;  // under failuresMutex_
+    // Tables made after the start: told by kNotifyStorageTablesMade on the main thread, after the
+    // operation that made them (at once when it was called from there).
+    void tellTablesMadeLate();
+    std::atomic<bool> tablesMadeLate_{false};
     // Writes the log back into the database once it holds kLogPagesQuiet pages (on the queue,
     // when no write waits: a fast replay commits many pages at once, and writing them back at
     // each commit would cost it; `db` null: the object's connection). Cheap below that.
@@ -447,6 +453,8 @@ private:
     void tellWriteFailure(std::int32_t sessionId);  // posts to the main thread
     void keepReserve();
     bool releaseReserve();
+    void makeFilesOwnerOnly();
+    sqlite3* openConnection(bool reportFailure);
 
     std::string path_;
     std::string keptAs_;

@@ -81,6 +81,7 @@ void ThreadsafeDBModule::perform(const std::function<void()>& task) {
             writeBackLogWhenQuiet();
             tellDamageMet();
         });
+        tellTablesMadeLate();
     } else {
         task();
         tellDamageMet();

@@ -30,6 +30,8 @@
 #include "framework/formatter/KVLocalizedText.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkDelegate.h"
+#include "framework/core/KVNotifications.h"
+#include "framework/session/SessionModule.h"
 #include "framework/social/FacebookModule.h"
 #include "framework/server/KVServerModule.h"
 #include "framework/records/KVLoginUserModel.h"
@@ -314,7 +316,25 @@ void fennowlarkAppDelegate::watchDatabaseDamage() {
         DBModule::kNotifyDatabaseDamaged, nullptr, [weak](const platform::Notification&) {
             if (auto self = weak.lock()) self->tellDatabaseDamage();
         }));
+    observers_.add(platform::NotificationCenter::defaultCenter().addObserver(
+        kNotifyStorageTablesMade, nullptr, [weak](const platform::Notification&) {
+            if (auto self = weak.lock()) self->storageTablesMade();
+        }));
     tellDatabaseDamage();  // met before anyone listened (the start-up's own reads)
+}
+
+void fennowlarkAppDelegate::storageTablesMade() {
+    // The start found no user in tables a full disk kept from being made, and a rider who went on
+    // without an account got none. Now there is one, as after a start with room: for the ride
+    // starting with the tables too. On the login screen the rider's choice decides.
+    auto manager = FrameworkManager::sharedFrameworkManager();
+    auto db = DBModule::globalDBModule();
+    if (!manager || !db || manager->currentUser()) return;
+    if (window_ && dynamic_cast<KVLoginModuleViewController*>(window_->rootViewController().get())) return;
+    auto user = db->getLocalUser();
+    if (!user) return;
+    manager->setCurrentUser(user);
+    if (auto ride = SessionModule::activeSession(); ride && ride->lokalSessionID() != -1) db->updateUserForSession(user, ride);
 }
 
 void fennowlarkAppDelegate::tellDatabaseDamage() {

@@ -102,6 +102,8 @@ private:
     // once a run, a console line at once and an alert over the first screen.
     void watchDatabaseDamage();
     void tellDatabaseDamage();
+    // Tables a full disk kept from being made at the start are made: the rider's user is read again.
+    void storageTablesMade();
     void showWhatsNewIfTheVersionChanged();
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<StartUpLoadingViewController> splash_;

@@ -131,6 +131,9 @@ KV_NOTIFICATION(kNotifyShowTabBar);
 KV_NOTIFICATION(kNotifySixtyBeatEnabledChanged);
 KV_NOTIFICATION(kNotifySpeedHasChanged);
 KV_NOTIFICATION(kNotifyStorageFailedForSession);
+// The storage's tables, which a full disk kept from being made at the start, are made: what the
+// start read of them is read again.
+KV_NOTIFICATION(kNotifyStorageTablesMade);
 KV_NOTIFICATION(kNotifyStoreSettingsToiCloudNotification);
 KV_NOTIFICATION(kNotifyTargetViewNeedsUpdateViewWithObject);
 KV_NOTIFICATION(kNotifyTemporarlyDisableListeningForRemoteEvents);

@@ -1,8 +1,6 @@
 // A disk that fills up under a ride, or fails its writes: a failed write is never taken as
 // stored, what was stored stays the ride up to that moment, the failure is told once, and the
 // end of a stopped ride is kept until storage takes it, never offered as a ride left open.
-#include <sys/mount.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +17,7 @@
 #include "platform/MainLoop.h"
 #include "support/CannotRunHere.h"
 #include "support/FullDiskVfs.h"
+#include "support/SmallDisk.h"
 
 namespace {
 
@@ -215,36 +214,16 @@ TEST_F(DBFullDiskTest, ADatabaseClosedOnAFullDiskKeepsEverythingItCommitted) {
     EXPECT_EQ(raw.count("gps_data"), 20);
 }
 
-// A file system of `size` (tmpfs) on a fresh folder, as long as it lives; not mounted where
-// this machine allows no mounting.
-class SmallDisk {
-public:
-    explicit SmallDisk(const char* size) {
-        const std::string options = std::string("size=") + size;
-        if (::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, options.c_str()) == 0) mounted_ = true;
-        else why_ = std::strerror(errno);
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(dir.path().c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    const std::string& why() const { return why_; }
-    TempDir dir;
-
-private:
-    bool mounted_ = false;
-    std::string why_;
-};
+using testsupport::SmallDisk;
 
 // On a real file system that something else fills up under a ride: the room kept beside the
 // database is given to the end of the ride, so the stop is stored although nothing else fits.
 TEST(DBFullFileSystemTest, TheRoomKeptForItStoresTheEndOfARideOnAFullDisk) {
-    SmallDisk disk("1m");
+    SmallDisk disk("size=1m");
     if (!disk.mounted()) CANNOT_RUN_HERE() << "no small file system can be mounted here: " << disk.why();
-    const TempDir& dir = disk.dir;
     platform::MainLoop::main().reset();
     platform::MainLoop::main().adoptCurrentThreadAsMain();
-    auto db = openTestDB(dir.path());
+    auto db = openTestDB(disk.path());
     ASSERT_TRUE(std::filesystem::exists(db->reservePath()));
     EXPECT_EQ(std::filesystem::file_size(db->reservePath()), static_cast<std::uintmax_t>(DBModule::kReserveBytes));
 
@@ -253,12 +232,7 @@ TEST(DBFullFileSystemTest, TheRoomKeptForItStoresTheEndOfARideOnAFullDisk) {
     r->setActive(true);
     for (int second = 1; second <= 20; ++second) db->storeGPSPosition(pointOfSecond(second), r->lokalSessionID());
     db->flushPendingWrites();
-    {
-        std::ofstream filler(dir.file("filler"), std::ios::binary);
-        const std::string block(4096, 'x');
-        while (filler.write(block.data(), block.size()) && filler.flush()) {
-        }
-    }
+    disk.fillWithData();
     // The stop: its end point finds no room, its end the room kept for it.
     db->storeGPSPosition(pointOfSecond(21), r->lokalSessionID());
     r->setActive(false);
@@ -271,8 +245,8 @@ TEST(DBFullFileSystemTest, TheRoomKeptForItStoresTheEndOfARideOnAFullDisk) {
     // What the file holds, read with room again.
     db.reset();
     platform::MainLoop::main().reset();
-    std::filesystem::remove(dir.file("filler"));
-    RawDB raw(dir.file("database.sqlite3"));
+    disk.makeRoom();
+    RawDB raw(disk.file("database.sqlite3"));
     EXPECT_EQ(raw.value("SELECT is_active FROM session_data"), "1");
     EXPECT_EQ(raw.count("gps_data"), 20);
 }
@@ -329,11 +303,11 @@ TEST(DBFullFileSystemTest, APacedRideKeepsAsMuchAsTheDiskHolds) {
         const char* size;
         int atLeast;  // seconds of the hour-long ride stored
     } cases[] = {
-        {"3m", 3600},
+        {"size=3m", 3600},
         // Some 700 to 1000 s, as the commits of the ride fall against the log's write-backs (a
         // second's writes may commit in one group or two). A log that outgrew its 64 pages by
         // more than some twenty would hold less; one at SQLite's own 1000 pages held 11 s.
-        {"640k", 600},
+        {"size=640k", 600},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
@@ -341,14 +315,14 @@ TEST(DBFullFileSystemTest, APacedRideKeepsAsMuchAsTheDiskHolds) {
         if (!disk.mounted()) CANNOT_RUN_HERE() << "no small file system can be mounted here: " << disk.why();
         platform::MainLoop::main().reset();
         platform::MainLoop::main().adoptCurrentThreadAsMain();
-        auto db = openTestDB(disk.dir.path());
+        auto db = openTestDB(disk.path());
         auto r = std::make_shared<KVSession>();
         db->saveNewSessionForUserID(r, 1);
         r->setActive(true);
         const int stored = ridePaced(*db, r, 3600);
         EXPECT_GE(stored, c.atLeast);
         // The log never outgrew what is written back at once.
-        EXPECT_LT(sizeOr0(disk.dir.file("database.sqlite3-wal")), 512u * 1024u);
+        EXPECT_LT(sizeOr0(disk.file("database.sqlite3-wal")), 512u * 1024u);
         r->setActive(false);
         db->updateSession(r);
         const auto failure = db->writeFailureOfSession(r->lokalSessionID());
@@ -356,8 +330,8 @@ TEST(DBFullFileSystemTest, APacedRideKeepsAsMuchAsTheDiskHolds) {
         if (failure) EXPECT_FALSE(failure->endNotStored);
         db.reset();
         platform::MainLoop::main().reset();
-        ASSERT_EQ(::mount("tmpfs", disk.dir.path().c_str(), "tmpfs", MS_REMOUNT, "size=4m"), 0);  // room again
-        RawDB raw(disk.dir.file("database.sqlite3"));
+        ASSERT_TRUE(disk.remount("size=4m"));  // room again
+        RawDB raw(disk.file("database.sqlite3"));
         EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok");
         // Every second reported stored is there whole. Of the second that failed, what was
         // written before the failure may be kept (a group stores write by write); nothing
@@ -382,45 +356,74 @@ TEST(DBFullFileSystemTest, APacedRideKeepsAsMuchAsTheDiskHolds) {
     }
 }
 
-// A data folder never used before, on a disk already full: the file cannot take its tables. A
-// ride refused then names the disk's cause, and once there is room the next one is stored in a
-// file made whole, as in a folder used before.
-TEST(DBFullFileSystemTest, ANeverUsedFileOnAFullDiskIsMadeOnceThereIsRoom) {
-    SmallDisk disk("256k");
-    if (!disk.mounted()) CANNOT_RUN_HERE() << "no small file system can be mounted here: " << disk.why();
-    {
-        std::ofstream filler(disk.dir.file("filler"), std::ios::binary);
-        const std::string block(4096, 'x');
-        while (filler.write(block.data(), block.size()) && filler.flush()) {
+// A data folder never used before, on a disk already full: no room for the file's tables, for the
+// file itself or for its folder (a disk out of inodes; on ext4, a new folder needs a block of its
+// own). Nothing of it is a reason to give up: a ride refused then names the disk's cause, and once
+// there is room the next one is stored in a file made whole, as in a folder used before. What the
+// start read of the missing tables is told to read again, once, on the main thread.
+TEST(DBFullFileSystemTest, ANeverUsedFolderOnAFullDiskIsMadeOnceThereIsRoom) {
+    struct Case {
+        const char* what;
+        const char* options;
+        bool folderMade;  // before the disk filled up
+        bool byFiles;     // filled with files (its inodes) instead of data
+    } cases[] = {
+        {"no room for the tables", "size=256k", false, false},
+        {"no inode for the file", "nr_inodes=64", true, true},
+        {"no inode for the folder", "nr_inodes=64", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmallDisk disk(c.options);
+        if (!disk.mounted()) CANNOT_RUN_HERE() << "no small file system can be mounted here: " << disk.why();
+        const std::string folder = disk.file("Documents");
+        if (c.folderMade) std::filesystem::create_directory(folder);
+        if (c.byFiles) disk.fillWithFiles();
+        else disk.fillWithData();
+        platform::MainLoop::main().reset();
+        platform::MainLoop::main().adoptCurrentThreadAsMain();
+        int toldMade = 0;
+        auto observer = platform::NotificationCenter::defaultCenter().addObserver(
+            kNotifyStorageTablesMade, nullptr, [&toldMade](const platform::Notification&) {
+                EXPECT_TRUE(platform::MainLoop::main().isMainThread());
+                ++toldMade;
+            });
+        auto db = openTestDB(folder);
+        EXPECT_EQ(db->cannotWriteReason(), "");  // nothing the rider has to mend
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            auto refused = std::make_shared<KVSession>();
+            db->saveNewSessionForUserID(refused, 1);
+            EXPECT_EQ(refused->lokalSessionID(), -1);
+            EXPECT_EQ(db->newSessionFailureReason(), "No space left on device");
         }
-    }
-    platform::MainLoop::main().reset();
-    platform::MainLoop::main().adoptCurrentThreadAsMain();
-    const std::string folder = disk.dir.file("Documents");
-    auto db = openTestDB(folder);
-    for (int attempt = 1; attempt <= 2; ++attempt) {
-        SCOPED_TRACE(attempt);
-        auto refused = std::make_shared<KVSession>();
-        db->saveNewSessionForUserID(refused, 1);
-        EXPECT_EQ(refused->lokalSessionID(), -1);
-        EXPECT_EQ(db->newSessionFailureReason(), "No space left on device");
-    }
+        EXPECT_TRUE(db->allVoices().empty());
 
-    std::filesystem::remove(disk.dir.file("filler"));
-    auto r = std::make_shared<KVSession>();
-    db->saveNewSessionForUserID(r, 1);
-    EXPECT_EQ(r->lokalSessionID(), 1);
-    EXPECT_EQ(db->newSessionFailureReason(), "");
-    r->setActive(true);
-    for (int second = 1; second <= 20; ++second) db->storeGPSPosition(pointOfSecond(second), r->lokalSessionID());
-    db->flushPendingWrites();
-    EXPECT_FALSE(db->writeFailureOfSession(r->lokalSessionID()));
-    EXPECT_TRUE(std::filesystem::exists(db->reservePath()));
-    db.reset();
-    platform::MainLoop::main().reset();
-    RawDB raw(folder + "/database.sqlite3");
-    EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok");
-    EXPECT_EQ(raw.value("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(raw.count("gps_data"), 20);
-    EXPECT_GT(raw.count("workout"), 0);  // the seeds of a new file
+        disk.makeRoom();
+        auto r = std::make_shared<KVSession>();
+        db->saveNewSessionForUserID(r, 1);
+        EXPECT_EQ(r->lokalSessionID(), 1);
+        EXPECT_EQ(db->newSessionFailureReason(), "");
+        EXPECT_EQ(toldMade, 1);  // at once: the ride's start goes on with what is read again
+        EXPECT_FALSE(db->allVoices().empty());
+        r->setActive(true);
+        for (int second = 1; second <= 20; ++second) db->storeGPSPosition(pointOfSecond(second), r->lokalSessionID());
+        db->flushPendingWrites();
+        EXPECT_FALSE(db->writeFailureOfSession(r->lokalSessionID()));
+        EXPECT_TRUE(std::filesystem::exists(db->reservePath()));
+        platform::MainLoop::main().runUntilIdle();
+        EXPECT_EQ(toldMade, 1);
+        db.reset();
+        platform::MainLoop::main().reset();
+        if (!c.folderMade)
+            EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_all);
+        EXPECT_EQ(std::filesystem::status(folder + "/database.sqlite3").permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        RawDB raw(folder + "/database.sqlite3");
+        EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(raw.value("PRAGMA journal_mode"), "wal");
+        EXPECT_EQ(raw.count("gps_data"), 20);
+        EXPECT_GT(raw.count("workout"), 0);  // the seeds of a new file
+    }
 }
