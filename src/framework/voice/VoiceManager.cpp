@@ -133,6 +133,9 @@ VoiceRef VoiceManager::currentVoice() {
         std::lock_guard lock(mutex_);
         if (currentVoice_) return currentVoice_;
     }
+    // Storage always lists voices: none means they could not be read (tables a full disk kept
+    // from being made at the start). Read again, so the next word is spoken once there is room.
+    if (voices().empty()) reloadVoices();
     VoiceRef found = findCurrentVoice();
     std::lock_guard lock(mutex_);
     currentVoice_ = found;

@@ -36,10 +36,15 @@ std::string plainSoundFileName(const std::string& name) {
 
 WavFileOutput::WavFileOutput(std::string folder, SoundFiles files)
     : folder_(std::move(folder)), logPath_((std::filesystem::path(folder_) / kLogName).string()), files_(files) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder_, ec);
+    makeFolder();
     // A later run in the same folder goes on numbering after the earlier one's files.
     fileCounter_ = int(readLog(folder_).size());
+}
+
+void WavFileOutput::makeFolder() {
+    // Again before each file: a disk that had no room for it at the start may have room now.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder_, ec)) std::filesystem::create_directories(folder_, ec);
 }
 
 WavFileOutput::~WavFileOutput() {
@@ -92,6 +97,7 @@ void WavFileOutput::write(StreamId, Stream& stream, std::int64_t framesPlayed) {
         std::snprintf(prefix, sizeof prefix, "%04d-", fileCounter_);
         file = prefix + plainSoundFileName(stream.name) + ".wav";
         const std::string path = (std::filesystem::path(folder_) / file).string();
+        makeFolder();
         SF_INFO info{};
         info.samplerate = format.sampleRate;
         info.channels = format.channels;
@@ -162,6 +168,7 @@ void WavFileOutput::appendToLog(const std::string& lines) {
     struct stat st {};
     if (logFd_ >= 0 && (::fstat(logFd_, &st) != 0 || st.st_nlink == 0)) closeLog();
     if (logFd_ < 0) {
+        makeFolder();
         logFd_ = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (logFd_ < 0) return;
     }

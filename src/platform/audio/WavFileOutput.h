@@ -65,6 +65,7 @@ private:
     void write(StreamId id, Stream& stream, std::int64_t framesPlayed);
     void appendToLog(const std::string& lines);
     void closeLog();
+    void makeFolder();
 
     std::string folder_, logPath_;
     int logFd_ = -1;

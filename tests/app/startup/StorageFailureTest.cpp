@@ -16,24 +16,33 @@
 #include "app/login/KVLoginModuleViewController.h"
 #include "app/login/KVLoginStartViewController.h"
 #include "app/login/TermsOfServiceViewController.h"
+#include "app/settings/FennowlarkSettings.h"
 #include "app/ride/MainViewController.h"
 #include "app/ride/SwitchViewController.h"
 #include "app/startup/DataFolderInUse.h"
 #include "app/startup/StartUpLoadingViewController.h"
 #include "app/startup/fennowlarkAppDelegate.h"
 #include "app/stats/AnalyticsEventSink.h"
+#include "framework/common/KVSportTypesHelper.h"
+#include "framework/elevation/KVElevationModule.h"
+#include "framework/elevation/KVElevationTileManager.h"
 #include "framework/records/KVLocation.h"
 #include "framework/records/KVSession.h"
 #include "framework/session/SessionModule.h"
 #include "platform/analytics/Analytics.h"
-#include "support/CannotRunHere.h"
+#include "platform/location/Track.h"
+#include "platform/location/TrackReplay.h"
+#include "support/AudioTestEnvironment.h"
 #include "support/ReadOnlyPlace.h"
+#include "support/SmallDisk.h"
+#include "support/StandInTileRelay.h"
 #include "support/WindowTouches.h"
 #include "support/framework/EndFrameworkWork.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
+#include "support/CannotRunHere.h"
 
 namespace {
 
@@ -183,6 +192,109 @@ TEST_F(StorageFailure, StorageThatCannotTakeARideIsToldAtTheStartAndAgainAtStart
         resetStartUpState();
         KVFramework::resetForTesting();
     }
+}
+
+// A data folder made before the disk filled up and never used: no inode is left for the ride
+// database's folder (on ext4 a new folder needs a block of its own), nor for the caches. The rider
+// is not asked to start the program anew: Start names the full disk, and once there is room the
+// next Start records, as the local user the rider chose to be, spoken by the voice coach and with
+// the elevation tiles of the road, as after a start with room.
+TEST_F(StorageFailure, ANeverUsedFolderOnAFullDiskRecordsOnceThereIsRoomWithoutANewStart) {
+    testsupport::SmallDisk disk("nr_inodes=64");
+    if (!disk.mounted()) CANNOT_RUN_HERE() << "no small file system can be mounted here: " << disk.why();
+    const fs::path data = fs::path(disk.path()) / "data";
+    fs::create_directories(data);
+    disk.fillWithFiles();
+    std::error_code full;
+    ASSERT_FALSE(fs::create_directory(data / "probe", full));  // no inode left
+    platform::Paths::setDataDir(data.string());
+
+    testsupport::AudioWorld audio;  // what is heard, in a folder off the full disk
+    platform::TrackReadResult read = platform::readTrackFile(std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx");
+    ASSERT_TRUE(read.ok());
+    const platform::TrackPoint first = read.track.points.front();
+    platform::MainLoop::main().useVirtualClock(static_cast<std::int64_t>(first.time * 1000.0));
+    auto positions = platform::TrackReplay::make(std::move(read.track));
+    ASSERT_TRUE(positions);
+    positions->install();
+    struct Uninstall {
+        platform::TrackReplay& replay;
+        ~Uninstall() {
+            replay.stop();
+            replay.uninstall();
+        }
+    } uninstall{*positions};
+    // The application's own settings: the countdown of every start, spoken.
+    auto appSettings = std::make_shared<FennowlarkSettings>();
+    appSettings->setLastSportType(KVSportTypesHelper::kSportTypeCycling);
+    appSettings->setLiveTrackingMode(0);
+    appSettings->setCountdownOnStartEnabled(true);
+    appSettings->setCountdownDuration(5);
+    FrameworkManager::setSettingsSource({[appSettings] { return std::static_pointer_cast<KVFrameworkSettings>(appSettings); },
+                                         [](KVFrameworkSettings&) {}});
+
+    startOn(data / "Documents");
+    EXPECT_EQ(DBModule::globalDBModule()->cannotWriteReason(), "");
+    EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());  // no "No ride can be recorded" asking for a new start
+    auto elevation = KVElevationModule::sharedKVElevationModule();
+    ASSERT_TRUE(elevation);
+    auto tiles = elevation->tileManager();
+    EXPECT_FALSE(tiles->hasDatabase());
+    tiles::Relay relay;
+    tiles->setRelayBaseUrlProvider([url = relay.server.baseUrl() + "/"] { return url; });
+    positions->start();
+    settle(8);
+
+    // Start, and its countdown: refused for the disk's own reason.
+    auto* tab = rideTab();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(FrameworkManager::sharedFrameworkManager()->currentUser(), nullptr);  // none could be stored
+    touches::tapView(*window, tab->startButton());
+    settle(6);
+    auto refused = tab->storageFailedAlertView();
+    ASSERT_TRUE(refused && refused->isVisible());
+    EXPECT_EQ(refused->message(), "No space left on device. Nothing of this session is recorded.");
+    touches::tapAlertButton(*refused, "OK");
+    settle();
+    auto sessions = SessionModule::sharedSessionModule();
+    EXPECT_FALSE(sessions->sessionValid());
+
+    // Room, and Start again: the countdown is spoken, and the ride records as the local user.
+    disk.makeRoom();
+    const std::size_t heardBefore = audio.played().size();
+    touches::tapView(*window, tab->startButton());
+    settle(6);
+    ASSERT_TRUE(sessions->sessionValid());
+    auto ride = sessions->curSession();
+    ASSERT_GT(ride->lokalSessionID(), 0);
+    auto db = DBModule::globalDBModule();
+    auto user = FrameworkManager::sharedFrameworkManager()->currentUser();
+    ASSERT_TRUE(user);
+    EXPECT_TRUE(user->isLocal());
+    EXPECT_EQ(db->getSessionIDsFromUser(user->userId()), std::vector<std::int32_t>{ride->lokalSessionID()});
+
+    // Ten minutes on: the kilometres are spoken, and the road's tiles are downloaded and kept.
+    settle(600);
+    std::vector<std::string> heard;
+    for (const auto& s : audio.played()) heard.push_back(s.name);
+    ASSERT_GE(heard.size(), heardBefore);
+    heard.erase(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(heardBefore));
+    const auto started = std::find(heard.begin(), heard.end(), "sessionStarted");
+    EXPECT_TRUE(started != heard.end()) << ::testing::PrintToString(heard);
+    EXPECT_TRUE(std::find(heard.begin(), started, "3") != started) << "the countdown: " << ::testing::PrintToString(heard);
+    EXPECT_GE(std::count(started, heard.end(), "distance"), 1) << ::testing::PrintToString(heard);
+    tiles->waitUntilDownloadsFinished();
+    EXPECT_TRUE(tiles->hasDatabase());
+    EXPECT_GT(relay.server.requestCount(), 0u);
+    const auto last = ride->locationArray().back();
+    const KVElevationTile under = tiles->srtm3()->tileForLatitudeAndLongitude(last->latitude(), last->longitude());
+    EXPECT_TRUE(tiles->isTileXTileYAvailableInTileSet(under.x(), under.y(), *tiles->srtm3()));
+
+    sessions->stopSession();
+    settle();
+    db->flushPendingWrites();
+    EXPECT_GT(db->getFullSessionData(ride->lokalSessionID()).size(), 100u);
+    EXPECT_FALSE(db->getSessionInfo(ride->lokalSessionID())->active());
 }
 
 TEST_F(StorageFailure, ASecondProgramOnTheFolderOnlyOffersToQuit) {

@@ -288,8 +288,9 @@ TEST_F(AudioPlayerTest, WithoutLoudspeakerWhatPlayedIsLoggedAndSoundFilesAreWrit
 }
 
 // The sink keeps its log open between stretches: a log deleted meanwhile (a person clearing
-// the folder) is started again, and no line is lost with the deleted file.
-TEST_F(AudioPlayerTest, TheLogTakesEveryStretchAfterItWasDeleted) {
+// the folder) is started again, and no line is lost with the deleted file. So is a folder that is
+// gone, or that a full disk had no room for when the sink was made.
+TEST_F(AudioPlayerTest, TheLogTakesEveryStretchAfterItOrItsFolderWasGone) {
     auto pcm = std::make_shared<PcmBuffer>();
     pcm->format = {8000, 1};
     pcm->samples.assign(800, 1000);  // 0.1 s
@@ -311,6 +312,14 @@ TEST_F(AudioPlayerTest, TheLogTakesEveryStretchAfterItWasDeleted) {
         std::vector<std::string> names;
         for (const auto& s : WavFileOutput::readLog(folder)) names.push_back(s.name);
         EXPECT_EQ(names, (std::vector<std::string>{"third", "fourth"}));
+
+        std::filesystem::remove_all(folder);
+        beep("fifth");
+        const auto again = WavFileOutput::readLog(folder);
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(again[0].name, "fifth");
+        EXPECT_EQ(!again[0].file.empty() && std::filesystem::is_regular_file(folder + "/" + again[0].file),
+                  files == WavFileOutput::SoundFiles::Write);
     }
 }
 
