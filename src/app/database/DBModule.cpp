@@ -187,7 +187,7 @@ void DBModule::perform(const std::function<void()>& task) {
 void DBModule::tellTablesMadeLate() {
     if (!tablesMadeLate_.load(std::memory_order_relaxed) || !tablesMadeLate_.exchange(false)) return;
     // On the main thread at once when the operation came from there: the caller (the start of a
-    // ride) goes on with what was read again, the voices first among them.
+    // ride) goes on with what was read again (the rider).
     auto& loop = platform::MainLoop::main();
     if (loop.isMainThread())
         postNotificationNameObjectUserObject(kNotifyStorageTablesMade, nullptr, {});
