@@ -235,7 +235,10 @@ TEST_F(StorageFailure, ANeverUsedFolderOnAFullDiskRecordsOnceThereIsRoomWithoutA
 
     startOn(data / "Documents");
     EXPECT_EQ(DBModule::globalDBModule()->cannotWriteReason(), "");
-    EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());  // no "No ride can be recorded" asking for a new start
+    // No "No ride can be recorded" asking for a new start (a web request of the start-up may be
+    // told "No Connection" meanwhile: no service answers here).
+    for (const auto& shown : ui::AlertView::visibleAlerts())
+        EXPECT_EQ(shown->message().find("started anew"), std::string::npos) << shown->title() << ": " << shown->message();
     auto elevation = KVElevationModule::sharedKVElevationModule();
     ASSERT_TRUE(elevation);
     auto tiles = elevation->tileManager();
