@@ -187,6 +187,10 @@ void refuseInWindow(const std::string& reason) {
 
 }  // namespace
 
+// The program run by hand under AddressSanitizer: see ./test on intercept_tls_get_addr. Defined
+// here, in the program itself, because the runtime's own weak default is in the program too.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 int main(int argc, char** argv) {
     // A peer that goes away (gpsd restarted, a web server or bus closing its end) is an error
     // of the write that meets it, never the silent end of the recorder.
