@@ -46,3 +46,13 @@ std::shared_ptr<ui::AlertView> makeDeleteFailedAlert() {
                           "Alert message when deleting a session failed"),
         {}, KVLocalizedString("OK", "OK"));
 }
+
+std::shared_ptr<ui::AlertView> makeMapNotStoredAlert(int failed, int total, const std::string& reason) {
+    return ui::AlertView::make(
+        KVLocalizedString("The map could not be stored", "Alert title when downloaded map tiles could not be stored"),
+        KVFillFormat(KVLocalizedString("%d of %d map tiles could not be stored: %@. The area can be downloaded "
+                                       "again once this is mended.",
+                                       "Alert message when map tiles could not be stored: the counts and the cause"),
+                     {static_cast<long long>(failed), static_cast<long long>(total), reason}),
+        {}, KVLocalizedString("OK", "OK"));
+}

@@ -17,3 +17,5 @@ std::shared_ptr<ui::AlertView> makeDamagedDatabaseAlert(const std::string& keptA
 std::shared_ptr<ui::AlertView> makeDamageMetAlert(const std::string& file);
 // A ride the rider deleted is still there, whole.
 std::shared_ptr<ui::AlertView> makeDeleteFailedAlert();
+// Map tiles a download fetched could not be stored (`failed` of the area's `total`), with why.
+std::shared_ptr<ui::AlertView> makeMapNotStoredAlert(int failed, int total, const std::string& reason);

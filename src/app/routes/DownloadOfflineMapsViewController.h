@@ -3,7 +3,8 @@
 // the estimated size of the area's tiles from zoom 12 to 15, refuses areas above 50 MiB ("Too
 // Big"), downloads the tiles into the offline tile database with a progress bar and a cancel
 // button, and reports the end ("Downloading done", with the failures when tiles could not be
-// had, or "Downloading canceled"). The downloaded tiles serve the offline map source (5)
+// had, or "Downloading canceled"; tiles the disk would not take are told in an alert with the
+// system's reason). The downloaded tiles serve the offline map source (5)
 // everywhere. A hint panel slides in once and away at the first move of the map.
 //
 // Made through make() (or std::make_shared); main thread only.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,10 +19,13 @@
 #include "framework/common/KVHelper.h"
 #include "platform/MainLoop.h"
 #include "platform/analytics/Analytics.h"
+#include "support/FullDiskVfs.h"
+#include "support/WindowTouches.h"
 #include "support/map/MapTestWorld.h"
 #include "support/map/StandInTileConfig.h"
 #include "support/map/TileServer.h"
 #include "ui/ActivityOverlayView.h"
+#include "ui/AlertView.h"
 #include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/TextLayout.h"
@@ -29,6 +34,9 @@
 
 // Named, not anonymous: the fixture derives the tests, which live outside it.
 namespace offline_tab_test {
+
+// A disk that fills up, in front of every database this program opens.
+const bool kFullDisk = fulldisk::install();
 
 using testsupport::TileReply;
 using testsupport::TileRequest;
@@ -400,4 +408,48 @@ TEST_F(DownloadOfflineMapsTest, TheHintSlidesInOnceAndAwayAtTheFirstMove) {
     platform::MainLoop::main().advance(1.1);
     EXPECT_FALSE(screen->infoViewIsVisible());
     EXPECT_EQ(screen->infoView()->frame().y(), shown.y() - shown.height());
+}
+
+// A full disk refuses the tiles: a new database cannot be made, or the tiles fetched into an
+// older one cannot be committed (SQLite writes them out only at the commit). Through the rider's tap,
+// the end is an alert with the system's reason and the count, never "Downloading done", and no
+// tile is in the database.
+TEST_F(DownloadOfflineMapsTest, TilesTheDiskCannotTakeAreToldWithTheSystemsReason) {
+    ASSERT_TRUE(kFullDisk);
+    struct Case {
+        const char* what;
+        bool olderDatabase;
+    };
+    const Case cases[] = {{"an older database", true}, {"no database yet", false}};
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fulldisk::makeRoom();
+        KVMapDownloader::deleteAllOfflineMaps();
+        if (c.olderDatabase) ASSERT_TRUE(KVOfflineTileDatabase::openForWriting(KVMapDownloader::databaseFile(), nullptr));
+        fulldisk::fillUpAfter(0);
+        ui::ActivityOverlayView::hide(*screen->view());
+        frame(kSmallArea);
+        window->layoutIfNeeded();
+        ui::View* button = screen->toolbar()->viewForItem(1);
+        ASSERT_TRUE(button);
+        touches::tapView(*window, *button);
+        ASSERT_TRUE(runUntil([&] { return ui::AlertView::topAlert() != nullptr || overlay() != nullptr; }));
+        EXPECT_FALSE(overlay() && overlay()->kind() == ui::ActivityOverlayView::Kind::Done) << overlay()->text();
+        auto alert = ui::AlertView::topAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title(), "The map could not be stored");
+        EXPECT_EQ(alert->message(), "12 of 12 map tiles could not be stored: " + std::string(std::strerror(ENOSPC)) +
+                                        ". The area can be downloaded again once this is mended.");
+        EXPECT_EQ(screen->mapDownloader()->failedTileCount(), 12);
+        touches::tapAlertButton(*alert, "OK");
+        fulldisk::makeRoom();
+        EXPECT_EQ(storedTiles(), 0);
+        platform::MainLoop::main().advance(1.01);
+        EXPECT_FALSE(screen->toolbar()->isHidden()) << "the download can be tapped again";
+        EXPECT_FALSE(KVMapDownloader::isDownloadRunning());
+    }
+    window->setRootViewController(nullptr);
 }

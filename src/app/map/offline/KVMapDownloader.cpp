@@ -176,7 +176,7 @@ void KVMapDownloader::downloadTiles() {
     started_ = true;
     gDownloadRunning = true;
     setNetworkActivity(true);
-    database_ = KVOfflineTileDatabase::openForWriting(options_.databasePath, options_.sink);
+    database_ = KVOfflineTileDatabase::openForWriting(options_.databasePath, options_.sink, &storageFailure_);
     lock.unlock();
     tiles_ = generateTileUrlsFromLongitudeMinToMaxAndLatitudeMinToMax(box_.southWest.longitude, box_.northEast.longitude,
                                                                       box_.southWest.latitude, box_.northEast.latitude);
@@ -205,14 +205,19 @@ void KVMapDownloader::receivedImageDataForMapTile(const std::string& data, const
     std::lock_guard lock(mutex_);
     if (ended_ || !database_) return;
     unansweredInARow_ = 0;
-    if (database_->insertTile(tile->key(), data)) {
-        ++stored_;
-        if (++uncommitted_ >= kTilesPerCommit) {
-            commitStored();
-            database_->beginTransaction();
-        }
-    } else {
+    if (!database_->insertTile(tile->key(), data)) {
         ++failed_;
+        storingFailed(database_->lastWriteFailure());
+        return;
+    }
+    ++stored_;
+    if (++uncommitted_ >= kTilesPerCommit) {
+        commitStored();
+        if (!storageFailure_.empty()) {
+            failTheTilesLeft();
+            return;
+        }
+        database_->beginTransaction();
     }
     tileProcessed();
 }
@@ -234,11 +239,27 @@ void KVMapDownloader::noAnswerForMapTile(const std::shared_ptr<KVMapTile>&) {
         return;
     }
     // Out of reach: the tiles still queued fail now, and the download ends with them.
+    failTheTilesLeft();
+}
+
+void KVMapDownloader::failTheTilesLeft() {
     for (const auto& op : operations_) op->cancelDownload();
     queue_.cancelAll();
     failed_ += tilesLeft_ - 1;
     tilesLeft_ = 1;
     tileProcessed();
+}
+
+void KVMapDownloader::storingFailed(const std::string& why) {
+    if (storageFailure_.empty()) storageFailure_ = why;
+    // What the transaction holds is kept if the commit still takes it.
+    commitStored();
+    failTheTilesLeft();
+}
+
+std::string KVMapDownloader::storageFailure() {
+    std::lock_guard lock(mutex_);
+    return storageFailure_;
 }
 
 void KVMapDownloader::tileProcessed() {
@@ -258,7 +279,12 @@ void KVMapDownloader::notifyDelegateOfReceivedImageData(int processed, int total
 
 void KVMapDownloader::commitStored() {
     if (!database_) return;
-    database_->commitTransaction();
+    if (!database_->commitTransaction()) {
+        // Rolled back: the tiles counted stored since the last commit are not.
+        if (storageFailure_.empty()) storageFailure_ = database_->lastWriteFailure();
+        failed_ += uncommitted_;
+        stored_ -= uncommitted_;
+    }
     uncommitted_ = 0;
 }
 

@@ -12,7 +12,10 @@
 // and a failed insert count the tile as processed and failed, so the download always ends, "done
 // with N failures" (failedTileCount). A server that gives no answer to several tiles in a row is
 // out of reach: the tiles left then fail at once. Stored tiles are committed in groups as they
-// come, so an ended process keeps what was stored before it. A downloader serves one download.
+// come, so an ended process keeps what was stored before it; a group whose commit fails counts
+// as failed. Once the database refuses a tile (a full disk, a read-only folder) nothing more can
+// be stored: the tiles left fail at once, and storageFailure() names the system's reason. A
+// downloader serves one download.
 // One download runs at a time in the process (isDownloadRunning), and the offline maps cannot be
 // deleted meanwhile.
 #include <atomic>
@@ -129,6 +132,8 @@ public:
     std::int64_t bytesToDownload() const { return bytesNeededForBoundingBoxZoomMinZoomMax(box_, zoomMin_, zoomMax_); }
     int failedTileCount() const { return failed_.load(); }
     int storedTileCount() const { return stored_.load(); }
+    // Why tiles could not be stored, in the system's words; empty when the database took them all.
+    std::string storageFailure();
     const KVUMapRegion& boundingBox() const { return box_; }
 
     // ---- tiles coming back (the downloader's queue) ----
@@ -143,6 +148,9 @@ private:
     // Commits and closes (locked), then tells the delegate.
     void downloadingTilesDone();
     void commitStored();
+    // The database refused: what it had not committed is lost, and the tiles left fail now.
+    void storingFailed(const std::string& why);
+    void failTheTilesLeft();
     void release(bool cancelled);
 
     KVUMapRegion box_;
@@ -161,6 +169,7 @@ private:
     std::atomic<int> failed_{0};
     std::atomic<int> stored_{0};
     int unansweredInARow_ = 0;
+    std::string storageFailure_;
     bool started_ = false;
     bool ended_ = false;
 };

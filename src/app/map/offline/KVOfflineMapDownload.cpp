@@ -1,11 +1,13 @@
 #include "app/map/offline/KVOfflineMapDownload.h"
 
+#include "app/elements/StorageAlerts.h"
 #include "app/map/KVUMapTileSources.h"
 #include "framework/common/KVHelper.h"
 #include "framework/formatter/KVLocalizedText.h"
 #include "platform/MainLoop.h"
 #include "platform/analytics/Analytics.h"
 #include "ui/ActivityOverlayView.h"
+#include "ui/AlertView.h"
 
 namespace {
 
@@ -75,7 +77,9 @@ void KVOfflineMapDownload::finished(KVMapDownloader& downloader) {
         if (client_.endProgress) client_.endProgress();
     });
     ui::View* host = client_.overlayHost ? client_.overlayHost() : nullptr;
-    if (host) {
+    if (tellNotStored(downloader)) {
+        // Told in the alert; a "done" beside it would say the tiles are kept.
+    } else if (host) {
         // Tiles that could not be had are told: a plain "done" would report them as stored.
         if (const int failures = downloader.failedTileCount(); failures > 0)
             ui::ActivityOverlayView::showError(*host, KVFillFormat(KVLocalizedString("Downloading done with %d failures",
@@ -87,9 +91,18 @@ void KVOfflineMapDownload::finished(KVMapDownloader& downloader) {
     platform::Analytics::shared().logEvent("Map.Offline.Downloaded", {{"MapSize", sizeClassForBytes(downloader.bytesToDownload())}});
 }
 
-void KVOfflineMapDownload::cancelled(KVMapDownloader&) {
+bool KVOfflineMapDownload::tellNotStored(KVMapDownloader& downloader) {
+    const std::string why = downloader.storageFailure();
+    if (why.empty() || downloader.failedTileCount() == 0) return false;
+    makeMapNotStoredAlert(downloader.failedTileCount(), downloader.numberOfTilesToDownload(), why)->show();
+    return true;
+}
+
+void KVOfflineMapDownload::cancelled(KVMapDownloader& downloader) {
     platform::MainLoop::main().cancelAll(this);
     if (client_.endProgress) client_.endProgress();
+    // The tiles stored so far are kept, unless the database refused them.
+    if (tellNotStored(downloader)) return;
     if (ui::View* host = client_.overlayHost ? client_.overlayHost() : nullptr)
         ui::ActivityOverlayView::showError(*host, KVLocalizedString("Downloading canceled", "Downloading was canceled info"));
 }

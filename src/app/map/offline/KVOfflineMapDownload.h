@@ -3,7 +3,9 @@
 // download mode): the size estimate of a framed area against the 50 MiB limit, starting a
 // download of the cycle map's bulk tiles from zoom 12 to 15, and its end: the full bar kept a
 // second, "Downloading done" (or the count of tiles that could not be had), "Downloading
-// canceled", and the usage event with the size class of the area's estimate.
+// canceled", and the usage event with the size class of the area's estimate. Tiles the database
+// could not store (a full disk, a read-only folder) are told in an alert with the system's
+// reason, in place of those words.
 //
 // The screen stays the downloader's delegate and hands each call on; it tells this object how to
 // show progress through a Client. Main thread only.
@@ -61,6 +63,9 @@ public:
     void cancelled(KVMapDownloader& downloader);
 
 private:
+    // The alert for tiles the database did not take; false when it took every tile it was given.
+    bool tellNotStored(KVMapDownloader& downloader);
+
     Client client_;
     KVMapDownloader::Options options_;
     std::shared_ptr<KVMapDownloader> downloader_;

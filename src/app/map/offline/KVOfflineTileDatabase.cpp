@@ -1,9 +1,15 @@
 #include "app/map/offline/KVOfflineTileDatabase.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "app/database/DBStatement.h"
+#include "app/database/DBWalVfs.h"
 #include "app/stats/AnalyticsEventSink.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -29,7 +35,35 @@ int run(sqlite3* db, std::string_view sql) {
     return rc == SQLITE_ROW ? SQLITE_DONE : rc;
 }
 
+// A file of the database that is not there is made and taken away again, to learn what keeps
+// SQLite from making it: a disk without an inode left says so only here.
+int cannotMake(const std::string& file) {
+    if (::access(file.c_str(), F_OK) == 0) return 0;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    ::close(fd);
+    ::unlink(file.c_str());
+    return 0;
+}
+
 }  // namespace
+
+std::string KVOfflineTileDatabase::writeFailureText(int code, sqlite3* db, const std::string& path) {
+    const int primary = code & 0xff;
+    if (primary == SQLITE_FULL) return std::strerror(ENOSPC);
+    // The kernel's own answer first: a read-only mount, the folder's or the file's mode.
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (::access(folder.c_str(), W_OK) != 0) return std::strerror(errno);
+    if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) return std::strerror(errno);
+    // SQLite's last system error of an open is that of its read-only retry, not of the making.
+    if (primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR)
+        for (const char* suffix : {"", "-wal", "-shm"})
+            if (const int e = cannotMake(path + suffix)) return std::strerror(e);
+    int system = dbvfs::lastWriteError();
+    if (system == 0 && db) system = sqlite3_system_errno(db);
+    if ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) && system != 0) return std::strerror(system);
+    return sqlite3_errstr(code);
+}
 
 std::string KVOfflineTileDatabase::defaultPath() { return platform::files::join(platform::Paths::documents(), kFileName); }
 
@@ -57,9 +91,13 @@ void KVOfflineTileDatabase::keepCorruptFileAside(const std::string& path) {
     }
 }
 
-sqlite3* KVOfflineTileDatabase::openConnection(const std::string& path, bool create, const std::shared_ptr<DBUsageEventSink>& sink) {
+sqlite3* KVOfflineTileDatabase::openConnection(const std::string& path, bool create, const std::shared_ptr<DBUsageEventSink>& sink,
+                                              std::string* why) {
     auto report = [&](const std::string& event, const DBUsageEventSink::Parameters& p) {
         if (sink) sink->logEvent(event, p);
+    };
+    auto failed = [&](int code, sqlite3* db) {
+        if (why) *why = writeFailureText(code, db, path);
     };
     // A file opened for reading only is never made; one for writing is made in a folder that exists.
     if (!create && !platform::files::exists(path)) return nullptr;
@@ -70,7 +108,9 @@ sqlite3* KVOfflineTileDatabase::openConnection(const std::string& path, bool cre
     for (int attempt = 0; attempt < 2; ++attempt) {
         sqlite3* db = nullptr;
         const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+        dbvfs::forgetWriteError();
         if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+            failed(db ? sqlite3_extended_errcode(db) : SQLITE_CANTOPEN, db);
             sqlite3_close(db);
             report("Error.Database.OpenFailed", {{"file", kFileName}});
             return nullptr;
@@ -82,12 +122,16 @@ sqlite3* KVOfflineTileDatabase::openConnection(const std::string& path, bool cre
             report("Error.Database.Corrupt", {{"file", kFileName}, {"method", "open"}});
             sqlite3_close(db);
             // A reader leaves the file to the next download, which keeps it aside.
-            if (!create || attempt > 0) return nullptr;
+            if (!create || attempt > 0) {
+                if (why) *why = sqlite3_errstr(rc);
+                return nullptr;
+            }
             keepCorruptFileAside(path);
             continue;
         }
         if (!isSuccess(rc)) {
             report("Error.Database.General", {{"file", kFileName}, {"method", "open"}, {"resultCode", std::to_string(rc)}});
+            failed(rc, db);
             sqlite3_close(db);
             return nullptr;
         }
@@ -101,12 +145,16 @@ sqlite3* KVOfflineTileDatabase::openConnection(const std::string& path, bool cre
 }
 
 std::unique_ptr<KVOfflineTileDatabase> KVOfflineTileDatabase::openForWriting(const std::string& path,
-                                                                            std::shared_ptr<DBUsageEventSink> sink) {
-    sqlite3* db = openConnection(path, true, sink);
+                                                                            std::shared_ptr<DBUsageEventSink> sink,
+                                                                            std::string* why) {
+    sqlite3* db = openConnection(path, true, sink, why);
     if (!db) return nullptr;
     std::unique_ptr<KVOfflineTileDatabase> database(new KVOfflineTileDatabase(path, db, std::move(sink)));
     std::lock_guard lock(database->mutex_);
-    if (!database->createTables()) return nullptr;
+    if (!database->createTables()) {
+        if (why) *why = database->lastWriteFailure_;
+        return nullptr;
+    }
     return database;
 }
 
@@ -144,9 +192,18 @@ void KVOfflineTileDatabase::reportResult(int code, const char* step) const {
 }
 
 bool KVOfflineTileDatabase::exec(std::string_view sql, const char* step) {
+    dbvfs::forgetWriteError();
     const int rc = run(db_, sql);
     reportResult(rc, step);
+    if (!isSuccess(rc)) noteWriteFailure(rc);
     return isSuccess(rc);
+}
+
+void KVOfflineTileDatabase::noteWriteFailure(int code) { lastWriteFailure_ = writeFailureText(code, db_, path_); }
+
+std::string KVOfflineTileDatabase::lastWriteFailure() {
+    std::lock_guard lock(mutex_);
+    return lastWriteFailure_;
 }
 
 bool KVOfflineTileDatabase::createTables() {
@@ -199,15 +256,18 @@ KVOfflineTileDatabase::Lookup KVOfflineTileDatabase::tileData(std::int64_t key, 
 
 bool KVOfflineTileDatabase::insertTile(std::int64_t key, std::string_view image) {
     std::lock_guard lock(mutex_);
+    dbvfs::forgetWriteError();
     DBStatement st(db_, "insert or replace into tiles (tilekey, image) values (?, ?)");
     if (!st.prepared()) {
         reportResult(st.prepareCode(), "insertTile");
+        noteWriteFailure(st.prepareCode());
         return false;
     }
     st.bindInt64(1, key);
     sqlite3_bind_blob(st.handle(), 2, image.data(), static_cast<int>(image.size()), SQLITE_TRANSIENT);
     const int rc = st.step();
     reportResult(rc, "insertTile");
+    if (rc != SQLITE_DONE) noteWriteFailure(rc);
     return rc == SQLITE_DONE;
 }
 
@@ -255,8 +315,16 @@ bool KVOfflineTileDatabase::beginTransaction() {
 bool KVOfflineTileDatabase::commitTransaction() {
     std::lock_guard lock(mutex_);
     if (!inTransaction_) return true;
-    const bool ok = exec("COMMIT TRANSACTION", "commitTransaction");
-    if (!ok) exec("ROLLBACK TRANSACTION", "rollbackTransaction");
     inTransaction_ = false;
+    // SQLite rolls a transaction back itself after some failures (a full disk): nothing is left
+    // to commit, and the failure's reason stands.
+    if (sqlite3_get_autocommit(db_) != 0) return false;
+    const bool ok = exec("COMMIT TRANSACTION", "commitTransaction");
+    if (!ok) {
+        // The commit's reason, not the rollback's.
+        const std::string why = lastWriteFailure_;
+        if (sqlite3_get_autocommit(db_) == 0) exec("ROLLBACK TRANSACTION", "rollbackTransaction");
+        lastWriteFailure_ = why;
+    }
     return ok;
 }
