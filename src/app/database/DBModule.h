@@ -261,6 +261,9 @@ public:
     KVRouteRef routeForGlobalRouteId(const std::string& globalRouteId) override;
     std::optional<platform::Bytes> binaryGPSTraceDataForRoute(const KVRouteRef& route) override;
     void updateRouteGPSTrace(const KVRouteRef& route) override;
+    // A route write that fails (a full disk, a read-only folder) is counted and told on the main
+    // thread ("kNotifyStorageFailedForRoute") with the system's reason.
+    std::uint64_t routeWriteFailureCount() override { return routeWriteFailures_.load(); }
     std::vector<std::string> tagIdsForRoute(const KVRouteRef& route);
     bool insertTagsForRoute(const KVRouteRef& route);
     void deleteAllTagsForRoute(const KVRouteRef& route);
@@ -425,6 +428,7 @@ private:
                                   const std::optional<std::string>& routeId);
     KVRouteRef readRouteRow(DBStatement& st, bool withGlobalId);
     void bindRoute(DBStatement& st, const KVFRouteProtocol& route);
+    void tellRouteWriteFailure(const KVRouteRef& route, int code);  // on the queue; posts to the main thread
     std::shared_ptr<Workout> readWorkoutRow(DBStatement& st);
     bool insertIntervals(std::int32_t workoutId, const std::vector<std::shared_ptr<KVWorkoutIntervalItem>>& items);
     bool deleteIntervals(std::int32_t workoutId);
@@ -456,6 +460,7 @@ private:
     void makeFilesOwnerOnly();
     sqlite3* openConnection(bool reportFailure);
 
+    std::atomic<std::uint64_t> routeWriteFailures_{0};
     std::string path_;
     std::string keptAs_;
     std::string cannotWrite_;

@@ -1,9 +1,17 @@
 // Routes with their tags and binary traces, each row belonging to the user current at insert.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 #include "app/database/DBModule.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkDelegate.h"
+#include "framework/core/KVNotifications.h"
 #include "framework/records/KVFRoute.h"
 #include "framework/records/KVUser.h"
+#include "platform/MainLoop.h"
 
 namespace {
 
@@ -13,6 +21,12 @@ constexpr const char* kRouteColumns =
     "updatedAt, traceChangedAt, sportType, distance, elevationGain, elevationLoss, latitude, longitude, "
     "endLatitude, endLongitude, communityRating, ownRating, ratingsCount, name, notes, staticMapUrl, encodedTrace, "
     "isBookmarked, isOwned, isUsed, isSearchResult, bookmarkedAt, ownedAt, usedAt";
+
+// Keeps the first failing code of a write; answers false for the block that failed.
+bool failedWith(int& failure, int code) {
+    if (failure == SQLITE_OK) failure = code == SQLITE_OK ? SQLITE_ERROR : code;
+    return false;
+}
 
 KVRouteRef newRoute() {
     auto fw = KVFramework::sharedKVFramework();
@@ -87,6 +101,28 @@ KVRouteRef DBModule::readRouteRow(DBStatement& st, bool withGlobalId) {
     return r;
 }
 
+void DBModule::tellRouteWriteFailure(const KVRouteRef& route, int code) {
+    ++routeWriteFailures_;
+    const int primary = code & 0xff;
+    std::string reason;
+    // A file SQLite opened for reading only says so in its own words; the kernel says why.
+    if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM || !db_) {
+        const std::string folder = std::filesystem::path(path_).parent_path().string();
+        if (::access(folder.c_str(), W_OK) != 0 || ::access(path_.c_str(), W_OK) != 0) reason = std::strerror(errno);
+    }
+    if (reason.empty() && !db_) {
+        // No file to write to: the cause that kept it from being opened or made.
+        std::lock_guard lock(failuresMutex_);
+        reason = !schemaFailure_.empty() ? schemaFailure_ : cannotWrite_;
+    }
+    if (reason.empty()) reason = writeFailureText(code == SQLITE_OK ? SQLITE_CANTOPEN : code);
+    platform::Value info(platform::Dictionary{{"globalRouteId", route ? route->globalRouteId() : std::string()},
+                                              {"reason", reason}});
+    platform::MainLoop::main().post([info = std::move(info)] {
+        postNotificationNameObjectUserObject(kNotifyStorageFailedForRoute, nullptr, info);
+    });
+}
+
 void DBModule::saveNewRoute(const KVRouteRef& route) {
     if (!route) return;
     serial([&] {
@@ -94,68 +130,82 @@ void DBModule::saveNewRoute(const KVRouteRef& route) {
         // The route is stored with its tags, or not at all when its own row fails; a tag that
         // fails ends the tags but keeps the route and the tags before it.
         const std::int32_t before = route->routeId();
-        const bool stored = runInTransaction([&] {
-            DBStatement st = prepare(
-                std::string("INSERT INTO Routes (globalRouteId, ") + kRouteColumns +
-                    ", userId, binaryGPSTraceData) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                    "?, ?, ?, ?, ?, ?, ?, ?)",
-                "saveNewRoute:");
-            if (!st.prepared()) return false;
-            bindRoute(st, *route);
-            st.bindInt(26, user ? user->userId() : -1);
-            st.bindBlob(27, route->binaryGPSTraceData());
-            if (!stepDone(st, "saveNewRoute:")) return false;
-            route->setRouteId(static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_)));
-            insertTagsForRoute(route);
-            return true;
-        });
+        int failure = SQLITE_OK;
+        const bool stored = runInTransaction(
+            [&] {
+                DBStatement st = prepare(
+                    std::string("INSERT INTO Routes (globalRouteId, ") + kRouteColumns +
+                        ", userId, binaryGPSTraceData) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                        "?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                    "saveNewRoute:");
+                if (!st.prepared()) return failedWith(failure, st.prepareCode());
+                bindRoute(st, *route);
+                st.bindInt(26, user ? user->userId() : -1);
+                st.bindBlob(27, route->binaryGPSTraceData());
+                if (!stepDone(st, "saveNewRoute:")) return failedWith(failure, sqlite3_extended_errcode(db_));
+                route->setRouteId(static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_)));
+                insertTagsForRoute(route);
+                return true;
+            },
+            "runInTransaction", &failure);
         // A rolled-back row's id is handed out again: the route must not keep it.
-        if (!stored) route->setRouteId(before);
+        if (!stored) {
+            route->setRouteId(before);
+            tellRouteWriteFailure(route, failure);
+        }
     });
 }
 
 void DBModule::updateRoute(const KVRouteRef& route) {
     if (!route) return;
     serial([&] {
-        bool ok = runInTransaction([&] {
-            DBStatement st = prepare(
-                "UPDATE Routes SET globalRouteId = ?, updatedAt = ?, traceChangedAt = ?, sportType = ?, distance = ?, "
-                "elevationGain = ?, elevationLoss = ?, latitude = ?, longitude = ?, endLatitude = ?, endLongitude = ?, "
-                "communityRating = ?, ownRating = ?, ratingsCount = ?, name = ?, notes = ?, staticMapUrl = ?, "
-                "encodedTrace = ?, isBookmarked = ?, isOwned = ?, isUsed = ?, isSearchResult = ?, bookmarkedAt = ?, "
-                "ownedAt = ?, usedAt = ? WHERE routeId = ?",
-                "updateRoute:");
-            if (!st.prepared()) return false;
-            bindRoute(st, *route);
-            st.bindInt(26, route->routeId());
-            if (!booleanSqlite3Step(st, "updateRoute:")) return false;
-            if (!route->tagKeysArrayIsDirty()) return true;
-            deleteAllTagsForRoute(route);
-            return insertTagsForRoute(route);
-        });
+        int failure = SQLITE_OK;
+        bool ok = runInTransaction(
+            [&] {
+                DBStatement st = prepare(
+                    "UPDATE Routes SET globalRouteId = ?, updatedAt = ?, traceChangedAt = ?, sportType = ?, distance = ?, "
+                    "elevationGain = ?, elevationLoss = ?, latitude = ?, longitude = ?, endLatitude = ?, endLongitude = ?, "
+                    "communityRating = ?, ownRating = ?, ratingsCount = ?, name = ?, notes = ?, staticMapUrl = ?, "
+                    "encodedTrace = ?, isBookmarked = ?, isOwned = ?, isUsed = ?, isSearchResult = ?, bookmarkedAt = ?, "
+                    "ownedAt = ?, usedAt = ? WHERE routeId = ?",
+                    "updateRoute:");
+                if (!st.prepared()) return failedWith(failure, st.prepareCode());
+                bindRoute(st, *route);
+                st.bindInt(26, route->routeId());
+                if (!booleanSqlite3Step(st, "updateRoute:")) return failedWith(failure, sqlite3_extended_errcode(db_));
+                if (!route->tagKeysArrayIsDirty()) return true;
+                deleteAllTagsForRoute(route);
+                return insertTagsForRoute(route) || failedWith(failure, sqlite3_extended_errcode(db_));
+            },
+            "runInTransaction", &failure);
         if (ok) route->setTagKeysArrayIsDirty(false);
+        else tellRouteWriteFailure(route, failure);
     });
 }
 
 void DBModule::deleteRoute(const KVRouteRef& route) {
     if (!route) return;
     serial([&] {
-        runInTransaction([&] {
-            deleteAllTagsForRoute(route);
-            if (!route->globalRouteId().empty()) {
-                // Rides that followed the route lose the reference. The server id is bound, never
-                // written into the statement.
-                DBStatement st = prepare("UPDATE SESSION_DATA SET globalRouteId = null WHERE globalRouteId = ?",
-                                         "deleteRoute:");
-                if (!st.prepared()) return false;
-                st.bindText(1, route->globalRouteId());
-                if (!stepDone(st, "deleteRoute:")) return false;
-            }
-            DBStatement st = prepare("DELETE FROM Routes WHERE routeId = ?", "deleteRoute:");
-            if (!st.prepared()) return false;
-            st.bindInt(1, route->routeId());
-            return stepDone(st, "deleteRoute:");
-        });
+        int failure = SQLITE_OK;
+        const bool deleted = runInTransaction(
+            [&] {
+                deleteAllTagsForRoute(route);
+                if (!route->globalRouteId().empty()) {
+                    // Rides that followed the route lose the reference. The server id is bound, never
+                    // written into the statement.
+                    DBStatement st = prepare("UPDATE SESSION_DATA SET globalRouteId = null WHERE globalRouteId = ?",
+                                             "deleteRoute:");
+                    if (!st.prepared()) return failedWith(failure, st.prepareCode());
+                    st.bindText(1, route->globalRouteId());
+                    if (!stepDone(st, "deleteRoute:")) return failedWith(failure, sqlite3_extended_errcode(db_));
+                }
+                DBStatement st = prepare("DELETE FROM Routes WHERE routeId = ?", "deleteRoute:");
+                if (!st.prepared()) return failedWith(failure, st.prepareCode());
+                st.bindInt(1, route->routeId());
+                return stepDone(st, "deleteRoute:") || failedWith(failure, sqlite3_extended_errcode(db_));
+            },
+            "runInTransaction", &failure);
+        if (!deleted) tellRouteWriteFailure(route, failure);
     });
 }
 
@@ -218,10 +268,10 @@ void DBModule::updateRouteGPSTrace(const KVRouteRef& route) {
     if (!route || route->routeId() <= 0) return;
     serial([&] {
         DBStatement st = prepare("UPDATE Routes SET binaryGPSTraceData = ? WHERE routeId = ?", "updateRouteGPSTrace:");
-        if (!st.prepared()) return;
+        if (!st.prepared()) return tellRouteWriteFailure(route, db_ ? st.prepareCode() : SQLITE_CANTOPEN);
         st.bindBlob(1, route->binaryGPSTraceData());
         st.bindInt(2, route->routeId());
-        booleanSqlite3Step(st, "updateRouteGPSTrace:");
+        if (!booleanSqlite3Step(st, "updateRouteGPSTrace:")) tellRouteWriteFailure(route, sqlite3_extended_errcode(db_));
     });
 }
 

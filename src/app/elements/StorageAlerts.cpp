@@ -56,3 +56,15 @@ std::shared_ptr<ui::AlertView> makeMapNotStoredAlert(int failed, int total, cons
                      {static_cast<long long>(failed), static_cast<long long>(total), reason}),
         {}, KVLocalizedString("OK", "OK"));
 }
+
+std::shared_ptr<ui::AlertView> makeRouteNotStoredAlert(const std::string& reason) {
+    std::string why = reason;
+    if (!why.empty()) why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+    return ui::AlertView::make(
+        KVLocalizedString("The route could not be stored", "Alert title when a route could not be stored"),
+        KVFillFormat(KVLocalizedString("%@.\n\nWhat the Routes tab shows of it now may be gone when the program "
+                                       "starts again.",
+                                       "Alert message when a route could not be stored: %@ is the cause"),
+                     {why}),
+        {}, KVLocalizedString("OK", "OK"));
+}

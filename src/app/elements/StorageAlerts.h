@@ -19,3 +19,5 @@ std::shared_ptr<ui::AlertView> makeDamageMetAlert(const std::string& file);
 std::shared_ptr<ui::AlertView> makeDeleteFailedAlert();
 // Map tiles a download fetched could not be stored (`failed` of the area's `total`), with why.
 std::shared_ptr<ui::AlertView> makeMapNotStoredAlert(int failed, int total, const std::string& reason);
+// A route could not be stored (KVStorageDelegate::routeWriteFailureCount), with why.
+std::shared_ptr<ui::AlertView> makeRouteNotStoredAlert(const std::string& reason);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/elements/StorageAlerts.h"
 #include "app/routes/KVURoutesDetailViewController.h"
 #include "app/routes/search/KVURoutesSearchViewController.h"
 #include "app/styling/KVUINavigationController.h"
@@ -32,7 +33,17 @@ platform::LocationRef routesMain_currentPosition() {
 
 }  // namespace
 
-KVURoutesMainViewController::KVURoutesMainViewController() : ui::ViewController("KVURoutesMainViewController") {}
+KVURoutesMainViewController::KVURoutesMainViewController() : ui::ViewController("KVURoutesMainViewController") {
+    // From the start, not from the first look at the tab: a ride's route is stored at the ride's
+    // start and end. Told with the system's reason, once for a burst of them (a sync's answer).
+    platform::NotificationCenter::defaultCenter().observe(
+        storageObservers_, kNotifyStorageFailedForRoute, nullptr, [this](const platform::Notification& n) {
+            if (auto shown = storageFailedAlert_.lock(); shown && shown->isVisible()) return;
+            auto alert = makeRouteNotStoredAlert(n.userObject()["reason"].toString());
+            storageFailedAlert_ = alert;
+            alert->show();
+        });
+}
 
 KVURoutesMainViewController::~KVURoutesMainViewController() = default;
 

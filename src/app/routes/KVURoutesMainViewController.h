@@ -4,6 +4,8 @@
 // control that is remembered across launches; flagged routes newest first, the others nearest
 // start first. The title carries the count, an empty category shows its placeholder, a pull
 // starts a route sync, the search button opens the route search and a tap the route's detail.
+// A route that storage could not keep (a sync's answer, a bookmark, a rating, a ride's route) is
+// told here with the system's reason, while the tab lives (also before it was first shown).
 // Main thread only (the sync's start is reported from the routes queue and moved here).
 #include <memory>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "app/routes/KVURoutesSettingsProtocol.h"
 #include "platform/NotificationCenter.h"
 #include "platform/location/Location.h"
+#include "ui/AlertView.h"
 #include "ui/ImageView.h"
 #include "ui/SegmentedControl.h"
 #include "ui/ViewController.h"
@@ -67,6 +70,8 @@ private:
     std::weak_ptr<KVURoutesSettingsProtocol> routesSettings_;
     ui::View::Ptr listContainerView_;
     std::shared_ptr<KVURoutesListViewController> listViewController_;
+    std::weak_ptr<ui::AlertView> storageFailedAlert_;
+    platform::ObserverBag storageObservers_;  // while the tab lives
     platform::ObserverBag observers_;
     bool registered_ = false;
 };

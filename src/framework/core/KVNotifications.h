@@ -131,6 +131,9 @@ KV_NOTIFICATION(kNotifyShowTabBar);
 KV_NOTIFICATION(kNotifySixtyBeatEnabledChanged);
 KV_NOTIFICATION(kNotifySpeedHasChanged);
 KV_NOTIFICATION(kNotifyStorageFailedForSession);
+// A write of a route that storage could not make (user object: "globalRouteId", "reason"), on
+// the main thread.
+KV_NOTIFICATION(kNotifyStorageFailedForRoute);
 // The storage's tables, which a full disk kept from being made at the start, are made: what the
 // start read of them is read again.
 KV_NOTIFICATION(kNotifyStorageTablesMade);

@@ -151,4 +151,7 @@ public:
     virtual std::optional<platform::Bytes> binaryGPSTraceDataForRoute(const KVRouteRef& route) = 0;
     // Stores the route's binary trace (an empty trace when it has none).
     virtual void updateRouteGPSTrace(const KVRouteRef& route) = 0;
+    // How many of the four route writes above storage could not make since it was opened; each
+    // is also told by "kNotifyStorageFailedForRoute" with the system's reason.
+    virtual std::uint64_t routeWriteFailureCount() { return 0; }
 };

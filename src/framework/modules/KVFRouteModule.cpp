@@ -34,6 +34,13 @@ std::shared_ptr<KVUser> routeModuleUser() {
     return delegate ? delegate->currentUser() : nullptr;
 }
 
+// A route of the lists whose insert storage refused (a full disk) has no local id: the sync that
+// meets it again inserts it, where an update would find no row.
+void storeListedRoute(const KVFRouteModule::RouteRef& route) {
+    if (route->routeId() > 0) route->update();
+    else route->save();
+}
+
 // A directory entry's time: a number, or a number in a text; missing is 0.
 std::int64_t entryTime(const platform::Value& value) {
     if (value.isString()) return std::strtoll(value.toString().c_str(), nullptr, 10);
@@ -153,12 +160,14 @@ void KVFRouteModule::routeSyncResponseReceived(const platform::Value& answer) {
         return;
     }
     routesQueue_.async([this, response] {
+        auto storage = routeModuleStorage();
+        const std::uint64_t refusedBefore = storage ? storage->routeWriteFailureCount() : 0;
         {
             std::lock_guard lock(routesLock_);
             loadLocalRoutesIfNeeded();
             if (!response->isEmpty) mergeSyncResponse(*response);
         }
-        finishSync(response);
+        finishSync(response, !storage || storage->routeWriteFailureCount() == refusedBefore);
     });
 }
 
@@ -184,7 +193,7 @@ void KVFRouteModule::mergeSyncResponse(const KVServerRouteSyncResponse& response
             internalRequestRouteGPSTrace(route);
         }
         serverRoute->overwriteMetaDataIntoRoute(*route);
-        route->update();
+        storeListedRoute(route);
     }
     applyDirectoryEntries(response.bookmaredRouteIds, kRouteTypeBookmarked);
     applyDirectoryEntries(response.ownedRouteIds, kRouteTypeOwned);
@@ -233,15 +242,17 @@ void KVFRouteModule::applyDirectoryEntries(const platform::Value& entries, Route
             route->setUsedAt(date);
             break;
         }
-        route->update();
+        storeListedRoute(route);
         if (live) typed.setObjectForKey(route, id);
         else typed.removeObjectForKey(id);
     }
 }
 
-void KVFRouteModule::finishSync(const std::shared_ptr<KVServerRouteSyncResponse>& response) {
+void KVFRouteModule::finishSync(const std::shared_ptr<KVServerRouteSyncResponse>& response, bool answerStored) {
     lastTimeRouteSyncFinished_ = platform::Date::now().secondsSince1970;
-    if (response && response->lastRouteSyncCompletedAt) {
+    // An answer that storage did not take whole (a full disk) is asked for again from the same
+    // time by the next sync: the service sends what changed since then only once.
+    if (response && response->lastRouteSyncCompletedAt && answerStored) {
         if (auto user = routeModuleUser()) {
             user->setLastRouteSyncCompletedAt(response->lastRouteSyncCompletedAt);
             if (auto s = routeModuleStorage()) s->updateLastRouteSyncCompletedAtForUser(user);

@@ -114,7 +114,9 @@ private:
     void startSync();                // routes queue
     void mergeSyncResponse(const KVServerRouteSyncResponse& response);  // routes queue, under the lock
     void applyDirectoryEntries(const platform::Value& entries, RouteType type);
-    void finishSync(const std::shared_ptr<KVServerRouteSyncResponse>& response);
+    // `answerStored`: every route write of the answer was stored, so its time becomes the user's
+    // last completed sync.
+    void finishSync(const std::shared_ptr<KVServerRouteSyncResponse>& response, bool answerStored = true);
     void internalRequestRouteGPSTrace(const RouteRef& route);
     void applicationWillEnterForeground();
     void logout();

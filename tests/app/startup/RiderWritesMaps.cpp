@@ -4,16 +4,38 @@
 #include <memory>
 
 #include "RiderWrites.h"
+#include "app/database/DBModule.h"
+#include "app/login/KVLoginModuleViewController.h"
+#include "app/login/KVLoginStartViewController.h"
+#include "app/login/KVLoginViewController.h"
+#include "app/login/TermsOfServiceViewController.h"
 #include "app/map/KVUMapView.h"
 #include "app/map/offline/KVMapDownloader.h"
 #include "app/map/offline/KVOfflineTileDatabase.h"
+#include "app/ride/MainViewController.h"
+#include "app/settingsscreens/SportTypeTableViewController.h"
 #include "app/ride/SwitchViewController.h"
 #include "app/routes/DownloadOfflineMapsViewController.h"
+#include "app/routes/KVURoutesDetailViewController.h"
+#include "app/routes/KVURoutesMainViewController.h"
+#include "framework/core/KVFramework.h"
+#include "framework/modules/KVFRouteModule.h"
+#include "framework/records/KVFRouteProtocol.h"
+#include "framework/server/Converter.h"
+#include "framework/server/KVFTraceConverter.h"
+#include "framework/session/SessionModule.h"
+#include "platform/Config.h"
 #include "platform/MainLoop.h"
+#include "platform/net/HttpCookieJar.h"
+#include "support/ConfigOverride.h"
 #include "support/WindowTouches.h"
 #include "support/map/StandInTileConfig.h"
 #include "support/map/TileServer.h"
+#include "support/webservice/FakeWebService.h"
+#include "ui/ActionSheet.h"
 #include "ui/ActivityOverlayView.h"
+#include "ui/AlertView.h"
+#include "ui/NavigationController.h"
 #include "ui/TabBarController.h"
 
 namespace riderwrites {
@@ -29,6 +51,23 @@ struct TileHost {
     testsupport::TileServer server;
     testsupport::StandInTileConfig config{server};
 };
+
+// The ride tab, for a rider not logged in through "Remind Me Later" and the terms of service
+// accepted, as a new rider goes.
+MainViewController* rideTab(RiderWrites& f) {
+    f.window().layoutIfNeeded();
+    if (auto* login = dynamic_cast<KVLoginModuleViewController*>(f.window().rootViewController().get())) {
+        touches::tapView(f.window(), *login->startViewController()->ltButton());
+        RiderWrites::settle();
+        auto* nav = dynamic_cast<ui::NavigationController*>(f.window().topMostViewController());
+        if (auto* terms = nav ? dynamic_cast<TermsOfServiceViewController*>(nav->topViewController()) : nullptr) {
+            f.window().layoutIfNeeded();
+            touches::tapView(f.window(), *terms->acceptButton());
+            RiderWrites::settle();
+        }
+    }
+    return f.rideTab();
+}
 
 std::int64_t storedTiles() {
     auto db = KVOfflineTileDatabase::openForReading(KVMapDownloader::databaseFile(), nullptr);
@@ -47,7 +86,7 @@ bool allStored(const KVMapDownloader& downloader) {
 // The Offline Map tab with the area framed (the window has no pinch: the map is put there) and
 // "Download Map" tapped through the window, until the download has ended. The screen, or null.
 DownloadOfflineMapsViewController* downloadOnTheOfflineTab(RiderWrites& f, const KVUMapRegion& area) {
-    f.rideTab();
+    rideTab(f);
     f.openTab(3);
     DownloadOfflineMapsViewController* tab = nullptr;
     if (auto* root = f.root())
@@ -78,12 +117,11 @@ DownloadOfflineMapsViewController* downloadOnTheOfflineTab(RiderWrites& f, const
     return tab;
 }
 
-// Stored: every tile of the area is in the database and the end says "Downloading done". Not
-// stored: the rider is told the system's reason, and nothing says done.
-void expectStoredOrTold(DownloadOfflineMapsViewController& tab, Disk disk) {
-    auto downloader = tab.mapDownloader();
+// Stored: every tile the download went for is in the database and the end says "Downloading
+// done". Not stored: the rider is told the system's reason, and nothing says done.
+void expectStoredOrTold(const std::shared_ptr<KVMapDownloader>& downloader, const ui::View& overlayHost, Disk disk) {
     ASSERT_TRUE(downloader);
-    auto overlay = ui::ActivityOverlayView::overlayIn(*tab.view());
+    auto overlay = ui::ActivityOverlayView::overlayIn(overlayHost);
     if (allStored(*downloader)) {
         EXPECT_EQ(downloader->failedTileCount(), 0);
         EXPECT_TRUE(RiderWrites::alertTexts().empty()) << ::testing::PrintToString(RiderWrites::alertTexts());
@@ -95,20 +133,219 @@ void expectStoredOrTold(DownloadOfflineMapsViewController& tab, Disk disk) {
     if (overlay) EXPECT_NE(overlay->kind(), ui::ActivityOverlayView::Kind::Done) << overlay->text();
 }
 
+// ---- routes ----
+
+constexpr const char* kRoute = "lake";
+
+// The route's points on the wire: a count, then 20 bytes a point.
+std::string routeTrace() {
+    constexpr int kPoints = 12;
+    platform::Bytes block = Converter::dataForInt(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        for (float v : {16.366f + i * 0.002f, 48.204f + (i % 2) * 0.003f, 170.0f}) Converter::appendFloat(block, v);
+        Converter::appendShort(block, 0);
+        Converter::appendShort(block, 0);
+        Converter::appendInt(block, i * 250);
+    }
+    return KVFTraceConverter::base64StringForData(block);
+}
+
+// The stand-in web service with the rider's account and a route the rider made, from the seed
+// to the end of the row; the program's configuration names it, also for a start anew.
+struct Service {
+    testsupport::FakeWebService web{[] {
+        testsupport::FakeWebService::Options o;
+        o.appSecret = platform::Config::shared().value("appSecret");
+        return o;
+    }()};
+    std::unique_ptr<testsupport::ConfigOverride> config;
+    std::unique_ptr<TileHost> tiles;
+};
+
+std::unique_ptr<Service>& service() {
+    static std::unique_ptr<Service> running;
+    return running;
+}
+
+// Ends the row's service when the row ends, however it ends.
+struct ServiceForTheRow {
+    ~ServiceForTheRow() { service().reset(); }
+};
+
+// Whether `done` comes true within `seconds` on the program's clock, the service answering on
+// its own threads meanwhile.
+bool passes(const std::function<bool()>& done, double seconds = 20) {
+    auto& loop = platform::MainLoop::main();
+    for (double t = 0; t <= seconds; t += 0.25) {
+        if (loop.runUntil(done, 0.2)) return true;
+        loop.advance(0.25);
+    }
+    return done();
+}
+
+std::shared_ptr<KVFRouteProtocol> storedRoute(RiderWrites& f) {
+    auto db = f.db();
+    return db ? db->routeForGlobalRouteId(kRoute) : nullptr;
+}
+
+// What the route module does after a change: its sync, and the writes of the answer.
+bool syncDone(const std::size_t syncsBefore) {
+    auto module = KVFRouteModule::sharedKVFRouteModule();
+    auto& web = service()->web;
+    return web.requestsTo("/routes/sync").size() > syncsBefore && module && !module->isSyncing();
+}
+
+// Logs the rider in with the login screen's fields, as a rider with an account, and lets the
+// Routes tab bring the rider's route (its points too) into the ride database.
+void logInWithARoute(RiderWrites& f, bool withPoints = true) {
+    service() = std::make_unique<Service>();
+    auto& web = service()->web;
+    ASSERT_NE(web.start(), 0);
+    platform::HttpCookieJar::shared()->clear();
+    const std::uint64_t rider = web.addUser(testsupport::FakeWebService::User::withLogin("rider@example.org", "secret1"));
+    platform::Dictionary route{{"id", kRoute},          {"name", "Lake loop"},      {"updatedAt", 1000},
+                               {"latitude", 48.204},    {"longitude", 16.366},      {"endLatitude", 48.207},
+                               {"endLongitude", 16.39}, {"distance", 2700},         {"sportTypeId", 3},
+                               {"ownerId", static_cast<std::int64_t>(rider)}};
+    if (withPoints)
+        route.emplace("routeTrace", platform::Dictionary{{"trace", routeTrace()}, {"version", 1}, {"count", 12}});
+    ASSERT_TRUE(web.loadDataJson(platform::Dictionary{{"routes", platform::Array{route}}}));
+    service()->config = std::make_unique<testsupport::ConfigOverride>(
+        std::map<std::string, std::string>{{"serverBaseUrl", web.baseUrl()}}, "riderwrites-service");
+    KVFramework::sharedKVFramework()->setServerBaseUrl(web.baseUrl());
+
+    f.window().layoutIfNeeded();
+    auto* module = dynamic_cast<KVLoginModuleViewController*>(f.window().rootViewController().get());
+    ASSERT_TRUE(module) << "no login screen";
+    touches::tapView(f.window(), *module->startViewController()->lgButton());
+    RiderWrites::settle();
+    f.window().layoutIfNeeded();
+    ASSERT_TRUE(module->loginViewController());
+    touches::tapView(f.window(), *module->loginViewController()->emailTextField());
+    for (char c : std::string("rider@example.org")) f.window().sendKey(ui::Key::Character, std::string(1, c));
+    f.window().sendKey(ui::Key::Return);
+    for (char c : std::string("secret1")) f.window().sendKey(ui::Key::Character, std::string(1, c));
+    f.window().sendKey(ui::Key::Return);
+    ASSERT_TRUE(passes([&] { return f.root() != nullptr; })) << "no main screen after logging in";
+    RiderWrites::settle();
+    RiderWrites::dismissAlerts();
+
+    f.openTab(2);
+    ASSERT_TRUE(passes([&] {
+        auto stored = storedRoute(f);
+        return syncDone(0) && stored && !web.requestsTo("/routes/lake/trace").empty() &&
+               (!withPoints || f.db()->binaryGPSTraceDataForRoute(stored));
+    })) << "the route was not stored";
+    RiderWrites::settle();
+}
+
+KVURoutesMainViewController* routesTab(RiderWrites& f) {
+    auto* root = f.root();
+    if (!root) return nullptr;
+    for (const auto& vc : root->mainTabBarController().viewControllers())
+        if (auto* nav = dynamic_cast<ui::NavigationController*>(vc.get()))
+            if (!nav->viewControllers().empty())
+                if (auto* main = dynamic_cast<KVURoutesMainViewController*>(nav->viewControllers().front().get())) return main;
+    return nullptr;
+}
+
+// The rider's route opened from the Routes tab's "Created", its points shown. Null when it cannot
+// be reached.
+KVURoutesDetailViewController* openTheRoute(RiderWrites& f) {
+    f.window().layoutIfNeeded();
+    auto* main = routesTab(f);
+    if (!main) {
+        ADD_FAILURE() << "no route list in the Routes tab";
+        return nullptr;
+    }
+    // A tab opened for the first time syncs; what it tells of that the rider reads and taps away.
+    const bool firstTime = !main->isViewLoaded();
+    const std::size_t syncs = service()->web.requestsTo("/routes/sync").size();
+    f.openTab(2);
+    if (firstTime) passes([&] { return syncDone(syncs); }, 10);
+    RiderWrites::settle();
+    RiderWrites::dismissAlerts();
+    f.window().layoutIfNeeded();
+    auto& categories = *main->myRoutesSegmentedControl();
+    const ui::Rect created = categories.convertRectTo(categories.rectForSegmentAtIndex(KVURoutesMainViewController::Created), nullptr);
+    f.window().tap(created.center());
+    RiderWrites::settle();
+    auto table = main->listViewController()->tableView();
+    if (!passes([&] { return main->listViewController()->currentRoutes().size() == 1; }, 5) || !table) {
+        ADD_FAILURE() << "the route is not listed";
+        return nullptr;
+    }
+    touches::tapRow(*table, ui::IndexPath::forRow(0, 0));
+    RiderWrites::settle();
+    auto* detail = dynamic_cast<KVURoutesDetailViewController*>(main->navigationController()->topViewController());
+    if (!detail) {
+        ADD_FAILURE() << "no route detail: " << main->navigationController()->topViewController()->className() << " "
+                      << ::testing::PrintToString(RiderWrites::alertTexts()) << " routes "
+                      << main->listViewController()->currentRoutes().size();
+        return nullptr;
+    }
+    passes([&] { return detail->useRouteButton()->isEnabled() || !RiderWrites::alertTexts().empty(); }, 10);
+    f.window().layoutIfNeeded();
+    return detail;
+}
+
+// The Routes tab tells that the route was not stored, with the system's reason.
+void expectToldOfTheRoute(Disk disk) {
+    bool told = false;
+    for (const std::string& text : RiderWrites::alertTexts())
+        told |= text.rfind("The route could not be stored: " + RiderWrites::reason(disk), 0) == 0;
+    EXPECT_TRUE(told) << ::testing::PrintToString(RiderWrites::alertTexts());
+}
+
+// A ride started through the ride tab as a rider does: the position taken as there, every
+// question of the start answered, the countdown tapped away. Whether it records.
+bool startARide(RiderWrites& f) {
+    auto* tab = f.root() ? f.root()->mainViewController().get() : nullptr;
+    auto sessions = SessionModule::sharedSessionModule();
+    if (!tab || !sessions) return false;
+    tab->setIsGPSAvailable(true);
+    f.window().layoutIfNeeded();
+    touches::tapView(f.window(), tab->startButton());
+    RiderWrites::settle();
+    for (int step = 0; step < 6 && !sessions->sessionValid() && !tab->storageFailedAlertView(); ++step) {
+        if (auto chooser = tab->sportTypeChooser()) touches::tapRow(*chooser->tableView(), {0, 0});
+        else if (auto live = tab->liveTrackingAlertView(); live && live->isVisible()) touches::tapAlertButton(*live, "No");
+        else if (auto gps = tab->gpsNotAvailableAlertView(); gps && gps->isVisible()) touches::tapAlertButton(*gps, "Continue");
+        else if (tab->countdownView()) f.window().tap({160, 120});  // above the countdown's options: at once
+        RiderWrites::settle();
+    }
+    return sessions->sessionValid();
+}
+
+// The ride stopped and saved: the slide bar drawn to its end, then "Stop and save session".
+void stopTheRide(RiderWrites& f) {
+    auto& area = f.root()->touchView();
+    const ui::Point origin = area.convertPointTo({0, 0}, nullptr);
+    const float y = origin.y + 20;
+    f.window().sendTouch(ui::TouchPhase::Began, {origin.x + 20, y});
+    f.window().sendTouch(ui::TouchPhase::Moved, {origin.x + SwitchViewController::kSlideEnd + 0.5f, y});
+    f.window().sendTouch(ui::TouchPhase::Ended, {origin.x + SwitchViewController::kSlideEnd + 0.5f, y});
+    RiderWrites::settle();
+    auto sheet = f.root()->mainViewController()->currentActionSheet();
+    ASSERT_TRUE(sheet && sheet->isVisible()) << "no pause sheet";
+    ASSERT_EQ(sheet->buttonTitleAtIndex(0), "Stop and save session");
+    touches::tapView(f.window(), *sheet->buttonView(0));
+    RiderWrites::settle();
+}
+
 }  // namespace
 
 std::vector<Case> mapCases() {
     return {
-        {"DownloadAnOfflineMap", [](RiderWrites& f) { f.rideTab(); },
+        {"DownloadAnOfflineMap", [](RiderWrites& f) { ASSERT_TRUE(rideTab(f)); },
          [](RiderWrites& f, Disk disk) {
              TileHost host;
              auto* tab = downloadOnTheOfflineTab(f, kSmallArea);
              ASSERT_TRUE(tab);
-             expectStoredOrTold(*tab, disk);
+             expectStoredOrTold(tab->mapDownloader(), *tab->view(), disk);
          }},
         {"DownloadMoreOfAnOfflineMap",
          [](RiderWrites& f) {
-             f.rideTab();
              TileHost host;
              auto* tab = downloadOnTheOfflineTab(f, kSmallArea);
              ASSERT_TRUE(tab);
@@ -119,7 +356,126 @@ std::vector<Case> mapCases() {
              TileHost host;
              auto* tab = downloadOnTheOfflineTab(f, kWiderArea);
              ASSERT_TRUE(tab);
-             expectStoredOrTold(*tab, disk);
+             expectStoredOrTold(tab->mapDownloader(), *tab->view(), disk);
+         }},
+        {"BookmarkARoute", [](RiderWrites& f) { logInWithARoute(f); },
+         [](RiderWrites& f, Disk disk) {
+             ServiceForTheRow row;
+             ASSERT_TRUE(service());
+             auto* detail = openTheRoute(f);
+             ASSERT_TRUE(detail);
+             ASSERT_FALSE(detail->bookmarkButton()->isSelected());
+             const std::size_t syncs = service()->web.requestsTo("/routes/sync").size();
+             touches::tapView(f.window(), *detail->bookmarkButton());
+             ASSERT_TRUE(passes([&] { return syncDone(syncs); })) << "no sync after the bookmark";
+             RiderWrites::settle();
+             auto stored = storedRoute(f);
+             if (stored && stored->isBookmarked()) {
+                 EXPECT_TRUE(RiderWrites::alertTexts().empty()) << ::testing::PrintToString(RiderWrites::alertTexts());
+                 EXPECT_TRUE(detail->bookmarkButton()->isSelected());
+             } else {
+                 expectToldOfTheRoute(disk);
+             }
+         }},
+        {"RateARoute", [](RiderWrites& f) { logInWithARoute(f); },
+         [](RiderWrites& f, Disk disk) {
+             ServiceForTheRow row;
+             ASSERT_TRUE(service());
+             auto* detail = openTheRoute(f);
+             ASSERT_TRUE(detail);
+             touches::tapView(f.window(), *detail->rateRouteButton());
+             RiderWrites::settle();  // the stars slide in
+             f.window().layoutIfNeeded();
+             const auto& stars = *detail->rateStarViewBig();
+             f.window().tap(stars.convertPointTo(stars.starRect(3).center(), nullptr));  // four stars
+             ASSERT_TRUE(passes([&] { return !service()->web.requestsTo("/routes/lake/ratings").empty(); }))
+                 << "the rating was not sent";
+             auto module = KVFRouteModule::sharedKVFRouteModule();
+             passes([&] {
+                 module->waitForRoutesQueue();
+                 return !RiderWrites::alertTexts().empty() || (storedRoute(f) && storedRoute(f)->ownRating() == 4);
+             }, 5);
+             auto stored = storedRoute(f);
+             if (stored && stored->ownRating() == 4)
+                 EXPECT_TRUE(RiderWrites::alertTexts().empty()) << ::testing::PrintToString(RiderWrites::alertTexts());
+             else
+                 expectToldOfTheRoute(disk);
+         }},
+        {"KeepThePointsOfARoute",
+         [](RiderWrites& f) {
+             logInWithARoute(f, false);
+             // The service has the points by now; the route's were never stored.
+             service()->web.withStore([](testsupport::FakeWebService::Store& store) {
+                 store.routes[kRoute].set("routeTrace", platform::Dictionary{{"trace", routeTrace()}, {"version", 1}, {"count", 12}});
+                 return 0;
+             });
+         },
+         [](RiderWrites& f, Disk disk) {
+             ServiceForTheRow row;
+             ASSERT_TRUE(service());
+             auto* detail = openTheRoute(f);
+             ASSERT_TRUE(detail);
+             auto hasPoints = [&] {
+                 auto stored = storedRoute(f);
+                 return stored && f.db()->binaryGPSTraceDataForRoute(stored).has_value();
+             };
+             passes([&] { return (hasPoints() || !RiderWrites::alertTexts().empty()) && detail->useRouteButton()->isEnabled(); }, 10);
+             EXPECT_TRUE(detail->useRouteButton()->isEnabled()) << "the points came: the route can be used";
+             if (!hasPoints()) expectToldOfTheRoute(disk);
+             else EXPECT_TRUE(RiderWrites::alertTexts().empty()) << ::testing::PrintToString(RiderWrites::alertTexts());
+         }},
+        {"UseARouteForARide",
+         [](RiderWrites& f) {
+             // With room: the route taken to the ride tab and a ride started with it.
+             logInWithARoute(f);
+             if (::testing::Test::HasFatalFailure()) return;
+             auto* detail = openTheRoute(f);
+             ASSERT_TRUE(detail && detail->useRouteButton()->isEnabled());
+             touches::tapView(f.window(), *detail->useRouteButton());
+             RiderWrites::settle();
+             ASSERT_EQ(f.root()->mainTabBarController().selectedIndex(), 0) << "the ride tab takes the route";
+             ASSERT_TRUE(startARide(f));
+             RiderWrites::settle(30);
+         },
+         [](RiderWrites& f, Disk disk) {
+             // The ride's end marks its route used.
+             ServiceForTheRow row;
+             ASSERT_TRUE(service());
+             auto sessions = SessionModule::sharedSessionModule();
+             ASSERT_TRUE(sessions && sessions->sessionValid() && sessions->curSession()->route()) << "the ride goes on with its route";
+             RiderWrites::dismissAlerts();
+             stopTheRide(f);
+             passes([&] {
+                 auto stored = storedRoute(f);
+                 return (stored && stored->isUsed()) || !RiderWrites::alertTexts().empty();
+             }, 5);
+             auto stored = storedRoute(f);
+             if (stored && stored->isUsed())
+                 EXPECT_TRUE(RiderWrites::alertTexts().empty()) << ::testing::PrintToString(RiderWrites::alertTexts());
+             else
+                 expectToldOfTheRoute(disk);
+         }},
+        {"DownloadTheMapOfARoute", [](RiderWrites& f) { logInWithARoute(f); },
+         [](RiderWrites& f, Disk disk) {
+             ServiceForTheRow row;
+             ASSERT_TRUE(service());
+             TileHost tiles;
+             auto* detail = openTheRoute(f);
+             ASSERT_TRUE(detail);
+             auto panel = detail->routeMapView();
+             touches::tapView(f.window(), *panel->startDownloadModeButton());
+             RiderWrites::settle(2);  // the map grows, the bar comes in
+             f.window().layoutIfNeeded();
+             ui::View* download = panel->downloadMapBarView()->downloadToolbar()->viewForItem(2);
+             ASSERT_TRUE(download && panel->downloadMapBarView()->downloadButton()->isEnabled());
+             touches::tapView(f.window(), *download);
+             ASSERT_TRUE(panel->mapDownloader()) << "the tap starts the download";
+             const ui::View* host = panel.get();
+             while (host->superview()) host = host->superview();
+             ASSERT_TRUE(platform::MainLoop::main().runUntil(
+                 [&] { return ui::ActivityOverlayView::overlayIn(*host) || !RiderWrites::alertTexts().empty(); }, 60))
+                 << "the download never ended";
+             expectStoredOrTold(panel->mapDownloader(), *host, disk);
          }},
     };
 }

@@ -160,6 +160,33 @@ TEST_F(RouteSync, EmptyAndContentlessAnswersFinishTheSync) {
     EXPECT_EQ(log.count(kNotifyRouteSyncForCurrentUserWillStart), 2u);
 }
 
+// An answer storage could not take whole (a full disk) leaves the user's last sync time as it
+// was, so the next sync asks for the same changes again and stores them once there is room.
+TEST_F(RouteSync, AnAnswerStorageDidNotTakeIsAskedForAgainFromTheSameTime) {
+    const std::string answer =
+        R"({"now": 1700000000000, "routes": [{"id": "r1", "name": "Lake loop", "updatedAt": 1000}],
+            "routeDirectories": [{"name": "owned", "entries": [{"routeId": "r1", "createdAt": 1000}]}]})";
+    routeStorage->full = true;
+    answerSync(answer);
+    ASSERT_TRUE(sync());
+    EXPECT_FALSE(routeStorage->row("r1"));
+    EXPECT_EQ(log.count(kNotifyRouteSyncForCurrentUserFinished), 1u);
+    EXPECT_FALSE(delegate->user->lastRouteSyncCompletedAt());
+    EXPECT_EQ(routeStorage->syncTimeWrites, 0);
+
+    routeStorage->full = false;
+    answerSync(answer);
+    ASSERT_TRUE(sync());
+    const auto asked = service.requestsTo("/routes/sync");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].json()["routesUpdatedAt"], asked[0].json()["routesUpdatedAt"]) << "from the same time";
+    auto stored = routeStorage->row("r1");
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->route.isOwned());
+    EXPECT_EQ(delegate->user->lastRouteSyncCompletedAt(), platform::Date{1'700'000'000});
+    EXPECT_EQ(routeStorage->syncTimeWrites, 1);
+}
+
 TEST_F(RouteSync, TheOfflineUserNeverSyncs) {
     delegate->user->setIsLocal(true);
     ASSERT_TRUE(sync());

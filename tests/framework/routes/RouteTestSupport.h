@@ -25,12 +25,14 @@ public:
 
     void saveNewRoute(const KVRouteRef& route) override {
         std::lock_guard l(m);
+        if (refused()) return;
         route->setRouteId(nextId++);
         rows[route->routeId()].route = copy(route);
         ++saves;
     }
     void updateRoute(const KVRouteRef& route) override {
         std::lock_guard l(m);
+        if (refused()) return;
         auto it = rows.find(route->routeId());
         if (it != rows.end()) it->second.route = copy(route);
         ++updates;
@@ -71,6 +73,7 @@ public:
         auto it = rows.find(route->routeId());
         if (it != rows.end()) it->second.trace = route->binaryGPSTraceData();
     }
+    std::uint64_t routeWriteFailureCount() override { return refusedWrites; }
     void updateLastRouteSyncCompletedAtForUser(const KVUserRef& user) override {
         std::lock_guard l(m);
         storedSyncTime = user->lastRouteSyncCompletedAt();
@@ -102,8 +105,15 @@ public:
     int nextId = 1;
     std::atomic<int> saves{0}, updates{0}, deletes{0}, traceReads{0}, traceWrites{0}, syncTimeWrites{0};
     std::optional<platform::Date> storedSyncTime;
+    // A full disk: route rows are neither inserted nor updated, and storage counts them refused.
+    std::atomic<bool> full{false};
+    std::atomic<std::uint64_t> refusedWrites{0};
 
 private:
+    bool refused() {
+        if (full) ++refusedWrites;
+        return full;
+    }
     static KVFRoute copy(const KVRouteRef& route) { return static_cast<const KVFRoute&>(*route); }
 };
 
