@@ -453,3 +453,38 @@ TEST_F(DownloadOfflineMapsTest, TilesTheDiskCannotTakeAreToldWithTheSystemsReaso
     }
     window->setRootViewController(nullptr);
 }
+
+// Cancelled on a disk that filled up meanwhile: the tiles fetched so far cannot be committed, so
+// nothing says they are kept; the alert names the system's reason.
+TEST_F(DownloadOfflineMapsTest, CancellingOnAFullDiskTellsThatTheTilesSoFarAreNotKept) {
+    ASSERT_TRUE(kFullDisk);
+    fulldisk::makeRoom();
+    tiles.setResponder([](const TileRequest& r) {
+        TileReply reply = TileReply::tile(r);
+        reply.delaySeconds = 0.15;
+        return reply;
+    });
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    frame(kSmallArea);
+    window->layoutIfNeeded();
+    touches::tapView(*window, *screen->toolbar()->viewForItem(1));
+    ASSERT_TRUE(runUntil([&] { return screen->downloadProgress()->progress() > 0.1f; }));
+    fulldisk::fillUpAfter(0);
+    window->layoutIfNeeded();
+    ui::View* cancel = screen->downloadToolbar()->viewForItem(2);  // after the bar and a space
+    ASSERT_TRUE(cancel);
+    touches::tapView(*window, *cancel);
+    ASSERT_TRUE(runUntil([&] { return ui::AlertView::topAlert() != nullptr || overlay() != nullptr; }));
+    auto alert = ui::AlertView::topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "The map could not be stored");
+    EXPECT_NE(alert->message().find(std::strerror(ENOSPC)), std::string::npos) << alert->message();
+    EXPECT_FALSE(overlay()) << overlay()->text();
+    touches::tapAlertButton(*alert, "OK");
+    fulldisk::makeRoom();
+    EXPECT_EQ(storedTiles(), 0);
+    EXPECT_FALSE(KVMapDownloader::isDownloadRunning());
+    window->setRootViewController(nullptr);
+}

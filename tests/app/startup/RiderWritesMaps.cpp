@@ -1,7 +1,10 @@
 // Rows of the rider's writes: routes kept for use, offline maps.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "RiderWrites.h"
 #include "app/database/DBModule.h"
@@ -13,16 +16,18 @@
 #include "app/map/offline/KVMapDownloader.h"
 #include "app/map/offline/KVOfflineTileDatabase.h"
 #include "app/ride/MainViewController.h"
-#include "app/settingsscreens/SportTypeTableViewController.h"
 #include "app/ride/SwitchViewController.h"
 #include "app/routes/DownloadOfflineMapsViewController.h"
 #include "app/routes/KVURoutesDetailViewController.h"
 #include "app/routes/KVURoutesMainViewController.h"
+#include "app/settingsscreens/SportTypeTableViewController.h"
 #include "framework/core/KVFramework.h"
 #include "framework/modules/KVFRouteModule.h"
 #include "framework/records/KVFRouteProtocol.h"
+#include "framework/routes/KVFRouteTraceLoader.h"
 #include "framework/server/Converter.h"
 #include "framework/server/KVFTraceConverter.h"
+#include "framework/server/KVServerModule.h"
 #include "framework/session/SessionModule.h"
 #include "platform/Config.h"
 #include "platform/MainLoop.h"
@@ -159,7 +164,6 @@ struct Service {
         return o;
     }()};
     std::unique_ptr<testsupport::ConfigOverride> config;
-    std::unique_ptr<TileHost> tiles;
 };
 
 std::unique_ptr<Service>& service() {
@@ -167,14 +171,27 @@ std::unique_ptr<Service>& service() {
     return running;
 }
 
-// Ends the row's service when the row ends, however it ends.
+bool passes(const std::function<bool()>& done, double seconds = 20);
+
+// Ends the row's service when the row ends, however it ends: what the route module still has
+// under way ends first and is told while the window is there.
 struct ServiceForTheRow {
-    ~ServiceForTheRow() { service().reset(); }
+    ~ServiceForTheRow() {
+        auto module = KVFRouteModule::sharedKVFRouteModule();
+        auto server = KVServerModule::sharedKVServerModule();
+        passes([&] {
+            if (module) module->waitForRoutesQueue();
+            return (!module || module->routeTraceLoader()->runningOperationCount() == 0) &&
+                   (!server || server->operationCount() == 0);
+        }, 5);
+        RiderWrites::settle();
+        service().reset();
+    }
 };
 
 // Whether `done` comes true within `seconds` on the program's clock, the service answering on
 // its own threads meanwhile.
-bool passes(const std::function<bool()>& done, double seconds = 20) {
+bool passes(const std::function<bool()>& done, double seconds) {
     auto& loop = platform::MainLoop::main();
     for (double t = 0; t <= seconds; t += 0.25) {
         if (loop.runUntil(done, 0.2)) return true;
@@ -212,6 +229,12 @@ void logInWithARoute(RiderWrites& f, bool withPoints = true) {
     ASSERT_TRUE(web.loadDataJson(platform::Dictionary{{"routes", platform::Array{route}}}));
     service()->config = std::make_unique<testsupport::ConfigOverride>(
         std::map<std::string, std::string>{{"serverBaseUrl", web.baseUrl()}}, "riderwrites-service");
+    // The start's own requests went to the address the program started with, where nothing
+    // answers: their failure cancels what is queued then, so the login waits for their end.
+    auto server = KVServerModule::sharedKVServerModule();
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(passes([&] { return server->operationCount() == 0; })) << "the start's requests never ended";
+    RiderWrites::dismissAlerts();
     KVFramework::sharedKVFramework()->setServerBaseUrl(web.baseUrl());
 
     f.window().layoutIfNeeded();
@@ -226,7 +249,9 @@ void logInWithARoute(RiderWrites& f, bool withPoints = true) {
     f.window().sendKey(ui::Key::Return);
     for (char c : std::string("secret1")) f.window().sendKey(ui::Key::Character, std::string(1, c));
     f.window().sendKey(ui::Key::Return);
-    ASSERT_TRUE(passes([&] { return f.root() != nullptr; })) << "no main screen after logging in";
+    ASSERT_TRUE(passes([&] { return f.root() != nullptr; }))
+        << "no main screen after logging in: " << ::testing::PrintToString(RiderWrites::alertTexts()) << ", "
+        << web.requestCount() << " requests, " << module->loginViewController()->emailTextField()->text();
     RiderWrites::settle();
     RiderWrites::dismissAlerts();
 
