@@ -40,6 +40,7 @@
 #include "support/HeartSignals.h"
 #include "support/PixelChecks.h"
 #include "support/ReadOnlyPlace.h"
+#include "support/Ext4Image.h"
 #include "support/WindowTouches.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "ui/Animation.h"
@@ -1093,6 +1094,50 @@ TEST_F(ReplayCli, ARefusalNamesOnlyTheProcessThatHoldsTheFolderNow) {
         first.end();
     }
     if (!skipped.empty()) CANNOT_RUN_HERE() << skipped;
+}
+
+// A full ext4 disk of 1 KiB blocks, as mkfs makes them on a small partition or card: the replay
+// is told the full disk (or records, where the database's room holds the ride), never ended by a
+// signal, and once there is room the next replay records. A folder with a ride, on a disk filled
+// after it (with some room given back), and a never-used folder with a little room given back,
+// started twice.
+TEST_F(ReplayCli, AFullDiskOfSmallBlocksIsToldNeverASignalAndRecordsOnceThereIsRoom) {
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    const struct {
+        const char* what;
+        bool rideBefore;
+        long long given;
+        int starts;
+    } cases[] = {
+        {"a ride stored, the disk filled", true, 0, 1},
+        {"a ride stored, the disk filled, 10 KiB given back", true, 10 << 10, 1},
+        {"a never-used folder, 16 KiB given back", false, 16 << 10, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::Ext4Image disk;
+        if (!disk.mounted()) CANNOT_RUN_HERE() << "no ext4 image can be mounted here: " << disk.why();
+        const fs::path data = fs::path(disk.path()) / "data";
+        fs::create_directories(data);
+        fs::permissions(data, fs::perms::owner_all);
+        const std::string replay = "--headless --replay " + ride + " --open-ride delete --data-dir " + data.string();
+        if (c.rideBefore) ASSERT_EQ(run(replay, dir / "err").code, 0) << slurp(dir / "err");
+        disk.fill();
+        disk.giveBack(c.given);
+        for (int start = 1; start <= c.starts; ++start) {
+            SCOPED_TRACE(start);
+            const auto full = run(replay, dir / "err");
+            const std::string said = slurp(dir / "err");
+            // 0: it fitted; 1: nothing could be stored; 3: stored up to where the room ended.
+            EXPECT_TRUE(full.code == 0 || full.code == 1 || full.code == 3) << full.code << "\n" << said;
+            if (full.code != 0) EXPECT_NE(said.find("No space left on device"), std::string::npos) << said;
+            EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;  // a signal, as the sanitizer reports it
+        }
+        disk.makeRoom();
+        const auto roomy = run(replay, dir / "err");
+        ASSERT_EQ(roomy.code, 0) << slurp(dir / "err");
+        EXPECT_GT(nlohmann::json::parse(roomy.out)["points_stored"].get<int>(), 0);
+    }
 }
 
 // A file system that takes no lock at all: the program says so once, and records all the same.

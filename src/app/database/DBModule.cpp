@@ -293,7 +293,11 @@ sqlite3* DBModule::openConnection(bool reportFailure) {
 
         // The journal mode is the first statement that reads the file: a file that is no
         // database shows here.
-        const int rc = applyJournalMode(db);
+        int rc = applyJournalMode(db);
+        // A full disk without room for the log's shared index (DBWalVfs.h) leaves nothing
+        // readable: the room kept for the ends of rides goes to it (made again at the next start
+        // that has room), so the rides stored can be shown.
+        if ((rc & 0xff) == SQLITE_FULL && releaseReserve()) rc = applyJournalMode(db);
         if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT) {
             reportResult(rc & 0xff, "getNewDBConnection");
             sqlite3_close(db);
