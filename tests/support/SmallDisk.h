@@ -70,4 +70,39 @@ private:
     std::string why_;
 };
 
+// The same files seen through a read-only mount (a bind mount), for as long as this lives: a
+// program started on path() meets a read-only file system, whatever else has the files open.
+class ReadOnlyView {
+public:
+    explicit ReadOnlyView(const std::string& of) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "read-only-view-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) {
+            why_ = std::strerror(errno);
+            return;
+        }
+        path_ = tmpl;
+        if (::mount(of.c_str(), path_.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            why_ = std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+        if (::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) why_ = std::strerror(errno);
+    }
+    ~ReadOnlyView() {
+        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+        if (!path_.empty()) ::rmdir(path_.c_str());
+    }
+    ReadOnlyView(const ReadOnlyView&) = delete;
+    ReadOnlyView& operator=(const ReadOnlyView&) = delete;
+
+    bool made() const { return mounted_ && why_.empty(); }
+    const std::string& why() const { return why_; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
 }  // namespace testsupport
