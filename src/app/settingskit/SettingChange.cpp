@@ -1,6 +1,7 @@
 #include "app/settingskit/SettingChange.h"
 
 #include "app/settings/FennowlarkSettings.h"
+#include "app/settingskit/VESKSettingsStore.h"
 #include "framework/core/KVFramework.h"
 #include "framework/server/KViCloudModuleSettings.h"
 #include "platform/NotificationCenter.h"
@@ -28,6 +29,18 @@ std::string keepSavedSettings(const void* sender, const platform::Dictionary& be
     if (!before.empty())
         platform::NotificationCenter::defaultCenter().post(FennowlarkSettings::kAppSettingChanged, sender,
                                                            platform::Value(before));
+    return why;
+}
+
+std::string keepStoredSetting(VESKSettingsStore& store, const void* sender, const std::string& key,
+                              const platform::Value& before) {
+    if (store.synchronize()) return {};
+    // The store of every settings screen is the user defaults (the settings object's own).
+    std::string why = platform::UserDefaults::standard().lastError();
+    if (why.empty()) why = "the settings could not be written";
+    store.setObjectForKey(before, key);
+    platform::NotificationCenter::defaultCenter().post(FennowlarkSettings::kAppSettingChanged, sender,
+                                                       platform::Dictionary{{key, before}});
     return why;
 }
 

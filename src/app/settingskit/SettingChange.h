@@ -19,6 +19,11 @@ std::string changeSettings(const void* sender, const platform::Dictionary& chang
 // object's saveToUserDefaults): empty when the user defaults are on the disk, else why not,
 // with `before` put back.
 std::string keepSavedSettings(const void* sender, const platform::Dictionary& before);
+// A value the settings screens' kit wrote to its own store, then announced: kept when the store
+// is on the disk, else `before` goes back into the store and the settings, and why is answered.
+class VESKSettingsStore;
+std::string keepStoredSetting(VESKSettingsStore& store, const void* sender, const std::string& key,
+                              const platform::Value& before);
 // The settings' values of the names in `names`, as they are now (empty when the settings cannot
 // answer them).
 platform::Dictionary currentSettingValues(const platform::Dictionary& names);

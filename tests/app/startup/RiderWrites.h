@@ -34,7 +34,7 @@ struct Case {
     std::function<void(RiderWrites&, Disk)> act;
     // Before the application first starts: what the write needs outside it (a stand-in service
     // and the configuration that names it), kept until the row has ended. May be empty.
-    std::function<std::shared_ptr<void>()> outside;
+    std::function<std::shared_ptr<void>()> outside = {};
 };
 
 // The rows, by area.

@@ -19,6 +19,7 @@
 #include "app/settingskit/VESKAppSettingsViewController.h"
 #include "app/settingskit/VESKSettingsReader.h"
 #include "app/settingskit/VESKSpecifier.h"
+#include "app/settingskit/VESKSpecifierValuesViewController.h"
 #include "app/settingsscreens/VoiceFBVoicePickerTableViewController.h"
 #include "app/settingsscreens/WheelSizeSettingsViewController.h"
 #include "framework/core/KVFramework.h"
@@ -261,6 +262,27 @@ void changeWheelSize(RiderWrites& f, Disk disk) {
     EXPECT_EQ(screen->wheelSizeButton()->currentTitle(), shown);
 }
 
+// A value list of the settings screens' kit: the units.
+void changeUnits(RiderWrites& f, Disk disk) {
+    openSettings(f, {"Units"});
+    auto* list = shownSetting<VESKSpecifierValuesViewController>(f);
+    ASSERT_NE(list, nullptr);
+    const bool before = settings().isMetric();
+    const ui::IndexPath checked{0, before ? 0 : 1}, other{0, before ? 1 : 0};  // Metric, Imperial
+    ASSERT_EQ(list->checkedItem(), checked);
+    touches::tapRow(*list->tableView(), other);
+    RiderWrites::settle();
+    if (!alertShown()) {
+        EXPECT_EQ(settings().isMetric(), !before);
+        EXPECT_EQ(storedSetting("isMetric").toBool(), !before);
+        EXPECT_EQ(list->checkedItem(), other);
+        return;
+    }
+    EXPECT_TRUE(RiderWrites::told(disk)) << alerts();
+    EXPECT_EQ(settings().isMetric(), before);
+    EXPECT_EQ(list->checkedItem(), checked);
+}
+
 void changeHeartRateZone(RiderWrites& f, Disk disk) {
     openSettings(f, {"Heart Rate Zones"});
     auto* overview = shownSetting<HeartrateZonesOverviewViewController>(f);
@@ -380,6 +402,7 @@ std::vector<Case> accountCases() {
         {"EditUserData", onTheRideTab, editUserData},
         {"HeartRateZone", onTheRideTab, changeHeartRateZone},
         {"WheelSize", onTheRideTab, changeWheelSize},
+        {"Units", onTheRideTab, changeUnits},
         {"DownloadAVoice", onTheRideTab, downloadVoice, standIn},
     };
 }
