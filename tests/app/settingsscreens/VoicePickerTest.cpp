@@ -194,6 +194,12 @@ TEST_F(VoicePickerTest, APackWithoutWordsOrWithAWordOfNoSoundIsAFailedDownloadAn
         }
         EXPECT_EQ(picker->progressVoiceLabel()->text(), "de2 ... Failed");
         EXPECT_FALSE(manager->lastUnpackError().empty());
+        // Why, in an alert the rider taps away before "Cancel".
+        auto alert = ui::AlertView::topAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), "de2 could not be downloaded");
+        EXPECT_NE(alert->message(), "");
+        touches::tapAlertButton(*alert, "OK");
         touches::tapView(*touches::shownIn(*picker->progressCancelButton()), *picker->progressCancelButton());
         EXPECT_TRUE(picker->outerProgressView()->isHidden());
         EXPECT_TRUE(changes.empty());
