@@ -235,7 +235,10 @@ public:
     void updateGeoImageDataAfterUpload(const std::shared_ptr<KVGeoImage>& image) override;
 
     // ---- users ----
-    std::int32_t retrieveOrCreateLocalUserAccountForUserModel(const std::shared_ptr<KVLoginUserModel>& model);
+    // The writes of an account answer why one failed in `why` when given: the system's words (a
+    // full disk, a read-only folder), or the secret store's for a password.
+    std::int32_t retrieveOrCreateLocalUserAccountForUserModel(const std::shared_ptr<KVLoginUserModel>& model,
+                                                              std::string* why = nullptr);
     std::int32_t getUserIdByGlobalUserId(std::int64_t globalId);
     std::int32_t getUserIdByEmail(const std::string& email);
     std::int32_t resetStdUser();
@@ -245,9 +248,10 @@ public:
     std::int32_t createLocalUser();
     std::int32_t createUserLocal(bool isLocal);
     KVUserRef getLocalUser();
-    bool updateUserData(const KVUserRef& user);
+    bool updateUserData(const KVUserRef& user, std::string* why = nullptr);
     bool updateUserWithEmailAndPasswordIsFacebookUser(std::int32_t userId, const std::string& email,
-                                                      const std::string& password, bool isFacebookUser);
+                                                      const std::string& password, bool isFacebookUser,
+                                                      std::string* why = nullptr);
     std::int32_t updateGlobalUserIdForUserWithId(std::int64_t globalId, std::int32_t userId);
     std::shared_ptr<KVLoginUserModel> userModelFromCurrentUser();
     void updateLastRouteSyncCompletedAtForUser(const KVUserRef& user) override;
@@ -307,6 +311,9 @@ public:
     void addJapaneseMaleVoice();
     void insertVoice(const std::shared_ptr<Voice>& voice);
     std::vector<std::shared_ptr<Voice>> allVoices() override;
+    // The same, answering in `why` why they could not be read (the system's words) when they
+    // could not.
+    std::vector<std::shared_ptr<Voice>> readVoices(std::string* why);
     void setVoiceLocallyAvailable(const std::shared_ptr<Voice>& voice) override;
     void updatedVoiceToVersion(const std::shared_ptr<Voice>& voice, std::int32_t version);
 
@@ -406,10 +413,13 @@ private:
     // The secret store's key of an account's password; empty for a user without an account.
     static std::string passwordKey(std::int64_t globalId, const std::string& email);
     std::optional<std::string> passwordKeyOfUser(std::int32_t userId);  // nullopt: no such user
-    bool storePassword(const std::string& key, const std::string& password);  // empty password: removed
+    // An empty password is removed; a failure is answered in `why` when given.
+    bool storePassword(const std::string& key, const std::string& password, std::string* why = nullptr);
     void movePasswordsOutOfTable();
     void forgetSecretsOfGoneUsers(bool freshFile);
-    std::int32_t accountForUserModel(const KVLoginUserModel& model);
+    std::int32_t accountForUserModel(const KVLoginUserModel& model, std::string& why);
+    // Why a write of an account failed with `code`, in the system's words (on the queue).
+    std::string accountWriteFailure(int code) const;
     std::vector<std::int64_t> idList(std::string_view sql, const char* method,
                                      std::optional<std::int32_t> parameter = std::nullopt);
     template <class Sample>

@@ -46,3 +46,56 @@ std::shared_ptr<ui::AlertView> makeDeleteFailedAlert() {
                           "Alert message when deleting a session failed"),
         {}, KVLocalizedString("OK", "OK"));
 }
+
+namespace {
+// A cause in the system's words opens a sentence of the alert.
+std::string sentence(std::string cause) {
+    if (!cause.empty()) cause[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(cause[0])));
+    return cause;
+}
+}  // namespace
+
+std::shared_ptr<ui::AlertView> makeAccountNotKeptAlert(const std::string& reason) {
+    return ui::AlertView::make(
+        KVLocalizedString("Your account could not be saved", "Alert title when a login could not be kept on the device"),
+        KVFillFormat(KVLocalizedString("%@.\n\nYou are not logged in on this device. Log in again once this is mended.",
+                                       "Alert message when a login could not be kept on the device: %@ is the cause"),
+                     {sentence(reason)}),
+        {}, KVLocalizedString("OK", "OK"));
+}
+
+std::shared_ptr<ui::AlertView> makeUserDataNotSavedAlert(const std::string& reason) {
+    return ui::AlertView::make(
+        KVLocalizedString("Your data could not be saved", "Alert title when the rider's own data could not be saved"),
+        KVFillFormat(KVLocalizedString("%@.\n\nYour data stays as it was; what you entered is still here to save again.",
+                                       "Alert message when the rider's own data could not be saved: %@ is the cause"),
+                     {sentence(reason)}),
+        {}, KVLocalizedString("OK", "OK"));
+}
+
+std::shared_ptr<ui::AlertView> makeSettingNotSavedAlert(const std::string& reason) {
+    return ui::AlertView::make(
+        KVLocalizedString("The setting could not be saved", "Alert title when a setting could not be saved"),
+        KVFillFormat(KVLocalizedString("%@.\n\nThe setting stays as it was.",
+                                       "Alert message when a setting could not be saved: %@ is the cause"),
+                     {sentence(reason)}),
+        {}, KVLocalizedString("OK", "OK"));
+}
+
+std::shared_ptr<ui::AlertView> makeVoiceNotDownloadedAlert(const std::string& voice, const std::string& reason) {
+    return ui::AlertView::make(
+        KVFillFormat(KVLocalizedString("%@ could not be downloaded",
+                                       "Alert title when a voice pack could not be downloaded: %@ is the voice"),
+                     {voice}),
+        KVFillFormat(KVLocalizedString("%@.", "Alert message when a voice pack could not be downloaded: %@ is the cause"),
+                     {sentence(reason)}),
+        {}, KVLocalizedString("OK", "OK"));
+}
+
+std::shared_ptr<ui::AlertView> makeVoicesUnreadableAlert(const std::string& reason) {
+    return ui::AlertView::make(
+        KVLocalizedString("The voices could not be read", "Alert title when the voice list could not be read"),
+        KVFillFormat(KVLocalizedString("%@.", "Alert message when the voice list could not be read: %@ is the cause"),
+                     {sentence(reason)}),
+        {}, KVLocalizedString("OK", "OK"));
+}

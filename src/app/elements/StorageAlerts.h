@@ -17,3 +17,14 @@ std::shared_ptr<ui::AlertView> makeDamagedDatabaseAlert(const std::string& keptA
 std::shared_ptr<ui::AlertView> makeDamageMetAlert(const std::string& file);
 // A ride the rider deleted is still there, whole.
 std::shared_ptr<ui::AlertView> makeDeleteFailedAlert();
+// The web service accepted a login or a new account, but this device could not keep it: why
+// (the system's words). The rider is not logged in here.
+std::shared_ptr<ui::AlertView> makeAccountNotKeptAlert(const std::string& reason);
+// The rider's own data (name, birthday, weight, height) could not be saved: why. It stays as it was.
+std::shared_ptr<ui::AlertView> makeUserDataNotSavedAlert(const std::string& reason);
+// A setting the rider changed could not be saved: why. It stays as it was.
+std::shared_ptr<ui::AlertView> makeSettingNotSavedAlert(const std::string& reason);
+// A voice pack could not be downloaded or unpacked: why. Nothing of it is kept.
+std::shared_ptr<ui::AlertView> makeVoiceNotDownloadedAlert(const std::string& voice, const std::string& reason);
+// The voices could not be read from the ride database: why.
+std::shared_ptr<ui::AlertView> makeVoicesUnreadableAlert(const std::string& reason);

@@ -1,0 +1,95 @@
+#pragma once
+// The writes a rider starts, met on a small real file system that is full or read-only: each is
+// stored, or the rider is told the system's reason; none is shown as done when it was not stored.
+// One table of cases (RiderWritesTest.cpp), its rows kept by area of the application.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/SmallDisk.h"
+#include "support/framework/FrameworkTestEnvironment.h"
+#include "ui/Window.h"
+
+class DBModule;
+class MainViewController;
+class SwitchViewController;
+
+namespace riderwrites {
+
+enum class Disk { Full, ReadOnly };
+
+class RiderWrites;
+
+struct Case {
+    std::string what;  // letters and digits: the case's name in the test list
+    // With room, the application (its own settings) started on the folder, on its first screen
+    // as a new rider finds it: what the write needs stored first. May be empty.
+    std::function<void(RiderWrites&)> seed;
+    // On the full or the read-only disk, through the window's touches: the write and what the
+    // rider is shown of it.
+    std::function<void(RiderWrites&, Disk)> act;
+    // Before the application first starts: what the write needs outside it (a stand-in service
+    // and the configuration that names it), kept until the row has ended. May be empty.
+    std::function<std::shared_ptr<void>()> outside = {};
+};
+
+// The rows, by area.
+std::vector<Case> rideCases();      // manual entry, a ride's additional information, edit, delete, photos, downloads
+std::vector<Case> accountCases();   // log-in, sign-up, user data, zones, wheel size, voice packs
+std::vector<Case> mapCases();       // routes kept for use, offline maps
+
+class RiderWrites : public testsupport::FrameworkTest {
+public:
+    // The system's words for the disk's state ("No space left on device", "Read-only file system").
+    static std::string reason(Disk disk);
+
+    // A new small disk with the data folder on it, and the application started there. Empty, or
+    // why no such disk can be had here.
+    std::string begin();
+    // The disk filled up (blocks and inodes) while the application runs; or the application
+    // ended and started again on a read-only mount of the same files.
+    void makeFull();
+    std::string makeReadOnly();  // empty, or why no read-only mount can be had here
+    // Room again on the disk (after makeFull): what filled it removed.
+    void makeRoom();
+    void end();
+
+    // The application as it stands.
+    ui::Window& window() { return *window_; }
+    SwitchViewController* root();
+    // The ride tab, through the login screen's "Remind Me Later" when the rider is asked to log in.
+    MainViewController* rideTab();
+    // A tab of the root screen tapped (0 ride, 1 History, 2 Routes, 3 Offline Map, 4 Settings).
+    void openTab(int index);
+    std::shared_ptr<DBModule> db();
+    std::filesystem::path dataFolder() const { return data_; }
+    // Runs what is due on the main loop, then moves the clock on.
+    static void settle(double seconds = 1);
+
+    // The texts (title and message) of the alerts shown now, one string each.
+    static std::vector<std::string> alertTexts();
+    // An alert shown now names the disk's reason.
+    static bool told(Disk disk);
+    // Taps every alert shown away (its first button).
+    static void dismissAlerts();
+
+protected:
+    void TearDown() override;
+    std::shared_ptr<void> outside_;  // the row's Case::outside, ended after the application
+
+private:
+    void startOn(const std::filesystem::path& dataFolder);
+    void stopApplication();
+
+    std::unique_ptr<testsupport::SmallDisk> disk_;
+    std::unique_ptr<testsupport::ReadOnlyView> view_;
+    std::shared_ptr<ui::Window> window_;
+    std::shared_ptr<DBModule> replaced_;
+    std::filesystem::path data_;
+};
+
+}  // namespace riderwrites
