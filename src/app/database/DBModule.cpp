@@ -229,7 +229,16 @@ void DBModule::report(const std::string& event, const DBUsageEventSink::Paramete
 }
 
 void DBModule::reportResult(int code, const char* method) {
-    if (!method || code == SQLITE_ROW || code == SQLITE_DONE || code == SQLITE_OK) return;
+    if (code == SQLITE_ROW || code == SQLITE_DONE || code == SQLITE_OK) return;
+    {
+        // Here, on the queue and right after the failure, the system's reason is still known.
+        const int primary = code & 0xff;
+        const bool unwritable = primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_CANTOPEN;
+        std::string why = unwritable && !cannotWrite_.empty() ? cannotWrite_ : writeFailureText(code);
+        std::lock_guard lock(failuresMutex_);
+        lastFailure_ = std::move(why);
+    }
+    if (!method) return;
     // Only the general error counts as corruption; every other code is reported by its number.
     if (code == SQLITE_ERROR)
         report("Error.Database.Corrupt", {{"method", method}});
@@ -851,6 +860,14 @@ bool DBModule::commitWrites(const DBWriteGroup& writes) {
 
 bool DBModule::runningRideFailed(std::int32_t sessionId) const {
     return std::find(failedRunningRides_.begin(), failedRunningRides_.end(), sessionId) != failedRunningRides_.end();
+}
+
+std::string DBModule::lastWriteFailureReason() {
+    std::lock_guard lock(failuresMutex_);
+    // Without its tables a write fails for the cause that kept them from being made.
+    if (schemaMissing_ && !schemaFailure_.empty()) return schemaFailure_;
+    if (!lastFailure_.empty()) return lastFailure_;
+    return cannotWrite_;
 }
 
 std::string DBModule::writeFailureText(int code) const {
