@@ -232,9 +232,7 @@ void DBModule::reportResult(int code, const char* method) {
     if (code == SQLITE_ROW || code == SQLITE_DONE || code == SQLITE_OK) return;
     {
         // Here, on the queue and right after the failure, the system's reason is still known.
-        const int primary = code & 0xff;
-        const bool unwritable = primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_CANTOPEN;
-        std::string why = unwritable && !cannotWrite_.empty() ? cannotWrite_ : writeFailureText(code);
+        std::string why = writeFailureText(code);
         std::lock_guard lock(failuresMutex_);
         lastFailure_ = std::move(why);
     }
@@ -874,6 +872,10 @@ std::string DBModule::writeFailureText(int code) const {
     const int primary = code & 0xff;
     // A full disk is a code of its own; an I/O error takes the system's reason along.
     if (primary == SQLITE_FULL) return std::strerror(ENOSPC);
+    // A file or folder that cannot be written was found so at the start, in the system's words;
+    // SQLite's own are about the database.
+    if ((primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_CANTOPEN) && !cannotWrite_.empty())
+        return cannotWrite_;
     int system = dbvfs::lastWriteError();
     if (system == 0 && db_) system = sqlite3_system_errno(db_);
     if (primary == SQLITE_IOERR && system != 0) return std::strerror(system);
