@@ -372,15 +372,22 @@ std::vector<Case> rideCases() {
                  const bool question = top->title().rfind("Old session found", 0) == 0;
                  touches::tapAlertButton(*top, question ? "Resume" : top->buttonTitleAtIndex(0));
              }
-             RiderWrites::dismissAlerts();  // what the ride's own writes met meanwhile
              ASSERT_TRUE(sessions && sessions->sessionValid());
              const std::int32_t ride = sessions->curSession()->lokalSessionID();
-             tap(f, tab->actionButtonView().middleButtonLeft());
+             // The ride's own writes fail on this disk too, told from the database's queue in its
+             // own time: the rider reads what was said before each touch.
+             auto step = [&f](const ui::View& v) {
+                 f.db()->flushPendingWrites();
+                 platform::MainLoop::main().runUntilIdle();
+                 RiderWrites::dismissAlerts();
+                 tap(f, v);
+             };
+             step(tab->actionButtonView().middleButtonLeft());
              auto geotagging = tab->geotaggingController();
              ASSERT_TRUE(geotagging && geotagging->isCameraOpen());
-             tap(f, *geotagging->imagePicker()->takeButton());
+             step(*geotagging->imagePicker()->takeButton());
              ASSERT_TRUE(geotagging->popUpViewController());
-             tap(f, *geotagging->popUpViewController()->postButton());
+             step(*geotagging->popUpViewController()->postButton());
              geotagging->waitUntilSaved();
              RiderWrites::settle();
              const auto photos = f.db()->loadGeoImageDataForSession(ride);
