@@ -191,7 +191,8 @@ public:
     // The local id of the current rider's ride with that server id (above 0), or -1.
     std::int32_t sessionIdForGlobalSessionIdOfCurrentUser(std::int64_t globalSessionId);
     std::int32_t insertNewSessionForUser(const KVSessionRef& session, std::int32_t userId);
-    void updateSessionByGlobalSessionId(const KVSessionRef& session);
+    // True when the current rider's ride with that server id took the downloaded figures.
+    bool updateSessionByGlobalSessionId(const KVSessionRef& session);
     std::int32_t insertNewManuallyEnteredSessionForUser(const KVSessionRef& session, std::int32_t userId);
 
     // ---- positions and the altitude cache ----

@@ -290,7 +290,7 @@ bool SyncSessionViewController::createNewSession(const std::shared_ptr<KVSession
 }
 
 bool SyncSessionViewController::updateSession(const std::shared_ptr<KVSession>& session, DBModule& db) {
-    db.updateSessionByGlobalSessionId(session);
+    if (!db.updateSessionByGlobalSessionId(session)) return false;
     const std::int32_t id = session->lokalSessionID();
     if (id <= 0) return false;
     if (!db.deleteGPSDataFromSession(id)) return false;

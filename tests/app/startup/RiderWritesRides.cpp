@@ -405,12 +405,18 @@ std::vector<Case> rideCases() {
              EXPECT_FALSE(files);
          }},
 
-        // History -> Download Sessions -> All -> the download: every ride stored and listed, or
-        // the rider told why and nothing shown as downloaded that was not stored.
+        // History -> Download Sessions -> All -> the download of a ride the phone holds (its
+        // copy replaced) and a new one: both stored and listed, or the rider told why and
+        // nothing shown as downloaded that was not stored.
         {"DownloadRidesFromTheService",
          [](RiderWrites& f) {
              ASSERT_TRUE(Service::start());
              logIn(f);
+             auto held = std::make_shared<KVSession>();
+             held->setGlobalSessionID(901);
+             held->setDistanceInMeter(1000);
+             held->setStartUnixTimeStampInMilliseconds(Service::kJuly2017);
+             ASSERT_GT(f.db()->insertNewSessionForUser(held, f.db()->getStdUserId()), 0);
          },
          [](RiderWrites& f, Disk disk) {
              Service::StopAtTheEnd stop;
@@ -437,22 +443,26 @@ std::vector<Case> rideCases() {
                  },
                  20));
              RiderWrites::settle();
-             std::vector<std::int32_t> stored;
-             for (std::int64_t id : {901, 902})
-                 if (const std::int32_t local = f.db()->getSessionIdForGlobalSessionId(id); local > 0) stored.push_back(local);
-             if (stored.size() == 2) {
+             // The rides on the phone, and those of them that carry the service's figures.
+             std::vector<std::int32_t> held, downloaded;
+             for (std::int64_t id : {901, 902}) {
+                 const std::int32_t local = f.db()->getSessionIdForGlobalSessionId(id);
+                 if (local <= 0) continue;
+                 held.push_back(local);
+                 if (f.db()->getSessionInfo(local)->distanceInMeter() == 20000) downloaded.push_back(local);
+             }
+             std::sort(held.begin(), held.end());
+             auto listed = history->sessionIds();
+             std::sort(listed.begin(), listed.end());
+             EXPECT_EQ(listed, held);
+             if (downloaded.size() == 2) {
                  EXPECT_TRUE(RiderWrites::alertTexts().empty()) << ::testing::PrintToString(RiderWrites::alertTexts());
-                 std::sort(stored.begin(), stored.end());
-                 auto listed = history->sessionIds();
-                 std::sort(listed.begin(), listed.end());
-                 EXPECT_EQ(listed, stored);
                  return;
              }
              EXPECT_TRUE(RiderWrites::told(disk)) << ::testing::PrintToString(RiderWrites::alertTexts());
              EXPECT_TRUE(alertTitled("The sessions could not be saved"));
              EXPECT_NE(sync->buttonCell()->textLabel().text(), "Download complete");
              EXPECT_FALSE(f.root()->mainTabBarController().presentedViewController());
-             EXPECT_EQ(history->sessionIds().size(), stored.size());
          }},
     };
 }
