@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/database/DBStatement.h"
+#include "app/database/DBWalVfs.h"
 #include "app/stats/AnalyticsEventSink.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -70,7 +71,8 @@ sqlite3* KVOfflineTileDatabase::openConnection(const std::string& path, bool cre
     for (int attempt = 0; attempt < 2; ++attempt) {
         sqlite3* db = nullptr;
         const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-        if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        // Through the ride database's file layer: its shared index gets real blocks before use.
+        if (sqlite3_open_v2(path.c_str(), &db, flags, dbvfs::walGatheringVfs()) != SQLITE_OK) {
             sqlite3_close(db);
             report("Error.Database.OpenFailed", {{"file", kFileName}});
             return nullptr;
