@@ -10,12 +10,13 @@
 #include "app/database/DBModule.h"
 #include "app/detail/AdditionalSessionInfoViewController.h"
 #include "app/detail/SessionDetailViewController.h"
+#include "app/elements/KVLargeButton.h"
 #include "app/history/AddSessionTableViewController.h"
+#include "app/history/HistoryViewSessionController.h"
 #include "app/history/SyncSessionViewController.h"
 #include "app/login/KVLoginModuleViewController.h"
 #include "app/login/KVLoginStartViewController.h"
 #include "app/login/KVLoginViewController.h"
-#include "app/history/HistoryViewSessionController.h"
 #include "app/login/TermsOfServiceViewController.h"
 #include "app/ride/ActionButtonView.h"
 #include "app/ride/GeotaggingController.h"
@@ -23,18 +24,17 @@
 #include "app/ride/MainViewController.h"
 #include "app/ride/SwitchViewController.h"
 #include "app/settingsscreens/SportTypeTableViewController.h"
-#include "app/elements/KVLargeButton.h"
-#include "framework/core/KVFramework.h"
-#include "platform/Config.h"
-#include "platform/net/HttpCookieJar.h"
-#include "support/webservice/FakeWebService.h"
 #include "framework/common/KVHelper.h"
+#include "framework/core/KVFramework.h"
 #include "framework/records/KVGeoImage.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
 #include "framework/session/SessionModule.h"
+#include "platform/Config.h"
 #include "platform/MainLoop.h"
+#include "platform/net/HttpCookieJar.h"
 #include "support/WindowTouches.h"
+#include "support/webservice/FakeWebService.h"
 #include "ui/AlertView.h"
 #include "ui/ImageEncoder.h"
 #include "ui/ImagePickerController.h"
@@ -48,23 +48,6 @@ namespace riderwrites {
 namespace {
 
 namespace fs = std::filesystem;
-
-MainViewController* rideTab(RiderWrites& f);
-
-// A closed ride of the local user, stored.
-std::int32_t storeARide(RiderWrites& f) {
-    rideTab(f);
-    auto db = f.db();
-    auto ride = std::make_shared<KVSession>();
-    ride->setStartUnixTimeStampInMilliseconds(1'700'000'000'000);
-    ride->setDistanceInMeter(12000);
-    ride->setDurationInMilliseconds(1'800'000);
-    db->saveNewSessionForUserID(ride, db->getStdUserId());
-    ride->setActive(false);
-    db->updateSession(ride);
-    db->flushPendingWrites();
-    return ride->lokalSessionID();
-}
 
 void tap(RiderWrites& f, const ui::View& v) {
     f.window().layoutIfNeeded();
@@ -81,6 +64,21 @@ void tap(RiderWrites& f, const ui::View& v) {
 MainViewController* rideTab(RiderWrites& f) {
     TermsOfServiceViewController::saveUserAcceptedTermsOfSerivce(true);
     return f.rideTab();
+}
+
+// A closed ride of the local user, stored.
+std::int32_t storeARide(RiderWrites& f) {
+    rideTab(f);
+    auto db = f.db();
+    auto ride = std::make_shared<KVSession>();
+    ride->setStartUnixTimeStampInMilliseconds(1'700'000'000'000);
+    ride->setDistanceInMeter(12000);
+    ride->setDurationInMilliseconds(1'800'000);
+    db->saveNewSessionForUserID(ride, db->getStdUserId());
+    ride->setActive(false);
+    db->updateSession(ride);
+    db->flushPendingWrites();
+    return ride->lokalSessionID();
 }
 
 // The History tab, brought to the front.
