@@ -256,7 +256,14 @@ void DBModule::report(const std::string& event, const DBUsageEventSink::Paramete
 }
 
 void DBModule::reportResult(int code, const char* method) {
-    if (!method || code == SQLITE_ROW || code == SQLITE_DONE || code == SQLITE_OK) return;
+    if (code == SQLITE_ROW || code == SQLITE_DONE || code == SQLITE_OK) return;
+    {
+        // Here, on the queue and right after the failure, the system's reason is still known.
+        std::string why = writeFailureText(code);
+        std::lock_guard lock(failuresMutex_);
+        lastFailure_ = std::move(why);
+    }
+    if (!method) return;
     // Only the general error counts as corruption; every other code is reported by its number.
     if (code == SQLITE_ERROR)
         report("Error.Database.Corrupt", {{"method", method}});
@@ -895,10 +902,22 @@ bool DBModule::runningRideFailed(std::int32_t sessionId) const {
     return std::find(failedRunningRides_.begin(), failedRunningRides_.end(), sessionId) != failedRunningRides_.end();
 }
 
+std::string DBModule::lastWriteFailureReason() {
+    std::lock_guard lock(failuresMutex_);
+    // Without its tables a write fails for the cause that kept them from being made.
+    if (schemaMissing_ && !schemaFailure_.empty()) return schemaFailure_;
+    if (!lastFailure_.empty()) return lastFailure_;
+    return cannotWrite_;
+}
+
 std::string DBModule::writeFailureText(int code) const {
     const int primary = code & 0xff;
     // A full disk is a code of its own; an I/O error takes the system's reason along.
     if (primary == SQLITE_FULL) return std::strerror(ENOSPC);
+    // A file or folder that cannot be written was found so at the start, in the system's words;
+    // SQLite's own are about the database.
+    if ((primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_CANTOPEN) && !cannotWrite_.empty())
+        return cannotWrite_;
     int system = dbvfs::lastWriteError();
     if (system == 0 && db_) system = sqlite3_system_errno(db_);
     if (primary == SQLITE_IOERR && system != 0) return std::strerror(system);

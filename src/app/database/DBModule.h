@@ -127,6 +127,11 @@ public:
     // gets its turn - until then getActiveSessionId does not answer that ride. Each failure is
     // told once on the main thread ("kNotifyStorageFailedForSession").
     std::optional<KVStorageWriteFailure> writeFailureOfSession(std::int32_t sessionId) override;
+    // Why the last statement that failed failed, in the system's words ("No space left on
+    // device", a folder that cannot be written, ...): what a screen tells its rider when a write
+    // it asked for answered failure. Tables a full disk kept from being made give their own
+    // cause. Empty while nothing failed.
+    std::string lastWriteFailureReason();
     static constexpr std::int64_t kReserveBytes = 64 * 1024;
     std::string reservePath() const { return path_ + ".reserve"; }
 
@@ -186,7 +191,8 @@ public:
     // The local id of the current rider's ride with that server id (above 0), or -1.
     std::int32_t sessionIdForGlobalSessionIdOfCurrentUser(std::int64_t globalSessionId);
     std::int32_t insertNewSessionForUser(const KVSessionRef& session, std::int32_t userId);
-    void updateSessionByGlobalSessionId(const KVSessionRef& session);
+    // True when the current rider's ride with that server id took the downloaded figures.
+    bool updateSessionByGlobalSessionId(const KVSessionRef& session);
     std::int32_t insertNewManuallyEnteredSessionForUser(const KVSessionRef& session, std::int32_t userId);
 
     // ---- positions and the altitude cache ----
@@ -195,7 +201,8 @@ public:
     void storeGPSPositions(const std::vector<std::shared_ptr<KVLocation>>& points, std::int32_t sessionId);
     // The same, answering whether every point was stored.
     bool storeGPSPositionsChecked(const std::vector<std::shared_ptr<KVLocation>>& points, std::int32_t sessionId);
-    void insertGPSTracesIntoDBGpsDataArray(const KVSessionRef& session,
+    // A downloaded ride's positions, the ride then marked uploaded; true when both were stored.
+    bool insertGPSTracesIntoDBGpsDataArray(const KVSessionRef& session,
                                            const std::vector<std::shared_ptr<KVLocation>>& points);
     bool deleteGPSDataFromSession(std::int32_t sessionId);
     std::int32_t getTransferStatusFromSession(std::int32_t sessionId);
@@ -486,5 +493,6 @@ private:
     static int logCommitted(void* self, sqlite3* db, const char* name, int pages);
     mutable std::mutex failuresMutex_;
     std::string newSessionFailure_;  // under failuresMutex_
+    std::string lastFailure_;        // under failuresMutex_
     std::map<std::int32_t, KVStorageWriteFailure> failures_;
 };

@@ -39,11 +39,18 @@ std::shared_ptr<ui::AlertView> makeDamageMetAlert(const std::string& file) {
         {}, KVLocalizedString("OK", "OK"));
 }
 
-std::shared_ptr<ui::AlertView> makeDeleteFailedAlert() {
+std::shared_ptr<ui::AlertView> makeDeleteFailedAlert(const std::string& reason) {
+    const std::string message =
+        reason.empty()
+            ? KVLocalizedString("The ride database did not take the change. The session stays as it was, with all its "
+                                "data.",
+                                "Alert message when deleting a session failed")
+            : KVFillFormat(KVLocalizedString("The ride database did not take the change: %@. The session stays as it "
+                                             "was, with all its data.",
+                                             "Alert message when deleting a session failed: %@ is the system's reason"),
+                           {reason});
     return ui::AlertView::make(
-        KVLocalizedString("The session could not be deleted", "Alert title when deleting a session failed"),
-        KVLocalizedString("The ride database did not take the change. The session stays as it was, with all its data.",
-                          "Alert message when deleting a session failed"),
+        KVLocalizedString("The session could not be deleted", "Alert title when deleting a session failed"), message,
         {}, KVLocalizedString("OK", "OK"));
 }
 
@@ -53,7 +60,52 @@ std::string sentence(std::string cause) {
     if (!cause.empty()) cause[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(cause[0])));
     return cause;
 }
+
+// The system's reason as the first sentence of a message.
+std::string notStoredMessage(const std::string& reason, const std::string& after) {
+    return reason.empty() ? after : sentence(reason) + ". " + after;
+}
+
+std::shared_ptr<ui::AlertView> notStoredAlert(const std::string& title, const std::string& message) {
+    return ui::AlertView::make(title, message, {}, KVLocalizedString("OK", "OK"));
+}
+
 }  // namespace
+
+std::shared_ptr<ui::AlertView> makeManualSessionNotSavedAlert(const std::string& reason) {
+    return notStoredAlert(
+        KVLocalizedString("The session could not be saved", "Alert title: a session entered by hand could not be stored"),
+        notStoredMessage(reason, KVLocalizedString("Nothing of this session is recorded. What you entered stays here to "
+                                                   "be saved again.",
+                                                   "Alert message after the reason: a session entered by hand was not "
+                                                   "stored")));
+}
+
+std::shared_ptr<ui::AlertView> makeAdditionalInfoNotSavedAlert(const std::string& reason) {
+    return notStoredAlert(
+        KVLocalizedString("The additional info could not be saved", "Alert title: a session's additional info could not be stored"),
+        notStoredMessage(reason, KVLocalizedString("The session keeps the info it had. What you entered stays in "
+                                                   "Additional Info to be saved again.",
+                                                   "Alert message after the reason: a session's additional info was "
+                                                   "not stored")));
+}
+
+std::shared_ptr<ui::AlertView> makeDownloadNotSavedAlert(const std::string& reason) {
+    return notStoredAlert(
+        KVLocalizedString("The sessions could not be saved", "Alert title: downloaded sessions could not be stored"),
+        notStoredMessage(reason, KVLocalizedString("The download stopped. The sessions not saved can be downloaded "
+                                                   "again.",
+                                                   "Alert message after the reason: downloaded sessions were not "
+                                                   "stored")));
+}
+
+std::shared_ptr<ui::AlertView> makePhotoNotSavedAlert(const std::string& reason) {
+    return notStoredAlert(
+        KVLocalizedString("The photo could not be saved", "Alert title: a photo taken during a session could not be stored"),
+        notStoredMessage(reason, KVLocalizedString("The session goes on without it.",
+                                                   "Alert message after the reason: a photo taken during a session "
+                                                   "was not stored")));
+}
 
 std::shared_ptr<ui::AlertView> makeAccountNotKeptAlert(const std::string& reason) {
     return ui::AlertView::make(
