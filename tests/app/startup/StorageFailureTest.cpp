@@ -112,6 +112,16 @@ protected:
         auto* root = dynamic_cast<SwitchViewController*>(window->rootViewController().get());
         return root ? root->mainViewController().get() : nullptr;
     }
+    // The History tab, tapped on the root screen's tab bar.
+    std::shared_ptr<HistoryViewSessionController> openHistory() {
+        auto* root = dynamic_cast<SwitchViewController*>(window->rootViewController().get());
+        if (!root) return nullptr;
+        ui::TabBar& bar = root->mainTabBarController().tabBar();
+        const ui::Rect historyTab = bar.convertRectTo(bar.itemRect(1), nullptr);
+        window->tap({historyTab.midX(), historyTab.midY()});
+        settle();
+        return root->historyViewController();
+    }
     std::shared_ptr<testsupport::FakeFrameworkSettings> settings = std::make_shared<testsupport::FakeFrameworkSettings>();
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<DBModule> replaced;
@@ -350,12 +360,7 @@ TEST_F(StorageFailure, DamageMetLaterIsToldOnceAndTheDeleteThatMetItSaysSo) {
     startOn(dir);
     EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
     ASSERT_NE(rideTab(), nullptr);
-    auto* root = dynamic_cast<SwitchViewController*>(window->rootViewController().get());
-    ui::TabBar& bar = root->mainTabBarController().tabBar();
-    const ui::Rect historyTab = bar.convertRectTo(bar.itemRect(1), nullptr);
-    window->tap({historyTab.midX(), historyTab.midY()});
-    settle();
-    auto history = root->historyViewController();
+    auto history = openHistory();
     ASSERT_EQ(history->sessionIds(), std::vector<std::int32_t>{ride});
     auto deleteByASwipe = [&] {
         touches::swipeRow(*history->tableView(), {0, 1});
@@ -399,12 +404,7 @@ TEST_F(StorageFailure, ARideEnteredByHandOnAFullNeverUsedFolderIsToldAndOnceTher
     platform::Paths::setDataDir(data.string());
     startOn(data / "Documents");
     ASSERT_NE(rideTab(), nullptr);
-    auto* root = dynamic_cast<SwitchViewController*>(window->rootViewController().get());
-    ui::TabBar& bar = root->mainTabBarController().tabBar();
-    const ui::Rect historyTab = bar.convertRectTo(bar.itemRect(1), nullptr);
-    window->tap({historyTab.midX(), historyTab.midY()});
-    settle();
-    auto history = root->historyViewController();
+    auto history = openHistory();
     auto tap = [&](const ui::View& v) {
         touches::tapView(*window, v);
         settle();
