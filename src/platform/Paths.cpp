@@ -80,6 +80,7 @@ std::string notPrivate(const struct stat& st) {
 // The data folder's lock: the descriptor held open until the process ends (closing it would let
 // go), or why none was taken.
 int heldLock = -1;
+int heldDirLock = -1;  // the folder's own, held beside the file's
 std::string& lockFailure = *new std::string;
 std::string& lockFailureCause = *new std::string;
 int failFlockWith = 0, failRecordLockWith = 0;  // tests of file systems without locks
@@ -186,42 +187,59 @@ bool Paths::prepareDataDir(std::string* error) {
     return true;
 }
 
+namespace {
+
+// How one lock of the data folder went: taken, held by another program, or refused by the file
+// system (its words).
+struct LockTry {
+    bool taken = false;
+    bool heldElsewhere = false;
+    std::string refused;
+};
+
+LockTry lockWhole(int fd, bool writable) {
+    const int why = failFlockWith ? failFlockWith : (::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno);
+    if (why == 0) return {true, false, {}};
+    if (why == EWOULDBLOCK) return {false, true, {}};
+    // Some network and user-space file systems refuse flock but keep record locks.
+    const int recordWhy = takeRecordLock(fd, writable);
+    if (recordWhy == 0) return {true, false, {}};
+    if (recordWhy == EAGAIN || recordWhy == EACCES) return {false, true, {}};
+    return {false, false,
+            std::string(std::strerror(why)) + (recordWhy == why ? std::string() : std::string(", ") + std::strerror(recordWhy))};
+}
+
+}  // namespace
+
 bool Paths::lockDataDir(std::string* error) {
     if (heldLock >= 0 || !lockFailure.empty()) return true;  // once per process
     const std::string dir = chooseDataDir();
     const std::string file = files::join(dir, kLockFileName);
-    // A folder that cannot be written still excludes a second program, through a lock file an
-    // earlier run left, or else the folder itself.
+    // Two locks: the lock file's, which carries the holder's number, and the folder's own. A disk
+    // with no room for the lock file (or a folder that cannot be written) leaves its program the
+    // folder's alone, and every program takes that one too, so two never share a folder whatever
+    // each could make. The file's is taken first: where only record locks work, the folder's can
+    // be a shared one only (a folder opens for reading), and two programs starting at once are
+    // then told apart by the file's.
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     const bool writable = fd >= 0;
     if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    auto unguarded = [&](const std::string& why) {
-        std::lock_guard lock(mutex);
-        lockFailureCause = why;
-        lockFailure = "no lock can be taken on the data folder \"" + dir + "\" (" + why +
-                      "): nothing keeps a second fennowlark from using it at the same time, so run only one on it";
-        return true;
-    };
-    if (fd < 0) return unguarded(std::string("\"") + kLockFileName + "\" cannot be opened: " + std::strerror(errno));
-    int why = failFlockWith ? failFlockWith : (::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno);
-    if (why != 0 && why != EWOULDBLOCK) {
-        // Some network and user-space file systems refuse flock but keep record locks.
-        const int recordWhy = takeRecordLock(fd, writable);
-        if (recordWhy != 0 && recordWhy != EAGAIN && recordWhy != EACCES) {
-            ::close(fd);
-            return unguarded(std::string("its file system refuses locks: ") + std::strerror(why) +
-                             (recordWhy == why ? std::string() : std::string(", ") + std::strerror(recordWhy)));
-        }
-        why = recordWhy == 0 ? 0 : EWOULDBLOCK;
-    }
-    if (why != 0) {
-        // The holder wrote its process number into the file (a folder reads as nothing).
+    const int openWhy = fd < 0 ? errno : 0;
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirOpenWhy = dirFd < 0 ? errno : 0;
+
+    const LockTry onFile = fd >= 0 ? lockWhole(fd, writable) : LockTry{};
+    const LockTry onDir = dirFd >= 0 && !onFile.heldElsewhere ? lockWhole(dirFd, false) : LockTry{};
+    if (onFile.heldElsewhere || onDir.heldElsewhere) {
+        // The holder wrote its process number into the file.
         char text[24] = {};
-        const ssize_t n = ownLockFile(fd) ? ::pread(fd, text, sizeof text - 1, 0) : 0;
+        const ssize_t n = fd >= 0 && ownLockFile(fd) ? ::pread(fd, text, sizeof text - 1, 0) : 0;
         struct stat st {};
-        const bool known = ::fstat(fd, &st) == 0;
-        ::close(fd);  // with a lock of its own it may have taken (a read lock is shared)
+        const int held = onFile.heldElsewhere ? fd : dirFd;
+        const bool known = ::fstat(held, &st) == 0;
+        // With the locks of their own they may have taken (a read lock is shared).
+        if (fd >= 0) ::close(fd);
+        if (dirFd >= 0) ::close(dirFd);
         const long pid = known ? lockHolder(lockListName(st), n > 0 ? std::strtol(text, nullptr, 10) : 0) : 0;
         if (error)
             *error = "cannot use the data folder \"" + dir + "\": it is in use by another fennowlark" +
@@ -229,12 +247,30 @@ bool Paths::lockDataDir(std::string* error) {
                      "; one program at a time may use a data folder.";
         return false;
     }
-    if (writable && ownLockFile(fd)) {
+    if (!onFile.taken && !onDir.taken) {
+        if (fd >= 0) ::close(fd);
+        if (dirFd >= 0) ::close(dirFd);
+        std::string why;
+        if (!onFile.refused.empty() || !onDir.refused.empty())
+            why = "its file system refuses locks: " + (onFile.refused.empty() ? onDir.refused : onFile.refused);
+        else
+            why = std::string("\"") + kLockFileName + "\" cannot be opened: " + std::strerror(openWhy ? openWhy : dirOpenWhy);
+        std::lock_guard lock(mutex);
+        lockFailureCause = why;
+        lockFailure = "no lock can be taken on the data folder \"" + dir + "\" (" + why +
+                      "): nothing keeps a second fennowlark from using it at the same time, so run only one on it";
+        return true;
+    }
+    if (onFile.taken && writable && ownLockFile(fd)) {
         // For the message of a program refused meanwhile; without it that message only lacks the number.
         const std::string pid = std::to_string(::getpid()) + "\n";
         (void)(::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) > 0);
     }
-    heldLock = fd;
+    if (onFile.taken) heldLock = fd;
+    else if (fd >= 0) ::close(fd);
+    if (onDir.taken) heldDirLock = dirFd;
+    else if (dirFd >= 0) ::close(dirFd);
+    if (heldLock < 0) heldLock = heldDirLock;
     return true;
 }
 
@@ -254,8 +290,9 @@ void Paths::failLocksForTesting(int flockError, int recordLockError) {
 }
 
 void Paths::releaseDataDirLockForTesting() {
-    if (heldLock >= 0) ::close(heldLock);
-    heldLock = -1;
+    if (heldLock >= 0 && heldLock != heldDirLock) ::close(heldLock);
+    if (heldDirLock >= 0) ::close(heldDirLock);
+    heldLock = heldDirLock = -1;
     std::lock_guard lock(mutex);
     lockFailure.clear();
     lockFailureCause.clear();

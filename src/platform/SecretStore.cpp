@@ -50,12 +50,12 @@ std::map<std::string, std::string> SecretStore::loadLocked() const {
     return out;
 }
 
-bool SecretStore::saveLocked(const std::map<std::string, std::string>& secrets) {
+bool SecretStore::saveLocked(const std::map<std::string, std::string>& secrets, std::string* error) {
     nlohmann::json j = nlohmann::json::object();
     for (const auto& [k, v] : secrets) j[k] = v;
     // The temp file is created 0600 before a byte is written, then renamed over the old one.
     return files::saveTelling("secret store", path_, j.dump(1, '\t', false, nlohmann::json::error_handler_t::replace),
-                              nullptr, 0600);
+                              error, 0600);
 }
 
 std::optional<std::string> SecretStore::get(const std::string& key) const {
@@ -66,11 +66,11 @@ std::optional<std::string> SecretStore::get(const std::string& key) const {
     return it->second;
 }
 
-bool SecretStore::set(const std::string& key, const std::string& secret) {
+bool SecretStore::set(const std::string& key, const std::string& secret, std::string* error) {
     std::lock_guard lock(mutex_);
     auto all = loadLocked();
     all[key] = secret;
-    return saveLocked(all);
+    return saveLocked(all, error);
 }
 
 bool SecretStore::remove(const std::string& key) {

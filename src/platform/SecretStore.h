@@ -19,14 +19,15 @@ public:
     SecretStore& operator=(const SecretStore&) = delete;
 
     std::optional<std::string> get(const std::string& key) const;
-    bool set(const std::string& key, const std::string& secret);  // false when it could not be stored
+    // False when it could not be stored; why in `error` when given (the system's words).
+    bool set(const std::string& key, const std::string& secret, std::string* error = nullptr);
     bool remove(const std::string& key);                          // true when no such secret remains
     bool removeWithPrefix(const std::string& prefix);             // true when none of them remains
     const std::string& path() const { return path_; }
 
 private:
     std::map<std::string, std::string> loadLocked() const;
-    bool saveLocked(const std::map<std::string, std::string>& secrets);
+    bool saveLocked(const std::map<std::string, std::string>& secrets, std::string* error = nullptr);
 
     std::string path_;
     mutable std::mutex mutex_;

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "support/Ext4Image.h"
 #include "support/VirtualDisplay.h"
 #include "support/CannotRunHere.h"
 
@@ -125,6 +126,62 @@ TEST(WindowDataFolder, ASecondProgramsWindowSaysTheFolderIsInUseAndTouchesNothin
     ASSERT_NE(started, std::string::npos) << events;
     EXPECT_EQ(events.find("\"App.Started\"", started + 1), std::string::npos) << events;
     EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), 0);  // still recording
+}
+
+}  // namespace window_data_folder
+
+namespace window_data_folder {
+
+// Whether `pid` maps a file whose name ends in `suffix` within `seconds` (false once it ended).
+bool mapsWithin(pid_t pid, const std::string& suffix, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+        std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+        for (std::string line; std::getline(maps, line);)
+            if (line.size() >= suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// A folder with a ride on a full ext4 disk of 1 KiB blocks: the window opens, reads the ride
+// database (the log's shared index takes real blocks before it is written through its map, or
+// the full disk is told), and ends as the rider closes it.
+TEST(WindowDataFolder, TheWindowOpensOnAFullDiskOfSmallBlocks) {
+    if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
+    if (testsupport::xServer().empty()) CANNOT_RUN_HERE() << "no Xvfb on this machine";
+    testsupport::Ext4Image disk;
+    if (!disk.mounted()) CANNOT_RUN_HERE() << "no ext4 image can be mounted here: " << disk.why();
+    const fs::path data = fs::path(disk.path()) / "data";
+    const fs::path console = fs::temp_directory_path() / ("fennowlark-small-blocks-" + std::to_string(::getpid()));
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms::owner_all);
+    const pid_t replay = startProgram(
+        "", {"--headless", "--replay", std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx", "--data-dir", data.string()},
+        console);
+    ASSERT_EQ(exitCodeWithin(replay, 120), 0) << slurp(console);
+    disk.fill();
+
+    testsupport::VirtualDisplay display;
+    ASSERT_TRUE(display.start());
+    const testsupport::XConnection connection = testsupport::watchTopLevelWindows(display);
+    ASSERT_TRUE(connection);
+    const pid_t window = startProgram(display.name, {"--window", "--data-dir", data.string()}, console);
+    ASSERT_GT(window, 0);
+    const xcb_window_t shown = testsupport::nextMappedWindow(connection.get(), window, 60);
+    EXPECT_NE(shown, 0u) << slurp(console);
+    // The database read, its index mapped (and rebuilt from the log, as after every start).
+    EXPECT_TRUE(mapsWithin(window, "/Documents/database.sqlite3-shm", 60)) << slurp(console);
+    if (shown) testsupport::askToClose(connection.get(), shown);
+    const int code = exitCodeWithin(window, 30);
+    if (code < 0) {
+        ::kill(window, SIGKILL);
+        ::waitpid(window, nullptr, 0);
+    }
+    EXPECT_EQ(code, 0) << slurp(console);
+    std::error_code ec;
+    fs::remove(console, ec);
 }
 
 }  // namespace window_data_folder

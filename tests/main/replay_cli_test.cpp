@@ -40,6 +40,8 @@
 #include "support/HeartSignals.h"
 #include "support/PixelChecks.h"
 #include "support/ReadOnlyPlace.h"
+#include "support/SmallDisk.h"
+#include "support/Ext4Image.h"
 #include "support/WindowTouches.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "ui/Animation.h"
@@ -1093,6 +1095,111 @@ TEST_F(ReplayCli, ARefusalNamesOnlyTheProcessThatHoldsTheFolderNow) {
         first.end();
     }
     if (!skipped.empty()) CANNOT_RUN_HERE() << skipped;
+}
+
+// Every program takes the folder's own lock beside the lock file's: one that found no room for
+// the lock file (no inode left) and one that made it still exclude each other, in either order,
+// with flock or with record locks alone.
+TEST_F(ReplayCli, TwoProgramsNeverShareAFolderWhateverTheDiskLetThemMake) {
+    testsupport::SmallDisk disk("nr_inodes=200,size=64m");
+    if (!disk.mounted()) CANNOT_RUN_HERE() << "no small file system can be mounted here: " << disk.why();
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    const fs::path data = fs::path(disk.path()) / "data", lockFile = data / "fennowlark.lock";
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms::owner_all);
+    // The database is made while there is room; the rides below only add to it.
+    ASSERT_EQ(run("--headless --replay " + ride + " --data-dir " + data.string(), dir / "err").code, 0) << slurp(dir / "err");
+    const struct {
+        const char* what;
+        bool firstMakesIt, secondMakesIt;  // the lock file
+        bool recordLocks;                  // flock refused, as on some network file systems
+    } cases[] = {
+        {"both make it", true, true, false},
+        {"the first finds no room for it", false, true, false},
+        {"the second finds no room for it", true, false, false},
+        {"neither finds room for it", false, false, false},
+        {"record locks, both make it", true, true, true},
+        {"record locks, the first finds no room for it", false, true, true},
+        {"record locks, the second finds no room for it", true, false, true},
+        {"record locks, neither finds room for it", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string environment = c.recordLocks ? withoutLocks(ENOLCK) : "";
+        if (c.recordLocks && environment.empty()) {
+            testsupport::caseCannotRunHere(std::string(c.what) + ": the library that refuses locks is not built");
+            continue;
+        }
+        fs::remove(lockFile);
+        if (!c.firstMakesIt) disk.fillWithFiles();
+        Background first({"--headless", "--replay", ride, "--speed", "5", "--open-ride", "delete", "--data-dir", data.string()},
+                         words(environment));
+        ASSERT_TRUE(first.waitFor("fennowlark: recording", 120)) << first.said;
+        ASSERT_EQ(fs::exists(lockFile), c.firstMakesIt);
+        if (c.firstMakesIt && !c.secondMakesIt) {
+            fs::remove(lockFile);
+            disk.fillWithFiles();
+        }
+        if (!c.firstMakesIt && c.secondMakesIt) disk.makeRoom();
+
+        const auto second = run("--headless --replay " + ride + " --open-ride delete --data-dir " + data.string(), dir / "err",
+                                environment + " ");
+        EXPECT_EQ(second.code, 2);
+        EXPECT_TRUE(second.out.empty());
+        // A record lock's holder is told only by the number it wrote into the file the second read.
+        const bool named = !c.recordLocks || (c.firstMakesIt && c.secondMakesIt);
+        const std::string inUse = "fennowlark: cannot use the data folder \"" + data.string() +
+                                  "\": it is in use by another fennowlark" +
+                                  (named ? " (process " + std::to_string(first.pid) + ")" : std::string()) +
+                                  "; one program at a time may use a data folder.";
+        EXPECT_NE(slurp(dir / "err").find(inUse), std::string::npos) << slurp(dir / "err");
+        first.end();
+        disk.makeRoom();
+    }
+}
+
+// A full ext4 disk of 1 KiB blocks, as mkfs makes them on a small partition or card: the replay
+// is told the full disk (or records, where the database's room holds the ride), never ended by a
+// signal, and once there is room the next replay records. A folder with a ride, on a disk filled
+// after it (with some room given back), and a never-used folder with a little room given back,
+// started twice.
+TEST_F(ReplayCli, AFullDiskOfSmallBlocksIsToldNeverASignalAndRecordsOnceThereIsRoom) {
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    const struct {
+        const char* what;
+        bool rideBefore;
+        long long given;
+        int starts;
+    } cases[] = {
+        {"a ride stored, the disk filled", true, 0, 1},
+        {"a ride stored, the disk filled, 10 KiB given back", true, 10 << 10, 1},
+        {"a never-used folder, 16 KiB given back", false, 16 << 10, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::Ext4Image disk;
+        if (!disk.mounted()) CANNOT_RUN_HERE() << "no ext4 image can be mounted here: " << disk.why();
+        const fs::path data = fs::path(disk.path()) / "data";
+        fs::create_directories(data);
+        fs::permissions(data, fs::perms::owner_all);
+        const std::string replay = "--headless --replay " + ride + " --open-ride delete --data-dir " + data.string();
+        if (c.rideBefore) ASSERT_EQ(run(replay, dir / "err").code, 0) << slurp(dir / "err");
+        disk.fill();
+        disk.giveBack(c.given);
+        for (int start = 1; start <= c.starts; ++start) {
+            SCOPED_TRACE(start);
+            const auto full = run(replay, dir / "err");
+            const std::string said = slurp(dir / "err");
+            // 0: it fitted; 1: nothing could be stored; 3: stored up to where the room ended.
+            EXPECT_TRUE(full.code == 0 || full.code == 1 || full.code == 3) << full.code << "\n" << said;
+            if (full.code != 0) EXPECT_NE(said.find("No space left on device"), std::string::npos) << said;
+            EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;  // a signal, as the sanitizer reports it
+        }
+        disk.makeRoom();
+        const auto roomy = run(replay, dir / "err");
+        ASSERT_EQ(roomy.code, 0) << slurp(dir / "err");
+        EXPECT_GT(nlohmann::json::parse(roomy.out)["points_stored"].get<int>(), 0);
+    }
 }
 
 // A file system that takes no lock at all: the program says so once, and records all the same.

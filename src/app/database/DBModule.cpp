@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -72,6 +73,32 @@ std::string unwritableCause(const std::string& path, int& noRoom) {
         }
     }
     return {};
+}
+
+bool folderWritable(const std::string& path) {
+    return ::access(std::filesystem::path(path).parent_path().c_str(), W_OK) == 0;
+}
+
+// A connection that reads the file as it stands, for reading only: no lock, no log (SQLite's
+// "immutable" file). Null when it cannot be opened.
+sqlite3* openUnchangeable(const std::string& path) {
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    uri += "?immutable=1";
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
 }
 
 // Sets the journal mode connections open with; answers the statement's result.
@@ -229,7 +256,14 @@ void DBModule::report(const std::string& event, const DBUsageEventSink::Paramete
 }
 
 void DBModule::reportResult(int code, const char* method) {
-    if (!method || code == SQLITE_ROW || code == SQLITE_DONE || code == SQLITE_OK) return;
+    if (code == SQLITE_ROW || code == SQLITE_DONE || code == SQLITE_OK) return;
+    {
+        // Here, on the queue and right after the failure, the system's reason is still known.
+        std::string why = writeFailureText(code);
+        std::lock_guard lock(failuresMutex_);
+        lastFailure_ = std::move(why);
+    }
+    if (!method) return;
     // Only the general error counts as corruption; every other code is reported by its number.
     if (code == SQLITE_ERROR)
         report("Error.Database.Corrupt", {{"method", method}});
@@ -293,7 +327,22 @@ sqlite3* DBModule::openConnection(bool reportFailure) {
 
         // The journal mode is the first statement that reads the file: a file that is no
         // database shows here.
-        const int rc = applyJournalMode(db);
+        int rc = applyJournalMode(db);
+        // A full disk without room for the log's shared index (DBWalVfs.h) leaves nothing
+        // readable: the room kept for the ends of rides goes to it (made again at the next start
+        // that has room), so the rides stored can be shown.
+        if ((rc & 0xff) == SQLITE_FULL && releaseReserve()) rc = applyJournalMode(db);
+        // A file in WAL mode in a folder that cannot be written: SQLite cannot make its log's
+        // files beside it and reads nothing. Nothing can change the file there, so it is read
+        // as it stands, and the rides stored are shown.
+        if ((rc & 0xff) == SQLITE_CANTOPEN && !folderWritable(path_)) {
+            if (sqlite3* standing = openUnchangeable(path_)) {
+                sqlite3_close(db);
+                db = standing;
+                DBStatement probe(db, "SELECT count(*) FROM sqlite_master");
+                rc = probe.prepared() ? probe.step() : probe.prepareCode();
+            }
+        }
         if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT) {
             reportResult(rc & 0xff, "getNewDBConnection");
             sqlite3_close(db);
@@ -853,10 +902,22 @@ bool DBModule::runningRideFailed(std::int32_t sessionId) const {
     return std::find(failedRunningRides_.begin(), failedRunningRides_.end(), sessionId) != failedRunningRides_.end();
 }
 
+std::string DBModule::lastWriteFailureReason() {
+    std::lock_guard lock(failuresMutex_);
+    // Without its tables a write fails for the cause that kept them from being made.
+    if (schemaMissing_ && !schemaFailure_.empty()) return schemaFailure_;
+    if (!lastFailure_.empty()) return lastFailure_;
+    return cannotWrite_;
+}
+
 std::string DBModule::writeFailureText(int code) const {
     const int primary = code & 0xff;
     // A full disk is a code of its own; an I/O error takes the system's reason along.
     if (primary == SQLITE_FULL) return std::strerror(ENOSPC);
+    // A file or folder that cannot be written was found so at the start, in the system's words;
+    // SQLite's own are about the database.
+    if ((primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_CANTOPEN) && !cannotWrite_.empty())
+        return cannotWrite_;
     int system = dbvfs::lastWriteError();
     if (system == 0 && db_) system = sqlite3_system_errno(db_);
     if (primary == SQLITE_IOERR && system != 0) return std::strerror(system);

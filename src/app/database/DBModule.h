@@ -127,6 +127,11 @@ public:
     // gets its turn - until then getActiveSessionId does not answer that ride. Each failure is
     // told once on the main thread ("kNotifyStorageFailedForSession").
     std::optional<KVStorageWriteFailure> writeFailureOfSession(std::int32_t sessionId) override;
+    // Why the last statement that failed failed, in the system's words ("No space left on
+    // device", a folder that cannot be written, ...): what a screen tells its rider when a write
+    // it asked for answered failure. Tables a full disk kept from being made give their own
+    // cause. Empty while nothing failed.
+    std::string lastWriteFailureReason();
     static constexpr std::int64_t kReserveBytes = 64 * 1024;
     std::string reservePath() const { return path_ + ".reserve"; }
 
@@ -186,7 +191,8 @@ public:
     // The local id of the current rider's ride with that server id (above 0), or -1.
     std::int32_t sessionIdForGlobalSessionIdOfCurrentUser(std::int64_t globalSessionId);
     std::int32_t insertNewSessionForUser(const KVSessionRef& session, std::int32_t userId);
-    void updateSessionByGlobalSessionId(const KVSessionRef& session);
+    // True when the current rider's ride with that server id took the downloaded figures.
+    bool updateSessionByGlobalSessionId(const KVSessionRef& session);
     std::int32_t insertNewManuallyEnteredSessionForUser(const KVSessionRef& session, std::int32_t userId);
 
     // ---- positions and the altitude cache ----
@@ -195,7 +201,8 @@ public:
     void storeGPSPositions(const std::vector<std::shared_ptr<KVLocation>>& points, std::int32_t sessionId);
     // The same, answering whether every point was stored.
     bool storeGPSPositionsChecked(const std::vector<std::shared_ptr<KVLocation>>& points, std::int32_t sessionId);
-    void insertGPSTracesIntoDBGpsDataArray(const KVSessionRef& session,
+    // A downloaded ride's positions, the ride then marked uploaded; true when both were stored.
+    bool insertGPSTracesIntoDBGpsDataArray(const KVSessionRef& session,
                                            const std::vector<std::shared_ptr<KVLocation>>& points);
     bool deleteGPSDataFromSession(std::int32_t sessionId);
     std::int32_t getTransferStatusFromSession(std::int32_t sessionId);
@@ -235,7 +242,10 @@ public:
     void updateGeoImageDataAfterUpload(const std::shared_ptr<KVGeoImage>& image) override;
 
     // ---- users ----
-    std::int32_t retrieveOrCreateLocalUserAccountForUserModel(const std::shared_ptr<KVLoginUserModel>& model);
+    // The writes of an account answer why one failed in `why` when given: the system's words (a
+    // full disk, a read-only folder), or the secret store's for a password.
+    std::int32_t retrieveOrCreateLocalUserAccountForUserModel(const std::shared_ptr<KVLoginUserModel>& model,
+                                                              std::string* why = nullptr);
     std::int32_t getUserIdByGlobalUserId(std::int64_t globalId);
     std::int32_t getUserIdByEmail(const std::string& email);
     std::int32_t resetStdUser();
@@ -245,9 +255,10 @@ public:
     std::int32_t createLocalUser();
     std::int32_t createUserLocal(bool isLocal);
     KVUserRef getLocalUser();
-    bool updateUserData(const KVUserRef& user);
+    bool updateUserData(const KVUserRef& user, std::string* why = nullptr);
     bool updateUserWithEmailAndPasswordIsFacebookUser(std::int32_t userId, const std::string& email,
-                                                      const std::string& password, bool isFacebookUser);
+                                                      const std::string& password, bool isFacebookUser,
+                                                      std::string* why = nullptr);
     std::int32_t updateGlobalUserIdForUserWithId(std::int64_t globalId, std::int32_t userId);
     std::shared_ptr<KVLoginUserModel> userModelFromCurrentUser();
     void updateLastRouteSyncCompletedAtForUser(const KVUserRef& user) override;
@@ -310,6 +321,9 @@ public:
     void addJapaneseMaleVoice();
     void insertVoice(const std::shared_ptr<Voice>& voice);
     std::vector<std::shared_ptr<Voice>> allVoices() override;
+    // The same, answering in `why` why they could not be read (the system's words) when they
+    // could not.
+    std::vector<std::shared_ptr<Voice>> readVoices(std::string* why);
     void setVoiceLocallyAvailable(const std::shared_ptr<Voice>& voice) override;
     void updatedVoiceToVersion(const std::shared_ptr<Voice>& voice, std::int32_t version);
 
@@ -409,10 +423,13 @@ private:
     // The secret store's key of an account's password; empty for a user without an account.
     static std::string passwordKey(std::int64_t globalId, const std::string& email);
     std::optional<std::string> passwordKeyOfUser(std::int32_t userId);  // nullopt: no such user
-    bool storePassword(const std::string& key, const std::string& password);  // empty password: removed
+    // An empty password is removed; a failure is answered in `why` when given.
+    bool storePassword(const std::string& key, const std::string& password, std::string* why = nullptr);
     void movePasswordsOutOfTable();
     void forgetSecretsOfGoneUsers(bool freshFile);
-    std::int32_t accountForUserModel(const KVLoginUserModel& model);
+    std::int32_t accountForUserModel(const KVLoginUserModel& model, std::string& why);
+    // Why a write of an account failed with `code`, in the system's words (on the queue).
+    std::string accountWriteFailure(int code) const;
     std::vector<std::int64_t> idList(std::string_view sql, const char* method,
                                      std::optional<std::int32_t> parameter = std::nullopt);
     template <class Sample>
@@ -481,5 +498,6 @@ private:
     static int logCommitted(void* self, sqlite3* db, const char* name, int pages);
     mutable std::mutex failuresMutex_;
     std::string newSessionFailure_;  // under failuresMutex_
+    std::string lastFailure_;        // under failuresMutex_
     std::map<std::int32_t, KVStorageWriteFailure> failures_;
 };

@@ -1,10 +1,4 @@
 // Routes with their tags and binary traces, each row belonging to the user current at insert.
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-
 #include "app/database/DBModule.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkDelegate.h"
@@ -103,19 +97,9 @@ KVRouteRef DBModule::readRouteRow(DBStatement& st, bool withGlobalId) {
 
 void DBModule::tellRouteWriteFailure(const KVRouteRef& route, int code) {
     ++routeWriteFailures_;
-    const int primary = code & 0xff;
-    std::string reason;
-    // A file SQLite opened for reading only says so in its own words; the kernel says why.
-    if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM || !db_) {
-        const std::string folder = std::filesystem::path(path_).parent_path().string();
-        if (::access(folder.c_str(), W_OK) != 0 || ::access(path_.c_str(), W_OK) != 0) reason = std::strerror(errno);
-    }
-    if (reason.empty() && !db_) {
-        // No file to write to: the cause that kept it from being opened or made.
-        std::lock_guard lock(failuresMutex_);
-        reason = !schemaFailure_.empty() ? schemaFailure_ : cannotWrite_;
-    }
-    if (reason.empty()) reason = writeFailureText(code == SQLITE_OK ? SQLITE_CANTOPEN : code);
+    // The failing statement's cause, or what keeps the file from being written at all.
+    std::string reason = code != SQLITE_OK ? writeFailureText(code) : std::string();
+    if (reason.empty()) reason = lastWriteFailureReason();
     platform::Value info(platform::Dictionary{{"globalRouteId", route ? route->globalRouteId() : std::string()},
                                               {"reason", reason}});
     platform::MainLoop::main().post([info = std::move(info)] {

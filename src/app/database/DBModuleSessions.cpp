@@ -658,10 +658,10 @@ std::int32_t DBModule::insertNewSessionForUser(const std::shared_ptr<KVSession>&
     });
 }
 
-void DBModule::updateSessionByGlobalSessionId(const std::shared_ptr<KVSession>& session) {
-    if (!session) return;
-    serial([&] {
-        runInTransaction([&] {
+bool DBModule::updateSessionByGlobalSessionId(const std::shared_ptr<KVSession>& session) {
+    if (!session) return false;
+    return serial([&] {
+        return runInTransaction([&] {
             DBStatement st = prepare(
                 "UPDATE SESSION_DATA SET fk_sporttype_id = ?, start_timestamp = ?, end_timestamp = ?, "
                 "last_saved_timestamp = ?, distance = ?, duration = ?, avg_speed = ?, upward_in_meter = ?, "

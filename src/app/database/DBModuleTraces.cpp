@@ -73,12 +73,13 @@ void DBModule::storeGPSPositions(const std::vector<std::shared_ptr<KVLocation>>&
     storeGPSPositionsChecked(points, sessionId);
 }
 
-void DBModule::insertGPSTracesIntoDBGpsDataArray(const std::shared_ptr<KVSession>& session,
+bool DBModule::insertGPSTracesIntoDBGpsDataArray(const std::shared_ptr<KVSession>& session,
                                                  const std::vector<std::shared_ptr<KVLocation>>& points) {
-    if (!session) return;
-    serial([&] {
-        storeGPSPositions(points, session->lokalSessionID());
+    if (!session) return false;
+    return serial([&] {
+        if (!storeGPSPositionsChecked(points, session->lokalSessionID())) return false;
         setTransferStateToUploadedForSession(session);
+        return session->transferState() == 0;  // set only once the file says so
     });
 }
 

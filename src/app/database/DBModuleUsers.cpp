@@ -72,11 +72,25 @@ std::optional<std::string> DBModule::passwordKeyOfUser(std::int32_t userId) {
     return passwordKey(st.columnInt64(0), st.columnText(1).value_or(""));
 }
 
-bool DBModule::storePassword(const std::string& key, const std::string& password) {
+bool DBModule::storePassword(const std::string& key, const std::string& password, std::string* why) {
     if (key.empty()) return password.empty();
     auto store = passwordStore();
-    if (!store) return false;
-    return password.empty() ? store->remove(key) : store->set(key, password);
+    const bool kept = store && (password.empty() ? store->remove(key) : store->set(key, password));
+    if (!kept && why) {
+        *why = store ? store->lastError() : std::string();
+        if (why->empty()) *why = "the password could not be kept in the secret store";
+    }
+    return kept;
+}
+
+std::string DBModule::accountWriteFailure(int code) const {
+    // A database that cannot be written at all has said why since it was opened.
+    if (!cannotWrite_.empty()) return cannotWrite_;
+    if (!db_) {
+        std::lock_guard lock(failuresMutex_);
+        return schemaFailure_.empty() ? "the ride database \"" + path_ + "\" cannot be opened" : schemaFailure_;
+    }
+    return writeFailureText(code);
 }
 
 void DBModule::movePasswordsOutOfTable() {
@@ -108,21 +122,34 @@ void DBModule::forgetSecretsOfGoneUsers(bool freshFile) {
     if (freshFile) store->removeWithPrefix(kAccountSecretPrefix);
 }
 
-std::int32_t DBModule::retrieveOrCreateLocalUserAccountForUserModel(const std::shared_ptr<KVLoginUserModel>& model) {
+std::int32_t DBModule::retrieveOrCreateLocalUserAccountForUserModel(const std::shared_ptr<KVLoginUserModel>& model,
+                                                                    std::string* why) {
     if (!model) return -1;
     return serial([&]() -> std::int32_t {
         std::int32_t answer = -1;
-        // The account and its password are kept together or not at all.
-        runInTransaction([&] {
-            answer = accountForUserModel(*model);
-            return answer >= 0;
-        });
-        return answer;
+        std::string failure;
+        int code = SQLITE_OK;
+        // The account and its password are kept together or not at all: a row whose transaction
+        // was rolled back is no account.
+        const bool kept = runInTransaction(
+            [&] {
+                answer = accountForUserModel(*model, failure);
+                return answer >= 0;
+            },
+            "runInTransaction", &code);
+        if (kept) return answer;
+        if (why) *why = failure.empty() ? accountWriteFailure(code) : failure;
+        return -1;
     });
 }
 
-std::int32_t DBModule::accountForUserModel(const KVLoginUserModel& model) {
-    resetStdUser();
+std::int32_t DBModule::accountForUserModel(const KVLoginUserModel& model, std::string& why) {
+    // Each write that fails says why; the caller rolls back.
+    auto failed = [&](int code) {
+        why = accountWriteFailure(code);
+        return -1;
+    };
+    if (resetStdUser() < 0) return failed(sqlite3_extended_errcode(db_));
     std::int32_t existing = getUserIdByGlobalUserId(model.globalID());
     if (existing == -1) {
         DBStatement st = prepare(
@@ -130,7 +157,7 @@ std::int32_t DBModule::accountForUserModel(const KVLoginUserModel& model) {
             "firstname, lastname, birthday_unixtime, weight, height, gender) VALUES (?, ?, ?, ?, ?, ?, 'YES', ?, "
             "?, ?, ?, ?, ?)",
             "retrieveOrCreateLocalUserAccountForUserModel:");
-        if (!st.prepared()) return -1;
+        if (!st.prepared()) return failed(st.prepareCode());
         st.bindInt(1, 0);
         st.bindText(2, "NewRunner");
         st.bindTextOrNull(3, model.email());
@@ -152,14 +179,15 @@ std::int32_t DBModule::accountForUserModel(const KVLoginUserModel& model) {
         else
             st.bindDouble(11, model.height());
         st.bindInt(12, model.gender() == 0 ? 1 : 0);
-        if (!stepDone(st, "retrieveOrCreateLocalUserAccountForUserModel:")) return -1;
+        const int rc = sqlite3Step(st, "retrieveOrCreateLocalUserAccountForUserModel:");
+        if (rc != SQLITE_DONE) return failed(rc);
         auto id = static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_));
-        if (!storePassword(passwordKey(model.globalID(), model.email()), model.password())) return -1;
+        if (!storePassword(passwordKey(model.globalID(), model.email()), model.password(), &why)) return -1;
         return id;
     }
-    if (setStdUser(existing) != 1) return -1;
+    if (setStdUser(existing) != 1) return failed(sqlite3_extended_errcode(db_));
     if (!model.isFacebookUser() &&
-        !updateUserWithEmailAndPasswordIsFacebookUser(existing, model.email(), model.password(), false))
+        !updateUserWithEmailAndPasswordIsFacebookUser(existing, model.email(), model.password(), false, &why))
         return -1;
     return existing;
 }
@@ -283,14 +311,18 @@ KVUserRef DBModule::getLocalUser() {
     });
 }
 
-bool DBModule::updateUserData(const KVUserRef& user) {
+bool DBModule::updateUserData(const KVUserRef& user, std::string* why) {
     if (!user) return false;
     return serial([&] {
         DBStatement st = prepare(
             "UPDATE user_data SET weight=?, height=?, gender=?, firstname=?, lastname=?, birthday_unixtime=? WHERE "
             "user_id = ?",
             "updateUserData:");
-        if (!st.prepared()) return false;
+        auto failed = [&](int code) {
+            if (why) *why = accountWriteFailure(code);
+            return false;
+        };
+        if (!st.prepared()) return failed(st.prepareCode());
         st.bindDouble(1, user->weightInKg());
         st.bindDouble(2, user->heightInCm());
         st.bindInt(3, user->genderIsMale() ? 1 : 0);
@@ -298,33 +330,50 @@ bool DBModule::updateUserData(const KVUserRef& user) {
         st.bindTextOrNull(5, user->lastname());
         st.bindInt64(6, birthdayMs(user->birthday()));
         st.bindInt(7, user->userId());
-        return stepDone(st, "updateUserData:");
+        const int rc = sqlite3Step(st, "updateUserData:");
+        return rc == SQLITE_DONE || failed(rc);
     });
 }
 
 bool DBModule::updateUserWithEmailAndPasswordIsFacebookUser(std::int32_t userId, const std::string& email,
-                                                            const std::string& password, bool) {
+                                                            const std::string& password, bool, std::string* why) {
     return serial([&] {
-        bool ok = false;
-        runInTransaction([&] {
-            const auto oldKey = passwordKeyOfUser(userId);
-            if (!oldKey) return false;  // no such user: nothing is stored for it
-            DBStatement st = prepare("UPDATE user_data SET email=?, passwd = ? WHERE user_id = ?",
-                                     "updateUser:withEmail:andPassword:isFacebookUser:");
-            if (!st.prepared()) return false;
-            st.bindTextOrNull(1, email);
-            st.bindText(2, "");
-            st.bindInt(3, userId);
-            if (!stepDone(st, "updateUser:withEmail:andPassword:isFacebookUser:") || sqlite3_changes(db_) != 1)
-                return false;
-            const auto newKey = passwordKeyOfUser(userId);
-            if (!newKey || !storePassword(*newKey, password)) return false;
-            // Another e-mail is another account: its predecessor's password goes.
-            if (*oldKey != *newKey) storePassword(*oldKey, "");
-            ok = true;
-            return true;
-        });
-        return ok;
+        std::string failure;
+        int code = SQLITE_OK;
+        const bool kept = runInTransaction(
+            [&] {
+                const auto oldKey = passwordKeyOfUser(userId);
+                if (!oldKey) {  // no such user: nothing is stored for it
+                    failure = "no such account on this device";
+                    return false;
+                }
+                DBStatement st = prepare("UPDATE user_data SET email=?, passwd = ? WHERE user_id = ?",
+                                         "updateUser:withEmail:andPassword:isFacebookUser:");
+                if (!st.prepared()) {
+                    failure = accountWriteFailure(st.prepareCode());
+                    return false;
+                }
+                st.bindTextOrNull(1, email);
+                st.bindText(2, "");
+                st.bindInt(3, userId);
+                const int rc = sqlite3Step(st, "updateUser:withEmail:andPassword:isFacebookUser:");
+                if (rc != SQLITE_DONE) {
+                    failure = accountWriteFailure(rc);
+                    return false;
+                }
+                if (sqlite3_changes(db_) != 1) {
+                    failure = "no such account on this device";
+                    return false;
+                }
+                const auto newKey = passwordKeyOfUser(userId);
+                if (!newKey || !storePassword(*newKey, password, &failure)) return false;
+                // Another e-mail is another account: its predecessor's password goes.
+                if (*oldKey != *newKey) storePassword(*oldKey, "");
+                return true;
+            },
+            "runInTransaction", &code);
+        if (!kept && why) *why = failure.empty() ? accountWriteFailure(code) : failure;
+        return kept;
     });
 }
 

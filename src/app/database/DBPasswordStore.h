@@ -14,6 +14,9 @@ public:
     virtual bool remove(const std::string& key) = 0;
     // Removes every secret whose key starts with `prefix`; true when none is left.
     virtual bool removeWithPrefix(const std::string& prefix) = 0;
+    // Why the last set() that failed could not keep its secret, in the system's words; empty
+    // when unknown.
+    virtual std::string lastError() const { return {}; }
 
     // The platform's secret store (a 0600 file in the data folder).
     static std::shared_ptr<DBPasswordStore> secretStoreBacked();

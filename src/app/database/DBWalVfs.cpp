@@ -2,11 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -42,6 +46,38 @@ sqlite3_file* inner(sqlite3_file* f) { return self(f)->inner; }
 // The system's reason for this thread's last write that failed with an I/O error: SQLite asks
 // for it when the failure shows, which for a gathered write is some calls later.
 thread_local int tWriteErrno = 0;
+
+// The platform layer grows a shared index by writing one byte at the end of each memory page,
+// then maps it and writes through the map. On a file system whose blocks are smaller than a page
+// the rest of each page stays a hole, and on a full disk the first store into a hole kills the
+// process (SIGBUS). So a writable shared mapping takes its blocks before it is made, on the
+// platform layer's own descriptor (a descriptor of ours, closed, would let go of the process's
+// locks on the file), and a disk without them fails the mapping with its reason.
+using MapCall = void* (*)(void*, size_t, int, int, int, off_t);
+MapCall gSystemMap = nullptr;
+thread_local int tMapErrno = 0;
+
+void* mapWithBlocks(void* at, size_t length, int protection, int flags, int fd, off_t offset) {
+    if ((protection & PROT_WRITE) && (flags & MAP_SHARED) && fd >= 0) {
+        int err = 0;
+        do err = ::fallocate(fd, 0, offset, static_cast<off_t>(length)) == 0 ? 0 : errno;
+        while (err == EINTR);
+        // A file system without fallocate is mapped as before.
+        if (err != 0 && err != EOPNOTSUPP && err != ENOSYS) {
+            tMapErrno = err;
+            errno = err;
+            return MAP_FAILED;
+        }
+    }
+    return gSystemMap(at, length, protection, flags, fd, offset);
+}
+
+void backSharedMappings() {
+    sqlite3_vfs* platformVfs = sqlite3_vfs_find("unix");
+    if (!platformVfs || platformVfs->iVersion < 3 || !platformVfs->xGetSystemCall || !platformVfs->xSetSystemCall) return;
+    gSystemMap = reinterpret_cast<MapCall>(platformVfs->xGetSystemCall(platformVfs, "mmap"));
+    if (gSystemMap) platformVfs->xSetSystemCall(platformVfs, "mmap", reinterpret_cast<sqlite3_syscall_ptr>(&mapWithBlocks));
+}
 
 int innerWrite(GatherFile* f, const void* data, int n, sqlite3_int64 at) {
     const int rc = f->inner->pMethods->xWrite(f->inner, data, n, at);
@@ -151,7 +187,19 @@ int xShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** out
     if (!has(f, 2)) return SQLITE_IOERR_SHMMAP;
     // A database with a shared index is in WAL mode: its own writes are a checkpoint's copies.
     self(f)->gathers = true;
-    return inner(f)->pMethods->xShmMap(inner(f), page, size, extend, out);
+    errno = 0;
+    const int rc = inner(f)->pMethods->xShmMap(inner(f), page, size, extend, out);
+    // Growing the index (a byte at the end of each page) or taking its blocks (mapWithBlocks)
+    // found the disk full: that is what it is.
+    if (rc == SQLITE_IOERR_SHMSIZE || rc == SQLITE_IOERR_SHMMAP) {
+        const int err = rc == SQLITE_IOERR_SHMMAP && tMapErrno != 0 ? tMapErrno : errno;
+        tMapErrno = 0;
+        if (err == ENOSPC || err == EDQUOT) {
+            tWriteErrno = err;
+            return SQLITE_FULL;
+        }
+    }
+    return rc;
 }
 int xShmLock(sqlite3_file* f, int offset, int n, int flags) {
     flushShared(f);
@@ -228,6 +276,7 @@ int xGetLastError(sqlite3_vfs*, int n, char* out) {
 int xCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return gRoot->xCurrentTimeInt64(gRoot, out); }
 
 const char* registerVfs() {
+    backSharedMappings();
     gRoot = sqlite3_vfs_find(nullptr);
     // The forwarding above asks for a platform layer of version 2 or more (every build for years).
     if (!gRoot || gRoot->iVersion < 2 || !gRoot->xCurrentTimeInt64) return nullptr;

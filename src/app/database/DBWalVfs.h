@@ -11,6 +11,10 @@
 // connection (a commit or checkpoint is shown to other readers through that index only after
 // these). So what SQLite reports done is in the files, as it was without gathering, whatever
 // the sync setting. A database file gathers only in WAL mode (while it has a shared index).
+//
+// The shared index gets real blocks before SQLite maps a new region of it, so a full disk is
+// SQLITE_FULL, never a store through the map into a hole (SIGBUS). Every database of the program
+// that keeps a log opens through this layer.
 namespace dbvfs {
 
 // The VFS name to open the ride database with, or nullptr if it could not be registered (then

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/database/DBModule.h"
+#include "app/elements/StorageAlerts.h"
 #include "app/ride/RideScreenSettings.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/common/KVLocalization.h"
@@ -348,9 +350,37 @@ bool AdditionalSessionInfoViewController::textFieldShouldReturn(ui::TextField& t
     return true;
 }
 
+namespace {
+
+// What the editor writes into a ride, as it was before: put back when it could not be stored.
+struct AddInfoValues {
+    float temperature;
+    std::int32_t avgHeartRate, maxHeartRate, avgCadence, maxCadence, surface, weather, feeling;
+    std::string note;
+
+    static AddInfoValues of(const KVSession& s) {
+        return {s.temperature(), s.avgHeartRate(), s.maxHeartRate(), s.avgCadence(), s.maxCadence(),
+                s.surface(),     s.weather(),      s.feeling(),      s.note()};
+    }
+    void putInto(KVSession& s) const {
+        s.setTemperature(temperature);
+        s.setAvgHeartRate(avgHeartRate);
+        s.setMaxHeartRate(maxHeartRate);
+        s.setAvgCadence(avgCadence);
+        s.setMaxCadence(maxCadence);
+        s.setSurface(surface);
+        s.setWeather(weather);
+        s.setFeeling(feeling);
+        s.setNote(note);
+    }
+};
+
+}  // namespace
+
 void AdditionalSessionInfoViewController::doneClicked() {
     if (!sessionData_) return finish();
     saved_ = true;
+    const AddInfoValues before = AddInfoValues::of(*sessionData_);
     sessionData_->setTemperature(temperature_);
     sessionData_->setAvgHeartRate(avgHeartRate_);
     sessionData_->setMaxHeartRate(maxHeartRate_);
@@ -362,7 +392,21 @@ void AdditionalSessionInfoViewController::doneClicked() {
     const int option = feeling_->selectedIndex();
     sessionData_->setFeeling(option >= 0 && option < 5 ? kFeelingCodeOfOption[option] : -1);
     auto framework = KVFramework::sharedKVFramework();
-    if (auto storage = framework ? framework->storage() : nullptr) storage->updateAdditionalSessionInfo(sessionData_);
+    auto storage = framework ? framework->storage() : nullptr;
+    if (auto db = std::dynamic_pointer_cast<DBModule>(storage)) {
+        if (!db->updateAdditionalSessionInfoChecked(sessionData_)) {
+            // Not stored: the ride keeps what it had, and what was entered stays here (a pushed
+            // editor is opened again by its ride's row) to be saved once it can be.
+            before.putInto(*sessionData_);
+            saved_ = false;
+            notSaved_ = true;
+            makeAdditionalInfoNotSavedAlert(db->lastWriteFailureReason())->show();
+            return;
+        }
+    } else if (storage) {
+        storage->updateAdditionalSessionInfo(sessionData_);
+    }
+    notSaved_ = false;
 
     auto settings = ridescreen::settings();
     auto delegate = framework ? framework->delegate() : nullptr;

@@ -53,6 +53,8 @@ public:
     void setHideCadence(bool on) { hideCadence_ = on; }
     void setHideCadenceAndHeartrate(bool on) { hideCadenceAndHeartrate_ = on; }
     bool isDirty() const { return isDirty_; }
+    // The last save could not be stored: the ride kept what it had, the editor what was entered.
+    bool hasUnsavedValues() const { return notSaved_; }
     const std::shared_ptr<AdditionalSessionInfoPicker>& currentPickerDataSource() const { return currentPickerDataSource_; }
 
     // Working values.
@@ -103,7 +105,7 @@ private:
     std::weak_ptr<AdditionalSessionInfoDelegate> finishDelegate_;
     bool showDoneButton_ = false, uploadWhenFinished_ = false, presentWithinTabbar_ = false;
     bool hideCadence_ = false, hideCadenceAndHeartrate_ = false;
-    bool isDirty_ = false, keyboardIsShown_ = false, finished_ = false, saved_ = false;
+    bool isDirty_ = false, keyboardIsShown_ = false, finished_ = false, saved_ = false, notSaved_ = false;
     float temperature_ = -1000;
     int avgHeartRate_ = -1, maxHeartRate_ = -1, avgCadence_ = -1, maxCadence_ = -1;
 

@@ -533,13 +533,16 @@ void SessionDetailViewController::splitTableCellPressed() {
 void SessionDetailViewController::additionalInfosCellPressed() {
     auto* nav = navigationController();
     if (!nav) return;
-    // Pushed, it saves as the rider goes back; the row shows the new values on return.
-    auto editor = std::make_shared<AdditionalSessionInfoViewController>();
+    // Pushed, it saves as the rider goes back; the row shows the new values on return. One whose
+    // values could not be stored comes back with them.
+    auto editor = unsavedEditor_ && unsavedEditor_->hasUnsavedValues() ? unsavedEditor_
+                                                                        : std::make_shared<AdditionalSessionInfoViewController>();
     editor->setPresentWithinTabbar(true);
     editor->setUploadWhenFinished(false);
     editor->setSessionData(session_);
     editor->setFinishDelegate(std::static_pointer_cast<SessionDetailViewController>(shared_from_this()));
     editor->setShowDoneButton(false);
+    unsavedEditor_ = editor;
     setBackTitle();
     nav->pushViewController(editor, true);
 }

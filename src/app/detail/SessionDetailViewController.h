@@ -159,6 +159,8 @@ private:
     // The editor was shown at load: the load's own follow-up stays out, the editor's end leads.
     bool editorShownAtLoad_ = false;
     std::weak_ptr<AdditionalSessionInfoViewController> presentedEditor_;
+    // The row's last editor: one whose values could not be stored is opened again, with them.
+    std::shared_ptr<AdditionalSessionInfoViewController> unsavedEditor_;
     bool loadFinished_ = false;
     std::thread loader_;
     std::shared_ptr<SessionRatingPrompt> ratingPrompt_ = SessionRatingPrompt::create();

@@ -39,11 +39,116 @@ std::shared_ptr<ui::AlertView> makeDamageMetAlert(const std::string& file) {
         {}, KVLocalizedString("OK", "OK"));
 }
 
-std::shared_ptr<ui::AlertView> makeDeleteFailedAlert() {
+std::shared_ptr<ui::AlertView> makeDeleteFailedAlert(const std::string& reason) {
+    const std::string message =
+        reason.empty()
+            ? KVLocalizedString("The ride database did not take the change. The session stays as it was, with all its "
+                                "data.",
+                                "Alert message when deleting a session failed")
+            : KVFillFormat(KVLocalizedString("The ride database did not take the change: %@. The session stays as it "
+                                             "was, with all its data.",
+                                             "Alert message when deleting a session failed: %@ is the system's reason"),
+                           {reason});
     return ui::AlertView::make(
-        KVLocalizedString("The session could not be deleted", "Alert title when deleting a session failed"),
-        KVLocalizedString("The ride database did not take the change. The session stays as it was, with all its data.",
-                          "Alert message when deleting a session failed"),
+        KVLocalizedString("The session could not be deleted", "Alert title when deleting a session failed"), message,
+        {}, KVLocalizedString("OK", "OK"));
+}
+
+namespace {
+// A cause in the system's words opens a sentence of the alert.
+std::string sentence(std::string cause) {
+    if (!cause.empty()) cause[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(cause[0])));
+    return cause;
+}
+
+// The system's reason as the first sentence of a message.
+std::string notStoredMessage(const std::string& reason, const std::string& after) {
+    return reason.empty() ? after : sentence(reason) + ". " + after;
+}
+
+std::shared_ptr<ui::AlertView> notStoredAlert(const std::string& title, const std::string& message) {
+    return ui::AlertView::make(title, message, {}, KVLocalizedString("OK", "OK"));
+}
+
+}  // namespace
+
+std::shared_ptr<ui::AlertView> makeManualSessionNotSavedAlert(const std::string& reason) {
+    return notStoredAlert(
+        KVLocalizedString("The session could not be saved", "Alert title: a session entered by hand could not be stored"),
+        notStoredMessage(reason, KVLocalizedString("Nothing of this session is recorded. What you entered stays here to "
+                                                   "be saved again.",
+                                                   "Alert message after the reason: a session entered by hand was not "
+                                                   "stored")));
+}
+
+std::shared_ptr<ui::AlertView> makeAdditionalInfoNotSavedAlert(const std::string& reason) {
+    return notStoredAlert(
+        KVLocalizedString("The additional info could not be saved", "Alert title: a session's additional info could not be stored"),
+        notStoredMessage(reason, KVLocalizedString("The session keeps the info it had. What you entered stays in "
+                                                   "Additional Info to be saved again.",
+                                                   "Alert message after the reason: a session's additional info was "
+                                                   "not stored")));
+}
+
+std::shared_ptr<ui::AlertView> makeDownloadNotSavedAlert(const std::string& reason) {
+    return notStoredAlert(
+        KVLocalizedString("The sessions could not be saved", "Alert title: downloaded sessions could not be stored"),
+        notStoredMessage(reason, KVLocalizedString("The download stopped. The sessions not saved can be downloaded "
+                                                   "again.",
+                                                   "Alert message after the reason: downloaded sessions were not "
+                                                   "stored")));
+}
+
+std::shared_ptr<ui::AlertView> makePhotoNotSavedAlert(const std::string& reason) {
+    return notStoredAlert(
+        KVLocalizedString("The photo could not be saved", "Alert title: a photo taken during a session could not be stored"),
+        notStoredMessage(reason, KVLocalizedString("The session goes on without it.",
+                                                   "Alert message after the reason: a photo taken during a session "
+                                                   "was not stored")));
+}
+
+std::shared_ptr<ui::AlertView> makeAccountNotKeptAlert(const std::string& reason) {
+    return ui::AlertView::make(
+        KVLocalizedString("Your account could not be saved", "Alert title when a login could not be kept on the device"),
+        KVFillFormat(KVLocalizedString("%@.\n\nYou are not logged in on this device. Log in again once this is mended.",
+                                       "Alert message when a login could not be kept on the device: %@ is the cause"),
+                     {sentence(reason)}),
+        {}, KVLocalizedString("OK", "OK"));
+}
+
+std::shared_ptr<ui::AlertView> makeUserDataNotSavedAlert(const std::string& reason) {
+    return ui::AlertView::make(
+        KVLocalizedString("Your data could not be saved", "Alert title when the rider's own data could not be saved"),
+        KVFillFormat(KVLocalizedString("%@.\n\nYour data stays as it was; what you entered is still here to save again.",
+                                       "Alert message when the rider's own data could not be saved: %@ is the cause"),
+                     {sentence(reason)}),
+        {}, KVLocalizedString("OK", "OK"));
+}
+
+std::shared_ptr<ui::AlertView> makeSettingNotSavedAlert(const std::string& reason) {
+    return ui::AlertView::make(
+        KVLocalizedString("The setting could not be saved", "Alert title when a setting could not be saved"),
+        KVFillFormat(KVLocalizedString("%@.\n\nThe setting stays as it was.",
+                                       "Alert message when a setting could not be saved: %@ is the cause"),
+                     {sentence(reason)}),
+        {}, KVLocalizedString("OK", "OK"));
+}
+
+std::shared_ptr<ui::AlertView> makeVoiceNotDownloadedAlert(const std::string& voice, const std::string& reason) {
+    return ui::AlertView::make(
+        KVFillFormat(KVLocalizedString("%@ could not be downloaded",
+                                       "Alert title when a voice pack could not be downloaded: %@ is the voice"),
+                     {voice}),
+        KVFillFormat(KVLocalizedString("%@.", "Alert message when a voice pack could not be downloaded: %@ is the cause"),
+                     {sentence(reason)}),
+        {}, KVLocalizedString("OK", "OK"));
+}
+
+std::shared_ptr<ui::AlertView> makeVoicesUnreadableAlert(const std::string& reason) {
+    return ui::AlertView::make(
+        KVLocalizedString("The voices could not be read", "Alert title when the voice list could not be read"),
+        KVFillFormat(KVLocalizedString("%@.", "Alert message when the voice list could not be read: %@ is the cause"),
+                     {sentence(reason)}),
         {}, KVLocalizedString("OK", "OK"));
 }
 
@@ -58,13 +163,10 @@ std::shared_ptr<ui::AlertView> makeMapNotStoredAlert(int failed, int total, cons
 }
 
 std::shared_ptr<ui::AlertView> makeRouteNotStoredAlert(const std::string& reason) {
-    std::string why = reason;
-    if (!why.empty()) why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
-    return ui::AlertView::make(
+    return notStoredAlert(
         KVLocalizedString("The route could not be stored", "Alert title when a route could not be stored"),
         KVFillFormat(KVLocalizedString("%@.\n\nWhat the Routes tab shows of it now may be gone when the program "
                                        "starts again.",
                                        "Alert message when a route could not be stored: %@ is the cause"),
-                     {why}),
-        {}, KVLocalizedString("OK", "OK"));
+                     {sentence(reason)}));
 }

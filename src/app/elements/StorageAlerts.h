@@ -15,8 +15,27 @@ std::shared_ptr<ui::AlertView> makeCannotRecordAlert(const std::string& reason);
 std::shared_ptr<ui::AlertView> makeDamagedDatabaseAlert(const std::string& keptAs);
 // Damage met inside the database in use (DBModule::damageMet): nothing was set aside.
 std::shared_ptr<ui::AlertView> makeDamageMetAlert(const std::string& file);
-// A ride the rider deleted is still there, whole.
-std::shared_ptr<ui::AlertView> makeDeleteFailedAlert();
+// A ride the rider deleted is still there, whole: why (DBModule::lastWriteFailureReason).
+std::shared_ptr<ui::AlertView> makeDeleteFailedAlert(const std::string& reason);
+// A write the rider asked for that was not stored, told with the system's reason
+// (DBModule::lastWriteFailureReason) and what became of it: a session entered by hand (what was
+// entered stays on the screen), a session's additional info (what was entered stays in the
+// editor), sessions downloaded from the service, a photo taken during a session.
+std::shared_ptr<ui::AlertView> makeManualSessionNotSavedAlert(const std::string& reason);
+std::shared_ptr<ui::AlertView> makeAdditionalInfoNotSavedAlert(const std::string& reason);
+std::shared_ptr<ui::AlertView> makeDownloadNotSavedAlert(const std::string& reason);
+std::shared_ptr<ui::AlertView> makePhotoNotSavedAlert(const std::string& reason);
+// The web service accepted a login or a new account, but this device could not keep it: why
+// (the system's words). The rider is not logged in here.
+std::shared_ptr<ui::AlertView> makeAccountNotKeptAlert(const std::string& reason);
+// The rider's own data (name, birthday, weight, height) could not be saved: why. It stays as it was.
+std::shared_ptr<ui::AlertView> makeUserDataNotSavedAlert(const std::string& reason);
+// A setting the rider changed could not be saved: why. It stays as it was.
+std::shared_ptr<ui::AlertView> makeSettingNotSavedAlert(const std::string& reason);
+// A voice pack could not be downloaded or unpacked: why. Nothing of it is kept.
+std::shared_ptr<ui::AlertView> makeVoiceNotDownloadedAlert(const std::string& voice, const std::string& reason);
+// The voices could not be read from the ride database: why.
+std::shared_ptr<ui::AlertView> makeVoicesUnreadableAlert(const std::string& reason);
 // Map tiles a download fetched could not be stored (`failed` of the area's `total`), with why.
 std::shared_ptr<ui::AlertView> makeMapNotStoredAlert(int failed, int total, const std::string& reason);
 // A route could not be stored (KVStorageDelegate::routeWriteFailureCount), with why.

@@ -353,10 +353,12 @@ void FrameworkManager::notifiedUserCredentialsWrong() {
     if (auto present = shared().reloginPresenter) present(model);
 }
 
-void FrameworkManager::userChangedTo(const std::shared_ptr<KVLoginUserModel>& model) {
-    if (!database_ || !model || !currentUser_) return;
+std::string FrameworkManager::userChangedTo(const std::shared_ptr<KVLoginUserModel>& model) {
+    if (!database_ || !model || !currentUser_) return {};
+    std::string why;
     database_->updateUserWithEmailAndPasswordIsFacebookUser(currentUser_->userId(), model->email(), model->password(),
-                                                            model->isFacebookUser());
+                                                            model->isFacebookUser(), &why);
+    return why;
 }
 
 std::shared_ptr<SunStatistic> FrameworkManager::sunStatistic() {

@@ -91,7 +91,9 @@ public:
     void dongleConnected();
     void notifiedUserCredentialsWrong();
     // Login screen callbacks.
-    void userChangedTo(const std::shared_ptr<KVLoginUserModel>& model);
+    // Answers why the account's new credentials could not be kept (the system's words); empty
+    // when they were.
+    std::string userChangedTo(const std::shared_ptr<KVLoginUserModel>& model);
     void loginModuleViewControllerLogoutUser() { logout(); }
 
     // Sunrise and sunset for today here, recomputed after 12 hours.

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 #include "app/database/DBModule.h"
+#include "app/elements/StorageAlerts.h"
 #include "app/ride/RideScreenSettings.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "app/tools/Tools.h"
@@ -347,9 +349,26 @@ void AddSessionTableViewController::alertViewClickedButtonAtIndex(ui::AlertView&
 void AddSessionTableViewController::saveSessionAfterChecks() {
     if (saving_) return;  // one ride per entry, however often Save is tapped
     saving_ = true;
-    if (auto item = navigationItem().rightBarButtonItem()) item->setEnabled(false);
+    auto saveItem = navigationItem().rightBarButtonItem();
+    if (saveItem) saveItem->setEnabled(false);
+    auto db = addSession_storage();
     auto user = addSession_currentUser();
-    if (auto db = addSession_storage()) db->insertNewManuallyEnteredSessionForUser(session_, user ? user->userId() : -1);
+    // No rider could be read while a full disk kept the tables from being made: the one who went
+    // on without an account is the local user, whom this save makes with the tables once there is
+    // room, as the start of a recorded ride does.
+    if (!user && db) user = db->getLocalUser();
+    const std::int32_t id = db ? db->insertNewManuallyEnteredSessionForUser(session_, user ? user->userId() : -1) : -1;
+    if (id < 0) {
+        // Not stored: the rider is told why and keeps what was entered, to save it once it can be.
+        const std::string reason = db ? db->lastWriteFailureReason() : std::string();
+        std::cerr << "fennowlark: the session entered by hand could not be saved: "
+                  << (reason.empty() ? "the ride database did not take it" : reason) << "\n";
+        saving_ = false;
+        if (saveItem) saveItem->setEnabled(true);
+        lastAlert_ = makeManualSessionNotSavedAlert(reason);
+        lastAlert_->show();
+        return;
+    }
     platform::Analytics::shared().logEvent("Session (manual) created");
     auto app = ridescreen::appSettings();
     if (app && app->showAdditionalInfoDialog()) {

@@ -545,7 +545,7 @@ void HistoryViewSessionController::tableViewCommitEditingStyleForRowAtIndexPath(
     auto db = storage();
     // A delete is all or nothing: one that failed left the ride whole, and the rider is told why
     // it is still in the list.
-    if (db && !db->deleteSession(ride->lokalSessionID())) makeDeleteFailedAlert()->show();
+    if (db && !db->deleteSession(ride->lokalSessionID())) makeDeleteFailedAlert(db->lastWriteFailureReason())->show();
     loadSessions();
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/database/DBModule.h"
+#include "app/elements/StorageAlerts.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "app/tools/Tools.h"
 #include "framework/common/KVLocalization.h"
@@ -225,6 +226,9 @@ void SyncSessionViewController::synclistReceived(const platform::Value& list) {
 }
 
 void SyncSessionViewController::sessionReceived(const platform::Value& value) {
+    // After a ride that could not be stored the rider was told and the screen closed: the answers
+    // still coming would not be stored either.
+    if (storeFailed_) return;
     auto session = value.asObject<KVSession>();
     --numberOfSessionsLeft_;
     const int total = int(sessionsToDownload_.size());
@@ -245,10 +249,10 @@ void SyncSessionViewController::sessionReceived(const platform::Value& value) {
         const std::int32_t userId = sync_userId();
         const bool stored = db->runInTransaction([&] {
             if (db->isSessionSavedLocallyForUser(session->globalSessionID())) return updateSession(session, *db);
-            createNewSession(session, *db, userId);
-            return true;
+            return createNewSession(session, *db, userId);
         });
-        if (stored) ++sessionsStored_;
+        if (!stored) return storeFailed(db->lastWriteFailureReason());
+        ++sessionsStored_;
     }
     if (numberOfSessionsLeft_ < 1) {
         buttonCell_->textLabel().setText(KVLocalizedStringWithComment("Download complete", "Download complete"));
@@ -258,27 +262,52 @@ void SyncSessionViewController::sessionReceived(const platform::Value& value) {
     }
 }
 
-void SyncSessionViewController::createNewSession(const std::shared_ptr<KVSession>& session, DBModule& db, std::int32_t userId) {
+namespace {
+
+// A ride's samples: stored, or none to store.
+template <class Sample>
+bool sync_samplesStored(const std::vector<std::shared_ptr<Sample>>& samples,
+                        bool (DBModule::*save)(const std::vector<std::shared_ptr<Sample>>&, std::int32_t), DBModule& db,
+                        std::int32_t id) {
+    return samples.empty() || (db.*save)(samples, id);
+}
+
+// The downloaded traces of the ride stored under `id`, each stored whole (the caller's
+// transaction holds them together with the ride).
+bool sync_tracesStored(const std::shared_ptr<KVSession>& session, DBModule& db, std::int32_t id) {
+    return db.insertGPSTracesIntoDBGpsDataArray(session, session->locationArray()) &&
+           sync_samplesStored(session->heartrateArray(), &DBModule::saveHeartrateLocalSessionId, db, id) &&
+           sync_samplesStored(session->speedArray(), &DBModule::saveSpeedLocalSessionId, db, id) &&
+           sync_samplesStored(session->cadenceArray(), &DBModule::saveCadenceLocalSessionId, db, id);
+}
+
+}  // namespace
+
+bool SyncSessionViewController::createNewSession(const std::shared_ptr<KVSession>& session, DBModule& db, std::int32_t userId) {
     session->setLokalSessionID(db.insertNewSessionForUser(session, userId));
-    db.insertGPSTracesIntoDBGpsDataArray(session, session->locationArray());
-    db.saveHeartrateLocalSessionId(session->heartrateArray(), session->lokalSessionID());
-    db.saveSpeedLocalSessionId(session->speedArray(), session->lokalSessionID());
-    db.saveCadenceLocalSessionId(session->cadenceArray(), session->lokalSessionID());
+    if (session->lokalSessionID() <= 0) return false;
+    return sync_tracesStored(session, db, session->lokalSessionID());
 }
 
 bool SyncSessionViewController::updateSession(const std::shared_ptr<KVSession>& session, DBModule& db) {
-    db.updateSessionByGlobalSessionId(session);
+    if (!db.updateSessionByGlobalSessionId(session)) return false;
     const std::int32_t id = session->lokalSessionID();
     if (id <= 0) return false;
-    db.deleteGPSDataFromSession(id);
-    db.deleteHeartrateDataFromSession(id);
-    db.deleteSpeedDataFromSession(id);
-    db.deleteCadenceDataFromSession(id);
-    db.insertGPSTracesIntoDBGpsDataArray(session, session->locationArray());
-    db.saveHeartrateLocalSessionId(session->heartrateArray(), id);
-    db.saveSpeedLocalSessionId(session->speedArray(), id);
-    db.saveCadenceLocalSessionId(session->cadenceArray(), id);
-    return true;
+    if (!db.deleteGPSDataFromSession(id)) return false;
+    if (!db.deleteHeartrateDataFromSession(id) || !db.deleteSpeedDataFromSession(id) || !db.deleteCadenceDataFromSession(id))
+        return false;
+    return sync_tracesStored(session, db, id);
+}
+
+void SyncSessionViewController::storeFailed(const std::string& reason) {
+    // Not shown as downloaded: the rider is told why, the screen closes as after a failed
+    // request, and the rides stored before this one are in the list.
+    storeFailed_ = true;
+    state_ = Finished;
+    buttonCell_->textLabel().setText(KVLocalizedStringWithComment("Download Sessions from Server", "Download Sessions from Server"));
+    makeDownloadNotSavedAlert(reason)->show();
+    closeScreen();
+    if (std::exchange(sessionsStored_, 0) > 0) platform::NotificationCenter::defaultCenter().post("kNotifyReloadSessions", this);
 }
 
 void SyncSessionViewController::networkConnectingFailed() {

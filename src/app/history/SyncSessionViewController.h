@@ -60,8 +60,10 @@ private:
     std::shared_ptr<DBModule> storage() const;
     void changeToDownloadingUI();
     void changeToDownloadingFinishedUI();
-    void createNewSession(const std::shared_ptr<KVSession>& session, DBModule& db, std::int32_t userId);
+    // Each true when the ride and all its traces were stored.
+    bool createNewSession(const std::shared_ptr<KVSession>& session, DBModule& db, std::int32_t userId);
     bool updateSession(const std::shared_ptr<KVSession>& session, DBModule& db);
+    void storeFailed(const std::string& reason);
     void networkConnectingFailed();
     void closeScreen();
 
@@ -72,6 +74,7 @@ private:
     int numberOfSessionsLeft_ = 0;
     // Rides this download has stored and the History has not yet been told of.
     int sessionsStored_ = 0;
+    bool storeFailed_ = false;
     std::vector<std::shared_ptr<ui::TableViewCell>> timeframeCells_;
     std::shared_ptr<ui::TableViewCell> buttonCell_, progressCell_;
     std::shared_ptr<ui::ProgressView> downloadProgressView_;

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "app/elements/StorageAlerts.h"
 #include "app/framework/PresentAsSoonAsPossible.h"
 #include "app/login/KVForgotPasswordViewController.h"
 #include "app/login/KVLoginOverlay.h"
@@ -342,8 +343,15 @@ void KVLoginModuleViewController::nextStep(ui::ViewController*) {
         updateButtonBarTitles();
         return;
     }
-    if (loginModuleType_ == kModeEditUserData) didFinishWithUserModel(userModel_);
-    else requestRegister();
+    if (loginModuleType_ != kModeEditUserData) {
+        requestRegister();
+        return;
+    }
+    // The edit ends only once it is saved; else the entries stay for another try.
+    const auto d = loginDelegate_.lock();
+    const std::string why = d ? d->loginModuleViewControllerSaveUserModel(*this, userModel_) : std::string();
+    if (why.empty()) didFinishWithUserModel(userModel_);
+    else makeUserDataNotSavedAlert(why)->show();
 }
 
 void KVLoginModuleViewController::previousStep(ui::ViewController*) {
@@ -456,6 +464,7 @@ void KVLoginModuleViewController::loginWithEmail() {
     setForwardEnabled(false);
     kvlogin::showActivity(view().get(), loggingInText());
     loginWithFacebook_ = false;
+    forgetAccountNotKept();
     if (auto server = KVServerModule::sharedKVServerModule())
         server->requestLoginWithEmailAndPasswordDelegate(loginViewController_->emailTextField()->text(),
                                                          loginViewController_->passwordTextField()->text(),
@@ -481,6 +490,7 @@ void KVLoginModuleViewController::loginWithFacebookButtonClicked() {
     KVFMonitoringModule::enterAction("App.Login.Facebook");
     kvlogin::showActivity(view().get(), loggingInText());
     loginWithFacebook_ = true;
+    forgetAccountNotKept();
     auto facebook = FacebookModule::sharedFacebookModule();
     if (facebook && facebook->loginPermissionsGranted() && facebook->isSessionValid()) {
         notifyFacebookConnected();
@@ -579,17 +589,42 @@ void KVLoginModuleViewController::userLoggedInWithEmailAndPasswordAsGlobalUserWi
     userModel_->setEmail(email);
     userModel_->setPassword(password);
     userModel_->setIsFacebookUser(false);
-    if (auto d = loginDelegate_.lock()) d->userChangedTo(userModel_);
+    keepAccount();
 }
 
 void KVLoginModuleViewController::userLoggedInUsingFacebookAsGlobalUserWithId(std::uint64_t globalUserId) {
     userModel_->setGlobalID(static_cast<std::int64_t>(globalUserId));
     userModel_->setIsFacebookUser(true);
-    if (auto d = loginDelegate_.lock()) d->userChangedTo(userModel_);
+    keepAccount();
+}
+
+void KVLoginModuleViewController::keepAccount() {
+    const auto d = loginDelegate_.lock();
+    const std::string why = d ? d->userChangedTo(userModel_) : std::string();
+    std::lock_guard lock(accountMutex_);
+    accountNotKept_ = why;
+}
+
+void KVLoginModuleViewController::forgetAccountNotKept() {
+    std::lock_guard lock(accountMutex_);
+    accountNotKept_.clear();
+}
+
+std::string KVLoginModuleViewController::accountNotKept() {
+    std::lock_guard lock(accountMutex_);
+    return accountNotKept_;
 }
 
 void KVLoginModuleViewController::loginFinished(const platform::Value& result) {
     kvlogin::hideActivity(view().get());
+    // The service took the login, but this device could not keep the account: that is told, not
+    // wrong credentials, and the rider stays where the login started.
+    if (const std::string why = accountNotKept(); !why.empty()) {
+        setForwardEnabled(true);
+        if (loginViewController_) loginViewController_->showErrorMessage("");
+        makeAccountNotKeptAlert(why)->show();
+        return;
+    }
     if (result["success"].toBool()) {
         TermsOfServiceViewController::saveUserAcceptedTermsOfSerivce(true);
         didFinishWithUserModel(userModel_);
@@ -636,8 +671,17 @@ void KVLoginModuleViewController::registerResponse(const platform::Value& answer
     kvlogin::hideActivity(view().get());
     if (answer.contains("userId")) {
         userModel_->setGlobalID(answer["userId"].toInt());
+        keepAccount();
+        if (const std::string why = accountNotKept(); !why.empty()) {
+            // Made at the service but not kept here: the rider logs in with it once this is
+            // mended; the entries stay.
+            makeAccountNotKeptAlert(why)->show();
+            setForwardEnabled(true);
+            KVFMonitoringModule::reportValueValue("Success", 0);
+            KVFMonitoringModule::leaveAction("App.Register");
+            return;
+        }
         TermsOfServiceViewController::saveUserAcceptedTermsOfSerivce(true);
-        if (auto d = loginDelegate_.lock()) d->userChangedTo(userModel_);
         didFinishWithUserModel(userModel_);
         KVFMonitoringModule::reportValueValue("Success", 1);
     } else {

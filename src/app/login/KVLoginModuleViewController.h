@@ -15,6 +15,7 @@
 // request thread: they only fill the user record and pass it on to the delegate's
 // userChangedTo on that same thread.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,18 @@ public:
         (void)vc, (void)type;
     }
     // A login or registration was accepted; the record carries the server's user id. After a
-    // login this runs on the server module's request thread.
-    virtual void userChangedTo(const std::shared_ptr<KVLoginUserModel>& model) = 0;
+    // login this runs on the server module's request thread. Answers why the account could not be
+    // kept on this device (the system's words), empty when it was: the flow then does not finish,
+    // and the rider is told.
+    virtual std::string userChangedTo(const std::shared_ptr<KVLoginUserModel>& model) = 0;
+    // The edit of the rider's own data (mode 1) is to be saved: answers why it could not be (the
+    // system's words), empty when it was. The module finishes with the record only once it was
+    // saved; otherwise the rider is told and stays on the last step with what was entered.
+    virtual std::string loginModuleViewControllerSaveUserModel(KVLoginModuleViewController& vc,
+                                                               const std::shared_ptr<KVLoginUserModel>& model) {
+        (void)vc, (void)model;
+        return {};
+    }
     // The flow is over: the record after a login, registration or edit; null after "Remind Me
     // Later" or a cancelled edit.
     virtual void loginModuleViewControllerDidFinishWithUserModel(KVLoginModuleViewController& vc,
@@ -176,12 +187,20 @@ private:
     void showHeader(bool show);
     void dropSteps();
     void switchToEmailViewController();
+    // The delegate keeps the account of an accepted login or registration; why it could not is
+    // kept for the answer that ends the flow.
+    void keepAccount();
+    void forgetAccountNotKept();
+    std::string accountNotKept();
     void showRegisterViewControllersAfterFacebookLogin();
     void observeFacebookConnection(bool forRegister);
     void stopObservingFacebook() { facebookObservers_.clear(); }
     std::shared_ptr<KVLoginModuleViewController> self();
 
     std::shared_ptr<KVLoginUserModel> userModel_;
+    // Why the account of the running login could not be kept (written on the request thread).
+    std::mutex accountMutex_;
+    std::string accountNotKept_;
     std::weak_ptr<KVLoginModuleViewControllerDelegate> loginDelegate_;
     std::weak_ptr<ui::ViewController> presentedOn_;
     int loginModuleType_ = kModeStart;

@@ -9,8 +9,9 @@ namespace {
 
 class ReloginDelegate : public KVLoginModuleViewControllerDelegate {
 public:
-    void userChangedTo(const std::shared_ptr<KVLoginUserModel>& model) override {
-        if (auto manager = FrameworkManager::existingFrameworkManager()) manager->userChangedTo(model);
+    std::string userChangedTo(const std::shared_ptr<KVLoginUserModel>& model) override {
+        auto manager = FrameworkManager::existingFrameworkManager();
+        return manager ? manager->userChangedTo(model) : std::string();
     }
     void loginModuleViewControllerDidFinishWithUserModel(KVLoginModuleViewController& vc,
                                                          const std::shared_ptr<KVLoginUserModel>&) override {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "app/database/DBModule.h"
 #include "app/ride/KVCaptionEditorView.h"
@@ -242,7 +243,12 @@ void GeotaggingController::captionPosted(const std::string& caption) {
         if (!writer) {
             auto framework = KVFramework::sharedKVFramework();
             auto db = std::dynamic_pointer_cast<DBModule>(framework ? framework->storage() : nullptr);
-            writer = [db](const std::shared_ptr<KVGeoImage>& image) { return db && db->saveGeoImageData(image); };
+            writer = [db](const std::shared_ptr<KVGeoImage>& image) {
+                if (!db) return false;
+                if (db->saveGeoImageData(image)) return true;
+                // The database's reason goes with the failure (resizeAndSaveImage names it).
+                throw std::runtime_error(db->lastWriteFailureReason());
+            };
         }
         auto s = ridescreen::settings();
         SaveJob job{*pickedImage_, caption, ride, now, s ? s->maxGeoImageSize() : kFallbackImageSize, writer};
@@ -291,8 +297,9 @@ ui::Size GeotaggingController::storedSize(int w, int h, int maxGeoImageSize) {
 
 std::optional<std::string> GeotaggingController::storeUnderNewName(const std::string& folder, const std::string& stem,
                                                                   const std::string& bytes, std::string* error) {
-    if (!platform::files::createDirectories(folder)) {
-        if (error) *error = "cannot create " + folder;
+    std::string why;
+    if (!platform::files::createDirectories(folder, 0700, &why)) {
+        if (error) *error = why;
         return std::nullopt;
     }
     // Two photos in one second, or a ride replayed, share a stem: the next free name is taken,
@@ -307,15 +314,20 @@ std::optional<std::string> GeotaggingController::storeUnderNewName(const std::st
             return std::nullopt;
         }
         std::size_t done = 0;
+        int failure = 0;  // the system's reason, for the rider
         while (done < bytes.size()) {
             const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
             if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) break;
+            if (written <= 0) {
+                failure = written < 0 ? errno : EIO;  // a file that takes nothing: no word from the system
+                break;
+            }
             done += static_cast<std::size_t>(written);
         }
-        const bool whole = done == bytes.size() && ::fsync(fd) == 0;
-        if (::close(fd) != 0 || !whole) {
-            if (error) *error = "cannot write " + path;
+        if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+        if (::close(fd) != 0 && failure == 0) failure = errno;
+        if (failure != 0) {
+            if (error) *error = "cannot write " + path + ": " + std::strerror(failure);
             ::unlink(path.c_str());
             return std::nullopt;
         }

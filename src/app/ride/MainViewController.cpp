@@ -925,6 +925,10 @@ void MainViewController::cameraClicked() {
     if (!geotaggingController_) {
         geotaggingController_ = std::make_shared<GeotaggingController>();
         geotaggingController_->setSuperView(shared_from_this());
+        // A photo that could not be stored is told, with why; the ride goes on.
+        geotaggingController_->setSavedHandler([](std::uint64_t, const std::shared_ptr<KVGeoImage>& image, const std::string& error) {
+            if (!image) makePhotoNotSavedAlert(error)->show();
+        });
     }
     geotaggingController_->showImagePicker();
 }

@@ -1,7 +1,10 @@
 #include "app/sensorsettings/HeartrateZonesOverviewViewController.h"
 
+#include "app/elements/StorageAlerts.h"
+#include "app/settingskit/SettingChange.h"
 #include "app/settingsscreens/FennowlarkToolkitStylesheet.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/sensorsettings/KVZonesEditorViewController.h"
@@ -58,6 +61,7 @@ const ZoneInfo kZones[] = {
 constexpr float kZoneRowHeight = 30;
 constexpr float kZoneTop = 14;
 constexpr float kRatePanelHeight = 44 + ui::PickerView::kHeight;
+constexpr float kEditButtonRoom = 56;  // the edit button and its margins, below the description
 
 }  // namespace
 
@@ -116,15 +120,23 @@ void HeartrateZonesOverviewViewController::loadView() {
     tableView_ = std::make_shared<ui::TableView>(ui::Rect{10, 176, 300, 2 * kRowHeight});
     tableView_->setBackgroundColor(std::nullopt);
     view()->addSubview(tableView_);
-    descriptionBorderView_ = std::make_shared<ui::View>(ui::Rect{10, 256, 300, 104});
+    // The description takes the room left above the edit button, which keeps to the bottom: in
+    // the settings tab the screen ends at the tab bar, and the button must stay above it.
+    const float bottom = view()->bounds().height();
+    const float descriptionHeight = std::max(40.0f, bottom - kEditButtonRoom - 256);
+    descriptionBorderView_ = std::make_shared<ui::View>(ui::Rect{10, 256, 300, descriptionHeight});
+    descriptionBorderView_->setAutoresizingMask(ui::FlexibleHeight);
     descriptionBorderView_->setBackgroundColor(ui::Color(0.3f, 0.26f, 0.23f, 1));
     descriptionBorderView_->setCornerRadius(4);
-    descriptionTextView_ = std::make_shared<ui::TextView>(ui::Rect{3, 3, 294, 98});
+    descriptionTextView_ = std::make_shared<ui::TextView>(ui::Rect{3, 3, 294, descriptionHeight - 6});
+    descriptionTextView_->setAutoresizingMask(ui::FlexibleHeight);
     descriptionTextView_->setBackgroundColor(ui::Color(0.2f, 0.17f, 0.15f, 1));
     descriptionTextView_->setTextColor(light);
     descriptionBorderView_->addSubview(descriptionTextView_);
     view()->addSubview(descriptionBorderView_);
-    editHeartRateZonesButton_ = std::make_shared<ToolkitStyledButton>(ui::Rect{60, 368, 200, 40});
+    editHeartRateZonesButton_ =
+        std::make_shared<ToolkitStyledButton>(ui::Rect{60, 256 + descriptionHeight + 8, 200, 40});
+    editHeartRateZonesButton_->setAutoresizingMask(ui::FlexibleTopMargin);
     editHeartRateZonesButton_->titleLabel().setFont(ui::Font::bold(15));
     editHeartRateZonesButton_->addTarget([this](ui::Control&) { editHeartRateZonesClicked(); }, ui::TouchUpInside);
     view()->addSubview(editHeartRateZonesButton_);
@@ -300,8 +312,13 @@ void HeartrateZonesOverviewViewController::donePickingHeartrate() {
     panel->setFrame({0, h, 320, kRatePanelHeight});
     ui::Animation::commitAnimations();
     platform::Dictionary change{{isMaxHRPicked_ ? "heartRateZoneMax" : "restingHeartRate", platform::Value(pickedHeartrate_)}};
-    platform::NotificationCenter::defaultCenter().post(kAppSettingChanged, this, platform::Value(std::move(change)));
+    const std::string why = changeSettings(this, change);
     updateRateValues();
+    if (!why.empty()) {
+        // The rate stays as stored; there is nothing to recalculate the zones for.
+        makeSettingNotSavedAlert(why)->show();
+        return;
+    }
     recalculateAlert_ = ui::AlertView::make(
         KVLocalizedString("Recalculate heart rate zones?",
                           "Title of alert that asks if the heart rate zones should be recalculated because max heart rate or "
@@ -319,9 +336,15 @@ void HeartrateZonesOverviewViewController::alertViewClickedButtonAtIndex(ui::Ale
     if (!s) return;
     auto framework = KVFramework::sharedKVFramework();
     auto delegate = framework ? framework->delegate() : nullptr;
+    const platform::Dictionary before = currentSettingValues(
+        platform::Dictionary{{"heartRateZoneBegin", {}}, {"heartRateZone12", {}}, {"heartRateZone23", {}},
+                             {"heartRateZone34", {}}, {"heartRateZone45", {}}, {"heartRateZoneEnd", {}}});
     KVHeartrateModule::recalculateZonesAccordingToMaxHeartRateAndRestingHeartRateForSettings(
         s->heartRateZoneMax(), s->restingHeartRate(), *s, delegate.get());
+    // The new borders were saved with all settings; when they could not be, the old ones stay.
+    const std::string why = keepSavedSettings(this, before);
     updateBorderLabels();
+    if (!why.empty()) makeSettingNotSavedAlert(why)->show();
 }
 
 // ---- descriptions and the editor ----

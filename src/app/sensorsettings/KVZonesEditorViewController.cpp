@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "app/elements/StorageAlerts.h"
+#include "app/settingskit/SettingChange.h"
 #include "app/settingsscreens/FennowlarkToolkitStylesheet.h"
 
 #include "framework/core/KVFramework.h"
@@ -160,11 +162,22 @@ void KVZonesEditorViewController::pickerSelectedValue(KVValuePickerDataSource& p
     borders_[std::size_t(current_)] = static_cast<int>(value);
 }
 
-void KVZonesEditorViewController::postBorders() {
+platform::Dictionary KVZonesEditorViewController::borderSettings() const {
+    platform::Dictionary names;
+    for (const std::string& key : borderKeys_) names[key] = platform::Value();
+    addSettingsToPost(names);
+    return currentSettingValues(names);
+}
+
+void KVZonesEditorViewController::postBorders(std::optional<platform::Dictionary> before) {
     platform::Dictionary changes;
     for (std::size_t i = 0; i < borders_.size(); ++i) changes[borderKeys_[i]] = platform::Value(borders_[i]);
     addSettingsToPost(changes);
-    platform::NotificationCenter::defaultCenter().post(kAppSettingChanged, this, platform::Value(std::move(changes)));
+    const std::string why = changeSettings(this, changes, std::move(before));
+    if (why.empty()) return;
+    readBorders();
+    refreshButtons();
+    makeSettingNotSavedAlert(why)->show();
 }
 
 void KVZonesEditorViewController::doneClicked() {
@@ -263,8 +276,9 @@ void CadenceZonesSettingsViewController::loadEditor() {
 void CadenceZonesSettingsViewController::resetToDefaultValues() {
     auto s = settings();
     if (!s) return;
+    platform::Dictionary before = borderSettings();
     KVCadenceModule::setDefaultCadenceZoneValuesInSettings(*s);
     readBorders();
     refreshButtons();
-    postBorders();
+    postBorders(std::move(before));
 }

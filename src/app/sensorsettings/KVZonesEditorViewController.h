@@ -4,6 +4,7 @@
 // copy of the borders that reaches the settings only on "Done" (as "kAppSettingChanged").
 // A border always stays strictly between its neighbours. Main thread only.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ public:
     int currentButtonToPick() const { return current_; }
     ui::Button& borderButton(int index) { return *buttons_[std::size_t(index)]; }
     ui::PickerView& pickerView() { return *pickerView_; }
+    ui::Button& doneButton() { return *doneButton_; }
     ui::View& movingView() { return *movingView_; }
     ui::Label& headerLabel() { return *headerLabel_; }
     ui::View& contentView() { return *contentView_; }
@@ -52,7 +54,10 @@ protected:
     virtual bool pressingTheEditedButtonIsDone() const { return false; }
     virtual void addSettingsToPost(platform::Dictionary& changes) const { (void)changes; }
     virtual int borderSetting(KVFrameworkSettings& s, int index) const = 0;
-    void postBorders();
+    // The working borders to the settings. When they could not be saved, the settings go back to
+    // `before` (else to what they held), the buttons show that, and the rider is told why.
+    void postBorders(std::optional<platform::Dictionary> before = std::nullopt);
+    platform::Dictionary borderSettings() const;  // the settings' values of the borders now
 
     std::vector<std::string> borderKeys_, zoneKeys_, zoneComments_;
     std::string unitKey_, unitComment_;

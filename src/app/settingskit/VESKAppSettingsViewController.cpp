@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/elements/StorageAlerts.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "app/settingskit/SettingChange.h"
 #include "app/settingskit/VESKCells.h"
 #include "app/settingskit/VESKSettingsReader.h"
 #include "app/settingskit/VESKSettingsStore.h"
@@ -194,12 +196,22 @@ void VESKAppSettingsViewController::postChange(const std::string& key, Value val
 void VESKAppSettingsViewController::toggledValue(VESKSwitch& toggle) {
     auto s = settingsReader()->specifierForKey(toggle.key);
     if (!s) return;
+    const Value before = storeValue(*s);
     const Value t = s->trueValue(), f = s->falseValue();
     if (toggle.isOn())
         t.isNull() ? settingsStore()->setBoolForKey(true, s->key()) : settingsStore()->setObjectForKey(t, s->key());
     else
         f.isNull() ? settingsStore()->setBoolForKey(false, s->key()) : settingsStore()->setObjectForKey(f, s->key());
     postChange(s->key(), settingsStore()->objectForKey(s->key()));
+    keepChange(s->key(), before);
+}
+
+void VESKAppSettingsViewController::keepChange(const std::string& key, const Value& before) {
+    // A change that could not be saved is taken back: the row shows the value kept.
+    const std::string why = keepStoredSetting(*settingsStore(), &key, key, before);
+    if (why.empty()) return;
+    if (tableView_) tableView_->reloadData();
+    makeSettingNotSavedAlert(why)->show();
 }
 
 void VESKAppSettingsViewController::sliderChangedValue(VESKSlider& slider) {
@@ -214,8 +226,10 @@ void VESKAppSettingsViewController::sliderDidTouchUpInside(VESKSlider& slider) {
 
 void VESKAppSettingsViewController::segmentedControlChangedValue(KVVESKSegmentedControl& control) {
     const std::int64_t index = control.selectedSegmentIndex();
+    const Value before = settingsStore()->objectForKey(control.key);
     settingsStore()->setIntegerForKey(index, control.key);
     postChange(control.key, Value(index));
+    keepChange(control.key, before);
 }
 
 void VESKAppSettingsViewController::textChanged(VESKTextField& field) {

@@ -136,6 +136,8 @@ private:
     }
     platform::Value storeValue(const VESKSpecifier& s);
     void postChange(const std::string& key, platform::Value value);
+    // After a change the rider made: kept, or taken back to `before` and told why.
+    void keepChange(const std::string& key, const platform::Value& before);
     void openValueList(const std::shared_ptr<VESKSpecifier>& s, const ui::IndexPath& ip);
     void openChildPane(const std::shared_ptr<VESKSpecifier>& s, const ui::IndexPath& ip);
     void openMail(const VESKSpecifier& s);

@@ -1,6 +1,8 @@
 #include "app/settingskit/VESKSpecifierValuesViewController.h"
 
+#include "app/elements/StorageAlerts.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "app/settingskit/SettingChange.h"
 #include "app/settingskit/VESKAppSettingsViewController.h"
 #include "app/settingskit/VESKSettingsReader.h"
 #include "app/settingskit/VESKSettingsStore.h"
@@ -101,8 +103,14 @@ void VESKSpecifierValuesViewController::tableViewDidSelectRowAtIndexPath(ui::Tab
     tv.reloadRowsAtIndexPaths(rows);
     const std::string key = specifier_->key();
     const platform::Value value = values[std::size_t(ip.row)];
+    const platform::Value before = settingsStore()->objectForKey(key);
     settingsStore()->setObjectForKey(value, key);
     settingsStore()->synchronize();
     platform::NotificationCenter::defaultCenter().post(FennowlarkSettings::kAppSettingChanged, &key,
                                                        platform::Dictionary{{key, value}});
+    // Not saved: the value kept goes back into the store, and the check with it.
+    const std::string why = keepStoredSetting(*settingsStore(), &key, key, before);
+    if (why.empty()) return;
+    defaultsChanged();
+    makeSettingNotSavedAlert(why)->show();
 }

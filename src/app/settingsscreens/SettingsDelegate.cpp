@@ -294,18 +294,32 @@ void SettingsDelegate::editUserData() {
     screen->presentViewController(login, false);
 }
 
+std::string SettingsDelegate::loginModuleViewControllerSaveUserModel(KVLoginModuleViewController&,
+                                                                   const std::shared_ptr<KVLoginUserModel>& model) {
+    auto manager = FrameworkManager::sharedFrameworkManager();
+    auto user = manager ? manager->currentUser() : nullptr;
+    auto db = DBModule::globalDBModule();
+    if (!model || !user || !db) return {};
+    const KVUser before = *user;
+    user->setFirstname(model->firstName());
+    user->setLastname(model->lastName());
+    user->setGenderIsMale(model->gender() == 0);
+    user->setBirthday(model->birthday());
+    user->setWeightInKg(model->weight());
+    user->setHeightInCm(model->height());
+    std::string why;
+    if (db->updateUserData(user, &why)) return {};
+    // Not stored: the rider and the program go on with the data as it is stored.
+    *user = before;
+    return why.empty() ? "the ride database did not take the change" : why;
+}
+
 void SettingsDelegate::loginModuleViewControllerDidFinishWithUserModel(KVLoginModuleViewController&,
                                                                        const std::shared_ptr<KVLoginUserModel>& model) {
     auto manager = FrameworkManager::sharedFrameworkManager();
     auto user = manager ? manager->currentUser() : nullptr;
+    // The data was stored when the module asked to save it.
     if (model && user) {
-        user->setFirstname(model->firstName());
-        user->setLastname(model->lastName());
-        user->setGenderIsMale(model->gender() == 0);
-        user->setBirthday(model->birthday());
-        user->setWeightInKg(model->weight());
-        user->setHeightInCm(model->height());
-        if (auto db = DBModule::globalDBModule()) db->updateUserData(user);
         if (!user->isLocal())
             if (auto server = KVServerModule::sharedKVServerModule())
                 server->requestUpdateUserInfoWithTargetSelector(

@@ -76,9 +76,13 @@ public:
     // ---- the sport chooser, the login module, the mail sheet, alerts ----
     void sportTypeTableViewDidFinishWithSportType(SportTypeTableViewController& chooser, std::int32_t type) override;
     void sportTypeTableViewCanceled(SportTypeTableViewController&) override {}
+    // Stores the edited data in the current user's row; a row that could not be written leaves
+    // the user as it was and answers why.
+    std::string loginModuleViewControllerSaveUserModel(KVLoginModuleViewController& vc,
+                                                       const std::shared_ptr<KVLoginUserModel>& model) override;
     void loginModuleViewControllerDidFinishWithUserModel(KVLoginModuleViewController& vc,
                                                          const std::shared_ptr<KVLoginUserModel>& model) override;
-    void userChangedTo(const std::shared_ptr<KVLoginUserModel>&) override {}
+    std::string userChangedTo(const std::shared_ptr<KVLoginUserModel>&) override { return {}; }
     void mailComposeControllerDidFinishWithResult(ui::MailComposeViewController& mc, ui::MailComposeResult result,
                                                   const std::string& error) override;
     void alertViewClickedButtonAtIndex(ui::AlertView& alert, int index) override;

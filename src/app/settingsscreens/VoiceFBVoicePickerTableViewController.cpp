@@ -1,6 +1,8 @@
 #include "app/settingsscreens/VoiceFBVoicePickerTableViewController.h"
 
 #include "app/database/DBModule.h"
+#include "app/elements/StorageAlerts.h"
+#include "app/settingskit/SettingChange.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/core/KVNotifications.h"
@@ -123,6 +125,7 @@ void VoiceFBVoicePickerTableViewController::viewDidLoad() {
 
 void VoiceFBVoicePickerTableViewController::viewDidAppear(bool animated) {
     ui::ViewController::viewDidAppear(animated);
+    if (voicesToUpdate_.isNull()) tellIfNoVoices();
     if (voicesToUpdate_.isNull() || updateStarted_) return;
     updateStarted_ = true;
     nextVoiceToUpdate();
@@ -172,10 +175,25 @@ void VoiceFBVoicePickerTableViewController::tableViewDidSelectRowAtIndexPath(ui:
 }
 
 void VoiceFBVoicePickerTableViewController::chooseVoice(const std::shared_ptr<Voice>& voice) {
-    auto& center = platform::NotificationCenter::defaultCenter();
-    center.post(FennowlarkSettings::kAppSettingChanged, this, platform::Dictionary{{"vfbVoiceId", voice->voiceId()}});
-    center.post(kNotifyVoiceSettingsChanged, this);
+    // A choice that could not be saved leaves the checkmark where it was.
+    const std::string why = changeSettings(this, platform::Dictionary{{"vfbVoiceId", voice->voiceId()}});
+    platform::NotificationCenter::defaultCenter().post(kNotifyVoiceSettingsChanged, this);
     if (tableView_) tableView_->reloadData();
+    if (!why.empty()) makeSettingNotSavedAlert(why)->show();
+}
+
+void VoiceFBVoicePickerTableViewController::tellIfNoVoices() {
+    auto manager = voiceManager();
+    if (!manager || !manager->voices().empty()) return;
+    // Storage always lists the voices: none means they could not be read. Read again, in case
+    // what kept them (a full disk at the start) has gone.
+    manager->notifyVoiceSettingsChanged();
+    if (tableView_) tableView_->reloadData();
+    if (!manager->voices().empty()) return;
+    std::string why;
+    if (auto db = DBModule::globalDBModule()) db->readVoices(&why);
+    if (why.empty()) why = "the ride database holds no voices";
+    makeVoicesUnreadableAlert(why)->show();
 }
 
 // ---- downloads ----
@@ -207,21 +225,24 @@ void VoiceFBVoicePickerTableViewController::downloadingDidEnd(LargeFileDownloade
         self.currentFileDownloader_.reset();
     });
     // Still on the download's queue: unpacking stays off the main thread.
-    const bool ok = manager && voice && manager->unzipVoiceFromZip(voice, kDownloadFileName);
-    onMain([voice, ok](VoiceFBVoicePickerTableViewController& self) { self.unpacked(voice, ok); });
+    std::string why;
+    if (!manager || !voice) why = "no voice to unpack";
+    else if (!manager->unzipVoiceFromZip(voice, kDownloadFileName)) why = manager->lastUnpackError();
+    onMain([voice, why](VoiceFBVoicePickerTableViewController& self) { self.unpacked(voice, why); });
 }
 
 void VoiceFBVoicePickerTableViewController::downloadingForFailedWithError(LargeFileDownloader&,
-                                                                          const LargeFileDownloadError&) {
-    onMain([](VoiceFBVoicePickerTableViewController& self) {
-        self.showFailure();
+                                                                          const LargeFileDownloadError& error) {
+    const std::string why = error.domain;
+    onMain([why](VoiceFBVoicePickerTableViewController& self) {
+        self.showFailure(why);
         self.currentFileDownloader_.reset();
     });
 }
 
-void VoiceFBVoicePickerTableViewController::unpacked(const std::shared_ptr<Voice>& voice, bool ok) {
-    if (!ok) {
-        showFailure();
+void VoiceFBVoicePickerTableViewController::unpacked(const std::shared_ptr<Voice>& voice, const std::string& why) {
+    if (!why.empty()) {
+        showFailure(why);
         return;
     }
     if (!voicesToUpdate_.isNull()) {
@@ -260,10 +281,12 @@ void VoiceFBVoicePickerTableViewController::hideOverlay() {
     progressActivityIndicator_->stopAnimating();
 }
 
-void VoiceFBVoicePickerTableViewController::showFailure() {
-    progressVoiceLabel_->setText(progressVoiceLabel_->text() + " ... " + KVLocalizedString("Failed", "Failed"));
+void VoiceFBVoicePickerTableViewController::showFailure(const std::string& why) {
+    const std::string voice = progressVoiceLabel_->text();
+    progressVoiceLabel_->setText(voice + " ... " + KVLocalizedString("Failed", "Failed"));
     progressActivityIndicator_->stopAnimating();
     progressView_->setHidden(true);
+    makeVoiceNotDownloadedAlert(voice, why.empty() ? KVLocalizedString("Failed", "Failed") : why)->show();
 }
 
 // ---- update mode ----

@@ -73,10 +73,14 @@ private:
     std::vector<std::shared_ptr<Voice>> voicesIn(int section) const;
     std::shared_ptr<Voice> voiceAt(std::size_t index) const;
     void download(const std::shared_ptr<Voice>& voice, const std::string& url);
-    void unpacked(const std::shared_ptr<Voice>& voice, bool ok);
+    // `why`: why the pack could not be unpacked and kept; empty when it was.
+    void unpacked(const std::shared_ptr<Voice>& voice, const std::string& why);
     void showOverlay(const std::shared_ptr<Voice>& voice);
     void hideOverlay();
-    void showFailure();
+    // The overlay's failure mark, and why in an alert (the system's words).
+    void showFailure(const std::string& why);
+    // Voices that could not be read are told, not shown as an empty list.
+    void tellIfNoVoices();
     void nextVoiceToUpdate();
     void nextUrlToUpdate();
     void close();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "app/elements/StorageAlerts.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "app/settingskit/SettingChange.h"
 #include "app/tools/Tools.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkSettings.h"
@@ -117,10 +119,15 @@ void WheelSizeSettingsViewController::showPicker() {
 void WheelSizeSettingsViewController::hidePicker() {
     const int row = pickerView_->selectedRowInComponent(0);
     if (row < 0) return;
-    wheelSizeButton_->setTitle(titleForRow(row));
-    platform::NotificationCenter::defaultCenter().post(
-        FennowlarkSettings::kAppSettingChanged, this,
-        platform::Dictionary{{"wheelCircumferenceInMeter", float(row + kFirstMillimetres) / 1000.0f}});
+    // The button shows the size the settings keep: the old one when the new could not be saved.
+    const std::string why = changeSettings(
+        this, platform::Dictionary{{"wheelCircumferenceInMeter", float(row + kFirstMillimetres) / 1000.0f}});
+    if (why.empty()) {
+        wheelSizeButton_->setTitle(titleForRow(row));
+    } else {
+        wheelSizeButton_->setTitle(std::to_string(millimetres(storedCircumference())) + " mm");
+        makeSettingNotSavedAlert(why)->show();
+    }
     auto panel = pickerContentView_;
     ui::AnimationOptions ease;
     ease.curve = ui::AnimationCurve::EaseIn;

@@ -529,16 +529,21 @@ void fennowlarkAppDelegate::showWhatsNewIfTheVersionChanged() {
     settings->saveToUserDefaults();
 }
 
-void fennowlarkAppDelegate::userChangedTo(const std::shared_ptr<KVLoginUserModel>& model) {
+std::string fennowlarkAppDelegate::userChangedTo(const std::shared_ptr<KVLoginUserModel>& model) {
     auto db = DBModule::globalDBModule();
-    if (!db || !model) return;
-    std::int32_t id = db->retrieveOrCreateLocalUserAccountForUserModel(model);
+    if (!db || !model) return {};
+    // An account this device could not keep changes nothing here: the rider is told why.
+    std::string why;
+    const std::int32_t id = db->retrieveOrCreateLocalUserAccountForUserModel(model, &why);
+    auto user = id < 0 ? nullptr : db->getUserData(id);
+    if (!user) return why.empty() ? "the account could not be read back from the ride database" : why;
     auto manager = FrameworkManager::sharedFrameworkManager();
-    manager->setCurrentUser(db->getUserData(id));
+    manager->setCurrentUser(user);
     // The account's unit system becomes the rider's.
     if (auto settings = manager->curSettings()) settings->setIsMetric(model->isMetric());
     platform::Analytics::shared().logEvent("App.Login",
                                            {{"LoginType", model->isFacebookUser() ? "Facebook" : "Normal"}});
+    return {};
 }
 
 void fennowlarkAppDelegate::loginModuleViewControllerDidFinishWithUserModel(KVLoginModuleViewController&,

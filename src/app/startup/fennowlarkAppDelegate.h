@@ -78,7 +78,7 @@ public:
     void onMPConnectCancelButtonPressed();
 
     // Login screen.
-    void userChangedTo(const std::shared_ptr<KVLoginUserModel>& model) override;
+    std::string userChangedTo(const std::shared_ptr<KVLoginUserModel>& model) override;
     void loginModuleViewControllerDidFinishWithUserModel(KVLoginModuleViewController& vc,
                                                          const std::shared_ptr<KVLoginUserModel>& model) override;
     // Mail sheet.

@@ -41,7 +41,9 @@ void LargeFileDownloader::startDownloading() {
         }
         expected_ = length;
         const std::string folder = std::filesystem::path(fileName_).parent_path().string();
-        if (!folder.empty()) platform::files::createDirectories(folder);
+        // A folder that cannot be made is the cause to tell (a full or read-only disk), not the
+        // missing folder the file then meets.
+        if (!folder.empty() && !platform::files::createDirectories(folder, 0700, &writeError)) return false;
         fd = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) writeError = "cannot create " + fileName_ + ": " + std::strerror(errno);
         return fd >= 0;

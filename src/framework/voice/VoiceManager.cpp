@@ -230,8 +230,16 @@ bool VoiceManager::unpackVoice(const VoiceRef& voice, const std::string& zipPath
         std::lock_guard lock(mutex_);
         lastUnpackError_ = result.ok ? std::string() : result.error;
     }
-    if (result.ok) finishedDownloadingVoice(voice);
-    return result.ok;
+    if (!result.ok) return false;
+    finishedDownloadingVoice(voice);
+    // A pack the voice table could not record is not on the device: it is offered again.
+    for (const VoiceRef& v : voices())
+        if (v->voiceId() == voice->voiceId() && !v->isAvailableLocally()) {
+            std::lock_guard lock(mutex_);
+            lastUnpackError_ = "the voice could not be recorded as on the device in the ride database";
+            return false;
+        }
+    return true;
 }
 
 void VoiceManager::finishedDownloadingVoice(const VoiceRef& voice) {

@@ -11,6 +11,9 @@
 #include "framework/records/KVSpeed.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "support/CannotRunHere.h"
+#include "support/ReadOnlyPlace.h"
+#include "support/SmallDisk.h"
 
 namespace {
 
@@ -274,6 +277,64 @@ TEST(DBOpenTest, AFileThatCannotBeOpenedIsReportedAndEveryOperationFailsQuietly)
     EXPECT_EQ(db->getSessionInfo(1), nullptr);
     EXPECT_TRUE(db->allVoices().empty());
     EXPECT_FALSE(db->runInTransaction([] { return true; }));
+}
+
+// A database (in WAL mode, closed) in a folder that cannot be written: a read-only file system,
+// or a folder made immutable. Nothing can be recorded, and that is said; what it holds is read.
+TEST(DBOpenTest, AFolderThatCannotBeWrittenShowsWhatItHolds) {
+    for (const bool mount : {true, false}) {
+        SCOPED_TRACE(mount ? "a read-only mount" : "an immutable folder");
+        testsupport::SmallDisk disk("size=8m");
+        TempDir temp;
+        if (mount && !disk.mounted()) {
+            testsupport::caseCannotRunHere("no small file system can be mounted here: " + disk.why());
+            continue;
+        }
+        const std::string folder = (mount ? disk.path() : temp.path()) + "/Documents";
+        std::int32_t rider = -1, ride = -1;
+        {
+            auto db = openTestDB(folder);
+            rider = db->createLocalUser();
+            db->setStdUser(rider);
+            auto r = std::make_shared<KVSession>();
+            db->saveNewSessionForUserID(r, rider);
+            ride = r->lokalSessionID();
+            std::vector<std::shared_ptr<KVLocation>> points;
+            for (int second = 1; second <= 30; ++second) points.push_back(reliabilityPoint(second));
+            ASSERT_TRUE(db->storeGPSPositionsChecked(points, ride));
+            r->setActive(false);
+            ASSERT_TRUE(db->updateSessionChecked(r));
+        }
+        std::unique_ptr<testsupport::ReadOnlyView> view;
+        std::unique_ptr<testsupport::ReadOnlyPlace> place;
+        std::string readFrom = folder;
+        if (mount) {
+            view = std::make_unique<testsupport::ReadOnlyView>(disk.path());
+            if (!view->made()) {
+                testsupport::caseCannotRunHere("no read-only mount can be made here: " + view->why());
+                continue;
+            }
+            readFrom = view->path() + "/Documents";
+        } else {
+            place = std::make_unique<testsupport::ReadOnlyPlace>(folder);
+            if (!place->made()) {
+                testsupport::caseCannotRunHere(place->why());
+                continue;
+            }
+        }
+        auto db = openTestDB(readFrom);
+        EXPECT_NE(db->cannotWriteReason().find("cannot be written: "), std::string::npos) << db->cannotWriteReason();
+        EXPECT_EQ(db->getStdUserId(), rider);
+        const auto stored = db->getSessionInfo(ride);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->lokalSessionID(), ride);
+        EXPECT_FALSE(stored->active());
+        EXPECT_EQ(db->getFullSessionData(ride).size(), 30u);
+        EXPECT_FALSE(db->allVoices().empty());
+        auto refused = std::make_shared<KVSession>();
+        db->saveNewSessionForUserID(refused, rider);
+        EXPECT_EQ(refused->lokalSessionID(), -1);
+    }
 }
 
 TEST_F(DBFixture, SecondBeginAndCommitWithoutTransactionAnswerNo) {

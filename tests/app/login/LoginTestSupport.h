@@ -48,8 +48,9 @@ struct ModuleDelegate : KVLoginModuleViewControllerDelegate {
     void loginModuleViewControllerDidShowWithLoginModuleType(KVLoginModuleViewController&, int type) override {
         log("shown " + std::to_string(type));
     }
-    void userChangedTo(const std::shared_ptr<KVLoginUserModel>& model) override {
+    std::string userChangedTo(const std::shared_ptr<KVLoginUserModel>& model) override {
         log("changed " + std::to_string(model->globalID()));
+        return {};
     }
     void loginModuleViewControllerDidFinishWithUserModel(KVLoginModuleViewController&,
                                                          const std::shared_ptr<KVLoginUserModel>& model) override {

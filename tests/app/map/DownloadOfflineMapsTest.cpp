@@ -410,8 +410,8 @@ TEST_F(DownloadOfflineMapsTest, TheHintSlidesInOnceAndAwayAtTheFirstMove) {
     EXPECT_EQ(screen->infoView()->frame().y(), shown.y() - shown.height());
 }
 
-// A full disk refuses the tiles: a new database cannot be made, or the tiles fetched into an
-// older one cannot be committed (SQLite writes them out only at the commit). Through the rider's tap,
+// The disk refuses the tiles: a new database cannot be made, or the tiles fetched into an older
+// one cannot be committed (SQLite writes them out only at the commit). Through the rider's tap,
 // the end is an alert with the system's reason and the count, never "Downloading done", and no
 // tile is in the database.
 TEST_F(DownloadOfflineMapsTest, TilesTheDiskCannotTakeAreToldWithTheSystemsReason) {
@@ -419,8 +419,12 @@ TEST_F(DownloadOfflineMapsTest, TilesTheDiskCannotTakeAreToldWithTheSystemsReaso
     struct Case {
         const char* what;
         bool olderDatabase;
+        bool brokenDisk;  // every write fails (an I/O error); else the disk is full
+        std::string reason;
     };
-    const Case cases[] = {{"an older database", true}, {"no database yet", false}};
+    const Case cases[] = {{"a full disk, an older database", true, false, std::strerror(ENOSPC)},
+                          {"a full disk, no database yet", false, false, std::strerror(ENOSPC)},
+                          {"a disk that fails every write, an older database", true, true, std::strerror(EIO)}};
     auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
     window->setRootViewController(screen);
     window->makeKeyAndVisible();
@@ -429,7 +433,8 @@ TEST_F(DownloadOfflineMapsTest, TilesTheDiskCannotTakeAreToldWithTheSystemsReaso
         fulldisk::makeRoom();
         KVMapDownloader::deleteAllOfflineMaps();
         if (c.olderDatabase) ASSERT_TRUE(KVOfflineTileDatabase::openForWriting(KVMapDownloader::databaseFile(), nullptr));
-        fulldisk::fillUpAfter(0);
+        if (c.brokenDisk) fulldisk::failEveryWrite();
+        else fulldisk::fillUpAfter(0);
         ui::ActivityOverlayView::hide(*screen->view());
         frame(kSmallArea);
         window->layoutIfNeeded();
@@ -441,7 +446,7 @@ TEST_F(DownloadOfflineMapsTest, TilesTheDiskCannotTakeAreToldWithTheSystemsReaso
         auto alert = ui::AlertView::topAlert();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->title(), "The map could not be stored");
-        EXPECT_EQ(alert->message(), "12 of 12 map tiles could not be stored: " + std::string(std::strerror(ENOSPC)) +
+        EXPECT_EQ(alert->message(), "12 of 12 map tiles could not be stored: " + c.reason +
                                         ". The area can be downloaded again once this is mended.");
         EXPECT_EQ(screen->mapDownloader()->failedTileCount(), 12);
         touches::tapAlertButton(*alert, "OK");

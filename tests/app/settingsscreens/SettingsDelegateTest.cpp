@@ -213,6 +213,8 @@ TEST_F(SettingsTabTest, TheOfflineUsersEditedDataIsKeptLocally) {
     model->setFirstName("Eddy");
     model->setGender(0);
     model->setWeight(72);
+    // Saved when the module asks, before it finishes.
+    EXPECT_EQ(delegate->loginModuleViewControllerSaveUserModel(*login, model), "");
     delegate->loginModuleViewControllerDidFinishWithUserModel(*login, model);
     EXPECT_EQ(user->firstname(), "Eddy");
     EXPECT_TRUE(user->genderIsMale());

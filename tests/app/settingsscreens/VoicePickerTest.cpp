@@ -7,6 +7,7 @@
 #include "framework/voice/VoiceFeedbackModule.h"
 #include "framework/voice/VoiceManager.h"
 #include "framework/core/KVFramework.h"
+#include "ui/AlertView.h"
 #include "platform/Files.h"
 #include "support/StandInAssetServer.h"
 #include "support/VoicePacks.h"
@@ -107,6 +108,12 @@ TEST_F(VoicePickerTest, AFailedDownloadSaysSoUntilCancelAndStoresNothing) {
     EXPECT_FALSE(picker->outerProgressView()->isHidden());
     EXPECT_EQ(picker->progressVoiceLabel()->text(), "de2 ... Failed");
     EXPECT_TRUE(picker->progressView()->isHidden());
+    // Why, in the words of what failed: here the asset server's answer.
+    const auto alerts = ui::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts.front()->title(), "de2 could not be downloaded");
+    EXPECT_NE(alerts.front()->message().find("404"), std::string::npos) << alerts.front()->message();
+    touches::tapAlertButton(*alerts.front(), "OK");
     picker->progressCancelButton()->sendActionsForControlEvents(ui::TouchUpInside);
     EXPECT_TRUE(picker->outerProgressView()->isHidden());
     EXPECT_EQ(rows(*picker, 1), (std::vector<std::string>{"de2"}));
@@ -187,6 +194,12 @@ TEST_F(VoicePickerTest, APackWithoutWordsOrWithAWordOfNoSoundIsAFailedDownloadAn
         }
         EXPECT_EQ(picker->progressVoiceLabel()->text(), "de2 ... Failed");
         EXPECT_FALSE(manager->lastUnpackError().empty());
+        // Why, in an alert the rider taps away before "Cancel".
+        auto alert = ui::AlertView::topAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), "de2 could not be downloaded");
+        EXPECT_NE(alert->message(), "");
+        touches::tapAlertButton(*alert, "OK");
         touches::tapView(*touches::shownIn(*picker->progressCancelButton()), *picker->progressCancelButton());
         EXPECT_TRUE(picker->outerProgressView()->isHidden());
         EXPECT_TRUE(changes.empty());
@@ -303,6 +316,22 @@ TEST_F(VoicePickerAfterAnEarlierBuild, ARecordedVoiceWithoutWordsIsOfferedForDow
     ASSERT_EQ(assets.requests().size(), 1u);
     EXPECT_EQ(assets.requests()[0].path, "/voices/ios-fennowlark/es1/es1_v3.zip");
     EXPECT_TRUE(platform::files::exists(manager->currentVoice()->soundFilePathForText("distance")));
+}
+
+// Storage always lists the voices: a list it cannot read is told, never an empty page.
+class VoicePickerWithoutVoices : public VoicePickerTest {
+protected:
+    void beforeFrameworkStarts() override { storage = std::make_shared<KVMemoryStorage>(); }
+};
+
+TEST_F(VoicePickerWithoutVoices, VoicesThatCannotBeReadAreToldNotShownAsAnEmptyPage) {
+    auto picker = open();
+    EXPECT_TRUE(rows(*picker, 0).empty());
+    EXPECT_TRUE(rows(*picker, 1).empty());
+    const auto alerts = ui::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts.front()->title(), "The voices could not be read");
+    EXPECT_FALSE(alerts.front()->message().empty());
 }
 
 }  // namespace

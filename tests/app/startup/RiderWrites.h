@@ -32,6 +32,9 @@ struct Case {
     // On the full or the read-only disk, through the window's touches: the write and what the
     // rider is shown of it.
     std::function<void(RiderWrites&, Disk)> act;
+    // Before the application first starts: what the write needs outside it (a stand-in service
+    // and the configuration that names it), kept until the row has ended. May be empty.
+    std::function<std::shared_ptr<void>()> outside = {};
 };
 
 // The rows, by area.
@@ -76,6 +79,7 @@ public:
 
 protected:
     void TearDown() override;
+    std::shared_ptr<void> outside_;  // the row's Case::outside, ended after the application
 
 private:
     void startOn(const std::filesystem::path& dataFolder);

@@ -45,7 +45,8 @@
 
 namespace riderwrites {
 
-namespace {
+// Named: the rows of every area are built as one unit, where anonymous namespaces are one.
+namespace maprows {
 
 // Around the centre of Vienna: 12 tiles from zoom 12 to 15; the wider area holds them and more.
 const KVUMapRegion kSmallArea{{48.2140, 16.3820}, {48.2040, 16.3660}};
@@ -155,8 +156,8 @@ std::string routeTrace() {
     return KVFTraceConverter::base64StringForData(block);
 }
 
-// The stand-in web service with the rider's account and a route the rider made, from the seed
-// to the end of the row; the program's configuration names it, also for a start anew.
+// The stand-in web service with the rider's account and a route the rider made, started before
+// the application (the configuration names it) and kept by the fixture until the row has ended.
 struct Service {
     testsupport::FakeWebService web{[] {
         testsupport::FakeWebService::Options o;
@@ -166,17 +167,44 @@ struct Service {
     std::unique_ptr<testsupport::ConfigOverride> config;
 };
 
-std::unique_ptr<Service>& service() {
-    static std::unique_ptr<Service> running;
-    return running;
+std::weak_ptr<Service> gService;
+
+std::shared_ptr<Service> service() { return gService.lock(); }
+
+// The route's points kept by the service from the start, or only from giveTheServiceThePoints() on.
+std::function<std::shared_ptr<void>()> serviceWithARoute(bool withPoints = true) {
+    return [withPoints]() -> std::shared_ptr<void> {
+        auto s = std::make_shared<Service>();
+        EXPECT_NE(s->web.start(), 0) << "the stand-in service did not start";
+        const std::uint64_t rider = s->web.addUser(testsupport::FakeWebService::User::withLogin("rider@example.org", "secret1"));
+        platform::Dictionary route{{"id", kRoute},          {"name", "Lake loop"},      {"updatedAt", 1000},
+                                   {"latitude", 48.204},    {"longitude", 16.366},      {"endLatitude", 48.207},
+                                   {"endLongitude", 16.39}, {"distance", 2700},         {"sportTypeId", 3},
+                                   {"ownerId", static_cast<std::int64_t>(rider)}};
+        if (withPoints)
+            route.emplace("routeTrace", platform::Dictionary{{"trace", routeTrace()}, {"version", 1}, {"count", 12}});
+        EXPECT_TRUE(s->web.loadDataJson(platform::Dictionary{{"routes", platform::Array{route}}}));
+        s->config = std::make_unique<testsupport::ConfigOverride>(
+            std::map<std::string, std::string>{{"serverBaseUrl", s->web.baseUrl()}}, "rider-writes-maps");
+        platform::HttpCookieJar::shared()->clear();
+        gService = s;
+        return s;
+    };
+}
+
+void giveTheServiceThePoints() {
+    service()->web.withStore([](testsupport::FakeWebService::Store& store) {
+        store.routes[kRoute].set("routeTrace", platform::Dictionary{{"trace", routeTrace()}, {"version", 1}, {"count", 12}});
+        return 0;
+    });
 }
 
 bool passes(const std::function<bool()>& done, double seconds = 20);
 
-// Ends the row's service when the row ends, however it ends: what the route module still has
-// under way ends first and is told while the window is there.
-struct ServiceForTheRow {
-    ~ServiceForTheRow() {
+// What the route module still has under way when a row ends is done, and told, while the
+// window is there.
+struct RouteWorkEnds {
+    ~RouteWorkEnds() {
         auto module = KVFRouteModule::sharedKVFRouteModule();
         auto server = KVServerModule::sharedKVServerModule();
         passes([&] {
@@ -185,7 +213,6 @@ struct ServiceForTheRow {
                    (!server || server->operationCount() == 0);
         }, 5);
         RiderWrites::settle();
-        service().reset();
     }
 };
 
@@ -208,35 +235,16 @@ std::shared_ptr<KVFRouteProtocol> storedRoute(RiderWrites& f) {
 // What the route module does after a change: its sync, and the writes of the answer.
 bool syncDone(const std::size_t syncsBefore) {
     auto module = KVFRouteModule::sharedKVFRouteModule();
-    auto& web = service()->web;
-    return web.requestsTo("/routes/sync").size() > syncsBefore && module && !module->isSyncing();
+    auto s = service();
+    return s && s->web.requestsTo("/routes/sync").size() > syncsBefore && module && !module->isSyncing();
 }
 
 // Logs the rider in with the login screen's fields, as a rider with an account, and lets the
-// Routes tab bring the rider's route (its points too) into the ride database.
-void logInWithARoute(RiderWrites& f, bool withPoints = true) {
-    service() = std::make_unique<Service>();
-    auto& web = service()->web;
-    ASSERT_NE(web.start(), 0);
-    platform::HttpCookieJar::shared()->clear();
-    const std::uint64_t rider = web.addUser(testsupport::FakeWebService::User::withLogin("rider@example.org", "secret1"));
-    platform::Dictionary route{{"id", kRoute},          {"name", "Lake loop"},      {"updatedAt", 1000},
-                               {"latitude", 48.204},    {"longitude", 16.366},      {"endLatitude", 48.207},
-                               {"endLongitude", 16.39}, {"distance", 2700},         {"sportTypeId", 3},
-                               {"ownerId", static_cast<std::int64_t>(rider)}};
-    if (withPoints)
-        route.emplace("routeTrace", platform::Dictionary{{"trace", routeTrace()}, {"version", 1}, {"count", 12}});
-    ASSERT_TRUE(web.loadDataJson(platform::Dictionary{{"routes", platform::Array{route}}}));
-    service()->config = std::make_unique<testsupport::ConfigOverride>(
-        std::map<std::string, std::string>{{"serverBaseUrl", web.baseUrl()}}, "riderwrites-service");
-    // The start's own requests went to the address the program started with, where nothing
-    // answers: their failure cancels what is queued then, so the login waits for their end.
-    auto server = KVServerModule::sharedKVServerModule();
-    ASSERT_TRUE(server);
-    ASSERT_TRUE(passes([&] { return server->operationCount() == 0; })) << "the start's requests never ended";
-    RiderWrites::dismissAlerts();
-    KVFramework::sharedKVFramework()->setServerBaseUrl(web.baseUrl());
-
+// Routes tab bring the rider's route (its points too, when the service has them) into the ride
+// database.
+void logInWithARoute(RiderWrites& f) {
+    auto s = service();
+    ASSERT_TRUE(s) << "no stand-in service";
     f.window().layoutIfNeeded();
     auto* module = dynamic_cast<KVLoginModuleViewController*>(f.window().rootViewController().get());
     ASSERT_TRUE(module) << "no login screen";
@@ -251,15 +259,18 @@ void logInWithARoute(RiderWrites& f, bool withPoints = true) {
     f.window().sendKey(ui::Key::Return);
     ASSERT_TRUE(passes([&] { return f.root() != nullptr; }))
         << "no main screen after logging in: " << ::testing::PrintToString(RiderWrites::alertTexts()) << ", "
-        << web.requestCount() << " requests, " << module->loginViewController()->emailTextField()->text();
+        << s->web.requestCount() << " requests";
     RiderWrites::settle();
     RiderWrites::dismissAlerts();
 
+    const bool points = s->web.withStore([](testsupport::FakeWebService::Store& store) {
+        return store.routes[kRoute]["routeTrace"].isDictionary();
+    });
     f.openTab(2);
     ASSERT_TRUE(passes([&] {
         auto stored = storedRoute(f);
-        return syncDone(0) && stored && !web.requestsTo("/routes/lake/trace").empty() &&
-               (!withPoints || f.db()->binaryGPSTraceDataForRoute(stored));
+        return syncDone(0) && stored && !s->web.requestsTo("/routes/lake/trace").empty() &&
+               (!points || f.db()->binaryGPSTraceDataForRoute(stored));
     })) << "the route was not stored";
     RiderWrites::settle();
 }
@@ -285,7 +296,7 @@ KVURoutesDetailViewController* openTheRoute(RiderWrites& f) {
     }
     // A tab opened for the first time syncs; what it tells of that the rider reads and taps away.
     const bool firstTime = !main->isViewLoaded();
-    const std::size_t syncs = service()->web.requestsTo("/routes/sync").size();
+    const std::size_t syncs = service() ? service()->web.requestsTo("/routes/sync").size() : 0;
     f.openTab(2);
     if (firstTime) passes([&] { return syncDone(syncs); }, 10);
     RiderWrites::settle();
@@ -318,7 +329,7 @@ KVURoutesDetailViewController* openTheRoute(RiderWrites& f) {
 void expectToldOfTheRoute(Disk disk) {
     bool told = false;
     for (const std::string& text : RiderWrites::alertTexts())
-        told |= text.rfind("The route could not be stored: " + RiderWrites::reason(disk), 0) == 0;
+        told |= text.rfind("The route could not be stored: ", 0) == 0 && text.find(RiderWrites::reason(disk)) != std::string::npos;
     EXPECT_TRUE(told) << ::testing::PrintToString(RiderWrites::alertTexts());
 }
 
@@ -358,9 +369,7 @@ void stopTheRide(RiderWrites& f) {
     RiderWrites::settle();
 }
 
-}  // namespace
-
-std::vector<Case> mapCases() {
+std::vector<Case> cases() {
     return {
         {"DownloadAnOfflineMap", [](RiderWrites& f) { ASSERT_TRUE(rideTab(f)); },
          [](RiderWrites& f, Disk disk) {
@@ -385,8 +394,7 @@ std::vector<Case> mapCases() {
          }},
         {"BookmarkARoute", [](RiderWrites& f) { logInWithARoute(f); },
          [](RiderWrites& f, Disk disk) {
-             ServiceForTheRow row;
-             ASSERT_TRUE(service());
+             RouteWorkEnds ends;
              auto* detail = openTheRoute(f);
              ASSERT_TRUE(detail);
              ASSERT_FALSE(detail->bookmarkButton()->isSelected());
@@ -401,11 +409,11 @@ std::vector<Case> mapCases() {
              } else {
                  expectToldOfTheRoute(disk);
              }
-         }},
+         },
+         serviceWithARoute()},
         {"RateARoute", [](RiderWrites& f) { logInWithARoute(f); },
          [](RiderWrites& f, Disk disk) {
-             ServiceForTheRow row;
-             ASSERT_TRUE(service());
+             RouteWorkEnds ends;
              auto* detail = openTheRoute(f);
              ASSERT_TRUE(detail);
              touches::tapView(f.window(), *detail->rateRouteButton());
@@ -425,19 +433,16 @@ std::vector<Case> mapCases() {
                  EXPECT_TRUE(RiderWrites::alertTexts().empty()) << ::testing::PrintToString(RiderWrites::alertTexts());
              else
                  expectToldOfTheRoute(disk);
-         }},
+         },
+         serviceWithARoute()},
         {"KeepThePointsOfARoute",
          [](RiderWrites& f) {
-             logInWithARoute(f, false);
+             logInWithARoute(f);
              // The service has the points by now; the route's were never stored.
-             service()->web.withStore([](testsupport::FakeWebService::Store& store) {
-                 store.routes[kRoute].set("routeTrace", platform::Dictionary{{"trace", routeTrace()}, {"version", 1}, {"count", 12}});
-                 return 0;
-             });
+             giveTheServiceThePoints();
          },
          [](RiderWrites& f, Disk disk) {
-             ServiceForTheRow row;
-             ASSERT_TRUE(service());
+             RouteWorkEnds ends;
              auto* detail = openTheRoute(f);
              ASSERT_TRUE(detail);
              auto hasPoints = [&] {
@@ -448,7 +453,8 @@ std::vector<Case> mapCases() {
              EXPECT_TRUE(detail->useRouteButton()->isEnabled()) << "the points came: the route can be used";
              if (!hasPoints()) expectToldOfTheRoute(disk);
              else EXPECT_TRUE(RiderWrites::alertTexts().empty()) << ::testing::PrintToString(RiderWrites::alertTexts());
-         }},
+         },
+         serviceWithARoute(false)},
         {"UseARouteForARide",
          [](RiderWrites& f) {
              // With room: the route taken to the ride tab and a ride started with it.
@@ -464,8 +470,7 @@ std::vector<Case> mapCases() {
          },
          [](RiderWrites& f, Disk disk) {
              // The ride's end marks its route used.
-             ServiceForTheRow row;
-             ASSERT_TRUE(service());
+             RouteWorkEnds ends;
              auto sessions = SessionModule::sharedSessionModule();
              ASSERT_TRUE(sessions && sessions->sessionValid() && sessions->curSession()->route()) << "the ride goes on with its route";
              RiderWrites::dismissAlerts();
@@ -479,11 +484,11 @@ std::vector<Case> mapCases() {
                  EXPECT_TRUE(RiderWrites::alertTexts().empty()) << ::testing::PrintToString(RiderWrites::alertTexts());
              else
                  expectToldOfTheRoute(disk);
-         }},
+         },
+         serviceWithARoute()},
         {"DownloadTheMapOfARoute", [](RiderWrites& f) { logInWithARoute(f); },
          [](RiderWrites& f, Disk disk) {
-             ServiceForTheRow row;
-             ASSERT_TRUE(service());
+             RouteWorkEnds ends;
              TileHost tiles;
              auto* detail = openTheRoute(f);
              ASSERT_TRUE(detail);
@@ -501,8 +506,13 @@ std::vector<Case> mapCases() {
                  [&] { return ui::ActivityOverlayView::overlayIn(*host) || !RiderWrites::alertTexts().empty(); }, 60))
                  << "the download never ended";
              expectStoredOrTold(panel->mapDownloader(), *host, disk);
-         }},
+         },
+         serviceWithARoute()},
     };
 }
+
+}  // namespace maprows
+
+std::vector<Case> mapCases() { return maprows::cases(); }
 
 }  // namespace riderwrites

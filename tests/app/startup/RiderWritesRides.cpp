@@ -2,21 +2,73 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 #include "RiderWrites.h"
 #include "app/database/DBModule.h"
+#include "app/detail/AdditionalSessionInfoViewController.h"
+#include "app/detail/SessionDetailViewController.h"
+#include "app/elements/KVLargeButton.h"
+#include "app/history/AddSessionTableViewController.h"
 #include "app/history/HistoryViewSessionController.h"
+#include "app/history/SyncSessionViewController.h"
+#include "app/login/KVLoginModuleViewController.h"
+#include "app/login/KVLoginStartViewController.h"
+#include "app/login/KVLoginViewController.h"
+#include "app/login/TermsOfServiceViewController.h"
+#include "app/ride/ActionButtonView.h"
+#include "app/ride/GeotaggingController.h"
+#include "app/ride/KVCaptionEditorView.h"
+#include "app/ride/MainViewController.h"
 #include "app/ride/SwitchViewController.h"
+#include "app/settingsscreens/SportTypeTableViewController.h"
+#include "framework/common/KVHelper.h"
+#include "framework/core/KVFramework.h"
+#include "framework/records/KVGeoImage.h"
 #include "framework/records/KVSession.h"
+#include "framework/records/KVUser.h"
+#include "framework/session/SessionModule.h"
+#include "platform/Config.h"
+#include "platform/MainLoop.h"
+#include "platform/net/HttpCookieJar.h"
 #include "support/WindowTouches.h"
+#include "support/webservice/FakeWebService.h"
+#include "ui/AlertView.h"
+#include "ui/ImageEncoder.h"
+#include "ui/ImagePickerController.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBarController.h"
+#include "ui/TextField.h"
 
 namespace riderwrites {
 
 namespace {
 
+namespace fs = std::filesystem;
+
+void tap(RiderWrites& f, const ui::View& v) {
+    f.window().layoutIfNeeded();
+    const ui::Point at = v.convertPointTo(v.bounds().center(), nullptr);
+    ui::View* hit = f.window().hitTest(at);
+    EXPECT_TRUE(hit && hit->isDescendantOf(&v)) << v.className() << " is not under the finger: "
+                                                << (hit ? hit->className() : std::string("nothing"));
+    touches::tapView(f.window(), v);
+    RiderWrites::settle();
+}
+
+// The ride tab, the terms of service accepted on an earlier day (else "Remind Me Later" shows
+// them first).
+MainViewController* rideTab(RiderWrites& f) {
+    TermsOfServiceViewController::saveUserAcceptedTermsOfSerivce(true);
+    return f.rideTab();
+}
+
 // A closed ride of the local user, stored.
 std::int32_t storeARide(RiderWrites& f) {
-    f.rideTab();
+    rideTab(f);
     auto db = f.db();
     auto ride = std::make_shared<KVSession>();
     ride->setStartUnixTimeStampInMilliseconds(1'700'000'000'000);
@@ -29,15 +81,182 @@ std::int32_t storeARide(RiderWrites& f) {
     return ride->lokalSessionID();
 }
 
+// The History tab, brought to the front.
+HistoryViewSessionController* historyTab(RiderWrites& f) {
+    rideTab(f);
+    f.openTab(1);
+    auto* root = f.root();
+    return root ? root->historyViewController().get() : nullptr;
+}
+
+// The alert shown now whose title is `title`.
+std::shared_ptr<ui::AlertView> alertTitled(const std::string& title) {
+    for (const auto& a : ui::AlertView::visibleAlerts())
+        if (a->title() == title) return a;
+    return nullptr;
+}
+
+// The list turned until a view of its footer is in sight.
+void bringIntoSight(RiderWrites& f, HistoryViewSessionController& history, const ui::View& v) {
+    auto& table = *history.tableView();
+    const ui::Point over = table.convertPointTo(table.bounds().center(), nullptr);
+    for (int turns = 0; turns < 100; ++turns) {
+        f.window().layoutIfNeeded();
+        if (v.convertRectTo(v.bounds(), nullptr).maxY() <= table.convertRectTo(table.bounds(), nullptr).maxY()) break;
+        if (!f.window().sendWheel(over, -1)) break;
+    }
+}
+
+// ---- a ride entered by hand ----
+
+// The History footer's "Add Session": the entry screen.
+std::shared_ptr<AddSessionTableViewController> openManualEntry(RiderWrites& f, HistoryViewSessionController& history) {
+    ui::Button* add = nullptr;
+    for (const auto& v : history.footerView()->subviews())
+        if (auto* b = dynamic_cast<ui::Button*>(v.get()); b && b->currentTitle() == "Add Session") add = b;
+    if (!add) return nullptr;
+    bringIntoSight(f, history, *add);
+    tap(f, *add);
+    auto* nav = dynamic_cast<ui::NavigationController*>(history.presentedViewController());
+    auto* entry = nav ? dynamic_cast<AddSessionTableViewController*>(nav->topViewController()) : nullptr;
+    return entry ? std::static_pointer_cast<AddSessionTableViewController>(entry->shared_from_this()) : nullptr;
+}
+
+// Save, and "Save" again to the question about the missing duration.
+void saveWithoutDuration(RiderWrites& f, AddSessionTableViewController& entry) {
+    tap(f, *entry.navigationController()->navigationBar().rightViews().front());
+    auto question = ui::AlertView::topAlert();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->message(), "Do you really want to save session without duration?");
+    touches::tapAlertButton(*question, "Save");
+    RiderWrites::settle();
+}
+
+// ---- a photo during a ride ----
+
+// The picture the camera takes: bytes of a file off the small disk, passed through as the
+// stored copy (no picture decoder in this program).
+struct Camera {
+    class PassThrough : public ui::ImageEncoder {
+    public:
+        std::optional<ui::EncodedJpeg> jpegFromBytes(const std::string& bytes, const TargetSize&, int, std::string*) override {
+            return ui::EncodedJpeg{bytes, 4, 3};
+        }
+    };
+    Camera() {
+        std::ofstream(photo, std::ios::binary) << std::string("\xFF\xD8\xFF\xE0 a photo of the road \xFF\xD9");
+        before = ui::ImageEncoder::installed();
+        ui::ImageEncoder::install(std::make_shared<PassThrough>());
+        ui::ImagePickerController::setCameraAvailable(true);
+        ui::ImagePickerController::setFileChooser([file = photo.string()] { return std::optional<std::string>(file); });
+    }
+    ~Camera() {
+        ui::ImagePickerController::setFileChooser(nullptr);
+        ui::ImagePickerController::setCameraAvailable(false);
+        ui::ImageEncoder::install(before);
+        std::error_code ec;
+        fs::remove(photo, ec);
+    }
+    fs::path photo = fs::temp_directory_path() / ("rider-writes-photo-" + std::to_string(::getpid()) + ".jpg");
+    std::shared_ptr<ui::ImageEncoder> before;
+};
+
+// Start on the ride tab, through its questions (the sport, a position) and the countdown.
+void startARide(RiderWrites& f) {
+    auto* tab = rideTab(f);
+    ASSERT_TRUE(tab);
+    tap(f, tab->startButton());
+    auto sessions = SessionModule::sharedSessionModule();
+    for (int n = 0; n < 30 && !(sessions && sessions->sessionValid()); ++n) {
+        if (auto* nav = dynamic_cast<ui::NavigationController*>(tab->presentedViewController())) {
+            if (auto* chooser = dynamic_cast<SportTypeTableViewController*>(nav->topViewController()))
+                touches::tapRow(*chooser->tableView(), {0, 0});
+        } else if (auto gps = alertTitled("Warning GPS not available")) {
+            touches::tapAlertButton(*gps, "Continue");
+        }
+        RiderWrites::settle();
+    }
+    ASSERT_TRUE(sessions && sessions->sessionValid()) << ::testing::PrintToString(RiderWrites::alertTexts());
+    RiderWrites::settle(5);  // riding on, the ride tab in its ride mode
+}
+
+// ---- rides downloaded from the service ----
+
+// The stand-in web service of the download rows, from the seed to the end of the act.
+struct Service {
+    static constexpr const char* kEmail = "rider@example.org";
+    static constexpr const char* kPassword = "secret1";
+    static constexpr std::int64_t kJuly2017 = 1'500'000'000'000;  // ms
+
+    static std::unique_ptr<testsupport::FakeWebService>& running() {
+        static std::unique_ptr<testsupport::FakeWebService> service;
+        return service;
+    }
+    // Started with a rider who has two rides on it; the application asks it from now on.
+    static testsupport::FakeWebService* start() {
+        testsupport::FakeWebService::Options o;
+        o.appSecret = platform::Config::shared().value("appSecret");  // it signs as the program does
+        auto& service = running();
+        service = std::make_unique<testsupport::FakeWebService>(o);
+        if (service->start() == 0) return nullptr;
+        const std::uint64_t rider = service->addUser(testsupport::FakeWebService::User::withLogin(kEmail, kPassword));
+        platform::Array rides;
+        for (std::int64_t id : {901, 902})
+            rides.push_back(platform::Dictionary{{"id", id},
+                                                 {"userId", rider},
+                                                 {"startTime", kJuly2017 + id * 86'400'000},
+                                                 {"endTime", kJuly2017 + id * 86'400'000 + 3'900'000},
+                                                 {"updatedAt", kJuly2017 + id * 86'400'000 + 4'000'000},
+                                                 {"sportTypeId", 3},
+                                                 {"duration", 3'600'000},
+                                                 {"distance", 20000},
+                                                 {"elevationGain", 200}});
+        if (!service->loadDataJson(platform::Dictionary{{"rides", rides}})) return nullptr;
+        platform::HttpCookieJar::shared()->clear();
+        point();
+        return service.get();
+    }
+    // The framework's address of the service: the stand-in (a new start took the configured one).
+    static void point() {
+        if (auto& service = running()) KVFramework::sharedKVFramework()->setServerBaseUrl(service->baseUrl());
+    }
+    struct StopAtTheEnd {
+        ~StopAtTheEnd() {
+            if (auto& service = running()) service->stop();
+            running().reset();
+        }
+    };
+};
+
+// The login screen's "I have an Account", the rider's e-mail and password typed, "Login": the
+// main screen for the logged-in rider.
+void logIn(RiderWrites& f) {
+    TermsOfServiceViewController::saveUserAcceptedTermsOfSerivce(true);
+    auto* module = dynamic_cast<KVLoginModuleViewController*>(f.window().rootViewController().get());
+    ASSERT_TRUE(module);
+    tap(f, *module->startViewController()->lgButton()->button());
+    auto login = module->loginViewController();
+    ASSERT_TRUE(login);
+    auto type = [&](ui::TextField& field, const std::string& text) {
+        tap(f, field);
+        for (char c : text) f.window().sendKey(ui::Key::Character, std::string(1, c));
+    };
+    type(*login->emailTextField(), Service::kEmail);
+    type(*login->passwordTextField(), Service::kPassword);
+    tap(f, *module->nextButton());
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return f.root() != nullptr; }, 20))
+        << ::testing::PrintToString(RiderWrites::alertTexts());
+    RiderWrites::settle();
+}
+
 }  // namespace
 
 std::vector<Case> rideCases() {
     return {
         {"DeleteARideInTheHistory", [](RiderWrites& f) { storeARide(f); },
          [](RiderWrites& f, Disk disk) {
-             f.rideTab();
-             f.openTab(1);
-             auto history = f.root()->historyViewController();
+             auto* history = historyTab(f);
+             ASSERT_TRUE(history);
              ASSERT_EQ(history->sessionIds().size(), 1u);
              const std::int32_t ride = history->sessionIds().front();
              touches::swipeRow(*history->tableView(), {0, 1});
@@ -50,6 +269,198 @@ std::vector<Case> rideCases() {
                  EXPECT_TRUE(RiderWrites::told(disk)) << ::testing::PrintToString(RiderWrites::alertTexts());
                  EXPECT_EQ(history->sessionIds(), std::vector<std::int32_t>{ride});
              }
+         }},
+
+        // History -> Add Session, a distance, Save, "Save" without a duration. Not stored, the
+        // rider stays on the entry with what was entered, and Save stores it once there is room.
+        {"EnterARideByHand", [](RiderWrites& f) { rideTab(f); },
+         [](RiderWrites& f, Disk disk) {
+             auto* history = historyTab(f);
+             ASSERT_TRUE(history);
+             auto entry = openManualEntry(f, *history);
+             ASSERT_TRUE(entry);
+             touches::tapRow(*entry->tableView(), {1, 0});  // Distance: 3 on the wheel of whole units
+             RiderWrites::settle();
+             auto& pickers = *entry->valuePickers();
+             ASSERT_EQ(pickers.currentPicker(), pickers.distancePicker());
+             touches::turnWheelTo(*pickers.distancePicker(), 0, 3);
+             tap(f, *pickers.toolbar()->viewForItem(3));  // Done
+             const std::string entered = entry->distanceValue()->text();
+             ASSERT_EQ(entered.rfind("3.00 ", 0), 0u) << entered;
+             saveWithoutDuration(f, *entry);
+             ASSERT_FALSE(::testing::Test::HasFatalFailure());
+             auto storedOf = [&f](const KVSession& ride) {
+                 auto user = f.db()->getLocalUser();
+                 ASSERT_TRUE(user);
+                 EXPECT_EQ(f.db()->getSessionIDsFromUser(user->userId()), std::vector<std::int32_t>{ride.lokalSessionID()});
+                 EXPECT_FLOAT_EQ(f.db()->getSessionInfo(ride.lokalSessionID())->distanceInMeter(), ride.distanceInMeter());
+             };
+             if (entry->session()->lokalSessionID() > 0) {
+                 storedOf(*entry->session());
+                 EXPECT_TRUE(RiderWrites::alertTexts().empty()) << ::testing::PrintToString(RiderWrites::alertTexts());
+                 return;
+             }
+             EXPECT_TRUE(RiderWrites::told(disk)) << ::testing::PrintToString(RiderWrites::alertTexts());
+             EXPECT_TRUE(alertTitled("The session could not be saved"));
+             EXPECT_EQ(history->presentedViewController(), entry->navigationController());
+             EXPECT_EQ(entry->navigationController()->topViewController(), entry.get());
+             EXPECT_EQ(entry->distanceValue()->text(), entered);
+             EXPECT_TRUE(history->sessionIds().empty());
+             if (disk == Disk::ReadOnly) return;
+             RiderWrites::dismissAlerts();
+             f.makeRoom();
+             saveWithoutDuration(f, *entry);
+             ASSERT_GT(entry->session()->lokalSessionID(), 0) << ::testing::PrintToString(RiderWrites::alertTexts());
+             storedOf(*entry->session());
+         }},
+
+        // A ride's detail -> its additional-info row, a feeling, back: stored, or the ride keeps
+        // its feeling and the row opens the editor again with the one chosen.
+        {"EditTheAdditionalInfoOfARide", [](RiderWrites& f) { storeARide(f); },
+         [](RiderWrites& f, Disk disk) {
+             auto* history = historyTab(f);
+             ASSERT_TRUE(history);
+             ASSERT_EQ(history->sessionIds().size(), 1u);
+             const std::int32_t ride = history->sessionIds().front();
+             touches::tapRow(*history->tableView(), {0, 1});
+             RiderWrites::settle();
+             auto* nav = history->navigationController();
+             auto* detail = dynamic_cast<SessionDetailViewController*>(nav->topViewController());
+             ASSERT_TRUE(detail);
+             auto openEditor = [&] {
+                 touches::tapRow(*detail->tableView(), {1, 1});
+                 RiderWrites::settle();
+                 return dynamic_cast<AdditionalSessionInfoViewController*>(nav->topViewController());
+             };
+             auto* editor = openEditor();
+             ASSERT_TRUE(editor);
+             // The second feeling from the left: code 4.
+             tap(f, *editor->feelingOptions()->viewWithTagAs<ui::Button>(VisualOptionView::kButtonTagBase + 1));
+             ASSERT_EQ(editor->feelingOptions()->selectedIndex(), 1);
+             tap(f, *nav->navigationBar().backButton());
+             ASSERT_EQ(nav->topViewController(), detail);
+             const std::int32_t stored = f.db()->getSessionInfo(ride)->feeling();
+             if (stored == 4) {
+                 EXPECT_EQ(detail->session()->feeling(), 4);
+                 return;
+             }
+             EXPECT_EQ(stored, -1);
+             EXPECT_TRUE(RiderWrites::told(disk)) << ::testing::PrintToString(RiderWrites::alertTexts());
+             EXPECT_EQ(detail->session()->feeling(), -1);
+             RiderWrites::dismissAlerts();
+             editor = openEditor();
+             ASSERT_TRUE(editor);
+             EXPECT_EQ(editor->feelingOptions()->selectedIndex(), 1);
+         }},
+
+        // The ride tab's camera during a ride: the photo's file and row stored, or the rider
+        // told why and neither there.
+        {"TakeAPhotoDuringARide", [](RiderWrites& f) { startARide(f); },
+         [](RiderWrites& f, Disk disk) {
+             Camera camera;
+             auto* tab = rideTab(f);
+             ASSERT_TRUE(tab);
+             auto sessions = SessionModule::sharedSessionModule();
+             // Started again, the ride left open is offered: the rider resumes it, and answers
+             // what is asked and said around it.
+             for (int n = 0; n < 10 && disk == Disk::ReadOnly; ++n) {
+                 RiderWrites::settle();
+                 auto top = ui::AlertView::topAlert();
+                 if (!top) continue;
+                 const bool question = top->title().rfind("Old session found", 0) == 0;
+                 touches::tapAlertButton(*top, question ? "Resume" : top->buttonTitleAtIndex(0));
+             }
+             ASSERT_TRUE(sessions && sessions->sessionValid());
+             const std::int32_t ride = sessions->curSession()->lokalSessionID();
+             // The ride's own writes fail on this disk too, told from the database's queue in its
+             // own time: the rider reads what was said before each touch.
+             auto step = [&f](const ui::View& v) {
+                 f.db()->flushPendingWrites();
+                 platform::MainLoop::main().runUntilIdle();
+                 RiderWrites::dismissAlerts();
+                 tap(f, v);
+             };
+             step(tab->actionButtonView().middleButtonLeft());
+             auto geotagging = tab->geotaggingController();
+             ASSERT_TRUE(geotagging && geotagging->isCameraOpen());
+             step(*geotagging->imagePicker()->takeButton());
+             ASSERT_TRUE(geotagging->popUpViewController());
+             step(*geotagging->popUpViewController()->postButton());
+             geotagging->waitUntilSaved();
+             RiderWrites::settle();
+             const auto photos = f.db()->loadGeoImageDataForSession(ride);
+             const fs::path images = KVHelper::getImageDirectory();
+             std::error_code ec;
+             const bool files = fs::exists(images, ec) && !fs::is_empty(images, ec);
+             if (!photos.empty()) {
+                 ASSERT_EQ(photos.size(), 1u);
+                 EXPECT_TRUE(fs::exists(images / photos.front()->fileName()));
+                 return;
+             }
+             auto told = alertTitled("The photo could not be saved");
+             ASSERT_TRUE(told) << ::testing::PrintToString(RiderWrites::alertTexts());
+             EXPECT_NE(told->message().find(RiderWrites::reason(disk)), std::string::npos) << told->message();
+             EXPECT_FALSE(files);
+         }},
+
+        // History -> Download Sessions -> All -> the download of a ride the phone holds (its
+        // copy replaced) and a new one: both stored and listed, or the rider told why and
+        // nothing shown as downloaded that was not stored.
+        {"DownloadRidesFromTheService",
+         [](RiderWrites& f) {
+             ASSERT_TRUE(Service::start());
+             logIn(f);
+             auto held = std::make_shared<KVSession>();
+             held->setGlobalSessionID(901);
+             held->setDistanceInMeter(1000);
+             held->setStartUnixTimeStampInMilliseconds(Service::kJuly2017);
+             ASSERT_GT(f.db()->insertNewSessionForUser(held, f.db()->getStdUserId()), 0);
+         },
+         [](RiderWrites& f, Disk disk) {
+             Service::StopAtTheEnd stop;
+             Service::point();
+             auto* history = historyTab(f);
+             ASSERT_TRUE(history);
+             ui::Button* download = nullptr;
+             for (const auto& v : history->footerView()->subviews())
+                 if (auto* b = dynamic_cast<ui::Button*>(v.get()); b && b->currentTitle() == "Download Sessions") download = b;
+             ASSERT_TRUE(download);
+             bringIntoSight(f, *history, *download);
+             tap(f, *download);
+             auto* nav = dynamic_cast<ui::NavigationController*>(f.root()->mainTabBarController().presentedViewController());
+             ASSERT_TRUE(nav);
+             auto sync = std::static_pointer_cast<SyncSessionViewController>(nav->topViewController()->shared_from_this());
+             touches::tapRow(*sync->tableView(), {0, 3});  // "All"
+             RiderWrites::settle();
+             touches::tapRow(*sync->tableView(), {1, 0});  // "Download Sessions from Server"
+             // The service answers in its own time; the screen's closing runs on the loop's clock.
+             ASSERT_TRUE(platform::MainLoop::main().runUntil(
+                 [&] {
+                     platform::MainLoop::main().advance(0.5);
+                     return !f.root()->mainTabBarController().presentedViewController();
+                 },
+                 20));
+             RiderWrites::settle();
+             // The rides on the phone, and those of them that carry the service's figures.
+             std::vector<std::int32_t> held, downloaded;
+             for (std::int64_t id : {901, 902}) {
+                 const std::int32_t local = f.db()->getSessionIdForGlobalSessionId(id);
+                 if (local <= 0) continue;
+                 held.push_back(local);
+                 if (f.db()->getSessionInfo(local)->distanceInMeter() == 20000) downloaded.push_back(local);
+             }
+             std::sort(held.begin(), held.end());
+             auto listed = history->sessionIds();
+             std::sort(listed.begin(), listed.end());
+             EXPECT_EQ(listed, held);
+             if (downloaded.size() == 2) {
+                 EXPECT_TRUE(RiderWrites::alertTexts().empty()) << ::testing::PrintToString(RiderWrites::alertTexts());
+                 return;
+             }
+             EXPECT_TRUE(RiderWrites::told(disk)) << ::testing::PrintToString(RiderWrites::alertTexts());
+             EXPECT_TRUE(alertTitled("The sessions could not be saved"));
+             EXPECT_NE(sync->buttonCell()->textLabel().text(), "Download complete");
+             EXPECT_FALSE(f.root()->mainTabBarController().presentedViewController());
          }},
     };
 }

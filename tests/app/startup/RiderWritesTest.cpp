@@ -101,6 +101,7 @@ void RiderWrites::end() {
 
 void RiderWrites::TearDown() {
     if (disk_) end();
+    outside_.reset();
     FrameworkTest::TearDown();
 }
 
@@ -189,6 +190,7 @@ class EveryWrite : public RiderWrites, public ::testing::WithParamInterface<Row>
 
 TEST_P(EveryWrite, IsStoredOrToldWithTheSystemsReason) {
     const Row& row = GetParam();
+    if (row.write.outside) outside_ = row.write.outside();
     if (const std::string why = begin(); !why.empty()) CANNOT_RUN_HERE() << why;
     if (row.write.seed) row.write.seed(*this);
     if (HasFatalFailure()) return;

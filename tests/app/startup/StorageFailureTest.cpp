@@ -12,6 +12,7 @@
 #include "app/database/DBTestSupport.h"
 #include "app/database/ThreadsafeDBModule.h"
 #include "app/framework/FrameworkManager.h"
+#include "app/history/AddSessionTableViewController.h"
 #include "app/history/HistoryViewSessionController.h"
 #include "app/login/KVLoginModuleViewController.h"
 #include "app/login/KVLoginStartViewController.h"
@@ -42,6 +43,10 @@
 #include "support/framework/FrameworkTestEnvironment.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBar.h"
+#include "ui/TabBarController.h"
 #include "support/CannotRunHere.h"
 
 namespace {
@@ -106,6 +111,16 @@ protected:
         }
         auto* root = dynamic_cast<SwitchViewController*>(window->rootViewController().get());
         return root ? root->mainViewController().get() : nullptr;
+    }
+    // The History tab, tapped on the root screen's tab bar.
+    std::shared_ptr<HistoryViewSessionController> openHistory() {
+        auto* root = dynamic_cast<SwitchViewController*>(window->rootViewController().get());
+        if (!root) return nullptr;
+        ui::TabBar& bar = root->mainTabBarController().tabBar();
+        const ui::Rect historyTab = bar.convertRectTo(bar.itemRect(1), nullptr);
+        window->tap({historyTab.midX(), historyTab.midY()});
+        settle();
+        return root->historyViewController();
     }
     std::shared_ptr<testsupport::FakeFrameworkSettings> settings = std::make_shared<testsupport::FakeFrameworkSettings>();
     std::shared_ptr<ui::Window> window;
@@ -345,12 +360,7 @@ TEST_F(StorageFailure, DamageMetLaterIsToldOnceAndTheDeleteThatMetItSaysSo) {
     startOn(dir);
     EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
     ASSERT_NE(rideTab(), nullptr);
-    auto* root = dynamic_cast<SwitchViewController*>(window->rootViewController().get());
-    ui::TabBar& bar = root->mainTabBarController().tabBar();
-    const ui::Rect historyTab = bar.convertRectTo(bar.itemRect(1), nullptr);
-    window->tap({historyTab.midX(), historyTab.midY()});
-    settle();
-    auto history = root->historyViewController();
+    auto history = openHistory();
     ASSERT_EQ(history->sessionIds(), std::vector<std::int32_t>{ride});
     auto deleteByASwipe = [&] {
         touches::swipeRow(*history->tableView(), {0, 1});
@@ -380,4 +390,79 @@ TEST_F(StorageFailure, DamageMetLaterIsToldOnceAndTheDeleteThatMetItSaysSo) {
     EXPECT_FALSE(fs::exists(file.string() + ".corrupt"));
     RawDB raw(file.string());
     EXPECT_EQ(raw.count("gps_data", "session_id = " + std::to_string(ride)), 600);
+}
+
+// A ride entered by hand on a never-used folder of a full disk: not stored, the rider is told
+// the disk's reason and keeps what was entered; once there is room the same Save stores it, as
+// the local user's ride the rider chose to be, and the History shows it. All through touches.
+TEST_F(StorageFailure, ARideEnteredByHandOnAFullNeverUsedFolderIsToldAndOnceThereIsRoomIsTheLocalUsers) {
+    testsupport::SmallDisk disk("nr_inodes=64");
+    if (!disk.mounted()) CANNOT_RUN_HERE() << "no small file system can be mounted here: " << disk.why();
+    const fs::path data = fs::path(disk.path()) / "data";
+    fs::create_directories(data);
+    disk.fillWithFiles();
+    platform::Paths::setDataDir(data.string());
+    startOn(data / "Documents");
+    ASSERT_NE(rideTab(), nullptr);
+    auto history = openHistory();
+    auto tap = [&](const ui::View& v) {
+        touches::tapView(*window, v);
+        settle();
+    };
+
+    // History -> Add Session (the list turned until the footer is in sight), 3 on the distance
+    // wheel, Save, and "Save" without a duration.
+    ui::Button* add = nullptr;
+    for (const auto& v : history->footerView()->subviews())
+        if (auto* b = dynamic_cast<ui::Button*>(v.get()); b && b->currentTitle() == "Add Session") add = b;
+    ASSERT_NE(add, nullptr);
+    auto& table = *history->tableView();
+    const ui::Point over = table.convertPointTo(table.bounds().center(), nullptr);
+    for (int turns = 0; turns < 100; ++turns) {
+        window->layoutIfNeeded();
+        if (add->convertRectTo(add->bounds(), nullptr).maxY() <= table.convertRectTo(table.bounds(), nullptr).maxY()) break;
+        if (!window->sendWheel(over, -1)) break;
+    }
+    tap(*add);
+    auto* entryNav = dynamic_cast<ui::NavigationController*>(history->presentedViewController());
+    ASSERT_NE(entryNav, nullptr);
+    auto* entry = dynamic_cast<AddSessionTableViewController*>(entryNav->topViewController());
+    ASSERT_NE(entry, nullptr);
+    const std::shared_ptr<KVSession> ride = entry->session();
+    touches::tapRow(*entry->tableView(), {1, 0});
+    settle();
+    auto& pickers = *entry->valuePickers();
+    touches::turnWheelTo(*pickers.distancePicker(), 0, 3);
+    tap(*pickers.toolbar()->viewForItem(3));  // Done
+    const std::string entered = entry->distanceValue()->text();
+    auto save = [&] {
+        tap(*entryNav->navigationBar().rightViews().front());
+        auto question = ui::AlertView::topAlert();
+        ASSERT_TRUE(question);
+        touches::tapAlertButton(*question, "Save");
+        settle();
+    };
+    save();
+    auto told = ui::AlertView::topAlert();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->title(), "The session could not be saved");
+    EXPECT_EQ(told->message().rfind("No space left on device. ", 0), 0u) << told->message();
+    EXPECT_EQ(ride->lokalSessionID(), -1);
+    EXPECT_EQ(history->presentedViewController(), entryNav);
+    EXPECT_EQ(entry->distanceValue()->text(), entered);
+    touches::tapAlertButton(*told, "OK");
+    settle();
+
+    // Room, and the same Save again: stored, the local user's, and listed.
+    disk.makeRoom();
+    save();
+    ASSERT_GT(ride->lokalSessionID(), 0) << (ui::AlertView::topAlert() ? ui::AlertView::topAlert()->message() : "");
+    settle();
+    auto db = DBModule::globalDBModule();
+    auto user = FrameworkManager::sharedFrameworkManager()->currentUser();
+    ASSERT_TRUE(user);
+    EXPECT_TRUE(user->isLocal());
+    EXPECT_EQ(db->getSessionIDsFromUser(user->userId()), std::vector<std::int32_t>{ride->lokalSessionID()});
+    EXPECT_FALSE(history->presentedViewController());
+    EXPECT_EQ(history->sessionIds(), std::vector<std::int32_t>{ride->lokalSessionID()});
 }

@@ -24,7 +24,7 @@
 namespace logintest {
 
 struct QuietLoginDelegate : KVLoginModuleViewControllerDelegate {
-    void userChangedTo(const std::shared_ptr<KVLoginUserModel>&) override {}
+    std::string userChangedTo(const std::shared_ptr<KVLoginUserModel>&) override { return {}; }
     void loginModuleViewControllerDidFinishWithUserModel(KVLoginModuleViewController&,
                                                          const std::shared_ptr<KVLoginUserModel>&) override {}
 };

@@ -109,7 +109,8 @@ sqlite3* KVOfflineTileDatabase::openConnection(const std::string& path, bool cre
         sqlite3* db = nullptr;
         const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
         dbvfs::forgetWriteError();
-        if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        // Through the ride database's file layer: its shared index gets real blocks before use.
+        if (sqlite3_open_v2(path.c_str(), &db, flags, dbvfs::walGatheringVfs()) != SQLITE_OK) {
             failed(db ? sqlite3_extended_errcode(db) : SQLITE_CANTOPEN, db);
             sqlite3_close(db);
             report("Error.Database.OpenFailed", {{"file", kFileName}});

@@ -4,6 +4,7 @@
 
 #include "app/promo/CrossPromoViewController.h"
 #include "app/ride/RideTabTestSupport.h"
+#include "app/sensorsettings/HeartrateZonesOverviewViewController.h"
 #include "app/settingskit/VESKAppSettingsViewController.h"
 #include "app/settingskit/VESKCells.h"
 #include "app/settingskit/VESKSettingsReader.h"
@@ -25,6 +26,7 @@
 #include "support/PixelChecks.h"
 #include "support/WindowTouches.h"
 #include "support/settings/SettingsScreenTest.h"
+#include "ui/TabBarController.h"
 #include "ui/TextLayout.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
@@ -307,6 +309,23 @@ TEST_F(SettingsPictures, LiveTrackingHeadphonesAndWheelSize) {
     settle();
     wheel->showPicker();
     paint("wheelsize");
+}
+
+// In the Settings tab the screen ends at the tab bar: "Edit Zones" stays above it, where a finger
+// finds it, and the description gives up the room.
+TEST_F(SettingsPictures, TheHeartRateZonesOverviewKeepsItsEditButtonAboveTheTabBar) {
+    auto overview = std::make_shared<HeartrateZonesOverviewViewController>();
+    auto nav = std::make_shared<ui::NavigationController>(overview);
+    nav->navigationBar().setTintColor(ui::Color::rgb255(65, 46, 34));
+    auto tabs = std::make_shared<ui::TabBarController>();
+    tabs->setViewControllers({nav});
+    show(tabs);
+    paint("heart-rate-zones-in-the-tab");
+    const ui::View& edit = overview->editHeartRateZonesButton();
+    const ui::Rect button = edit.convertRectTo(edit.bounds(), nullptr);
+    const ui::Rect bar = tabs->tabBar().convertRectTo(tabs->tabBar().bounds(), nullptr);
+    EXPECT_LE(button.maxY(), bar.y());
+    EXPECT_EQ(window->hitTest(button.center()), &edit);
 }
 
 TEST_F(SettingsPictures, AboutAndSensorShop) {
