@@ -445,7 +445,8 @@ private:
                                   const std::optional<std::string>& routeId);
     KVRouteRef readRouteRow(DBStatement& st, bool withGlobalId);
     void bindRoute(DBStatement& st, const KVFRouteProtocol& route);
-    void tellRouteWriteFailure(const KVRouteRef& route, int code);  // on the queue; posts to the main thread
+    // On the queue, right after the failure (lastWriteFailureReason); posts to the main thread.
+    void tellRouteWriteFailure(const KVRouteRef& route);
     std::shared_ptr<Workout> readWorkoutRow(DBStatement& st);
     bool insertIntervals(std::int32_t workoutId, const std::vector<std::shared_ptr<KVWorkoutIntervalItem>>& items);
     bool deleteIntervals(std::int32_t workoutId);

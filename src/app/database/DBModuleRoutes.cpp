@@ -16,12 +16,6 @@ constexpr const char* kRouteColumns =
     "endLatitude, endLongitude, communityRating, ownRating, ratingsCount, name, notes, staticMapUrl, encodedTrace, "
     "isBookmarked, isOwned, isUsed, isSearchResult, bookmarkedAt, ownedAt, usedAt";
 
-// Keeps the first failing code of a write; answers false for the block that failed.
-bool failedWith(int& failure, int code) {
-    if (failure == SQLITE_OK) failure = code == SQLITE_OK ? SQLITE_ERROR : code;
-    return false;
-}
-
 KVRouteRef newRoute() {
     auto fw = KVFramework::sharedKVFramework();
     auto delegate = fw ? fw->delegate() : nullptr;
@@ -95,13 +89,10 @@ KVRouteRef DBModule::readRouteRow(DBStatement& st, bool withGlobalId) {
     return r;
 }
 
-void DBModule::tellRouteWriteFailure(const KVRouteRef& route, int code) {
+void DBModule::tellRouteWriteFailure(const KVRouteRef& route) {
     ++routeWriteFailures_;
-    // The failing statement's cause, or what keeps the file from being written at all.
-    std::string reason = code != SQLITE_OK ? writeFailureText(code) : std::string();
-    if (reason.empty()) reason = lastWriteFailureReason();
     platform::Value info(platform::Dictionary{{"globalRouteId", route ? route->globalRouteId() : std::string()},
-                                              {"reason", reason}});
+                                              {"reason", lastWriteFailureReason()}});
     platform::MainLoop::main().post([info = std::move(info)] {
         postNotificationNameObjectUserObject(kNotifyStorageFailedForRoute, nullptr, info);
     });
@@ -114,28 +105,25 @@ void DBModule::saveNewRoute(const KVRouteRef& route) {
         // The route is stored with its tags, or not at all when its own row fails; a tag that
         // fails ends the tags but keeps the route and the tags before it.
         const std::int32_t before = route->routeId();
-        int failure = SQLITE_OK;
-        const bool stored = runInTransaction(
-            [&] {
-                DBStatement st = prepare(
-                    std::string("INSERT INTO Routes (globalRouteId, ") + kRouteColumns +
-                        ", userId, binaryGPSTraceData) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                        "?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                    "saveNewRoute:");
-                if (!st.prepared()) return failedWith(failure, st.prepareCode());
-                bindRoute(st, *route);
-                st.bindInt(26, user ? user->userId() : -1);
-                st.bindBlob(27, route->binaryGPSTraceData());
-                if (!stepDone(st, "saveNewRoute:")) return failedWith(failure, sqlite3_extended_errcode(db_));
-                route->setRouteId(static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_)));
-                insertTagsForRoute(route);
-                return true;
-            },
-            "runInTransaction", &failure);
+        const bool stored = runInTransaction([&] {
+            DBStatement st = prepare(
+                std::string("INSERT INTO Routes (globalRouteId, ") + kRouteColumns +
+                    ", userId, binaryGPSTraceData) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                    "?, ?, ?, ?, ?, ?, ?, ?)",
+                "saveNewRoute:");
+            if (!st.prepared()) return false;
+            bindRoute(st, *route);
+            st.bindInt(26, user ? user->userId() : -1);
+            st.bindBlob(27, route->binaryGPSTraceData());
+            if (!stepDone(st, "saveNewRoute:")) return false;
+            route->setRouteId(static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_)));
+            insertTagsForRoute(route);
+            return true;
+        });
         // A rolled-back row's id is handed out again: the route must not keep it.
         if (!stored) {
             route->setRouteId(before);
-            tellRouteWriteFailure(route, failure);
+            tellRouteWriteFailure(route);
         }
     });
 }
@@ -143,53 +131,47 @@ void DBModule::saveNewRoute(const KVRouteRef& route) {
 void DBModule::updateRoute(const KVRouteRef& route) {
     if (!route) return;
     serial([&] {
-        int failure = SQLITE_OK;
-        bool ok = runInTransaction(
-            [&] {
-                DBStatement st = prepare(
-                    "UPDATE Routes SET globalRouteId = ?, updatedAt = ?, traceChangedAt = ?, sportType = ?, distance = ?, "
-                    "elevationGain = ?, elevationLoss = ?, latitude = ?, longitude = ?, endLatitude = ?, endLongitude = ?, "
-                    "communityRating = ?, ownRating = ?, ratingsCount = ?, name = ?, notes = ?, staticMapUrl = ?, "
-                    "encodedTrace = ?, isBookmarked = ?, isOwned = ?, isUsed = ?, isSearchResult = ?, bookmarkedAt = ?, "
-                    "ownedAt = ?, usedAt = ? WHERE routeId = ?",
-                    "updateRoute:");
-                if (!st.prepared()) return failedWith(failure, st.prepareCode());
-                bindRoute(st, *route);
-                st.bindInt(26, route->routeId());
-                if (!booleanSqlite3Step(st, "updateRoute:")) return failedWith(failure, sqlite3_extended_errcode(db_));
-                if (!route->tagKeysArrayIsDirty()) return true;
-                deleteAllTagsForRoute(route);
-                return insertTagsForRoute(route) || failedWith(failure, sqlite3_extended_errcode(db_));
-            },
-            "runInTransaction", &failure);
+        bool ok = runInTransaction([&] {
+            DBStatement st = prepare(
+                "UPDATE Routes SET globalRouteId = ?, updatedAt = ?, traceChangedAt = ?, sportType = ?, distance = ?, "
+                "elevationGain = ?, elevationLoss = ?, latitude = ?, longitude = ?, endLatitude = ?, endLongitude = ?, "
+                "communityRating = ?, ownRating = ?, ratingsCount = ?, name = ?, notes = ?, staticMapUrl = ?, "
+                "encodedTrace = ?, isBookmarked = ?, isOwned = ?, isUsed = ?, isSearchResult = ?, bookmarkedAt = ?, "
+                "ownedAt = ?, usedAt = ? WHERE routeId = ?",
+                "updateRoute:");
+            if (!st.prepared()) return false;
+            bindRoute(st, *route);
+            st.bindInt(26, route->routeId());
+            if (!booleanSqlite3Step(st, "updateRoute:")) return false;
+            if (!route->tagKeysArrayIsDirty()) return true;
+            deleteAllTagsForRoute(route);
+            return insertTagsForRoute(route);
+        });
         if (ok) route->setTagKeysArrayIsDirty(false);
-        else tellRouteWriteFailure(route, failure);
+        else tellRouteWriteFailure(route);
     });
 }
 
 void DBModule::deleteRoute(const KVRouteRef& route) {
     if (!route) return;
     serial([&] {
-        int failure = SQLITE_OK;
-        const bool deleted = runInTransaction(
-            [&] {
-                deleteAllTagsForRoute(route);
-                if (!route->globalRouteId().empty()) {
-                    // Rides that followed the route lose the reference. The server id is bound, never
-                    // written into the statement.
-                    DBStatement st = prepare("UPDATE SESSION_DATA SET globalRouteId = null WHERE globalRouteId = ?",
-                                             "deleteRoute:");
-                    if (!st.prepared()) return failedWith(failure, st.prepareCode());
-                    st.bindText(1, route->globalRouteId());
-                    if (!stepDone(st, "deleteRoute:")) return failedWith(failure, sqlite3_extended_errcode(db_));
-                }
-                DBStatement st = prepare("DELETE FROM Routes WHERE routeId = ?", "deleteRoute:");
-                if (!st.prepared()) return failedWith(failure, st.prepareCode());
-                st.bindInt(1, route->routeId());
-                return stepDone(st, "deleteRoute:") || failedWith(failure, sqlite3_extended_errcode(db_));
-            },
-            "runInTransaction", &failure);
-        if (!deleted) tellRouteWriteFailure(route, failure);
+        const bool deleted = runInTransaction([&] {
+            deleteAllTagsForRoute(route);
+            if (!route->globalRouteId().empty()) {
+                // Rides that followed the route lose the reference. The server id is bound, never
+                // written into the statement.
+                DBStatement st = prepare("UPDATE SESSION_DATA SET globalRouteId = null WHERE globalRouteId = ?",
+                                         "deleteRoute:");
+                if (!st.prepared()) return false;
+                st.bindText(1, route->globalRouteId());
+                if (!stepDone(st, "deleteRoute:")) return false;
+            }
+            DBStatement st = prepare("DELETE FROM Routes WHERE routeId = ?", "deleteRoute:");
+            if (!st.prepared()) return false;
+            st.bindInt(1, route->routeId());
+            return stepDone(st, "deleteRoute:");
+        });
+        if (!deleted) tellRouteWriteFailure(route);
     });
 }
 
@@ -252,10 +234,10 @@ void DBModule::updateRouteGPSTrace(const KVRouteRef& route) {
     if (!route || route->routeId() <= 0) return;
     serial([&] {
         DBStatement st = prepare("UPDATE Routes SET binaryGPSTraceData = ? WHERE routeId = ?", "updateRouteGPSTrace:");
-        if (!st.prepared()) return tellRouteWriteFailure(route, db_ ? st.prepareCode() : SQLITE_CANTOPEN);
+        if (!st.prepared()) return tellRouteWriteFailure(route);
         st.bindBlob(1, route->binaryGPSTraceData());
         st.bindInt(2, route->routeId());
-        if (!booleanSqlite3Step(st, "updateRouteGPSTrace:")) tellRouteWriteFailure(route, sqlite3_extended_errcode(db_));
+        if (!booleanSqlite3Step(st, "updateRouteGPSTrace:")) tellRouteWriteFailure(route);
     });
 }
 

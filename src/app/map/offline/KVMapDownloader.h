@@ -148,7 +148,8 @@ private:
     // Commits and closes (locked), then tells the delegate.
     void downloadingTilesDone();
     void commitStored();
-    // The database refused: what it had not committed is lost, and the tiles left fail now.
+    // The database refused a tile: what it took before is committed if it still can be, and the
+    // tiles left fail now.
     void storingFailed(const std::string& why);
     void failTheTilesLeft();
     void release(bool cancelled);
