@@ -201,17 +201,20 @@ void giveTheServiceThePoints() {
 
 bool passes(const std::function<bool()>& done, double seconds = 20);
 
+// Nothing of the route module under way: no trace load, no web request, its queue idle.
+bool routeWorkDone() {
+    auto module = KVFRouteModule::sharedKVFRouteModule();
+    auto server = KVServerModule::sharedKVServerModule();
+    if (module) module->waitForRoutesQueue();
+    return (!module || module->routeTraceLoader()->runningOperationCount() == 0) &&
+           (!server || server->operationCount() == 0);
+}
+
 // What the route module still has under way when a row ends is done, and told, while the
 // window is there.
 struct RouteWorkEnds {
     ~RouteWorkEnds() {
-        auto module = KVFRouteModule::sharedKVFRouteModule();
-        auto server = KVServerModule::sharedKVServerModule();
-        passes([&] {
-            if (module) module->waitForRoutesQueue();
-            return (!module || module->routeTraceLoader()->runningOperationCount() == 0) &&
-                   (!server || server->operationCount() == 0);
-        }, 5);
+        passes(routeWorkDone, 5);
         RiderWrites::settle();
     }
 };
@@ -269,7 +272,8 @@ void logInWithARoute(RiderWrites& f) {
     f.openTab(2);
     ASSERT_TRUE(passes([&] {
         auto stored = storedRoute(f);
-        return syncDone(0) && stored && !s->web.requestsTo("/routes/lake/trace").empty() &&
+        const auto traces = s->web.requestsTo("/routes/lake/trace");
+        return syncDone(0) && stored && !traces.empty() && traces.back().status != 0 && routeWorkDone() &&
                (!points || f.db()->binaryGPSTraceDataForRoute(stored));
     })) << "the route was not stored";
     RiderWrites::settle();
