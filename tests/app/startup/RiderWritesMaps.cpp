@@ -21,7 +21,6 @@
 #include "app/routes/KVURoutesDetailViewController.h"
 #include "app/routes/KVURoutesMainViewController.h"
 #include "app/settingsscreens/SportTypeTableViewController.h"
-#include "framework/core/KVFramework.h"
 #include "framework/modules/KVFRouteModule.h"
 #include "framework/records/KVFRouteProtocol.h"
 #include "framework/routes/KVFRouteTraceLoader.h"
