@@ -444,7 +444,7 @@ void MainViewController::notifyStorageFailed(const platform::Notification& n) {
     if (value("endNotStored").toBool()) {
         showAlert(storageFailedAlertView_, kStorageFailedAlertTag,
                   KVLocalizedString("The session could not be saved", "Alert title: the end of a stopped session could not be stored"),
-                  KVFillFormat(KVLocalizedString("%@. It is saved as soon as there is room again while the app is open.",
+                  KVFillFormat(KVLocalizedString("%@. It is saved as soon as the disk takes it again while the app is open.",
                                                  "Alert message: why a stopped session is not stored yet"),
                                {reason}),
                   KVLocalizedString("OK", "OK"), {});

@@ -240,7 +240,7 @@ TEST_F(RideTabFullDisk, AStopWhoseEndCannotBeStoredIsKeptAndNotOfferedAgain) {
     alert = toldAlert();
     ASSERT_TRUE(alert && alert->isVisible());
     EXPECT_EQ(alert->title(), "The session could not be saved");
-    EXPECT_EQ(alert->message(), "No space left on device. It is saved as soon as there is room again while the app is open.");
+    EXPECT_EQ(alert->message(), "No space left on device. It is saved as soon as the disk takes it again while the app is open.");
     touches::tapAlertButton(*alert, "OK");
     settle();
 

@@ -61,7 +61,8 @@ public:
     // The application as it stands.
     ui::Window& window() { return *window_; }
     SwitchViewController* root();
-    // The ride tab, through the login screen's "Remind Me Later" when the rider is asked to log in.
+    // The ride tab, through the login screen's "Remind Me Later" (and the terms of service
+    // accepted, as a new rider is asked to) when the rider is asked to log in.
     MainViewController* rideTab();
     // A tab of the root screen tapped (0 ride, 1 History, 2 Routes, 3 Offline Map, 4 Settings).
     void openTab(int index);

@@ -12,7 +12,6 @@
 #include "app/login/KVRegisterEmailViewController.h"
 #include "app/login/KVRegisterNameViewController.h"
 #include "app/login/KVRegisterUserInfoViewController.h"
-#include "app/login/TermsOfServiceViewController.h"
 #include "app/ride/SwitchViewController.h"
 #include "app/sensorsettings/HeartrateZonesOverviewViewController.h"
 #include "app/sensorsettings/KVZonesEditorViewController.h"
@@ -380,18 +379,7 @@ void downloadVoice(RiderWrites& f, Disk disk) {
 }
 
 // A rider who went on without an account: "Remind Me Later", the terms accepted.
-void onTheRideTab(RiderWrites& f) {
-    f.rideTab();
-    for (ui::ViewController* vc = f.window().rootViewController().get(); vc && !f.root(); vc = vc->presentedViewController())
-        if (auto* nav = dynamic_cast<ui::NavigationController*>(vc))
-            if (auto* terms = dynamic_cast<TermsOfServiceViewController*>(nav->topViewController())) {
-                touches::tapView(f.window(), *terms->acceptButton());
-                RiderWrites::settle();
-                RiderWrites::settle();
-                break;
-            }
-    ASSERT_NE(f.root(), nullptr) << "no main screen";
-}
+void onTheRideTab(RiderWrites& f) { ASSERT_NE(f.rideTab(), nullptr) << "no main screen"; }
 
 }  // namespace
 

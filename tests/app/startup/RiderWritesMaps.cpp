@@ -11,7 +11,6 @@
 #include "app/login/KVLoginModuleViewController.h"
 #include "app/login/KVLoginStartViewController.h"
 #include "app/login/KVLoginViewController.h"
-#include "app/login/TermsOfServiceViewController.h"
 #include "app/map/KVUMapView.h"
 #include "app/map/offline/KVMapDownloader.h"
 #include "app/map/offline/KVOfflineTileDatabase.h"
@@ -57,23 +56,6 @@ struct TileHost {
     testsupport::StandInTileConfig config{server};
 };
 
-// The ride tab, for a rider not logged in through "Remind Me Later" and the terms of service
-// accepted, as a new rider goes.
-MainViewController* rideTab(RiderWrites& f) {
-    f.window().layoutIfNeeded();
-    if (auto* login = dynamic_cast<KVLoginModuleViewController*>(f.window().rootViewController().get())) {
-        touches::tapView(f.window(), *login->startViewController()->ltButton());
-        RiderWrites::settle();
-        auto* nav = dynamic_cast<ui::NavigationController*>(f.window().topMostViewController());
-        if (auto* terms = nav ? dynamic_cast<TermsOfServiceViewController*>(nav->topViewController()) : nullptr) {
-            f.window().layoutIfNeeded();
-            touches::tapView(f.window(), *terms->acceptButton());
-            RiderWrites::settle();
-        }
-    }
-    return f.rideTab();
-}
-
 std::int64_t storedTiles() {
     auto db = KVOfflineTileDatabase::openForReading(KVMapDownloader::databaseFile(), nullptr);
     return db ? db->tileCount() : 0;
@@ -91,7 +73,7 @@ bool allStored(const KVMapDownloader& downloader) {
 // The Offline Map tab with the area framed (the window has no pinch: the map is put there) and
 // "Download Map" tapped through the window, until the download has ended. The screen, or null.
 DownloadOfflineMapsViewController* downloadOnTheOfflineTab(RiderWrites& f, const KVUMapRegion& area) {
-    rideTab(f);
+    f.rideTab();
     f.openTab(3);
     DownloadOfflineMapsViewController* tab = nullptr;
     if (auto* root = f.root())
@@ -374,7 +356,7 @@ void stopTheRide(RiderWrites& f) {
 
 std::vector<Case> cases() {
     return {
-        {"DownloadAnOfflineMap", [](RiderWrites& f) { ASSERT_TRUE(rideTab(f)); },
+        {"DownloadAnOfflineMap", [](RiderWrites& f) { ASSERT_TRUE(f.rideTab()); },
          [](RiderWrites& f, Disk disk) {
              TileHost host;
              auto* tab = downloadOnTheOfflineTab(f, kSmallArea);

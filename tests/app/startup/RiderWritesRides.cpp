@@ -59,16 +59,9 @@ void tap(RiderWrites& f, const ui::View& v) {
     RiderWrites::settle();
 }
 
-// The ride tab, the terms of service accepted on an earlier day (else "Remind Me Later" shows
-// them first).
-MainViewController* rideTab(RiderWrites& f) {
-    TermsOfServiceViewController::saveUserAcceptedTermsOfSerivce(true);
-    return f.rideTab();
-}
-
 // A closed ride of the local user, stored.
 std::int32_t storeARide(RiderWrites& f) {
-    rideTab(f);
+    f.rideTab();
     auto db = f.db();
     auto ride = std::make_shared<KVSession>();
     ride->setStartUnixTimeStampInMilliseconds(1'700'000'000'000);
@@ -83,7 +76,7 @@ std::int32_t storeARide(RiderWrites& f) {
 
 // The History tab, brought to the front.
 HistoryViewSessionController* historyTab(RiderWrites& f) {
-    rideTab(f);
+    f.rideTab();
     f.openTab(1);
     auto* root = f.root();
     return root ? root->historyViewController().get() : nullptr;
@@ -163,7 +156,7 @@ struct Camera {
 
 // Start on the ride tab, through its questions (the sport, a position) and the countdown.
 void startARide(RiderWrites& f) {
-    auto* tab = rideTab(f);
+    auto* tab = f.rideTab();
     ASSERT_TRUE(tab);
     tap(f, tab->startButton());
     auto sessions = SessionModule::sharedSessionModule();
@@ -273,7 +266,7 @@ std::vector<Case> rideCases() {
 
         // History -> Add Session, a distance, Save, "Save" without a duration. Not stored, the
         // rider stays on the entry with what was entered, and Save stores it once there is room.
-        {"EnterARideByHand", [](RiderWrites& f) { rideTab(f); },
+        {"EnterARideByHand", [](RiderWrites& f) { f.rideTab(); },
          [](RiderWrites& f, Disk disk) {
              auto* history = historyTab(f);
              ASSERT_TRUE(history);
@@ -358,7 +351,7 @@ std::vector<Case> rideCases() {
         {"TakeAPhotoDuringARide", [](RiderWrites& f) { startARide(f); },
          [](RiderWrites& f, Disk disk) {
              Camera camera;
-             auto* tab = rideTab(f);
+             auto* tab = f.rideTab();
              ASSERT_TRUE(tab);
              auto sessions = SessionModule::sharedSessionModule();
              // Started again, the ride left open is offered: the rider resumes it, and answers

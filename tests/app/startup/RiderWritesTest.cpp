@@ -27,6 +27,7 @@
 #include "support/WindowTouches.h"
 #include "support/framework/EndFrameworkWork.h"
 #include "ui/AlertView.h"
+#include "ui/NavigationController.h"
 #include "ui/TabBar.h"
 #include "ui/TabBarController.h"
 
@@ -39,7 +40,7 @@ std::string RiderWrites::reason(Disk disk) {
 }
 
 std::string RiderWrites::begin() {
-    disk_ = std::make_unique<testsupport::SmallDisk>("size=16m");
+    disk_ = std::make_unique<testsupport::SmallDisk>("size=16m,nr_inodes=8192");
     if (!disk_->mounted()) return "no small file system can be mounted here: " + disk_->why();
     data_ = fs::path(disk_->path()) / "data";
     fs::create_directories(data_);
@@ -110,9 +111,17 @@ SwitchViewController* RiderWrites::root() {
 }
 
 MainViewController* RiderWrites::rideTab() {
+    window_->layoutIfNeeded();
     if (auto* login = dynamic_cast<KVLoginModuleViewController*>(window_->rootViewController().get())) {
         touches::tapView(*window_, *login->startViewController()->ltButton());
         settle();
+        // A new rider is shown the terms of service first, and accepts them.
+        auto* nav = dynamic_cast<ui::NavigationController*>(window_->topMostViewController());
+        if (auto* terms = nav ? dynamic_cast<TermsOfServiceViewController*>(nav->topViewController()) : nullptr) {
+            window_->layoutIfNeeded();
+            touches::tapView(*window_, *terms->acceptButton());
+            settle();
+        }
     }
     auto* r = root();
     return r ? r->mainViewController().get() : nullptr;
