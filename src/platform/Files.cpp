@@ -254,6 +254,15 @@ std::string join(const std::string& a, const std::string& b) {
     return b.front() == '/' ? a + b : a + "/" + b;
 }
 
+int creationError(const std::string& path) {
+    if (::access(path.c_str(), F_OK) == 0) return 0;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    return 0;
+}
+
 bool makeOwnerOnly(const std::string& path) {
     struct stat seen {};
     if (::lstat(path.c_str(), &seen) != 0 || !(S_ISREG(seen.st_mode) || S_ISDIR(seen.st_mode)) ||

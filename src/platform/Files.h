@@ -44,6 +44,11 @@ std::string join(const std::string& a, const std::string& b);
 // in its place, anything but a file or a folder, or what another user owns keeps its mode (false).
 bool makeOwnerOnly(const std::string& path);
 
+// Why a file that is not there cannot be made (the system's errno: a disk without an inode, a
+// folder that cannot be written), learnt by making it (0600) and taking it away again; 0 when
+// it is there or can be made. What a library that could not make it does not say.
+int creationError(const std::string& path);
+
 namespace testing {
 // Called half-way through the data of every atomic write (crash tests). Null = none.
 void setMidWriteHook(std::function<void(const std::string& tempPath)> hook);

@@ -62,15 +62,8 @@ std::string unwritableCause(const std::string& path, int& noRoom) {
         return "the folder \"" + folder + "\" cannot be written: " + std::strerror(errno);
     if (::access(path.c_str(), W_OK) != 0) {
         if (errno != ENOENT) return "the ride database \"" + path + "\" cannot be written: " + std::strerror(errno);
-        // A file to be made: a disk out of inodes has no room for it. One made here to learn so
-        // is not left behind.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(path.c_str());
-        } else if (lacksRoom(errno)) {
-            noRoom = errno;
-        }
+        // A file to be made: a disk out of inodes has no room for it.
+        if (const int why = platform::files::creationError(path); lacksRoom(why)) noRoom = why;
     }
     return {};
 }
@@ -922,6 +915,16 @@ std::string DBModule::writeFailureText(int code) const {
     if (system == 0 && db_) system = sqlite3_system_errno(db_);
     if (primary == SQLITE_IOERR && system != 0) return std::strerror(system);
     return sqlite3_errstr(code);
+}
+
+std::string DBModule::failureReason(int code) const {
+    {
+        std::lock_guard lock(failuresMutex_);
+        if ((!db_ || schemaMissing_) && !schemaFailure_.empty()) return schemaFailure_;
+    }
+    if (!cannotWrite_.empty()) return cannotWrite_;
+    if (!db_) return "the ride database \"" + path_ + "\" cannot be opened";
+    return writeFailureText(code);
 }
 
 void DBModule::noteRunningRideFailure(std::int32_t sessionId, int code) {

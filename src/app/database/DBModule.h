@@ -428,8 +428,6 @@ private:
     void movePasswordsOutOfTable();
     void forgetSecretsOfGoneUsers(bool freshFile);
     std::int32_t accountForUserModel(const KVLoginUserModel& model, std::string& why);
-    // Why a write of an account failed with `code`, in the system's words (on the queue).
-    std::string accountWriteFailure(int code) const;
     std::vector<std::int64_t> idList(std::string_view sql, const char* method,
                                      std::optional<std::int32_t> parameter = std::nullopt);
     template <class Sample>
@@ -472,6 +470,10 @@ private:
     void noteUnwrittenEnd(std::int32_t sessionId, int code);
     void endWritten(std::int32_t sessionId);
     std::string writeFailureText(int code) const;
+    // Why an operation that failed with `code` failed, in the system's words (on the queue): what
+    // kept the file or its tables from being made, else what keeps the file from being written,
+    // else the code's own reason.
+    std::string failureReason(int code) const;
     void tellWriteFailure(std::int32_t sessionId);  // posts to the main thread
     void keepReserve();
     bool releaseReserve();

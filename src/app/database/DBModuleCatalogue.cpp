@@ -1,6 +1,5 @@
 // Workouts with their intervals, voices and competitions.
 #include <cmath>
-#include <cstring>
 
 #include "app/database/DBModule.h"
 #include "framework/formatter/KVLocalizedText.h"
@@ -381,25 +380,15 @@ std::vector<std::shared_ptr<Voice>> DBModule::allVoices() { return readVoices(nu
 
 std::vector<std::shared_ptr<Voice>> DBModule::readVoices(std::string* why) {
     return serial([&]() -> std::vector<std::shared_ptr<Voice>> {
-        // A file that could not be opened, or whose tables a full disk kept from being made,
-        // says why since then; else the statement's failure in the system's words.
-        auto failed = [&]() -> std::vector<std::shared_ptr<Voice>> {
-            if (!why) return {};
-            std::lock_guard lock(failuresMutex_);
-            const int system = db_ ? sqlite3_system_errno(db_) : 0;
-            if (!db_ || schemaMissing_)
-                *why = !schemaFailure_.empty() ? schemaFailure_
-                       : !cannotWrite_.empty() ? cannotWrite_
-                                               : "the ride database \"" + path_ + "\" cannot be opened";
-            else
-                *why = system != 0 ? std::strerror(system) : sqlite3_errmsg(db_);
+        auto failed = [&](int code) -> std::vector<std::shared_ptr<Voice>> {
+            if (why) *why = failureReason(code);
             return {};
         };
         DBStatement st = prepare(
             "SELECT voiceId, name, systemName, isBuiltIn, isAvailableLocally, version, language FROM voice "
             "ORDER BY systemName",
             "allVoices");
-        if (!st.prepared()) return failed();
+        if (!st.prepared()) return failed(st.prepareCode());
         std::vector<std::shared_ptr<Voice>> list;
         int rc;
         while ((rc = st.step()) == SQLITE_ROW) {
@@ -415,7 +404,7 @@ std::vector<std::shared_ptr<Voice>> DBModule::readVoices(std::string* why) {
         }
         if (rc != SQLITE_DONE) {
             reportResult(rc, "allVoices");
-            return failed();
+            return failed(rc);
         }
         return list;
     });

@@ -83,16 +83,6 @@ bool DBModule::storePassword(const std::string& key, const std::string& password
     return kept;
 }
 
-std::string DBModule::accountWriteFailure(int code) const {
-    // A database that cannot be written at all has said why since it was opened.
-    if (!cannotWrite_.empty()) return cannotWrite_;
-    if (!db_) {
-        std::lock_guard lock(failuresMutex_);
-        return schemaFailure_.empty() ? "the ride database \"" + path_ + "\" cannot be opened" : schemaFailure_;
-    }
-    return writeFailureText(code);
-}
-
 void DBModule::movePasswordsOutOfTable() {
     // Files written by earlier versions keep passwords in the clear: move them to the secret
     // store, and blank each row only once its password is safe there.
@@ -138,7 +128,7 @@ std::int32_t DBModule::retrieveOrCreateLocalUserAccountForUserModel(const std::s
             },
             "runInTransaction", &code);
         if (kept) return answer;
-        if (why) *why = failure.empty() ? accountWriteFailure(code) : failure;
+        if (why) *why = failure.empty() ? failureReason(code) : failure;
         return -1;
     });
 }
@@ -146,7 +136,7 @@ std::int32_t DBModule::retrieveOrCreateLocalUserAccountForUserModel(const std::s
 std::int32_t DBModule::accountForUserModel(const KVLoginUserModel& model, std::string& why) {
     // Each write that fails says why; the caller rolls back.
     auto failed = [&](int code) {
-        why = accountWriteFailure(code);
+        why = failureReason(code);
         return -1;
     };
     if (resetStdUser() < 0) return failed(sqlite3_extended_errcode(db_));
@@ -319,7 +309,7 @@ bool DBModule::updateUserData(const KVUserRef& user, std::string* why) {
             "user_id = ?",
             "updateUserData:");
         auto failed = [&](int code) {
-            if (why) *why = accountWriteFailure(code);
+            if (why) *why = failureReason(code);
             return false;
         };
         if (!st.prepared()) return failed(st.prepareCode());
@@ -350,7 +340,7 @@ bool DBModule::updateUserWithEmailAndPasswordIsFacebookUser(std::int32_t userId,
                 DBStatement st = prepare("UPDATE user_data SET email=?, passwd = ? WHERE user_id = ?",
                                          "updateUser:withEmail:andPassword:isFacebookUser:");
                 if (!st.prepared()) {
-                    failure = accountWriteFailure(st.prepareCode());
+                    failure = failureReason(st.prepareCode());
                     return false;
                 }
                 st.bindTextOrNull(1, email);
@@ -358,7 +348,7 @@ bool DBModule::updateUserWithEmailAndPasswordIsFacebookUser(std::int32_t userId,
                 st.bindInt(3, userId);
                 const int rc = sqlite3Step(st, "updateUser:withEmail:andPassword:isFacebookUser:");
                 if (rc != SQLITE_DONE) {
-                    failure = accountWriteFailure(rc);
+                    failure = failureReason(rc);
                     return false;
                 }
                 if (sqlite3_changes(db_) != 1) {
@@ -372,7 +362,7 @@ bool DBModule::updateUserWithEmailAndPasswordIsFacebookUser(std::int32_t userId,
                 return true;
             },
             "runInTransaction", &code);
-        if (!kept && why) *why = failure.empty() ? accountWriteFailure(code) : failure;
+        if (!kept && why) *why = failure.empty() ? failureReason(code) : failure;
         return kept;
     });
 }

@@ -219,7 +219,7 @@ void openSettings(RiderWrites& f, std::initializer_list<const char*> rows) {
         std::optional<ui::IndexPath> found;
         for (int s = 0; s < reader->numberOfSections() && !found; ++s)
             for (int r = 0; r < reader->numberOfRowsForSection(s) && !found; ++r)
-                if (auto spec = reader->specifierForIndexPath({s, r}); spec && spec->title() == title) found = {s, r};
+                if (auto specifier = reader->specifierForIndexPath({s, r}); specifier && specifier->title() == title) found = {s, r};
         ASSERT_TRUE(found) << "no row " << title;
         touches::tapRow(*screen->tableView(), *found);
         RiderWrites::settle();

@@ -1,6 +1,5 @@
 #include "app/map/offline/KVOfflineTileDatabase.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,17 +34,6 @@ int run(sqlite3* db, std::string_view sql) {
     return rc == SQLITE_ROW ? SQLITE_DONE : rc;
 }
 
-// A file of the database that is not there is made and taken away again, to learn what keeps
-// SQLite from making it: a disk without an inode left says so only here.
-int cannotMake(const std::string& file) {
-    if (::access(file.c_str(), F_OK) == 0) return 0;
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
-    ::close(fd);
-    ::unlink(file.c_str());
-    return 0;
-}
-
 }  // namespace
 
 std::string KVOfflineTileDatabase::writeFailureText(int code, sqlite3* db, const std::string& path) {
@@ -58,7 +46,7 @@ std::string KVOfflineTileDatabase::writeFailureText(int code, sqlite3* db, const
     // SQLite's last system error of an open is that of its read-only retry, not of the making.
     if (primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR)
         for (const char* suffix : {"", "-wal", "-shm"})
-            if (const int e = cannotMake(path + suffix)) return std::strerror(e);
+            if (const int e = platform::files::creationError(path + suffix)) return std::strerror(e);
     int system = dbvfs::lastWriteError();
     if (system == 0 && db) system = sqlite3_system_errno(db);
     if ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) && system != 0) return std::strerror(system);
