@@ -24,17 +24,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Never destroyed: a web request still on its thread while the program ends signs itself with
+// them.
 std::mutex& infoMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::string& bundleIdentifierValue() {
-    static std::string v;
-    return v;
+    static auto* v = new std::string;
+    return *v;
 }
 std::string& shortVersionValue() {
-    static std::string v;
-    return v;
+    static auto* v = new std::string;
+    return *v;
 }
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
