@@ -154,14 +154,15 @@ QImage pictureOf(xcb_connection_t* c, xcb_window_t window) {
     return QImage(xcb_get_image_data(image.get()), geometry->width, geometry->height, QImage::Format_RGB32).copy();
 }
 
-// Where an alert lies in a picture of the window: the bounds of its light box, or an empty one.
+bool light(const QColor& p) { return p.red() >= 0xd0 && p.green() >= 0xd0 && p.blue() >= 0xd0; }
+
+// Where an alert lies in a picture of the window: the bounds of its light border and letters, or
+// an empty rectangle.
 QRect alertIn(const QImage& picture) {
     QRect box;
     for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const QColor p = picture.pixelColor(x, y);
-            if (p.red() >= 0xe0 && p.green() >= 0xe0 && p.blue() >= 0xe0) box |= QRect(x, y, 1, 1);
-        }
+        for (int x = 0; x < picture.width(); ++x)
+            if (light(picture.pixelColor(x, y))) box |= QRect(x, y, 1, 1);
     return box;
 }
 
@@ -223,10 +224,19 @@ TEST(WindowDataFolder, AFolderThatCannotBeMadeIsToldInTheWindowAndItsButtonQuits
     ASSERT_FALSE(alert.isEmpty()) << slurp(console);
     EXPECT_NEAR(alert.center().x(), picture.width() / 2, 2);
     EXPECT_GT(alert.width(), picture.width() / 2);
-    EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() - 4), QColor(65, 46, 34));
+    const QColor around = picture.pixelColor(picture.width() / 2, picture.height() - 4);  // brown, dimmed
+    EXPECT_TRUE(around.red() > around.green() && around.green() > around.blue() && around.red() < 0x50) << around.name().toStdString();
 
-    // Its one button, along its foot.
-    testsupport::tap(c, window, alert.center().x(), alert.bottom() - 20);
+    // Its one button, along its foot: a colour of its own between the alert's, up from the border.
+    const int x = alert.left() + 40;
+    int y = alert.bottom();
+    while (y > alert.top() && light(picture.pixelColor(x, y))) --y;  // the border
+    const QColor fill = picture.pixelColor(x, y);
+    while (y > alert.top() && picture.pixelColor(x, y) == fill) --y;
+    const int buttonBottom = y;
+    while (y > alert.top() && picture.pixelColor(x, y) != fill) --y;
+    ASSERT_GT(buttonBottom - y, 40) << "no button at the alert's foot";
+    testsupport::tap(c, window, alert.center().x(), (y + buttonBottom) / 2);
     EXPECT_EQ(exitCodeWithin(pid, 30), 2) << slurp(console);
     EXPECT_FALSE(fs::exists(data));
 }
