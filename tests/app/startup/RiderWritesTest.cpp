@@ -83,8 +83,13 @@ std::string RiderWrites::makeReadOnly() {
     view_ = std::make_unique<testsupport::ReadOnlyView>(disk_->path());
     if (!view_->made()) return "no read-only mount can be made here: " + view_->why();
     startOn(fs::path(view_->path()) / "data");
-    // The start says no ride can be recorded here; the rider has read it.
-    dismissAlerts();
+    // The start says no ride can be recorded here; the rider has read it. What the start asks
+    // (a question of two buttons or more) is left to the row.
+    for (const auto& alert : ui::AlertView::visibleAlerts())
+        if (alert->numberOfButtons() == 1) {
+            touches::tapAlertButton(*alert, alert->buttonTitleAtIndex(0));
+            platform::MainLoop::main().runUntilIdle();
+        }
     return {};
 }
 
