@@ -469,6 +469,14 @@ std::shared_ptr<ui::AlertView> ownershipQuestion(RiderWrites& f) {
 // "Take ownership": the ride becomes the rider's and the History lists it; or the rider is told
 // why, the ride stays of no account and the question comes again.
 void takeOwnership(RiderWrites& f, Disk disk) {
+    if (disk == Disk::ReadOnly) {
+        // The start on this folder asked too, and the fixture read past it: started again, the
+        // rider reads what the start says and answers what it asks.
+        f.startAgain();
+        for (const auto& alert : ui::AlertView::visibleAlerts())
+            if (alert->numberOfButtons() == 1) touches::tapAlertButton(*alert, alert->buttonTitleAtIndex(0));
+        RiderWrites::settle();
+    }
     auto question = ownershipQuestion(f);
     ASSERT_TRUE(question) << "no question about the ride of no account; " << alerts();
     auto db = f.db();

@@ -50,6 +50,7 @@ std::string RiderWrites::begin() {
 }
 
 void RiderWrites::startOn(const fs::path& dataFolder) {
+    current_ = dataFolder;
     platform::Paths::setDataDir(dataFolder.string());
     platform::UserDefaults::standard().reload();
     auto db = std::make_shared<ThreadsafeDBModule>((dataFolder / "Documents").string(), std::make_shared<AnalyticsEventSink>());
@@ -83,17 +84,17 @@ std::string RiderWrites::makeReadOnly() {
     view_ = std::make_unique<testsupport::ReadOnlyView>(disk_->path());
     if (!view_->made()) return "no read-only mount can be made here: " + view_->why();
     startOn(fs::path(view_->path()) / "data");
-    // The start says no ride can be recorded here; the rider has read it. What the start asks
-    // (a question of two buttons or more) is left to the row.
-    for (const auto& alert : ui::AlertView::visibleAlerts())
-        if (alert->numberOfButtons() == 1) {
-            touches::tapAlertButton(*alert, alert->buttonTitleAtIndex(0));
-            platform::MainLoop::main().runUntilIdle();
-        }
+    // The start says no ride can be recorded here; the rider has read it.
+    dismissAlerts();
     return {};
 }
 
 void RiderWrites::makeRoom() { disk_->makeRoom(); }
+
+void RiderWrites::startAgain() {
+    stopApplication();
+    startOn(current_);
+}
 
 void RiderWrites::end() {
     stopApplication();
