@@ -9,7 +9,9 @@
 #include "app/map/KVUMapColoredTraceCalculator.h"
 #include "app/map/KVUMapTraceModel.h"
 #include "app/map/KVUMapView.h"
+#include "app/elements/StorageAlerts.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "app/settingskit/SettingChange.h"
 #include "app/tools/Tools.h"
 #include "framework/analysis/KVFSplitCalculatorModel.h"
 #include "framework/common/KVLocalization.h"
@@ -462,14 +464,22 @@ ui::Image SessionDetailHeaderView::bubbleChooserViewImageForArrayIndex(KVBubbleC
     return ui::ImageLibrary::shared().image(options_[index].image);
 }
 
-void SessionDetailHeaderView::bubbleChooserViewDidSelectItemAtIndex(KVBubbleChooserView&, int index) {
+void SessionDetailHeaderView::bubbleChooserViewDidSelectItemAtIndex(KVBubbleChooserView& chooser, int index) {
     if (index < 0 || index >= int(options_.size())) return;
     const std::int32_t type = options_[index].type;
-    if (map_) map_->setColoredTraceType(type);
     if (auto settings = header_appSettings()) {
+        const std::int32_t before = settings->mapColoredTraceType();
         settings->setMapColoredTraceType(type);
         settings->saveToUserDefaults();
+        // A colouring the disk did not take goes back to the one kept, told why.
+        if (const std::string why = keepSavedSettings(this, {{"mapColoredTraceType", before}}); !why.empty()) {
+            for (int i = 0; i < int(options_.size()); ++i)
+                if (options_[i].type == before) chooser.setSelectedIndex(i);
+            makeSettingNotSavedAlert(why)->show();
+            return;
+        }
     }
+    if (map_) map_->setColoredTraceType(type);
     updateColoredTraceValueRangeBar();
 }
 
