@@ -283,7 +283,7 @@ std::int32_t storedColouring() {
     return v.isNull() ? -1 : std::int32_t(v.toInt());
 }
 
-// History -> the ride -> its trace's chooser, another colouring tapped: kept, or the colouring
+// History -> the ride -> its map made large -> its trace's chooser, another colouring tapped: kept, or the colouring
 // kept before shown again, told why.
 void colourTheTrace(RiderWrites& f, Disk disk) {
     auto* history = historyTab(f);
@@ -305,6 +305,9 @@ void colourTheTrace(RiderWrites& f, Disk disk) {
     int other = 0;
     while (other < int(options.size()) && (other == shown || options[std::size_t(other)].disabled)) ++other;
     ASSERT_LT(other, int(options.size())) << "no other colouring to choose";
+    // The chooser shows over the map made large.
+    tap(f, *header->mapEnlargeButton());
+    ASSERT_TRUE(header->isMapEnlarged());
     tap(f, chooser);
     tap(f, *chooser.buttons().at(std::size_t(other)));
     const std::int32_t chosen = options[std::size_t(other)].type;
