@@ -13,6 +13,7 @@
 #include "app/settings/FennowlarkSettings.h"
 #include "app/settingskit/SettingChange.h"
 #include "app/tools/Tools.h"
+#include "platform/MainLoop.h"
 #include "framework/analysis/KVFSplitCalculatorModel.h"
 #include "framework/common/KVLocalization.h"
 #include "framework/common/KVUnitConverter.h"
@@ -473,8 +474,15 @@ void SessionDetailHeaderView::bubbleChooserViewDidSelectItemAtIndex(KVBubbleChoo
         settings->saveToUserDefaults();
         // A colouring the disk did not take goes back to the one kept, told why.
         if (const std::string why = keepSavedSettings(this, {{"mapColoredTraceType", before}}); !why.empty()) {
+            // The chooser shows the tapped option once this returns: the kept one is shown again
+            // right after.
+            int kept = -1;
             for (int i = 0; i < int(options_.size()); ++i)
-                if (options_[i].type == before) chooser.setSelectedIndex(i);
+                if (options_[i].type == before) kept = i;
+            std::weak_ptr<ui::View> weak = chooser.sharedFromThis();
+            platform::MainLoop::main().post([weak, kept] {
+                if (auto c = std::static_pointer_cast<KVBubbleChooserView>(weak.lock()); c && kept >= 0) c->setSelectedIndex(kept);
+            });
             makeSettingNotSavedAlert(why)->show();
             return;
         }

@@ -123,10 +123,7 @@ void KVBubbleChooserView::mainButtonPressed() {
 
 void KVBubbleChooserView::optionClicked(ui::Control& option) {
     closeOptionOverlay();
-    // Shown as chosen before the delegate hears of it, so a choice it cannot keep can be taken back.
-    if (auto* button = dynamic_cast<ui::Button*>(&option)) {
-        selectedIndex_ = option.tag();
-        if (mainButton_) mainButton_->setImage(button->imageForState(ui::StateNormal));
-    }
     if (auto d = delegate_.lock()) d->bubbleChooserViewDidSelectItemAtIndex(*this, option.tag());
+    if (auto* button = dynamic_cast<ui::Button*>(&option))
+        if (mainButton_) mainButton_->setImage(button->imageForState(ui::StateNormal));
 }

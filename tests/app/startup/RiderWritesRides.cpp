@@ -313,15 +313,20 @@ void colourTheTrace(RiderWrites& f, Disk disk) {
     const std::int32_t chosen = options[std::size_t(other)].type;
     auto settings = std::dynamic_pointer_cast<FennowlarkSettings>(KVFramework::sharedKVFramework()->settings());
     ASSERT_TRUE(settings);
+    // The colouring the chooser shows: the image on its button.
+    const auto showing = [&chooser](int option) {
+        return chooser.mainButton()->currentImage().name() ==
+               chooser.buttons().at(std::size_t(option))->imageForState(ui::StateNormal).name();
+    };
     if (storedColouring() == chosen) {
         EXPECT_EQ(settings->mapColoredTraceType(), chosen);
-        EXPECT_EQ(chooser.selectedIndex(), other);
+        EXPECT_TRUE(showing(other));
         EXPECT_TRUE(RiderWrites::alertTexts().empty()) << ::testing::PrintToString(RiderWrites::alertTexts());
         return;
     }
     EXPECT_TRUE(RiderWrites::told(disk)) << ::testing::PrintToString(RiderWrites::alertTexts());
     EXPECT_EQ(settings->mapColoredTraceType(), kept);
-    EXPECT_EQ(chooser.selectedIndex(), shown) << "the chooser shows a colouring that was not kept";
+    EXPECT_TRUE(showing(shown)) << "the chooser shows a colouring that was not kept";
 }
 
 }  // namespace
