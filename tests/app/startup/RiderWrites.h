@@ -56,6 +56,8 @@ public:
     std::string makeReadOnly();  // empty, or why no read-only mount can be had here
     // Room again on the disk (after makeFull): what filled it removed.
     void makeRoom();
+    // The application ended and started again on the folder as it stands (full or read-only).
+    void startAgain();
     void end();
 
     // The application as it stands.
@@ -91,6 +93,7 @@ private:
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<DBModule> replaced_;
     std::filesystem::path data_;
+    std::filesystem::path current_;  // the folder the application runs on (data_, or its read-only view)
 };
 
 }  // namespace riderwrites

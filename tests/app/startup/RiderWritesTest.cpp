@@ -50,6 +50,7 @@ std::string RiderWrites::begin() {
 }
 
 void RiderWrites::startOn(const fs::path& dataFolder) {
+    current_ = dataFolder;
     platform::Paths::setDataDir(dataFolder.string());
     platform::UserDefaults::standard().reload();
     auto db = std::make_shared<ThreadsafeDBModule>((dataFolder / "Documents").string(), std::make_shared<AnalyticsEventSink>());
@@ -89,6 +90,11 @@ std::string RiderWrites::makeReadOnly() {
 }
 
 void RiderWrites::makeRoom() { disk_->makeRoom(); }
+
+void RiderWrites::startAgain() {
+    stopApplication();
+    startOn(current_);
+}
 
 void RiderWrites::end() {
     stopApplication();
