@@ -472,8 +472,8 @@ void KVURouteMapView::hideDownloadMode(bool animated) {
     isInDownloadMode_ = false;
     hideInfoView(animated);
     std::weak_ptr<KVURouteMapView> weak = self();
-    // At the end the map lies over the bar again; the bar is hidden too, since a profile that
-    // lies over it instead lets the map show through, and with it the bar's texts.
+    // At the end the map lies over the bar again, or the profile does, whose ground lets what
+    // lies under it show through: the bar is hidden, so that nothing of its texts stays.
     auto removeSizeView = [weak](bool) {
         auto s = weak.lock();
         if (!s || s->isInDownloadMode_) return;
