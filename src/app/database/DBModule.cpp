@@ -102,7 +102,14 @@ sqlite3* openUnchangeable(const std::string& path) {
 // log cannot be read.
 sqlite3* openWithOwnIndex(const std::string& path, std::string& why) {
     struct stat st {};
-    if (::stat((path + "-wal").c_str(), &st) != 0 && errno == ENOENT) return nullptr;
+    if (::stat((path + "-wal").c_str(), &st) != 0) {
+        if (errno == ENOENT) return nullptr;
+    } else if (!S_ISREG(st.st_mode)) {
+        // Never opened: a FIFO reads as an empty log, or holds an open for reading until
+        // something writes to it.
+        why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "it is not a regular file";
+        return nullptr;
+    }
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, "unix-none");
     // Closed, it writes nothing back, whatever the log's file lets it do.

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "DBTestSupport.h"
 #include "framework/records/KVHeartrate.h"
 #include "framework/records/KVLocation.h"
@@ -300,23 +302,26 @@ static std::string valueWithoutLog(const std::string& file, const std::string& s
 // program ran without the log's index, as a backup that skips it leaves it, on a read-only mount:
 // the ride's last point and its end lie only in the log. Nothing can be recorded, and that is
 // said; what it holds is read whole, the log included, or where the log cannot be read (a folder
-// in its place) the rider is told so, and gets the file as it stands.
+// or a FIFO in its place, the FIFO never opened) the rider is told so, and gets the file as it
+// stands.
 TEST(DBOpenTest, AFolderThatCannotBeWrittenShowsWhatItHolds) {
-    enum class Place { ReadOnlyMount, ImmutableFolder, CopyWithoutIndex, CopyWithAnUnreadableLog };
+    enum class Place { ReadOnlyMount, ImmutableFolder, CopyWithoutIndex, CopyWithAFolderForItsLog, CopyWithAFifoForItsLog };
     const struct {
         const char* what;
         Place place;
+        const char* unread;  // why the log cannot be read, or null
     } cases[] = {
-        {"a read-only mount", Place::ReadOnlyMount},
-        {"an immutable folder", Place::ImmutableFolder},
-        {"a copy without the log's index", Place::CopyWithoutIndex},
-        {"a copy whose log cannot be read", Place::CopyWithAnUnreadableLog},
+        {"a read-only mount", Place::ReadOnlyMount, nullptr},
+        {"an immutable folder", Place::ImmutableFolder, nullptr},
+        {"a copy without the log's index", Place::CopyWithoutIndex, nullptr},
+        {"a copy with a folder for its log", Place::CopyWithAFolderForItsLog, "Is a directory"},
+        {"a copy with a FIFO for its log", Place::CopyWithAFifoForItsLog, "it is not a regular file"},
     };
     constexpr std::int64_t kEnd = 1'700'000'100'000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const bool mount = c.place != Place::ImmutableFolder;
-        const bool copy = c.place == Place::CopyWithoutIndex || c.place == Place::CopyWithAnUnreadableLog;
+        const bool copy = c.place != Place::ReadOnlyMount && c.place != Place::ImmutableFolder;
         testsupport::SmallDisk disk("size=8m");
         TempDir temp;
         if (mount && !disk.mounted()) {
@@ -345,10 +350,10 @@ TEST(DBOpenTest, AFolderThatCannotBeWrittenShowsWhatItHolds) {
             if (copy) {
                 std::filesystem::create_directories(copied);
                 std::filesystem::copy_file(folder + "/database.sqlite3", copied + "/database.sqlite3");
-                if (c.place == Place::CopyWithoutIndex)
-                    std::filesystem::copy_file(folder + "/database.sqlite3-wal", copied + "/database.sqlite3-wal");
-                else
-                    std::filesystem::create_directory(copied + "/database.sqlite3-wal");
+                const std::string log = copied + "/database.sqlite3-wal";
+                if (c.place == Place::CopyWithoutIndex) std::filesystem::copy_file(folder + "/database.sqlite3-wal", log);
+                else if (c.place == Place::CopyWithAFolderForItsLog) std::filesystem::create_directory(log);
+                else ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
                 ASSERT_FALSE(std::filesystem::exists(copied + "/database.sqlite3-shm"));
                 // The file alone holds the ride open, its last point missing.
                 ASSERT_EQ(valueWithoutLog(copied + "/database.sqlite3",
@@ -380,9 +385,9 @@ TEST(DBOpenTest, AFolderThatCannotBeWrittenShowsWhatItHolds) {
         const auto stored = db->getSessionInfo(ride);
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->lokalSessionID(), ride);
-        if (c.place == Place::CopyWithAnUnreadableLog) {
+        if (c.unread) {
             EXPECT_NE(why.find("; the rides are shown without what the database's log \"" + readFrom +
-                               "/database.sqlite3-wal\" holds, which cannot be read: Is a directory"),
+                               "/database.sqlite3-wal\" holds, which cannot be read: " + c.unread),
                       std::string::npos)
                 << why;
             EXPECT_TRUE(stored->active());
