@@ -331,7 +331,8 @@ TEST_F(DBKillTest, ARideKilledOnAFullDiskOfSmallBlocksIsToldNeverASignalAtTheNex
         ASSERT_TRUE(waitFor(killed, "fennowlark: recording")) << killed.err;
         EXPECT_TRUE(waitForCommittedRide(data + "/Documents/database.sqlite3")) << killed.err;
         const int status = killNow(killed);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run ended before the kill: " << killed.err;
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the run ended before the kill: " << killed.err;
         ASSERT_TRUE(std::filesystem::remove(data + "/Documents/database.sqlite3-shm"));
         ASSERT_GT(std::filesystem::file_size(data + "/Documents/database.sqlite3-wal"), 0u);
         disk.fill();
@@ -345,7 +346,8 @@ TEST_F(DBKillTest, ARideKilledOnAFullDiskOfSmallBlocksIsToldNeverASignalAtTheNex
             const int code = WEXITSTATUS(ended);
             EXPECT_TRUE(code == 0 || code == 1 || code == 3) << code << "\n" << full.err;
             if (code != 0) EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
-            EXPECT_EQ(full.err.find("Sanitizer"), std::string::npos) << full.err;  // a signal, as the sanitizer reports it
+            // A signal, as the sanitizer reports it.
+            EXPECT_EQ(full.err.find("Sanitizer"), std::string::npos) << full.err;
         }
         disk.makeRoom();
         ReplayRun roomy = start(data, "close", "max");

@@ -285,8 +285,8 @@ TEST(DBOpenTest, AFileThatCannotBeOpenedIsReportedAndEveryOperationFailsQuietly)
 static std::string valueWithoutLog(const std::string& file, const std::string& sql) {
     sqlite3* h = nullptr;
     std::string value = "<cannot open>";
-    if (sqlite3_open_v2(("file:" + file + "?immutable=1").c_str(), &h, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
-        SQLITE_OK) {
+    const std::string uri = "file:" + file + "?immutable=1";
+    if (sqlite3_open_v2(uri.c_str(), &h, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
         value = "<no row>";
         if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
@@ -305,7 +305,13 @@ static std::string valueWithoutLog(const std::string& file, const std::string& s
 // or a FIFO in its place, the FIFO never opened) the rider is told so, and gets the file as it
 // stands.
 TEST(DBOpenTest, AFolderThatCannotBeWrittenShowsWhatItHolds) {
-    enum class Place { ReadOnlyMount, ImmutableFolder, CopyWithoutIndex, CopyWithAFolderForItsLog, CopyWithAFifoForItsLog };
+    enum class Place {
+        ReadOnlyMount,
+        ImmutableFolder,
+        CopyWithoutIndex,
+        CopyWithAFolderForItsLog,
+        CopyWithAFifoForItsLog,
+    };
     const struct {
         const char* what;
         Place place;
@@ -351,7 +357,8 @@ TEST(DBOpenTest, AFolderThatCannotBeWrittenShowsWhatItHolds) {
                 std::filesystem::create_directories(copied);
                 std::filesystem::copy_file(folder + "/database.sqlite3", copied + "/database.sqlite3");
                 const std::string log = copied + "/database.sqlite3-wal";
-                if (c.place == Place::CopyWithoutIndex) std::filesystem::copy_file(folder + "/database.sqlite3-wal", log);
+                if (c.place == Place::CopyWithoutIndex)
+                    std::filesystem::copy_file(folder + "/database.sqlite3-wal", log);
                 else if (c.place == Place::CopyWithAFolderForItsLog) std::filesystem::create_directory(log);
                 else ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
                 ASSERT_FALSE(std::filesystem::exists(copied + "/database.sqlite3-shm"));

@@ -244,8 +244,10 @@ TEST_F(StorageFailure, ACopyWithoutTheLogsIndexShowsItsFinishedRideWholeAndOffer
         r->setDurationInMilliseconds(kEnd - kStart);
         ASSERT_TRUE(db.updateSessionChecked(r));
         fs::create_directories(copy);
-        for (const char* suffix : {"", "-wal"})
-            fs::copy_file(running / (std::string(DBModule::kFileName) + suffix), copy / (std::string(DBModule::kFileName) + suffix));
+        for (const char* suffix : {"", "-wal"}) {
+            const std::string name = std::string(DBModule::kFileName) + suffix;
+            fs::copy_file(running / name, copy / name);
+        }
     }
     testsupport::ReadOnlyView view((folder / "copy").string());
     if (!view.made()) CANNOT_RUN_HERE() << "no read-only mount can be made here: " << view.why();
