@@ -1242,27 +1242,32 @@ TEST_F(ReplayCli, ADataFolderThatCannotBeMadeIsRefusedWithTheSystemsReason) {
     if (!skipped.empty()) CANNOT_RUN_HERE() << skipped;
 }
 
-// A full ext4 disk of 1 KiB blocks, as mkfs makes them on a small partition or card: the replay
-// is told the full disk (or records, where the database's room holds the ride), never ended by a
-// signal, and once there is room the next replay records. A folder with a ride, on a disk filled
-// after it (with some room given back), and a never-used folder with a little room given back,
-// started twice.
+// A full disk of 1 KiB blocks, as mkfs makes them on a small partition or card (ext4, and ext2 and
+// ext3, whose files take no fallocate): the replay is told the full disk (or records, where the
+// database's room holds the ride), never ended by a signal, and once there is room the next replay
+// records. A folder with a ride, on a disk filled after it (with some room given back), and a
+// never-used folder with a little room given back, started twice.
 TEST_F(ReplayCli, AFullDiskOfSmallBlocksIsToldNeverASignalAndRecordsOnceThereIsRoom) {
     const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
     const struct {
         const char* what;
+        const char* type;
         bool rideBefore;
         long long given;
         int starts;
     } cases[] = {
-        {"a ride stored, the disk filled", true, 0, 1},
-        {"a ride stored, the disk filled, 10 KiB given back", true, 10 << 10, 1},
-        {"a never-used folder, 16 KiB given back", false, 16 << 10, 2},
+        {"a ride stored, the disk filled", "ext4", true, 0, 1},
+        {"a ride stored, the disk filled, 10 KiB given back", "ext4", true, 10 << 10, 1},
+        {"a never-used folder, 16 KiB given back", "ext4", false, 16 << 10, 2},
+        {"a never-used folder, 16 KiB given back", "ext2", false, 16 << 10, 2},
+        {"a never-used folder, 28 KiB given back", "ext2", false, 28 << 10, 2},
+        {"a never-used folder, 16 KiB given back", "ext3", false, 16 << 10, 2},
+        {"a never-used folder, 28 KiB given back", "ext3", false, 28 << 10, 2},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        testsupport::Ext4Image disk;
-        if (!disk.mounted()) CANNOT_RUN_HERE() << "no ext4 image can be mounted here: " << disk.why();
+        SCOPED_TRACE(std::string(c.type) + ": " + c.what);
+        testsupport::Ext4Image disk(c.type);
+        if (!disk.mounted()) CANNOT_RUN_HERE() << "no " << c.type << " image can be mounted here: " << disk.why();
         const fs::path data = fs::path(disk.path()) / "data";
         fs::create_directories(data);
         fs::permissions(data, fs::perms::owner_all);

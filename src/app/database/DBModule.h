@@ -484,6 +484,7 @@ private:
     std::string path_;
     std::string keptAs_;
     std::string cannotWrite_;
+    std::string logUnread_;  // what keeps the log of a file that cannot be written from being read
     std::shared_ptr<DBUsageEventSink> sink_;
     sqlite3* db_ = nullptr;
     std::map<std::pair<const char*, int>, std::unique_ptr<GroupStatement>> groupStatements_;

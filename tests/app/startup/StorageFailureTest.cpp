@@ -209,6 +209,67 @@ TEST_F(StorageFailure, StorageThatCannotTakeARideIsToldAtTheStartAndAgainAtStart
     }
 }
 
+// A copy of a data folder taken while the program ran, without its log's index (as a backup that
+// skips it leaves it), on a read-only mount: the ride finished before the copy has its end and its
+// last point only in the log. The start says only that no ride can be recorded: nothing is offered
+// to resume, and the History lists the ride whole.
+TEST_F(StorageFailure, ACopyWithoutTheLogsIndexShowsItsFinishedRideWholeAndOffersNothing) {
+    const fs::path running = folder / "running" / "Documents", copy = folder / "copy" / "Documents";
+    constexpr std::int64_t kStart = 1'700'000'000'000, kEnd = kStart + 1'800'000;
+    std::int32_t ride = -1;
+    {
+        ThreadsafeDBModule db(running.string());
+        const std::int32_t rider = db.createLocalUser();
+        db.setStdUser(rider);
+        auto r = std::make_shared<KVSession>();
+        r->setStartUnixTimeStampInMilliseconds(kStart);
+        db.saveNewSessionForUserID(r, rider);
+        ride = r->lokalSessionID();
+        auto point = [](int second) {
+            auto p = std::make_shared<KVLocation>();
+            p->setLatitude(47.0f);
+            p->setLongitude(13.0f + second * 1e-4f);
+            p->setSessionDurationInMilliseconds(second * 1000);
+            return p;
+        };
+        std::vector<std::shared_ptr<KVLocation>> points;
+        for (int second = 1; second <= 29; ++second) points.push_back(point(second));
+        ASSERT_TRUE(db.storeGPSPositionsChecked(points, ride));
+        // Written back into the file: what follows lies in the log only.
+        ASSERT_EQ(RawDB((running / DBModule::kFileName).string()).value("PRAGMA wal_checkpoint"), "0");
+        ASSERT_TRUE(db.storeGPSPositionsChecked({point(30)}, ride));
+        r->setActive(false);
+        r->setEndUnixTimeStampInMilliseconds(kEnd);
+        r->setDistanceInMeter(12000);
+        r->setDurationInMilliseconds(kEnd - kStart);
+        ASSERT_TRUE(db.updateSessionChecked(r));
+        fs::create_directories(copy);
+        for (const char* suffix : {"", "-wal"}) {
+            const std::string name = std::string(DBModule::kFileName) + suffix;
+            fs::copy_file(running / name, copy / name);
+        }
+    }
+    testsupport::ReadOnlyView view((folder / "copy").string());
+    if (!view.made()) CANNOT_RUN_HERE() << "no read-only mount can be made here: " << view.why();
+
+    startOn(fs::path(view.path()) / "Documents");
+    settle(12);  // longer than an offer to resume counts down
+    std::vector<std::string> titles;
+    for (const auto& a : ui::AlertView::visibleAlerts()) titles.push_back(a->title());
+    ASSERT_EQ(titles, std::vector<std::string>{"No ride can be recorded"});
+    touches::tapAlertButton(*ui::AlertView::topAlert(), "OK");
+    EXPECT_FALSE(SessionModule::sharedSessionModule()->sessionValid());
+
+    auto history = openHistory();
+    ASSERT_TRUE(history);
+    ASSERT_EQ(history->sessionIds(), std::vector<std::int32_t>{ride});
+    const auto& shown = history->sessionArray().front().front();
+    EXPECT_FALSE(shown->active());
+    EXPECT_EQ(shown->endUnixTimeStampInMilliseconds(), kEnd);
+    EXPECT_FLOAT_EQ(shown->distanceInMeter(), 12000);
+    EXPECT_EQ(DBModule::globalDBModule()->getFullSessionData(ride).size(), 30u);
+}
+
 // A data folder made before the disk filled up and never used: no inode is left for the ride
 // database's folder (on ext4 a new folder needs a block of its own), nor for the caches. The rider
 // is not asked to start the program anew: Start names the full disk, and once there is room the
