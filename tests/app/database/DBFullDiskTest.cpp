@@ -134,6 +134,17 @@ TEST_F(DBFullDiskTest, ARideThatRunsOutOfRoomKeepsItsStoredStretchAndStoresNothi
     EXPECT_FALSE(db->writeFailureOfSession(next->lokalSessionID()));
 }
 
+// A disk that takes a new ride's row and refuses its first save (a full disk of small blocks
+// does): the row holds the ride's start all the same, so no ride is ever stored without one.
+TEST_F(DBFullDiskTest, ARideWhoseFirstSaveIsRefusedKeepsItsStart) {
+    auto r = startRide();
+    fulldisk::fillUpAfter(0);
+    rideSeconds(r, 1, 3);
+    ASSERT_TRUE(db->writeFailureOfSession(r->lokalSessionID()));
+    fulldisk::makeRoom();
+    EXPECT_EQ(db->getSessionInfo(r->lokalSessionID())->startUnixTimeStampInMilliseconds(), 1'600'000'000'000);
+}
+
 TEST_F(DBFullDiskTest, EveryKindOfWriteFailureIsAFailureWithItsReason) {
     struct Case {
         const char* name;
