@@ -195,3 +195,12 @@ std::shared_ptr<ui::AlertView> makeRouteNotStoredAlert(const std::string& reason
                                        "Alert message when a route could not be stored: %@ is the cause"),
                      {sentence(reason)}));
 }
+
+std::shared_ptr<ui::AlertView> makeOpenRideNotDeletedAlert(const std::string& reason) {
+    return notStoredAlert(
+        KVLocalizedString("The session could not be deleted", "Alert title when deleting a session failed"),
+        notStoredMessage(reason, KVLocalizedString("The session stays as it was, with all its data, and is offered "
+                                                   "again at the next start.",
+                                                   "Alert message after the reason: a session left open by an earlier "
+                                                   "run was not deleted")));
+}

@@ -49,3 +49,6 @@ std::shared_ptr<ui::AlertView> makeVoicesUnreadableAlert(const std::string& reas
 std::shared_ptr<ui::AlertView> makeMapNotStoredAlert(int failed, int total, const std::string& reason);
 // A route could not be stored (KVStorageDelegate::routeWriteFailureCount), with why.
 std::shared_ptr<ui::AlertView> makeRouteNotStoredAlert(const std::string& reason);
+// The rider's "Delete" of a ride left open by an earlier run was refused by the ride database: why
+// (the system's words). The ride stays open as it was stored and is offered again at the next start.
+std::shared_ptr<ui::AlertView> makeOpenRideNotDeletedAlert(const std::string& reason);
