@@ -356,7 +356,7 @@ bool SessionModule::deleteCurrentSession() {
     auto store = storage();
     const bool deleted = store && store->deleteSession(curSession_->lokalSessionID());
     curSession_.reset();
-    if (deleted) KVFMonitoringModule::reportEvent("SportSession.Discarded");
+    KVFMonitoringModule::reportEvent("SportSession.Discarded");
     post(kNotifySessionReset);
     return deleted;
 }
