@@ -417,6 +417,11 @@ protected:
     // Steps a statement without parameters or rows (BEGIN, COMMIT, ...) prepared once and kept:
     // SQLITE_OK when it ran, else its code. `sql` is a literal.
     int execKept(const char* sql);
+    // Ends the innermost block of writes (DBStatement::openBlock) begun with BEGIN, or with a
+    // savepoint when `nested`: committed (released) when `commit`, else rolled back, unless SQLite
+    // rolled its transaction back already. SQLITE_OK when committed or rolled back as asked; else
+    // the code that took the transaction (kept as the last failure), or the commit's own.
+    int endBlock(bool commit, bool nested);
 
 private:
     std::shared_ptr<DBPasswordStore> passwordStore();
@@ -439,6 +444,10 @@ private:
     // At most how many rows a ride has in a table (`sql`: a literal, FW_RIDE_SPAN); on the queue.
     std::size_t rideRowSpan(const char* sql, std::int32_t sessionId);
     bool deleteSamples(const char* table, std::int32_t sessionId);
+    // Removes what is stored under the id of a ride just made, in its insert's block: rows left
+    // under an id no ride had (a block an older build went on with after SQLite had rolled it
+    // back, the ride's row with it) are no part of the new ride. On the queue.
+    bool dropRowsOfNoRide(std::int32_t sessionId, const char* method);
     void resolveSessionReferences(const KVSessionRef& s, std::int32_t workoutId,
                                   const std::optional<std::string>& routeId);
     KVRouteRef readRouteRow(DBStatement& st, bool withGlobalId);
