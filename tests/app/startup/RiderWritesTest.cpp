@@ -89,6 +89,7 @@ std::string RiderWrites::makeReadOnly() {
 }
 
 void RiderWrites::makeRoom() { disk_->makeRoom(); }
+void RiderWrites::giveBack(long long bytes) { disk_->giveBack(bytes); }
 
 void RiderWrites::end() {
     stopApplication();
