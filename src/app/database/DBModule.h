@@ -102,7 +102,11 @@ public:
     // Transactions. begin/commit/rollback act on the shared connection as they are; other
     // callers' statements can land between them. runInTransaction runs `body` as one block on
     // the queue: committed when it answers true, rolled back otherwise (a savepoint when a
-    // transaction is already open). Answers whether the work was committed.
+    // transaction is already open). Answers whether the work was committed. Once SQLite has
+    // rolled a block's transaction back by itself (a full disk met by a spill of the page cache
+    // or by the commit), no statement runs until the block ends, blocks inside it included, and
+    // the block answers failure whatever `body` answered: its code in `failure`, the disk's words
+    // in lastWriteFailureReason. beginTransaction opens such a block, until commit or rollback.
     bool beginTransaction();
     bool commitTransaction();
     bool rollbackTransaction();
@@ -363,8 +367,9 @@ protected:
     // Hands over a grouped write; here it is committed at once, answering success.
     virtual bool submitWrite(DBWrite&& write);
     // Steps the writes in one transaction (inside the open one when there is one): a write that
-    // fails is reported under its method and left out, the others are kept. True when all were
-    // committed. Runs on the queue.
+    // fails is reported under its method and left out, the others are kept; a failure of the disk
+    // that rolled the transaction back stores none of them but the other running rides' writes.
+    // True when all were committed. Runs on the queue.
     bool commitWrites(const DBWriteGroup& writes);
     // Finalizes the kept statements of grouped writes and reads (before the connection closes).
     void dropGroupStatements();
