@@ -46,10 +46,6 @@ void bindZones(DBStatement& st, int index, const KVSession& s) {
     for (int i = 0; i < 11; ++i) st.bindInt(index + i, zones[i]);
 }
 
-}  // namespace
-
-namespace {
-
 // The tables whose rows belong to a ride by its id.
 constexpr const char* kRowsOfRide[] = {
     "DELETE FROM GPS_DATA WHERE session_id = ?",  "DELETE FROM HEARTRATE WHERE session_id = ?",
