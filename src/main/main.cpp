@@ -174,14 +174,15 @@ int runWindow(WindowPositions positions) {
     return code;
 }
 
-// The window tells the rider why it cannot start, and waits for them to quit.
-void refuseInWindow(const std::string& reason) {
+// The window tells the rider why it cannot start (`show`), and waits for them to quit.
+void refuseInWindow(const std::string& reason,
+                    void (*show)(const std::shared_ptr<ui::Window>& window, const std::string& reason)) {
     std::string error;
     const ui::qt::RunPhoneWindow runPhoneWindow = ui::qt::loadWindowModule(ui::qt::programFolder(), &error);
     if (!runPhoneWindow) return;
     platform::MainLoop::main().useWallClock();
     auto window = makeWindow();
-    showDataFolderInUse(window, platform::printableText(reason));
+    show(window, platform::printableText(reason));
     runPhoneWindow(window, ui::Screen::main().scale());
 }
 
@@ -305,16 +306,18 @@ int main(int argc, char** argv) {
 
     // One data folder for every mode, before anything opens a file in it.
     if (!dataDir.empty()) platform::Paths::setDataDir(dataDir);
+    // A rider who started the window from a desktop menu sees no console: a refusal is told there too.
+    const bool inWindow = screenshot.empty() && (window || (argc <= 1 && hasDisplay()));
     if (std::string error; !platform::Paths::prepareDataDir(&error)) {
         std::cerr << "fennowlark: " << platform::printableText(error) << "\n";
+        if (inWindow) refuseInWindow(error, showDataFolderUnusable);
         return 2;
     }
-    const bool inWindow = screenshot.empty() && (window || (argc <= 1 && hasDisplay()));
     // One program at a time: a second one would take the first one's running ride for one that
     // a crash left open.
     if (std::string error; !platform::Paths::lockDataDir(&error)) {
         std::cerr << "fennowlark: " << platform::printableText(error) << "\n";
-        if (inWindow) refuseInWindow(error);
+        if (inWindow) refuseInWindow(error, showDataFolderInUse);
         return 2;
     }
     // A file system without locks: said once here, and in an alert over the first screen.

@@ -81,6 +81,7 @@ std::string notPrivate(const struct stat& st) {
 // go), or why none was taken.
 int heldLock = -1;
 int heldDirLock = -1;  // the folder's own, held beside the file's
+std::vector<int>& heldKeptInLocks = *new std::vector<int>;  // the folders its things lie in
 std::string& lockFailure = *new std::string;
 std::string& lockFailureCause = *new std::string;
 int failFlockWith = 0, failRecordLockWith = 0;  // tests of file systems without locks
@@ -152,6 +153,29 @@ long lockHolder(const std::string& file, long writtenPid) {
     return 0;
 }
 
+// `path` without the slashes that end it ("/" stays).
+std::string withoutEndSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// Makes `dir` and the missing folders above it (0700): 0, or the system's reason and the folder
+// that could not be made.
+int makeFolders(const std::string& dir, std::string* failed) {
+    const std::string path = withoutEndSlashes(dir);
+    *failed = path;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (errno != ENOENT) return errno;
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    if (!parent.empty() && parent != path)
+        if (const int why = makeFolders(parent, failed)) return why;
+    *failed = path;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    // What stands there now may be a link to nowhere, or a file made meanwhile.
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
 }  // namespace
 
 void Paths::setDataDir(const std::string& dir) {
@@ -167,9 +191,12 @@ bool Paths::prepareDataDir(std::string* error) {
         if (error) *error = "cannot use the data folder \"" + dir + "\": " + why + ".";
         return false;
     };
-    if (!files::exists(dir) && !files::createDirectories(dir, 0700)) return refuse("it cannot be created");
+    std::string notMade;
+    if (const int why = files::exists(dir) ? 0 : makeFolders(dir, &notMade))
+        return refuse("it cannot be created (" + (notMade == withoutEndSlashes(dir) ? std::string() : "\"" + notMade + "\": ") +
+                      std::strerror(why) + ")");
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) return refuse("it cannot be read");
+    if (::stat(dir.c_str(), &st) != 0) return refuse(std::string("it cannot be read (") + std::strerror(errno) + ")");
     if (!S_ISDIR(st.st_mode)) return refuse("it is not a folder");
     if (const std::string why = notPrivate(st); !why.empty())
         return refuse("it " + why +
@@ -209,6 +236,20 @@ LockTry lockWhole(int fd, bool writable) {
             std::string(std::strerror(why)) + (recordWhy == why ? std::string() : std::string(", ") + std::strerror(recordWhy))};
 }
 
+// The folders the data folder's things really lie in, beside the data folder: "Documents" holds
+// the ride database, "Library" the secrets and settings and its folders the caches. Any may be a
+// link to a folder of the rider's own, which another data folder's link may name too (or which
+// another's link names from inside this one), so the folder it really is gets a lock as well.
+constexpr const char* kKeptIn[] = {"Documents", "Library", "Library/Caches", "Library/Preferences"};
+
+struct KeptIn {
+    std::string inner;  // as the data folder names it
+    int fd = -1;
+    struct stat st {};
+};
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 }  // namespace
 
 bool Paths::lockDataDir(std::string* error) {
@@ -220,46 +261,116 @@ bool Paths::lockDataDir(std::string* error) {
     // folder's alone, and every program takes that one too, so two never share a folder whatever
     // each could make. The file's is taken first: where only record locks work, the folder's can
     // be a shared one only (a folder opens for reading), and two programs starting at once are
-    // then told apart by the file's.
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // then told apart by the file's. Then the folders its things lie in, always in one order (of
+    // their numbers on the disk), so that two programs that want the same ones never each hold
+    // one the other wants. A program refused takes away what it made: the folder stays as it was.
+    bool madeFile = false;
+    int fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        madeFile = fd >= 0;
+        if (fd < 0 && errno == EEXIST) fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);  // made meanwhile
+    }
     const bool writable = fd >= 0;
-    if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     const int openWhy = fd < 0 ? errno : 0;
+    if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const int dirOpenWhy = dirFd < 0 ? errno : 0;
 
     const LockTry onFile = fd >= 0 ? lockWhole(fd, writable) : LockTry{};
     const LockTry onDir = dirFd >= 0 && !onFile.heldElsewhere ? lockWhole(dirFd, false) : LockTry{};
-    if (onFile.heldElsewhere || onDir.heldElsewhere) {
-        // The holder wrote its process number into the file.
+    std::vector<std::string> madeFolders;
+    std::vector<KeptIn> keptIn;
+    const KeptIn* heldKeptIn = nullptr;
+    const KeptIn* unlockedKeptIn = nullptr;
+    std::string unlockedWhy;
+    if (!onFile.heldElsewhere && !onDir.heldElsewhere) {
+        struct stat dirSt {};
+        const bool dirKnown = dirFd >= 0 && ::fstat(dirFd, &dirSt) == 0;
+        for (const char* inner : kKeptIn) {
+            // One the program would make anyway is made now, so that it is held from the start.
+            const std::string path = files::join(dir, inner);
+            struct stat seen {};
+            if (::lstat(path.c_str(), &seen) != 0 && errno == ENOENT && ::mkdir(path.c_str(), 0700) == 0)
+                madeFolders.push_back(path);
+            KeptIn k{inner, ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), {}};
+            if (k.fd < 0) continue;
+            const bool known = ::fstat(k.fd, &k.st) == 0;
+            if (!known || (dirKnown && sameFile(k.st, dirSt)) ||
+                std::any_of(keptIn.begin(), keptIn.end(), [&k](const KeptIn& o) { return sameFile(o.st, k.st); })) {
+                ::close(k.fd);
+                continue;
+            }
+            keptIn.push_back(k);
+        }
+        std::sort(keptIn.begin(), keptIn.end(), [](const KeptIn& a, const KeptIn& b) {
+            return std::pair(a.st.st_dev, a.st.st_ino) < std::pair(b.st.st_dev, b.st.st_ino);
+        });
+        for (KeptIn& k : keptIn) {
+            const LockTry on = lockWhole(k.fd, false);
+            if (on.heldElsewhere) {
+                heldKeptIn = &k;
+                break;
+            }
+            if (!on.taken) {
+                if (!unlockedKeptIn) unlockedKeptIn = &k, unlockedWhy = on.refused;
+                ::close(k.fd);
+                k.fd = -1;
+            }
+        }
+    }
+    // How the data folder names a folder its things lie in, and where that is when it is elsewhere.
+    auto named = [&dir](const KeptIn& k) {
+        const std::string path = files::join(dir, k.inner);
+        std::string where = path;
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            where = real;
+            std::free(real);
+        }
+        return "its \"" + k.inner + "\"" + (where == path ? std::string() : " (\"" + where + "\")");
+    };
+    if (onFile.heldElsewhere || onDir.heldElsewhere || heldKeptIn) {
+        // The holder wrote its process number into the file (a folder it holds elsewhere has none).
         char text[24] = {};
-        const ssize_t n = fd >= 0 && ownLockFile(fd) ? ::pread(fd, text, sizeof text - 1, 0) : 0;
+        const ssize_t n = !heldKeptIn && fd >= 0 && ownLockFile(fd) ? ::pread(fd, text, sizeof text - 1, 0) : 0;
         struct stat st {};
-        const int held = onFile.heldElsewhere ? fd : dirFd;
+        const int held = onFile.heldElsewhere ? fd : onDir.heldElsewhere ? dirFd : heldKeptIn->fd;
         const bool known = ::fstat(held, &st) == 0;
+        const std::string what = heldKeptIn ? named(*heldKeptIn) + " is" : "it is";
+        // What this program made goes; the lock file only while it is the one made here.
+        struct stat madeSt {}, seen {};
+        if (madeFile && onFile.taken && ::fstat(fd, &madeSt) == 0 && ::lstat(file.c_str(), &seen) == 0 &&
+            sameFile(madeSt, seen))
+            ::unlink(file.c_str());
+        for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it) ::rmdir(it->c_str());
         // With the locks of their own they may have taken (a read lock is shared).
         if (fd >= 0) ::close(fd);
         if (dirFd >= 0) ::close(dirFd);
+        for (const KeptIn& k : keptIn)
+            if (k.fd >= 0) ::close(k.fd);
         const long pid = known ? lockHolder(lockListName(st), n > 0 ? std::strtol(text, nullptr, 10) : 0) : 0;
         if (error)
-            *error = "cannot use the data folder \"" + dir + "\": it is in use by another fennowlark" +
+            *error = "cannot use the data folder \"" + dir + "\": " + what + " in use by another fennowlark" +
                      (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
                      "; one program at a time may use a data folder.";
         return false;
     }
+    for (const KeptIn& k : keptIn)
+        if (k.fd >= 0) heldKeptInLocks.push_back(k.fd);
+    std::string why;
     if (!onFile.taken && !onDir.taken) {
-        if (fd >= 0) ::close(fd);
-        if (dirFd >= 0) ::close(dirFd);
-        std::string why;
         if (!onFile.refused.empty() || !onDir.refused.empty())
             why = "its file system refuses locks: " + (onFile.refused.empty() ? onDir.refused : onFile.refused);
         else
             why = std::string("\"") + kLockFileName + "\" cannot be opened: " + std::strerror(openWhy ? openWhy : dirOpenWhy);
+    } else if (unlockedKeptIn) {
+        why = named(*unlockedKeptIn) + " is on a file system that refuses locks: " + unlockedWhy;
+    }
+    if (!why.empty()) {
         std::lock_guard lock(mutex);
         lockFailureCause = why;
         lockFailure = "no lock can be taken on the data folder \"" + dir + "\" (" + why +
                       "): nothing keeps a second fennowlark from using it at the same time, so run only one on it";
-        return true;
     }
     if (onFile.taken && writable && ownLockFile(fd)) {
         // For the message of a program refused meanwhile; without it that message only lacks the number.
@@ -293,6 +404,8 @@ void Paths::releaseDataDirLockForTesting() {
     if (heldLock >= 0 && heldLock != heldDirLock) ::close(heldLock);
     if (heldDirLock >= 0) ::close(heldDirLock);
     heldLock = heldDirLock = -1;
+    for (const int fd : heldKeptInLocks) ::close(fd);
+    heldKeptInLocks.clear();
     std::lock_guard lock(mutex);
     lockFailure.clear();
     lockFailureCause.clear();

@@ -64,6 +64,7 @@ public:
     void pressButton(int index);
     // The button views (tests may tap them through the window instead).
     Button* buttonView(int index) const;
+    const Label& messageLabel() const { return *messageLabel_; }
 
     // Alerts shown now, oldest first.
     static std::vector<std::shared_ptr<AlertView>> visibleAlerts();

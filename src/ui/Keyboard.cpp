@@ -27,8 +27,8 @@ void post(const char* name, const Rect& begin, const Rect& end) {
 }
 
 Rect hiddenFrame() {
-    Rect s = Screen::main().bounds();
-    return {0, s.height(), s.width(), Keyboard::kHeight};
+    const Rect shown = Keyboard::frame();
+    return {0, Screen::main().bounds().height(), shown.width(), shown.height()};
 }
 }  // namespace
 
@@ -37,8 +37,9 @@ bool Keyboard::coversScreen() { return gCoversScreen; }
 void Keyboard::setCoversScreen(bool covers) { gCoversScreen = covers; }
 
 Rect Keyboard::frame() {
-    Rect s = Screen::main().bounds();
-    return {0, s.height() - kHeight, s.width(), kHeight};
+    const Rect s = Screen::main().bounds();
+    const float height = gCoversScreen ? kHeight : 0;
+    return {0, s.height() - height, s.width(), height};
 }
 
 void Keyboard::inputBegan(Responder* input) {

@@ -27,7 +27,8 @@ public:
     // the computer's own keyboard types and nothing covers the screen.
     static bool coversScreen();
     static void setCoversScreen(bool covers);
-    // Where the keyboard is (or would be) on the screen.
+    // Where the keyboard is (or would be) on the screen: along its bottom edge, as high as the
+    // room it takes there (none where it does not cover the screen). Its notifications carry it.
     static Rect frame();
 
     // Text inputs call these when they start and stop editing. Hiding waits for the next turn

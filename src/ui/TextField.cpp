@@ -107,8 +107,10 @@ bool TextField::canResignFirstResponder() const {
 void TextField::didBecomeFirstResponder() {
     editing_ = true;
     if (clearsOnBegin_) text_.clear();
-    Keyboard::inputBegan(this);
+    // The delegate knows the field being edited before the keyboard says it comes, so that a
+    // screen making room for it can bring that field into sight.
     if (auto d = delegate_.lock()) d->textFieldDidBeginEditing(*this);
+    if (isFirstResponder()) Keyboard::inputBegan(this);  // unless the delegate ended the editing
     sendActionsForControlEvents(EditingDidBegin);
     setNeedsLayout();
     setNeedsDisplay();

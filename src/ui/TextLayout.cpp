@@ -59,6 +59,36 @@ std::size_t fitPrefix(const std::string& s, const std::vector<std::size_t>& cps,
     return lo;
 }
 
+// Where a line that holds the first `cut` bytes of `rest` (the paragraph from `pos` on) ends
+// when it breaks between words: after its last space, as words wrap. A word holding '/' that is
+// longer than a whole line (a file's path in a failure's reason) begins on the line and breaks
+// after its last '/' that fits, so that each line ends with a folder; only a part between two
+// slashes that is longer than a line is cut inside.
+std::size_t wordBreak(const std::string& para, std::size_t pos, const std::string& rest, std::size_t cut,
+                      const Font& font, float width, const TextMeasurer& m) {
+    const std::size_t space = rest.rfind(' ', cut);
+    const bool afterSpace = space != std::string::npos && space > 0;  // a leading space breaks nothing
+    if (afterSpace && space == cut) return cut;  // a word ends right where the line is full
+    const std::size_t wordStart = space == std::string::npos ? 0 : space + 1;
+    // A slash that begins the word would stand alone on the line.
+    const std::size_t slash = cut > 0 ? rest.rfind('/', cut - 1) : std::string::npos;
+    if (slash != std::string::npos && slash > wordStart) {
+        bool longerThanALine = wordStart == 0;  // the line began inside it and is full
+        if (!longerThanALine) {
+            // Measured as far as a few windows reach: enough to tell, without measuring a
+            // word of any length whole.
+            const std::size_t from = pos + wordStart;
+            std::size_t end = std::min(para.find(' ', from), para.size());
+            std::size_t len = std::min(end - from, 4 * rest.size());
+            while (from + len < para.size() && len > 0 && (static_cast<unsigned char>(para[from + len]) & 0xC0) == 0x80)
+                --len;
+            longerThanALine = m.width(para.substr(from, len), font) > width;
+        }
+        if (longerThanALine) return slash + 1;
+    }
+    return afterSpace ? space : cut;
+}
+
 void wrapParagraph(const std::string& para, const Font& font, float width, bool byWord, const TextMeasurer& m,
                    std::vector<std::string>& out) {
     // An empty paragraph (two line breaks in a row) is a blank line.
@@ -84,11 +114,7 @@ void wrapParagraph(const std::string& para, const Font& font, float width, bool 
             out.push_back(para.substr(pos));
             return;
         }
-        if (byWord) {
-            // Break after the last space within the fitting prefix, if there is one.
-            std::size_t space = rest.rfind(' ', cut);
-            if (space != std::string::npos && space > 0 && space <= cut) cut = space;
-        }
+        if (byWord) cut = wordBreak(para, pos, rest, cut, font, width, m);
         std::string line = rest.substr(0, cut);
         while (!line.empty() && line.back() == ' ') line.pop_back();
         out.push_back(line);

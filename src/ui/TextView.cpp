@@ -61,8 +61,8 @@ bool TextView::canResignFirstResponder() const {
 
 void TextView::didBecomeFirstResponder() {
     editing_ = true;
-    Keyboard::inputBegan(this);
-    if (auto d = delegate_.lock()) d->textViewDidBeginEditing(*this);
+    if (auto d = delegate_.lock()) d->textViewDidBeginEditing(*this);  // before the keyboard's word, as fields
+    if (isFirstResponder()) Keyboard::inputBegan(this);
 }
 
 void TextView::didResignFirstResponder() {

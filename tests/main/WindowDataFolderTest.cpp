@@ -1,12 +1,16 @@
-// The window opened on a data folder another program records in, under a real X server: it
-// says why it cannot start, touches nothing in the folder, and ends with exit code 2 when the
-// rider closes it.
+// The window opened on a data folder it cannot use, under a real X server: one another program
+// records in, one that cannot be made. It says why it cannot start, touches nothing in the
+// folder, and ends with exit code 2 when the rider closes it or quits.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
 
 #include <chrono>
 #include <cstdlib>
@@ -101,6 +105,11 @@ TEST(WindowDataFolder, ASecondProgramsWindowSaysTheFolderIsInUseAndTouchesNothin
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 
+    // The holder's lock file is gone (a rider tidied the folder; a holder with no room for it
+    // never made one): the second program makes none either.
+    const fs::path lockFile = data / "fennowlark.lock";
+    ASSERT_TRUE(fs::remove(lockFile));
+
     testsupport::VirtualDisplay display;
     ASSERT_TRUE(display.start());
     const testsupport::XConnection connection = testsupport::watchTopLevelWindows(display);
@@ -125,7 +134,111 @@ TEST(WindowDataFolder, ASecondProgramsWindowSaysTheFolderIsInUseAndTouchesNothin
     const auto started = events.find("\"App.Started\"");
     ASSERT_NE(started, std::string::npos) << events;
     EXPECT_EQ(events.find("\"App.Started\"", started + 1), std::string::npos) << events;
+    EXPECT_FALSE(fs::exists(lockFile));
     EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), 0);  // still recording
+}
+
+// The window's pixels as the display shows them, read with the program held still; null when
+// they cannot be read.
+QImage pictureOf(xcb_connection_t* c, xcb_window_t window) {
+    xcb_grab_server(c);
+    const std::unique_ptr<xcb_get_geometry_reply_t, void (*)(void*)> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), std::free);
+    std::unique_ptr<xcb_get_image_reply_t, void (*)(void*)> image(nullptr, std::free);
+    if (geometry)
+        image.reset(xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height, ~0u), nullptr));
+    xcb_ungrab_server(c);
+    xcb_flush(c);
+    if (!geometry || !image || xcb_get_image_data_length(image.get()) < geometry->width * geometry->height * 4) return {};
+    return QImage(xcb_get_image_data(image.get()), geometry->width, geometry->height, QImage::Format_RGB32).copy();
+}
+
+bool light(const QColor& p) { return p.red() >= 0xd0 && p.green() >= 0xd0 && p.blue() >= 0xd0; }
+
+// Where an alert lies in a picture of the window: the bounds of its light border and letters, or
+// an empty rectangle.
+QRect alertIn(const QImage& picture) {
+    QRect box;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (light(picture.pixelColor(x, y))) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// A data folder that cannot be made (on a full ext4 disk of 1 KiB blocks): the window opens and
+// says why, with the system's reason, in an alert whose one button quits with exit code 2. The
+// rider who started it from a desktop menu sees it there; nothing is made.
+TEST(WindowDataFolder, AFolderThatCannotBeMadeIsToldInTheWindowAndItsButtonQuits) {
+    if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
+    if (testsupport::xServer().empty()) CANNOT_RUN_HERE() << "no Xvfb on this machine";
+    testsupport::Ext4Image disk;
+    if (!disk.mounted()) CANNOT_RUN_HERE() << "no ext4 image can be mounted here: " << disk.why();
+    disk.fill();
+    const fs::path data = fs::path(disk.path()) / "x";
+    const fs::path console = fs::temp_directory_path() / ("fennowlark-cannot-be-made-" + std::to_string(::getpid()));
+
+    testsupport::VirtualDisplay display;
+    ASSERT_TRUE(display.start());
+    const testsupport::XConnection connection = testsupport::watchTopLevelWindows(display);
+    ASSERT_TRUE(connection);
+    xcb_connection_t* c = connection.get();
+    const pid_t pid = startProgram(display.name, {"--window", "--data-dir", data.string()}, console);
+    ASSERT_GT(pid, 0);
+    struct Stop {
+        pid_t pid;
+        fs::path console;
+        ~Stop() {
+            if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+            std::error_code ec;
+            fs::remove(console, ec);
+        }
+    } stop{pid, console};
+    const xcb_window_t window = testsupport::nextMappedWindow(c, pid, 60);
+    ASSERT_NE(window, 0u) << slurp(console);
+    EXPECT_NE(slurp(console).find("fennowlark: cannot use the data folder \"" + data.string() +
+                                  "\": it cannot be created (No space left on device).\n"),
+              std::string::npos)
+        << slurp(console);
+
+    // The alert, once it has come in and stands still, over the brown screen.
+    QImage picture;
+    QRect alert;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (QRect seen; std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+        picture = pictureOf(c, window);
+        const QRect now = alertIn(picture);
+        if (!now.isEmpty() && now == seen) {
+            alert = now;
+            break;
+        }
+        seen = now;
+    }
+    const char* keep = std::getenv("FENNOWLARK_PICTURES_DIR");
+    if (!picture.isNull())
+        picture.save(QString::fromStdString(
+            ((keep && *keep ? fs::path(keep) : fs::temp_directory_path()) / "data-folder-cannot-be-made.png").string()));
+    ASSERT_FALSE(alert.isEmpty()) << slurp(console);
+    EXPECT_NEAR(alert.center().x(), picture.width() / 2, 2);
+    EXPECT_GT(alert.width(), picture.width() / 2);
+    const QColor around = picture.pixelColor(picture.width() / 2, picture.height() - 4);  // brown, dimmed
+    EXPECT_TRUE(around.red() > around.green() && around.green() > around.blue() && around.red() < 0x50) << around.name().toStdString();
+
+    // Its one button, along its foot: a colour of its own between the alert's, up from the border.
+    const int x = alert.left() + 40;
+    int y = alert.bottom();
+    while (y > alert.top() && light(picture.pixelColor(x, y))) --y;  // the border
+    const QColor fill = picture.pixelColor(x, y);
+    while (y > alert.top() && picture.pixelColor(x, y) == fill) --y;
+    const int buttonBottom = y;
+    while (y > alert.top() && picture.pixelColor(x, y) != fill) --y;
+    ASSERT_GT(buttonBottom - y, 40) << "no button at the alert's foot";
+    testsupport::tap(c, window, alert.center().x(), (y + buttonBottom) / 2);
+    EXPECT_EQ(exitCodeWithin(pid, 30), 2) << slurp(console);
+    EXPECT_FALSE(fs::exists(data));
 }
 
 }  // namespace window_data_folder

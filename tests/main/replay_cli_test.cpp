@@ -97,6 +97,17 @@ std::string queryValue(const fs::path& db, const std::string& sql) {
     return value;
 }
 
+// Statements run on a database file with a connection of our own, everything then written back
+// into the file (a program that only reads it needs no log); false when one failed.
+bool execute(const fs::path& db, const std::string& sql) {
+    sqlite3* h = nullptr;
+    bool done = sqlite3_open(db.c_str(), &h) == SQLITE_OK &&
+                sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+                sqlite3_exec(h, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(h);
+    return done;
+}
+
 std::string slurp(const fs::path& p) {
     std::ifstream in(p);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -1099,12 +1110,14 @@ TEST_F(ReplayCli, ARefusalNamesOnlyTheProcessThatHoldsTheFolderNow) {
 
 // Every program takes the folder's own lock beside the lock file's: one that found no room for
 // the lock file (no inode left) and one that made it still exclude each other, in either order,
-// with flock or with record locks alone.
+// with flock or with record locks alone. Two data folders whose Documents or Library is a link to
+// one folder (or the second's to the first's own) keep each other out the same way. The one
+// refused leaves its folder as it found it: no lock file of its own, nothing else.
 TEST_F(ReplayCli, TwoProgramsNeverShareAFolderWhateverTheDiskLetThemMake) {
     testsupport::SmallDisk disk("nr_inodes=200,size=64m");
     if (!disk.mounted()) CANNOT_RUN_HERE() << "no small file system can be mounted here: " << disk.why();
     const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
-    const fs::path data = fs::path(disk.path()) / "data", lockFile = data / "fennowlark.lock";
+    const fs::path data = fs::path(disk.path()) / "data";
     fs::create_directories(data);
     fs::permissions(data, fs::perms::owner_all);
     // The database is made while there is room; the rides below only add to it.
@@ -1113,6 +1126,8 @@ TEST_F(ReplayCli, TwoProgramsNeverShareAFolderWhateverTheDiskLetThemMake) {
         const char* what;
         bool firstMakesIt, secondMakesIt;  // the lock file
         bool recordLocks;                  // flock refused, as on some network file systems
+        const char* linked = nullptr;      // two data folders, each with this link to one folder
+        bool intoTheFirst = false;         // the second's link names the first's own folder
     } cases[] = {
         {"both make it", true, true, false},
         {"the first finds no room for it", false, true, false},
@@ -1122,6 +1137,18 @@ TEST_F(ReplayCli, TwoProgramsNeverShareAFolderWhateverTheDiskLetThemMake) {
         {"record locks, the first finds no room for it", false, true, true},
         {"record locks, the second finds no room for it", true, false, true},
         {"record locks, neither finds room for it", false, false, true},
+        {"the two Documents link to one folder", true, true, false, "Documents"},
+        {"the two Library link to one folder", true, true, false, "Library"},
+        {"the second's Documents links to the first's", true, true, false, "Documents", true},
+        {"record locks, the two Documents link to one folder", true, true, true, "Documents"},
+    };
+    // Every name under `folder` (a link with where it leads).
+    auto contents = [](const fs::path& folder) {
+        std::string all;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            all += it->path().string() + (it->is_symlink() ? " -> " + fs::read_symlink(it->path()).string() : "") + "\n";
+        return all;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1130,11 +1157,25 @@ TEST_F(ReplayCli, TwoProgramsNeverShareAFolderWhateverTheDiskLetThemMake) {
             testsupport::caseCannotRunHere(std::string(c.what) + ": the library that refuses locks is not built");
             continue;
         }
+        fs::path first = data, second = data, shared;
+        if (c.linked) {
+            first = fs::path(disk.path()) / "first";
+            second = fs::path(disk.path()) / "second";
+            shared = c.intoTheFirst ? first / c.linked : fs::path(disk.path()) / "shared";
+            for (const fs::path& folder : {first, second, shared}) {
+                fs::remove_all(folder);
+                fs::create_directories(folder);
+                fs::permissions(folder, fs::perms::owner_all);
+            }
+            if (!c.intoTheFirst) fs::create_directory_symlink(shared, first / c.linked);
+            fs::create_directory_symlink(shared, second / c.linked);
+        }
+        const fs::path lockFile = first / "fennowlark.lock", db = first / "Documents" / "database.sqlite3";
         fs::remove(lockFile);
         if (!c.firstMakesIt) disk.fillWithFiles();
-        Background first({"--headless", "--replay", ride, "--speed", "5", "--open-ride", "delete", "--data-dir", data.string()},
-                         words(environment));
-        ASSERT_TRUE(first.waitFor("fennowlark: recording", 120)) << first.said;
+        Background running({"--headless", "--replay", ride, "--speed", "5", "--open-ride", "delete", "--data-dir", first.string()},
+                           words(environment));
+        ASSERT_TRUE(running.waitFor("fennowlark: recording", 120)) << running.said;
         ASSERT_EQ(fs::exists(lockFile), c.firstMakesIt);
         if (c.firstMakesIt && !c.secondMakesIt) {
             fs::remove(lockFile);
@@ -1142,43 +1183,102 @@ TEST_F(ReplayCli, TwoProgramsNeverShareAFolderWhateverTheDiskLetThemMake) {
         }
         if (!c.firstMakesIt && c.secondMakesIt) disk.makeRoom();
 
-        const auto second = run("--headless --replay " + ride + " --open-ride delete --data-dir " + data.string(), dir / "err",
-                                environment + " ");
-        EXPECT_EQ(second.code, 2);
-        EXPECT_TRUE(second.out.empty());
+        const std::string before = c.linked ? contents(second) : std::to_string(fs::exists(lockFile)) + slurp(lockFile);
+        const std::string rides = queryValue(db, "SELECT count(*) || ' ' || sum(is_active = 0) FROM session_data");
+        const auto refused = run("--headless --replay " + ride + " --open-ride delete --data-dir " + second.string(), dir / "err",
+                                 environment + " ");
+        EXPECT_EQ(refused.code, 2);
+        EXPECT_TRUE(refused.out.empty());
         // A record lock's holder is told only by the number it wrote into the file the second read.
-        const bool named = !c.recordLocks || (c.firstMakesIt && c.secondMakesIt);
-        const std::string inUse = "fennowlark: cannot use the data folder \"" + data.string() +
-                                  "\": it is in use by another fennowlark" +
-                                  (named ? " (process " + std::to_string(first.pid) + ")" : std::string()) +
+        const bool named = !c.recordLocks || (!c.linked && c.firstMakesIt && c.secondMakesIt);
+        const std::string held =
+            c.linked ? "its \"" + std::string(c.linked) + "\" (\"" + fs::canonical(shared).string() + "\") is" : "it is";
+        const std::string inUse = "fennowlark: cannot use the data folder \"" + second.string() + "\": " + held +
+                                  " in use by another fennowlark" +
+                                  (named ? " (process " + std::to_string(running.pid) + ")" : std::string()) +
                                   "; one program at a time may use a data folder.";
         EXPECT_NE(slurp(dir / "err").find(inUse), std::string::npos) << slurp(dir / "err");
-        first.end();
+        EXPECT_EQ(c.linked ? contents(second) : std::to_string(fs::exists(lockFile)) + slurp(lockFile), before);
+        EXPECT_EQ(queryValue(db, "SELECT count(*) || ' ' || sum(is_active = 0) FROM session_data"), rides);
+        running.end();
         disk.makeRoom();
     }
 }
 
-// A full ext4 disk of 1 KiB blocks, as mkfs makes them on a small partition or card: the replay
-// is told the full disk (or records, where the database's room holds the ride), never ended by a
-// signal, and once there is room the next replay records. A folder with a ride, on a disk filled
-// after it (with some room given back), and a never-used folder with a little room given back,
-// started twice.
+// A data folder that cannot be made is refused before anything runs, with the system's reason:
+// a full ext4 disk of 1 KiB blocks, a read-only file system, a folder the rider may not write in.
+TEST_F(ReplayCli, ADataFolderThatCannotBeMadeIsRefusedWithTheSystemsReason) {
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    testsupport::Ext4Image full;
+    if (full.mounted()) full.fill();
+    testsupport::SmallDisk small("size=1m");
+    std::unique_ptr<testsupport::ReadOnlyView> readOnly;
+    if (small.mounted()) readOnly = std::make_unique<testsupport::ReadOnlyView>(small.path());
+    // Root may write anywhere: the program then runs as nobody.
+    const fs::path closed = dir / "closed";
+    fs::create_directories(closed);
+    fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    const std::string asNobody = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const std::string readOnlyPath = readOnly && readOnly->made() ? readOnly->path() : "";
+    const struct {
+        const char* what;
+        std::string data;  // empty: this machine cannot make what it lies in
+        std::string why;   // of that
+        std::string prefix;
+        std::string says;  // in brackets after "it cannot be created"
+    } cases[] = {
+        {"a full disk", full.mounted() ? full.path() + "/x" : "", full.why(), "", "No space left on device"},
+        {"a read-only file system", readOnlyPath.empty() ? "" : readOnlyPath + "/x", readOnly ? readOnly->why() : small.why(),
+         "", "Read-only file system"},
+        // The folder that could not be made is named when it is not the data folder itself.
+        {"a read-only file system, two folders down", readOnlyPath.empty() ? "" : readOnlyPath + "/rides/x",
+         readOnly ? readOnly->why() : small.why(), "", "\"" + readOnlyPath + "/rides\": Read-only file system"},
+        {"a folder the rider may not write in", (closed / "x").string(), "", asNobody, "Permission denied"},
+    };
+    std::string skipped;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.data.empty()) {
+            skipped += std::string(c.what) + ": " + c.why + "; ";
+            continue;
+        }
+        const auto r = run("--headless --replay " + ride + " --data-dir " + c.data, dir / "err", c.prefix);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_EQ(slurp(dir / "err"),
+                  "fennowlark: cannot use the data folder \"" + c.data + "\": it cannot be created (" + c.says + ").\n");
+        EXPECT_FALSE(fs::exists(c.data));
+    }
+    if (!skipped.empty()) CANNOT_RUN_HERE() << skipped;
+}
+
+// A full disk of 1 KiB blocks, as mkfs makes them on a small partition or card (ext4, and ext2 and
+// ext3, whose files take no fallocate): the replay is told the full disk (or records, where the
+// database's room holds the ride), never ended by a signal, and once there is room the next replay
+// records. A folder with a ride, on a disk filled after it (with some room given back), and a
+// never-used folder with a little room given back, started twice.
 TEST_F(ReplayCli, AFullDiskOfSmallBlocksIsToldNeverASignalAndRecordsOnceThereIsRoom) {
     const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
     const struct {
         const char* what;
+        const char* type;
         bool rideBefore;
         long long given;
         int starts;
     } cases[] = {
-        {"a ride stored, the disk filled", true, 0, 1},
-        {"a ride stored, the disk filled, 10 KiB given back", true, 10 << 10, 1},
-        {"a never-used folder, 16 KiB given back", false, 16 << 10, 2},
+        {"a ride stored, the disk filled", "ext4", true, 0, 1},
+        {"a ride stored, the disk filled, 10 KiB given back", "ext4", true, 10 << 10, 1},
+        {"a never-used folder, 16 KiB given back", "ext4", false, 16 << 10, 2},
+        {"a never-used folder, 16 KiB given back", "ext2", false, 16 << 10, 2},
+        {"a never-used folder, 28 KiB given back", "ext2", false, 28 << 10, 2},
+        {"a never-used folder, 16 KiB given back", "ext3", false, 16 << 10, 2},
+        {"a never-used folder, 28 KiB given back", "ext3", false, 28 << 10, 2},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        testsupport::Ext4Image disk;
-        if (!disk.mounted()) CANNOT_RUN_HERE() << "no ext4 image can be mounted here: " << disk.why();
+        SCOPED_TRACE(std::string(c.type) + ": " + c.what);
+        testsupport::Ext4Image disk(c.type);
+        if (!disk.mounted()) CANNOT_RUN_HERE() << "no " << c.type << " image can be mounted here: " << disk.why();
         const fs::path data = fs::path(disk.path()) / "data";
         fs::create_directories(data);
         fs::permissions(data, fs::perms::owner_all);
@@ -1288,6 +1388,91 @@ TEST_F(ReplayCli, StorageThatCannotBeWrittenIsNamedAndNothingIsRecorded) {
         EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data"), before);
     }
     if (!skipped.empty()) CANNOT_RUN_HERE() << skipped;
+}
+
+// What a full disk of small blocks leaves of a ride whose row it took and whose first save it
+// refused: the ride open, its row without start, end or figures, and its first points (or none).
+// The next run closes it: it begins with its first stored point and ends with its last (the run's
+// clock, on the track's own day, lies before them); with nothing of it stored it is removed
+// instead of kept as a ride of 1970.
+TEST_F(ReplayCli, ARideLeftOpenWithoutItsStartBeginsWithItsFirstStoredPoint) {
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    const struct {
+        const char* what;
+        int points;
+    } cases[] = {{"its-first-points-stored", 10}, {"nothing-of-it-stored", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path data = dir / c.what, db = data / "Documents" / "database.sqlite3";
+        ASSERT_EQ(run("--headless --replay " + ride + " --data-dir " + data.string(), dir / "err").code, 0)
+            << slurp(dir / "err");
+        std::string leave = "UPDATE session_data SET is_active = 0, start_timestamp = -1, end_timestamp = -1, "
+                            "last_saved_timestamp = -1, duration = 0, distance = 0; DELETE FROM gps_data WHERE "
+                            "gps_data_id NOT IN (SELECT gps_data_id FROM gps_data ORDER BY gps_data_id LIMIT " +
+                            std::to_string(c.points) + ");";
+        for (const char* samples : {"speed", "heartrate", "cadence"})
+            leave += std::string("DELETE FROM ") + samples +
+                     " WHERE timestamp * 1000 > (SELECT coalesce(max(unix_timestamp), 0) FROM gps_data);";
+        ASSERT_TRUE(execute(db, leave));
+        const std::string first = queryValue(db, "SELECT min(unix_timestamp) FROM gps_data");
+        const std::string last = queryValue(db, "SELECT max(unix_timestamp) FROM gps_data");
+        const std::string lastDuration = queryValue(db, "SELECT session_timestamp FROM gps_data ORDER BY gps_data_id DESC LIMIT 1");
+        const std::string lastDistance = queryValue(db, "SELECT distanceInMeter FROM gps_data ORDER BY gps_data_id DESC LIMIT 1");
+
+        const auto next = run("--headless --replay " + ride + " --open-ride close --data-dir " + data.string(), dir / "err");
+        ASSERT_EQ(next.code, 0) << slurp(dir / "err");
+        EXPECT_EQ(nlohmann::json::parse(next.out)["local_id"], 2);  // the run's own ride
+        const std::string said = slurp(dir / "err");
+        if (c.points == 0) {
+            EXPECT_NE(said.find("fennowlark: ride 1 was left open by an earlier run with nothing of it stored: removed"),
+                      std::string::npos)
+                << said;
+            EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data WHERE session_id = 1"), "0");
+            EXPECT_EQ(queryValue(db, "SELECT count(*) FROM gps_data WHERE session_id = 1"), "0");
+            continue;
+        }
+        EXPECT_NE(said.find("fennowlark: ride 1 was left open by an earlier run: close"), std::string::npos) << said;
+        const auto ms = [](const std::string& v) { return std::stoll(v); };
+        EXPECT_EQ(queryValue(db, "SELECT is_active FROM session_data WHERE session_id = 1"), "1");
+        EXPECT_EQ(ms(queryValue(db, "SELECT start_timestamp FROM session_data WHERE session_id = 1")), ms(first) / 1000 * 1000);
+        const long long end = ms(queryValue(db, "SELECT end_timestamp FROM session_data WHERE session_id = 1"));
+        EXPECT_EQ(end, (ms(last) + 999) / 1000 * 1000);
+        EXPECT_EQ(ms(queryValue(db, "SELECT max(unix_timestamp) FROM gps_data WHERE session_id = 1")), end);
+        // The figures of its last stored point, and less than a second more of moving time.
+        const long long duration = ms(queryValue(db, "SELECT duration FROM session_data WHERE session_id = 1"));
+        EXPECT_GE(duration, ms(lastDuration));
+        EXPECT_LT(duration, ms(lastDuration) + 1000);
+        EXPECT_DOUBLE_EQ(std::stod(queryValue(db, "SELECT distance FROM session_data WHERE session_id = 1")),
+                         std::stod(lastDistance));
+    }
+}
+
+// A ride truly left open, in a data folder that cannot be written: whatever --open-ride answers,
+// nothing of it can be stored, so the run ends at once as any run there does (exit code 1, the
+// cause named) and says that the ride stays open; it is left exactly as it was stored.
+TEST_F(ReplayCli, ARideLeftOpenWhereNothingCanBeWrittenStaysOpenWhateverTheAnswer) {
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    const fs::path data = dir / "left-open", db = data / "Documents" / "database.sqlite3";
+    ASSERT_EQ(run("--headless --replay " + ride + " --data-dir " + data.string(), dir / "err").code, 0) << slurp(dir / "err");
+    ASSERT_TRUE(execute(db, "UPDATE session_data SET is_active = 0, end_timestamp = -1"));  // as a killed run leaves it
+    const std::string row = "SELECT is_active || ' ' || end_timestamp || ' ' || duration FROM session_data";
+    const std::string before = queryValue(db, row);
+    testsupport::ReadOnlyPlace locked(data);
+    if (!locked.made()) CANNOT_RUN_HERE() << locked.why();
+    for (const std::string answer : {"resume", "add-pause", "close", "delete"}) {
+        SCOPED_TRACE(answer);
+        const auto r = run("--headless --replay " + ride + " --open-ride " + answer + " --data-dir " + data.string(),
+                           dir / "err");
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.out.empty());
+        const std::string said = slurp(dir / "err");
+        EXPECT_NE(said.find("fennowlark: no ride can be recorded: "), std::string::npos) << said;
+        EXPECT_NE(said.find("fennowlark: ride 1 was left open by an earlier run and stays open: --open-ride " + answer +
+                            " is not done where nothing can be written\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(queryValue(db, row), before);
+    }
 }
 
 TEST_F(ReplayCli, RefusedInputStartsNothing) {

@@ -1,7 +1,7 @@
 #pragma once
 // A virtual X server for tests of the program's window as a user sees it: a display number of
-// the server's own choosing, the windows the program maps on it, and the window manager's
-// request to close one (what a click on a title bar's close button sends).
+// the server's own choosing, the windows the program maps on it, the window manager's request to
+// close one (what a click on a title bar's close button sends) and a tap in one.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -112,6 +112,27 @@ inline void askToClose(xcb_connection_t* c, xcb_window_t window) {
     e.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
     e.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    xcb_flush(c);
+}
+
+// A finger's tap at (x, y) in `window`'s pixels: the pointer's first button pressed and let go
+// there, as the window is told of them.
+inline void tap(xcb_connection_t* c, xcb_window_t window, int x, int y) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    for (const std::uint8_t type : {std::uint8_t(XCB_BUTTON_PRESS), std::uint8_t(XCB_BUTTON_RELEASE)}) {
+        xcb_button_press_event_t e{};
+        e.response_type = type;
+        e.detail = 1;
+        e.time = XCB_CURRENT_TIME;
+        e.root = root;
+        e.event = window;
+        e.child = XCB_NONE;
+        e.root_x = e.event_x = static_cast<std::int16_t>(x);
+        e.root_y = e.event_y = static_cast<std::int16_t>(y);
+        e.state = type == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
+        e.same_screen = 1;
+        xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    }
     xcb_flush(c);
 }
 

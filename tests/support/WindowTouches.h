@@ -111,6 +111,19 @@ inline void dragUp(ui::Window& w, const ui::View& v, float distance) {
     w.sendTouch(ui::TouchPhase::Ended, {from.x, from.y - distance});
 }
 
+// A tap on a view inside a scrolling page, where it shows: the page is dragged up first until
+// half of the view is in sight (the view lies further down the page).
+inline void tapWhereSeen(ui::Window& w, const ui::View& page, const ui::View& v) {
+    auto seen = [&] {
+        w.layoutIfNeeded();
+        return v.convertRectTo(v.bounds(), nullptr).intersection(page.convertRectTo(page.bounds(), nullptr));
+    };
+    for (int drags = 0; drags < 10 && seen().height() < v.bounds().height() / 2; ++drags) dragUp(w, page, 40);
+    const ui::Rect r = seen();
+    ASSERT_GT(r.height(), 0) << v.className() << " never comes into sight";
+    w.tap(r.center());
+}
+
 // A tap on the text of a link of the page shown.
 inline void tapLink(ui::WebView& page, const std::string& url) {
     ui::Window* w = shownIn(page);

@@ -71,13 +71,15 @@ void DBModule::saveNewSessionForUserID(const std::shared_ptr<KVSession>& session
     serial([&] {
         int rc = SQLITE_OK;
         std::int32_t id = -1;
+        // The row holds the ride's start from the first: a disk that takes the row and refuses the
+        // first save must not leave a ride without one.
         const bool stored = runInTransaction(
             [&] {
                 DBStatement st = prepare(
                     "INSERT INTO SESSION_DATA (fk_runner_id, fk_sporttype_id, competition_id, competition_attend_id, "
                     "heartRateZoneBegin, heartRateZone12, heartRateZone23, heartRateZone34, heartRateZone45, "
                     "heartRateZoneEnd, cadenceZoneBegin, cadenceZone12, cadenceZone23, cadenceZone34, cadenceZoneEnd, "
-                    "wheel_circumference) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                    "wheel_circumference, start_timestamp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                     kMethod);
                 rc = st.prepareCode();
                 if (!st.prepared()) return false;
@@ -87,6 +89,7 @@ void DBModule::saveNewSessionForUserID(const std::shared_ptr<KVSession>& session
                 st.bindInt64(4, session->attendanceId());
                 bindZones(st, 5, *session);
                 st.bindDouble(16, session->wheelCircumference());
+                st.bindInt64(17, session->startUnixTimeStampInMilliseconds());
                 rc = sqlite3Step(st, kMethod);
                 if (rc != SQLITE_DONE) return false;
                 id = static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_));

@@ -1,5 +1,6 @@
 #include "app/detail/AdditionalSessionInfoViewController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -27,7 +28,9 @@
 namespace {
 
 const ui::Color addInfo_kBrown = ui::Color::rgb255(65, 46, 34);
-constexpr float addInfo_kContentHeight = 440;
+// As much room below the note field as the field brought into sight asks (20 points, 10 of
+// them the page's own margin).
+constexpr float addInfo_kContentHeight = 444;
 constexpr float addInfo_kPickerPanelHeight = 44 + ui::PickerView::kHeight;
 constexpr double addInfo_kSlideSeconds = 0.3;
 
@@ -206,28 +209,42 @@ void AdditionalSessionInfoViewController::registerDelegates() {
     center.observe(observers_, "kNotifyRESTRequestFailedWithObject", nullptr, [weak](const platform::Notification& n) {
         if (auto s = weak.lock()) s->networkConnectingFailed(n);
     });
-    center.observe(observers_, ui::Keyboard::kWillShowNotification, nullptr, [weak](const platform::Notification&) {
-        auto s = weak.lock();
-        if (!s || s->keyboardIsShown_) return;
-        s->hidePicker();
-        const float h = ui::Keyboard::frame().height() - (s->presentWithinTabbar_ ? kTabBarHeight : 0);
-        ui::Rect f = s->scrollView_->frame();
-        s->scrollView_->setFrame(ui::Rect(f.x(), f.y(), f.width(), f.height() - h));
-        if (s->activeField_) {
-            const ui::Rect a = s->activeField_->frame();
-            s->scrollView_->scrollRectToVisible(
-                ui::Rect(a.x() + s->contentView_->frame().x(), a.y() + s->contentView_->frame().y(), a.width(), a.height() + 20), true);
-        }
-        s->keyboardIsShown_ = true;
+    center.observe(observers_, ui::Keyboard::kWillShowNotification, nullptr, [weak](const platform::Notification& n) {
+        if (auto s = weak.lock()) s->keyboardWillShow(n);
     });
     center.observe(observers_, ui::Keyboard::kWillHideNotification, nullptr, [weak](const platform::Notification&) {
-        auto s = weak.lock();
-        if (!s || !s->keyboardIsShown_) return;
-        const float h = ui::Keyboard::frame().height() - (s->presentWithinTabbar_ ? kTabBarHeight : 0);
-        ui::Rect f = s->scrollView_->frame();
-        s->scrollView_->setFrame(ui::Rect(f.x(), f.y(), f.width(), f.height() + h));
-        s->keyboardIsShown_ = false;
+        if (auto s = weak.lock()) s->keyboardWillHide();
     });
+    keyboardIsShown_ = false;
+}
+
+void AdditionalSessionInfoViewController::keyboardWillShow(const platform::Notification& n) {
+    if (keyboardIsShown_) return;
+    hidePicker();
+    // The room the keyboard takes from the bottom of the screen: none in the desktop window,
+    // and what lies over the tab bar is not taken from the editor.
+    float covered = ui::Keyboard::frame().height();
+    if (const auto* end = n.userInfo[ui::Keyboard::kFrameEndKey].asArray(); end && end->size() == 4)
+        covered = float((*end)[3].toDouble(covered));
+    keyboardShrink_ = std::max(0.0f, covered - (presentWithinTabbar_ ? kTabBarHeight : 0));
+    ui::Animation::animate(addInfo_kSlideSeconds, [this] {
+        const ui::Rect f = scrollView_->frame();
+        scrollView_->setFrame(ui::Rect(f.x(), f.y(), f.width(), f.height() - keyboardShrink_));
+    });
+    if (activeField_) {
+        const ui::Rect a = activeField_->convertRectTo(activeField_->bounds(), scrollView_.get());
+        scrollView_->scrollRectToVisible(ui::Rect(a.x(), a.y(), a.width(), a.height() + 20), true);
+    }
+    keyboardIsShown_ = true;
+}
+
+void AdditionalSessionInfoViewController::keyboardWillHide() {
+    if (!keyboardIsShown_) return;
+    ui::Animation::animate(addInfo_kSlideSeconds, [this] {
+        const ui::Rect f = scrollView_->frame();
+        scrollView_->setFrame(ui::Rect(f.x(), f.y(), f.width(), f.height() + keyboardShrink_));
+    });
+    keyboardShrink_ = 0;
     keyboardIsShown_ = false;
 }
 

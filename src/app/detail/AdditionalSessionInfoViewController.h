@@ -72,6 +72,8 @@ public:
     void hidePicker();
     void additionalSessionInfoUploadDone(const platform::Value& answer);
     void networkConnectingFailed(const platform::Notification& n);
+    void keyboardWillShow(const platform::Notification& n);
+    void keyboardWillHide();
 
     void pickerSelectedValue(AdditionalSessionInfoPicker& picker, float value) override;
     void visualOptionViewDidSelectIndex(VisualOptionView& view, int index) override;
@@ -88,6 +90,7 @@ public:
     const std::shared_ptr<ui::Button>& avgCadenceButton() const { return avgCadenceButton_; }
     const std::shared_ptr<ui::Button>& maxCadenceButton() const { return maxCadenceButton_; }
     const std::shared_ptr<ui::TextField>& noteField() const { return noteField_; }
+    const std::shared_ptr<ui::ScrollView>& scrollView() const { return scrollView_; }
     const std::shared_ptr<ui::PickerView>& pickerView() const { return pickerView_; }
     const std::shared_ptr<ui::Label>& pickerHeadline() const { return pickerHeadline_; }
     const std::shared_ptr<ui::Label>& temperatureUnitLabel() const { return temperatureUnit_; }
@@ -106,6 +109,7 @@ private:
     bool showDoneButton_ = false, uploadWhenFinished_ = false, presentWithinTabbar_ = false;
     bool hideCadence_ = false, hideCadenceAndHeartrate_ = false;
     bool isDirty_ = false, keyboardIsShown_ = false, finished_ = false, saved_ = false, notSaved_ = false;
+    float keyboardShrink_ = 0;  // points the scroll view gave up to the keyboard
     float temperature_ = -1000;
     int avgHeartRate_ = -1, maxHeartRate_ = -1, avgCadence_ = -1, maxCadence_ = -1;
 

@@ -9,8 +9,11 @@
 #include "app/map/KVUMapColoredTraceCalculator.h"
 #include "app/map/KVUMapTraceModel.h"
 #include "app/map/KVUMapView.h"
+#include "app/elements/StorageAlerts.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "app/settingskit/SettingChange.h"
 #include "app/tools/Tools.h"
+#include "platform/MainLoop.h"
 #include "framework/analysis/KVFSplitCalculatorModel.h"
 #include "framework/common/KVLocalization.h"
 #include "framework/common/KVUnitConverter.h"
@@ -462,14 +465,29 @@ ui::Image SessionDetailHeaderView::bubbleChooserViewImageForArrayIndex(KVBubbleC
     return ui::ImageLibrary::shared().image(options_[index].image);
 }
 
-void SessionDetailHeaderView::bubbleChooserViewDidSelectItemAtIndex(KVBubbleChooserView&, int index) {
+void SessionDetailHeaderView::bubbleChooserViewDidSelectItemAtIndex(KVBubbleChooserView& chooser, int index) {
     if (index < 0 || index >= int(options_.size())) return;
     const std::int32_t type = options_[index].type;
-    if (map_) map_->setColoredTraceType(type);
     if (auto settings = header_appSettings()) {
+        const std::int32_t before = settings->mapColoredTraceType();
         settings->setMapColoredTraceType(type);
         settings->saveToUserDefaults();
+        // A colouring the disk did not take goes back to the one kept, told why.
+        if (const std::string why = keepSavedSettings(this, {{"mapColoredTraceType", before}}); !why.empty()) {
+            // The chooser shows the tapped option once this returns: the kept one is shown again
+            // right after.
+            int kept = -1;
+            for (int i = 0; i < int(options_.size()); ++i)
+                if (options_[i].type == before) kept = i;
+            std::weak_ptr<ui::View> weak = chooser.sharedFromThis();
+            platform::MainLoop::main().post([weak, kept] {
+                if (auto c = std::static_pointer_cast<KVBubbleChooserView>(weak.lock()); c && kept >= 0) c->setSelectedIndex(kept);
+            });
+            makeSettingNotSavedAlert(why)->show();
+            return;
+        }
     }
+    if (map_) map_->setColoredTraceType(type);
     updateColoredTraceValueRangeBar();
 }
 

@@ -107,6 +107,31 @@ std::shared_ptr<ui::AlertView> makePhotoNotSavedAlert(const std::string& reason)
                                                    "was not stored")));
 }
 
+std::shared_ptr<ui::AlertView> makeOwnershipNotSavedAlert(const std::string& reason) {
+    return notStoredAlert(
+        KVLocalizedString("The sessions could not be taken over", "Alert title: sessions of no user could not be given to the rider"),
+        notStoredMessage(reason, KVLocalizedString("They stay as they were, not bound to any user, and you are asked "
+                                                   "again at the next start.",
+                                                   "Alert message after the reason: sessions of no user were not given "
+                                                   "to the rider")));
+}
+
+std::shared_ptr<ui::AlertView> makeLogoutNotSavedAlert(const std::string& reason) {
+    return notStoredAlert(
+        KVLocalizedString("The logout could not be saved", "Alert title: this device could not forget the logged-in rider"),
+        notStoredMessage(reason, KVLocalizedString("You stay logged in: this device would log you in again at its next "
+                                                   "start.",
+                                                   "Alert message after the reason: the logout was not stored")));
+}
+
+std::shared_ptr<ui::AlertView> makeTermsNotSavedAlert(const std::string& reason) {
+    return notStoredAlert(
+        KVLocalizedString("Your acceptance could not be saved", "Alert title: the accepted terms of service could not be stored"),
+        notStoredMessage(reason, KVLocalizedString("You are asked to accept the Terms of Service again at the next start.",
+                                                   "Alert message after the reason: the accepted terms of service were "
+                                                   "not stored")));
+}
+
 std::shared_ptr<ui::AlertView> makeAccountNotKeptAlert(const std::string& reason) {
     return ui::AlertView::make(
         KVLocalizedString("Your account could not be saved", "Alert title when a login could not be kept on the device"),

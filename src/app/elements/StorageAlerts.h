@@ -28,6 +28,15 @@ std::shared_ptr<ui::AlertView> makePhotoNotSavedAlert(const std::string& reason)
 // The web service accepted a login or a new account, but this device could not keep it: why
 // (the system's words). The rider is not logged in here.
 std::shared_ptr<ui::AlertView> makeAccountNotKeptAlert(const std::string& reason);
+// Rides of no account that the logged-in rider took over are still of no account: why
+// (DBModule::lastWriteFailureReason). The question comes again at the next start.
+std::shared_ptr<ui::AlertView> makeOwnershipNotSavedAlert(const std::string& reason);
+// The device could not forget the logged-in rider (the ride database's mark of the current
+// account): why. The rider stays logged in, since the next start would log them in again.
+std::shared_ptr<ui::AlertView> makeLogoutNotSavedAlert(const std::string& reason);
+// The rider accepted the terms of service, but the device could not keep it: why. They are
+// asked again at the next start.
+std::shared_ptr<ui::AlertView> makeTermsNotSavedAlert(const std::string& reason);
 // The rider's own data (name, birthday, weight, height) could not be saved: why. It stays as it was.
 std::shared_ptr<ui::AlertView> makeUserDataNotSavedAlert(const std::string& reason);
 // A setting the rider changed could not be saved: why. It stays as it was.

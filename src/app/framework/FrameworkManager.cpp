@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "app/database/DBModule.h"
+#include "app/elements/StorageAlerts.h"
 #include "app/settings/FennowlarkSettings.h"
 #include "app/social/KVPostController.h"
 #include "app/stats/LocalNotificationManager.h"
@@ -249,10 +250,16 @@ void FrameworkManager::showMessageEditingViewForMessageDelegate(const std::strin
 }
 
 void FrameworkManager::logout() {
+    // The device forgets the account before the rider is shown logged out: a mark left in the
+    // database logs them in again at the next start, so a mark that cannot be cleared keeps them
+    // logged in, told why. A rider without a marked account has nothing to forget.
+    if (database_ && database_->getStdUserId() != -1 && database_->resetStdUser() < 0) {
+        makeLogoutNotSavedAlert(database_->lastWriteFailureReason())->show();
+        return;
+    }
     postNotificationNameObjectUserObject(kNotifyLogout, this);
     if (currentUser_ && currentUser_->isFacebookUser())
         if (auto facebook = FacebookModule::sharedFacebookModule()) facebook->clearLocalAccessToken();
-    if (database_) database_->resetStdUser();
     currentUser_.reset();
 }
 

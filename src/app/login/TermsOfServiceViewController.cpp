@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/elements/StorageAlerts.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/formatter/KVLocalizedText.h"
 #include "framework/server/KVFInternetReachabilityModule.h"
@@ -27,10 +28,12 @@ bool TermsOfServiceViewController::acceptedTermsOfService() {
     return platform::UserDefaults::standard().boolForKey(kAcceptedKey);
 }
 
-void TermsOfServiceViewController::saveUserAcceptedTermsOfSerivce(bool accepted) {
+std::string TermsOfServiceViewController::saveUserAcceptedTermsOfSerivce(bool accepted) {
     auto& defaults = platform::UserDefaults::standard();
     defaults.setBool(kAcceptedKey, accepted);
-    defaults.synchronize();
+    if (defaults.synchronize()) return {};
+    const std::string why = defaults.lastError();
+    return why.empty() ? "the settings could not be written" : why;
 }
 
 std::string TermsOfServiceViewController::termsOfServiceURL(const std::string& siteBase,
@@ -141,7 +144,9 @@ void TermsOfServiceViewController::stopActivityIndicator() {
 }
 
 void TermsOfServiceViewController::acceptButtonPressed() {
-    saveUserAcceptedTermsOfSerivce(true);
+    // The rider accepted and goes on; an acceptance the device cannot keep is asked for again at
+    // the next start, and the rider is told so now.
+    if (const std::string why = saveUserAcceptedTermsOfSerivce(true); !why.empty()) makeTermsNotSavedAlert(why)->show();
     auto keep = shared_from_this();
     if (auto d = delegate_.lock()) d->termsOfServiceViewControllerDidFinishWithAccept(*this, true);
 }

@@ -31,7 +31,8 @@ public:
 
     // The stored acceptance (absent reads as false).
     static bool acceptedTermsOfService();
-    static void saveUserAcceptedTermsOfSerivce(bool accepted);
+    // Empty when kept on the disk, else why not (the system's words).
+    static std::string saveUserAcceptedTermsOfSerivce(bool accepted);
     // The web page of the terms: the maker's site, then the path with the bundle identifier
     // whose dots became underscores.
     static std::string termsOfServiceURL(const std::string& siteBase, const std::string& bundleIdentifier);

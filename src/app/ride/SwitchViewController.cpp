@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/database/DBModule.h"
+#include "app/elements/StorageAlerts.h"
 #include "app/framework/FrameworkManager.h"
 #include "app/history/HistoryViewSessionController.h"
 #include "app/settingskit/VESKAppSettingsViewController.h"
@@ -361,7 +362,9 @@ void SwitchViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, i
     if (&alert == ownershipAlert_.get()) {
         if (index == 1) {
             auto user = rootCurrentUser();
-            if (auto db = DBModule::globalDBModule(); db && user) db->updateSessionsMissingAUserSetUser(user->userId());
+            auto db = DBModule::globalDBModule();
+            if (db && user && !db->updateSessionsMissingAUserSetUser(user->userId()))
+                makeOwnershipNotSavedAlert(db->lastWriteFailureReason())->show();
         }
         ownershipAlert_.reset();
     }

@@ -6,7 +6,9 @@
 
 #include <cstdio>
 
+#include "app/elements/StorageAlerts.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "app/settingskit/SettingChange.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkSettings.h"
 #include "framework/core/KVNotifications.h"
@@ -389,6 +391,22 @@ void HeartrateSettingsDetailViewController::stopAnimating() {
 
 void HeartrateSettingsDetailViewController::onOffSwitchChanged() {
     const bool on = onOffSwitch_->isOn();
+    // Kept only once it is on the disk: a switch that did not reach it goes back, told why.
+    const char* key = type_ == kTypeBluetooth ? "wahooBTLEEnabled" : type_ == kTypeReceiver ? "sixtyBeatEnabled" : nullptr;
+    auto settings = detailSettings();
+    if (key && settings) {
+        const platform::Dictionary before = currentSettingValues({{key, {}}});
+        if (type_ == kTypeBluetooth) settings->setWahooBTLEEnabled(on);
+        else settings->setSixtyBeatEnabled(on);
+        if (auto* app = dynamic_cast<FennowlarkSettings*>(settings.get())) {
+            app->saveToUserDefaults();
+            if (const std::string why = keepSavedSettings(this, before); !why.empty()) {
+                onOffSwitch_->setOn(!on, true);
+                makeSettingNotSavedAlert(why)->show();
+                return;
+            }
+        }
+    }
     auto promo = chestStrapPromoView_;
     const float h = promo->frame().height();
     ui::AnimationOptions easeOut;
@@ -411,15 +429,8 @@ void HeartrateSettingsDetailViewController::onOffSwitchChanged() {
         view()->addSubview(promo);
         ui::Animation::animate(kSlideSeconds, 0, easeOut, [promo, h] { promo->setFrame({0, kPromoRestY, 320, h}); });
     }
-    auto settings = detailSettings();
-    if (type_ == kTypeBluetooth) {
-        if (settings) settings->setWahooBTLEEnabled(on);
-        platform::NotificationCenter::defaultCenter().post(kNotifySettingsData, this);
-    } else if (type_ == kTypeReceiver) {
-        if (settings) settings->setSixtyBeatEnabled(on);
-        platform::NotificationCenter::defaultCenter().post(kNotifySixtyBeatEnabledChanged, this);
-    }
-    if (auto* app = dynamic_cast<FennowlarkSettings*>(settings.get())) app->saveToUserDefaults();
+    if (type_ == kTypeBluetooth) platform::NotificationCenter::defaultCenter().post(kNotifySettingsData, this);
+    else if (type_ == kTypeReceiver) platform::NotificationCenter::defaultCenter().post(kNotifySixtyBeatEnabledChanged, this);
 }
 
 void HeartrateSettingsDetailViewController::rePairButtonPressed() {

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "app/elements/StorageAlerts.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "app/settingskit/SettingChange.h"
 #include "app/settingsscreens/WheelSizeSettingsViewController.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkSettings.h"
@@ -463,8 +465,18 @@ void SensorSettingsViewController::unpairAllSensors() {
 void SensorSettingsViewController::bluetoothSmartToggleSwitchChanged() {
     auto framework = KVFramework::sharedKVFramework();
     if (auto settings = framework ? framework->settings() : nullptr) {
-        settings->setWahooBTLEEnabled(btleStateToggleSwitch_->isOn());
-        if (auto* app = dynamic_cast<FennowlarkSettings*>(settings.get())) app->saveToUserDefaults();
+        const bool on = btleStateToggleSwitch_->isOn();
+        const platform::Dictionary before = currentSettingValues({{"wahooBTLEEnabled", {}}});
+        settings->setWahooBTLEEnabled(on);
+        if (auto* app = dynamic_cast<FennowlarkSettings*>(settings.get())) {
+            app->saveToUserDefaults();
+            // Kept only once it is on the disk: a switch that did not reach it goes back, told why.
+            if (const std::string why = keepSavedSettings(this, before); !why.empty()) {
+                btleStateToggleSwitch_->setOn(!on, true);
+                makeSettingNotSavedAlert(why)->show();
+                return;
+            }
+        }
     }
     platform::NotificationCenter::defaultCenter().post(kNotifySettingsData, this);
     updateAllSensors();

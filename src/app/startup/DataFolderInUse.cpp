@@ -15,18 +15,28 @@ std::string lockReasonAsSentence(std::string text) {
     return text;
 }
 
-}  // namespace
-
-void showDataFolderInUse(const std::shared_ptr<ui::Window>& window, const std::string& reason) {
+// The window's one screen: why the program cannot start, and Quit.
+void showRefusal(const std::shared_ptr<ui::Window>& window, const std::string& title, const std::string& reason) {
     if (!window) return;
     auto empty = std::make_shared<ui::ViewController>();
     empty->view()->setBackgroundColor(ui::Color::rgb255(65, 46, 34));
     window->setRootViewController(empty);
     window->makeKeyAndVisible();
-    // All the rider can do here is quit: the other program goes on with its ride.
-    auto alert = ui::AlertView::make("Fennowlark is already running", lockReasonAsSentence(reason), {}, "Quit");
+    auto alert = ui::AlertView::make(title, lockReasonAsSentence(reason), {}, "Quit");
     alert->setHandler([](ui::AlertView&, int) { ui::Application::shared().quit(); });
     alert->show();
+}
+
+}  // namespace
+
+void showDataFolderInUse(const std::shared_ptr<ui::Window>& window, const std::string& reason) {
+    // All the rider can do here is quit: the other program goes on with its ride.
+    showRefusal(window, "Fennowlark is already running", reason);
+}
+
+void showDataFolderUnusable(const std::shared_ptr<ui::Window>& window, const std::string& reason) {
+    // The rider may choose another folder (--data-dir) or mend this one, then start again.
+    showRefusal(window, "Fennowlark cannot start", reason);
 }
 
 std::shared_ptr<ui::AlertView> makeDataFolderUnlockedAlert(const std::string& folder, const std::string& cause) {

@@ -1,5 +1,6 @@
 // The additional-information editor: the pickers' starting values and what they report, the
-// option rows' codes, and how the editor saves and ends (done, leaving, a failed request).
+// option rows' codes, the note in sight while it is typed, and how the editor saves and ends
+// (done, leaving, a failed request).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,6 +17,7 @@
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
 #include "ui/Animation.h"
+#include "ui/Keyboard.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
 
@@ -36,6 +38,8 @@ protected:
     }
     void TearDown() override {
         window.reset();
+        ui::Keyboard::setCoversScreen(true);
+        ui::Keyboard::reset();
         ui::Animation::resetAll();
         FrameworkTest::TearDown();
     }
@@ -161,6 +165,58 @@ TEST_F(AdditionalInfo, DoneWritesTheRideAndEnds) {
     modal->weatherOptions()->setSelectedIndex(0);
     nav->popViewController(false);
     EXPECT_EQ(modal->sessionData()->weather(), -1);
+}
+
+// A tap on Notes and the letters typed: the note lies in sight of what the keyboard leaves of
+// the page, 20 points below it included. Where no keyboard covers the screen (the desktop
+// window) the page keeps its whole height; within the tab bar the keyboard takes the tab bar's
+// room first. Done on the keyboard gives the room back.
+TEST_F(AdditionalInfo, TheNoteBeingTypedIsInSight) {
+    const struct Case {
+        bool keyboardCovers, withinTabBar;
+        float shorter;  // points the page gives up while the note is typed
+    } cases[] = {{true, false, ui::Keyboard::kHeight},
+                 {true, true, ui::Keyboard::kHeight - AdditionalSessionInfoViewController::kTabBarHeight},
+                 {false, false, 0},
+                 {false, true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.keyboardCovers ? "a keyboard covers the screen" : "the desktop window") +
+                     (c.withinTabBar ? ", within the tab bar" : ""));
+        ui::Keyboard::reset();
+        ui::Keyboard::setCoversScreen(c.keyboardCovers);
+        auto ride = std::make_shared<KVSession>();
+        auto editor = std::make_shared<AdditionalSessionInfoViewController>();
+        editor->setSessionData(ride);
+        editor->setPresentWithinTabbar(c.withinTabBar);
+        nav = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+        window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        nav->pushViewController(editor, false);
+        window->layoutIfNeeded();
+        ui::ScrollView& page = *editor->scrollView();
+        ui::TextField& note = *editor->noteField();
+        const float pageHeight = page.frame().height();
+
+        touches::tapWhereSeen(*window, page, note);
+        ASSERT_TRUE(note.isEditing());
+        for (const char* letter : {"W", "i", "n", "d"}) window->sendKey(ui::Key::Character, letter);
+        platform::MainLoop::main().advance(1);
+        window->layoutIfNeeded();
+        EXPECT_EQ(note.text(), "Wind");
+        EXPECT_FLOAT_EQ(page.frame().height(), pageHeight - c.shorter);
+        // The field, 20 points taller, within what the page shows.
+        ui::Rect wanted = note.convertRectTo(note.bounds(), &page);
+        wanted.size.height += 20;
+        EXPECT_TRUE(page.bounds().contains(wanted)) << "the page shows " << page.bounds().y() << " to "
+                                                     << page.bounds().maxY() << ", the field wants " << wanted.y()
+                                                     << " to " << wanted.maxY();
+
+        window->sendKey(ui::Key::Return);
+        platform::MainLoop::main().advance(1);
+        EXPECT_FALSE(note.isEditing());
+        EXPECT_FLOAT_EQ(page.frame().height(), pageHeight);
+    }
 }
 
 TEST_F(AdditionalInfo, AFailedRequestEndsTheEditor) {

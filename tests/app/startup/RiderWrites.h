@@ -57,6 +57,8 @@ public:
     // Room again on the disk (after makeFull): what filled it removed, or `bytes` of it.
     void makeRoom();
     void giveBack(long long bytes);
+    // The application ended and started again on the folder as it stands (full or read-only).
+    void startAgain();
     void end();
 
     // The application as it stands.
@@ -78,6 +80,11 @@ public:
     static bool told(Disk disk);
     // Taps every alert shown away (its first button).
     static void dismissAlerts();
+    // After makeReadOnly, of a ride that was recording when the application ended: it is never
+    // taken up where nothing can be written (no question, no countdown resuming it; what a rider
+    // does during a ride has no road there), Start names the disk's reason, and the ride stays
+    // open as stored.
+    void expectTheRideLeftOpenStaysOpen();
 
 protected:
     void TearDown() override;
@@ -92,6 +99,7 @@ private:
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<DBModule> replaced_;
     std::filesystem::path data_;
+    std::filesystem::path current_;  // the folder the application runs on (data_, or its read-only view)
 };
 
 }  // namespace riderwrites

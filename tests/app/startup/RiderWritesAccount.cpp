@@ -6,13 +6,17 @@
 #include "RiderWrites.h"
 #include "app/database/DBModule.h"
 #include "app/framework/FrameworkManager.h"
+#include "app/history/HistoryViewSessionController.h"
 #include "app/login/KVLoginModuleViewController.h"
 #include "app/login/KVLoginStartViewController.h"
 #include "app/login/KVLoginViewController.h"
 #include "app/login/KVRegisterEmailViewController.h"
 #include "app/login/KVRegisterNameViewController.h"
 #include "app/login/KVRegisterUserInfoViewController.h"
+#include "app/login/TermsOfServiceViewController.h"
 #include "app/ride/SwitchViewController.h"
+#include "app/sensorsettings/HeartrateSettingsDetailViewController.h"
+#include "app/sensorsettings/HeartrateSettingsViewController.h"
 #include "app/sensorsettings/HeartrateZonesOverviewViewController.h"
 #include "app/sensorsettings/KVZonesEditorViewController.h"
 #include "app/settingskit/VESKAppSettingsViewController.h"
@@ -23,6 +27,7 @@
 #include "app/settingsscreens/WheelSizeSettingsViewController.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkSettings.h"
+#include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
 #include "framework/records/Voice.h"
 #include "framework/voice/VoiceFeedbackModule.h"
@@ -125,17 +130,24 @@ void expectAccountKept(RiderWrites& f, std::uint64_t globalId) {
     EXPECT_NE(f.db()->getUserIdByGlobalUserId(static_cast<std::int64_t>(globalId)), -1);
 }
 
-void logIn(RiderWrites& f, Disk disk) {
-    auto* m = loginModule(f);
-    ASSERT_NE(m, nullptr);
-    touches::tapView(f.window(), *m->startViewController()->lgButton());  // "I have an Account"
+// "I have an Account", the service's rider's e-mail and password typed, "Go": the login screen.
+KVLoginViewController* typeTheLogin(RiderWrites& f, KVLoginModuleViewController& m) {
+    touches::tapView(f.window(), *m.startViewController()->lgButton());
     RiderWrites::settle();
-    auto* screen = m->loginViewController().get();
-    ASSERT_NE(screen, nullptr);
+    auto* screen = m.loginViewController().get();
+    if (!screen) return nullptr;
     typeInto(f.window(), *screen->emailTextField(), kEmail);
     f.window().sendKey(ui::Key::Return);
     type(f.window(), kPassword);
-    f.window().sendKey(ui::Key::Return);  // "Go": the login
+    f.window().sendKey(ui::Key::Return);
+    return screen;
+}
+
+void logIn(RiderWrites& f, Disk disk) {
+    auto* m = loginModule(f);
+    ASSERT_NE(m, nullptr);
+    auto* screen = typeTheLogin(f, *m);
+    ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(waitFor([&] { return alertShown() || f.root() || !screen->errorLabel()->isHidden(); }))
         << "no answer to the login";
     auto stand = gStandIn.lock();
@@ -381,6 +393,138 @@ void downloadVoice(RiderWrites& f, Disk disk) {
 // A rider who went on without an account: "Remind Me Later", the terms accepted.
 void onTheRideTab(RiderWrites& f) { ASSERT_NE(f.rideTab(), nullptr) << "no main screen"; }
 
+// The service's rider logged in on the login screen: the main screen.
+void loggedIn(RiderWrites& f) {
+    auto* m = loginModule(f);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(typeTheLogin(f, *m), nullptr);
+    ASSERT_TRUE(waitFor([&] { return f.root() != nullptr; })) << "not logged in: " << alerts();
+}
+
+// ---- what a new rider accepts, the sensors ----
+
+// "Remind Me Later", the terms of service accepted: kept, or the rider told why (asked again at
+// the next start) and going on all the same.
+void acceptTheTerms(RiderWrites& f, Disk disk) {
+    ASSERT_NE(loginModule(f), nullptr);
+    ASSERT_FALSE(TermsOfServiceViewController::acceptedTermsOfService()) << "the terms were accepted before";
+    f.rideTab();
+    EXPECT_NE(f.root(), nullptr) << "the rider did not go on";
+    if (storedSetting(TermsOfServiceViewController::kAcceptedKey).toBool()) {
+        EXPECT_TRUE(RiderWrites::alertTexts().empty()) << alerts();
+        return;
+    }
+    EXPECT_TRUE(RiderWrites::told(disk)) << alerts();
+}
+
+// Settings -> Heart Rate Sensors -> the receiver, its switch turned on: kept, or the switch back
+// off, told why.
+void switchOnTheHeartRateReceiver(RiderWrites& f, Disk disk) {
+    openSettings(f, {"Heart Rate Sensors"});
+    auto* kinds = shownSetting<HeartrateSettingsViewController>(f);
+    ASSERT_NE(kinds, nullptr);
+    touches::tapView(f.window(), kinds->rowButton(HeartrateSettingsViewController::kRowReceiver));
+    RiderWrites::settle();
+    auto* detail = shownSetting<HeartrateSettingsDetailViewController>(f);
+    ASSERT_NE(detail, nullptr);
+    ASSERT_FALSE(detail->onOffSwitch().isOn());
+    ASSERT_FALSE(settings().sixtyBeatEnabled());
+    touches::tapView(f.window(), detail->onOffSwitch());
+    RiderWrites::settle();
+    if (storedSetting("sixtyBeatEnabled").toBool()) {
+        EXPECT_TRUE(settings().sixtyBeatEnabled());
+        EXPECT_TRUE(detail->onOffSwitch().isOn());
+        EXPECT_TRUE(RiderWrites::alertTexts().empty()) << alerts();
+        return;
+    }
+    EXPECT_TRUE(RiderWrites::told(disk)) << alerts();
+    EXPECT_FALSE(settings().sixtyBeatEnabled());
+    EXPECT_FALSE(detail->onOffSwitch().isOn()) << "the switch shows what was not kept";
+}
+
+// ---- the rides of no account, and the logout ----
+
+// A ride recorded before any account was used here, then the rider logs in: the main screen
+// asks what becomes of it. Left unanswered (a start asks again).
+void loggedInWithARideOfNoAccount(RiderWrites& f) {
+    auto db = f.db();
+    auto local = db->getLocalUser();
+    ASSERT_TRUE(local);
+    auto ride = std::make_shared<KVSession>();
+    ride->setStartUnixTimeStampInMilliseconds(1'700'000'000'000);
+    ride->setDistanceInMeter(12000);
+    ride->setDurationInMilliseconds(1'800'000);
+    db->saveNewSessionForUserID(ride, local->userId());
+    ride->setActive(false);
+    db->updateSession(ride);
+    db->flushPendingWrites();
+    loggedIn(f);
+}
+
+std::shared_ptr<ui::AlertView> ownershipQuestion(RiderWrites& f) {
+    auto question = f.root() ? f.root()->ownershipAlert() : nullptr;
+    return question && question->isVisible() ? question : nullptr;
+}
+
+// "Take ownership": the ride becomes the rider's and the History lists it; or the rider is told
+// why, the ride stays of no account and the question comes again.
+void takeOwnership(RiderWrites& f, Disk disk) {
+    if (disk == Disk::ReadOnly) {
+        // The start on this folder asked too, and the fixture read past it: started again, the
+        // rider reads what the start says and answers what it asks.
+        f.startAgain();
+        for (const auto& alert : ui::AlertView::visibleAlerts())
+            if (alert->numberOfButtons() == 1) touches::tapAlertButton(*alert, alert->buttonTitleAtIndex(0));
+        RiderWrites::settle();
+    }
+    auto question = ownershipQuestion(f);
+    ASSERT_TRUE(question) << "no question about the ride of no account; " << alerts();
+    auto db = f.db();
+    const std::int32_t local = db->getLocalUser()->userId();
+    const auto rides = db->getSessionIDsFromUser(local);
+    ASSERT_EQ(rides.size(), 1u);
+    auto rider = FrameworkManager::sharedFrameworkManager()->currentUser();
+    ASSERT_TRUE(rider && !rider->isLocal());
+    touches::tapAlertButton(*question, "Take ownership");
+    RiderWrites::settle();
+    db->flushPendingWrites();
+    f.openTab(1);
+    auto* history = f.root()->historyViewController().get();
+    ASSERT_NE(history, nullptr);
+    if (db->getSessionIDsFromUser(rider->userId()) == rides) {
+        EXPECT_TRUE(db->getSessionIDsFromUser(local).empty());
+        EXPECT_EQ(history->sessionIds(), rides);
+        EXPECT_TRUE(RiderWrites::alertTexts().empty()) << alerts();
+        return;
+    }
+    EXPECT_TRUE(RiderWrites::told(disk)) << alerts();
+    EXPECT_EQ(db->getSessionIDsFromUser(local), rides) << "the ride is of no one";
+    EXPECT_EQ(db->numberOfSessionsWithNoGlobalUser(), 1);
+}
+
+// Settings -> Logout: the device forgets the rider (what the next start reads) and shows the
+// login screen; or the rider stays logged in where they were, told why, since the next start
+// would log them in again.
+void logOut(RiderWrites& f, Disk disk) {
+    auto rider = FrameworkManager::sharedFrameworkManager()->currentUser();
+    ASSERT_TRUE(rider && !rider->isLocal());
+    openSettings(f, {"Logout"});
+    RiderWrites::settle();
+    f.db()->flushPendingWrites();
+    const std::int32_t marked = f.db()->getStdUserId();
+    if (marked == -1) {
+        EXPECT_NE(loginModule(f), nullptr) << "the login screen is not shown";
+        EXPECT_EQ(FrameworkManager::sharedFrameworkManager()->currentUser(), nullptr);
+        EXPECT_TRUE(RiderWrites::alertTexts().empty()) << alerts();
+        return;
+    }
+    EXPECT_EQ(marked, rider->userId());
+    EXPECT_TRUE(RiderWrites::told(disk)) << alerts();
+    EXPECT_EQ(loginModule(f), nullptr) << "shown as logged out, while the next start logs the rider in";
+    EXPECT_EQ(FrameworkManager::sharedFrameworkManager()->currentUser(), rider);
+    EXPECT_NE(shownSetting<VESKAppSettingsViewController>(f), nullptr) << "the rider left the settings";
+}
+
 }  // namespace
 
 std::vector<Case> accountCases() {
@@ -392,6 +536,10 @@ std::vector<Case> accountCases() {
         {"WheelSize", onTheRideTab, changeWheelSize},
         {"Units", onTheRideTab, changeUnits},
         {"DownloadAVoice", onTheRideTab, downloadVoice, standIn},
+        {"AcceptTheTermsOfService", nullptr, acceptTheTerms},
+        {"SwitchOnTheHeartRateReceiver", onTheRideTab, switchOnTheHeartRateReceiver},
+        {"TakeOwnershipOfARideOfNoAccount", loggedInWithARideOfNoAccount, takeOwnership, standIn},
+        {"LogOut", loggedIn, logOut, standIn},
     };
 }
 

@@ -10,6 +10,7 @@
 #include "app/database/DBModule.h"
 #include "app/database/DBTestSupport.h"
 #include "app/detail/AdditionalSessionInfoViewController.h"
+#include "app/detail/SessionDetailHeaderView.h"
 #include "app/detail/SessionDetailViewController.h"
 #include "app/elements/KVLargeButton.h"
 #include "app/history/AddSessionTableViewController.h"
@@ -24,6 +25,7 @@
 #include "app/ride/KVCaptionEditorView.h"
 #include "app/ride/MainViewController.h"
 #include "app/ride/SwitchViewController.h"
+#include "app/settings/FennowlarkSettings.h"
 #include "app/settingsscreens/SportTypeTableViewController.h"
 #include "framework/common/KVHelper.h"
 #include "framework/core/KVFramework.h"
@@ -35,6 +37,7 @@
 #include "framework/session/SessionModule.h"
 #include "platform/Config.h"
 #include "platform/MainLoop.h"
+#include "platform/UserDefaults.h"
 #include "platform/net/HttpCookieJar.h"
 #include "support/WindowTouches.h"
 #include "support/webservice/FakeWebService.h"
@@ -266,6 +269,89 @@ void logIn(RiderWrites& f) {
     RiderWrites::settle();
 }
 
+// ---- the colouring of a ride's trace ----
+
+// A closed ride of the local user with 60 positions 25 m apart: its detail has a trace to colour.
+void storeARideWithATrace(RiderWrites& f) {
+    f.rideTab();
+    auto db = f.db();
+    auto ride = std::make_shared<KVSession>();
+    ride->setStartUnixTimeStampInMilliseconds(1'600'000'000'000);
+    ride->setDistanceInMeter(1500);
+    ride->setDurationInMilliseconds(300'000);
+    db->saveNewSessionForUserID(ride, db->getStdUserId() != -1 ? db->getStdUserId() : db->getLocalUser()->userId());
+    std::vector<std::shared_ptr<KVLocation>> points;
+    for (int i = 0; i < 60; ++i) {
+        auto p = std::make_shared<KVLocation>();
+        p->setLatitude(48.0f + 0.0002f * i);
+        p->setLongitude(14.0f);
+        p->setAltitude(300.0f + (i % 20));
+        p->setSpeedInMeterPerSecond(5);
+        p->setDistanceInMeter(25.0f * i);
+        p->setSessionDurationInMilliseconds(5000 * i);
+        p->setUnixTimeStampInMilliseconds(1'600'000'000'000 + 5000 * i);
+        points.push_back(p);
+    }
+    db->storeGPSPositions(points, ride->lokalSessionID());
+    ride->setActive(false);
+    db->updateSession(ride);
+    db->flushPendingWrites();
+}
+
+// The colouring the user defaults on the disk hold (read anew).
+std::int32_t storedColouring() {
+    platform::UserDefaults stored(platform::UserDefaults::standard().path());
+    stored.reload();
+    const platform::Value v = stored.objectForKey("mapColoredTraceType");
+    return v.isNull() ? -1 : std::int32_t(v.toInt());
+}
+
+// History -> the ride -> its map made large -> its trace's chooser, another colouring tapped: kept, or the colouring
+// kept before shown again, told why.
+void colourTheTrace(RiderWrites& f, Disk disk) {
+    auto* history = historyTab(f);
+    ASSERT_TRUE(history);
+    ASSERT_EQ(history->sessionIds().size(), 1u);
+    touches::tapRow(*history->tableView(), {0, 1});
+    RiderWrites::settle();
+    auto* detail = dynamic_cast<SessionDetailViewController*>(history->navigationController()->topViewController());
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return detail->backgroundLoadFinished(); }, 30));
+    RiderWrites::settle();
+    auto header = detail->headerView();
+    ASSERT_TRUE(header && header->coloredTraceChooser());
+    auto& chooser = *header->coloredTraceChooser();
+    const auto& options = header->bubbleChooserDataSource();
+    const int shown = chooser.selectedIndex();
+    ASSERT_GE(shown, 0);
+    const std::int32_t kept = options[std::size_t(shown)].type;
+    int other = 0;
+    while (other < int(options.size()) && (other == shown || options[std::size_t(other)].disabled)) ++other;
+    ASSERT_LT(other, int(options.size())) << "no other colouring to choose";
+    // The chooser shows over the map made large.
+    tap(f, *header->mapEnlargeButton());
+    ASSERT_TRUE(header->isMapEnlarged());
+    tap(f, chooser);
+    tap(f, *chooser.buttons().at(std::size_t(other)));
+    const std::int32_t chosen = options[std::size_t(other)].type;
+    auto settings = std::dynamic_pointer_cast<FennowlarkSettings>(KVFramework::sharedKVFramework()->settings());
+    ASSERT_TRUE(settings);
+    // The colouring the chooser shows: the image on its button.
+    const auto showing = [&chooser](int option) {
+        return chooser.mainButton()->currentImage().name() ==
+               chooser.buttons().at(std::size_t(option))->imageForState(ui::StateNormal).name();
+    };
+    if (storedColouring() == chosen) {
+        EXPECT_EQ(settings->mapColoredTraceType(), chosen);
+        EXPECT_TRUE(showing(other));
+        EXPECT_TRUE(RiderWrites::alertTexts().empty()) << ::testing::PrintToString(RiderWrites::alertTexts());
+        return;
+    }
+    EXPECT_TRUE(RiderWrites::told(disk)) << ::testing::PrintToString(RiderWrites::alertTexts());
+    EXPECT_EQ(settings->mapColoredTraceType(), kept);
+    EXPECT_TRUE(showing(shown)) << "the chooser shows a colouring that was not kept";
+}
+
 }  // namespace
 
 std::vector<Case> rideCases() {
@@ -371,22 +457,14 @@ std::vector<Case> rideCases() {
          }},
 
         // The ride tab's camera during a ride: the photo's file and row stored, or the rider
-        // told why and neither there.
+        // told why and neither there. Where nothing can be written the ride is not taken up again.
         {"TakeAPhotoDuringARide", [](RiderWrites& f) { startARide(f); },
          [](RiderWrites& f, Disk disk) {
+             if (disk == Disk::ReadOnly) return f.expectTheRideLeftOpenStaysOpen();
              Camera camera;
              auto* tab = f.rideTab();
              ASSERT_TRUE(tab);
              auto sessions = SessionModule::sharedSessionModule();
-             // Started again, the ride left open is offered: the rider resumes it, and answers
-             // what is asked and said around it.
-             for (int n = 0; n < 10 && disk == Disk::ReadOnly; ++n) {
-                 RiderWrites::settle();
-                 auto top = ui::AlertView::topAlert();
-                 if (!top) continue;
-                 const bool question = top->title().rfind("Old session found", 0) == 0;
-                 touches::tapAlertButton(*top, question ? "Resume" : top->buttonTitleAtIndex(0));
-             }
              ASSERT_TRUE(sessions && sessions->sessionValid());
              const std::int32_t ride = sessions->curSession()->lokalSessionID();
              // The ride's own writes fail on this disk too, told from the database's queue in its
@@ -498,6 +576,8 @@ std::vector<Case> rideCases() {
              for (const auto& p : f.db()->getFullSessionData(ride))
                  ASSERT_GE(p->unixTimeStampInMilliseconds(), start) << "ride " << ride << " holds a position of the download";
          }},
+
+        {"ColourTheTraceOfARide", storeARideWithATrace, colourTheTrace},
     };
 }
 

@@ -20,6 +20,7 @@
 #include "app/startup/fennowlarkAppDelegate.h"
 #include "app/stats/AnalyticsEventSink.h"
 #include "framework/core/KVFramework.h"
+#include "framework/session/SessionModule.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -50,6 +51,7 @@ std::string RiderWrites::begin() {
 }
 
 void RiderWrites::startOn(const fs::path& dataFolder) {
+    current_ = dataFolder;
     platform::Paths::setDataDir(dataFolder.string());
     platform::UserDefaults::standard().reload();
     auto db = std::make_shared<ThreadsafeDBModule>((dataFolder / "Documents").string(), std::make_shared<AnalyticsEventSink>());
@@ -88,8 +90,28 @@ std::string RiderWrites::makeReadOnly() {
     return {};
 }
 
+void RiderWrites::expectTheRideLeftOpenStaysOpen() {
+    auto sessions = SessionModule::sharedSessionModule();
+    ASSERT_TRUE(sessions);
+    settle(12);  // longer than the question's countdown
+    EXPECT_TRUE(alertTexts().empty()) << ::testing::PrintToString(alertTexts());
+    EXPECT_FALSE(sessions->sessionValid());
+    EXPECT_GE(db()->getActiveSessionId(), 0);
+    auto* tab = rideTab();
+    ASSERT_TRUE(tab);
+    touches::tapView(*window_, tab->startButton());
+    settle();
+    EXPECT_TRUE(told(Disk::ReadOnly)) << ::testing::PrintToString(alertTexts());
+    EXPECT_FALSE(sessions->sessionValid());
+}
+
 void RiderWrites::makeRoom() { disk_->makeRoom(); }
 void RiderWrites::giveBack(long long bytes) { disk_->giveBack(bytes); }
+
+void RiderWrites::startAgain() {
+    stopApplication();
+    startOn(current_);
+}
 
 void RiderWrites::end() {
     stopApplication();

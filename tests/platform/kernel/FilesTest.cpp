@@ -159,7 +159,7 @@ TEST(Paths, DataFolderRefusalsReadAsOneSentence) {
         {dir / "open", "cannot use the data folder \"" + dir / "open" +
                            "\": it can be written by other users (mode 0777); make it private with chmod 700."},
         {dir / "plain", "cannot use the data folder \"" + dir / "plain" + "\": it is not a folder."},
-        {dir / "plain/below", "cannot use the data folder \"" + dir / "plain/below" + "\": it cannot be created."},
+        {dir / "plain/below", "cannot use the data folder \"" + dir / "plain/below" + "\": it cannot be created (Not a directory)."},
     };
     for (const auto& c : cases) {
         Paths::setDataDir(c.folder);

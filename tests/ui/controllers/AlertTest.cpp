@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "../UiTestFixture.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
@@ -143,5 +145,36 @@ TEST_F(AlertTest, TwoButtonsShareARowOnlyWhenBothTitlesFitWhole) {
         window->tap(other->convertPointTo(other->bounds().center(), nullptr));
         EXPECT_EQ(rec->log.back(), "dismissed 1");
         EXPECT_TRUE(AlertView::visibleAlerts().empty());
+    }
+}
+
+// A file's path in a failure's reason breaks after a '/', so that each of its lines ends with a
+// folder; only a part between two slashes longer than a line is cut inside. Words without a long
+// path wrap as ever. The message is as tall as the lines it paints.
+TEST_F(AlertTest, ALongPathBreaksAfterASlash) {
+    // The message's 16-point lines are 260 points wide: 27 characters of the test metrics.
+    const struct Case {
+        const char* message;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"The setting could not be saved: Cannot create "
+         "/home/rider/.local/share/fennowlark/Library/Preferences/UserDefaults.json: Read-only file system",
+         {"The setting could not be", "saved: Cannot create /home/", "rider/.local/share/", "fennowlark/Library/",
+          "Preferences/", "UserDefaults.json:", "Read-only file system"}},
+        {"Cannot open /srv/a-folder-name-longer-than-a-whole-line/Library/secrets.json",
+         {"Cannot open /srv/", "a-folder-name-longer-than-a", "-whole-line/Library/", "secrets.json"}},
+        {"Your account could not be saved: No space left on device",
+         {"Your account could not be", "saved: No space left on", "device"}},
+        {"Speeds in km/h or mph, and/or heart rates", {"Speeds in km/h or mph,", "and/or heart rates"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto alert = AlertView::make("", c.message, rec, "OK");
+        alert->show();
+        window->layoutIfNeeded();
+        const Label& message = alert->messageLabel();
+        EXPECT_EQ(message.displayLines(), c.lines);
+        EXPECT_EQ(message.frame().height(), std::ceil(TextMeasurer::current().lineHeight(message.font()) * float(c.lines.size())));
+        alert->dismissWithClickedButtonIndex(0, false);
     }
 }

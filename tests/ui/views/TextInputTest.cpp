@@ -47,7 +47,10 @@ protected:
                                  Keyboard::kWillHideNotification, Keyboard::kDidHideNotification})
             tokens.push_back(nc.addObserver(name, nullptr, [this](const platform::Notification& n) {
                 keyboard.push_back(n.name);
-                if (auto* a = n.userInfo[Keyboard::kFrameEndKey].asArray(); a && a->size() == 4) lastEnd = (*a)[1].toDouble();
+                if (auto* a = n.userInfo[Keyboard::kFrameEndKey].asArray(); a && a->size() == 4) {
+                    lastEnd = (*a)[1].toDouble();
+                    lastHeight = (*a)[3].toDouble();
+                }
             }));
     }
     std::shared_ptr<Window> window;
@@ -55,17 +58,34 @@ protected:
     std::shared_ptr<FieldLog> log;
     std::vector<platform::ObserverToken> tokens;
     std::vector<std::string> keyboard;
-    double lastEnd = 0;
+    double lastEnd = 0, lastHeight = 0;
 };
 
+// The keyboard says it comes once the delegate knows the field being edited, so a screen can
+// bring that field into sight of the room the keyboard leaves: its height, or none where it
+// does not cover the screen (the desktop window).
 TEST_F(TextInputTest, ATapStartsEditingAndTheKeyboardShows) {
-    window->tap({20, 20});
-    EXPECT_TRUE(field->isFirstResponder());
-    EXPECT_TRUE(field->isEditing());
-    EXPECT_EQ(log->log, (std::vector<std::string>{"shouldBegin", "didBegin"}));
-    EXPECT_EQ(keyboard, (std::vector<std::string>{Keyboard::kWillShowNotification, Keyboard::kDidShowNotification}));
-    EXPECT_EQ(lastEnd, 480 - 216);
-    EXPECT_TRUE(Keyboard::isShown());
+    for (const bool covers : {true, false}) {
+        SCOPED_TRACE(covers ? "covers the screen" : "covers nothing");
+        field->resignFirstResponder();
+        Keyboard::reset();
+        Keyboard::setCoversScreen(covers);
+        log->log.clear();
+        keyboard.clear();
+        std::vector<std::string> heardAtShow;
+        auto token = platform::NotificationCenter::defaultCenter().addObserver(
+            Keyboard::kWillShowNotification, nullptr, [&](const platform::Notification&) { heardAtShow = log->log; });
+        window->tap({20, 20});
+        EXPECT_TRUE(field->isFirstResponder());
+        EXPECT_TRUE(field->isEditing());
+        EXPECT_EQ(log->log, (std::vector<std::string>{"shouldBegin", "didBegin"}));
+        EXPECT_EQ(heardAtShow, log->log);
+        EXPECT_EQ(keyboard, (std::vector<std::string>{Keyboard::kWillShowNotification, Keyboard::kDidShowNotification}));
+        EXPECT_EQ(lastEnd, covers ? 480 - 216 : 480);
+        EXPECT_EQ(lastHeight, covers ? 216 : 0);
+        EXPECT_TRUE(Keyboard::isShown());
+    }
+    Keyboard::setCoversScreen(true);
 }
 
 TEST_F(TextInputTest, KeysEditThroughTheDelegateAndReturnEnds) {

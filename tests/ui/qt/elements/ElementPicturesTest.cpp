@@ -3,6 +3,7 @@
 #include "support/PixelChecks.h"
 
 #include <QImage>
+#include <cmath>
 #include <filesystem>
 
 #include "ElementImages.h"
@@ -245,6 +246,44 @@ TEST_F(ElementPictures, RatingPrompt) {
     }
     prompt->dismissWithClickedButtonIndex(0, false);
     KVAlertView::setPresenter(nullptr);
+}
+
+// The reason a setting was not saved names a file deep in a long data folder: in the fonts the
+// window paints, its path breaks only after a '/', and the message is as tall as its lines.
+TEST_F(ElementPictures, ALongPathInAnAlertBreaksAfterASlash) {
+    platform::MainLoop::main().reset();
+    platform::MainLoop::main().adoptCurrentThreadAsMain();
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->setBackgroundColor(ui::Color::white());
+    window->makeKeyAndVisible();
+    const std::string message =
+        "Cannot create /media/rider/USB-STICK/rides/fennowlark-data/Library/Preferences/UserDefaults.json: "
+        "Read-only file system";
+    auto alert = ui::AlertView::make("The setting could not be saved", message, {}, "OK");
+    alert->show();
+    window->layoutIfNeeded();
+    const std::string png = pixels::picturePath("alert-long-path");
+    ASSERT_TRUE(ui::qt::renderToPng(*window, png, 2));
+    ASSERT_FALSE(QImage(QString::fromStdString(png)).isNull());
+    const ui::Label& label = alert->messageLabel();
+    const std::vector<std::string> lines = label.displayLines();
+    // Each line is the message's next words; one that ends inside a word ends after a '/'.
+    std::size_t at = 0;
+    int afterSlash = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_EQ(message.compare(at, lines[i].size(), lines[i]), 0) << lines[i];
+        at += lines[i].size();
+        if (i + 1 < lines.size()) {
+            EXPECT_TRUE(message[at] == ' ' || lines[i].back() == '/') << "broken inside a word: " << lines[i];
+            afterSlash += lines[i].back() == '/';
+        }
+        while (at < message.size() && message[at] == ' ') ++at;
+    }
+    EXPECT_EQ(at, message.size());
+    EXPECT_GE(afterSlash, 2) << "the path fits too few lines to tell";
+    EXPECT_EQ(label.frame().height(),
+              std::ceil(ui::TextMeasurer::current().lineHeight(label.font()) * float(lines.size())));
+    alert->dismissWithClickedButtonIndex(0, false);
 }
 
 // An alert hides what lies behind it: over white words on black and over black words on white,

@@ -37,6 +37,7 @@
 #include "ui/TabBarController.h"
 #include "ui/Window.h"
 #include "ui/ImageLibrary.h"
+#include "ui/Keyboard.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtImageDecoder.h"
 #include "ui/qt/QtRenderer.h"
@@ -267,6 +268,36 @@ TEST_F(DetailScreenPictures, AdditionalInfoEditor) {
     platform::MainLoop::main().advance(1);
     window->layoutIfNeeded();
     EXPECT_FALSE(paint("detail-additional-info-picker").isNull());
+}
+
+// The note being typed, on the phone (the keyboard takes the bottom of the screen) and in the
+// desktop window (nothing covers it): where the field lies on screen it is painted, with what was
+// typed in it.
+TEST_F(DetailScreenPictures, TheNoteBeingTyped) {
+    for (const bool covers : {true, false}) {
+        SCOPED_TRACE(covers ? "phone" : "window");
+        ui::Keyboard::reset();
+        ui::Keyboard::setCoversScreen(covers);
+        auto screen = std::make_shared<AdditionalSessionInfoViewController>();
+        screen->setSessionData(std::make_shared<KVSession>());
+        screen->setShowDoneButton(true);
+        show(screen);
+        ui::TextField& note = *screen->noteField();
+        touches::tapWhereSeen(*window, *screen->scrollView(), note);
+        for (const char* letter : {"H", "e", "a", "d", "w", "i", "n", "d"}) window->sendKey(ui::Key::Character, letter);
+        platform::MainLoop::main().advance(1);
+        window->layoutIfNeeded();
+        const QImage shot = paint(covers ? "detail-additional-info-note-phone" : "detail-additional-info-note-window");
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_EQ(note.text(), "Headwind");
+        // The field's white, not the page's brown, at both ends of the field.
+        const ui::Rect field = note.convertRectTo(note.bounds(), nullptr);
+        for (const ui::Point p : {ui::Point{field.x() + 4, field.midY()}, ui::Point{field.maxX() - 4, field.midY()}})
+            EXPECT_GT(pixels::atPoint(shot, p.x, p.y).lightness(), 200) << p.x << "," << p.y;
+        note.resignFirstResponder();
+        platform::MainLoop::main().advance(1);
+    }
+    ui::Keyboard::setCoversScreen(true);
 }
 
 // Each feeling code has a face of its own: inside the outline every two of the five differ in a
