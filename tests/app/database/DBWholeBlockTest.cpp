@@ -209,7 +209,7 @@ std::vector<Block> blocks() {
 TEST(DBWholeBlockTest, ABlockWhoseSpillFindsTheDiskFullStoresNothingAndSaysWhy) {
     for (const Block& block : blocks()) {
         SCOPED_TRACE(block.what);
-        testsupport::Ext4Image disk(12 << 20);
+        testsupport::Ext4Image disk("ext4", 12 << 20);
         if (!disk.mounted()) CANNOT_RUN_HERE() << "no ext4 image can be mounted here: " << disk.why();
         platform::MainLoop::main().reset();
         platform::MainLoop::main().adoptCurrentThreadAsMain();
