@@ -389,6 +389,12 @@ void KVUMapView::positionLegalHintAtXMarginYMargin(int corner, int xMargin, int 
     if (current_) current_->positionLegalHintAtXMarginYMargin(corner, xMargin, yMargin);
 }
 
+std::optional<ui::Rect> KVUMapView::legalMarkFrame() const {
+    const ui::View* mark = current_ ? current_->legalMark() : nullptr;
+    if (!mark || mark->isHidden() || !mark->isDescendantOf(this)) return std::nullopt;
+    return mark->convertRectTo(mark->bounds(), this);
+}
+
 void KVUMapView::setLegalMarkKeepClear(std::vector<ui::Rect> rects) {
     if (rects == legalMarkKeepClear_) return;
     legalMarkKeepClear_ = std::move(rects);

@@ -134,6 +134,8 @@ public:
     KVUMapRegion visibleRegion() const;
     void positionLegalHintAt(int corner);
     void positionLegalHintAtXMarginYMargin(int corner, int xMargin, int yMargin);
+    // Where the current engine's legal mark stands, in this view; none while no mark is shown.
+    std::optional<ui::Rect> legalMarkFrame() const;
     // Rectangles of this view that the owner lays its controls over (an enlarge icon, a bar):
     // the legal mark keeps its corner but moves along the map's side past them, and the built-in
     // offline hint moves down below them, so that no control covers either. Each engine gets

@@ -135,6 +135,8 @@ public:
     // from the corner, until none of them covers it; read at the next placing of the mark.
     void setLegalMarkKeepClear(std::vector<ui::Rect> rects) { legalMarkKeepClear_ = std::move(rects); }
     const std::vector<ui::Rect>& legalMarkKeepClear() const { return legalMarkKeepClear_; }
+    // The map's legal mark, a view of the engine's map; null where there is none.
+    virtual const ui::View* legalMark() const { return nullptr; }
 
 protected:
     // Both engines place their map's legal mark alike: in the corner the owner chose, at its

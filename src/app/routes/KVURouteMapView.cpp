@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/map/KVUMapAnnotation.h"
+#include "app/map/KVUMapProjection.h"
 #include "app/map/KVUMapTraceModel.h"
 #include "app/map/KVUMapViewStrategy.h"
 #include "framework/common/KVHelper.h"
@@ -389,6 +390,7 @@ void KVURouteMapView::openDownloadMode() {
         s->isInDownloadMode_ = true;
         s->mapView_->changeMapSourceType(KVUMapView::kMapSourceCycleMap);
         s->placeLegalHint();
+        s->showRouteClearOfControls();
         auto sizeView = s->downloadMapCurrentSizeView_;
         ui::Animation::animate(routeMap_kModeFade, [sizeView] {
             if (sizeView) sizeView->setAlpha(1);
@@ -417,6 +419,24 @@ void KVURouteMapView::openDownloadMode() {
             s->startDownloadModeButton_->setAlpha(0);
         }, opened);
     }
+}
+
+// The download map shows the route whole where nothing lies over it: below the hint (while it
+// is still to be read) and above the legal mark and the size box, with room for the markers
+// at its edges. The estimate follows what is shown.
+void KVURouteMapView::showRouteClearOfControls() {
+    if (!traceModel_ || traceModel_->locationCount() < 2) return;
+    const ui::Rect map = mapView_->bounds();
+    float top = 0, bottom = map.height();
+    if (!infoViewAlreadyShown_) top = std::max(top, mapContainer_->convertRectTo(infoViewOriginalFrame_, mapView_.get()).maxY());
+    if (downloadMapCurrentSizeView_)
+        bottom = std::min(bottom, downloadMapCurrentSizeView_->convertRectTo(downloadMapCurrentSizeView_->bounds(), mapView_.get()).y());
+    if (const auto mark = mapView_->legalMarkFrame()) bottom = std::min(bottom, mark->y());
+    const ui::Rect free(kRouteRoom, top + kRouteRoom, map.width() - 2 * kRouteRoom, bottom - top - 2 * kRouteRoom);
+    if (free.width() <= 0 || free.height() <= 0) return;
+    const KVUMapRegion trace{{traceModel_->maxLat(), traceModel_->maxLon()}, {traceModel_->minLat(), traceModel_->minLon()}};
+    mapView_->zoomToRegion(KVUMapProjection::regionShowingBoxWithin(trace, map.size, free, kRouteMinimumSpan));
+    updateSize(mapView_->visibleRegion());
 }
 
 void KVURouteMapView::showInfoView() {
@@ -452,9 +472,13 @@ void KVURouteMapView::hideDownloadMode(bool animated) {
     isInDownloadMode_ = false;
     hideInfoView(animated);
     std::weak_ptr<KVURouteMapView> weak = self();
+    // At the end the map lies over the bar again, or the profile does, whose ground lets what
+    // lies under it show through: the bar is hidden, so that nothing of its texts stays.
     auto removeSizeView = [weak](bool) {
         auto s = weak.lock();
-        if (!s || s->isInDownloadMode_ || !s->downloadMapCurrentSizeView_) return;
+        if (!s || s->isInDownloadMode_) return;
+        s->downloadMapBarView_->setHidden(true);
+        if (!s->downloadMapCurrentSizeView_) return;
         s->downloadMapCurrentSizeView_->removeFromSuperview();
         s->downloadMapCurrentSizeView_.reset();
     };

@@ -50,6 +50,11 @@ public:
     static constexpr float kProfileHeight = KVURouteElevationView::kEnlargedHeight;
     static constexpr float kProfileOverlap = 6;  // the map reaches this far under the profile
     static constexpr int kLegalHintMargin = 4;   // the legal mark from the map's left edge and what covers its bottom
+    // Room around the route on the download map (a distance marker reaches this far past its
+    // point), and the least it spans there (map points, some 600 m): a route of one spot is not
+    // zoomed into the ground.
+    static constexpr float kRouteRoom = 14;
+    static constexpr double kRouteMinimumSpan = 4096;
     static ui::Rect mapViewSmallRect() { return {0, 0, 320, 176}; }
     static ui::Color traceColor() { return {0, 0.486f, 0.827f, 1}; }
 
@@ -120,6 +125,7 @@ private:
     std::shared_ptr<KVURouteMapView> self();
     std::shared_ptr<KVURouteElevationView> makeProfile(float y, float width);
     void openDownloadMode();
+    void showRouteClearOfControls();
     void placeLegalHint();
     void showInfoView();
     void hideInfoView(bool animated);

@@ -51,20 +51,26 @@ double ageOf(const std::string& path, double now) {
     return std::max(0.0, now - written);
 }
 
-// A cache file is only a cache: written beside its place and renamed, without syncing.
+// A cache file is only a cache: written beside its place and renamed, without syncing. What a
+// full or read-only disk leaves of it is removed.
 bool writeTileFile(const std::string& path, const std::string& data) {
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
     const std::string temp = path + ".part";
+    bool written = false;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out) return false;
         out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        if (!out) return false;
+        out.close();  // the last block reaches the disk here, or fails
+        written = !out.fail();
     }
-    fs::rename(temp, path, ec);
-    if (ec) fs::remove(temp, ec);
-    return !ec;
+    if (written) fs::rename(temp, path, ec);
+    if (!written || ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
 }
 
 std::string tileCachePath(const std::string& folder, const TileSource& source, const TileKey& key) {
@@ -122,6 +128,7 @@ struct TileLoader::Impl : std::enable_shared_from_this<Impl> {
     TileLoadResult fetch(Request& request);
     TileLoadResult readStore(Request& request);
     TileLoadResult prepared(Request& request, const std::string& path);
+    TileLoadResult fromMemory(Request& request, const std::string& bytes);
     void trimCacheOnce();
     void forget(Request* request);
 
@@ -151,6 +158,18 @@ TileLoadResult TileLoader::Impl::prepared(Request& request, const std::string& p
     return r;
 }
 
+TileLoadResult TileLoader::Impl::fromMemory(Request& request, const std::string& bytes) {
+    TileLoadResult r;
+    r.prepared = request.prepare ? request.prepare(TileData{{}, bytes}) : std::any(bytes);
+    if (r.prepared.has_value()) {
+        r.status = TileLoadStatus::Loaded;
+    } else {
+        r.status = TileLoadStatus::Failed;
+        r.error = "the tile could not be read";
+    }
+    return r;
+}
+
 TileLoadResult TileLoader::Impl::readStore(Request& request) {
     TileLoadResult r;
     TileData tile;
@@ -165,13 +184,8 @@ TileLoadResult TileLoader::Impl::readStore(Request& request) {
         return r;
     case TileStore::Status::Found: break;
     }
-    r.prepared = request.prepare ? request.prepare(tile) : std::any(tile.bytes);
-    if (r.prepared.has_value()) {
-        r.status = TileLoadStatus::Loaded;
-    } else {
-        r.status = TileLoadStatus::Failed;
-        r.error = "the stored tile could not be read";
-    }
+    r = fromMemory(request, tile.bytes);
+    if (r.status != TileLoadStatus::Loaded) r.error = "the stored tile could not be read";
     return r;
 }
 
@@ -227,10 +241,12 @@ TileLoadResult TileLoader::Impl::fetch(Request& request) {
         error = "HTTP " + std::to_string(response.status);
     } else if (!looksLikeImage(response.body)) {
         error = "the answer is not an image";
-    } else if (!writeTileFile(path, response.body)) {
-        error = "the tile cache cannot be written";
-    } else {
+    } else if (writeTileFile(path, response.body)) {
         return prepared(request, path);
+    } else {
+        // A cache that cannot be written (a full or read-only disk) keeps no tile: the one the
+        // server sent is still the caller's, from memory, and asked for again when next wanted.
+        return fromMemory(request, response.body);
     }
     {
         std::lock_guard lock(mutex);

@@ -10,7 +10,9 @@
 // cache while it is younger than the maximum age; an older one is fetched again and, when that
 // fails, still used. Answers that are not images are refused and never cached. A tile the server
 // does not have (404) is not asked for again for a while, nor is one whose fetch failed; both
-// answer at once meanwhile. The cache is trimmed to its limit, oldest files first.
+// answer at once meanwhile. The cache is trimmed to its limit, oldest files first. A tile the
+// cache cannot keep (a full or read-only disk) is answered all the same, from memory; the next
+// request for it asks the server again.
 //
 // A source with a store (a tile database on this machine) is read from it on the same threads,
 // without the disk cache or the memory of failures.
@@ -57,8 +59,8 @@ struct TileSource {
     std::string urlFor(const TileKey& key) const;
 };
 
-// A tile on its way to the caller: the cached file of a server's tile, or the bytes of a
-// store's tile (path empty).
+// A tile on its way to the caller: the cached file of a server's tile, or its bytes (path
+// empty) when it comes from a store or the cache could not keep it.
 struct TileData {
     std::string path;
     std::string bytes;
@@ -72,7 +74,7 @@ enum class TileLoadStatus {
 
 struct TileLoadResult {
     TileLoadStatus status = TileLoadStatus::Failed;
-    std::string path;   // the cached file (empty for a store's tile)
+    std::string path;   // the cached file (empty for a tile from memory)
     std::string error;
     std::any prepared;  // what the request's prepare step made of the file
 };

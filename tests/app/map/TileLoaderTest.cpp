@@ -11,6 +11,8 @@
 #include "platform/Files.h"
 #include "platform/MainLoop.h"
 #include "platform/net/TileLoader.h"
+#include "support/CannotRunHere.h"
+#include "support/SmallDisk.h"
 #include "support/map/TileServer.h"
 
 // Named, not anonymous: the fixture derives the tests, which live outside it.
@@ -157,4 +159,41 @@ TEST_F(TileLoaderTest, RefusesWhatIsNoTile) {
     EXPECT_EQ(load(bad, {1, 0, 0}).status, TileLoadStatus::Failed);
     EXPECT_EQ(load(server.source("standard"), {1, 2, 0}).status, TileLoadStatus::Failed) << "no column 2 at zoom 1";
     EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// A cache on a disk without room keeps nothing, and the tile the server sent is answered all the
+// same, from memory: a map shows it. Nothing of the failed write stays behind, and the next
+// request asks the server again rather than taking the tile for a failure.
+TEST_F(TileLoaderTest, ATileTheCacheCannotKeepIsAnsweredFromMemory) {
+    struct Case {
+        const char* what;
+        bool noInodeLeft;  // else the file is made and its data does not fit
+    };
+    for (const Case c : {Case{"no block left", false}, Case{"no block nor inode left", true}}) {
+        SCOPED_TRACE(c.what);
+        testsupport::SmallDisk disk("size=256k,nr_inodes=64");
+        if (!disk.mounted()) {
+            testsupport::caseCannotRunHere("no small file system can be mounted here: " + disk.why());
+            continue;
+        }
+        TileLoader::Options options;
+        options.cacheFolder = disk.file("MapTiles");
+        loader = std::make_unique<TileLoader>(options);
+        disk.fillWithData();
+        if (c.noInodeLeft) disk.fillWithFiles();
+        const auto source = server.source("standard");
+        const std::size_t before = server.requestCount();
+
+        const TileLoadResult first = load(source, {7, 60, 40});
+        ASSERT_EQ(first.status, TileLoadStatus::Loaded) << first.error;
+        EXPECT_EQ(std::any_cast<std::string>(first.prepared), TileServer::tilePng({"standard", 7, 60, 40, {}}));
+        EXPECT_TRUE(first.path.empty());
+        const std::string cached = loader->cachePathFor(source, {7, 60, 40});
+        EXPECT_FALSE(std::filesystem::exists(cached));
+        EXPECT_FALSE(std::filesystem::exists(cached + ".part"));
+
+        EXPECT_EQ(load(source, {7, 60, 40}).status, TileLoadStatus::Loaded);
+        EXPECT_EQ(server.requestCount(), before + 2) << "asked the server again, not remembered as failed";
+        loader.reset();
+    }
 }

@@ -418,18 +418,6 @@ void chooseTheCountdown(RiderWrites& f, Disk disk) {
     EXPECT_TRUE(showing("button_countdown_soundon")) << "the button shows a sound that was not kept";
 }
 
-// Started again on a read-only folder, the ride left open is offered: the rider resumes it, and
-// answers what is asked and said around it.
-void resumeTheRideLeftOpen(Disk disk) {
-    for (int n = 0; n < 10 && disk == Disk::ReadOnly; ++n) {
-        RiderWrites::settle();
-        auto top = ui::AlertView::topAlert();
-        if (!top) continue;
-        const bool question = top->title().rfind("Old session found", 0) == 0;
-        touches::tapAlertButton(*top, question ? "Resume" : top->buttonTitleAtIndex(0));
-    }
-}
-
 // The ride's own writes fail on these disks too, told from the database's queue in its own
 // time: the rider reads what was said before each touch.
 void readThenTap(RiderWrites& f, const ui::View& v) {
@@ -442,10 +430,10 @@ void readThenTap(RiderWrites& f, const ui::View& v) {
 // During a ride, the camera's "Pause On" tapped: kept, and the ride goes on while the camera is
 // open ("Session Resumed"); or the button still says "Pause On", the ride stays paused, told why.
 void switchTheCameraPause(RiderWrites& f, Disk disk) {
+    if (disk == Disk::ReadOnly) return f.expectTheRideLeftOpenStaysOpen();
     Camera camera;
     auto* tab = f.rideTab();
     ASSERT_TRUE(tab);
-    resumeTheRideLeftOpen(disk);
     auto sessions = SessionModule::sharedSessionModule();
     ASSERT_TRUE(sessions && sessions->sessionValid());
     FennowlarkSettings& settings = appSettings();
@@ -689,14 +677,14 @@ std::vector<Case> rideCases() {
          }},
 
         // The ride tab's camera during a ride: the photo's file and row stored, or the rider
-        // told why and neither there.
+        // told why and neither there. Where nothing can be written the ride is not taken up again.
         {"TakeAPhotoDuringARide", [](RiderWrites& f) { startARide(f); },
          [](RiderWrites& f, Disk disk) {
+             if (disk == Disk::ReadOnly) return f.expectTheRideLeftOpenStaysOpen();
              Camera camera;
              auto* tab = f.rideTab();
              ASSERT_TRUE(tab);
              auto sessions = SessionModule::sharedSessionModule();
-             resumeTheRideLeftOpen(disk);
              ASSERT_TRUE(sessions && sessions->sessionValid());
              const std::int32_t ride = sessions->curSession()->lokalSessionID();
              auto step = [&f](const ui::View& v) { readThenTap(f, v); };

@@ -117,6 +117,7 @@ public:
 
     // ---- its own ----
     const std::shared_ptr<ui::MapView>& mapKitMapView() const { return map_; }
+    const ui::View* legalMark() const override { return map_ ? attributionView(*map_).get() : nullptr; }
     std::shared_ptr<MapKitTrace> traceForModelId(const std::string& modelId) const;
     std::shared_ptr<MapKitTraceView> traceViewForModelId(const std::string& modelId) const;
     const ui::View::Ptr& coloredTraceUnderlayView() const { return coloredTraceUnderlayView_; }

@@ -121,6 +121,7 @@ public:
 
     // ---- its own ----
     const std::shared_ptr<ui::TileMapView>& tileMapView() const { return tileMap_; }
+    const ui::View* legalMark() const override { return tileMap_ ? tileMap_->attributionLabel().get() : nullptr; }
     int currentMapSourceType() const { return currentMapSourceType_; }
     // The database file when it exists, else empty (looked up at every call).
     static std::string offlineMapDBFile();

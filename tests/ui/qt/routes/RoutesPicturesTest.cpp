@@ -8,6 +8,10 @@
 #include "app/routes/KVUNoRouteViewController.h"
 #include "app/routes/KVURouteElevationView.h"
 #include "app/routes/KVURoutesDetailViewController.h"
+#include "app/map/KVUMapAnnotation.h"
+#include "app/map/tilemap/KVUTileMapViewStrategy.h"
+#include "ui/map/MapView.h"
+#include "ui/map/TileMapView.h"
 #include "ui/Window.h"
 #include "app/routes/KVURoutesListViewController.h"
 #include "app/routes/KVURoutesMainViewController.h"
@@ -17,6 +21,9 @@
 #include "ui/NavigationController.h"
 #include "support/WindowTouches.h"
 #include "support/PixelChecks.h"
+#include "support/ConfigOverride.h"
+#include "support/map/StandInTileConfig.h"
+#include "support/map/TileServer.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
 
@@ -192,6 +199,157 @@ TEST_F(RoutesPictures, MyRoutesWithRealRidesAndAnEmptyCategory) {
     screen->myRoutesFilterChanged();
     nav->view()->layoutIfNeeded();
     paint(*nav->view(), "routes-main-created-empty");
+}
+
+// ---- the full-screen route map and its download mode, as the rider meets them ----
+
+// The rider's route detail in the Routes tab, its map's tiles from a stand-in server (the
+// platform map's, the cycle map's and the street map's), the route's points shown.
+class RouteMapPictures : public RoutesPictures {
+protected:
+    void SetUp() override {
+        RoutesPictures::SetUp();
+        standardTiles = std::make_unique<testsupport::ConfigOverride>(
+            std::map<std::string, std::string>{{"mapTileUrlStandard", tiles.urlTemplate("standard")}}, "routemaptiles");
+        // The cycle map's own attribution, a line across the map, not the stand-in's short one.
+        const std::string attribution = platform::Config::shared().value("mapTileAttributionCycleMap");
+        otherTiles = std::make_unique<testsupport::StandInTileConfig>(tiles);
+        cycleMapAttribution = std::make_unique<testsupport::ConfigOverride>(
+            std::map<std::string, std::string>{{"mapTileAttributionCycleMap", attribution}}, "routemapattribution");
+        KVFramework::resetForTesting();
+        KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+            delegate, settings, std::make_shared<KVMemoryStorage>(), {GPSModule::moduleClass(), KVFRouteModule::moduleClass()});
+        // What a new rider has: distance markers and the profile on, the standard map.
+        routesSettings->markers = true;
+        routesSettings->elevation = true;
+    }
+    void TearDown() override {
+        if (window) window->setRootViewController(nullptr);
+        window.reset();
+        screen.reset();
+        cycleMapAttribution.reset();
+        otherTiles.reset();
+        standardTiles.reset();
+        RoutesPictures::TearDown();
+    }
+    void open(const std::shared_ptr<KVFRoute>& route) {
+        screen = std::make_shared<KVURoutesDetailViewController>();
+        screen->setRoutesSettings(routesSettings);
+        screen->setRoute(route);
+        window = showInRoutesTab(screen);
+        screen->viewDidAppear(false);
+        ASSERT_TRUE(loop().runUntil([&] { return screen->useRouteButton()->isEnabled(); }, 5));
+        settle();
+    }
+    KVURouteMapView& panel() { return *screen->routeMapView(); }
+    // Animations run their course on the program's clock.
+    void settle(double seconds = 2) {
+        for (double t = 0; t < seconds; t += 0.1) loop().advance(0.1);
+        window->layoutIfNeeded();
+    }
+    void tap(const ui::View& v) {
+        touches::tapView(*window, v);
+        settle();
+    }
+    // The window's picture once the maps' tiles and lines have come (a sanitized build on a
+    // busy machine needs long).
+    QImage picture(const std::string& name) {
+        EXPECT_TRUE(loop().runUntil([&] { return mapsDone(*window); }, 120)) << "the map's tiles never came";
+        return paint(*window, name);
+    }
+    static bool mapsDone(ui::View& v) {
+        bool done = true;
+        if (auto* tileMap = dynamic_cast<ui::TileMapView*>(&v)) {
+            tileMap->prepareContent();
+            done = tileMap->pendingWorkCount() == 0;
+        } else if (auto* map = dynamic_cast<ui::MapView*>(&v)) {
+            map->prepareContent();
+            done = map->pendingWorkCount() == 0;
+        }
+        for (const auto& sub : v.subviews()) done = mapsDone(*sub) && done;
+        return done;
+    }
+
+    testsupport::TileServer tiles;
+    std::unique_ptr<testsupport::ConfigOverride> standardTiles;
+    std::unique_ptr<testsupport::StandInTileConfig> otherTiles;
+    std::unique_ptr<testsupport::ConfigOverride> cycleMapAttribution;
+    std::shared_ptr<KVURoutesDetailViewController> screen;
+    std::shared_ptr<ui::Window> window;
+};
+
+// Leaving the map-area selection by the bar's "Cancel" brings back the full-screen map as it was
+// before: where the bar lay, under the profile, nothing of its "Cancel" and "Download Map".
+TEST_F(RouteMapPictures, LeavingTheMapAreaSelectionLeavesNothingOfItsBarBehindTheProfile) {
+    open(rideRoute("Hills with heart", "ride-19km-hr.gpx"));
+    tap(*panel().mapEnlargeButton());
+    ASSERT_TRUE(panel().isMapEnlarged());
+    ASSERT_TRUE(panel().elevationGraphView());
+    const QImage before = picture("route-map-before-selection");
+
+    tap(*panel().startDownloadModeButton());
+    ASSERT_TRUE(panel().isInDownloadMode());
+    const auto& bar = *panel().downloadMapBarView();
+    const ui::Rect barShown = bar.convertRectTo(bar.bounds(), nullptr);
+    ui::View* leave = bar.downloadToolbar()->viewForItem(0);
+    ASSERT_TRUE(leave);
+    picture("route-map-selection");
+    tap(*leave);
+    ASSERT_FALSE(panel().isInDownloadMode());
+    const QImage after = picture("route-map-selection-cancelled");
+
+    // Below the map's bottom edge the profile alone, as before the selection.
+    const auto& profile = *panel().elevationGraphView();
+    const ui::Rect shown = profile.convertRectTo(profile.bounds(), nullptr);
+    const auto& map = *panel().mapView();
+    const float below = map.convertRectTo(map.bounds(), nullptr).maxY();
+    ASSERT_GT(shown.maxY(), below);
+    ASSERT_LT(barShown.y(), shown.maxY()) << "the bar lay under the profile";
+    int changed = 0;
+    for (int y = int(below * 2); y < int(shown.maxY() * 2); ++y)
+        for (int x = int(shown.x() * 2); x < int(shown.maxX() * 2); ++x)
+            changed += !pixels::near(before.pixelColor(x, y), after.pixelColor(x, y), 3);
+    EXPECT_EQ(changed, 0) << "pixels of the profile changed by the selection";
+}
+
+// On the download map the route lies whole where the legal mark covers none of its distance
+// markers, in either unit.
+TEST_F(RouteMapPictures, TheLegalMarkCoversNoDistanceMarkerOfTheDownloadMap) {
+    struct Case {
+        const char* ride;
+        bool metric;
+    };
+    for (const Case c : {Case{"ride-19km-hr.gpx", true}, Case{"ride-19km-hr.gpx", false}, Case{"ride-45km-cadence.gpx", true},
+                         Case{"ride-10km.gpx", false}}) {
+        const std::string name = std::string(c.ride) + (c.metric ? " in kilometres" : " in miles");
+        SCOPED_TRACE(name);
+        routesSettings->metric = c.metric;
+        open(rideRoute("Route", c.ride));
+        tap(*panel().startDownloadModeButton());
+        ASSERT_TRUE(panel().isInDownloadMode());
+        auto engine = std::dynamic_pointer_cast<KVUTileMapViewStrategy>(panel().mapView()->currentMapViewStrategy());
+        ASSERT_TRUE(engine);
+        const auto& tileMap = *engine->tileMapView();
+        const auto& mark = *tileMap.attributionLabel();
+        ASSERT_FALSE(mark.isHidden());
+        const ui::Rect legal = mark.convertRectTo(mark.bounds(), nullptr);
+        int markers = 0;
+        for (const auto& marker : tileMap.markers()) {
+            auto annotation = std::dynamic_pointer_cast<KVUMapAnnotation>(marker);
+            if (!annotation || annotation->type() != KVUMapAnnotation::kTypeDistance || tileMap.isMarkerHidden(marker)) continue;
+            const auto view = tileMap.viewForMarker(marker);
+            ASSERT_TRUE(view);
+            const ui::Rect drawn = view->convertRectTo(view->bounds(), nullptr);
+            ++markers;
+            EXPECT_FALSE(drawn.intersects(legal)) << "marker " << annotation->title() << " at " << drawn.x() << "," << drawn.y()
+                                                  << " under the legal mark at " << legal.y() << "-" << legal.maxY();
+        }
+        EXPECT_GT(markers, 5);
+        std::string file = name;
+        for (char& ch : file) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '-';
+        picture("route-download-map-" + file);
+        window->setRootViewController(nullptr);
+    }
 }
 
 }  // namespace
