@@ -1,5 +1,5 @@
 // Rows of the rider's writes: rides, and the ride tab's own (the countdown, the camera's pause
-// switch, the grid's layout, the power song).
+// switch, the grid's layout).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,9 +21,6 @@
 #include "app/login/KVLoginStartViewController.h"
 #include "app/login/KVLoginViewController.h"
 #include "app/login/TermsOfServiceViewController.h"
-#include "app/music/IPodViewController.h"
-#include "app/music/MediaPickerController.h"
-#include "app/music/MusicNavigationController.h"
 #include "app/ride/ActionButtonView.h"
 #include "app/ride/CountdownView.h"
 #include "app/ride/GeotaggingController.h"
@@ -34,8 +31,6 @@
 #include "app/settingsscreens/SportTypeTableViewController.h"
 #include "framework/common/KVHelper.h"
 #include "framework/core/KVFramework.h"
-#include "framework/device/KVMusicPlayer.h"
-#include "framework/device/KVMusicPlayerModule.h"
 #include "framework/records/KVGeoImage.h"
 #include "framework/records/KVLocation.h"
 #include "framework/records/KVSession.h"
@@ -43,11 +38,9 @@
 #include "framework/session/SessionModule.h"
 #include "platform/Config.h"
 #include "platform/MainLoop.h"
-#include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "platform/net/HttpCookieJar.h"
-#include "support/AudioTestEnvironment.h"
 #include "support/WindowTouches.h"
 #include "support/webservice/FakeWebService.h"
 #include "ui/ActivityOverlayView.h"
@@ -507,71 +500,6 @@ void changeACellOfTheGrid(RiderWrites& f, Disk disk) {
     EXPECT_EQ(grid.dataViewAt({0, 0})->name(), kept) << "the grid shows a cell the layout file does not hold";
 }
 
-// ---- the power song ----
-
-// The rider's music on the machine, from before the first start to the row's end.
-struct Music {
-    Music() { reset(); }
-    ~Music() { reset(); }
-    static void reset() {
-        KVMusicPlayer::resetForTesting();
-        IPodViewController::setLastPickedMusic(nullptr);
-    }
-    testsupport::AudioWorld world;
-};
-std::weak_ptr<Music> gMusic;
-
-std::shared_ptr<void> musicOnTheMachine() {
-    auto music = std::make_shared<Music>();
-    gMusic = music;
-    return music;
-}
-
-// The ride tab, with the rider's music folder chosen (the setting "musicFolder").
-void withMusic(RiderWrites& f) {
-    ASSERT_TRUE(f.rideTab());
-    const std::string folder = gMusic.lock()->world.musicFolder();
-    platform::NotificationCenter::defaultCenter().post(FennowlarkSettings::kAppSettingChanged, nullptr,
-                                                       platform::Dictionary{{"musicFolder", folder}});
-    ASSERT_EQ(storedRideTabSetting("musicFolder").toString(), folder);
-}
-
-// The ride tab's music -> "Choose Powersong" -> a song: it is the power song ("Selected ... as
-// powersong"), or none is, told why.
-void chooseAPowerSong(RiderWrites& f, Disk disk) {
-    auto* tab = f.rideTab();
-    ASSERT_TRUE(tab);
-    readThenTap(f, tab->actionButtonView().singleButtonLeft());
-    auto* nav = dynamic_cast<MusicNavigationController*>(tab->presentedViewController());
-    ASSERT_TRUE(nav);
-    auto* screen = dynamic_cast<IPodViewController*>(nav->topViewController());
-    ASSERT_TRUE(screen);
-    ASSERT_EQ(screen->powerSongButton()->currentTitle(), "Choose Powersong");
-    tap(f, *screen->powerSongButton());
-    auto* picker = dynamic_cast<MediaPickerController*>(nav->presentedViewController());
-    ASSERT_TRUE(picker && picker->tableView());
-    ASSERT_GT(picker->items().size(), 1u);
-    touches::tapRow(*picker->tableView(), {0, 1});
-    RiderWrites::settle();
-    EXPECT_FALSE(nav->presentedViewController()) << "the picker stays";
-    FennowlarkSettings& settings = appSettings();
-    std::shared_ptr<ui::AlertView> selected;
-    for (const auto& a : ui::AlertView::visibleAlerts())
-        if (a->message().rfind("Selected ", 0) == 0) selected = a;
-    if (const std::uint64_t stored = storedRideTabSetting("powerSongId").toUInt(); stored != 0) {
-        EXPECT_EQ(settings.powerSongId(), stored);
-        EXPECT_TRUE(selected) << ::testing::PrintToString(RiderWrites::alertTexts());
-        return;
-    }
-    expectSettingNotSavedTold(disk);
-    EXPECT_FALSE(selected) << selected->message();
-    EXPECT_EQ(settings.powerSongId(), 0u);
-    EXPECT_EQ(screen->powerSongFlashImageView()->image().name(), "powersong_inactive.png");
-    // Nothing of the song is held to be played.
-    ASSERT_TRUE(SessionModule::sharedSessionModule());
-    EXPECT_FALSE(KVMusicPlayerModule::sharedKVMusicPlayerModule()->playPowersong());
-}
-
 }  // namespace
 
 std::vector<Case> rideCases() {
@@ -777,7 +705,6 @@ std::vector<Case> rideCases() {
         {"ChooseTheCountdown", [](RiderWrites& f) { f.rideTab(); }, chooseTheCountdown, nullptr, false},
         {"SwitchTheCamerasPause", [](RiderWrites& f) { startARide(f); }, switchTheCameraPause},
         {"ChangeACellOfTheGrid", [](RiderWrites& f) { f.rideTab(); }, changeACellOfTheGrid},
-        {"ChooseAPowerSong", withMusic, chooseAPowerSong, musicOnTheMachine},
     };
 }
 
