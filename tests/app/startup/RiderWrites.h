@@ -35,11 +35,14 @@ struct Case {
     // Before the application first starts: what the write needs outside it (a stand-in service
     // and the configuration that names it), kept until the row has ended. May be empty.
     std::function<std::shared_ptr<void>()> outside = {};
+    // Also on a read-only disk: false for a write that cannot be reached there.
+    bool readOnlyToo = true;
 };
 
 // The rows, by area.
-std::vector<Case> rideCases();      // manual entry, a ride's additional information, edit, delete, photos, downloads
-std::vector<Case> accountCases();   // log-in, sign-up, user data, zones, wheel size, voice packs
+std::vector<Case> rideCases();      // manual entry, a ride's additional information, edit, delete, photos, downloads,
+                                    // the countdown, the camera's pause switch, the grid's layout
+std::vector<Case> accountCases();   // log-in, sign-up, user data, zones, wheel size, voice packs, sensors, logout
 std::vector<Case> mapCases();       // routes kept for use, offline maps
 
 class RiderWrites : public testsupport::FrameworkTest {
