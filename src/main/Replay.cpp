@@ -243,9 +243,6 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
             << platform::printableText(options.openRide) << "\"\n";
         return 2;
     }
-    replay.onOpenRide = [&err, &options](int id, KVHeadlessReplay::OpenRide) {
-        err << "fennowlark: ride " << id << " was left open by an earlier run: " << options.openRide << "\n";
-    };
     // Tells a watcher (or a test that ends the process) that points now reach storage.
     HeadsetReceiverForRide receiver;
     PhotosForRide photos(options.photos, err);
@@ -260,9 +257,22 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
     if (!db) return 1;
     if (!db->cannotWriteReason().empty()) {
         err << "fennowlark: no ride can be recorded: " << platform::printableText(db->cannotWriteReason()) << "\n";
+        // Nothing of the answer could be stored: the ride stays as it is for a run that can write.
+        if (const std::int32_t open = db->getActiveSessionId(); open >= 0)
+            err << "fennowlark: ride " << open << " was left open by an earlier run and stays open: --open-ride "
+                << options.openRide << " is not done where nothing can be written\n";
         return 1;
     }
     replay.storage = db;
+    replay.onOpenRide = [&err, &options, db](int id, KVHeadlessReplay::OpenRide answer) {
+        // A ride of which nothing was stored is removed before it is offered.
+        const auto row = db->getSessionInfo(id);
+        if (answer != KVHeadlessReplay::OpenRide::Delete && row && row->lokalSessionID() < 0) {
+            err << "fennowlark: ride " << id << " was left open by an earlier run with nothing of it stored: removed\n";
+            return;
+        }
+        err << "fennowlark: ride " << id << " was left open by an earlier run: " << options.openRide << "\n";
+    };
 
     // Handed over, not copied: a long ride's points are held once.
     auto prepared = KVHeadlessReplay::prepare(std::move(read.track), replay, kHeadlessStartUpSeconds);

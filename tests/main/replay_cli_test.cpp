@@ -97,6 +97,17 @@ std::string queryValue(const fs::path& db, const std::string& sql) {
     return value;
 }
 
+// Statements run on a database file with a connection of our own, everything then written back
+// into the file (a program that only reads it needs no log); false when one failed.
+bool execute(const fs::path& db, const std::string& sql) {
+    sqlite3* h = nullptr;
+    bool done = sqlite3_open(db.c_str(), &h) == SQLITE_OK &&
+                sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+                sqlite3_exec(h, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(h);
+    return done;
+}
+
 std::string slurp(const fs::path& p) {
     std::ifstream in(p);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -1242,27 +1253,32 @@ TEST_F(ReplayCli, ADataFolderThatCannotBeMadeIsRefusedWithTheSystemsReason) {
     if (!skipped.empty()) CANNOT_RUN_HERE() << skipped;
 }
 
-// A full ext4 disk of 1 KiB blocks, as mkfs makes them on a small partition or card: the replay
-// is told the full disk (or records, where the database's room holds the ride), never ended by a
-// signal, and once there is room the next replay records. A folder with a ride, on a disk filled
-// after it (with some room given back), and a never-used folder with a little room given back,
-// started twice.
+// A full disk of 1 KiB blocks, as mkfs makes them on a small partition or card (ext4, and ext2 and
+// ext3, whose files take no fallocate): the replay is told the full disk (or records, where the
+// database's room holds the ride), never ended by a signal, and once there is room the next replay
+// records. A folder with a ride, on a disk filled after it (with some room given back), and a
+// never-used folder with a little room given back, started twice.
 TEST_F(ReplayCli, AFullDiskOfSmallBlocksIsToldNeverASignalAndRecordsOnceThereIsRoom) {
     const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
     const struct {
         const char* what;
+        const char* type;
         bool rideBefore;
         long long given;
         int starts;
     } cases[] = {
-        {"a ride stored, the disk filled", true, 0, 1},
-        {"a ride stored, the disk filled, 10 KiB given back", true, 10 << 10, 1},
-        {"a never-used folder, 16 KiB given back", false, 16 << 10, 2},
+        {"a ride stored, the disk filled", "ext4", true, 0, 1},
+        {"a ride stored, the disk filled, 10 KiB given back", "ext4", true, 10 << 10, 1},
+        {"a never-used folder, 16 KiB given back", "ext4", false, 16 << 10, 2},
+        {"a never-used folder, 16 KiB given back", "ext2", false, 16 << 10, 2},
+        {"a never-used folder, 28 KiB given back", "ext2", false, 28 << 10, 2},
+        {"a never-used folder, 16 KiB given back", "ext3", false, 16 << 10, 2},
+        {"a never-used folder, 28 KiB given back", "ext3", false, 28 << 10, 2},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        testsupport::Ext4Image disk;
-        if (!disk.mounted()) CANNOT_RUN_HERE() << "no ext4 image can be mounted here: " << disk.why();
+        SCOPED_TRACE(std::string(c.type) + ": " + c.what);
+        testsupport::Ext4Image disk(c.type);
+        if (!disk.mounted()) CANNOT_RUN_HERE() << "no " << c.type << " image can be mounted here: " << disk.why();
         const fs::path data = fs::path(disk.path()) / "data";
         fs::create_directories(data);
         fs::permissions(data, fs::perms::owner_all);
@@ -1372,6 +1388,91 @@ TEST_F(ReplayCli, StorageThatCannotBeWrittenIsNamedAndNothingIsRecorded) {
         EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data"), before);
     }
     if (!skipped.empty()) CANNOT_RUN_HERE() << skipped;
+}
+
+// What a full disk of small blocks leaves of a ride whose row it took and whose first save it
+// refused: the ride open, its row without start, end or figures, and its first points (or none).
+// The next run closes it: it begins with its first stored point and ends with its last (the run's
+// clock, on the track's own day, lies before them); with nothing of it stored it is removed
+// instead of kept as a ride of 1970.
+TEST_F(ReplayCli, ARideLeftOpenWithoutItsStartBeginsWithItsFirstStoredPoint) {
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    const struct {
+        const char* what;
+        int points;
+    } cases[] = {{"its-first-points-stored", 10}, {"nothing-of-it-stored", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path data = dir / c.what, db = data / "Documents" / "database.sqlite3";
+        ASSERT_EQ(run("--headless --replay " + ride + " --data-dir " + data.string(), dir / "err").code, 0)
+            << slurp(dir / "err");
+        std::string leave = "UPDATE session_data SET is_active = 0, start_timestamp = -1, end_timestamp = -1, "
+                            "last_saved_timestamp = -1, duration = 0, distance = 0; DELETE FROM gps_data WHERE "
+                            "gps_data_id NOT IN (SELECT gps_data_id FROM gps_data ORDER BY gps_data_id LIMIT " +
+                            std::to_string(c.points) + ");";
+        for (const char* samples : {"speed", "heartrate", "cadence"})
+            leave += std::string("DELETE FROM ") + samples +
+                     " WHERE timestamp * 1000 > (SELECT coalesce(max(unix_timestamp), 0) FROM gps_data);";
+        ASSERT_TRUE(execute(db, leave));
+        const std::string first = queryValue(db, "SELECT min(unix_timestamp) FROM gps_data");
+        const std::string last = queryValue(db, "SELECT max(unix_timestamp) FROM gps_data");
+        const std::string lastDuration = queryValue(db, "SELECT session_timestamp FROM gps_data ORDER BY gps_data_id DESC LIMIT 1");
+        const std::string lastDistance = queryValue(db, "SELECT distanceInMeter FROM gps_data ORDER BY gps_data_id DESC LIMIT 1");
+
+        const auto next = run("--headless --replay " + ride + " --open-ride close --data-dir " + data.string(), dir / "err");
+        ASSERT_EQ(next.code, 0) << slurp(dir / "err");
+        EXPECT_EQ(nlohmann::json::parse(next.out)["local_id"], 2);  // the run's own ride
+        const std::string said = slurp(dir / "err");
+        if (c.points == 0) {
+            EXPECT_NE(said.find("fennowlark: ride 1 was left open by an earlier run with nothing of it stored: removed"),
+                      std::string::npos)
+                << said;
+            EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data WHERE session_id = 1"), "0");
+            EXPECT_EQ(queryValue(db, "SELECT count(*) FROM gps_data WHERE session_id = 1"), "0");
+            continue;
+        }
+        EXPECT_NE(said.find("fennowlark: ride 1 was left open by an earlier run: close"), std::string::npos) << said;
+        const auto ms = [](const std::string& v) { return std::stoll(v); };
+        EXPECT_EQ(queryValue(db, "SELECT is_active FROM session_data WHERE session_id = 1"), "1");
+        EXPECT_EQ(ms(queryValue(db, "SELECT start_timestamp FROM session_data WHERE session_id = 1")), ms(first) / 1000 * 1000);
+        const long long end = ms(queryValue(db, "SELECT end_timestamp FROM session_data WHERE session_id = 1"));
+        EXPECT_EQ(end, (ms(last) + 999) / 1000 * 1000);
+        EXPECT_EQ(ms(queryValue(db, "SELECT max(unix_timestamp) FROM gps_data WHERE session_id = 1")), end);
+        // The figures of its last stored point, and less than a second more of moving time.
+        const long long duration = ms(queryValue(db, "SELECT duration FROM session_data WHERE session_id = 1"));
+        EXPECT_GE(duration, ms(lastDuration));
+        EXPECT_LT(duration, ms(lastDuration) + 1000);
+        EXPECT_DOUBLE_EQ(std::stod(queryValue(db, "SELECT distance FROM session_data WHERE session_id = 1")),
+                         std::stod(lastDistance));
+    }
+}
+
+// A ride truly left open, in a data folder that cannot be written: whatever --open-ride answers,
+// nothing of it can be stored, so the run ends at once as any run there does (exit code 1, the
+// cause named) and says that the ride stays open; it is left exactly as it was stored.
+TEST_F(ReplayCli, ARideLeftOpenWhereNothingCanBeWrittenStaysOpenWhateverTheAnswer) {
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    const fs::path data = dir / "left-open", db = data / "Documents" / "database.sqlite3";
+    ASSERT_EQ(run("--headless --replay " + ride + " --data-dir " + data.string(), dir / "err").code, 0) << slurp(dir / "err");
+    ASSERT_TRUE(execute(db, "UPDATE session_data SET is_active = 0, end_timestamp = -1"));  // as a killed run leaves it
+    const std::string row = "SELECT is_active || ' ' || end_timestamp || ' ' || duration FROM session_data";
+    const std::string before = queryValue(db, row);
+    testsupport::ReadOnlyPlace locked(data);
+    if (!locked.made()) CANNOT_RUN_HERE() << locked.why();
+    for (const std::string answer : {"resume", "add-pause", "close", "delete"}) {
+        SCOPED_TRACE(answer);
+        const auto r = run("--headless --replay " + ride + " --open-ride " + answer + " --data-dir " + data.string(),
+                           dir / "err");
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.out.empty());
+        const std::string said = slurp(dir / "err");
+        EXPECT_NE(said.find("fennowlark: no ride can be recorded: "), std::string::npos) << said;
+        EXPECT_NE(said.find("fennowlark: ride 1 was left open by an earlier run and stays open: --open-ride " + answer +
+                            " is not done where nothing can be written\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(queryValue(db, row), before);
+    }
 }
 
 TEST_F(ReplayCli, RefusedInputStartsNothing) {

@@ -1,7 +1,8 @@
 #pragma once
-// A small real ext4 file system for as long as this lives: an image file made with mkfs.ext4
-// (1 KiB blocks by default, as mkfs makes them on a small partition or card, and no blocks kept
-// for root), attached to a loop device and mounted on a fresh folder. fill() takes every block
+// A small real ext4 file system (or ext2, ext3: files without extents, which have no fallocate)
+// for as long as this lives: an image file made with mkfs (1 KiB blocks by default, as mkfs
+// makes them on a small partition or card, and no blocks kept for root), attached to a loop
+// device and mounted on a fresh folder. fill() takes every block
 // left, as `dd bs=1k` does; giveBack(n) frees n bytes of that; makeRoom() frees it all. Where
 // this machine cannot make or mount one, mounted() is false and why() says why.
 #include <fcntl.h>
@@ -27,7 +28,7 @@ namespace testsupport {
 
 class Ext4Image {
 public:
-    explicit Ext4Image(long long bytes = 4 << 20, int blockSize = 1024) {
+    explicit Ext4Image(const std::string& type = "ext4", long long bytes = 4 << 20, int blockSize = 1024) {
         namespace fs = std::filesystem;
         std::string tmpl = (fs::temp_directory_path() / "ext4-image-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) {
@@ -45,19 +46,19 @@ public:
             return;
         }
         ::close(fd);
-        const std::string mkfs = findMkfs();
+        const std::string mkfs = findMkfs(type);
         if (mkfs.empty()) {
-            why_ = "mkfs.ext4 is not installed";
+            why_ = "mkfs." + type + " is not installed";
             return;
         }
         if (!runQuietly({mkfs, "-q", "-F", "-m", "0", "-b", std::to_string(blockSize), image_})) {
-            why_ = "mkfs.ext4 failed";
+            why_ = "mkfs." + type + " failed";
             return;
         }
         const std::string device = attach();
         if (device.empty()) return;
-        if (::mount(device.c_str(), path_.c_str(), "ext4", 0, nullptr) != 0) {
-            why_ = "the image cannot be mounted: " + std::string(std::strerror(errno));
+        if (::mount(device.c_str(), path_.c_str(), type.c_str(), 0, nullptr) != 0) {
+            why_ = "the " + type + " image cannot be mounted: " + std::string(std::strerror(errno));
             return;
         }
         mounted_ = true;
@@ -106,9 +107,9 @@ public:
     }
 
 private:
-    static std::string findMkfs() {
-        for (const char* p : {"/usr/sbin/mkfs.ext4", "/sbin/mkfs.ext4"})
-            if (::access(p, X_OK) == 0) return p;
+    static std::string findMkfs(const std::string& type) {
+        for (const char* dir : {"/usr/sbin/", "/sbin/"})
+            if (const std::string p = dir + ("mkfs." + type); ::access(p.c_str(), X_OK) == 0) return p;
         return {};
     }
     static bool runQuietly(const std::vector<std::string>& args) {

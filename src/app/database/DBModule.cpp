@@ -94,6 +94,39 @@ sqlite3* openUnchangeable(const std::string& path) {
     return db;
 }
 
+// A connection that reads the file and its log as they stand, for reading only, where the log's
+// shared index can be neither made nor opened (a folder that cannot be written, a copy that left
+// the index behind): the index is built in the connection's own memory from the log (SQLite's
+// exclusive locking mode), and no lock is taken, as nothing can change the files there (as for
+// openUnchangeable). Null when there is no log; null with the system's reason in `why` when the
+// log cannot be read.
+sqlite3* openWithOwnIndex(const std::string& path, std::string& why) {
+    struct stat st {};
+    if (::stat((path + "-wal").c_str(), &st) != 0) {
+        if (errno == ENOENT) return nullptr;
+    } else if (!S_ISREG(st.st_mode)) {
+        // Never opened: a FIFO reads as an empty log, or holds an open for reading until
+        // something writes to it.
+        why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "it is not a regular file";
+        return nullptr;
+    }
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, "unix-none");
+    // Closed, it writes nothing back, whatever the log's file lets it do.
+    if (rc == SQLITE_OK) rc = sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        DBStatement probe(db, "SELECT count(*) FROM sqlite_master");
+        rc = probe.prepared() ? probe.step() : probe.prepareCode();
+        if (rc == SQLITE_ROW) rc = SQLITE_OK;
+    }
+    if (rc == SQLITE_OK) return db;
+    const int err = db ? sqlite3_system_errno(db) : 0;
+    why = err != 0 ? std::strerror(err) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    return nullptr;
+}
+
 // Sets the journal mode connections open with; answers the statement's result.
 int applyJournalMode(sqlite3* db) {
     std::string pragma;
@@ -176,6 +209,7 @@ DBModule::DBModule(const std::string& directory, std::shared_ptr<DBUsageEventSin
     }
     if (cannotWrite_.empty() && sqlite3_db_readonly(db_, "main") == 1)
         cannotWrite_ = "the ride database \"" + path_ + "\" is open for reading only";
+    if (!logUnread_.empty()) cannotWrite_ += (cannotWrite_.empty() ? "" : "; ") + logUnread_;
     if (cannotWrite_.empty()) keepReserve();
 }
 
@@ -326,15 +360,24 @@ sqlite3* DBModule::openConnection(bool reportFailure) {
         // that has room), so the rides stored can be shown.
         if ((rc & 0xff) == SQLITE_FULL && releaseReserve()) rc = applyJournalMode(db);
         // A file in WAL mode in a folder that cannot be written: SQLite cannot make its log's
-        // files beside it and reads nothing. Nothing can change the file there, so it is read
-        // as it stands, and the rides stored are shown.
+        // files beside it and reads nothing. Nothing can change the files there, so they are
+        // read as they stand, the log with them, and the rides stored are shown; a log that
+        // cannot be read is said (logUnread_), and the file is read without it.
         if ((rc & 0xff) == SQLITE_CANTOPEN && !folderWritable(path_)) {
-            if (sqlite3* standing = openUnchangeable(path_)) {
+            std::string unread;
+            sqlite3* standing = openWithOwnIndex(path_, unread);
+            if (!standing) standing = openUnchangeable(path_);
+            if (standing) {
                 sqlite3_close(db);
                 db = standing;
                 DBStatement probe(db, "SELECT count(*) FROM sqlite_master");
                 rc = probe.prepared() ? probe.step() : probe.prepareCode();
             }
+            // Unless the file cannot be read either: then that is what is wrong.
+            logUnread_.clear();
+            if (!unread.empty() && rc == SQLITE_ROW)
+                logUnread_ = "the rides are shown without what the database's log \"" + path_ +
+                             "-wal\" holds, which cannot be read: " + unread;
         }
         if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT) {
             reportResult(rc & 0xff, "getNewDBConnection");

@@ -62,7 +62,7 @@ public:
     // words: a read-only file or folder, a folder in the file's place); empty when they can. A
     // disk without room is none of these: what it kept from being made is made once there is
     // room, and a ride refused meanwhile names it (newSessionFailureReason).
-    const std::string& cannotWriteReason() const { return cannotWrite_; }
+    const std::string& cannotWriteReason() const override { return cannotWrite_; }
     // Damage inside the file that a statement met after it was opened (SQLITE_CORRUPT or
     // SQLITE_NOTADB), whatever the operation made of its failure; 0 while none was. Nothing is set
     // aside for it: the rides stay where they are. The first is told once, on the main thread, by
@@ -484,6 +484,7 @@ private:
     std::string path_;
     std::string keptAs_;
     std::string cannotWrite_;
+    std::string logUnread_;  // what keeps the log of a file that cannot be written from being read
     std::shared_ptr<DBUsageEventSink> sink_;
     sqlite3* db_ = nullptr;
     std::map<std::pair<const char*, int>, std::unique_ptr<GroupStatement>> groupStatements_;

@@ -51,11 +51,13 @@ void bindZones(DBStatement& st, int index, const KVSession& s) {
 void DBModule::saveNewSessionForUserID(const std::shared_ptr<KVSession>& session, std::int32_t userId) {
     if (!session) return;
     serial([&] {
+        // The row holds the ride's start from the first: a disk that takes the row and refuses the
+        // first save must not leave a ride without one.
         DBStatement st = prepare(
             "INSERT INTO SESSION_DATA (fk_runner_id, fk_sporttype_id, competition_id, competition_attend_id, "
             "heartRateZoneBegin, heartRateZone12, heartRateZone23, heartRateZone34, heartRateZone45, "
             "heartRateZoneEnd, cadenceZoneBegin, cadenceZone12, cadenceZone23, cadenceZone34, cadenceZoneEnd, "
-            "wheel_circumference) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            "wheel_circumference, start_timestamp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             "saveNewSession:forUserID:");
         int rc = st.prepareCode();
         if (st.prepared()) {
@@ -65,6 +67,7 @@ void DBModule::saveNewSessionForUserID(const std::shared_ptr<KVSession>& session
             st.bindInt64(4, session->attendanceId());
             bindZones(st, 5, *session);
             st.bindDouble(16, session->wheelCircumference());
+            st.bindInt64(17, session->startUnixTimeStampInMilliseconds());
             rc = sqlite3Step(st, "saveNewSession:forUserID:");
         }
         // Only a completed insert hands out an id; a failed one leaves the ride without one.

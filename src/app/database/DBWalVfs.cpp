@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -57,13 +60,52 @@ using MapCall = void* (*)(void*, size_t, int, int, int, off_t);
 MapCall gSystemMap = nullptr;
 thread_local int tMapErrno = 0;
 
+// Writes zeros into the holes of [from, end) of `fd`, up to the file's end: a hole reads as
+// zeros, so no byte anyone sees changes, and a block that holds data (one any process has
+// written, through a write or its map) is never touched. 0, or the system's reason. The
+// platform layer places each read and write of its own, so the offset moved here is nobody's.
+int fillHoles(int fd, off_t from, off_t end) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    end = std::min<off_t>(end, st.st_size);
+    static const char zeros[8192] = {};
+    for (off_t at = from; at < end;) {
+        off_t hole = ::lseek(fd, at, SEEK_HOLE);
+        // ENXIO: nothing left of the file; EINVAL: a system that cannot tell holes (all data).
+        if (hole < 0) return errno == ENXIO || errno == EINVAL ? 0 : errno;
+        if (hole >= end) return 0;
+        off_t data = ::lseek(fd, hole, SEEK_DATA);
+        if (data < 0 && errno != ENXIO) return errno;
+        const off_t holeEnd = data < 0 ? end : std::min(data, end);
+        for (at = hole; at < holeEnd;) {
+            const size_t n = static_cast<size_t>(std::min<off_t>(holeEnd - at, sizeof zeros));
+            const ssize_t written = ::pwrite(fd, zeros, n, at);
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0) return errno;
+            if (written == 0) return ENOSPC;
+            at += written;
+        }
+    }
+    return 0;
+}
+
+// 0 once every block of the range is the file's own, or the system's reason it cannot be.
+int takeBlocks(int fd, off_t offset, size_t length) {
+    int err = 0;
+    do err = ::fallocate(fd, 0, offset, static_cast<off_t>(length)) == 0 ? 0 : errno;
+    while (err == EINTR);
+    // Files without extents (ext2 and ext3, under the ext4 driver too) take no fallocate: their
+    // holes are written instead. Only holes: a block any process has written stays as it is.
+    // And none is written meanwhile: this process maps each region of the index once (SQLite
+    // keeps one map of a file's index per process, and maps under its lock), and the data
+    // folder's lock keeps other programs off.
+    if (err == EOPNOTSUPP || err == ENOSYS) err = fillHoles(fd, offset, offset + static_cast<off_t>(length));
+    return err;
+}
+
 void* mapWithBlocks(void* at, size_t length, int protection, int flags, int fd, off_t offset) {
     if ((protection & PROT_WRITE) && (flags & MAP_SHARED) && fd >= 0) {
-        int err = 0;
-        do err = ::fallocate(fd, 0, offset, static_cast<off_t>(length)) == 0 ? 0 : errno;
-        while (err == EINTR);
-        // A file system without fallocate is mapped as before.
-        if (err != 0 && err != EOPNOTSUPP && err != ENOSYS) {
+        if (const int err = takeBlocks(fd, offset, length); err != 0) {
             tMapErrno = err;
             errno = err;
             return MAP_FAILED;
@@ -188,6 +230,7 @@ int xShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** out
     // A database with a shared index is in WAL mode: its own writes are a checkpoint's copies.
     self(f)->gathers = true;
     errno = 0;
+    tMapErrno = 0;
     const int rc = inner(f)->pMethods->xShmMap(inner(f), page, size, extend, out);
     // Growing the index (a byte at the end of each page) or taking its blocks (mapWithBlocks)
     // found the disk full: that is what it is.

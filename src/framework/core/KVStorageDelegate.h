@@ -54,6 +54,12 @@ public:
     // open). A failure is told once, as it happens, by "kNotifyStorageFailedForSession" on the
     // main thread (user object: "sessionId", "reason", "endNotStored").
     virtual std::optional<KVStorageWriteFailure> writeFailureOfSession(std::int32_t) { return std::nullopt; }
+    // Why nothing at all can be written (a read-only folder or file, a folder in the file's
+    // place), in the system's words; empty when writes can be made.
+    virtual const std::string& cannotWriteReason() const {
+        static const std::string none;
+        return none;
+    }
 
     // Stores the user's lastRouteSyncCompletedAt.
     virtual void updateLastRouteSyncCompletedAtForUser(const KVUserRef& user) = 0;

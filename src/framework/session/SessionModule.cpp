@@ -1,6 +1,7 @@
 #include "framework/session/SessionModule.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <iostream>
@@ -13,8 +14,12 @@
 #include "framework/core/KVNotifications.h"
 #include "framework/core/KVStorageDelegate.h"
 #include "framework/formatter/KVLocalizedText.h"
+#include "framework/records/KVCadence.h"
+#include "framework/records/KVGeoImage.h"
+#include "framework/records/KVHeartrate.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVSessionPause.h"
+#include "framework/records/KVSpeed.h"
 #include "framework/records/KVTrainingDay.h"
 #include "framework/records/KVUser.h"
 #include "framework/sensors/KVCadenceModule.h"
@@ -249,14 +254,18 @@ void SessionModule::closeSession() {
     auto store = storage();
     ride->setActive(false);
 
-    const double endSecond = sessionPausedByUIAtTimestamp_ >= 0
-                                 ? std::ceil(static_cast<double>(sessionPausedByUIAtTimestamp_) / 1000.0)
-                                 : std::ceil(nowSeconds());
+    const double closedAt = sessionPausedByUIAtTimestamp_ >= 0
+                                ? std::ceil(static_cast<double>(sessionPausedByUIAtTimestamp_) / 1000.0)
+                                : std::ceil(nowSeconds());
+    // A clock behind what the ride stored (set back, or a replay on an earlier day's clock closing
+    // a ride left open) never ends it before its newest stored moment, nor counts that gap.
+    const double endSecond =
+        std::max(closedAt, std::ceil(static_cast<double>(ride->lastSessionSavedUnixTimeStampInMilliseconds()) / 1000.0));
     const std::int64_t endMs = static_cast<std::int64_t>(endSecond) * 1000;
     {
         std::lock_guard lock(durationMutex_);
         if (lastDurationTimerUpdate_)
-            ride->setDurationInMilliseconds(durationPlus(ride->durationInMilliseconds(), endSecond - *lastDurationTimerUpdate_));
+            ride->setDurationInMilliseconds(durationPlus(ride->durationInMilliseconds(), closedAt - *lastDurationTimerUpdate_));
         lastDurationTimerUpdate_ = endSecond;
     }
     ride->setEndUnixTimeStampInMilliseconds(endMs);
@@ -411,6 +420,13 @@ void SessionModule::checkForOpenSessionNow() {
     // The running ride is the one storage holds open: asking about it would reload it from
     // storage under the rider (a rebuilt main screen asks again).
     if (sessionValid_) return;
+    // Where nothing can be written, a ride resumed would record nothing and one closed or
+    // deleted would stay as it is: it is left as it stands for a start that can write, and the
+    // countdown that resumes it by itself never runs.
+    if (const auto& store = storage(); store && !store->cannotWriteReason().empty()) {
+        if (store->getActiveSessionId() >= 0) tellOpenRideCannotBeAnswered(store->cannotWriteReason());
+        return;
+    }
     if (!isOldSessionOpened()) return;
     resumeCountdown_ = 10;
     if (currentAlert_) currentAlert_->setDelegate(nullptr);
@@ -425,30 +441,79 @@ void SessionModule::checkForOpenSessionNow() {
     countdownTimer_ = platform::Timer::scheduled(1.0, true, [this] { updateResumeAlertView(); });
 }
 
+void SessionModule::tellOpenRideCannotBeAnswered(const std::string& reason) {
+    if (cannotWriteNoticeShown_) return;  // once: a rebuilt main screen checks again
+    cannotWriteNoticeShown_ = true;
+    std::string why = reason;
+    why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+    if (currentAlert_) currentAlert_->setDelegate(nullptr);
+    currentAlert_ = KVAlertView::make(
+        kCannotWriteNoticeTag, KVLocalizedString("A session was left open", "Alert title: a session left open where nothing can be written"),
+        KVFillFormat(KVLocalizedString("%@.\n\nThe session is not resumed, closed or deleted, as nothing can be written. It "
+                                       "is offered again once this is mended and the program is started anew.",
+                                       "Alert message: a session left open where nothing can be written: %@ is the cause"),
+                     {why}),
+        {KVLocalizedString("OK", "OK")}, this);
+    currentAlert_->show();
+}
+
 std::string SessionModule::resumeAlertViewTitle() const {
     return KVFillFormat(KVLocalizedString("Old session found auto resuming in %d", "Alert found old session title"),
                         {resumeCountdown_});
 }
 
 bool SessionModule::isOldSessionOpened() {
+    curSession_.reset();
     auto store = storage();
-    const std::int32_t id = store ? store->getActiveSessionId() : -1;
-    if (id < 0) {
-        curSession_.reset();
-        return false;
+    if (!store) return false;
+    std::int32_t removed = -1;
+    std::shared_ptr<KVSession> ride;
+    while (!ride) {
+        const std::int32_t id = store->getActiveSessionId();
+        if (id < 0 || id == removed) return false;
+        ride = store->getSessionInfo(id);
+        if (!ride || ride->lokalSessionID() < 0) return false;  // a row that cannot be read
+        ride->setLocationArray(store->getFullSessionData(id));
+        if (ride->startUnixTimeStampInMilliseconds() > 0) break;
+        // The row never took its start (its first save was refused): the ride began with the
+        // first thing stored of it. Of a ride with nothing stored there is nothing to offer, and
+        // it must not stay as a ride of 1970: removed, with nothing else left under its id.
+        bool anything = false;
+        const std::int64_t first = firstStoredMoment(*ride, *store, anything);
+        if (first > 0) {
+            ride->setStartUnixTimeStampInMilliseconds(first / 1000 * 1000);
+        } else if (!anything) {
+            if (!store->deleteSession(id)) return false;  // looked at again at the next start
+            removed = id;
+            ride.reset();
+        }
     }
-    curSession_ = store->getSessionInfo(id);
-    if (!curSession_ || curSession_->lokalSessionID() < 0) {  // a row that cannot be read
-        curSession_.reset();
-        return false;
-    }
+    curSession_ = ride;
     if (delegate_) store->updateUserForSession(delegate_->currentUser(), curSession_);
-    curSession_->setLocationArray(store->getFullSessionData(id));
     if (auto speed = KVSpeedModule::sharedKVSpeedModule()) speed->loadSpeedTraceAndMaxSpeed();
     if (auto cadence = KVCadenceModule::sharedKVCadenceModule()) cadence->loadCadenceTraceAndCalculateAvgMaxCadence();
     if (auto heartrate = KVHeartrateModule::sharedKVHeartrateModule()) heartrate->loadHeartrateTraceAndCalculateAvgMaxHR();
     updateSessionValuesAfterResumeOld();
     return true;
+}
+
+std::int64_t SessionModule::firstStoredMoment(const KVSession& ride, KVStorageDelegate& store, bool& anything) {
+    std::int64_t first = -1;
+    auto earlier = [&](double ms) {
+        anything = true;
+        if (ms >= 1 && (first < 0 || ms < static_cast<double>(first))) first = static_cast<std::int64_t>(ms);
+    };
+    const std::int32_t id = ride.lokalSessionID();
+    if (!ride.locationArray().empty()) earlier(static_cast<double>(ride.locationArray().front()->unixTimeStampInMilliseconds()));
+    auto firstSample = [&](const auto& samples) {
+        if (!samples.empty()) earlier(samples.front()->timestamp().secondsSince1970 * 1000.0);
+    };
+    firstSample(store.loadHeartrateDataForSession(id));
+    firstSample(store.loadSpeedDataForSession(id));
+    firstSample(store.loadCadenceDataForSession(id));
+    for (const auto& photo : store.loadGeoImageDataForSession(id))
+        earlier(photo && photo->timestamp() ? photo->timestamp()->secondsSince1970 * 1000.0 : 0.0);
+    return first;
 }
 
 std::int64_t SessionModule::takeValuesOfNewestRecords(KVSession& ride, std::int64_t latest, bool storedOnly) {

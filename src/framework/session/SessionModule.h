@@ -28,6 +28,8 @@ public:
     static constexpr double kDirectionChange = 0.10472;  // radians, about 6 degrees
     static constexpr int kRecoveryQuestionTag = 0;
     static constexpr int kPauseQuestionTag = 1;
+    // Said instead of the recovery question where storage takes no write.
+    static constexpr int kCannotWriteNoticeTag = 2;
 
     SessionModule();
     ~SessionModule() override;
@@ -68,7 +70,10 @@ public:
     bool changedDirection(const KVLocation& p);
     double lastStoredDirectionAngle() const { return lastStoredDirectionAngle_; }
 
-    // Recovery of a ride left open.
+    // Recovery of a ride left open. Storage that takes no write (cannotWriteReason) is never
+    // asked to go on with it, close or delete it: the rider is told why, once, and the ride stays
+    // as it is. A ride whose start never reached its row takes it from the first moment stored of
+    // it; one of which nothing at all is stored is removed instead of being offered.
     void checkForOpenSessionNow();
     bool isOldSessionOpened();
     void updateSessionValuesAfterResumeOld();
@@ -111,6 +116,10 @@ private:
     // answers that record's time.
     static std::int64_t takeValuesOfNewestRecords(KVSession& ride, std::int64_t latest, bool storedOnly);
     void releaseRecordsOfStoredRide(KVSession& ride);
+    // The earliest moment stored of the ride (its first point, sample or photo), in milliseconds;
+    // -1 when nothing stored gives one. `anything`: whether anything at all is stored of it.
+    static std::int64_t firstStoredMoment(const KVSession& ride, KVStorageDelegate& store, bool& anything);
+    void tellOpenRideCannotBeAnswered(const std::string& reason);
     void post(const char* name, bool withSender = true);
 
     std::shared_ptr<KVSession> curSession_;
@@ -128,5 +137,6 @@ private:
     std::optional<double> lastDurationTimerUpdate_;
     mutable std::mutex durationMutex_;
     std::shared_ptr<KVAlertView> currentAlert_;
+    bool cannotWriteNoticeShown_ = false;
     platform::ObserverBag observers_;
 };

@@ -34,6 +34,9 @@ public:
     // Tests: make the next ride inserts fail (the ride keeps id -1), as a full disk would.
     void setFailRideInserts(bool fail);
     std::string newSessionFailureReason() override;
+    // Tests: storage that says nothing can be written (set before the framework uses it).
+    void setCannotWriteReason(std::string reason) { cannotWrite_ = std::move(reason); }
+    const std::string& cannotWriteReason() const override { return cannotWrite_; }
     // How often each kind of write happened (tests, the replay's summary).
     struct Counts {
         int sessionInserts = 0, sessionUpdates = 0, positions = 0, speeds = 0;
@@ -57,5 +60,6 @@ private:
     std::map<std::int32_t, Ride> rides_;
     std::int32_t nextId_ = 1;
     bool failRideInserts_ = false;
+    std::string cannotWrite_;
     Counts counts_;
 };

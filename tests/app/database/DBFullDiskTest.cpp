@@ -134,6 +134,17 @@ TEST_F(DBFullDiskTest, ARideThatRunsOutOfRoomKeepsItsStoredStretchAndStoresNothi
     EXPECT_FALSE(db->writeFailureOfSession(next->lokalSessionID()));
 }
 
+// A disk that takes a new ride's row and refuses its first save (a full disk of small blocks
+// does): the row holds the ride's start all the same, so no ride is ever stored without one.
+TEST_F(DBFullDiskTest, ARideWhoseFirstSaveIsRefusedKeepsItsStart) {
+    auto r = startRide();
+    fulldisk::fillUpAfter(0);
+    rideSeconds(r, 1, 3);
+    ASSERT_TRUE(db->writeFailureOfSession(r->lokalSessionID()));
+    fulldisk::makeRoom();
+    EXPECT_EQ(db->getSessionInfo(r->lokalSessionID())->startUnixTimeStampInMilliseconds(), 1'600'000'000'000);
+}
+
 TEST_F(DBFullDiskTest, EveryKindOfWriteFailureIsAFailureWithItsReason) {
     struct Case {
         const char* name;
@@ -430,84 +441,86 @@ TEST(DBFullFileSystemTest, ANeverUsedFolderOnAFullDiskIsMadeOnceThereIsRoom) {
     }
 }
 
-// A full ext4 disk of 1 KiB blocks (mkfs makes them on any file system under 512 MiB): the shared
-// index of a database's log is grown a byte at the end of each memory page and then mapped, so
-// the rest of each page would stay holes the full disk cannot fill when the map is written. Every
-// database with a log is told the full disk instead of dying of a signal, the ride database reads
-// what it holds, and once there is room each writes again. `given` is the room given back after
-// the disk filled: none; enough to grow the index a byte a page but not to fill its pages (the
-// signal came there); more.
+// A full disk of 1 KiB blocks (mkfs makes them on any ext4 file system under 512 MiB, and ext2 and
+// ext3 have files without extents, which take no fallocate): the shared index of a database's log
+// is grown a byte at the end of each memory page and then mapped, so the rest of each page would
+// stay holes the full disk cannot fill when the map is written. Every database with a log is told
+// the full disk instead of dying of a signal, the ride database reads what it holds, and once
+// there is room each writes again. `given` is the room given back after the disk filled: none;
+// enough to grow the index a byte a page but not to fill its pages (the signal came there); more.
 TEST(DBFullFileSystemTest, EveryDatabaseWithALogOnAFullDiskOfSmallBlocksIsToldNeverASignal) {
-    for (const long long given : {0LL, 10LL << 10, 16LL << 10}) {
-        SCOPED_TRACE(std::to_string(given) + " bytes given back");
-        {
-            SCOPED_TRACE("the ride database");
-            testsupport::Ext4Image disk;
-            if (!disk.mounted()) CANNOT_RUN_HERE() << "no ext4 image can be mounted here: " << disk.why();
-            platform::MainLoop::main().reset();
-            platform::MainLoop::main().adoptCurrentThreadAsMain();
-            const std::string folder = disk.file("Documents");
-            std::int32_t stored = -1;
+    for (const char* type : {"ext4", "ext2", "ext3"}) {
+        for (const long long given : {0LL, 10LL << 10, 16LL << 10, 24LL << 10}) {
+            SCOPED_TRACE(std::string(type) + ", " + std::to_string(given) + " bytes given back");
             {
+                SCOPED_TRACE("the ride database");
+                testsupport::Ext4Image disk(type);
+                if (!disk.mounted()) CANNOT_RUN_HERE() << "no " << type << " image can be mounted here: " << disk.why();
+                platform::MainLoop::main().reset();
+                platform::MainLoop::main().adoptCurrentThreadAsMain();
+                const std::string folder = disk.file("Documents");
+                std::int32_t stored = -1;
+                {
+                    auto db = openTestDB(folder);
+                    auto r = std::make_shared<KVSession>();
+                    db->saveNewSessionForUserID(r, 1);
+                    stored = r->lokalSessionID();
+                    ASSERT_GT(stored, 0);
+                    for (int second = 1; second <= 200; ++second) db->storeGPSPosition(pointOfSecond(second), stored);
+                    r->setActive(false);
+                    ASSERT_TRUE(db->updateSessionChecked(r));
+                }
+                platform::MainLoop::main().reset();
+                disk.fill();
+                disk.giveBack(given);
+
                 auto db = openTestDB(folder);
-                auto r = std::make_shared<KVSession>();
-                db->saveNewSessionForUserID(r, 1);
-                stored = r->lokalSessionID();
-                ASSERT_GT(stored, 0);
-                for (int second = 1; second <= 200; ++second) db->storeGPSPosition(pointOfSecond(second), stored);
-                r->setActive(false);
-                ASSERT_TRUE(db->updateSessionChecked(r));
+                EXPECT_EQ(db->cannotWriteReason(), "");
+                const auto ride = db->getSessionInfo(stored);
+                ASSERT_TRUE(ride);
+                EXPECT_EQ(ride->lokalSessionID(), stored);
+                EXPECT_EQ(db->countOfSessionData(stored), 200u);
+                auto refused = std::make_shared<KVSession>();
+                db->saveNewSessionForUserID(refused, 1);
+                if (refused->lokalSessionID() == -1) EXPECT_EQ(db->newSessionFailureReason(), "No space left on device");
+
+                disk.makeRoom();
+                auto next = std::make_shared<KVSession>();
+                db->saveNewSessionForUserID(next, 1);
+                EXPECT_GT(next->lokalSessionID(), stored);
+                for (int second = 1; second <= 200; ++second) db->storeGPSPosition(pointOfSecond(second), next->lokalSessionID());
+                db->flushPendingWrites();
+                EXPECT_FALSE(db->writeFailureOfSession(next->lokalSessionID()));
+                EXPECT_EQ(db->countOfSessionData(next->lokalSessionID()), 200u);
+                db.reset();
+                platform::MainLoop::main().reset();
             }
-            platform::MainLoop::main().reset();
-            disk.fill();
-            disk.giveBack(given);
-
-            auto db = openTestDB(folder);
-            EXPECT_EQ(db->cannotWriteReason(), "");
-            const auto ride = db->getSessionInfo(stored);
-            ASSERT_TRUE(ride);
-            EXPECT_EQ(ride->lokalSessionID(), stored);
-            EXPECT_EQ(db->countOfSessionData(stored), 200u);
-            auto refused = std::make_shared<KVSession>();
-            db->saveNewSessionForUserID(refused, 1);
-            if (refused->lokalSessionID() == -1) EXPECT_EQ(db->newSessionFailureReason(), "No space left on device");
-
-            disk.makeRoom();
-            auto next = std::make_shared<KVSession>();
-            db->saveNewSessionForUserID(next, 1);
-            EXPECT_GT(next->lokalSessionID(), stored);
-            for (int second = 1; second <= 200; ++second) db->storeGPSPosition(pointOfSecond(second), next->lokalSessionID());
-            db->flushPendingWrites();
-            EXPECT_FALSE(db->writeFailureOfSession(next->lokalSessionID()));
-            EXPECT_EQ(db->countOfSessionData(next->lokalSessionID()), 200u);
-            db.reset();
-            platform::MainLoop::main().reset();
-        }
-        {
-            SCOPED_TRACE("the offline map's tiles");
-            testsupport::Ext4Image disk;
-            if (!disk.mounted()) CANNOT_RUN_HERE() << "no ext4 image can be mounted here: " << disk.why();
-            const std::string file = disk.file(KVOfflineTileDatabase::kFileName);
-            const std::string tile(3000, 't');
             {
+                SCOPED_TRACE("the offline map's tiles");
+                testsupport::Ext4Image disk(type);
+                if (!disk.mounted()) CANNOT_RUN_HERE() << "no " << type << " image can be mounted here: " << disk.why();
+                const std::string file = disk.file(KVOfflineTileDatabase::kFileName);
+                const std::string tile(3000, 't');
+                {
+                    auto tiles = KVOfflineTileDatabase::openForWriting(file, nullptr);
+                    ASSERT_TRUE(tiles);
+                    for (int key = 1; key <= 50; ++key) ASSERT_TRUE(tiles->insertTile(key, tile));
+                }
+                disk.fill();
+                disk.giveBack(given);
+
+                if (auto tiles = KVOfflineTileDatabase::openForWriting(file, nullptr)) {
+                    // Read where the disk lets it be; a tile that finds no room is refused, not a crash.
+                    const std::int64_t count = tiles->tileCount();
+                    EXPECT_TRUE(count == 50 || count < 0) << count;
+                    (void)tiles->insertTile(51, tile);
+                }
+                disk.makeRoom();
                 auto tiles = KVOfflineTileDatabase::openForWriting(file, nullptr);
                 ASSERT_TRUE(tiles);
-                for (int key = 1; key <= 50; ++key) ASSERT_TRUE(tiles->insertTile(key, tile));
+                EXPECT_TRUE(tiles->insertTile(52, tile));
+                EXPECT_GE(tiles->tileCount(), 51);
             }
-            disk.fill();
-            disk.giveBack(given);
-
-            if (auto tiles = KVOfflineTileDatabase::openForWriting(file, nullptr)) {
-                // Read where the disk lets it be; a tile that finds no room is refused, not a crash.
-                const std::int64_t count = tiles->tileCount();
-                EXPECT_TRUE(count == 50 || count < 0) << count;
-                (void)tiles->insertTile(51, tile);
-            }
-            disk.makeRoom();
-            auto tiles = KVOfflineTileDatabase::openForWriting(file, nullptr);
-            ASSERT_TRUE(tiles);
-            EXPECT_TRUE(tiles->insertTile(52, tile));
-            EXPECT_GE(tiles->tileCount(), 51);
         }
     }
 }

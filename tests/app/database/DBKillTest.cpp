@@ -20,6 +20,7 @@
 
 #include "DBTestSupport.h"
 #include "support/CannotRunHere.h"
+#include "support/Ext4Image.h"
 
 #ifndef FENNOWLARK_SHARED_RIDES
 #define FENNOWLARK_SHARED_RIDES ""
@@ -310,4 +311,47 @@ TEST_F(DBKillTest, ANeverUsedFolderWithNoRoomNamesTheSystemsReason) {
     EXPECT_TRUE(refused.out.empty()) << refused.out;
     EXPECT_NE(refused.err.find("the ride could not be stored: File too large"), std::string::npos) << refused.err;
     EXPECT_EQ(refused.err.find("SQL logic error"), std::string::npos) << refused.err;
+}
+
+// A ride killed mid-way on a disk of 1 KiB blocks (ext4, and ext2 and ext3, whose files take no
+// fallocate), then the disk filled and 16 KiB given back: the next start rebuilds the log's
+// index from the log, through its map. Each start is told the full disk, never ended by a signal,
+// and once there is room the ride left open is closed and a new one recorded. The first start on
+// a folder cuts the index file short anyway; it is taken away before the disk is filled, so that
+// the room given back is all the start has, whenever the kill came.
+TEST_F(DBKillTest, ARideKilledOnAFullDiskOfSmallBlocksIsToldNeverASignalAtTheNextStarts) {
+    for (const char* type : {"ext4", "ext2", "ext3"}) {
+        SCOPED_TRACE(type);
+        testsupport::Ext4Image disk(type);
+        if (!disk.mounted()) CANNOT_RUN_HERE() << "no " << type << " image can be mounted here: " << disk.why();
+        const std::string data = disk.file("data");
+        std::filesystem::create_directory(data);
+        std::filesystem::permissions(data, std::filesystem::perms::owner_all);
+        ReplayRun killed = start(data, "close", "40");
+        ASSERT_TRUE(waitFor(killed, "fennowlark: recording")) << killed.err;
+        EXPECT_TRUE(waitForCommittedRide(data + "/Documents/database.sqlite3")) << killed.err;
+        const int status = killNow(killed);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the run ended before the kill: " << killed.err;
+        ASSERT_TRUE(std::filesystem::remove(data + "/Documents/database.sqlite3-shm"));
+        ASSERT_GT(std::filesystem::file_size(data + "/Documents/database.sqlite3-wal"), 0u);
+        disk.fill();
+        disk.giveBack(16 << 10);
+        for (int again = 1; again <= 2; ++again) {
+            SCOPED_TRACE("start " + std::to_string(again));
+            ReplayRun full = start(data, "close", "max");
+            const int ended = finish(full);
+            ASSERT_TRUE(WIFEXITED(ended)) << "signal " << WTERMSIG(ended) << "\n" << full.err;
+            // 0: it fitted; 1: nothing could be stored; 3: stored up to where the room ended.
+            const int code = WEXITSTATUS(ended);
+            EXPECT_TRUE(code == 0 || code == 1 || code == 3) << code << "\n" << full.err;
+            if (code != 0) EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+            // A signal, as the sanitizer reports it.
+            EXPECT_EQ(full.err.find("Sanitizer"), std::string::npos) << full.err;
+        }
+        disk.makeRoom();
+        ReplayRun roomy = start(data, "close", "max");
+        ASSERT_EQ(finish(roomy), 0) << roomy.err;
+        EXPECT_NE(roomy.out.find("\"local_id\":"), std::string::npos) << roomy.out;
+    }
 }

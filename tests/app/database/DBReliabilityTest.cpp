@@ -4,6 +4,8 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "DBTestSupport.h"
 #include "framework/records/KVHeartrate.h"
 #include "framework/records/KVLocation.h"
@@ -279,11 +281,53 @@ TEST(DBOpenTest, AFileThatCannotBeOpenedIsReportedAndEveryOperationFailsQuietly)
     EXPECT_FALSE(db->runInTransaction([] { return true; }));
 }
 
-// A database (in WAL mode, closed) in a folder that cannot be written: a read-only file system,
-// or a folder made immutable. Nothing can be recorded, and that is said; what it holds is read.
+// One value of a database file as the file alone holds it, without its log.
+static std::string valueWithoutLog(const std::string& file, const std::string& sql) {
+    sqlite3* h = nullptr;
+    std::string value = "<cannot open>";
+    const std::string uri = "file:" + file + "?immutable=1";
+    if (sqlite3_open_v2(uri.c_str(), &h, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        value = "<no row>";
+        if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return value;
+}
+
+// A database in WAL mode in a folder that cannot be written: a read-only file system or a folder
+// made immutable (the database closed, all of it in the file), and a copy taken while the
+// program ran without the log's index, as a backup that skips it leaves it, on a read-only mount:
+// the ride's last point and its end lie only in the log. Nothing can be recorded, and that is
+// said; what it holds is read whole, the log included, or where the log cannot be read (a folder
+// or a FIFO in its place, the FIFO never opened) the rider is told so, and gets the file as it
+// stands.
 TEST(DBOpenTest, AFolderThatCannotBeWrittenShowsWhatItHolds) {
-    for (const bool mount : {true, false}) {
-        SCOPED_TRACE(mount ? "a read-only mount" : "an immutable folder");
+    enum class Place {
+        ReadOnlyMount,
+        ImmutableFolder,
+        CopyWithoutIndex,
+        CopyWithAFolderForItsLog,
+        CopyWithAFifoForItsLog,
+    };
+    const struct {
+        const char* what;
+        Place place;
+        const char* unread;  // why the log cannot be read, or null
+    } cases[] = {
+        {"a read-only mount", Place::ReadOnlyMount, nullptr},
+        {"an immutable folder", Place::ImmutableFolder, nullptr},
+        {"a copy without the log's index", Place::CopyWithoutIndex, nullptr},
+        {"a copy with a folder for its log", Place::CopyWithAFolderForItsLog, "Is a directory"},
+        {"a copy with a FIFO for its log", Place::CopyWithAFifoForItsLog, "it is not a regular file"},
+    };
+    constexpr std::int64_t kEnd = 1'700'000'100'000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool mount = c.place != Place::ImmutableFolder;
+        const bool copy = c.place != Place::ReadOnlyMount && c.place != Place::ImmutableFolder;
         testsupport::SmallDisk disk("size=8m");
         TempDir temp;
         if (mount && !disk.mounted()) {
@@ -291,6 +335,7 @@ TEST(DBOpenTest, AFolderThatCannotBeWrittenShowsWhatItHolds) {
             continue;
         }
         const std::string folder = (mount ? disk.path() : temp.path()) + "/Documents";
+        const std::string copied = disk.path() + "/copy/Documents";
         std::int32_t rider = -1, ride = -1;
         {
             auto db = openTestDB(folder);
@@ -300,10 +345,28 @@ TEST(DBOpenTest, AFolderThatCannotBeWrittenShowsWhatItHolds) {
             db->saveNewSessionForUserID(r, rider);
             ride = r->lokalSessionID();
             std::vector<std::shared_ptr<KVLocation>> points;
-            for (int second = 1; second <= 30; ++second) points.push_back(reliabilityPoint(second));
+            for (int second = 1; second <= 29; ++second) points.push_back(reliabilityPoint(second));
             ASSERT_TRUE(db->storeGPSPositionsChecked(points, ride));
+            // Written back into the file: what follows lies in the log only.
+            if (copy) ASSERT_EQ(RawDB(folder + "/database.sqlite3").value("PRAGMA wal_checkpoint"), "0");
+            ASSERT_TRUE(db->storeGPSPositionsChecked({reliabilityPoint(30)}, ride));
             r->setActive(false);
+            r->setEndUnixTimeStampInMilliseconds(kEnd);
             ASSERT_TRUE(db->updateSessionChecked(r));
+            if (copy) {
+                std::filesystem::create_directories(copied);
+                std::filesystem::copy_file(folder + "/database.sqlite3", copied + "/database.sqlite3");
+                const std::string log = copied + "/database.sqlite3-wal";
+                if (c.place == Place::CopyWithoutIndex)
+                    std::filesystem::copy_file(folder + "/database.sqlite3-wal", log);
+                else if (c.place == Place::CopyWithAFolderForItsLog) std::filesystem::create_directory(log);
+                else ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+                ASSERT_FALSE(std::filesystem::exists(copied + "/database.sqlite3-shm"));
+                // The file alone holds the ride open, its last point missing.
+                ASSERT_EQ(valueWithoutLog(copied + "/database.sqlite3",
+                                          "SELECT count(*) FROM gps_data WHERE session_id = " + std::to_string(ride)),
+                          "29");
+            }
         }
         std::unique_ptr<testsupport::ReadOnlyView> view;
         std::unique_ptr<testsupport::ReadOnlyPlace> place;
@@ -314,7 +377,7 @@ TEST(DBOpenTest, AFolderThatCannotBeWrittenShowsWhatItHolds) {
                 testsupport::caseCannotRunHere("no read-only mount can be made here: " + view->why());
                 continue;
             }
-            readFrom = view->path() + "/Documents";
+            readFrom = view->path() + (copy ? "/copy/Documents" : "/Documents");
         } else {
             place = std::make_unique<testsupport::ReadOnlyPlace>(folder);
             if (!place->made()) {
@@ -323,13 +386,25 @@ TEST(DBOpenTest, AFolderThatCannotBeWrittenShowsWhatItHolds) {
             }
         }
         auto db = openTestDB(readFrom);
-        EXPECT_NE(db->cannotWriteReason().find("cannot be written: "), std::string::npos) << db->cannotWriteReason();
+        const std::string why = db->cannotWriteReason();
+        EXPECT_NE(why.find("cannot be written: "), std::string::npos) << why;
         EXPECT_EQ(db->getStdUserId(), rider);
         const auto stored = db->getSessionInfo(ride);
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->lokalSessionID(), ride);
-        EXPECT_FALSE(stored->active());
-        EXPECT_EQ(db->getFullSessionData(ride).size(), 30u);
+        if (c.unread) {
+            EXPECT_NE(why.find("; the rides are shown without what the database's log \"" + readFrom +
+                               "/database.sqlite3-wal\" holds, which cannot be read: " + c.unread),
+                      std::string::npos)
+                << why;
+            EXPECT_TRUE(stored->active());
+            EXPECT_EQ(db->getFullSessionData(ride).size(), 29u);
+        } else {
+            EXPECT_EQ(why.find("cannot be read"), std::string::npos) << why;
+            EXPECT_FALSE(stored->active());
+            if (copy) EXPECT_EQ(stored->endUnixTimeStampInMilliseconds(), kEnd);
+            EXPECT_EQ(db->getFullSessionData(ride).size(), 30u);
+        }
         EXPECT_FALSE(db->allVoices().empty());
         auto refused = std::make_shared<KVSession>();
         db->saveNewSessionForUserID(refused, rider);

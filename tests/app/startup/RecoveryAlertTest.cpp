@@ -64,6 +64,7 @@ TEST_F(RecoveryAlertTest, ARideLeftOpenIsOfferedOnScreenAndItsCloseButtonClosesI
     db->setStdUser(user);
     auto ride = std::make_shared<KVSession>();
     ride->setSportType(3);
+    ride->setStartUnixTimeStampInMilliseconds(platform::MainLoop::main().nowMs() - 600'000);
     db->saveNewSessionForUserID(ride, user);
     const std::int32_t id = ride->lokalSessionID();
     ASSERT_EQ(db->getActiveSessionId(), id);

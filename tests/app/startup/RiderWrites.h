@@ -79,6 +79,11 @@ public:
     static bool told(Disk disk);
     // Taps every alert shown away (its first button).
     static void dismissAlerts();
+    // After makeReadOnly, of a ride that was recording when the application ended: it is never
+    // taken up where nothing can be written (no question, no countdown resuming it; what a rider
+    // does during a ride has no road there), Start names the disk's reason, and the ride stays
+    // open as stored.
+    void expectTheRideLeftOpenStaysOpen();
 
 protected:
     void TearDown() override;

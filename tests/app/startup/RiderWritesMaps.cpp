@@ -581,7 +581,9 @@ std::vector<Case> cases() {
              RiderWrites::settle(30);
          },
          [](RiderWrites& f, Disk disk) {
-             // The ride's end marks its route used.
+             // The ride's end marks its route used. Where nothing can be written the ride is not
+             // taken up again.
+             if (disk == Disk::ReadOnly) return f.expectTheRideLeftOpenStaysOpen();
              RouteWorkEnds ends;
              auto sessions = SessionModule::sharedSessionModule();
              ASSERT_TRUE(sessions && sessions->sessionValid() && sessions->curSession()->route()) << "the ride goes on with its route";

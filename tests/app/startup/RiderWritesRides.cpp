@@ -434,22 +434,14 @@ std::vector<Case> rideCases() {
          }},
 
         // The ride tab's camera during a ride: the photo's file and row stored, or the rider
-        // told why and neither there.
+        // told why and neither there. Where nothing can be written the ride is not taken up again.
         {"TakeAPhotoDuringARide", [](RiderWrites& f) { startARide(f); },
          [](RiderWrites& f, Disk disk) {
+             if (disk == Disk::ReadOnly) return f.expectTheRideLeftOpenStaysOpen();
              Camera camera;
              auto* tab = f.rideTab();
              ASSERT_TRUE(tab);
              auto sessions = SessionModule::sharedSessionModule();
-             // Started again, the ride left open is offered: the rider resumes it, and answers
-             // what is asked and said around it.
-             for (int n = 0; n < 10 && disk == Disk::ReadOnly; ++n) {
-                 RiderWrites::settle();
-                 auto top = ui::AlertView::topAlert();
-                 if (!top) continue;
-                 const bool question = top->title().rfind("Old session found", 0) == 0;
-                 touches::tapAlertButton(*top, question ? "Resume" : top->buttonTitleAtIndex(0));
-             }
              ASSERT_TRUE(sessions && sessions->sessionValid());
              const std::int32_t ride = sessions->curSession()->lokalSessionID();
              // The ride's own writes fail on this disk too, told from the database's queue in its

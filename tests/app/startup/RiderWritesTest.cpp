@@ -20,6 +20,7 @@
 #include "app/startup/fennowlarkAppDelegate.h"
 #include "app/stats/AnalyticsEventSink.h"
 #include "framework/core/KVFramework.h"
+#include "framework/session/SessionModule.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -87,6 +88,21 @@ std::string RiderWrites::makeReadOnly() {
     // The start says no ride can be recorded here; the rider has read it.
     dismissAlerts();
     return {};
+}
+
+void RiderWrites::expectTheRideLeftOpenStaysOpen() {
+    auto sessions = SessionModule::sharedSessionModule();
+    ASSERT_TRUE(sessions);
+    settle(12);  // longer than the question's countdown
+    EXPECT_TRUE(alertTexts().empty()) << ::testing::PrintToString(alertTexts());
+    EXPECT_FALSE(sessions->sessionValid());
+    EXPECT_GE(db()->getActiveSessionId(), 0);
+    auto* tab = rideTab();
+    ASSERT_TRUE(tab);
+    touches::tapView(*window_, tab->startButton());
+    settle();
+    EXPECT_TRUE(told(Disk::ReadOnly)) << ::testing::PrintToString(alertTexts());
+    EXPECT_FALSE(sessions->sessionValid());
 }
 
 void RiderWrites::makeRoom() { disk_->makeRoom(); }

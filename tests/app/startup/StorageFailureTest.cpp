@@ -14,6 +14,8 @@
 #include "app/framework/FrameworkManager.h"
 #include "app/history/AddSessionTableViewController.h"
 #include "app/history/HistoryViewSessionController.h"
+#include "app/history/MonthCell.h"
+#include "app/history/SessionCell.h"
 #include "app/login/KVLoginModuleViewController.h"
 #include "app/login/KVLoginStartViewController.h"
 #include "app/login/TermsOfServiceViewController.h"
@@ -207,6 +209,193 @@ TEST_F(StorageFailure, StorageThatCannotTakeARideIsToldAtTheStartAndAgainAtStart
         resetStartUpState();
         KVFramework::resetForTesting();
     }
+}
+
+// What a full disk leaves of a ride whose row it took and whose first save it refused: the ride
+// open, its row without its start. The next start offers it, and closed with "Close and save" it
+// begins with its first stored point, ends now as every ride closed there, and is listed under the
+// month it was ridden in. With nothing of it stored it is removed unasked, instead of being listed
+// as a ride of 1970.
+TEST_F(StorageFailure, ARideLeftOpenWithoutItsStartIsListedFromItsFirstStoredPoint) {
+    constexpr std::int64_t kFirstPointMs = 1'596'448'800'500;  // Aug 3 2020, 10:00:00.5 UTC; the clock is in September
+    const struct {
+        const char* what;
+        int points;
+    } cases[] = {{"two points stored", 2}, {"nothing stored", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = folder / c.what / "Documents";
+        std::int32_t id = -1;
+        {
+            ThreadsafeDBModule db(dir.string());
+            const std::int32_t rider = db.createLocalUser();
+            db.setStdUser(rider);
+            auto ride = std::make_shared<KVSession>();  // no start: the row keeps its default
+            ride->setActive(true);
+            db.saveNewSessionForUserID(ride, rider);
+            id = ride->lokalSessionID();
+            for (int i = 0; i < c.points; ++i) {
+                auto p = std::make_shared<KVLocation>();
+                p->setLatitude(48.0f + 0.003f * static_cast<float>(i));
+                p->setLongitude(11.0f);
+                p->setUnixTimeStampInMilliseconds(kFirstPointMs + i * 60'000);
+                p->setSessionDurationInMilliseconds(i * 60'000);
+                p->setDistanceInMeter(static_cast<float>(i * 300));
+                db.storeGPSPosition(p, id);
+            }
+            db.flushPendingWrites();
+        }
+        startOn(dir);
+        auto db = DBModule::globalDBModule();
+        auto sessions = SessionModule::sharedSessionModule();
+        if (c.points == 0) {
+            settle(15);  // longer than the question's countdown
+            EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+            EXPECT_FALSE(sessions->sessionValid());
+            EXPECT_EQ(db->getSessionInfo(id)->lokalSessionID(), -1);
+            auto history = openHistory();
+            ASSERT_NE(history, nullptr);
+            EXPECT_TRUE(history->sessionIds().empty());
+        } else {
+            auto question = ui::AlertView::topAlert();
+            ASSERT_NE(question, nullptr);
+            EXPECT_EQ(question->title().rfind("Old session found auto resuming in ", 0), 0u) << question->title();
+            settle(2.5);
+            const double closedAt = platform::MainLoop::main().now();
+            touches::tapAlertButton(*question, "Close and save");
+            settle();
+            db->flushPendingWrites();
+            const auto stored = db->getSessionInfo(id);
+            EXPECT_FALSE(stored->active());
+            EXPECT_EQ(stored->startUnixTimeStampInMilliseconds(), kFirstPointMs - 500);
+            EXPECT_EQ(stored->endUnixTimeStampInMilliseconds(), static_cast<std::int64_t>(std::ceil(closedAt)) * 1000);
+            EXPECT_EQ(db->getFullSessionData(id).back()->unixTimeStampInMilliseconds(), stored->endUnixTimeStampInMilliseconds());
+            EXPECT_FLOAT_EQ(stored->distanceInMeter(), 300);
+
+            // The History list as the rider sees it: the ride under August, not a ride of 1970.
+            auto history = openHistory();
+            ASSERT_NE(history, nullptr);
+            window->layoutIfNeeded();
+            std::vector<std::string> months;
+            std::vector<std::int32_t> rides;
+            for (ui::TableViewCell* cell : history->tableView()->visibleCells()) {
+                if (auto* month = dynamic_cast<MonthCell*>(cell)) months.push_back(month->monthLabel()->text());
+                if (auto* row = dynamic_cast<SessionCell*>(cell)) rides.push_back(row->session()->lokalSessionID());
+            }
+            EXPECT_EQ(months, std::vector<std::string>{"Aug 2020 (1)"});
+            EXPECT_EQ(rides, std::vector<std::int32_t>{id});
+        }
+        for (auto& a : ui::AlertView::visibleAlerts()) a->dismissWithClickedButtonIndex(-1, false);
+        testsupport::endFrameworkWork();
+        resetStartUpState();
+        KVFramework::resetForTesting();
+    }
+}
+
+// A ride truly left open in a data folder that cannot be written: nothing of an answer could be
+// stored, so no question is asked and no countdown resumes it by itself; the rider is told why,
+// with the cause the Start control names, and the ride stays open as it was stored.
+TEST_F(StorageFailure, ARideLeftOpenWhereNothingCanBeWrittenIsToldAndNeverResumed) {
+    const fs::path data = folder / "read-only", dir = data / "Documents";
+    std::int32_t id = -1;
+    {
+        ThreadsafeDBModule db(dir.string());
+        const std::int32_t rider = db.createLocalUser();
+        db.setStdUser(rider);
+        auto ride = std::make_shared<KVSession>();
+        ride->setStartUnixTimeStampInMilliseconds(1'596'448'800'000);
+        ride->setActive(true);
+        db.saveNewSessionForUserID(ride, rider);
+        id = ride->lokalSessionID();
+        ride->setDurationInMilliseconds(60'000);
+        db.updateSession(ride);
+        db.flushPendingWrites();
+    }
+    testsupport::ReadOnlyPlace locked(dir);
+    if (!locked.made()) CANNOT_RUN_HERE() << locked.why();
+    startOn(dir);
+    const std::string why = DBModule::globalDBModule()->cannotWriteReason();
+    ASSERT_FALSE(why.empty());
+    auto* tab = rideTab();
+    ASSERT_NE(tab, nullptr);
+    std::vector<std::string> titles;
+    for (const auto& shown : ui::AlertView::visibleAlerts()) titles.push_back(shown->title());
+    EXPECT_EQ(titles, (std::vector<std::string>{"A session was left open", "No ride can be recorded"}));
+    for (int shown = 0; shown < 4 && ui::AlertView::topAlert(); ++shown) {
+        auto alert = ui::AlertView::topAlert();
+        EXPECT_NE(alert->message().find(why.substr(1)), std::string::npos) << alert->message();
+        if (alert->title() == "A session was left open")
+            EXPECT_NE(alert->message().find("is not resumed, closed or deleted"), std::string::npos) << alert->message();
+        touches::tapAlertButton(*alert, "OK");
+    }
+    settle(20);  // longer than the question's countdown
+    EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+    EXPECT_FALSE(SessionModule::sharedSessionModule()->sessionValid());
+    EXPECT_FALSE(tab->startButton().isHidden());
+    auto stored = DBModule::globalDBModule()->getSessionInfo(id);
+    EXPECT_TRUE(stored->active());
+    EXPECT_EQ(stored->durationInMilliseconds(), 60'000);
+}
+
+// A copy of a data folder taken while the program ran, without its log's index (as a backup that
+// skips it leaves it), on a read-only mount: the ride finished before the copy has its end and its
+// last point only in the log. The start says only that no ride can be recorded: nothing is offered
+// to resume, and the History lists the ride whole.
+TEST_F(StorageFailure, ACopyWithoutTheLogsIndexShowsItsFinishedRideWholeAndOffersNothing) {
+    const fs::path running = folder / "running" / "Documents", copy = folder / "copy" / "Documents";
+    constexpr std::int64_t kStart = 1'700'000'000'000, kEnd = kStart + 1'800'000;
+    std::int32_t ride = -1;
+    {
+        ThreadsafeDBModule db(running.string());
+        const std::int32_t rider = db.createLocalUser();
+        db.setStdUser(rider);
+        auto r = std::make_shared<KVSession>();
+        r->setStartUnixTimeStampInMilliseconds(kStart);
+        db.saveNewSessionForUserID(r, rider);
+        ride = r->lokalSessionID();
+        auto point = [](int second) {
+            auto p = std::make_shared<KVLocation>();
+            p->setLatitude(47.0f);
+            p->setLongitude(13.0f + second * 1e-4f);
+            p->setSessionDurationInMilliseconds(second * 1000);
+            return p;
+        };
+        std::vector<std::shared_ptr<KVLocation>> points;
+        for (int second = 1; second <= 29; ++second) points.push_back(point(second));
+        ASSERT_TRUE(db.storeGPSPositionsChecked(points, ride));
+        // Written back into the file: what follows lies in the log only.
+        ASSERT_EQ(RawDB((running / DBModule::kFileName).string()).value("PRAGMA wal_checkpoint"), "0");
+        ASSERT_TRUE(db.storeGPSPositionsChecked({point(30)}, ride));
+        r->setActive(false);
+        r->setEndUnixTimeStampInMilliseconds(kEnd);
+        r->setDistanceInMeter(12000);
+        r->setDurationInMilliseconds(kEnd - kStart);
+        ASSERT_TRUE(db.updateSessionChecked(r));
+        fs::create_directories(copy);
+        for (const char* suffix : {"", "-wal"}) {
+            const std::string name = std::string(DBModule::kFileName) + suffix;
+            fs::copy_file(running / name, copy / name);
+        }
+    }
+    testsupport::ReadOnlyView view((folder / "copy").string());
+    if (!view.made()) CANNOT_RUN_HERE() << "no read-only mount can be made here: " << view.why();
+
+    startOn(fs::path(view.path()) / "Documents");
+    settle(12);  // longer than an offer to resume counts down
+    std::vector<std::string> titles;
+    for (const auto& a : ui::AlertView::visibleAlerts()) titles.push_back(a->title());
+    ASSERT_EQ(titles, std::vector<std::string>{"No ride can be recorded"});
+    touches::tapAlertButton(*ui::AlertView::topAlert(), "OK");
+    EXPECT_FALSE(SessionModule::sharedSessionModule()->sessionValid());
+
+    auto history = openHistory();
+    ASSERT_TRUE(history);
+    ASSERT_EQ(history->sessionIds(), std::vector<std::int32_t>{ride});
+    const auto& shown = history->sessionArray().front().front();
+    EXPECT_FALSE(shown->active());
+    EXPECT_EQ(shown->endUnixTimeStampInMilliseconds(), kEnd);
+    EXPECT_FLOAT_EQ(shown->distanceInMeter(), 12000);
+    EXPECT_EQ(DBModule::globalDBModule()->getFullSessionData(ride).size(), 30u);
 }
 
 // A data folder made before the disk filled up and never used: no inode is left for the ride

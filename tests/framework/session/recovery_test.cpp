@@ -1,6 +1,7 @@
 #include "PipelineTestHarness.h"
 
 #include "framework/common/KVUnitConverter.h"
+#include "framework/sensors/KVHeartrateModule.h"
 
 using namespace pipeline_test;
 
@@ -245,6 +246,119 @@ TEST_F(Recovery, AddingThePauseAlsoAddsTheWayCoveredMeanwhileOnce) {
     deliverAt(4, fix(302));
     EXPECT_NEAR(ride()->distanceInMeter() - before, 302, 1.0);  // the gap counts once
     EXPECT_EQ(log.names().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A ride left open whose row never took its start (a disk that took the row and refused its first
+// save): it began with the first moment stored of it and is closed as any ride left open, ending
+// now (or with its newest stored moment, on a clock behind it) with the figures of what was stored.
+// With nothing of it stored there is nothing to offer: it is removed, not kept as a ride of 1970.
+TEST_F(Recovery, ARideWhoseStartWasNeverStoredBeginsWithWhatWasStoredOfIt) {
+    struct Case {
+        const char* what;
+        std::int64_t firstPointMs;  // two points 30 s apart from here; 0: none
+        std::int64_t heartRateMs;   // one heart-rate sample (5 s, 10 m) here; 0: none
+        std::int64_t startMs;       // -1: removed, nothing asked
+        std::int64_t endMs;
+        std::int32_t durationMs;
+        float distance;
+    };
+    // Closed 3.2 s after the clock's start: the end is the next whole second, and the moving
+    // time gains the 0.8 s to it.
+    const Case cases[] = {
+        {"its points", kStartMs - 120'500, 0, kStartMs - 121'000, kStartMs + 4000, 30'800, 200},
+        {"a heart-rate sample before its first point", kStartMs - 120'500, kStartMs - 150'000, kStartMs - 150'000,
+         kStartMs + 4000, 30'800, 200},
+        {"a heart-rate sample alone", 0, kStartMs - 150'000, kStartMs - 150'000, kStartMs + 4000, 5'800, 10},
+        {"its points, ahead of the clock that closes it", kStartMs + 600'500, 0, kStartMs + 600'000,
+         kStartMs + 631'000, 30'800, 200},
+        {"nothing", 0, 0, -1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KVFramework::resetForTesting();
+        loop().reset(kStartMs);
+        storage = std::make_shared<KVMemoryStorage>();
+        presenter->shown.clear();
+        auto r = std::make_shared<KVSession>();  // the row's own defaults: no start, never saved
+        r->setActive(true);
+        r->setLastSessionSavedUnixTimeStampInMilliseconds(-1);
+        storage->saveNewSessionForUserID(r, 1);
+        const int id = r->lokalSessionID();
+        for (int i = 0; c.firstPointMs && i < 2; ++i) {
+            auto p = std::make_shared<KVLocation>();
+            p->setUnixTimeStampInMilliseconds(c.firstPointMs + i * 30'000);
+            p->setSessionDurationInMilliseconds(i * 30'000);
+            p->setDistanceInMeter(static_cast<float>(i * 200));
+            storage->storeGPSPosition(p, id);
+        }
+        if (c.heartRateMs) {
+            auto hr = std::make_shared<KVHeartrate>();
+            hr->setSessionId(id);
+            hr->setTimestamp(platform::Date{static_cast<double>(c.heartRateMs) / 1000.0});
+            hr->setDuration(5'000);
+            hr->setDistance(10);
+            storage->insertHeartrate(hr);
+        }
+        startFramework({KVDistanceModule::moduleClass(), KVSpeedModule::moduleClass(), GPSModule::moduleClass(),
+                        SessionModule::moduleClass(), KVHeartrateModule::moduleClass()});
+        NotificationLog log(kRecoveryNames);
+        check();
+        if (c.startMs < 0) {
+            EXPECT_TRUE(presenter->shown.empty());
+            EXPECT_EQ(storage->getSessionInfo(id), nullptr);
+            EXPECT_EQ(storage->getActiveSessionId(), -1);
+            advanceTo(30);
+            EXPECT_TRUE(log.names().empty());
+            continue;
+        }
+        ASSERT_TRUE(question());
+        EXPECT_EQ(ride()->startUnixTimeStampInMilliseconds(), c.startMs);
+        advanceTo(3.2);
+        question()->clickButtonAtIndex(1);  // "Close and save"
+        const auto row = storage->getSessionInfo(id);
+        ASSERT_TRUE(row);
+        EXPECT_FALSE(row->active());
+        EXPECT_EQ(row->startUnixTimeStampInMilliseconds(), c.startMs);
+        EXPECT_EQ(row->endUnixTimeStampInMilliseconds(), c.endMs);
+        EXPECT_EQ(row->durationInMilliseconds(), c.durationMs);
+        EXPECT_FLOAT_EQ(row->distanceInMeter(), c.distance);
+        if (c.firstPointMs) EXPECT_EQ(storage->getFullSessionData(id).back()->unixTimeStampInMilliseconds(), c.endMs);
+    }
+}
+
+// Storage that takes no write: the ride left open is neither resumed (no countdown runs) nor
+// closed or deleted; the rider is told why, once, and the ride stays as it was stored.
+TEST_F(Recovery, WhereNothingCanBeWrittenARideLeftOpenIsToldAndNeverResumed) {
+    const int id = leaveRideOpen(kStartMs - 60'000, kStartMs - 30'000);
+    storage->setCannotWriteReason("the folder \"/data/Documents\" cannot be written: Read-only file system");
+    const auto writes = storage->counts();
+    startFramework();
+    NotificationLog log(kRecoveryNames);
+    check();
+    ASSERT_EQ(presenter->shown.size(), 1u);
+    const auto notice = question();
+    EXPECT_EQ(notice->tag(), SessionModule::kCannotWriteNoticeTag);
+    EXPECT_EQ(notice->title(), "A session was left open");
+    EXPECT_EQ(notice->message().rfind("The folder \"/data/Documents\" cannot be written: Read-only file system.\n\n", 0),
+              0u)
+        << notice->message();
+    EXPECT_EQ(notice->buttonTitles(), Names{"OK"});
+    EXPECT_EQ(sessions()->countdownTimer(), nullptr);
+    advanceTo(20);
+    check();  // a main screen built again checks again: told once
+    EXPECT_EQ(presenter->shown.size(), 1u);
+    notice->clickButtonAtIndex(0);
+    advanceTo(40);
+    EXPECT_TRUE(log.names().empty());
+    EXPECT_FALSE(sessions()->sessionValid());
+    EXPECT_EQ(ride(), nullptr);
+    EXPECT_EQ(storage->counts().sessionUpdates, writes.sessionUpdates);
+    EXPECT_EQ(storage->getActiveSessionId(), id);
+    EXPECT_EQ(storage->getSessionInfo(id)->durationInMilliseconds(), 100'000);  // as stored
 }
 
 }  // namespace
