@@ -389,7 +389,7 @@ KVUMapOptionsViewController* shownOptions(RiderWrites& f) {
 // The options over a map, opened by `open` through touches: each switch shown flipped, then
 // Satellite chosen. Each is kept - the setting, on the disk too, and what the screen and `map`
 // show - or goes back, told the system's reason.
-void chooseMapOptions(RiderWrites& f, Disk disk, const KVUMapView& map, const std::function<void()>& open) {
+void chooseTheMapOptions(RiderWrites& f, Disk disk, const KVUMapView& map, const std::function<void()>& open) {
     open();
     if (::testing::Test::HasFatalFailure()) return;
     auto* options = shownOptions(f);
@@ -627,7 +627,7 @@ std::vector<Case> cases() {
              TileHost tiles;
              MainViewController* tab = f.rideTab();
              ASSERT_TRUE(tab && tab->mapView());
-             chooseMapOptions(f, disk, *tab->mapView(), [&] {
+             chooseTheMapOptions(f, disk, *tab->mapView(), [&] {
                  f.window().layoutIfNeeded();
                  touches::tapView(f.window(), tab->toggleDataGridButton());  // the map enlarged
                  RiderWrites::settle(2);
@@ -645,7 +645,7 @@ std::vector<Case> cases() {
              ASSERT_TRUE(detail);
              auto panel = detail->routeMapView();
              ASSERT_TRUE(panel && panel->mapView());
-             chooseMapOptions(f, disk, *panel->mapView(), [&] {
+             chooseTheMapOptions(f, disk, *panel->mapView(), [&] {
                  touches::tapView(f.window(), *panel->mapEnlargeButton());
                  RiderWrites::settle(2);
                  f.window().layoutIfNeeded();
@@ -688,5 +688,9 @@ std::vector<Case> cases() {
 }  // namespace maprows
 
 std::vector<Case> mapCases() { return maprows::cases(); }
+
+void chooseMapOptions(RiderWrites& f, Disk disk, const KVUMapView& map, const std::function<void()>& open) {
+    maprows::chooseTheMapOptions(f, disk, map, open);
+}
 
 }  // namespace riderwrites
