@@ -55,8 +55,9 @@ public:
     // ended and started again on a read-only mount of the same files.
     void makeFull();
     std::string makeReadOnly();  // empty, or why no read-only mount can be had here
-    // Room again on the disk (after makeFull): what filled it removed.
+    // Room again on the disk (after makeFull): what filled it removed, or `bytes` of it.
     void makeRoom();
+    void giveBack(long long bytes);
     // The application ended and started again on the folder as it stands (full or read-only).
     void startAgain();
     void end();

@@ -8,6 +8,7 @@
 
 #include "RiderWrites.h"
 #include "app/database/DBModule.h"
+#include "app/database/DBTestSupport.h"
 #include "app/detail/AdditionalSessionInfoViewController.h"
 #include "app/detail/SessionDetailHeaderView.h"
 #include "app/detail/SessionDetailViewController.h"
@@ -34,6 +35,7 @@
 #include "framework/records/KVLocation.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
+#include "framework/server/KVFTraceConverter.h"
 #include "framework/session/SessionModule.h"
 #include "platform/Config.h"
 #include "platform/MainLoop.h"
@@ -160,7 +162,8 @@ struct Camera {
     std::shared_ptr<ui::ImageEncoder> before;
 };
 
-// Start on the ride tab, through its questions (the sport, a position) and the countdown.
+// Start on the ride tab, through its questions (the sport, live tracking, a position) and the
+// countdown.
 void startARide(RiderWrites& f) {
     auto* tab = f.rideTab();
     ASSERT_TRUE(tab);
@@ -172,6 +175,8 @@ void startARide(RiderWrites& f) {
                 touches::tapRow(*chooser->tableView(), {0, 0});
         } else if (auto gps = alertTitled("Warning GPS not available")) {
             touches::tapAlertButton(*gps, "Continue");
+        } else if (auto live = tab->liveTrackingAlertView(); live && live->isVisible()) {
+            touches::tapAlertButton(*live, "No");  // a logged-in rider is asked about live tracking
         }
         RiderWrites::settle();
     }
@@ -191,6 +196,21 @@ struct Service {
         static std::unique_ptr<testsupport::FakeWebService> service;
         return service;
     }
+    static constexpr int kTracePoints = 30000;
+    // Ride 902's positions, an hour and more at one a second: a download long enough that the
+    // page cache spills it into the log before its commit.
+    static std::string longTrace() {
+        KVFTraceConverter::List<KVLocation> points;
+        for (int i = 0; i < kTracePoints; ++i) {
+            auto p = std::make_shared<KVLocation>();
+            p->setLatitude(48.0f + 0.00001f * static_cast<float>(i));
+            p->setLongitude(14.0f);
+            p->setSessionDurationInMilliseconds(i * 1000);
+            p->setUnixTimeStampInMilliseconds(kJuly2017 + 902LL * 86'400'000 + i * 1000);
+            points.push_back(p);
+        }
+        return KVFTraceConverter::base64StringForData(KVFTraceConverter::dataForGPSTrace(points));
+    }
     // Started with a rider who has two rides on it; the application asks it from now on.
     static testsupport::FakeWebService* start() {
         testsupport::FakeWebService::Options o;
@@ -200,16 +220,19 @@ struct Service {
         if (service->start() == 0) return nullptr;
         const std::uint64_t rider = service->addUser(testsupport::FakeWebService::User::withLogin(kEmail, kPassword));
         platform::Array rides;
-        for (std::int64_t id : {901, 902})
-            rides.push_back(platform::Dictionary{{"id", id},
-                                                 {"userId", rider},
-                                                 {"startTime", kJuly2017 + id * 86'400'000},
-                                                 {"endTime", kJuly2017 + id * 86'400'000 + 3'900'000},
-                                                 {"updatedAt", kJuly2017 + id * 86'400'000 + 4'000'000},
-                                                 {"sportTypeId", 3},
-                                                 {"duration", 3'600'000},
-                                                 {"distance", 20000},
-                                                 {"elevationGain", 200}});
+        for (std::int64_t id : {901, 902}) {
+            platform::Dictionary ride{{"id", id},
+                                      {"userId", rider},
+                                      {"startTime", kJuly2017 + id * 86'400'000},
+                                      {"endTime", kJuly2017 + id * 86'400'000 + 3'900'000},
+                                      {"updatedAt", kJuly2017 + id * 86'400'000 + 4'000'000},
+                                      {"sportTypeId", 3},
+                                      {"duration", 3'600'000},
+                                      {"distance", 20000},
+                                      {"elevationGain", 200}};
+            if (id == 902) ride["gpsData"] = platform::Dictionary{{"trace", longTrace()}, {"count", kTracePoints}};
+            rides.push_back(std::move(ride));
+        }
         if (!service->loadDataJson(platform::Dictionary{{"rides", rides}})) return nullptr;
         platform::HttpCookieJar::shared()->clear();
         point();
@@ -478,8 +501,10 @@ std::vector<Case> rideCases() {
          }},
 
         // History -> Download Sessions -> All -> the download of a ride the phone holds (its
-        // copy replaced) and a new one: both stored and listed, or the rider told why and
-        // nothing shown as downloaded that was not stored.
+        // copy replaced) and a new one with an hour's positions: both stored and listed, or the
+        // rider told why, nothing shown as downloaded that was not stored and nothing of it left
+        // behind. The full disk keeps some room: enough for the ride the phone holds, not for the
+        // long one, whose pages the cache spills into the log before the disk turns it down.
         {"DownloadRidesFromTheService",
          [](RiderWrites& f) {
              ASSERT_TRUE(Service::start());
@@ -495,6 +520,7 @@ std::vector<Case> rideCases() {
              Service::point();
              auto* history = historyTab(f);
              ASSERT_TRUE(history);
+             if (disk == Disk::Full) f.giveBack(900 << 10);
              ui::Button* download = nullptr;
              for (const auto& v : history->footerView()->subviews())
                  if (auto* b = dynamic_cast<ui::Button*>(v.get()); b && b->currentTitle() == "Download Sessions") download = b;
@@ -535,6 +561,22 @@ std::vector<Case> rideCases() {
              EXPECT_TRUE(alertTitled("The sessions could not be saved"));
              EXPECT_NE(sync->buttonCell()->textLabel().text(), "Download complete");
              EXPECT_FALSE(f.root()->mainTabBarController().presentedViewController());
+             // Nothing of a ride not stored stays behind: no position under an id no ride has.
+             const fs::path file = f.dataFolder() / "Documents" / DBModule::kFileName;
+             EXPECT_EQ(RawDB(file.string()).count("GPS_DATA", "session_id NOT IN (SELECT session_id FROM SESSION_DATA)"), 0);
+             if (disk != Disk::Full) return;
+             // With room again, the next ride recorded holds its own positions, none downloaded.
+             RiderWrites::dismissAlerts();
+             f.makeRoom();
+             f.openTab(0);
+             startARide(f);
+             auto sessions = SessionModule::sharedSessionModule();
+             ASSERT_TRUE(sessions && sessions->curSession());
+             const std::int32_t ride = sessions->curSession()->lokalSessionID();
+             const std::int64_t start = sessions->curSession()->startUnixTimeStampInMilliseconds();
+             f.db()->flushPendingWrites();
+             for (const auto& p : f.db()->getFullSessionData(ride))
+                 ASSERT_GE(p->unixTimeStampInMilliseconds(), start) << "ride " << ride << " holds a position of the download";
          }},
 
         {"ColourTheTraceOfARide", storeARideWithATrace, colourTheTrace},

@@ -106,6 +106,7 @@ void RiderWrites::expectTheRideLeftOpenStaysOpen() {
 }
 
 void RiderWrites::makeRoom() { disk_->makeRoom(); }
+void RiderWrites::giveBack(long long bytes) { disk_->giveBack(bytes); }
 
 void RiderWrites::startAgain() {
     stopApplication();
