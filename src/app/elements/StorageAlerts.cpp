@@ -231,3 +231,11 @@ std::shared_ptr<ui::AlertView> makeRouteNotStoredAlert(const std::string& reason
                                        "Alert message when a route could not be stored: %@ is the cause"),
                      {sentence(reason)}));
 }
+
+std::shared_ptr<ui::AlertView> makeOfflineMapsNotDeletedAlert(const std::string& reason) {
+    return notStoredAlert(
+        KVLocalizedString("The offline maps could not be deleted", "Alert title when the offline maps could not be deleted"),
+        KVFillFormat(KVLocalizedString("%@.\n\nThe offline maps stay on this device as they were.",
+                                       "Alert message when the offline maps could not be deleted: %@ is the cause"),
+                     {sentence(reason)}));
+}

@@ -59,3 +59,5 @@ std::shared_ptr<ui::AlertView> makeVoicesUnreadableAlert(const std::string& reas
 std::shared_ptr<ui::AlertView> makeMapNotStoredAlert(int failed, int total, const std::string& reason);
 // A route could not be stored (KVStorageDelegate::routeWriteFailureCount), with why.
 std::shared_ptr<ui::AlertView> makeRouteNotStoredAlert(const std::string& reason);
+// The offline maps the rider asked to delete are still there: why (the system's words).
+std::shared_ptr<ui::AlertView> makeOfflineMapsNotDeletedAlert(const std::string& reason);

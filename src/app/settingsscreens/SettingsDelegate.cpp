@@ -250,7 +250,13 @@ void SettingsDelegate::alertViewClickedButtonAtIndex(ui::AlertView& alert, int i
         }
         if (manager) manager->logout();
     } else if (alert.tag() == kDeleteOfflineMapsAlert) {
-        if (!KVMapDownloader::deleteAllOfflineMaps()) {
+        std::string why;
+        if (!KVMapDownloader::deleteAllOfflineMaps(&why)) {
+            // The system refused: its reason, and the maps are said to stay, never to be deleted already.
+            if (!why.empty()) {
+                makeOfflineMapsNotDeletedAlert(why)->show();
+                return;
+            }
             auto failed = ui::AlertView::make(
                 settingsText("Cannot delete offline map data, because downloading is in progress or data already deleted."), "",
                 {}, settingsText("OK"), {});

@@ -15,6 +15,7 @@
 #include "ui/Window.h"
 
 class DBModule;
+class KVUMapView;
 class MainViewController;
 class SwitchViewController;
 
@@ -104,5 +105,10 @@ private:
     std::filesystem::path data_;
     std::filesystem::path current_;  // the folder the application runs on (data_, or its read-only view)
 };
+
+// The map options over `map`, opened by `open` through touches (RiderWritesMaps.cpp): each switch
+// flipped, then another map type chosen; each kept - on the disk too - and shown, or gone back
+// with the screen showing what is kept, told the system's reason.
+void chooseMapOptions(RiderWrites& f, Disk disk, const KVUMapView& map, const std::function<void()>& open);
 
 }  // namespace riderwrites

@@ -22,6 +22,8 @@
 #include "app/login/KVLoginStartViewController.h"
 #include "app/login/KVLoginViewController.h"
 #include "app/login/TermsOfServiceViewController.h"
+#include "app/map/KVUMapTraceModel.h"
+#include "app/map/KVUMapView.h"
 #include "app/ride/ActionButtonView.h"
 #include "app/ride/CountdownView.h"
 #include "app/ride/GeotaggingController.h"
@@ -747,6 +749,29 @@ std::vector<Case> rideCases() {
         {"ChooseTheCountdown", [](RiderWrites& f) { f.rideTab(); }, chooseTheCountdown, nullptr, false},
         {"SwitchTheCamerasPause", [](RiderWrites& f) { startARide(f); }, switchTheCameraPause},
         {"ChangeACellOfTheGrid", [](RiderWrites& f) { f.rideTab(); }, changeACellOfTheGrid},
+        {"ChooseTheMapOptionsOfARide", storeARideWithATrace,
+         [](RiderWrites& f, Disk disk) {
+             auto* history = historyTab(f);
+             ASSERT_TRUE(history);
+             touches::tapRow(*history->tableView(), {0, 1});
+             RiderWrites::settle();
+             auto* detail = dynamic_cast<SessionDetailViewController*>(history->navigationController()->topViewController());
+             ASSERT_TRUE(detail);
+             ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return detail->backgroundLoadFinished(); }, 30));
+             RiderWrites::settle();
+             auto header = detail->headerView();
+             ASSERT_TRUE(header && header->map());
+             chooseMapOptions(f, disk, *header->map(), [&] {
+                 tap(f, *header->mapEnlargeButton());
+                 ASSERT_TRUE(header->isMapEnlarged());
+                 tap(f, *header->showOptionsButton());
+                 RiderWrites::settle(2);
+             });
+             // The ride's trace shows the distance markers kept.
+             auto settings = std::dynamic_pointer_cast<FennowlarkSettings>(KVFramework::sharedKVFramework()->settings());
+             ASSERT_TRUE(settings && header->sessionTraceModel());
+             EXPECT_EQ(header->sessionTraceModel()->showDistanceMarkers(), settings->showDistanceMarkers());
+         }},
     };
 }
 
