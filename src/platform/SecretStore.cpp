@@ -80,6 +80,15 @@ bool SecretStore::remove(const std::string& key) {
     return saveLocked(all);
 }
 
+bool SecretStore::removeKeys(const std::vector<std::string>& keys, std::string* error) {
+    std::lock_guard lock(mutex_);
+    auto all = loadLocked();
+    std::size_t erased = 0;
+    for (const auto& key : keys) erased += all.erase(key);
+    if (erased == 0) return true;
+    return saveLocked(all, error);
+}
+
 bool SecretStore::removeWithPrefix(const std::string& prefix) {
     std::lock_guard lock(mutex_);
     auto all = loadLocked();

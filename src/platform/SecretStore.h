@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -22,6 +23,9 @@ public:
     // False when it could not be stored; why in `error` when given (the system's words).
     bool set(const std::string& key, const std::string& secret, std::string* error = nullptr);
     bool remove(const std::string& key);                          // true when no such secret remains
+    // Every one of `keys` removed in one write: true when none of them remains; else they all
+    // stay, and why in `error` when given (the system's words).
+    bool removeKeys(const std::vector<std::string>& keys, std::string* error = nullptr);
     bool removeWithPrefix(const std::string& prefix);             // true when none of them remains
     const std::string& path() const { return path_; }
 

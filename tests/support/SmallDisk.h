@@ -63,6 +63,12 @@ public:
         std::error_code ec;
         std::filesystem::remove_all(file("filler"), ec);
     }
+    // `bytes` of what fillWithData took given back.
+    void giveBack(long long bytes) {
+        std::error_code ec;
+        const auto size = static_cast<long long>(std::filesystem::file_size(file("filler/data"), ec));
+        if (!ec) std::filesystem::resize_file(file("filler/data"), static_cast<std::uintmax_t>(size > bytes ? size - bytes : 0), ec);
+    }
 
 private:
     std::string path_;

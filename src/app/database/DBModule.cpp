@@ -676,44 +676,92 @@ constexpr const char* kRollbackToSavepoint = "ROLLBACK TO block";
 int DBModule::execKept(const char* sql) {
     if (!db_) return SQLITE_MISUSE;
     GroupStatement* kept = groupStatement(sql, 1, "execKept");
-    if (!kept) return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (!kept) {
+        if (const int lost = DBStatement::blockLost(db_)) return lost;
+        return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    }
     const int rc = kept->st.step();
     kept->st.rewind();
     return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
+int DBModule::endBlock(bool commit, bool nested) {
+    int rc = SQLITE_OK;
+    if (commit) {
+        rc = execKept(nested ? kRelease : kCommit);
+        // A commit that failed took the transaction along, or left it to be rolled back here.
+        if (rc != SQLITE_OK) commit = false;
+    }
+    if (!commit && !DBStatement::blockLost(db_)) {
+        if (nested) {
+            execKept(kRollbackToSavepoint);
+            execKept(kRelease);
+        } else if (sqlite3_get_autocommit(db_) == 0) {
+            execKept(kRollback);
+        }
+    }
+    const int lost = DBStatement::closeBlock(db_);
+    // What rolled the transaction back is the block's failure, whatever its statements answered
+    // after it: the reason a rider is told.
+    if (lost) {
+        reportResult(lost, nullptr);
+        return lost;
+    }
+    return rc;
+}
+
 bool DBModule::beginTransaction() {
-    return serial([&] { return db_ && execKept(kBegin) == SQLITE_OK; });
+    return serial([&] {
+        if (!db_ || execKept(kBegin) != SQLITE_OK) return false;
+        DBStatement::openBlock(db_);
+        return true;
+    });
 }
 bool DBModule::commitTransaction() {
-    return serial([&] { return db_ && execKept(kCommit) == SQLITE_OK; });
+    return serial([&] {
+        if (!db_) return false;
+        if (DBStatement::openBlocks(db_) == 0) return execKept(kCommit) == SQLITE_OK;
+        // A commit that fails with the transaction still open (a reader holding the file) can be
+        // asked again, or rolled back.
+        const int rc = execKept(kCommit);
+        if (rc == SQLITE_OK || sqlite3_get_autocommit(db_) != 0 || DBStatement::blockLost(db_)) {
+            const int lost = DBStatement::closeBlock(db_);
+            if (lost) reportResult(lost, nullptr);
+        }
+        return rc == SQLITE_OK;
+    });
 }
 bool DBModule::rollbackTransaction() {
-    return serial([&] { return db_ && execKept(kRollback) == SQLITE_OK; });
+    return serial([&] {
+        if (!db_) return false;
+        const int rc = execKept(kRollback);
+        if (DBStatement::openBlocks(db_) > 0 && (rc == SQLITE_OK || DBStatement::blockLost(db_))) DBStatement::closeBlock(db_);
+        return rc == SQLITE_OK;
+    });
 }
 
 bool DBModule::runInTransaction(const std::function<bool()>& body, const char* method, int* failure) {
     return serial([&] {
         if (!db_) return false;
-        // Nested inside an open transaction: a savepoint, so that only this block rolls back.
-        const bool nested = sqlite3_get_autocommit(db_) == 0;
+        // Inside an open block (or a transaction begun otherwise): a savepoint, so that only this
+        // block rolls back. A block whose transaction is gone begins nothing (its statements are
+        // refused, this one's too).
+        const bool nested = DBStatement::openBlocks(db_) > 0 || sqlite3_get_autocommit(db_) == 0;
         int rc = execKept(nested ? kSavepoint : kBeginImmediate);
         if (rc != SQLITE_OK) {
             reportResult(rc, method);
             if (failure) *failure = rc;
             return false;
         }
-        if (body()) {
-            rc = execKept(nested ? kRelease : kCommit);
-            if (rc == SQLITE_OK) return true;
-            reportResult(rc, method);
+        DBStatement::openBlock(db_);
+        const bool done = body();
+        rc = endBlock(done, nested);
+        if (done && rc == SQLITE_OK) return true;
+        // A body that answered failure reported its own; a transaction taken from it is its
+        // failure too.
+        if (rc != SQLITE_OK) {
+            if (done) reportResult(rc, method);
             if (failure) *failure = rc;
-        }
-        if (nested) {
-            execKept(kRollbackToSavepoint);
-            execKept(kRelease);
-        } else if (sqlite3_get_autocommit(db_) == 0) {
-            execKept(kRollback);
         }
         return false;
     });
@@ -836,10 +884,22 @@ bool DBModule::commitWrites(const DBWriteGroup& writes) {
         kept->st.rewind();
         return ok;
     };
-    // A single write commits by itself; inside an open transaction the writes join it.
-    if (writes.size() == 1 || sqlite3_get_autocommit(db_) == 0) {
+    // The code that rolled back the transaction of the open blocks (0: it is there, or none is open).
+    auto lost = [&] { return sqlite3_get_autocommit(db_) != 0 ? DBStatement::blockLost(db_) : 0; };
+    // A single write commits by itself; inside an open block (or transaction) the writes join it,
+    // and once SQLite has rolled that back none of them is stepped: each would commit on its own.
+    if (writes.size() == 1 || DBStatement::openBlocks(db_) > 0 || sqlite3_get_autocommit(db_) == 0) {
         bool all = true;
-        for (std::size_t i = 0; i < writes.size(); ++i) all = !leftOut(writes[i]) && stepOne(writes[i]) && all;
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            if (leftOut(writes[i])) {
+                all = false;
+            } else if (const int code = lost()) {
+                failed(writes[i], code);
+                all = false;
+            } else {
+                all = stepOne(writes[i]) && all;
+            }
+        }
         return all;
     }
     // Writes a later one of the group replaces are not stepped (a fast replay saves its ride
@@ -883,15 +943,29 @@ bool DBModule::commitWrites(const DBWriteGroup& writes) {
             groupFailed(rc);
             return false;
         }
+        DBStatement::openBlock(db_);
         std::fill(done.begin(), done.end(), 0);
         bool restart = false;
-        // Steps one write; a failure that rolled the transaction back restarts it without that write.
+        // A failure that rolled the transaction back begins it again. The disk that failed it (no
+        // room, an I/O error) would fail the others again, some of them at random: of the writes
+        // that are no running ride's, none is stored (a running ride's are left out from its
+        // failure on anyway).
+        auto rolledBack = [&](int code) {
+            restart = true;
+            if (!isStorageFailure(code)) return;
+            for (std::size_t j = 0; j < n; ++j)
+                if (!writes[j].runningRide() && !skip[j]) {
+                    skip[j] = 1;
+                    all = false;
+                }
+        };
+        // Steps one write; one whose failure rolled the transaction back is left out of the next.
         auto single = [&](std::size_t i) {
             done[i] = 1;
             if (stepOne(writes[i])) return;
             skip[i] = 1;
             all = false;
-            restart = sqlite3_get_autocommit(db_) != 0;
+            if (const int code = lost()) rolledBack(code);
         };
         for (std::size_t i = 0; i < n && !restart; ++i) {
             if (done[i] || excluded(i)) continue;
@@ -910,10 +984,10 @@ bool DBModule::commitWrites(const DBWriteGroup& writes) {
                 while (!restart && run.size() - at >= static_cast<std::size_t>(rows)) {
                     if (stepRows(run, at, rows)) {
                         for (int r = 0; r < rows; ++r) done[run[at + static_cast<std::size_t>(r)]] = 1;
-                    } else if (sqlite3_get_autocommit(db_) != 0) {
+                    } else if (const int code = lost()) {
                         // Rolled back whole: again, one row at a time, so the failing row is found.
                         manyRows = false;
-                        restart = true;
+                        rolledBack(code);
                     } else {
                         for (int r = 0; r < rows && !restart; ++r) single(run[at + static_cast<std::size_t>(r)]);
                     }
@@ -922,11 +996,13 @@ bool DBModule::commitWrites(const DBWriteGroup& writes) {
             }
             for (; at < run.size() && !restart; ++at) single(run[at]);
         }
-        if (restart) continue;
-        rc = execKept(kCommit);
+        if (restart) {
+            DBStatement::closeBlock(db_);
+            continue;
+        }
+        rc = endBlock(true, false);
         if (rc == SQLITE_OK) return all;
         reportResult(rc, groupMethod);
-        if (sqlite3_get_autocommit(db_) == 0) execKept(kRollback);
         groupFailed(rc);
         return false;
     }
@@ -1013,8 +1089,10 @@ void DBModule::tellWriteFailure(std::int32_t sessionId) {
 }
 
 void DBModule::writeUnwrittenEnds() {
-    // Never inside an open transaction: a rollback of it would take the end along.
-    if (!endsUnwritten_.load(std::memory_order_relaxed) || !db_ || sqlite3_get_autocommit(db_) == 0) return;
+    // Never inside an open block or transaction: a rollback of it would take the end along.
+    if (!endsUnwritten_.load(std::memory_order_relaxed) || !db_ || sqlite3_get_autocommit(db_) == 0 ||
+        DBStatement::openBlocks(db_) > 0)
+        return;
     for (auto it = unwrittenEnds_.begin(); it != unwrittenEnds_.end();) {
         if (!commitWrites(it->second)) {
             ++it;

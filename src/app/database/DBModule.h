@@ -102,7 +102,11 @@ public:
     // Transactions. begin/commit/rollback act on the shared connection as they are; other
     // callers' statements can land between them. runInTransaction runs `body` as one block on
     // the queue: committed when it answers true, rolled back otherwise (a savepoint when a
-    // transaction is already open). Answers whether the work was committed.
+    // transaction is already open). Answers whether the work was committed. Once SQLite has
+    // rolled a block's transaction back by itself (a full disk met by a spill of the page cache
+    // or by the commit), no statement runs until the block ends, blocks inside it included, and
+    // the block answers failure whatever `body` answered: its code in `failure`, the disk's words
+    // in lastWriteFailureReason. beginTransaction opens such a block, until commit or rollback.
     bool beginTransaction();
     bool commitTransaction();
     bool rollbackTransaction();
@@ -363,8 +367,9 @@ protected:
     // Hands over a grouped write; here it is committed at once, answering success.
     virtual bool submitWrite(DBWrite&& write);
     // Steps the writes in one transaction (inside the open one when there is one): a write that
-    // fails is reported under its method and left out, the others are kept. True when all were
-    // committed. Runs on the queue.
+    // fails is reported under its method and left out, the others are kept; a failure of the disk
+    // that rolled the transaction back stores none of them but the other running rides' writes.
+    // True when all were committed. Runs on the queue.
     bool commitWrites(const DBWriteGroup& writes);
     // Finalizes the kept statements of grouped writes and reads (before the connection closes).
     void dropGroupStatements();
@@ -417,6 +422,11 @@ protected:
     // Steps a statement without parameters or rows (BEGIN, COMMIT, ...) prepared once and kept:
     // SQLITE_OK when it ran, else its code. `sql` is a literal.
     int execKept(const char* sql);
+    // Ends the innermost block of writes (DBStatement::openBlock) begun with BEGIN, or with a
+    // savepoint when `nested`: committed (released) when `commit`, else rolled back, unless SQLite
+    // rolled its transaction back already. SQLITE_OK when committed or rolled back as asked; else
+    // the code that took the transaction (kept as the last failure), or the commit's own.
+    int endBlock(bool commit, bool nested);
 
 private:
     std::shared_ptr<DBPasswordStore> passwordStore();
@@ -439,6 +449,10 @@ private:
     // At most how many rows a ride has in a table (`sql`: a literal, FW_RIDE_SPAN); on the queue.
     std::size_t rideRowSpan(const char* sql, std::int32_t sessionId);
     bool deleteSamples(const char* table, std::int32_t sessionId);
+    // Removes what is stored under the id of a ride just made, in its insert's block: rows left
+    // under an id no ride had (a block an older build went on with after SQLite had rolled it
+    // back, the ride's row with it) are no part of the new ride. On the queue.
+    bool dropRowsOfNoRide(std::int32_t sessionId, const char* method);
     void resolveSessionReferences(const KVSessionRef& s, std::int32_t workoutId,
                                   const std::optional<std::string>& routeId);
     KVRouteRef readRouteRow(DBStatement& st, bool withGlobalId);

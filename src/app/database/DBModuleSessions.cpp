@@ -46,35 +46,63 @@ void bindZones(DBStatement& st, int index, const KVSession& s) {
     for (int i = 0; i < 11; ++i) st.bindInt(index + i, zones[i]);
 }
 
+// The tables whose rows belong to a ride by its id.
+constexpr const char* kRowsOfRide[] = {
+    "DELETE FROM GPS_DATA WHERE session_id = ?",  "DELETE FROM HEARTRATE WHERE session_id = ?",
+    "DELETE FROM CADENCE WHERE session_id = ?",   "DELETE FROM SPEED WHERE session_id = ?",
+    "DELETE FROM GEOIMAGEDATA WHERE session_id = ?",
+};
+
 }  // namespace
+
+bool DBModule::dropRowsOfNoRide(std::int32_t sessionId, const char* method) {
+    for (const char* sql : kRowsOfRide) {
+        KeptStatement st = keptStatement(sql, method);
+        if (!st) return false;
+        st->bindInt(1, sessionId);
+        if (!stepDone(*st, method)) return false;
+    }
+    return true;
+}
 
 void DBModule::saveNewSessionForUserID(const std::shared_ptr<KVSession>& session, std::int32_t userId) {
     if (!session) return;
+    constexpr const char* kMethod = "saveNewSession:forUserID:";
     serial([&] {
+        int rc = SQLITE_OK;
+        std::int32_t id = -1;
         // The row holds the ride's start from the first: a disk that takes the row and refuses the
         // first save must not leave a ride without one.
-        DBStatement st = prepare(
-            "INSERT INTO SESSION_DATA (fk_runner_id, fk_sporttype_id, competition_id, competition_attend_id, "
-            "heartRateZoneBegin, heartRateZone12, heartRateZone23, heartRateZone34, heartRateZone45, "
-            "heartRateZoneEnd, cadenceZoneBegin, cadenceZone12, cadenceZone23, cadenceZone34, cadenceZoneEnd, "
-            "wheel_circumference, start_timestamp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            "saveNewSession:forUserID:");
-        int rc = st.prepareCode();
-        if (st.prepared()) {
-            st.bindInt(1, userId);
-            st.bindInt(2, session->sportType());
-            st.bindInt64(3, session->globalCompetitionId());
-            st.bindInt64(4, session->attendanceId());
-            bindZones(st, 5, *session);
-            st.bindDouble(16, session->wheelCircumference());
-            st.bindInt64(17, session->startUnixTimeStampInMilliseconds());
-            rc = sqlite3Step(st, "saveNewSession:forUserID:");
-        }
-        // Only a completed insert hands out an id; a failed one leaves the ride without one.
-        if (rc == SQLITE_DONE) session->setLokalSessionID(static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_)));
+        const bool stored = runInTransaction(
+            [&] {
+                DBStatement st = prepare(
+                    "INSERT INTO SESSION_DATA (fk_runner_id, fk_sporttype_id, competition_id, competition_attend_id, "
+                    "heartRateZoneBegin, heartRateZone12, heartRateZone23, heartRateZone34, heartRateZone45, "
+                    "heartRateZoneEnd, cadenceZoneBegin, cadenceZone12, cadenceZone23, cadenceZone34, cadenceZoneEnd, "
+                    "wheel_circumference, start_timestamp) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                    kMethod);
+                rc = st.prepareCode();
+                if (!st.prepared()) return false;
+                st.bindInt(1, userId);
+                st.bindInt(2, session->sportType());
+                st.bindInt64(3, session->globalCompetitionId());
+                st.bindInt64(4, session->attendanceId());
+                bindZones(st, 5, *session);
+                st.bindDouble(16, session->wheelCircumference());
+                st.bindInt64(17, session->startUnixTimeStampInMilliseconds());
+                rc = sqlite3Step(st, kMethod);
+                if (rc != SQLITE_DONE) return false;
+                id = static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_));
+                if (dropRowsOfNoRide(id, kMethod)) return true;
+                rc = sqlite3_extended_errcode(db_);
+                return false;
+            },
+            kMethod, &rc);
+        // Only a committed insert hands out an id; a failed one leaves the ride without one.
+        if (stored) session->setLokalSessionID(id);
         std::lock_guard lock(failuresMutex_);
         // Without its table the insert fails for the cause that kept the table from being made.
-        newSessionFailure_ = rc == SQLITE_DONE            ? std::string()
+        newSessionFailure_ = stored                    ? std::string()
                              : !schemaFailure_.empty() ? schemaFailure_
                                                        : writeFailureText(rc);
     });
@@ -180,6 +208,8 @@ void DBModule::updateSession(const std::shared_ptr<KVSession>& session) {
         const DBWriteGroup write(sessionUpdateWrite(*session));
         bool stored = commitWrites(write);
         int code = stored ? SQLITE_OK : sqlite3_extended_errcode(db_);
+        // Inside a block of writes the end is the block's: stored with it, or not at all.
+        if (!stored && DBStatement::openBlocks(db_) > 0) return;
         // The disk filled up: the room kept for this moment is given to the ride's end.
         if (!stored && ((code & 0xff) == SQLITE_FULL || (code & 0xff) == SQLITE_IOERR) && releaseReserve()) {
             stored = commitWrites(write);
@@ -651,7 +681,7 @@ std::int32_t DBModule::insertNewSessionForUser(const std::shared_ptr<KVSession>&
             if (!stepDone(st, "insertNewSession:forUser:")) return false;
             newId = static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_));
             session->setLokalSessionID(newId);
-            return updateAdditionalSessionInfoChecked(session);
+            return dropRowsOfNoRide(newId, "insertNewSession:forUser:") && updateAdditionalSessionInfoChecked(session);
         });
         if (!ok) {
             if (newId != -1) session->setLokalSessionID(-1);
@@ -696,32 +726,38 @@ bool DBModule::updateSessionByGlobalSessionId(const std::shared_ptr<KVSession>& 
 std::int32_t DBModule::insertNewManuallyEnteredSessionForUser(const std::shared_ptr<KVSession>& session,
                                                               std::int32_t userId) {
     if (!session) return -1;
+    constexpr const char* kMethod = "insertNewManuallyEnteredSession:forUser:";
     return serial([&]() -> std::int32_t {
-        const auto& s = *session;
-        DBStatement st = prepare(
-            "INSERT INTO SESSION_DATA (fk_track_id, fk_runner_id, fk_sporttype_id, is_active, is_online, "
-            "start_timestamp, end_timestamp, distance, duration, avg_speed, upward_in_meter, downward_in_meter, "
-            "max_speed, kCal, manually_entered) VALUES (?, ?, ?, 1, 1, ?, ?, ?, ?, ?, 0, 0, ?, ?, 1)",
-            "insertNewManuallyEnteredSession:forUser:");
-        if (!st.prepared()) return -1;
-        std::int64_t start = s.startUnixTimeStampInMilliseconds();
-        std::int32_t seconds = s.durationInMilliseconds() / 1000;
-        float v = s.distanceInMeter() / static_cast<float>(seconds);
-        // Under a second: no speed. Zero over zero is no number, which avg_speed (NOT NULL)
-        // would refuse and lose the ride with it; 0 stands for it.
-        if ((std::isinf(v) && v > 0) || std::isnan(v)) v = 0;
-        st.bindInt(1, -1);
-        st.bindInt(2, userId);
-        st.bindInt(3, s.sportType());
-        st.bindInt64(4, start);
-        st.bindInt64(5, start + static_cast<std::int64_t>(s.durationInMilliseconds()));
-        st.bindDouble(6, s.distanceInMeter());
-        st.bindInt64(7, s.durationInMilliseconds());
-        st.bindDouble(8, v);
-        st.bindDouble(9, v);
-        st.bindInt(10, s.kCalOverride());
-        if (!stepDone(st, "insertNewManuallyEnteredSession:forUser:")) return -1;
-        auto id = static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_));
+        std::int32_t id = -1;
+        const bool stored = runInTransaction([&] {
+            const auto& s = *session;
+            DBStatement st = prepare(
+                "INSERT INTO SESSION_DATA (fk_track_id, fk_runner_id, fk_sporttype_id, is_active, is_online, "
+                "start_timestamp, end_timestamp, distance, duration, avg_speed, upward_in_meter, downward_in_meter, "
+                "max_speed, kCal, manually_entered) VALUES (?, ?, ?, 1, 1, ?, ?, ?, ?, ?, 0, 0, ?, ?, 1)",
+                kMethod);
+            if (!st.prepared()) return false;
+            std::int64_t start = s.startUnixTimeStampInMilliseconds();
+            std::int32_t seconds = s.durationInMilliseconds() / 1000;
+            float v = s.distanceInMeter() / static_cast<float>(seconds);
+            // Under a second: no speed. Zero over zero is no number, which avg_speed (NOT NULL)
+            // would refuse and lose the ride with it; 0 stands for it.
+            if ((std::isinf(v) && v > 0) || std::isnan(v)) v = 0;
+            st.bindInt(1, -1);
+            st.bindInt(2, userId);
+            st.bindInt(3, s.sportType());
+            st.bindInt64(4, start);
+            st.bindInt64(5, start + static_cast<std::int64_t>(s.durationInMilliseconds()));
+            st.bindDouble(6, s.distanceInMeter());
+            st.bindInt64(7, s.durationInMilliseconds());
+            st.bindDouble(8, v);
+            st.bindDouble(9, v);
+            st.bindInt(10, s.kCalOverride());
+            if (!stepDone(st, kMethod)) return false;
+            id = static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_));
+            return dropRowsOfNoRide(id, kMethod);
+        }, kMethod);
+        if (!stored) return -1;
         session->setLokalSessionID(id);
         return id;
     });

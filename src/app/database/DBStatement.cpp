@@ -33,7 +33,82 @@ void noteDamage(sqlite3* db, int code) {
         }
 }
 
+// Open blocks of writes, by connection (see openBlock); never freed, like the list above.
+struct Blocks {
+    sqlite3* db;
+    int open;
+    int lost;  // the code that rolled their transaction back; 0: it is there
+};
+std::mutex& blocksMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::vector<Blocks>& blockList() {
+    static auto* v = new std::vector<Blocks>;
+    return *v;
+}
+// Blocks open on any connection: while there are none, a step checks nothing more.
+std::atomic<int> gBlocksOpen{0};
+
+Blocks* blocksOf(sqlite3* db) {
+    for (auto& b : blockList())
+        if (b.db == db) return &b;
+    return nullptr;
+}
+
+bool isFailure(int code) {
+    code &= 0xff;
+    return code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE;
+}
+
+// The code that rolled back the transaction of the connection's open blocks, taken from the
+// connection's last failure when it was gone before any statement found it; 0 while it is
+// there (or no block is open). Under blocksMutex.
+int lostLocked(sqlite3* db, Blocks* b) {
+    if (!b || b->open == 0) return 0;
+    if (b->lost == 0 && sqlite3_get_autocommit(db) != 0) {
+        const int code = sqlite3_extended_errcode(db);
+        b->lost = isFailure(code) ? code : SQLITE_ABORT_ROLLBACK;
+    }
+    return b->lost;
+}
+
+int lostTransaction(sqlite3* db) {
+    std::lock_guard lock(blocksMutex());
+    return lostLocked(db, blocksOf(db));
+}
+
 }  // namespace
+
+void DBStatement::openBlock(sqlite3* db) {
+    if (!db) return;
+    std::lock_guard lock(blocksMutex());
+    Blocks* b = blocksOf(db);
+    if (!b) b = &blockList().emplace_back(Blocks{db, 0, 0});
+    ++b->open;
+    gBlocksOpen.fetch_add(1, std::memory_order_relaxed);
+}
+
+int DBStatement::closeBlock(sqlite3* db) {
+    std::lock_guard lock(blocksMutex());
+    Blocks* b = blocksOf(db);
+    if (!b || b->open == 0) return 0;
+    const int lost = b->lost;
+    if (--b->open == 0) b->lost = 0;
+    gBlocksOpen.fetch_sub(1, std::memory_order_relaxed);
+    return lost;
+}
+
+int DBStatement::openBlocks(sqlite3* db) {
+    std::lock_guard lock(blocksMutex());
+    const Blocks* b = blocksOf(db);
+    return b ? b->open : 0;
+}
+
+int DBStatement::blockLost(sqlite3* db) {
+    if (gBlocksOpen.load(std::memory_order_relaxed) == 0) return 0;
+    return lostTransaction(db);
+}
 
 void DBStatement::watchForDamage(sqlite3* db) {
     std::lock_guard lock(damageMutex());
@@ -41,8 +116,16 @@ void DBStatement::watchForDamage(sqlite3* db) {
 }
 
 void DBStatement::stopWatching(sqlite3* db) {
-    std::lock_guard lock(damageMutex());
-    std::erase_if(watched(), [db](const auto& w) { return w.first == db; });
+    {
+        std::lock_guard lock(damageMutex());
+        std::erase_if(watched(), [db](const auto& w) { return w.first == db; });
+    }
+    // The connection closes: a later one at the same address has no blocks.
+    std::lock_guard lock(blocksMutex());
+    if (Blocks* b = blocksOf(db)) {
+        gBlocksOpen.fetch_sub(b->open, std::memory_order_relaxed);
+        std::erase_if(blockList(), [db](const Blocks& x) { return x.db == db; });
+    }
 }
 
 int DBStatement::takeDamageMet(sqlite3* db) {
@@ -95,8 +178,17 @@ void DBStatement::bindBlob(int index, const std::vector<std::uint8_t>& v) {
 
 int DBStatement::step() {
     if (!stmt_) return SQLITE_MISUSE;
+    sqlite3* db = sqlite3_db_handle(stmt_);
+    // Outside a transaction while blocks are open: SQLite rolled theirs back, and this statement
+    // would run on its own.
+    const bool blocks = gBlocksOpen.load(std::memory_order_relaxed) != 0;
+    if (blocks && sqlite3_get_autocommit(db) != 0)
+        if (const int lost = lostTransaction(db)) return lost;
     const int rc = sqlite3_step(stmt_);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) noteDamage(sqlite3_db_handle(stmt_), rc);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        noteDamage(db, rc);
+        if (blocks && sqlite3_get_autocommit(db) != 0) lostTransaction(db);
+    }
     return rc;
 }
 

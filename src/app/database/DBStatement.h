@@ -57,6 +57,20 @@ public:
     // The first damage code met since the last call (0: none).
     static int takeDamageMet(sqlite3* db);
 
+    // Blocks of writes on a connection: a transaction, with savepoints inside it for the blocks
+    // nested in the first. Opened once the transaction or savepoint has begun, closed once it has
+    // ended. Once SQLite has rolled their transaction back by itself (a full disk or an I/O error
+    // met while a statement ran, a failed commit), no statement is stepped on the connection until
+    // the outermost block is closed: each answers the code that rolled it back without running, so
+    // that nothing of the blocks is stored one statement at a time.
+    static void openBlock(sqlite3* db);
+    // Closes the innermost block; answers the code that rolled the blocks' transaction back (0:
+    // it is still there, or was ended on purpose).
+    static int closeBlock(sqlite3* db);
+    static int openBlocks(sqlite3* db);
+    // The code that rolled back the transaction of the open blocks; 0 while it is there.
+    static int blockLost(sqlite3* db);
+
 private:
     sqlite3_stmt* stmt_ = nullptr;
     int prepareCode_ = SQLITE_MISUSE;

@@ -520,6 +520,11 @@ std::optional<bool> SessionDetailHeaderView::changeMapSourceType(std::int32_t so
     return map_->changeMapSourceType(sourceType);
 }
 
+std::optional<std::int32_t> SessionDetailHeaderView::shownMapSourceType() const {
+    if (!map_ || !map_->currentMapViewStrategy()) return std::nullopt;
+    return map_->mapSourceType();
+}
+
 void SessionDetailHeaderView::zoomToFitButtonTouched() {
     if (map_) map_->zoomToFitAnimated(false);
 }

@@ -94,6 +94,7 @@ public:
     // ---- map options ----
     void mapOptionsChanged() override;
     std::optional<bool> changeMapSourceType(std::int32_t sourceType) override;
+    std::optional<std::int32_t> shownMapSourceType() const override;
     // ---- chooser ----
     int numberOfOptionsForBubbleChooserView(KVBubbleChooserView&) override { return int(options_.size()); }
     ui::Image bubbleChooserViewImageForArrayIndex(KVBubbleChooserView& chooser, int index) override;

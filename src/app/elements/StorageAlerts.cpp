@@ -132,6 +132,15 @@ std::shared_ptr<ui::AlertView> makeTermsNotSavedAlert(const std::string& reason)
                                                    "not stored")));
 }
 
+std::shared_ptr<ui::AlertView> makeTermsNotSavedAtLoginAlert(const std::string& reason) {
+    return notStoredAlert(
+        KVLocalizedString("Your acceptance could not be saved", "Alert title: the accepted terms of service could not be stored"),
+        notStoredMessage(reason, KVLocalizedString("You are logged in. Should you go on without an account later, you "
+                                                   "are asked to accept the Terms of Service again.",
+                                                   "Alert message after the reason: the terms of service accepted with "
+                                                   "a login were not stored")));
+}
+
 std::shared_ptr<ui::AlertView> makeAccountNotKeptAlert(const std::string& reason) {
     return ui::AlertView::make(
         KVLocalizedString("Your account could not be saved", "Alert title when a login could not be kept on the device"),
@@ -157,6 +166,33 @@ std::shared_ptr<ui::AlertView> makeSettingNotSavedAlert(const std::string& reaso
                                        "Alert message when a setting could not be saved: %@ is the cause"),
                      {sentence(reason)}),
         {}, KVLocalizedString("OK", "OK"));
+}
+
+std::shared_ptr<ui::AlertView> makeGridLayoutNotSavedAlert(const std::string& reason) {
+    return notStoredAlert(
+        KVLocalizedString("The layout could not be saved", "Alert title when the grid's layout could not be saved"),
+        KVFillFormat(KVLocalizedString("%@.\n\nThe grid shows the values it showed before.",
+                                       "Alert message when the grid's layout could not be saved: %@ is the cause"),
+                     {sentence(reason)}));
+}
+
+std::shared_ptr<ui::AlertView> makeUnpairNotSavedAlert(const std::string& reason) {
+    return notStoredAlert(
+        KVLocalizedString("The sensors could not be unpaired", "Alert title when the sensor pairings could not be forgotten"),
+        KVFillFormat(KVLocalizedString("%@.\n\nThe sensors stay paired.",
+                                       "Alert message when the sensor pairings could not be forgotten: %@ is the cause"),
+                     {sentence(reason)}));
+}
+
+std::shared_ptr<ui::AlertView> makeSocialLogoutNotSavedAlert(const std::string& reason) {
+    return notStoredAlert(
+        KVLocalizedString("The social accounts could not be logged out",
+                          "Alert title when the social network accounts could not be forgotten at a logout"),
+        KVFillFormat(KVLocalizedString("%@.\n\nNothing was logged out: you stay logged in, and so do your social "
+                                       "network accounts.",
+                                       "Alert message when the social network accounts could not be forgotten at a "
+                                       "logout: %@ is the cause"),
+                     {sentence(reason)}));
 }
 
 std::shared_ptr<ui::AlertView> makeVoiceNotDownloadedAlert(const std::string& voice, const std::string& reason) {
@@ -193,6 +229,14 @@ std::shared_ptr<ui::AlertView> makeRouteNotStoredAlert(const std::string& reason
         KVFillFormat(KVLocalizedString("%@.\n\nWhat the Routes tab shows of it now may be gone when the program "
                                        "starts again.",
                                        "Alert message when a route could not be stored: %@ is the cause"),
+                     {sentence(reason)}));
+}
+
+std::shared_ptr<ui::AlertView> makeOfflineMapsNotDeletedAlert(const std::string& reason) {
+    return notStoredAlert(
+        KVLocalizedString("The offline maps could not be deleted", "Alert title when the offline maps could not be deleted"),
+        KVFillFormat(KVLocalizedString("%@.\n\nThe offline maps stay on this device as they were.",
+                                       "Alert message when the offline maps could not be deleted: %@ is the cause"),
                      {sentence(reason)}));
 }
 

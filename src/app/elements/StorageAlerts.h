@@ -37,10 +37,20 @@ std::shared_ptr<ui::AlertView> makeLogoutNotSavedAlert(const std::string& reason
 // The rider accepted the terms of service, but the device could not keep it: why. They are
 // asked again at the next start.
 std::shared_ptr<ui::AlertView> makeTermsNotSavedAlert(const std::string& reason);
+// The same at a login or sign-up the device kept: the rider is logged in all the same, and asked
+// again only when going on without an account.
+std::shared_ptr<ui::AlertView> makeTermsNotSavedAtLoginAlert(const std::string& reason);
 // The rider's own data (name, birthday, weight, height) could not be saved: why. It stays as it was.
 std::shared_ptr<ui::AlertView> makeUserDataNotSavedAlert(const std::string& reason);
 // A setting the rider changed could not be saved: why. It stays as it was.
 std::shared_ptr<ui::AlertView> makeSettingNotSavedAlert(const std::string& reason);
+// The grid's layout the rider arranged could not be saved: why. The grid shows the layout kept.
+std::shared_ptr<ui::AlertView> makeGridLayoutNotSavedAlert(const std::string& reason);
+// The sensor pairings could not be forgotten: why. The sensors stay paired and connected.
+std::shared_ptr<ui::AlertView> makeUnpairNotSavedAlert(const std::string& reason);
+// The social network accounts kept on this device could not be forgotten: why. Nothing was
+// logged out.
+std::shared_ptr<ui::AlertView> makeSocialLogoutNotSavedAlert(const std::string& reason);
 // A voice pack could not be downloaded or unpacked: why. Nothing of it is kept.
 std::shared_ptr<ui::AlertView> makeVoiceNotDownloadedAlert(const std::string& voice, const std::string& reason);
 // The voices could not be read from the ride database: why.
@@ -49,6 +59,8 @@ std::shared_ptr<ui::AlertView> makeVoicesUnreadableAlert(const std::string& reas
 std::shared_ptr<ui::AlertView> makeMapNotStoredAlert(int failed, int total, const std::string& reason);
 // A route could not be stored (KVStorageDelegate::routeWriteFailureCount), with why.
 std::shared_ptr<ui::AlertView> makeRouteNotStoredAlert(const std::string& reason);
+// The offline maps the rider asked to delete are still there: why (the system's words).
+std::shared_ptr<ui::AlertView> makeOfflineMapsNotDeletedAlert(const std::string& reason);
 // The rider's "Delete" of a ride left open by an earlier run was refused by the ride database: why
 // (the system's words). The ride stays open as it was stored and is offered again at the next start.
 std::shared_ptr<ui::AlertView> makeOpenRideNotDeletedAlert(const std::string& reason);

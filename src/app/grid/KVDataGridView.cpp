@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/elements/StorageAlerts.h"
 #include "app/grid/KVDataViewDefaults.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkSettings.h"
@@ -241,8 +242,14 @@ void KVDataGridView::settingsButtonTaped() {
         platform::Analytics::shared().logEvent(kEditModeEvent);
     } else {
         stopWiggling();
-        KVDataViewDefaults::saveDataGridViewInDocuments(*this);
+        const std::string why = KVDataViewDefaults::saveDataGridViewInDocuments(*this);
         changingViews_ = false;
+        if (!why.empty()) {
+            // The grid shows what the layout file holds, as the next start would.
+            KVDataViewDefaults::retrieveDataGridViewSetupFromDocumentsForDataGridView(*this);
+            updateDataViews();
+            makeGridLayoutNotSavedAlert(why)->show();
+        }
     }
 }
 

@@ -171,16 +171,19 @@ void KVDataViewDefaults::retrieveDataGridViewSetupFromDocumentsForDataGridView(K
     }
 }
 
-void KVDataViewDefaults::saveDataGridViewInDocuments(KVDataGridView& grid) {
+std::string KVDataViewDefaults::saveDataGridViewInDocuments(KVDataGridView& grid) {
     platform::Dictionary slots;
     for (int row = 0; row < grid.rows(); ++row)
         for (int column = 0; column < grid.columns(); ++column)
             if (auto cell = grid.dataViewAt({column, row})) slots[keyForPosition({column, row})] = cell->name();
     std::string error;
-    if (auto xml = platform::PropertyList::serialize(platform::Dictionary{{kLayoutKey, slots}}, &error))
-        platform::files::saveTelling("grid layout", layoutPath(), *xml);
-    else
+    auto xml = platform::PropertyList::serialize(platform::Dictionary{{kLayoutKey, slots}}, &error);
+    if (!xml) {
         std::fprintf(stderr, "grid layout not saved: %s\n", error.c_str());
+        return error.empty() ? "the layout could not be written" : error;
+    }
+    if (platform::files::saveTelling("grid layout", layoutPath(), *xml, &error)) return {};
+    return error.empty() ? "the layout could not be written" : error;
 }
 
 std::vector<std::shared_ptr<KVDataViewPickerIcon>> KVDataViewDefaults::getAvaliableDataViewIconsForDataGridContainer(

@@ -33,7 +33,8 @@ public:
     // Fills every slot of the grid from the layout file.
     static void retrieveDataGridViewSetupFromDocumentsForDataGridView(KVDataGridView& grid);
     // Writes the grid's layout (every slot that holds a cell) to the layout file, atomically.
-    static void saveDataGridViewInDocuments(KVDataGridView& grid);
+    // Empty when written; else why not (the system's words), the file as it was.
+    static std::string saveDataGridViewInDocuments(KVDataGridView& grid);
     // A new cell of the catalogue entry with that name (its properties kept in the cell), or null.
     static std::shared_ptr<KVDataView> newDataViewWithName(const std::string& name);
     // The default layout's cell for a slot, or null.

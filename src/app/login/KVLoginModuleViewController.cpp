@@ -626,8 +626,10 @@ void KVLoginModuleViewController::loginFinished(const platform::Value& result) {
         return;
     }
     if (result["success"].toBool()) {
-        TermsOfServiceViewController::saveUserAcceptedTermsOfSerivce(true);
+        const std::string termsNotKept = TermsOfServiceViewController::saveUserAcceptedTermsOfSerivce(true);
         didFinishWithUserModel(userModel_);
+        // The account is kept, so the rider is logged in; only the acceptance is not.
+        if (!termsNotKept.empty()) makeTermsNotSavedAtLoginAlert(termsNotKept)->show();
         return;
     }
     setForwardEnabled(true);
@@ -681,8 +683,9 @@ void KVLoginModuleViewController::registerResponse(const platform::Value& answer
             KVFMonitoringModule::leaveAction("App.Register");
             return;
         }
-        TermsOfServiceViewController::saveUserAcceptedTermsOfSerivce(true);
+        const std::string termsNotKept = TermsOfServiceViewController::saveUserAcceptedTermsOfSerivce(true);
         didFinishWithUserModel(userModel_);
+        if (!termsNotKept.empty()) makeTermsNotSavedAtLoginAlert(termsNotKept)->show();
         KVFMonitoringModule::reportValueValue("Success", 1);
     } else {
         std::string message;

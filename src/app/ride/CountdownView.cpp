@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "app/elements/StorageAlerts.h"
 #include "app/settings/FennowlarkSettings.h"
+#include "app/settingskit/SettingChange.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/formatter/KVLocalizedText.h"
@@ -149,11 +151,17 @@ void CountdownView::sayCountdownVoiceFeedback(const std::string& text) {
 void CountdownView::changeCountdownOption(ui::Button& option) {
     const int before = currentTime_;
     const int n = option.tag();
-    currentTime_ = n;
     if (auto* s = cdAppSettings()) {
+        const platform::Dictionary kept = currentSettingValues({{"countdownDuration", {}}});
         s->setCountdownDuration(n);
         s->saveToUserDefaults();
+        // A length the disk did not take is not counted: the count goes on as it was.
+        if (const std::string why = keepSavedSettings(this, kept); !why.empty()) {
+            makeSettingNotSavedAlert(why)->show();
+            return;
+        }
     }
+    currentTime_ = n;
     if (n <= 5) {
         if (before > 5) postNotificationNameObjectUserObject(kNotifyDisableMusic, this);
     } else {
@@ -164,8 +172,13 @@ void CountdownView::changeCountdownOption(ui::Button& option) {
 void CountdownView::toggleVoiceFeedbackEnabled(ui::Button& sound) {
     bool on = !cdCountdownVFBEnabled();
     if (auto* s = cdAppSettings()) {
+        const platform::Dictionary kept = currentSettingValues({{"countdownVFBEnabled", {}}});
         s->setCountdownVFBEnabled(on);
         s->saveToUserDefaults();
+        if (const std::string why = keepSavedSettings(this, kept); !why.empty()) {
+            makeSettingNotSavedAlert(why)->show();
+            return;  // the button still shows the sound kept
+        }
         on = s->countdownVFBEnabled();
     }
     sound.setImage(ui::ImageLibrary::shared().image(cdSoundImage(on)));

@@ -11,8 +11,10 @@
 #include <stdexcept>
 
 #include "app/database/DBModule.h"
+#include "app/elements/StorageAlerts.h"
 #include "app/ride/KVCaptionEditorView.h"
 #include "app/ride/RideScreenSettings.h"
+#include "app/settingskit/SettingChange.h"
 #include "framework/common/KVHelper.h"
 #include "framework/common/KVLocalization.h"
 #include "framework/core/KVFramework.h"
@@ -166,8 +168,14 @@ void GeotaggingController::updatePauseButtonTitle() {
 void GeotaggingController::pauseButtonPressed() {
     auto app = ridescreen::appSettings();
     if (!app) return;
+    const platform::Dictionary kept = currentSettingValues({{"cameraOverlayAutoPause", {}}});
     app->setCameraOverlayAutoPause(!app->cameraOverlayAutoPause());
     app->saveToUserDefaults();
+    // A switch the disk did not take changes nothing: the ride stays as it is, told why.
+    if (const std::string why = keepSavedSettings(this, kept); !why.empty()) {
+        makeSettingNotSavedAlert(why)->show();
+        return;
+    }
     updatePauseButtonTitle();
     const bool pause = app->cameraOverlayAutoPause();
     if (geotaggingPauseRide(pause) && imagePicker_) {

@@ -1042,6 +1042,11 @@ std::optional<bool> MainViewController::changeMapSourceType(std::int32_t sourceT
     return mapView_->changeMapSourceType(sourceType);
 }
 
+std::optional<std::int32_t> MainViewController::shownMapSourceType() const {
+    if (!mapView_ || !mapView_->currentMapViewStrategy()) return std::nullopt;
+    return mapView_->mapSourceType();
+}
+
 void MainViewController::mapViewRegionWillChange(KVUMapView& mapView) {
     if (liveMap_) liveMap_->mapViewRegionWillChange(mapView);
 }

@@ -175,6 +175,7 @@ public:
     void hideOptionsViewAnimated(bool animated);
     void mapOptionsChanged() override;
     std::optional<bool> changeMapSourceType(std::int32_t sourceType) override;
+    std::optional<std::int32_t> shownMapSourceType() const override;
     void mapViewRegionWillChange(KVUMapView& mapView) override;
     void notifyWeatherDidUpdate(const platform::Notification& n);
     void useRouteForSession(const platform::Notification& n);

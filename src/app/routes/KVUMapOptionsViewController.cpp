@@ -4,13 +4,16 @@
 #include <cmath>
 
 #include "app/detail/SessionDetailBaseCell.h"
+#include "app/elements/StorageAlerts.h"
 #include "app/map/KVUMapTileSources.h"
 #include "app/map/KVUMapView.h"
 #include "app/routes/KVUMapHelper.h"
+#include "app/settingskit/SettingChange.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/formatter/KVLocalizedText.h"
 #include "platform/analytics/Analytics.h"
+#include "ui/AlertView.h"
 
 namespace {
 
@@ -173,13 +176,23 @@ void KVUMapOptionsViewController::tableViewDidSelectRowAtIndexPath(ui::TableView
     const std::int32_t type = mapSourceTypes_[static_cast<std::size_t>(ip.row)];
     if (lacksApiKey(type)) return;
     auto d = delegate();
+    const std::optional<std::int32_t> shown = d ? d->shownMapSourceType() : std::nullopt;
     if (d && d->changeMapSourceType(type) == std::optional<bool>(false)) return;
-    currentMapSourceType_ = type;
-    tv.reloadData();
     if (auto settings = routesSettings()) {
+        const std::int32_t before = settings->mapSourceType();
         settings->setMapSourceType(type);
         settings->saveToUserDefaults();
+        if (const std::string why = keepSavedSettings(this, {{"mapSourceType", before}}); !why.empty()) {
+            // Not kept: the owner's map goes back to what it showed, the check mark stays, and no
+            // other map is told to switch.
+            const std::int32_t back = shown.value_or(before);
+            if (d && back != type) d->changeMapSourceType(back);
+            makeSettingNotSavedAlert(why)->show();
+            return;
+        }
     }
+    currentMapSourceType_ = type;
+    tv.reloadData();
     if (d) d->mapOptionsChanged();
     platform::Analytics::shared().logEvent("Map.Type.Changed", {{"MapType", KVUMapHelper::usageNameForMapSourceType(type)}});
     postNotificationNameObjectUserObject(kNotifyMapSourceTypeChanged, this, platform::Value(static_cast<std::int64_t>(type)));
@@ -188,18 +201,31 @@ void KVUMapOptionsViewController::tableViewDidSelectRowAtIndexPath(ui::TableView
 
 // ---- the switches ----
 
+bool KVUMapOptionsViewController::keepSwitch(ui::Switch& control, const char* name, bool before,
+                                             void (KVURoutesSettingsProtocol::*set)(bool)) {
+    auto settings = routesSettings();
+    if (!settings) return true;
+    ((*settings).*set)(control.isOn());
+    settings->saveToUserDefaults();
+    const std::string why = keepSavedSettings(this, {{name, before}});
+    if (why.empty()) return true;
+    control.setOn(before, true);
+    makeSettingNotSavedAlert(why)->show();
+    return false;
+}
+
 void KVUMapOptionsViewController::showDistanceMarkersChanged(ui::Switch& control) {
-    if (auto settings = routesSettings()) {
-        settings->setShowDistanceMarkers(control.isOn());
-        settings->saveToUserDefaults();
-    }
+    auto settings = routesSettings();
+    if (settings && !keepSwitch(control, "showDistanceMarkers", settings->showDistanceMarkers(),
+                                &KVURoutesSettingsProtocol::setShowDistanceMarkers))
+        return;
     if (auto d = delegate()) d->mapOptionsChanged();
 }
 
 void KVUMapOptionsViewController::showElevationGraphChanged(ui::Switch& control) {
-    if (auto settings = routesSettings()) {
-        settings->setShowElevationGraph(control.isOn());
-        settings->saveToUserDefaults();
-    }
+    auto settings = routesSettings();
+    if (settings && !keepSwitch(control, "showElevationGraph", settings->showElevationGraph(),
+                                &KVURoutesSettingsProtocol::setShowElevationGraph))
+        return;
     if (auto d = delegate()) d->mapOptionsChanged();
 }

@@ -8,7 +8,10 @@
 // stores and saves the setting, tells the delegate (mapOptionsChanged), counts the change
 // ("Map.Type.Changed") and posts "kNotifyMapSourceTypeChanged" with the source, on which
 // every map view switches; then the screen closes. A switch stores and saves its setting and
-// tells the delegate; the screen stays. Main thread only.
+// tells the delegate; the screen stays. A choice the disk does not keep goes back - the setting,
+// the check mark or the switch, and the delegate's map to the source it showed - and the rider
+// is told the system's reason ("The setting could not be saved"); the screen stays open.
+// Main thread only.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,6 +34,9 @@ public:
         (void)sourceType;
         return std::nullopt;
     }
+    // The source the owner's map shows now, where it may differ from the setting; nullopt: the
+    // setting's.
+    virtual std::optional<std::int32_t> shownMapSourceType() const { return std::nullopt; }
 };
 
 class KVUMapOptionsViewController : public ui::ViewController,
@@ -85,6 +91,9 @@ public:
 
 private:
     void layoutTableView();
+    // A switch's setting stored and saved (`set`); one the disk did not keep goes back with the
+    // switch, told why. Whether it was kept.
+    bool keepSwitch(ui::Switch& control, const char* name, bool before, void (KVURoutesSettingsProtocol::*set)(bool));
 
     std::weak_ptr<KVUMapOptionsDelegate> delegate_;
     std::weak_ptr<KVURoutesSettingsProtocol> routesSettings_;

@@ -337,6 +337,11 @@ std::optional<bool> KVURouteMapView::changeMapSourceType(std::int32_t sourceType
     return switched;
 }
 
+std::optional<std::int32_t> KVURouteMapView::shownMapSourceType() const {
+    if (!mapView_ || !mapView_->currentMapViewStrategy()) return std::nullopt;
+    return mapView_->mapSourceType();
+}
+
 void KVURouteMapView::mapOptionsChanged() {
     if (!mapView_) return;
     auto settings = routesSettings();

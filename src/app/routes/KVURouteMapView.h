@@ -87,6 +87,7 @@ public:
 
     // ---- the options' owner ----
     std::optional<bool> changeMapSourceType(std::int32_t sourceType) override;
+    std::optional<std::int32_t> shownMapSourceType() const override;
     void mapOptionsChanged() override;
 
     // ---- the download ----

@@ -434,15 +434,17 @@ void HeartrateSettingsDetailViewController::onOffSwitchChanged() {
 }
 
 void HeartrateSettingsDetailViewController::rePairButtonPressed() {
+    auto hub = KVSensorModule::sharedKVSensorModule();
+    auto wahoo = hub && type_ != kTypeReceiver ? hub->wahooListener() : nullptr;
+    // Pairings the disk still holds stay: the strap and its heart stay as they are, told why.
+    if (const std::string why = wahoo ? wahoo->resetPairedSensors() : std::string(); !why.empty()) {
+        makeUnpairNotSavedAlert(why)->show();
+        return;
+    }
     chestStrapImageView_->setImage(ui::Image::named("heartrate-strap-blue.png"));
     heartrateImageView_->stopAnimating();
-    if (auto hub = KVSensorModule::sharedKVSensorModule()) {
-        if (type_ == kTypeReceiver) {
-            if (auto receiver = hub->ambrevoldListener()) receiver->startPairing();
-        } else if (auto wahoo = hub->wahooListener()) {
-            wahoo->resetPairedSensors();
-        }
-    }
+    if (hub && type_ == kTypeReceiver)
+        if (auto receiver = hub->ambrevoldListener()) receiver->startPairing();
     updateUI();
     startAnimating();
 }

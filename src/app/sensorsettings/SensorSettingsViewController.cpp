@@ -458,7 +458,11 @@ void SensorSettingsViewController::wheelSizeHintDismissed() {
 // ---- actions ----
 
 void SensorSettingsViewController::unpairAllSensors() {
-    if (auto wahoo = listener()) wahoo->resetPairedSensors();
+    if (auto wahoo = listener())
+        if (const std::string why = wahoo->resetPairedSensors(); !why.empty()) {
+            makeUnpairNotSavedAlert(why)->show();
+            return;
+        }
     ui::ActivityOverlayView::showDone(*view(), KVLocalizedString("Done", "Done"));
 }
 

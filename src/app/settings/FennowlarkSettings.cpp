@@ -25,7 +25,7 @@ namespace {
 
 // Settings that are configuration or secrets, never user-defaults entries.
 constexpr const char* kNotStored = "elevationTileServerBaseUrl";
-constexpr const char* kSecret = "twitterPassword";
+constexpr const char* kSecret = FennowlarkSettings::kTwitterPasswordSecret;
 
 // Conversions between a setting's type and a stored value, in the manner of key-value access:
 // numbers convert between each other; a value of the wrong kind leaves the setting alone.

@@ -58,6 +58,8 @@ public:
     static constexpr const char* kNotifySettingsTemperatureUnitChanged = "kNotifySettingsTemperatureUnitChanged";
     static constexpr const char* kNotifySettingsData = "kNotifySettingsData";
     static constexpr const char* kNotifyStoreSettingsToiCloudNotification = "kNotifyStoreSettingsToiCloudNotification";
+    // The secret store's key of the microblogging password.
+    static constexpr const char* kTwitterPasswordSecret = "twitterPassword";
 
     // What the construction reads from the world; tests replace any of it.
     struct Options {

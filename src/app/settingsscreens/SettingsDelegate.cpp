@@ -1,6 +1,7 @@
 #include "app/settingsscreens/SettingsDelegate.h"
 
 #include "app/database/DBModule.h"
+#include "app/elements/StorageAlerts.h"
 #include "app/framework/FrameworkManager.h"
 #include "app/map/offline/KVMapDownloader.h"
 #include "app/mail/KVMailComposer.h"
@@ -18,6 +19,7 @@
 #include "framework/social/FacebookModule.h"
 #include "framework/social/TwitterModule.h"
 #include "platform/Config.h"
+#include "platform/SecretStore.h"
 #include "platform/analytics/Analytics.h"
 #include "ui/ActivityOverlayView.h"
 #include "ui/Application.h"
@@ -228,6 +230,16 @@ void SettingsDelegate::alertViewClickedButtonAtIndex(ui::AlertView& alert, int i
     auto manager = FrameworkManager::sharedFrameworkManager();
     if (alert.tag() == kLogoutAlert) {
         if (index == 1) {
+            // The social accounts' secrets forgotten in one write before anything is logged out:
+            // a half-done logout would leave one account kept while the rider saw both go.
+            std::string why;
+            if (!platform::SecretStore::standard().removeKeys(
+                    {FennowlarkSettings::kTwitterPasswordSecret, FacebookModule::kAccessTokenKey,
+                     FacebookModule::kExpirationDateKey},
+                    &why)) {
+                makeSocialLogoutNotSavedAlert(why.empty() ? "the secret store could not be written" : why)->show();
+                return;
+            }
             auto framework = KVFramework::sharedKVFramework();
             if (auto* settings = dynamic_cast<FennowlarkSettings*>(framework ? framework->settings().get() : nullptr)) {
                 settings->setTwitterUsername("");
@@ -238,7 +250,13 @@ void SettingsDelegate::alertViewClickedButtonAtIndex(ui::AlertView& alert, int i
         }
         if (manager) manager->logout();
     } else if (alert.tag() == kDeleteOfflineMapsAlert) {
-        if (!KVMapDownloader::deleteAllOfflineMaps()) {
+        std::string why;
+        if (!KVMapDownloader::deleteAllOfflineMaps(&why)) {
+            // The system refused: its reason, and the maps are said to stay, never to be deleted already.
+            if (!why.empty()) {
+                makeOfflineMapsNotDeletedAlert(why)->show();
+                return;
+            }
             auto failed = ui::AlertView::make(
                 settingsText("Cannot delete offline map data, because downloading is in progress or data already deleted."), "",
                 {}, settingsText("OK"), {});

@@ -163,24 +163,29 @@ void KVWahooSensorListener::stopListening() {
     observers_.clear();
 }
 
-void KVWahooSensorListener::resetPairedSensors() {
+std::string KVWahooSensorListener::resetPairedSensors() {
     failedSensorConnectionRequest_.clear();
-    if (!connector_) return;
+    if (!connector_) return {};
     const auto all = connector_->connections(ps::kCodeNone);
-    if (all.empty()) return;  // nothing connected: the pairings stay
+    if (all.empty()) return {};  // nothing connected: the pairings stay
+    // Forgotten on the disk first, in one write: pairings the disk still holds would pair the
+    // sensors again at the next start, so until then they stay paired and connected.
+    std::string why;
+    if (!connector_->pairings().removeAllOfCodes(
+            {ps::kCodeHeartrate, ps::kCodeSpeed, ps::kCodeCadence, ps::kCodeSpeedCadence, ps::kCodeFootpod}, &why))
+        return why.empty() ? "the pairings could not be written" : why;
     auto& loop = platform::MainLoop::main();
     if (delayedConnectSensors_) loop.cancel(delayedConnectSensors_);
     for (const auto& c : all) {
         c->disconnect();
         c->setDelegate({});
     }
-    for (std::int32_t code : {ps::kCodeHeartrate, ps::kCodeSpeed, ps::kCodeCadence, ps::kCodeSpeedCadence, ps::kCodeFootpod})
-        removeAllPairedSensorsOfType(code);
     clearSensorHardwareInfos();
     delayedConnectSensors_ = loop.callAfter(kReconnectAfterResetSeconds, this, [this] {
         delayedConnectSensors_ = 0;
         connectSensors();
     });
+    return {};
 }
 
 // ---- callbacks: handed to the main loop in the order they came

@@ -68,8 +68,9 @@ public:
 
     void startListening();
     void stopListening();
-    // Forgets every pairing and searches anew (the settings screens' "unpair all").
-    void resetPairedSensors();
+    // Forgets every pairing and searches anew (the settings screens' "unpair all"). Empty when
+    // done; else why the pairings could not be forgotten (the system's words), and nothing changed.
+    std::string resetPairedSensors();
     bool isSensorPairedOfType(std::int32_t sensorCode) const;
     void removeAllPairedSensorsOfType(std::int32_t sensorCode);
     bool isAntPlusDongleConnected() const;

@@ -4,12 +4,13 @@
 
 namespace platform::sensors {
 
-std::shared_ptr<FakeSensorConnector> FakeSensorConnector::make() {
-    return std::shared_ptr<FakeSensorConnector>(new FakeSensorConnector());
+std::shared_ptr<FakeSensorConnector> FakeSensorConnector::make(std::shared_ptr<SensorPairings> pairings) {
+    return std::shared_ptr<FakeSensorConnector>(new FakeSensorConnector(std::move(pairings)));
 }
 
-FakeSensorConnector::FakeSensorConnector()
-    : SensorConnector(std::make_shared<SensorPairings>()), thread_(std::make_unique<SerialQueue>("fake-sensors")) {}
+FakeSensorConnector::FakeSensorConnector(std::shared_ptr<SensorPairings> pairings)
+    : SensorConnector(pairings ? std::move(pairings) : std::make_shared<SensorPairings>()),
+      thread_(std::make_unique<SerialQueue>("fake-sensors")) {}
 
 FakeSensorConnector::~FakeSensorConnector() { thread_.reset(); }
 

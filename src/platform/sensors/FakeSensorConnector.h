@@ -27,7 +27,8 @@ public:
         std::optional<BtleCommonData> btleIdentity;
     };
 
-    static std::shared_ptr<FakeSensorConnector> make();
+    // The pairings in memory, or those given (kept in a file, as the system library keeps them).
+    static std::shared_ptr<FakeSensorConnector> make(std::shared_ptr<SensorPairings> pairings = nullptr);
     ~FakeSensorConnector() override;
 
     // Hardware.
@@ -69,7 +70,7 @@ protected:
     void closeConnection(const std::shared_ptr<SensorConnection>& connection) override;
 
 private:
-    FakeSensorConnector();
+    explicit FakeSensorConnector(std::shared_ptr<SensorPairings> pairings);
     void report(std::function<void()> fn);
 
     bool dongle_ = false;

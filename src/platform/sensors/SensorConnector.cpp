@@ -34,6 +34,15 @@ void SensorPairings::removeDeviceParams(std::int32_t code, const ConnectionParam
     if (params_.size() != before) save();
 }
 
+bool SensorPairings::removeAllOfCodes(const std::vector<std::int32_t>& codes, std::string* error) {
+    std::lock_guard lock(mutex_);
+    const auto kept = params_;
+    std::erase_if(params_, [&](const ConnectionParams& p) { return std::find(codes.begin(), codes.end(), p.sensorCode) != codes.end(); });
+    if (params_.size() == kept.size() || save(error)) return true;
+    params_ = kept;  // still in the file: still paired
+    return false;
+}
+
 void SensorPairings::savePairing(std::int32_t code, const std::string& deviceId) {
     if (deviceId.empty()) return;
     std::lock_guard lock(mutex_);
@@ -56,11 +65,11 @@ void SensorPairings::load() {
         }
 }
 
-void SensorPairings::save() const {
-    if (file_.empty()) return;
+bool SensorPairings::save(std::string* error) const {
+    if (file_.empty()) return true;
     Array list;
     for (const auto& p : params_) list.push_back(Dictionary{{"code", p.sensorCode}, {"device", p.deviceId}});
-    files::writeAtomically(file_, json::dump(Dictionary{{"pairings", std::move(list)}}, 2), nullptr, 0600);
+    return files::writeAtomically(file_, json::dump(Dictionary{{"pairings", std::move(list)}}, 2), error, 0600);
 }
 
 // ---- SensorConnection

@@ -56,11 +56,14 @@ public:
     ConnectionParams storedParams(std::int32_t code) const;
     std::vector<ConnectionParams> storedDeviceParams(std::int32_t code) const;
     void removeDeviceParams(std::int32_t code, const ConnectionParams& params);
+    // Every pairing of the codes forgotten in one write: true once the file holds none of them;
+    // else the pairings stay as they were, and why not in `error` (the system's words).
+    bool removeAllOfCodes(const std::vector<std::int32_t>& codes, std::string* error = nullptr);
     void savePairing(std::int32_t code, const std::string& deviceId);
 
 private:
     void load();
-    void save() const;
+    bool save(std::string* error = nullptr) const;
     mutable std::mutex mutex_;
     std::string file_;
     std::vector<ConnectionParams> params_;  // newest first

@@ -15,6 +15,7 @@
 #include "ui/Window.h"
 
 class DBModule;
+class KVUMapView;
 class MainViewController;
 class SwitchViewController;
 
@@ -35,11 +36,14 @@ struct Case {
     // Before the application first starts: what the write needs outside it (a stand-in service
     // and the configuration that names it), kept until the row has ended. May be empty.
     std::function<std::shared_ptr<void>()> outside = {};
+    // Also on a read-only disk: false for a write that cannot be reached there.
+    bool readOnlyToo = true;
 };
 
 // The rows, by area.
-std::vector<Case> rideCases();      // manual entry, a ride's additional information, edit, delete, photos, downloads
-std::vector<Case> accountCases();   // log-in, sign-up, user data, zones, wheel size, voice packs
+std::vector<Case> rideCases();      // manual entry, a ride's additional information, edit, delete, photos, downloads,
+                                    // the countdown, the camera's pause switch, the grid's layout
+std::vector<Case> accountCases();   // log-in, sign-up, user data, zones, wheel size, voice packs, sensors, logout
 std::vector<Case> mapCases();       // routes kept for use, offline maps
 
 class RiderWrites : public testsupport::FrameworkTest {
@@ -54,8 +58,9 @@ public:
     // ended and started again on a read-only mount of the same files.
     void makeFull();
     std::string makeReadOnly();  // empty, or why no read-only mount can be had here
-    // Room again on the disk (after makeFull): what filled it removed.
+    // Room again on the disk (after makeFull): what filled it removed, or `bytes` of it.
     void makeRoom();
+    void giveBack(long long bytes);
     // The application ended and started again on the folder as it stands (full or read-only).
     void startAgain();
     void end();
@@ -100,5 +105,10 @@ private:
     std::filesystem::path data_;
     std::filesystem::path current_;  // the folder the application runs on (data_, or its read-only view)
 };
+
+// The map options over `map`, opened by `open` through touches (RiderWritesMaps.cpp): each switch
+// flipped, then another map type chosen; each kept - on the disk too - and shown, or gone back
+// with the screen showing what is kept, told the system's reason.
+void chooseMapOptions(RiderWrites& f, Disk disk, const KVUMapView& map, const std::function<void()>& open);
 
 }  // namespace riderwrites

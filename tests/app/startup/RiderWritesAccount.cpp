@@ -1,6 +1,8 @@
-// Rows of the rider's writes: log-in, sign-up, user data, zones, wheel size, voice packs.
+// Rows of the rider's writes: log-in, sign-up, user data, zones, wheel size, voice packs, the
+// sensors' pairings, the logout.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "RiderWrites.h"
@@ -19,6 +21,8 @@
 #include "app/sensorsettings/HeartrateSettingsViewController.h"
 #include "app/sensorsettings/HeartrateZonesOverviewViewController.h"
 #include "app/sensorsettings/KVZonesEditorViewController.h"
+#include "app/sensorsettings/SensorSettingsViewController.h"
+#include "app/settings/FennowlarkSettings.h"
 #include "app/settingskit/VESKAppSettingsViewController.h"
 #include "app/settingskit/VESKSettingsReader.h"
 #include "app/settingskit/VESKSpecifier.h"
@@ -30,14 +34,25 @@
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
 #include "framework/records/Voice.h"
+#include "framework/sensors/KVSensorModule.h"
+#include "framework/sensors/KVWahooSensorListener.h"
+#include "framework/social/FacebookModule.h"
 #include "framework/voice/VoiceFeedbackModule.h"
 #include "framework/voice/VoiceManager.h"
 #include "platform/Config.h"
+#include "platform/Files.h"
 #include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
+#include "platform/sensors/FakeSensorConnector.h"
+#include "support/CannotRunHere.h"
 #include "support/ConfigOverride.h"
+#include "support/SmallDisk.h"
 #include "support/WindowTouches.h"
 #include "support/webservice/FakeWebService.h"
+#include "ui/ActivityOverlayView.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationController.h"
 #include "ui/TabBarController.h"
@@ -47,6 +62,8 @@
 namespace riderwrites {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr char kEmail[] = "rider@example.org";
 constexpr char kPassword[] = "secret1";
@@ -525,6 +542,129 @@ void logOut(RiderWrites& f, Disk disk) {
     EXPECT_NE(shownSetting<VESKAppSettingsViewController>(f), nullptr) << "the rider left the settings";
 }
 
+// ---- the sensors' pairings ----
+
+namespace ps = platform::sensors;
+
+// The sensor library in use from the row's start to its end, a stand-in for the system's.
+std::shared_ptr<void> sensorLibrary() {
+    struct Installed {
+        ~Installed() { ps::SensorConnector::setShared(nullptr); }
+    };
+    return std::make_shared<Installed>();
+}
+
+std::string pairingsFile() { return platform::files::join(platform::Paths::dataDir(), "Library/SensorPairings.json"); }
+
+// The program started again with a heart-rate strap in reach, its pairings kept in the data
+// folder as the system's library keeps them; the strap connected.
+std::shared_ptr<ps::FakeSensorConnector> sensorsInReach(RiderWrites& f) {
+    auto library = ps::FakeSensorConnector::make(std::make_shared<ps::SensorPairings>(pairingsFile()));
+    library->addSensor({ps::kCodeHeartrate, "hr-strap-7", 7, false, 0.9f, ps::AntCommonData{1, 2}, std::nullopt});
+    ps::SensorConnector::setShared(library);
+    f.startAgain();
+    RiderWrites::dismissAlerts();  // a read-only folder: no ride can be recorded
+    library->setState(ps::kStateActive);
+    RiderWrites::settle();
+    return library;
+}
+
+// The strap paired with room on the disk, as a rider's first ride with it leaves it.
+void pairedAStrap(RiderWrites& f) {
+    onTheRideTab(f);
+    sensorsInReach(f);
+    ASSERT_EQ(ps::SensorPairings(pairingsFile()).storedParams(ps::kCodeHeartrate).deviceId, "hr-strap-7");
+}
+
+// Settings -> Heart Rate Sensors -> ANT+ -> "Unpair All Sensors": the pairings forgotten on the
+// disk too ("Done"), or the strap stays paired and connected, told why.
+void unpairAllSensors(RiderWrites& f, Disk disk) {
+    // Started on the read-only folder, the library reads its pairings there.
+    auto library = disk == Disk::ReadOnly ? sensorsInReach(f)
+                                          : std::dynamic_pointer_cast<ps::FakeSensorConnector>(ps::SensorConnector::shared());
+    ASSERT_TRUE(library);
+    auto listener = KVSensorModule::sharedKVSensorModule()->wahooListener();
+    ASSERT_TRUE(listener->isSensorPairedOfType(ps::kCodeHeartrate));
+    ASSERT_TRUE(library->connection(ps::kCodeHeartrate));
+    openSettings(f, {"Heart Rate Sensors"});
+    auto* kinds = shownSetting<HeartrateSettingsViewController>(f);
+    ASSERT_NE(kinds, nullptr);
+    touches::tapView(f.window(), kinds->rowButton(HeartrateSettingsViewController::kRowAntPlus));
+    RiderWrites::settle();
+    auto* screen = shownSetting<SensorSettingsViewController>(f);
+    ASSERT_NE(screen, nullptr);
+    touches::tapWhereSeen(f.window(), screen->scrollView(), screen->unpairAllButton());
+    RiderWrites::settle();
+    auto overlay = ui::ActivityOverlayView::overlayIn(*screen->view());
+    const bool done = overlay && overlay->text() == "Done";
+    if (ps::SensorPairings(pairingsFile()).storedDeviceParams(ps::kCodeHeartrate).empty()) {
+        EXPECT_TRUE(done);
+        EXPECT_FALSE(listener->isSensorPairedOfType(ps::kCodeHeartrate));
+        EXPECT_TRUE(RiderWrites::alertTexts().empty()) << alerts();
+        return;
+    }
+    auto told = std::shared_ptr<ui::AlertView>();
+    for (const auto& a : ui::AlertView::visibleAlerts())
+        if (a->title() == "The sensors could not be unpaired") told = a;
+    ASSERT_TRUE(told) << alerts();
+    EXPECT_NE(told->message().find(RiderWrites::reason(disk)), std::string::npos) << told->message();
+    EXPECT_FALSE(done) << "\"Done\" for pairings the disk still holds";
+    EXPECT_TRUE(listener->isSensorPairedOfType(ps::kCodeHeartrate)) << "the strap is shown unpaired until the next start";
+    auto strap = library->connection(ps::kCodeHeartrate);
+    EXPECT_TRUE(strap && strap->isValid()) << "the strap was dropped";
+}
+
+// ---- the social network accounts at the logout ----
+
+constexpr char kTweeter[] = "ada_rides";
+constexpr char kTweetPassword[] = "tweet-secret";
+
+// The service's rider logged in, with a microblogging account entered on the Social screen and
+// a social network login kept on the device.
+void loggedInWithSocialAccounts(RiderWrites& f) {
+    loggedIn(f);
+    platform::NotificationCenter::defaultCenter().post(
+        FennowlarkSettings::kAppSettingChanged, nullptr,
+        platform::Dictionary{{"twitterUsername", kTweeter}, {"twitterPassword", kTweetPassword}});
+    ASSERT_TRUE(platform::SecretStore::standard().set(FacebookModule::kAccessTokenKey, "social-token"));
+    ASSERT_EQ(platform::SecretStore::standard().get("twitterPassword"), kTweetPassword);
+}
+
+// Settings -> Logout -> "Yes" (the social accounts too): the accounts forgotten and the rider
+// logged out (or told why the logout could not be kept); or nothing logged out, told why.
+void logOutWithTheSocialAccounts(RiderWrites& f, Disk disk) {
+    auto rider = FrameworkManager::sharedFrameworkManager()->currentUser();
+    ASSERT_TRUE(rider && !rider->isLocal());
+    openSettings(f, {"Logout"});
+    std::shared_ptr<ui::AlertView> question;
+    for (const auto& a : ui::AlertView::visibleAlerts())
+        if (a->title() == "Logout?") question = a;
+    ASSERT_TRUE(question) << alerts();
+    touches::tapAlertButton(*question, "Yes");
+    RiderWrites::settle();
+    f.db()->flushPendingWrites();
+    auto& secrets = platform::SecretStore::standard();
+    const bool tweeterKept = secrets.get("twitterPassword").has_value();
+    const bool socialKept = secrets.get(FacebookModule::kAccessTokenKey).has_value();
+    if (!tweeterKept && !socialKept) {
+        EXPECT_TRUE(settings().twitterPassword().empty());
+        if (f.db()->getStdUserId() == -1) EXPECT_NE(loginModule(f), nullptr) << "the login screen is not shown";
+        else EXPECT_TRUE(RiderWrites::told(disk)) << alerts();
+        return;
+    }
+    EXPECT_TRUE(tweeterKept && socialKept) << "half of the accounts forgotten";
+    std::shared_ptr<ui::AlertView> told;
+    for (const auto& a : ui::AlertView::visibleAlerts())
+        if (a->title() == "The social accounts could not be logged out") told = a;
+    ASSERT_TRUE(told) << alerts();
+    EXPECT_NE(told->message().find(RiderWrites::reason(disk)), std::string::npos) << told->message();
+    EXPECT_EQ(settings().twitterUsername(), kTweeter);
+    EXPECT_EQ(settings().twitterPassword(), kTweetPassword) << "shown as logged out of an account the device keeps";
+    EXPECT_EQ(loginModule(f), nullptr) << "shown as logged out";
+    EXPECT_EQ(FrameworkManager::sharedFrameworkManager()->currentUser(), rider);
+    EXPECT_EQ(f.db()->getStdUserId(), rider->userId());
+}
+
 }  // namespace
 
 std::vector<Case> accountCases() {
@@ -540,7 +680,43 @@ std::vector<Case> accountCases() {
         {"SwitchOnTheHeartRateReceiver", onTheRideTab, switchOnTheHeartRateReceiver},
         {"TakeOwnershipOfARideOfNoAccount", loggedInWithARideOfNoAccount, takeOwnership, standIn},
         {"LogOut", loggedIn, logOut, standIn},
+        {"UnpairAllSensors", pairedAStrap, unpairAllSensors, sensorLibrary},
+        {"LogOutWithTheSocialAccounts", loggedInWithSocialAccounts, logOutWithTheSocialAccounts, standIn},
     };
+}
+
+// The settings' folder may be a link to a folder on another disk. That disk full, a login the
+// device keeps (the ride database and the secrets have room) logs the rider in, told that the
+// terms accepted with it are not kept.
+TEST_F(RiderWrites, TermsAcceptedWithAKeptLoginAreToldWhenNotKept) {
+    outside_ = standIn();
+    if (const std::string why = begin(); !why.empty()) CANNOT_RUN_HERE() << why;
+    testsupport::SmallDisk other("size=1m,nr_inodes=64");
+    if (!other.mounted()) CANNOT_RUN_HERE() << "no second small file system: " << other.why();
+    const fs::path preferences = dataFolder() / "Library" / "Preferences";
+    const fs::path moved = fs::path(other.path()) / "Preferences";
+    fs::create_directories(moved);
+    fs::permissions(moved, fs::perms::owner_all);
+    for (const auto& file : fs::directory_iterator(preferences)) fs::copy(file.path(), moved / file.path().filename());
+    fs::remove_all(preferences);
+    fs::create_directory_symlink(moved, preferences);
+    startAgain();
+    ASSERT_FALSE(TermsOfServiceViewController::acceptedTermsOfService());
+    other.fillWithData();
+    other.fillWithFiles();
+
+    auto* m = loginModule(*this);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(typeTheLogin(*this, *m), nullptr);
+    ASSERT_TRUE(waitFor([&] { return alertShown() || root(); })) << "no answer to the login";
+    expectAccountKept(*this, gStandIn.lock()->rider);
+    std::shared_ptr<ui::AlertView> told;
+    for (const auto& a : ui::AlertView::visibleAlerts())
+        if (a->title() == "Your acceptance could not be saved") told = a;
+    ASSERT_TRUE(told) << alerts();
+    EXPECT_NE(told->message().find(reason(Disk::Full)), std::string::npos) << told->message();
+    EXPECT_FALSE(storedSetting(TermsOfServiceViewController::kAcceptedKey).toBool());
+    end();  // while the other disk is there
 }
 
 }  // namespace riderwrites

@@ -1,9 +1,12 @@
-// Rows of the rider's writes: routes kept for use, offline maps.
+// Rows of the rider's writes: routes kept for use, offline maps, the map options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "RiderWrites.h"
@@ -17,9 +20,16 @@
 #include "app/ride/MainViewController.h"
 #include "app/ride/SwitchViewController.h"
 #include "app/routes/DownloadOfflineMapsViewController.h"
+#include "app/routes/KVUMapOptionsViewController.h"
+#include "app/routes/KVURouteMapView.h"
 #include "app/routes/KVURoutesDetailViewController.h"
 #include "app/routes/KVURoutesMainViewController.h"
+#include "app/settings/FennowlarkSettings.h"
+#include "app/settingskit/VESKAppSettingsViewController.h"
+#include "app/settingskit/VESKSettingsReader.h"
+#include "app/settingskit/VESKSpecifier.h"
 #include "app/settingsscreens/SportTypeTableViewController.h"
+#include "framework/core/KVFramework.h"
 #include "framework/modules/KVFRouteModule.h"
 #include "framework/records/KVFRouteProtocol.h"
 #include "framework/routes/KVFRouteTraceLoader.h"
@@ -29,6 +39,8 @@
 #include "framework/session/SessionModule.h"
 #include "platform/Config.h"
 #include "platform/MainLoop.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
 #include "platform/net/HttpCookieJar.h"
 #include "support/ConfigOverride.h"
 #include "support/WindowTouches.h"
@@ -39,6 +51,7 @@
 #include "ui/ActivityOverlayView.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationController.h"
+#include "ui/Switch.h"
 #include "ui/TabBarController.h"
 
 namespace riderwrites {
@@ -56,8 +69,8 @@ struct TileHost {
     testsupport::StandInTileConfig config{server};
 };
 
-std::int64_t storedTiles() {
-    auto db = KVOfflineTileDatabase::openForReading(KVMapDownloader::databaseFile(), nullptr);
+std::int64_t storedTiles(const std::string& file = KVMapDownloader::databaseFile()) {
+    auto db = KVOfflineTileDatabase::openForReading(file, nullptr);
     return db ? db->tileCount() : 0;
 }
 
@@ -354,6 +367,120 @@ void stopTheRide(RiderWrites& f) {
     RiderWrites::settle();
 }
 
+
+// ---- the map options ----
+
+FennowlarkSettings& appSettings() {
+    return dynamic_cast<FennowlarkSettings&>(*KVFramework::sharedKVFramework()->settings());
+}
+
+// Whether the user defaults on the disk hold `value` under `key` (read anew).
+bool onTheDisk(const std::string& key, const platform::Value& value) {
+    platform::UserDefaults stored(platform::UserDefaults::standard().path());
+    stored.reload();
+    return stored.objectForKey(key) == value;
+}
+
+// The options screen shown now, or null.
+KVUMapOptionsViewController* shownOptions(RiderWrites& f) {
+    return dynamic_cast<KVUMapOptionsViewController*>(f.window().topMostViewController());
+}
+
+// The options over a map, opened by `open` through touches: each switch shown flipped, then
+// Satellite chosen. Each is kept - the setting, on the disk too, and what the screen and `map`
+// show - or goes back, told the system's reason.
+void chooseTheMapOptions(RiderWrites& f, Disk disk, const KVUMapView& map, const std::function<void()>& open) {
+    open();
+    if (::testing::Test::HasFatalFailure()) return;
+    auto* options = shownOptions(f);
+    ASSERT_TRUE(options) << "no map options: " << f.window().topMostViewController()->className();
+    f.window().layoutIfNeeded();
+    auto table = options->mapSourceTypesTableView();
+    ASSERT_TRUE(table);
+    FennowlarkSettings& settings = appSettings();
+
+    struct Option {
+        const char* name;
+        bool (FennowlarkSettings::*value)() const;
+    };
+    std::vector<Option> switches;
+    if (options->displayDistanceMarkerOption()) switches.push_back({"showDistanceMarkers", &FennowlarkSettings::showDistanceMarkers});
+    if (options->displayElevationGraphOption()) switches.push_back({"showElevationGraph", &FennowlarkSettings::showElevationGraph});
+    ASSERT_FALSE(switches.empty());
+    for (int row = 0; row < int(switches.size()); ++row) {
+        const Option& option = switches[std::size_t(row)];
+        SCOPED_TRACE(option.name);
+        const bool before = (settings.*option.value)();
+        ui::TableViewCell* cell = table->cellForRowAtIndexPath({1, row});
+        ASSERT_TRUE(cell);
+        auto* control = dynamic_cast<ui::Switch*>(cell->accessoryView().get());
+        ASSERT_TRUE(control && control->isOn() == before);
+        touches::tapView(f.window(), *control);
+        RiderWrites::settle();
+        if (RiderWrites::alertTexts().empty()) {
+            EXPECT_EQ((settings.*option.value)(), !before);
+            EXPECT_TRUE(onTheDisk(option.name, platform::Value(!before))) << "shown as kept, not on the disk";
+            EXPECT_EQ(control->isOn(), !before);
+            continue;
+        }
+        EXPECT_TRUE(RiderWrites::told(disk)) << ::testing::PrintToString(RiderWrites::alertTexts());
+        EXPECT_EQ((settings.*option.value)(), before) << "the setting goes back";
+        EXPECT_FALSE(onTheDisk(option.name, platform::Value(!before)));
+        EXPECT_EQ(control->isOn(), before) << "the switch goes back";
+        RiderWrites::dismissAlerts();
+    }
+
+    const std::int32_t before = settings.mapSourceType();
+    const std::int32_t shown = map.mapSourceType();
+    const auto& sources = options->mapSourceTypes();
+    const auto at = std::find(sources.begin(), sources.end(), KVUMapView::kMapSourceSatellite);
+    ASSERT_TRUE(at != sources.end() && before != KVUMapView::kMapSourceSatellite);
+    touches::tapRow(*table, {0, int(at - sources.begin())});
+    RiderWrites::settle();
+    if (RiderWrites::alertTexts().empty()) {
+        EXPECT_EQ(settings.mapSourceType(), KVUMapView::kMapSourceSatellite);
+        EXPECT_TRUE(onTheDisk("mapSourceType", platform::Value(std::int64_t{KVUMapView::kMapSourceSatellite})))
+            << "shown as kept, not on the disk";
+        EXPECT_EQ(map.mapSourceType(), KVUMapView::kMapSourceSatellite);
+        EXPECT_EQ(shownOptions(f), nullptr) << "the screen closes with the choice";
+        return;
+    }
+    EXPECT_TRUE(RiderWrites::told(disk)) << ::testing::PrintToString(RiderWrites::alertTexts());
+    EXPECT_EQ(settings.mapSourceType(), before) << "the setting goes back";
+    EXPECT_FALSE(onTheDisk("mapSourceType", platform::Value(std::int64_t{KVUMapView::kMapSourceSatellite})));
+    EXPECT_EQ(map.mapSourceType(), shown) << "the map goes back";
+    ASSERT_EQ(shownOptions(f), options) << "the screen stays with the kept choice";
+    EXPECT_EQ(options->currentMapSourceType(), before);
+    const auto kept = std::find(sources.begin(), sources.end(), before);
+    ASSERT_TRUE(kept != sources.end());
+    ui::TableViewCell* checked = table->cellForRowAtIndexPath({0, int(kept - sources.begin())});
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->accessoryType(), ui::TableViewCellAccessory::Checkmark);
+}
+
+// ---- the offline maps deleted ----
+
+// Settings -> "Delete Offline Maps" -> "Delete", through touches.
+void deleteTheOfflineMaps(RiderWrites& f) {
+    f.rideTab();
+    f.openTab(4);
+    auto* nav = f.root() ? dynamic_cast<ui::NavigationController*>(f.root()->mainTabBarController().selectedViewController()) : nullptr;
+    auto* screen = nav ? dynamic_cast<VESKAppSettingsViewController*>(nav->topViewController()) : nullptr;
+    ASSERT_TRUE(screen) << "no settings screen";
+    auto reader = screen->settingsReader();
+    std::optional<ui::IndexPath> row;
+    for (int s = 0; s < reader->numberOfSections() && !row; ++s)
+        for (int r = 0; r < reader->numberOfRowsForSection(s) && !row; ++r)
+            if (auto specifier = reader->specifierForIndexPath({s, r}); specifier && specifier->key() == "DeleteOfflineMaps") row = {s, r};
+    ASSERT_TRUE(row) << "no row to delete the offline maps";
+    touches::tapRow(*screen->tableView(), *row);
+    RiderWrites::settle();
+    auto question = ui::AlertView::topAlert();
+    ASSERT_TRUE(question && question->title() == "Delete all offline map data?") << ::testing::PrintToString(RiderWrites::alertTexts());
+    touches::tapAlertButton(*question, "Delete");
+    RiderWrites::settle();
+}
+
 std::vector<Case> cases() {
     return {
         {"DownloadAnOfflineMap", [](RiderWrites& f) { ASSERT_TRUE(f.rideTab()); },
@@ -495,11 +622,75 @@ std::vector<Case> cases() {
              expectStoredOrTold(panel->mapDownloader(), *host, disk);
          },
          serviceWithARoute()},
+        {"ChooseTheMapOptionsOfTheRideTab", [](RiderWrites& f) { ASSERT_TRUE(f.rideTab()); },
+         [](RiderWrites& f, Disk disk) {
+             TileHost tiles;
+             MainViewController* tab = f.rideTab();
+             ASSERT_TRUE(tab && tab->mapView());
+             chooseTheMapOptions(f, disk, *tab->mapView(), [&] {
+                 f.window().layoutIfNeeded();
+                 touches::tapView(f.window(), tab->toggleDataGridButton());  // the map enlarged
+                 RiderWrites::settle(2);
+                 f.window().layoutIfNeeded();
+                 ASSERT_FALSE(tab->showOptionsButton()->isHidden());
+                 touches::tapView(f.window(), *tab->showOptionsButton());
+                 RiderWrites::settle(2);
+             });
+         }},
+        {"ChooseTheMapOptionsOfARoute", [](RiderWrites& f) { logInWithARoute(f); },
+         [](RiderWrites& f, Disk disk) {
+             RouteWorkEnds ends;
+             TileHost tiles;
+             auto* detail = openTheRoute(f);
+             ASSERT_TRUE(detail);
+             auto panel = detail->routeMapView();
+             ASSERT_TRUE(panel && panel->mapView());
+             chooseTheMapOptions(f, disk, *panel->mapView(), [&] {
+                 touches::tapView(f.window(), *panel->mapEnlargeButton());
+                 RiderWrites::settle(2);
+                 f.window().layoutIfNeeded();
+                 ASSERT_TRUE(panel->isMapEnlarged());
+                 touches::tapView(f.window(), *panel->showOptionsButton());
+                 RiderWrites::settle(2);
+             });
+             // The route's map shows what the settings kept.
+             EXPECT_EQ(panel->isElevationGraphShown(), appSettings().showElevationGraph());
+             ASSERT_TRUE(panel->traceModel());
+             EXPECT_EQ(panel->traceModel()->showDistanceMarkers(), appSettings().showDistanceMarkers());
+         },
+         serviceWithARoute()},
+        {"DeleteTheOfflineMaps",
+         [](RiderWrites& f) {
+             TileHost host;
+             ASSERT_TRUE(downloadOnTheOfflineTab(f, kSmallArea));
+             ASSERT_EQ(storedTiles(), 12);
+             RiderWrites::settle(2);
+         },
+         [](RiderWrites& f, Disk disk) {
+             deleteTheOfflineMaps(f);
+             if (::testing::Test::HasFatalFailure()) return;
+             const bool there = std::filesystem::exists(KVMapDownloader::databaseFile());
+             if (!there) {
+                 EXPECT_TRUE(RiderWrites::alertTexts().empty()) << ::testing::PrintToString(RiderWrites::alertTexts());
+                 return;
+             }
+             EXPECT_TRUE(RiderWrites::told(disk)) << ::testing::PrintToString(RiderWrites::alertTexts());
+             for (const std::string& text : RiderWrites::alertTexts())
+                 EXPECT_EQ(text.find("already deleted"), std::string::npos) << "the maps are there: " << text;
+             // Counted where the disk can be written (the folder the read-only one shows).
+             const auto kept = f.dataFolder() / std::filesystem::path(KVMapDownloader::databaseFile())
+                                                   .lexically_relative(platform::Paths::dataDir());
+             EXPECT_EQ(storedTiles(kept.string()), 12) << "the maps stay whole";
+         }},
     };
 }
 
 }  // namespace maprows
 
 std::vector<Case> mapCases() { return maprows::cases(); }
+
+void chooseMapOptions(RiderWrites& f, Disk disk, const KVUMapView& map, const std::function<void()>& open) {
+    maprows::chooseTheMapOptions(f, disk, map, open);
+}
 
 }  // namespace riderwrites

@@ -1,4 +1,5 @@
-// Rows of the rider's writes: rides.
+// Rows of the rider's writes: rides, and the ride tab's own (the countdown, the camera's pause
+// switch, the grid's layout).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,10 +9,12 @@
 
 #include "RiderWrites.h"
 #include "app/database/DBModule.h"
+#include "app/database/DBTestSupport.h"
 #include "app/detail/AdditionalSessionInfoViewController.h"
 #include "app/detail/SessionDetailHeaderView.h"
 #include "app/detail/SessionDetailViewController.h"
 #include "app/elements/KVLargeButton.h"
+#include "app/grid/KVDataViewDefaults.h"
 #include "app/history/AddSessionTableViewController.h"
 #include "app/history/HistoryViewSessionController.h"
 #include "app/history/SyncSessionViewController.h"
@@ -19,7 +22,10 @@
 #include "app/login/KVLoginStartViewController.h"
 #include "app/login/KVLoginViewController.h"
 #include "app/login/TermsOfServiceViewController.h"
+#include "app/map/KVUMapTraceModel.h"
+#include "app/map/KVUMapView.h"
 #include "app/ride/ActionButtonView.h"
+#include "app/ride/CountdownView.h"
 #include "app/ride/GeotaggingController.h"
 #include "app/ride/KVCaptionEditorView.h"
 #include "app/ride/MainViewController.h"
@@ -32,15 +38,19 @@
 #include "framework/records/KVLocation.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
+#include "framework/server/KVFTraceConverter.h"
 #include "framework/session/SessionModule.h"
 #include "platform/Config.h"
 #include "platform/MainLoop.h"
+#include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "platform/net/HttpCookieJar.h"
 #include "support/WindowTouches.h"
 #include "support/webservice/FakeWebService.h"
+#include "ui/ActivityOverlayView.h"
 #include "ui/AlertView.h"
 #include "ui/ImageEncoder.h"
+#include "ui/ImageLibrary.h"
 #include "ui/ImagePickerController.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
@@ -158,7 +168,8 @@ struct Camera {
     std::shared_ptr<ui::ImageEncoder> before;
 };
 
-// Start on the ride tab, through its questions (the sport, a position) and the countdown.
+// Start on the ride tab, through its questions (the sport, live tracking, a position) and the
+// countdown.
 void startARide(RiderWrites& f) {
     auto* tab = f.rideTab();
     ASSERT_TRUE(tab);
@@ -170,6 +181,8 @@ void startARide(RiderWrites& f) {
                 touches::tapRow(*chooser->tableView(), {0, 0});
         } else if (auto gps = alertTitled("Warning GPS not available")) {
             touches::tapAlertButton(*gps, "Continue");
+        } else if (auto live = tab->liveTrackingAlertView(); live && live->isVisible()) {
+            touches::tapAlertButton(*live, "No");  // a logged-in rider is asked about live tracking
         }
         RiderWrites::settle();
     }
@@ -189,6 +202,21 @@ struct Service {
         static std::unique_ptr<testsupport::FakeWebService> service;
         return service;
     }
+    static constexpr int kTracePoints = 30000;
+    // Ride 902's positions, an hour and more at one a second: a download long enough that the
+    // page cache spills it into the log before its commit.
+    static std::string longTrace() {
+        KVFTraceConverter::List<KVLocation> points;
+        for (int i = 0; i < kTracePoints; ++i) {
+            auto p = std::make_shared<KVLocation>();
+            p->setLatitude(48.0f + 0.00001f * static_cast<float>(i));
+            p->setLongitude(14.0f);
+            p->setSessionDurationInMilliseconds(i * 1000);
+            p->setUnixTimeStampInMilliseconds(kJuly2017 + 902LL * 86'400'000 + i * 1000);
+            points.push_back(p);
+        }
+        return KVFTraceConverter::base64StringForData(KVFTraceConverter::dataForGPSTrace(points));
+    }
     // Started with a rider who has two rides on it; the application asks it from now on.
     static testsupport::FakeWebService* start() {
         testsupport::FakeWebService::Options o;
@@ -198,16 +226,19 @@ struct Service {
         if (service->start() == 0) return nullptr;
         const std::uint64_t rider = service->addUser(testsupport::FakeWebService::User::withLogin(kEmail, kPassword));
         platform::Array rides;
-        for (std::int64_t id : {901, 902})
-            rides.push_back(platform::Dictionary{{"id", id},
-                                                 {"userId", rider},
-                                                 {"startTime", kJuly2017 + id * 86'400'000},
-                                                 {"endTime", kJuly2017 + id * 86'400'000 + 3'900'000},
-                                                 {"updatedAt", kJuly2017 + id * 86'400'000 + 4'000'000},
-                                                 {"sportTypeId", 3},
-                                                 {"duration", 3'600'000},
-                                                 {"distance", 20000},
-                                                 {"elevationGain", 200}});
+        for (std::int64_t id : {901, 902}) {
+            platform::Dictionary ride{{"id", id},
+                                      {"userId", rider},
+                                      {"startTime", kJuly2017 + id * 86'400'000},
+                                      {"endTime", kJuly2017 + id * 86'400'000 + 3'900'000},
+                                      {"updatedAt", kJuly2017 + id * 86'400'000 + 4'000'000},
+                                      {"sportTypeId", 3},
+                                      {"duration", 3'600'000},
+                                      {"distance", 20000},
+                                      {"elevationGain", 200}};
+            if (id == 902) ride["gpsData"] = platform::Dictionary{{"trace", longTrace()}, {"count", kTracePoints}};
+            rides.push_back(std::move(ride));
+        }
         if (!service->loadDataJson(platform::Dictionary{{"rides", rides}})) return nullptr;
         platform::HttpCookieJar::shared()->clear();
         point();
@@ -329,6 +360,171 @@ void colourTheTrace(RiderWrites& f, Disk disk) {
     EXPECT_TRUE(showing(shown)) << "the chooser shows a colouring that was not kept";
 }
 
+// ---- the ride tab's own settings ----
+
+// What the user defaults on the disk hold under `key` (read anew).
+platform::Value storedRideTabSetting(const std::string& key) {
+    platform::UserDefaults stored(platform::UserDefaults::standard().path());
+    stored.reload();
+    return stored.objectForKey(key);
+}
+
+FennowlarkSettings& appSettings() {
+    return *std::dynamic_pointer_cast<FennowlarkSettings>(KVFramework::sharedKVFramework()->settings());
+}
+
+// The one alert shown now that says a setting was not saved names the disk's reason.
+void expectSettingNotSavedTold(Disk disk) {
+    auto told = alertTitled("The setting could not be saved");
+    ASSERT_TRUE(told) << ::testing::PrintToString(RiderWrites::alertTexts());
+    EXPECT_NE(told->message().find(RiderWrites::reason(disk)), std::string::npos) << told->message();
+}
+
+// Start on the ride tab, through its questions, up to the countdown before the ride (in small
+// steps of the clock, so the count has hardly begun).
+CountdownView* countdownShown(RiderWrites& f) {
+    auto* tab = f.rideTab();
+    if (!tab) return nullptr;
+    tap(f, tab->startButton());
+    for (int n = 0; n < 30 && !tab->countdownView(); ++n) {
+        if (auto* nav = dynamic_cast<ui::NavigationController*>(tab->presentedViewController())) {
+            if (auto* chooser = dynamic_cast<SportTypeTableViewController*>(nav->topViewController()))
+                touches::tapRow(*chooser->tableView(), {0, 0});
+        } else if (auto gps = alertTitled("Warning GPS not available")) {
+            touches::tapAlertButton(*gps, "Continue");
+        }
+        RiderWrites::settle(0.1);
+    }
+    return tab->countdownView().get();
+}
+
+// Start -> the countdown's length "5", then its sound switched off: each kept for the next ride,
+// or the countdown goes on as it was (its count, its voice and its button), told why.
+void chooseTheCountdown(RiderWrites& f, Disk disk) {
+    CountdownView* countdown = countdownShown(f);
+    ASSERT_TRUE(countdown) << ::testing::PrintToString(RiderWrites::alertTexts());
+    FennowlarkSettings& settings = appSettings();
+    const std::int32_t keptLength = settings.countdownDuration();
+    ASSERT_GT(keptLength, 5);
+    tap(f, *countdown->optionButton(5));
+    if (storedRideTabSetting("countdownDuration").toInt() == 5) {
+        EXPECT_EQ(settings.countdownDuration(), 5);
+        EXPECT_LT(countdown->currentTime(), 5) << "the count did not start again from 5";
+        EXPECT_TRUE(RiderWrites::alertTexts().empty()) << ::testing::PrintToString(RiderWrites::alertTexts());
+    } else {
+        expectSettingNotSavedTold(disk);
+        EXPECT_EQ(settings.countdownDuration(), keptLength);
+        EXPECT_GT(countdown->currentTime(), 5) << "the count took a length that was not kept";
+    }
+    RiderWrites::dismissAlerts();
+    ASSERT_TRUE(countdown->superview()) << "the countdown ended early";
+
+    ASSERT_TRUE(settings.countdownVFBEnabled());
+    const auto showing = [countdown](const char* image) {
+        return countdown->soundButton().currentImage().name() == ui::ImageLibrary::shared().image(image).name();
+    };
+    ASSERT_TRUE(showing("button_countdown_soundon"));
+    tap(f, countdown->soundButton());
+    if (!storedRideTabSetting("countdownVFBEnabled").toBool()) {
+        EXPECT_FALSE(settings.countdownVFBEnabled());
+        EXPECT_TRUE(showing("button_countdown_soundoff"));
+        EXPECT_TRUE(RiderWrites::alertTexts().empty()) << ::testing::PrintToString(RiderWrites::alertTexts());
+        return;
+    }
+    expectSettingNotSavedTold(disk);
+    EXPECT_TRUE(settings.countdownVFBEnabled());
+    EXPECT_TRUE(showing("button_countdown_soundon")) << "the button shows a sound that was not kept";
+}
+
+// The ride's own writes fail on these disks too, told from the database's queue in its own
+// time: the rider reads what was said before each touch.
+void readThenTap(RiderWrites& f, const ui::View& v) {
+    f.db()->flushPendingWrites();
+    platform::MainLoop::main().runUntilIdle();
+    RiderWrites::dismissAlerts();
+    tap(f, v);
+}
+
+// During a ride, the camera's "Pause On" tapped: kept, and the ride goes on while the camera is
+// open ("Session Resumed"); or the button still says "Pause On", the ride stays paused, told why.
+void switchTheCameraPause(RiderWrites& f, Disk disk) {
+    if (disk == Disk::ReadOnly) return f.expectTheRideLeftOpenStaysOpen();
+    Camera camera;
+    auto* tab = f.rideTab();
+    ASSERT_TRUE(tab);
+    auto sessions = SessionModule::sharedSessionModule();
+    ASSERT_TRUE(sessions && sessions->sessionValid());
+    FennowlarkSettings& settings = appSettings();
+    ASSERT_TRUE(settings.cameraOverlayAutoPause());
+    readThenTap(f, tab->actionButtonView().middleButtonLeft());
+    auto geotagging = tab->geotaggingController();
+    ASSERT_TRUE(geotagging && geotagging->isCameraOpen());
+    EXPECT_TRUE(sessions->isSessionAutoPaused());
+    RiderWrites::settle(GeotaggingController::kShowPauseButtonAfterSeconds + 1);
+    ui::Button& pause = *geotagging->pauseButton();
+    ASSERT_EQ(pause.currentTitle(), "Pause On");
+    readThenTap(f, pause);
+    auto overlay = ui::ActivityOverlayView::overlayIn(*geotagging->imagePicker()->view());
+    if (storedRideTabSetting("cameraOverlayAutoPause").toBool() == false) {
+        EXPECT_FALSE(settings.cameraOverlayAutoPause());
+        EXPECT_EQ(pause.currentTitle(), "Pause Off");
+        EXPECT_FALSE(sessions->isSessionAutoPaused());
+        EXPECT_TRUE(overlay && overlay->text() == "Session Resumed");
+        return;
+    }
+    expectSettingNotSavedTold(disk);
+    EXPECT_TRUE(settings.cameraOverlayAutoPause());
+    EXPECT_EQ(pause.currentTitle(), "Pause On") << "the button shows a switch that was not kept";
+    EXPECT_TRUE(sessions->isSessionAutoPaused()) << "the ride went on as if the switch were kept";
+    EXPECT_FALSE(overlay && overlay->text() == "Session Resumed");
+}
+
+// The name the layout file on the disk holds for the top-left slot (read anew).
+std::string storedTopLeftCell() {
+    auto root = platform::PropertyList::readFile(KVDataViewDefaults::layoutPath());
+    return root ? (*root)[KVDataViewDefaults::kLayoutKey]["0,0"].toString() : std::string();
+}
+
+// The ride tab's gear, another value for the top-left cell from the strip, the gear again: the
+// layout kept, or the grid shows the cell it had, told why.
+void changeACellOfTheGrid(RiderWrites& f, Disk disk) {
+    auto* tab = f.rideTab();
+    ASSERT_TRUE(tab);
+    KVDataGridView& grid = tab->dataGridContainer().dataGrid();
+    ASSERT_TRUE(grid.dataViewAt({0, 0}));
+    const std::string kept = grid.dataViewAt({0, 0})->name();
+    ASSERT_EQ(storedTopLeftCell(), kept);
+    tap(f, grid.settingsButton());
+    ASSERT_TRUE(grid.changingViews());
+    ASSERT_EQ(grid.selectedDataView(), grid.dataViewAt({0, 0}));
+    // A kind of value whose icon lies in sight on the strip.
+    KVDataViewPickerView& picker = tab->dataGridContainer().dataViewPicker();
+    const ui::Rect strip = picker.convertRectTo(picker.bounds(), nullptr);
+    KVDataViewPickerIcon* other = nullptr;
+    for (const auto& icon : picker.dataViewIcons())
+        if (icon->dataViewName() != kept && strip.contains(icon->convertRectTo(icon->bounds(), nullptr))) {
+            other = icon.get();
+            break;
+        }
+    ASSERT_TRUE(other) << "no other value in sight";
+    const std::string chosen = other->dataViewName();
+    tap(f, other->button());
+    ASSERT_EQ(grid.dataViewAt({0, 0})->name(), chosen);
+    tap(f, grid.settingsButton());
+    EXPECT_FALSE(grid.changingViews());
+    if (storedTopLeftCell() == chosen) {
+        EXPECT_EQ(grid.dataViewAt({0, 0})->name(), chosen);
+        EXPECT_TRUE(RiderWrites::alertTexts().empty()) << ::testing::PrintToString(RiderWrites::alertTexts());
+        return;
+    }
+    EXPECT_EQ(storedTopLeftCell(), kept);
+    auto told = alertTitled("The layout could not be saved");
+    ASSERT_TRUE(told) << ::testing::PrintToString(RiderWrites::alertTexts());
+    EXPECT_NE(told->message().find(RiderWrites::reason(disk)), std::string::npos) << told->message();
+    ASSERT_TRUE(grid.dataViewAt({0, 0}));
+    EXPECT_EQ(grid.dataViewAt({0, 0})->name(), kept) << "the grid shows a cell the layout file does not hold";
+}
+
 }  // namespace
 
 std::vector<Case> rideCases() {
@@ -444,14 +640,7 @@ std::vector<Case> rideCases() {
              auto sessions = SessionModule::sharedSessionModule();
              ASSERT_TRUE(sessions && sessions->sessionValid());
              const std::int32_t ride = sessions->curSession()->lokalSessionID();
-             // The ride's own writes fail on this disk too, told from the database's queue in its
-             // own time: the rider reads what was said before each touch.
-             auto step = [&f](const ui::View& v) {
-                 f.db()->flushPendingWrites();
-                 platform::MainLoop::main().runUntilIdle();
-                 RiderWrites::dismissAlerts();
-                 tap(f, v);
-             };
+             auto step = [&f](const ui::View& v) { readThenTap(f, v); };
              step(tab->actionButtonView().middleButtonLeft());
              auto geotagging = tab->geotaggingController();
              ASSERT_TRUE(geotagging && geotagging->isCameraOpen());
@@ -476,8 +665,10 @@ std::vector<Case> rideCases() {
          }},
 
         // History -> Download Sessions -> All -> the download of a ride the phone holds (its
-        // copy replaced) and a new one: both stored and listed, or the rider told why and
-        // nothing shown as downloaded that was not stored.
+        // copy replaced) and a new one with an hour's positions: both stored and listed, or the
+        // rider told why, nothing shown as downloaded that was not stored and nothing of it left
+        // behind. The full disk keeps some room: enough for the ride the phone holds, not for the
+        // long one, whose pages the cache spills into the log before the disk turns it down.
         {"DownloadRidesFromTheService",
          [](RiderWrites& f) {
              ASSERT_TRUE(Service::start());
@@ -493,6 +684,7 @@ std::vector<Case> rideCases() {
              Service::point();
              auto* history = historyTab(f);
              ASSERT_TRUE(history);
+             if (disk == Disk::Full) f.giveBack(900 << 10);
              ui::Button* download = nullptr;
              for (const auto& v : history->footerView()->subviews())
                  if (auto* b = dynamic_cast<ui::Button*>(v.get()); b && b->currentTitle() == "Download Sessions") download = b;
@@ -533,9 +725,53 @@ std::vector<Case> rideCases() {
              EXPECT_TRUE(alertTitled("The sessions could not be saved"));
              EXPECT_NE(sync->buttonCell()->textLabel().text(), "Download complete");
              EXPECT_FALSE(f.root()->mainTabBarController().presentedViewController());
+             // Nothing of a ride not stored stays behind: no position under an id no ride has.
+             const fs::path file = f.dataFolder() / "Documents" / DBModule::kFileName;
+             EXPECT_EQ(RawDB(file.string()).count("GPS_DATA", "session_id NOT IN (SELECT session_id FROM SESSION_DATA)"), 0);
+             if (disk != Disk::Full) return;
+             // With room again, the next ride recorded holds its own positions, none downloaded.
+             RiderWrites::dismissAlerts();
+             f.makeRoom();
+             f.openTab(0);
+             startARide(f);
+             auto sessions = SessionModule::sharedSessionModule();
+             ASSERT_TRUE(sessions && sessions->curSession());
+             const std::int32_t ride = sessions->curSession()->lokalSessionID();
+             const std::int64_t start = sessions->curSession()->startUnixTimeStampInMilliseconds();
+             f.db()->flushPendingWrites();
+             for (const auto& p : f.db()->getFullSessionData(ride))
+                 ASSERT_GE(p->unixTimeStampInMilliseconds(), start) << "ride " << ride << " holds a position of the download";
          }},
 
         {"ColourTheTraceOfARide", storeARideWithATrace, colourTheTrace},
+
+        // A start on a read-only folder is refused before the countdown: a full disk only.
+        {"ChooseTheCountdown", [](RiderWrites& f) { f.rideTab(); }, chooseTheCountdown, nullptr, false},
+        {"SwitchTheCamerasPause", [](RiderWrites& f) { startARide(f); }, switchTheCameraPause},
+        {"ChangeACellOfTheGrid", [](RiderWrites& f) { f.rideTab(); }, changeACellOfTheGrid},
+        {"ChooseTheMapOptionsOfARide", storeARideWithATrace,
+         [](RiderWrites& f, Disk disk) {
+             auto* history = historyTab(f);
+             ASSERT_TRUE(history);
+             touches::tapRow(*history->tableView(), {0, 1});
+             RiderWrites::settle();
+             auto* detail = dynamic_cast<SessionDetailViewController*>(history->navigationController()->topViewController());
+             ASSERT_TRUE(detail);
+             ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return detail->backgroundLoadFinished(); }, 30));
+             RiderWrites::settle();
+             auto header = detail->headerView();
+             ASSERT_TRUE(header && header->map());
+             chooseMapOptions(f, disk, *header->map(), [&] {
+                 tap(f, *header->mapEnlargeButton());
+                 ASSERT_TRUE(header->isMapEnlarged());
+                 tap(f, *header->showOptionsButton());
+                 RiderWrites::settle(2);
+             });
+             // The ride's trace shows the distance markers kept.
+             auto settings = std::dynamic_pointer_cast<FennowlarkSettings>(KVFramework::sharedKVFramework()->settings());
+             ASSERT_TRUE(settings && header->sessionTraceModel());
+             EXPECT_EQ(header->sessionTraceModel()->showDistanceMarkers(), settings->showDistanceMarkers());
+         }},
     };
 }
 

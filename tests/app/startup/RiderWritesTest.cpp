@@ -106,6 +106,7 @@ void RiderWrites::expectTheRideLeftOpenStaysOpen() {
 }
 
 void RiderWrites::makeRoom() { disk_->makeRoom(); }
+void RiderWrites::giveBack(long long bytes) { disk_->giveBack(bytes); }
 
 void RiderWrites::startAgain() {
     stopApplication();
@@ -205,7 +206,8 @@ std::vector<Row> rows() {
     std::vector<Row> all;
     for (auto cases : {rideCases(), accountCases(), mapCases()})
         for (const Case& c : cases)
-            for (Disk d : {Disk::Full, Disk::ReadOnly}) all.push_back({c, d});
+            for (Disk d : {Disk::Full, Disk::ReadOnly})
+                if (d == Disk::Full || c.readOnlyToo) all.push_back({c, d});
     return all;
 }
 

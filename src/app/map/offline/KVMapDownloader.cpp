@@ -1,7 +1,10 @@
 #include "app/map/offline/KVMapDownloader.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 
 #include "app/map/KVUMapTileSources.h"
 #include "app/map/offline/KVOfflineTileDatabase.h"
@@ -99,14 +102,19 @@ std::string KVMapDownloader::databaseFile() { return KVOfflineTileDatabase::defa
 
 bool KVMapDownloader::isDownloadRunning() { return gDownloadRunning.load(); }
 
-bool KVMapDownloader::deleteAllOfflineMaps() {
+bool KVMapDownloader::deleteAllOfflineMaps(std::string* why) {
+    if (why) why->clear();
     if (gDownloadRunning.load()) return false;
     const std::string path = databaseFile();
     if (!platform::files::exists(path)) return false;
-    std::error_code ec;
-    const bool removed = std::filesystem::remove(path, ec);
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix, ec);
-    return removed;
+    // The file first: its log may hold tiles the file does not, so the log goes only once the
+    // file is gone, and a log left behind must not be read into a new file later.
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        if (::unlink((path + suffix).c_str()) == 0 || errno == ENOENT) continue;
+        if (why) *why = std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 // ---- the downloader ----

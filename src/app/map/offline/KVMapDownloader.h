@@ -102,8 +102,10 @@ public:
 
     // ---- the database ----
     static std::string databaseFile();
-    // False while a download runs; otherwise removes the file and answers whether it was removed.
-    static bool deleteAllOfflineMaps();
+    // False while a download runs or when there is no file; otherwise removes the file and its
+    // log and answers whether they were removed. A removal the system refused answers false with
+    // its reason in `why` (empty otherwise); the file then stays whole, its log with it.
+    static bool deleteAllOfflineMaps(std::string* why = nullptr);
     static bool isDownloadRunning();
 
     static std::shared_ptr<KVMapDownloader> initWithBoundingBoxZoomMinZoomMaxAndTileSource(
