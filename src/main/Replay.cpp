@@ -285,6 +285,12 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
     prepared.reset();
     photos.finish();
     receiver.restore();
+    if (!r.openRideNotStored.empty()) {
+        // Nothing of the answer is shown as done: the ride is as it was, and offered again.
+        err << "fennowlark: ride " << r.openRideId << " was left open by an earlier run and stays open: --open-ride "
+            << options.openRide << " could not be stored: " << platform::printableText(r.openRideNotStored) << "\n";
+        return 1;
+    }
     if (!r.recorded) {
         err << "fennowlark: nothing recorded from \"" << file << "\": " << r.error << "\n";
         return 1;

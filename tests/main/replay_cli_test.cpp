@@ -1475,6 +1475,68 @@ TEST_F(ReplayCli, ARideLeftOpenWhereNothingCanBeWrittenStaysOpenWhateverTheAnswe
     }
 }
 
+// A ride left open by a killed run, met on a disk that is full: each answer is stored, or the run
+// names the ride and the system's reason, ends with exit code 1 and leaves the ride as it was
+// stored; an answer is never said to be done when it was not. The delete finds no room; a close
+// takes the room kept for the ends of rides, and without it is refused too; a resumed ride (the
+// time away added or not) stores nothing more and is told as any ride the disk stops taking.
+TEST_F(ReplayCli, AnAnswerToARideLeftOpenOnAFullDiskIsStoredOrToldWithTheReason) {
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    const std::string row = "SELECT is_active || ' ' || end_timestamp FROM session_data WHERE session_id = 1";
+    const struct {
+        const char* answer;
+        bool reserveKept;  // the room kept beside the database for the ends of rides
+        int code;  // 0: 1 or 3, as its own ride finds no room at its row or later
+        const char* says;
+        bool closed;  // the ride's row afterwards
+    } cases[] = {
+        {"delete", true, 1, "ride 1 was left open by an earlier run and stays open: --open-ride delete could not be stored: ", false},
+        {"close", false, 1, "ride 1 was left open by an earlier run and stays open: --open-ride close could not be stored: ", false},
+        {"close", true, 0, "ride 1 was left open by an earlier run: close\n", true},
+        {"resume", true, 3, "ride 1 could not be stored whole: ", false},
+        {"add-pause", true, 3, "ride 1 could not be stored whole: ", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.answer) + (c.reserveKept ? "" : ", no room kept"));
+        testsupport::SmallDisk disk("size=16m");
+        if (!disk.mounted()) CANNOT_RUN_HERE() << "no small file system can be mounted here: " << disk.why();
+        const fs::path data = fs::path(disk.path()) / "data", db = data / "Documents" / "database.sqlite3";
+        fs::create_directories(data);
+        fs::permissions(data, fs::perms::owner_all);
+        ASSERT_EQ(run("--headless --replay " + ride + " --data-dir " + data.string(), dir / "err").code, 0) << slurp(dir / "err");
+        ASSERT_TRUE(execute(db, "UPDATE session_data SET is_active = 0, end_timestamp = -1"));  // as a killed run leaves it
+        {
+            // The log and its index stay as a killed run leaves them, so the full disk is met by
+            // the answer's write, not by the opening.
+            sqlite3* h = nullptr;
+            int persist = 1;
+            ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+            sqlite3_file_control(h, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+            ASSERT_EQ(sqlite3_exec(h, "SELECT count(*) FROM session_data", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(h);
+        }
+        if (!c.reserveKept) fs::remove(db.string() + ".reserve");
+        const std::string before = queryValue(db, row);
+        ASSERT_EQ(before, "0 -1");
+        disk.fillWithData();
+        disk.fillWithFiles();
+
+        const auto r = run("--headless --replay " + ride + " --open-ride " + c.answer + " --data-dir " + data.string(),
+                           dir / "err");
+        const std::string said = slurp(dir / "err");
+        if (c.code != 0) EXPECT_EQ(r.code, c.code) << said;
+        else EXPECT_TRUE(r.code == 1 || r.code == 3) << r.code << "\n" << said;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_NE(said.find(std::string("fennowlark: ") + c.says), std::string::npos) << said;
+        EXPECT_NE(said.find("No space left on device"), std::string::npos) << said;
+        if (c.code == 1) EXPECT_EQ(said.find("was left open by an earlier run: "), std::string::npos) << said;
+        disk.makeRoom();
+        if (c.closed) EXPECT_EQ(queryValue(db, row).substr(0, 2), "1 ");
+        else EXPECT_EQ(queryValue(db, row), before);
+        EXPECT_EQ(queryValue(db, "SELECT count(*) FROM session_data WHERE session_id = 1"), "1");
+    }
+}
+
 TEST_F(ReplayCli, RefusedInputStartsNothing) {
     const fs::path data = dir / "refused";
     const auto r = run("--headless --replay " + write("empty.gpx", "").string() + " --data-dir " + data.string(),

@@ -135,7 +135,7 @@ public:
     // device", a folder that cannot be written, ...): what a screen tells its rider when a write
     // it asked for answered failure. Tables a full disk kept from being made give their own
     // cause. Empty while nothing failed.
-    std::string lastWriteFailureReason();
+    std::string lastWriteFailureReason() override;
     static constexpr std::int64_t kReserveBytes = 64 * 1024;
     std::string reservePath() const { return path_ + ".reserve"; }
 

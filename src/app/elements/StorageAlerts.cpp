@@ -239,3 +239,12 @@ std::shared_ptr<ui::AlertView> makeOfflineMapsNotDeletedAlert(const std::string&
                                        "Alert message when the offline maps could not be deleted: %@ is the cause"),
                      {sentence(reason)}));
 }
+
+std::shared_ptr<ui::AlertView> makeOpenRideNotDeletedAlert(const std::string& reason) {
+    return notStoredAlert(
+        KVLocalizedString("The session could not be deleted", "Alert title when deleting a session failed"),
+        notStoredMessage(reason, KVLocalizedString("The session stays as it was, with all its data, and is offered "
+                                                   "again at the next start.",
+                                                   "Alert message after the reason: a session left open by an earlier "
+                                                   "run was not deleted")));
+}

@@ -61,3 +61,6 @@ std::shared_ptr<ui::AlertView> makeMapNotStoredAlert(int failed, int total, cons
 std::shared_ptr<ui::AlertView> makeRouteNotStoredAlert(const std::string& reason);
 // The offline maps the rider asked to delete are still there: why (the system's words).
 std::shared_ptr<ui::AlertView> makeOfflineMapsNotDeletedAlert(const std::string& reason);
+// The rider's "Delete" of a ride left open by an earlier run was refused by the ride database: why
+// (the system's words). The ride stays open as it was stored and is offered again at the next start.
+std::shared_ptr<ui::AlertView> makeOpenRideNotDeletedAlert(const std::string& reason);

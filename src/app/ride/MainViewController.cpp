@@ -320,6 +320,13 @@ void MainViewController::registerNotifications() {
     with(kNotifyUseRouteWithObject, &MainViewController::useRouteForSession);
     on(kNotifySessionPausedUI, &MainViewController::notifiedSessionPausedUI);
     with(kNotifyStorageFailedForSession, &MainViewController::notifyStorageFailed);
+    // The rider's delete of a ride left open, which storage refused: the ride is still there.
+    nc.observe(observers_, kNotifyOpenSessionAnswerNotStored, nullptr, [this](const platform::Notification& n) {
+        const platform::Dictionary* info = n.userObject().asDictionary();
+        const auto reason = info ? info->find("reason") : platform::Dictionary::const_iterator{};
+        openRideNotDeletedAlertView_ = makeOpenRideNotDeletedAlert(info && reason != info->end() ? reason->second.toString() : "");
+        openRideNotDeletedAlertView_->show();
+    });
 }
 
 // ---- the start road ----

@@ -258,7 +258,7 @@ private:
     std::shared_ptr<CountdownView> countdownView_;
     std::shared_ptr<SportTypeTableViewController> sportTypeChooser_;
     std::shared_ptr<ui::AlertView> gpsNotAvailableAlertView_, liveTrackingAlertView_, cannotRecordAlertView_,
-        storageFailedAlertView_;
+        storageFailedAlertView_, openRideNotDeletedAlertView_;
     std::shared_ptr<ui::ActionSheet> currentActionSheet_;
     // Every sheet of this tab on screen (the field above forgets a sheet when it finishes
     // dismissing, before the next one's answer).

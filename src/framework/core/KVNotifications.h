@@ -137,6 +137,9 @@ KV_NOTIFICATION(kNotifyStorageFailedForRoute);
 // The storage's tables, which a full disk kept from being made at the start, are made: what the
 // start read of them is read again.
 KV_NOTIFICATION(kNotifyStorageTablesMade);
+// The rider's answer to a ride left open that storage did not take (user object: "sessionId",
+// "answer", "reason"), on the main thread: the ride stays open as it was stored.
+KV_NOTIFICATION(kNotifyOpenSessionAnswerNotStored);
 KV_NOTIFICATION(kNotifyStoreSettingsToiCloudNotification);
 KV_NOTIFICATION(kNotifyTargetViewNeedsUpdateViewWithObject);
 KV_NOTIFICATION(kNotifyTemporarlyDisableListeningForRemoteEvents);

@@ -61,6 +61,9 @@ public:
         return none;
     }
 
+    // Why the last write that failed failed, in the system's words; empty while none did.
+    virtual std::string lastWriteFailureReason() { return {}; }
+
     // Stores the user's lastRouteSyncCompletedAt.
     virtual void updateLastRouteSyncCompletedAtForUser(const KVUserRef& user) = 0;
     // Local id of a ride started and never closed, or -1.

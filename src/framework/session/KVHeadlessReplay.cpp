@@ -209,6 +209,12 @@ KVHeadlessReplay::Result KVHeadlessReplay::record() {
         if (!answering_->asked() && !sessions->sessionValid()) sessions->checkForOpenSessionNow();
         loop.runUntilIdle();
         loop.runUntilIdle();
+        result.openRideNotStored = sessions->openRideAnswerNotStored();
+        if (!result.openRideNotStored.empty()) {
+            restore();
+            result.error = "the answer to ride " + std::to_string(openRideId_) + " left open was not stored";
+            return result;
+        }
         if (options_.onOpenRide) options_.onOpenRide(openRideId_, options_.openRide);
     }
 

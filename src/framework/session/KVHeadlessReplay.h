@@ -76,6 +76,9 @@ public:
         std::shared_ptr<KVUser> rider;          // the framework delegate's user at the end
         std::size_t pointsStored = 0;           // trace points in storage, the final copy included
         int openRideId = -1;                    // a ride left open that was found, or -1
+        // Why the answer to that ride (its close or delete) was not stored: the ride stays open
+        // as stored and the replay ends before its own ride starts. Empty when it was stored.
+        std::string openRideNotStored;
         // Why storage stopped taking the ride (a full disk, a write error). The replay ends at
         // once and leaves the ride open, stored up to that moment, as a killed run would;
         // endNotStored: it stopped the ride, but the ride's end could not be written.

@@ -351,12 +351,14 @@ void SessionModule::releaseRecordsOfStoredRide(KVSession& ride) {
     ride.releaseRecords();
 }
 
-void SessionModule::deleteCurrentSession() {
-    if (!curSession_) return;
-    if (auto store = storage()) store->deleteSession(curSession_->lokalSessionID());
+bool SessionModule::deleteCurrentSession() {
+    if (!curSession_) return false;
+    auto store = storage();
+    const bool deleted = store && store->deleteSession(curSession_->lokalSessionID());
     curSession_.reset();
     KVFMonitoringModule::reportEvent("SportSession.Discarded");
     post(kNotifySessionReset);
+    return deleted;
 }
 
 void SessionModule::reset() {
@@ -602,13 +604,24 @@ void SessionModule::alertViewClickedButtonAtIndex(KVAlertView& alert, int index)
         currentAlert_.reset();
     }
     if (tag == kRecoveryQuestionTag) {
+        const std::int32_t id = curSession_ ? curSession_->lokalSessionID() : -1;
+        const auto& store = storage();
         if (index == 0) {
             askIfPauseShouldBeAddedToSession();
         } else if (index == 1) {
             if (!lastDurationTimerUpdate()) setLastDurationTimerUpdate(nowSeconds());
             stopSession();
-        } else if (index == 2) {
-            deleteCurrentSession();
+            // An end that storage keeps back until it takes it leaves the ride open meanwhile.
+            if (const auto failure = store && id >= 0 ? store->writeFailureOfSession(id) : std::nullopt;
+                failure && failure->endNotStored)
+                openRideAnswerNotStored_ = failure->reason;
+        } else if (index == 2 && id >= 0 && !deleteCurrentSession()) {
+            // The ride is still stored whole and open: never shown as deleted.
+            openRideAnswerNotStored_ = store ? store->lastWriteFailureReason() : std::string();
+            postNotificationNameObjectUserObject(
+                kNotifyOpenSessionAnswerNotStored, this,
+                platform::Value(platform::Dictionary{
+                    {"sessionId", id}, {"answer", std::string("delete")}, {"reason", openRideAnswerNotStored_}}));
         }
         stopCountdownTimer();
     } else if (tag == kPauseQuestionTag) {

@@ -46,7 +46,8 @@ public:
     bool pauseSessionByUser(bool byUser) { return pauseSessionByTrigger(byUser ? 1 : 2); }
     bool resumeSessionByUser(bool byUser) { return resumeSessionByTrigger(byUser ? 1 : 2); }
     void stopSession();
-    void deleteCurrentSession();
+    // False when storage did not delete the ride: it stays stored as it was.
+    bool deleteCurrentSession();
     void reset();
 
     bool isSessionAutoPaused() const { return sessionAutoPausedCount_ > 0; }
@@ -83,6 +84,12 @@ public:
     void resumeOldSession();
     void resumeOldSessionAfterAllDataIsLoaded();
     int resumeCountdown() const { return resumeCountdown_; }
+    // Why the rider's "Close and save" or "Delete" of the ride left open was not stored (the
+    // close's end, or the delete, refused by storage); empty when it was, or before an answer.
+    // The ride stays open as stored and is offered again at the next start. A refused delete is
+    // told by "kNotifyOpenSessionAnswerNotStored"; a close's end kept back is told by storage's own
+    // "kNotifyStorageFailedForSession".
+    const std::string& openRideAnswerNotStored() const { return openRideAnswerNotStored_; }
     // The question on screen (recovery or pause), or null.
     const std::shared_ptr<KVAlertView>& currentAlert() const { return currentAlert_; }
 
@@ -138,5 +145,6 @@ private:
     mutable std::mutex durationMutex_;
     std::shared_ptr<KVAlertView> currentAlert_;
     bool cannotWriteNoticeShown_ = false;
+    std::string openRideAnswerNotStored_;
     platform::ObserverBag observers_;
 };

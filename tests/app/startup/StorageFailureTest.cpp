@@ -7,6 +7,8 @@
 #include <iostream>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include "StartUpTestState.h"
 #include "app/database/DBModule.h"
 #include "app/database/DBTestSupport.h"
@@ -27,6 +29,7 @@
 #include "app/startup/fennowlarkAppDelegate.h"
 #include "app/stats/AnalyticsEventSink.h"
 #include "framework/common/KVSportTypesHelper.h"
+#include "framework/core/KVFramework.h"
 #include "framework/elevation/KVElevationModule.h"
 #include "framework/elevation/KVElevationTileManager.h"
 #include "framework/records/KVLocation.h"
@@ -654,4 +657,84 @@ TEST_F(StorageFailure, ARideEnteredByHandOnAFullNeverUsedFolderIsToldAndOnceTher
     EXPECT_EQ(db->getSessionIDsFromUser(user->userId()), std::vector<std::int32_t>{ride->lokalSessionID()});
     EXPECT_FALSE(history->presentedViewController());
     EXPECT_EQ(history->sessionIds(), std::vector<std::int32_t>{ride->lokalSessionID()});
+}
+
+// A ride left open by a killed run, answered on a disk that is full: the delete and the close the
+// disk does not take are told with the system's reason, and the ride is still stored, open, as it
+// was; nothing says it was deleted or closed. Once there is room, the close kept back is stored.
+TEST_F(StorageFailure, AnAnswerToARideLeftOpenThatAFullDiskRefusesIsToldAndTheRideStays) {
+    const struct {
+        const char* answer;
+        const char* title;  // of the alert that tells it
+    } cases[] = {
+        {"Delete", "The session could not be deleted"},
+        {"Close and save", "The session could not be saved"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        testsupport::SmallDisk disk("size=16m");
+        if (!disk.mounted()) CANNOT_RUN_HERE() << "no small file system can be mounted here: " << disk.why();
+        const fs::path dir = fs::path(disk.path()) / "data" / "Documents";
+        std::int32_t id = -1;
+        {
+            ThreadsafeDBModule db(dir.string());
+            const std::int32_t rider = db.createLocalUser();
+            db.setStdUser(rider);
+            auto ride = std::make_shared<KVSession>();
+            ride->setStartUnixTimeStampInMilliseconds(platform::MainLoop::main().nowMs() - 600'000);
+            ride->setActive(true);
+            db.saveNewSessionForUserID(ride, rider);
+            id = ride->lokalSessionID();
+            ride->setDurationInMilliseconds(60'000);
+            db.updateSession(ride);
+            db.flushPendingWrites();
+        }
+        {
+            // The log and its index stay as a killed run leaves them, and the room kept for the
+            // ends of rides was given away: the answer's write is the first to meet the full disk.
+            sqlite3* h = nullptr;
+            int persist = 1;
+            ASSERT_EQ(sqlite3_open((dir / "database.sqlite3").c_str(), &h), SQLITE_OK);
+            sqlite3_file_control(h, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+            ASSERT_EQ(sqlite3_exec(h, "SELECT count(*) FROM session_data", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(h);
+            fs::remove(dir / "database.sqlite3.reserve");
+        }
+        disk.fillWithData();
+        disk.fillWithFiles();
+        startOn(dir);
+        ASSERT_NE(rideTab(), nullptr);
+        auto shown = [](const std::string& title) {
+            for (const auto& a : ui::AlertView::visibleAlerts())
+                if (a->title().rfind(title, 0) == 0) return a;
+            return std::shared_ptr<ui::AlertView>();
+        };
+        // The ride's reload, which the question asks no one for, was refused as well: told too.
+        if (auto reload = shown("The session cannot be saved")) touches::tapAlertButton(*reload, "OK");
+        auto question = shown("Old session found auto resuming in");
+        ASSERT_NE(question, nullptr);
+        touches::tapAlertButton(*question, c.answer);
+        settle();
+        auto told = shown(c.title);
+        ASSERT_NE(told, nullptr);
+        EXPECT_NE(told->message().find("No space left on device"), std::string::npos) << told->message();
+        auto db = DBModule::globalDBModule();
+        auto stored = db->getSessionInfo(id);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->lokalSessionID(), id);
+        EXPECT_TRUE(stored->active());
+        EXPECT_EQ(stored->durationInMilliseconds(), 60'000);
+        touches::tapAlertButton(*told, "OK");
+        settle(15);  // past the question's countdown: nothing resumes the ride by itself
+        EXPECT_EQ(shown("Old session found auto resuming in"), nullptr);
+        EXPECT_FALSE(SessionModule::sharedSessionModule()->sessionValid());
+        disk.makeRoom();
+        EXPECT_EQ(db->getActiveSessionId(), std::string(c.answer) == "Delete" ? id : -1);
+        testsupport::endFrameworkWork();
+        resetStartUpState();
+        KVFramework::resetForTesting();
+        window.reset();
+        DBModule::replaceGlobalForTesting(replaced);
+        platform::MainLoop::main().runUntilIdle();
+    }
 }
