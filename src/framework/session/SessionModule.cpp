@@ -54,7 +54,12 @@ std::string startRefusalText(const std::string& reason) {
 SessionModule::SessionModule() {
     auto& nc = platform::NotificationCenter::defaultCenter();
     observers_.add(nc.addObserver(kNotifyGpsDataValid, nullptr, [this](const auto&) { newGPSDataForSession(); }));
-    observers_.add(nc.addObserver(kNotifySessionDelete, nullptr, [this](const auto&) { deleteCurrentSession(); }));
+    observers_.add(nc.addObserver(kNotifySessionDelete, nullptr, [this](const auto&) {
+        // The rider's discard: one the ride database refuses leaves the ride stored and open, to be
+        // offered at the next start, and is told rather than shown as done.
+        const std::int32_t id = curSession_ ? curSession_->lokalSessionID() : -1;
+        if (!deleteCurrentSession() && id >= 0) tellDeleteNotStored(id);
+    }));
     observers_.add(nc.addObserver(kNotifyCheckForOpenSessionNow, nullptr, [this](const auto&) { checkForOpenSessionNow(); }));
     observers_.add(nc.addObserver(kNotifySessionReset, nullptr, [this](const auto&) { reset(); }));
 }
@@ -361,6 +366,15 @@ bool SessionModule::deleteCurrentSession() {
     return deleted;
 }
 
+std::string SessionModule::tellDeleteNotStored(std::int32_t id) {
+    const auto& store = storage();
+    std::string reason = store ? store->lastWriteFailureReason() : std::string();
+    postNotificationNameObjectUserObject(
+        kNotifyOpenSessionAnswerNotStored, this,
+        platform::Value(platform::Dictionary{{"sessionId", id}, {"answer", std::string("delete")}, {"reason", reason}}));
+    return reason;
+}
+
 void SessionModule::reset() {
     lastStoredGPSData_.reset();
     lastStoredDirectionAngle_ = kNoDirection;
@@ -617,11 +631,7 @@ void SessionModule::alertViewClickedButtonAtIndex(KVAlertView& alert, int index)
                 openRideAnswerNotStored_ = failure->reason;
         } else if (index == 2 && id >= 0 && !deleteCurrentSession()) {
             // The ride is still stored whole and open: never shown as deleted.
-            openRideAnswerNotStored_ = store ? store->lastWriteFailureReason() : std::string();
-            postNotificationNameObjectUserObject(
-                kNotifyOpenSessionAnswerNotStored, this,
-                platform::Value(platform::Dictionary{
-                    {"sessionId", id}, {"answer", std::string("delete")}, {"reason", openRideAnswerNotStored_}}));
+            openRideAnswerNotStored_ = tellDeleteNotStored(id);
         }
         stopCountdownTimer();
     } else if (tag == kPauseQuestionTag) {

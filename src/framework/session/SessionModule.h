@@ -146,5 +146,9 @@ private:
     std::shared_ptr<KVAlertView> currentAlert_;
     bool cannotWriteNoticeShown_ = false;
     std::string openRideAnswerNotStored_;
+    // Tells that storage kept the ride `id` the rider deleted, left open or running, with the
+    // notification of a refused answer to a ride left open (kNotifyOpenSessionAnswerNotStored),
+    // since the ride is then left open; answers why.
+    std::string tellDeleteNotStored(std::int32_t id);
     platform::ObserverBag observers_;
 };

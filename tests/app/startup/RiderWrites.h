@@ -42,7 +42,7 @@ struct Case {
 
 // The rows, by area.
 std::vector<Case> rideCases();      // manual entry, a ride's additional information, edit, delete, photos, downloads,
-                                    // the countdown, the camera's pause switch, the grid's layout
+                                    // the countdown, the camera's pause switch, the grid's layout, a ride discarded
 std::vector<Case> accountCases();   // log-in, sign-up, user data, zones, wheel size, voice packs, sensors, logout
 std::vector<Case> mapCases();       // routes kept for use, offline maps
 

@@ -479,6 +479,48 @@ void switchTheCameraPause(RiderWrites& f, Disk disk) {
     EXPECT_FALSE(overlay && overlay->text() == "Session Resumed");
 }
 
+// During a ride, the slide bar drawn to its end, "Stop and discard session", "Yes": the ride gone
+// from the disk, or still stored and open, to be offered at the next start, and told why.
+void discardTheRide(RiderWrites& f, Disk disk) {
+    if (disk == Disk::ReadOnly) return f.expectTheRideLeftOpenStaysOpen();
+    auto sessions = SessionModule::sharedSessionModule();
+    ASSERT_TRUE(sessions && sessions->sessionValid());
+    const std::int32_t ride = sessions->curSession()->lokalSessionID();
+    ASSERT_GE(ride, 0);
+    f.db()->flushPendingWrites();
+    platform::MainLoop::main().runUntilIdle();
+    RiderWrites::dismissAlerts();  // what was said of the ride's own writes on the full disk
+    auto& area = f.root()->touchView();
+    const ui::Point origin = area.convertPointTo({0, 0}, nullptr);
+    const float y = origin.y + 20;
+    f.window().sendTouch(ui::TouchPhase::Began, {origin.x + 20, y});
+    f.window().sendTouch(ui::TouchPhase::Moved, {origin.x + SwitchViewController::kSlideEnd + 0.5f, y});
+    f.window().sendTouch(ui::TouchPhase::Ended, {origin.x + SwitchViewController::kSlideEnd + 0.5f, y});
+    RiderWrites::settle();
+    auto* tab = f.rideTab();
+    ASSERT_TRUE(tab);
+    auto sheet = tab->currentActionSheet();
+    ASSERT_TRUE(sheet && sheet->isVisible()) << "no pause sheet";
+    ASSERT_EQ(sheet->buttonTitleAtIndex(1), "Stop and discard session");
+    touches::tapView(f.window(), *sheet->buttonView(1));
+    RiderWrites::settle();
+    auto question = tab->currentActionSheet();
+    ASSERT_TRUE(question && question->isVisible());
+    ASSERT_EQ(question->buttonTitleAtIndex(0), "Yes");
+    touches::tapView(f.window(), *question->buttonView(0));
+    RiderWrites::settle();
+    EXPECT_FALSE(sessions->sessionValid());
+    auto told = alertTitled("The session could not be deleted");
+    auto stored = f.db()->getSessionInfo(ride);
+    if (!stored || stored->lokalSessionID() == -1) {
+        EXPECT_EQ(told, nullptr) << "a discard that was stored told as refused";
+        return;
+    }
+    ASSERT_TRUE(told) << "a discard the disk refused shown as done: " << ::testing::PrintToString(RiderWrites::alertTexts());
+    EXPECT_NE(told->message().find(RiderWrites::reason(disk)), std::string::npos) << told->message();
+    EXPECT_EQ(f.db()->getActiveSessionId(), ride) << "the ride kept is offered again at the next start";
+}
+
 // The name the layout file on the disk holds for the top-left slot (read anew).
 std::string storedTopLeftCell() {
     auto root = platform::PropertyList::readFile(KVDataViewDefaults::layoutPath());
@@ -749,6 +791,7 @@ std::vector<Case> rideCases() {
         {"ChooseTheCountdown", [](RiderWrites& f) { f.rideTab(); }, chooseTheCountdown, nullptr, false},
         {"SwitchTheCamerasPause", [](RiderWrites& f) { startARide(f); }, switchTheCameraPause},
         {"ChangeACellOfTheGrid", [](RiderWrites& f) { f.rideTab(); }, changeACellOfTheGrid},
+        {"DiscardARide", [](RiderWrites& f) { startARide(f); }, discardTheRide},
         {"ChooseTheMapOptionsOfARide", storeARideWithATrace,
          [](RiderWrites& f, Disk disk) {
              auto* history = historyTab(f);
