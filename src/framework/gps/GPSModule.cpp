@@ -182,6 +182,8 @@ void GPSModule::sessionDidResumeOld() {
     gpsBasedPCheck_.resetValidData();
     if (gpsWasDisabled_) reenableGPS();
     setAutomaticPausing(false);
+    const auto ride = currentRide();
+    reopenedRideLastMs_ = ride ? ride->lastSessionSavedUnixTimeStampInMilliseconds() : 0;
 }
 
 void GPSModule::sessionReset() {
@@ -190,6 +192,8 @@ void GPSModule::sessionReset() {
     capturingEnabled_ = false;
     lastCalculatedSpeed_ = 0;
     lastUsedLocation_.reset();
+    reopenedRideLastMs_.reset();
+    sessionWasResumedFromOld_ = false;
     if (stopDetectionTimer_) stopDetectionTimer_->invalidate();
     stopDetectionTimer_.reset();
     if (gpsWasDisabled_)
@@ -270,16 +274,7 @@ void GPSModule::processGPSData() {
     point->setElevationLoss(ride->elevationLoss());
 
     if (gpsBuffer_.size() < 2) {
-        if (sessionWasResumedFromOld_) {
-            if (!ride->locationArray().empty()) {
-                const auto& last = *ride->locationArray().back();
-                platform::Location from;
-                from.latitude = last.latitude();
-                from.longitude = last.longitude();
-                ride->setDistanceInMeter(ride->distanceInMeter() + static_cast<float>(from.distanceFrom(*fix)));
-            }
-            sessionWasResumedFromOld_ = false;
-        }
+        if (reopenedRideLastMs_) goOnFromLastStoredPoint(*ride, *fix);
     } else {
         const auto& previous = gpsBuffer_[gpsBuffer_.size() - 2];
         const float speed = speedCalculator_.speedFromLocation(
@@ -308,6 +303,25 @@ void GPSModule::processGPSData() {
     appendRecord(ride->locationArray(), point);
     postNotificationNameObjectUserObject(kNotifyGpsDataValid, this, platform::Value::object(std::move(point)));
     armRestartTimer();
+}
+
+void GPSModule::goOnFromLastStoredPoint(KVSession& ride, const platform::Location& fix) {
+    // The first fix of a reopened ride. Its way from the ride's last stored point counts when the
+    // rider added the time away, or when the fix lies within the time the ride had recorded (a
+    // track played on from where the ride was left): then the fix was ridden, not missed. The
+    // ride's distance may already reach past that point (a sample or save newer than it): that
+    // stretch is part of the way and counts once. Otherwise the way while the application was
+    // gone is left out, as the rider chose.
+    const bool ridden = sessionWasResumedFromOld_ || msOf(fix.timestamp) <= *reopenedRideLastMs_;
+    reopenedRideLastMs_.reset();
+    sessionWasResumedFromOld_ = false;
+    if (!ridden || ride.locationArray().empty()) return;
+    const auto& last = *ride.locationArray().back();
+    platform::Location from;
+    from.latitude = last.latitude();
+    from.longitude = last.longitude();
+    const float goneOn = last.distanceInMeter() + static_cast<float>(from.distanceFrom(fix));
+    if (goneOn > ride.distanceInMeter()) ride.setDistanceInMeter(goneOn);
 }
 
 platform::LocationRef GPSModule::withUsableSpeed(const platform::LocationRef& fix, const platform::Location& previous) const {

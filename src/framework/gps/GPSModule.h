@@ -7,6 +7,7 @@
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <optional>
 
 #include "framework/core/KVModule.h"
 #include "framework/core/KVSessionAwareObject.h"
@@ -17,6 +18,7 @@
 #include "platform/location/LocationManager.h"
 
 class KVLocation;
+class KVSession;
 
 class GPSModule : public KVModule, public KVSessionAwareObject, private platform::LocationManagerDelegate {
     KV_MODULE(GPSModule)
@@ -97,6 +99,7 @@ private:
     // reported one was refused.
     platform::LocationRef withUsableSpeed(const platform::LocationRef& fix, const platform::Location& previous) const;
     static bool reportedSpeedConfirmedByPositions(const platform::Location& previous, const platform::Location& fix);
+    void goOnFromLastStoredPoint(KVSession& ride, const platform::Location& fix);
 
     KVSpeedCalculator speedCalculator_;
     PositionBasedSpeedPlausibilityCheck posBasedPCheck_;
@@ -112,6 +115,8 @@ private:
     std::shared_ptr<platform::Timer> disableGPSwhenLongPausedTimer_;
     bool capturingEnabled_ = false;
     bool sessionWasResumedFromOld_ = false;
+    // Set while a reopened ride waits for its first fix: the ride's last known moment (ms).
+    std::optional<std::int64_t> reopenedRideLastMs_;
     bool gpsWasDisabled_ = false;
     bool shouldNotifyDelegateAboutLocationDenied_ = true;
     int sessionPauseTrigger_ = 0;

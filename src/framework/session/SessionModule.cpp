@@ -394,10 +394,20 @@ void SessionModule::reset() {
 void SessionModule::newGPSDataForSession() {
     if (!curSession_ || curSession_->locationArray().empty()) return;
     auto p = curSession_->locationArray().back();
+    if (lastStoredGPSData_ && !newerThanStored(*p, *lastStoredGPSData_)) return;
     if (!shouldStoreGPSData(*p)) return;
     if (lastStoredGPSData_) lastStoredDirectionAngle_ = angleBetweenStoredGPSDataAnd(*p);
     lastStoredGPSData_ = p;
     if (const auto& store = storage()) store->storeGPSPosition(p, curSession_->lokalSessionID());
+}
+
+bool SessionModule::newerThanStored(const KVLocation& p, const KVLocation& stored) {
+    // A stop point repeats the time of the fix it copies: it is newer by its own moment. A fix is
+    // newer by its fix time, so a fix played or reported again after a reopening (the one the
+    // ride was left at) is not stored twice.
+    if (p.speedType() == KVLocation::kSpeedTypeStopPoint)
+        return p.unixTimeStampInMilliseconds() > stored.unixTimeStampInMilliseconds();
+    return p.gpsUnixTimeStampInMilliseconds() > stored.gpsUnixTimeStampInMilliseconds();
 }
 
 bool SessionModule::shouldStoreGPSData(const KVLocation& p) {
@@ -534,6 +544,15 @@ std::int64_t SessionModule::firstStoredMoment(const KVSession& ride, KVStorageDe
 
 std::int64_t SessionModule::takeValuesOfNewestRecords(KVSession& ride, std::int64_t latest, bool storedOnly) {
     const std::int64_t saved = latest;
+    // Distance and duration only grow while a ride records, but its records can share a moment
+    // (a save on the tick just before the fix of that millisecond) or follow a clock set back:
+    // the newest by time may lag another. The ride goes on from the furthest of them.
+    float furthest = ride.distanceInMeter();
+    std::int32_t longest = ride.durationInMilliseconds();
+    auto reached = [&](float distance, std::int32_t duration) {
+        furthest = std::max(furthest, distance);
+        longest = std::max(longest, duration);
+    };
     if (!ride.locationArray().empty()) {
         const auto& p = *ride.locationArray().back();
         if (latest < p.unixTimeStampInMilliseconds()) {
@@ -543,17 +562,20 @@ std::int64_t SessionModule::takeValuesOfNewestRecords(KVSession& ride, std::int6
             ride.setElevationGain(p.elevationGain());
             ride.setElevationLoss(p.elevationLoss());
         }
+        reached(p.distanceInMeter(), p.sessionDurationInMilliseconds());
     }
     // Samples newer than everything so far carry the ride's duration and distance.
     auto takeSample = [&](const auto& list, double durationScale) {
         if (list.empty()) return;
         const auto& s = *list.back();
         const double ms = s.timestamp().secondsSince1970 * 1000.0;
+        const auto duration = static_cast<std::int32_t>(s.duration() * durationScale);
         if (ms > static_cast<double>(latest)) {
-            ride.setDurationInMilliseconds(static_cast<std::int32_t>(s.duration() * durationScale));
+            ride.setDurationInMilliseconds(duration);
             ride.setDistanceInMeter(s.distance());
             latest = static_cast<std::int64_t>(ms);
         }
+        reached(static_cast<float>(s.distance()), duration);
     };
     takeSample(ride.heartrateArray(), 1.0);
     takeSample(ride.speedArray(), 1.0);
@@ -564,9 +586,12 @@ std::int64_t SessionModule::takeValuesOfNewestRecords(KVSession& ride, std::int6
             ride.setTotalCrankRevolutions(c.totalCrankRevolutions());
     }
     // Elevation and step samples are kept in memory only.
-    if (storedOnly) return latest;
-    takeSample(ride.elevationArray(), 1.0);
-    takeSample(ride.stepArray(), 1000.0);
+    if (!storedOnly) {
+        takeSample(ride.elevationArray(), 1.0);
+        takeSample(ride.stepArray(), 1000.0);
+    }
+    ride.setDistanceInMeter(furthest);
+    ride.setDurationInMilliseconds(longest);
     return latest;
 }
 
@@ -664,6 +689,18 @@ void SessionModule::resumeOldSession() {
 }
 
 void SessionModule::resumeOldSessionAfterAllDataIsLoaded() {
+    // The ride's stored trace goes on from its last stored point and the direction it had come
+    // from, as if it had never stopped: the next point is stored by the same rule as before.
+    lastStoredGPSData_.reset();
+    lastStoredDirectionAngle_ = kNoDirection;
+    if (curSession_) {
+        const auto& trace = curSession_->locationArray();
+        if (trace.size() >= 2) {
+            lastStoredGPSData_ = trace[trace.size() - 2];
+            lastStoredDirectionAngle_ = angleBetweenStoredGPSDataAnd(*trace.back());
+        }
+        if (!trace.empty()) lastStoredGPSData_ = trace.back();
+    }
     sessionPausedByUser_ = true;
     sessionValid_ = true;
     post(kNotifySessionWillResumeOld);

@@ -67,6 +67,9 @@ public:
     // Trace points.
     void newGPSDataForSession();
     bool shouldStoreGPSData(const KVLocation& p);
+    // Whether `p` is later than the stored point `stored`: no point is stored twice, nor one
+    // older than what the ride already holds.
+    static bool newerThanStored(const KVLocation& p, const KVLocation& stored);
     double angleBetweenStoredGPSDataAnd(const KVLocation& p) const;
     bool changedDirection(const KVLocation& p);
     double lastStoredDirectionAngle() const { return lastStoredDirectionAngle_; }

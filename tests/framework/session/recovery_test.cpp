@@ -1,7 +1,10 @@
 #include "PipelineTestHarness.h"
 
 #include "framework/common/KVUnitConverter.h"
+#include "framework/records/KVSpeed.h"
 #include "framework/sensors/KVHeartrateModule.h"
+
+#include <tuple>
 
 using namespace pipeline_test;
 
@@ -246,6 +249,86 @@ TEST_F(Recovery, AddingThePauseAlsoAddsTheWayCoveredMeanwhileOnce) {
     deliverAt(4, fix(302));
     EXPECT_NEAR(ride()->distanceInMeter() - before, 302, 1.0);  // the gap counts once
     EXPECT_EQ(log.names().size(), 1u);
+}
+
+// A ride left by a kill, reopened with "Resume" and fed by a receiver's fixes, stamped as they
+// come. The kill left its last point at the millisecond of the last save (the save, on the tick
+// before that fix, with 10 m less) and a speed sample measured 30 m past the point. The ride goes
+// on from the furthest of them and from the point's place: the way from there counts once when
+// the time away is added, and not at all otherwise; a fix no newer than the stored point is not
+// stored; no stored distance goes back.
+TEST_F(Recovery, AReopenedRideGoesOnFromItsLastStoredPointAndNeverGoesBack) {
+    struct Case {
+        const char* what;
+        int answer;              // to "Add" / "Don't Add"
+        std::int64_t shiftMs;    // of the stored ride against the clock (a clock set back)
+        double firstNorth;       // the first fix, 2 s after the clock's start
+        float firstDistance;     // the ride's after it
+        bool firstStored;
+        double secondAt, secondNorth, secondEast;  // a fix that is stored
+        float secondDistance;
+    };
+    const Case cases[] = {
+        {"away 100 m, not added", 1, 0, 150, 980, true, 4, 150, 2, 982},
+        {"away 100 m, added: the 30 m past the point count once", 0, 0, 150, 1050, true, 4, 150, 2, 1052},
+        {"10 m on, added: within what the ride had measured", 0, 0, 60, 980, true, 4, 60, 2, 982},
+        {"a clock set back behind the stored point", 1, 60'000, 50, 980, false, 62, 160, 0, 1090},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KVFramework::resetForTesting();
+        loop().reset(kStartMs);
+        storage = std::make_shared<KVMemoryStorage>();
+        presenter->shown.clear();
+        auto r = std::make_shared<KVSession>();
+        r->setActive(true);
+        r->setStartUnixTimeStampInMilliseconds(kStartMs + c.shiftMs - 600'000);
+        r->setLastSessionSavedUnixTimeStampInMilliseconds(kStartMs + c.shiftMs - 30'000);
+        r->setDurationInMilliseconds(190'000);
+        r->setDistanceInMeter(940);
+        storage->saveNewSessionForUserID(r, 1);
+        const int id = r->lokalSessionID();
+        for (const auto& [north, ago, distance] : {std::tuple{0.0, 40'000, 900.0f}, std::tuple{50.0, 30'000, 950.0f}}) {
+            auto p = std::make_shared<KVLocation>();
+            p->setLatitude(static_cast<float>(kLat + metresNorth(north)));
+            p->setLongitude(static_cast<float>(kLon));
+            p->setAltitude(100);
+            p->setUnixTimeStampInMilliseconds(kStartMs + c.shiftMs - ago);
+            p->setGpsUnixTimeStampInMilliseconds(kStartMs + c.shiftMs - ago);
+            p->setSessionDurationInMilliseconds(200'000 - ago / 4);
+            p->setDistanceInMeter(distance);
+            storage->storeGPSPosition(p, id);
+        }
+        auto sample = std::make_shared<KVSpeed>();
+        sample->setSessionId(id);
+        sample->setTimestamp(platform::Date{static_cast<double>(kStartMs + c.shiftMs - 20'000) / 1000.0});
+        sample->setDuration(210'000);
+        sample->setDistance(980);
+        storage->insertSpeed(sample);
+
+        startFramework();
+        check();
+        ASSERT_TRUE(question());
+        EXPECT_FLOAT_EQ(ride()->distanceInMeter(), 980);
+        EXPECT_FLOAT_EQ(storage->getSessionInfo(id)->distanceInMeter(), 980);
+        question()->clickButtonAtIndex(0);  // "Resume"
+        question()->clickButtonAtIndex(c.answer);
+        deliverAt(2, fix(c.firstNorth));
+        // Within the stored point's single-precision place.
+        EXPECT_NEAR(ride()->distanceInMeter(), c.firstDistance, 0.1);
+        EXPECT_EQ(storage->getFullSessionData(id).size(), c.firstStored ? 3u : 2u);
+        deliverAt(c.secondAt, fix(c.secondNorth, c.secondEast));
+        EXPECT_NEAR(ride()->distanceInMeter(), c.secondDistance, 0.1);
+
+        const auto points = storage->getFullSessionData(id);
+        ASSERT_EQ(points.size(), c.firstStored ? 4u : 3u);
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            EXPECT_GT(points[i]->unixTimeStampInMilliseconds(), points[i - 1]->unixTimeStampInMilliseconds()) << i;
+            EXPECT_GT(points[i]->gpsUnixTimeStampInMilliseconds(), points[i - 1]->gpsUnixTimeStampInMilliseconds()) << i;
+            EXPECT_GE(points[i]->distanceInMeter(), points[i - 1]->distanceInMeter()) << i;
+        }
+        EXPECT_NEAR(points.back()->distanceInMeter(), c.secondDistance, 0.1);
+    }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "PipelineTestHarness.h"
 
 #include <cmath>
+#include <functional>
 
 #include "framework/session/KVHeadlessReplay.h"
 #include "platform/WallClockRate.h"
 #include "platform/location/ReplayLocationSource.h"
 #include "platform/location/Track.h"
+#include "framework/records/KVSpeed.h"
 
 using namespace pipeline_test;
 
@@ -160,6 +162,137 @@ TEST_F(Replay, AResumedRideContinuesTheFileWhereItsRecordEnds) {
         const auto points = store->getFullSessionData(open);
         for (std::size_t i = 1; i < points.size(); ++i)
             ASSERT_GE(points[i]->unixTimeStampInMilliseconds(), points[i - 1]->unixTimeStampInMilliseconds()) << i;
+    }
+}
+
+// Storage that a kill stops: it takes the ride's writes in order up to and including the one
+// `lastTaken` picks, and none after it, as the grouped commits leave a killed program's database.
+class KilledStorage : public KVMemoryStorage {
+public:
+    enum Kind { kPoint, kSpeed, kSave };
+    struct Write {
+        Kind kind;
+        std::int64_t ms;          // the record's moment
+        std::int64_t lastSaveMs;  // of the last save taken before it
+        std::int64_t lastSpeedMs;
+    };
+    // A program started on it: none is every write taken.
+    void killAfter(std::function<bool(const Write&)> lastTaken) {
+        lastTaken_ = std::move(lastTaken);
+        killed_ = false;
+    }
+
+    void storeGPSPosition(const std::shared_ptr<KVLocation>& p, std::int32_t id) override {
+        if (take({kPoint, p->unixTimeStampInMilliseconds(), lastSaveMs_, lastSpeedMs_})) KVMemoryStorage::storeGPSPosition(p, id);
+    }
+    bool insertSpeed(const std::shared_ptr<KVSpeed>& s) override {
+        const auto ms = static_cast<std::int64_t>(s->timestamp().secondsSince1970 * 1000.0);
+        if (!take({kSpeed, ms, lastSaveMs_, lastSpeedMs_})) return true;  // as handed to a queue never committed
+        lastSpeedMs_ = ms;
+        return KVMemoryStorage::insertSpeed(s);
+    }
+    void updateSession(const KVSessionRef& ride) override {
+        const std::int64_t ms = ride->lastSessionSavedUnixTimeStampInMilliseconds();
+        if (!take({kSave, ms, lastSaveMs_, lastSpeedMs_})) return;
+        lastSaveMs_ = ms;
+        KVMemoryStorage::updateSession(ride);
+    }
+
+private:
+    bool take(const Write& w) {
+        if (killed_) return false;
+        if (lastTaken_ && lastTaken_(w)) killed_ = true;
+        return true;
+    }
+    std::function<bool(const Write&)> lastTaken_;
+    bool killed_ = false;
+    std::int64_t lastSaveMs_ = -1, lastSpeedMs_ = -1;
+};
+
+// A ride killed while recording, in each order its newest records can be left in, and then
+// replayed on from where it was left: no point is stored twice or out of time, no distance goes
+// back, and the ride ends as the uninterrupted one.
+TEST_F(Replay, ARideKilledAndResumedStoresNoPointTwiceAndEndsAsAWholeOne) {
+    const auto read = platform::readTrackFile(std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx");
+    ASSERT_TRUE(read.ok());
+    // The ride saves on odd seconds and takes every other fix of this track, on even ones; a gap
+    // of 3 s moves the fixes taken onto the seconds of the saves.
+    platform::Track track = read.track;
+    track.points.erase(track.points.begin() + 121, track.points.begin() + 123);
+    auto wholeStore = std::make_shared<KVMemoryStorage>();
+    const auto whole = replayInto(track, wholeStore);
+    ASSERT_TRUE(whole.recorded);
+    const std::size_t wholePoints = wholeStore->getFullSessionData(whole.ride->lokalSessionID()).size();
+
+    using W = KilledStorage::Write;
+    const std::int64_t from = static_cast<std::int64_t>(track.points.front().time * 1000.0) + 120'000;
+    // What the kill left, newest first: the ride row's save, its last point, its last sample.
+    struct Left {
+        std::int64_t saveMs, pointMs, sampleMs;
+        float saveDistance, pointDistance, sampleDistance;
+    };
+    const struct {
+        const char* what;
+        std::function<bool(const W&)> lastTaken;
+        std::function<bool(const Left&)> shows;
+    } cases[] = {
+        {"a point", [=](const W& w) { return w.kind == KilledStorage::kPoint && w.ms >= from; },
+         [](const Left& l) { return l.pointMs >= l.sampleMs && l.pointMs > l.saveMs; }},
+        // Measured past the last point: the way to its fix is counted in the sample's distance.
+        {"a speed sample newer than the last point",
+         [=](const W& w) { return w.kind == KilledStorage::kSpeed && w.ms >= from; },
+         [](const Left& l) { return l.sampleMs > l.pointMs && l.sampleDistance > l.pointDistance; }},
+        // The save of a tick comes before the fix of the same millisecond: it has the same time
+        // as the point and less distance.
+        {"a point at the moment of the last save, which has less distance",
+         [=](const W& w) { return w.kind == KilledStorage::kPoint && w.ms >= from && w.ms == w.lastSaveMs; },
+         [](const Left& l) { return l.saveMs == l.pointMs && l.saveDistance < l.pointDistance; }},
+        // The fix of that moment is within 2 s of the last one taken: the ride was measured up to
+        // the fix before it.
+        {"a save between two fixes taken",
+         [=](const W& w) { return w.kind == KilledStorage::kSave && w.ms >= from && w.ms - w.lastSpeedMs < 2000; },
+         [](const Left& l) { return l.saveMs > l.sampleMs && l.saveMs > l.pointMs; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto store = std::make_shared<KilledStorage>();
+        store->killAfter(c.lastTaken);
+        platform::Track head = track;
+        head.points.resize(track.points.size() / 5);  // the kill falls in its first fifth
+        replayInto(head, store);
+        const int open = store->getActiveSessionId();
+        ASSERT_GE(open, 0);
+        const auto left = store->getFullSessionData(open);
+        const auto row = store->getSessionInfo(open);
+        const auto leftSamples = store->loadSpeedDataForSession(open);
+        ASSERT_GE(left.size(), 2u);
+        ASSERT_FALSE(leftSamples.empty());
+        const Left l{row->lastSessionSavedUnixTimeStampInMilliseconds(), left.back()->unixTimeStampInMilliseconds(),
+                     static_cast<std::int64_t>(leftSamples.back()->timestamp().secondsSince1970 * 1000.0),
+                     row->distanceInMeter(), left.back()->distanceInMeter(), leftSamples.back()->distance()};
+        ASSERT_TRUE(c.shows(l)) << l.saveMs << " " << l.pointMs << " " << l.sampleMs;
+        const float furthest = std::max({l.saveDistance, l.pointDistance, l.sampleDistance});
+
+        store->killAfter(nullptr);
+        const auto resumed = replayInto(track, store, KVHeadlessReplay::OpenRide::Resume);
+        ASSERT_TRUE(resumed.recorded) << resumed.error;
+        EXPECT_EQ(resumed.ride->lokalSessionID(), open);
+        const auto points = store->getFullSessionData(open);
+        ASSERT_GT(points.size(), left.size());
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            const KVLocation &a = *points[i - 1], &b = *points[i];
+            ASSERT_GE(b.distanceInMeter(), a.distanceInMeter()) << i;
+            if (i + 1 == points.size()) break;  // the copy of the last point that closes the ride
+            ASSERT_GT(b.unixTimeStampInMilliseconds(), a.unixTimeStampInMilliseconds()) << i;
+            if (b.speedType() != KVLocation::kSpeedTypeStopPoint)
+                ASSERT_GT(b.gpsUnixTimeStampInMilliseconds(), a.gpsUnixTimeStampInMilliseconds()) << i;
+        }
+        EXPECT_GE(points[left.size()]->distanceInMeter(), furthest);
+        const auto samples = store->loadSpeedDataForSession(open);
+        for (std::size_t i = 1; i < samples.size(); ++i) ASSERT_GE(samples[i]->distance(), samples[i - 1]->distance()) << i;
+        EXPECT_NEAR(resumed.ride->distanceInMeter(), whole.ride->distanceInMeter(), 0.5);
+        EXPECT_EQ(resumed.ride->durationInMilliseconds(), whole.ride->durationInMilliseconds());
+        EXPECT_NEAR(static_cast<double>(points.size()), static_cast<double>(wholePoints), 1.0);
     }
 }
 
