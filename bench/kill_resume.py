@@ -3,13 +3,18 @@
 against an uninterrupted replay of the same file.
 
     bench/kill_resume.py [--program build/src/fennowlark] [--ride FILE] [--kills 20] [--pace 60] [--seed N]
+                         [--at SECONDS,... | --after MIN,MAX] [--keep DIR]
 
 For every kill it reports the moment of the ride it hit (measured from the wall time since the run
 said "recording", times the pace), the last position committed before it, how many positions the
 uninterrupted run stored in between (the positions the grouped writes had not committed yet), and
 `pragma integrity_check`. At the end, the resumed ride's distance and moving duration next to the
 uninterrupted run's, and its heart-rate and cadence averages (within 1) and maxima (equal); the
-script fails when they are not.
+script fails when they are not, and when a stored position shares its time with the one before
+it or a stored distance (positions, speed samples) goes back.
+
+`--after MIN,MAX` kills each run MIN to MAX seconds (wall time) after it said "recording", instead
+of at random moments of the ride: kills that fall before the resumed run has stored much.
 """
 import argparse
 import json
@@ -64,6 +69,25 @@ def committed(data):
         con.close()
 
 
+def stored_faults(data, ride):
+    """Positions that share their time with the one before; stored distances lower than the one
+    before them (positions, then speed samples)."""
+    con = sqlite3.connect(os.path.join(data, DB))
+    try:
+        points = con.execute("SELECT unix_timestamp, distanceInMeter FROM gps_data WHERE session_id = ? "
+                             "ORDER BY gps_data_id", (ride,)).fetchall()
+        speeds = [r[0] for r in con.execute("SELECT distance FROM speed WHERE session_id = ? ORDER BY speed_id",
+                                            (ride,))]
+    finally:
+        con.close()
+    # The last is the copy of the last position that closes the ride, stamped with its end.
+    twice = sum(1 for a, b in zip(points[:-1], points[1:-1]) if b[0] <= a[0])
+    distances = [p[1] for p in points]
+    back = sum(1 for a, b in zip(distances, distances[1:]) if b < a) + sum(
+        1 for a, b in zip(speeds, speeds[1:]) if b < a)
+    return twice, back
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--program", default=os.path.join(ROOT, "build", "src", "fennowlark"))
@@ -73,6 +97,7 @@ def main():
     ap.add_argument("--pace", type=float, default=60)
     ap.add_argument("--seed", type=int, default=int(time.time()))
     ap.add_argument("--at", help="comma-separated ride seconds to kill at, instead of random ones")
+    ap.add_argument("--after", help="MIN,MAX: kill each run this many wall seconds after it said recording")
     ap.add_argument("--keep", help="a folder to keep the killed ride's data folder in")
     a = ap.parse_args()
     rng = random.Random(a.seed)
@@ -114,6 +139,8 @@ def main():
                     sys.exit("run ended before recording: " + p.communicate()[1].decode())
             started = time.monotonic()
             wait = max(0.05, (target - first) / a.pace)
+            if a.after:
+                wait = rng.uniform(*(float(x) for x in a.after.split(",")))
             time.sleep(wait)
             if p.poll() is not None:
                 sys.exit(f"kill {k}: the run ended before the kill")
@@ -137,6 +164,7 @@ def main():
             sys.exit("final resume failed: " + err.decode())
         resumed = json.loads(out)
         check = committed(kill_dir)[0]
+        twice, back = stored_faults(kill_dir, resumed["local_id"])
         if a.keep:
             subprocess.run(["cp", "-a", kill_dir, a.keep], check=True)
 
@@ -148,8 +176,12 @@ def main():
           f"{resumed['duration_ms'] / 1000:.1f} s ({(resumed['duration_ms'] - whole['duration_ms']) / 1000:+.1f} s)")
     print(f"pause: uninterrupted {whole['pause_ms']} ms, resumed {resumed['pause_ms']} ms; "
           f"same ride row: {resumed['local_id']}; integrity after the last resume: {check}")
+    print(f"stored positions: {resumed['points_stored']} (uninterrupted {whole['points_stored']}); "
+          f"sharing the time of the one before: {twice}; distances going back: {back}")
     # The sensors' figures over the whole ride: averages within 1, maxima equal.
-    failed = []
+    failed = ["a position stored twice"] if twice else []
+    if back:
+        failed.append("a distance going back")
     for name, tolerance in (("avg_heart_rate", 1), ("max_heart_rate", 0), ("avg_cadence", 1), ("max_cadence", 0)):
         w, r = whole[name], resumed[name]
         ok = abs(r - w) <= tolerance

@@ -199,7 +199,8 @@ TEST_F(DBKillTest, KilledRidesKeepEveryCommittedPointAndAreOfferedForResuming) {
     EXPECT_TRUE(containsAll(snapshot(file()).pointIds, before.pointIds));
 
     // Resume to the end: the ride closes with every point it ever committed, and with the figures
-    // of an uninterrupted run of the same file.
+    // of an uninterrupted run of the same file; it goes on from its last stored point each time,
+    // so no point is stored twice and no distance goes back.
     ReplayRun last = start(dir.path(), "resume", "max");
     ASSERT_EQ(finish(last), 0) << last.err;
     EXPECT_NE(last.out.find("\"local_id\":" + std::to_string(ride)), std::string::npos) << last.out;
@@ -208,7 +209,7 @@ TEST_F(DBKillTest, KilledRidesKeepEveryCommittedPointAndAreOfferedForResuming) {
     ASSERT_EQ(finish(whole), 0) << whole.err;
     const auto resumed = nlohmann::json::parse(last.out), uninterrupted = nlohmann::json::parse(whole.out);
     const double distance = uninterrupted["distance_m"].get<double>();
-    EXPECT_NEAR(resumed["distance_m"].get<double>(), distance, distance * 0.01) << last.out << whole.out;
+    EXPECT_NEAR(resumed["distance_m"].get<double>(), distance, distance * 0.001) << last.out << whole.out;
     EXPECT_NEAR(resumed["duration_ms"].get<double>(), uninterrupted["duration_ms"].get<double>(), 5000);
     EXPECT_EQ(resumed["end_ms"], uninterrupted["end_ms"]);
     EXPECT_GE(resumed["pause_ms"].get<std::int64_t>(), 0);
@@ -219,6 +220,21 @@ TEST_F(DBKillTest, KilledRidesKeepEveryCommittedPointAndAreOfferedForResuming) {
         finalIds.insert(id);
     EXPECT_TRUE(containsAll(finalIds, before.pointIds));
     EXPECT_EQ(raw.count("session_data"), 1);
+    auto numbers = [&](const std::string& sql) {
+        std::vector<double> out;
+        for (const auto& v : raw.column(sql)) out.push_back(std::stod(v));
+        return out;
+    };
+    const std::string ofRide = " WHERE session_id = " + std::to_string(ride);
+    const auto times = numbers("SELECT unix_timestamp FROM gps_data" + ofRide + " ORDER BY gps_data_id");
+    const auto distances = numbers("SELECT distanceInMeter FROM gps_data" + ofRide + " ORDER BY gps_data_id");
+    const auto sampled = numbers("SELECT distance FROM speed" + ofRide + " ORDER BY speed_id");
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        // The last is the copy of the last point that closes the ride, stamped with its end.
+        if (i + 1 < times.size()) EXPECT_GT(times[i], times[i - 1]) << "point " << i;
+        EXPECT_GE(distances[i], distances[i - 1]) << "point " << i;
+    }
+    for (std::size_t i = 1; i < sampled.size(); ++i) EXPECT_GE(sampled[i], sampled[i - 1]) << "speed sample " << i;
 }
 
 TEST_F(DBKillTest, CloseAddPauseAndDeleteAnswersForARideLeftOpen) {
