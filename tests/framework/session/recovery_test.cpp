@@ -59,6 +59,13 @@ protected:
         return r->lokalSessionID();
     }
     void check() { postNotificationNameObjectUserObject(kNotifyCheckForOpenSessionNow, nullptr); }
+    // A new start of the program: no framework, the clock at its start, empty storage.
+    void startOver() {
+        KVFramework::resetForTesting();
+        loop().reset(kStartMs);
+        storage = std::make_shared<KVMemoryStorage>();
+        presenter->shown.clear();
+    }
     std::shared_ptr<KVAlertView> question() const { return presenter->shown.empty() ? nullptr : presenter->shown.back(); }
 
     std::shared_ptr<RecordingPresenter> presenter;
@@ -276,10 +283,7 @@ TEST_F(Recovery, AReopenedRideGoesOnFromItsLastStoredPointAndNeverGoesBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        KVFramework::resetForTesting();
-        loop().reset(kStartMs);
-        storage = std::make_shared<KVMemoryStorage>();
-        presenter->shown.clear();
+        startOver();
         auto r = std::make_shared<KVSession>();
         r->setActive(true);
         r->setStartUnixTimeStampInMilliseconds(kStartMs + c.shiftMs - 600'000);
@@ -362,10 +366,7 @@ TEST_F(Recovery, ARideWhoseStartWasNeverStoredBeginsWithWhatWasStoredOfIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        KVFramework::resetForTesting();
-        loop().reset(kStartMs);
-        storage = std::make_shared<KVMemoryStorage>();
-        presenter->shown.clear();
+        startOver();
         auto r = std::make_shared<KVSession>();  // the row's own defaults: no start, never saved
         r->setActive(true);
         r->setLastSessionSavedUnixTimeStampInMilliseconds(-1);
