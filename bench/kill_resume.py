@@ -31,6 +31,7 @@ from datetime import datetime
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DB = os.path.join("Documents", "database.sqlite3")
+STOP = 1000  # speed_type of a stop point, a copy of the fix before it
 
 
 def track_times(path):
@@ -70,18 +71,20 @@ def committed(data):
 
 
 def stored_faults(data, ride):
-    """Positions that share their time with the one before; stored distances lower than the one
-    before them (positions, then speed samples)."""
+    """Positions stored twice (the fix of the one before again, or one older than it); stored
+    distances lower than the one before them (positions, then speed samples). A stop point and a
+    fix can share a moment in any run: the fix came just as the stop was detected."""
     con = sqlite3.connect(os.path.join(data, DB))
     try:
-        points = con.execute("SELECT unix_timestamp, distanceInMeter FROM gps_data WHERE session_id = ? "
-                             "ORDER BY gps_data_id", (ride,)).fetchall()
+        points = con.execute("SELECT unix_timestamp, distanceInMeter, gps_unix_timestamp, speed_type FROM gps_data "
+                             "WHERE session_id = ? ORDER BY gps_data_id", (ride,)).fetchall()
         speeds = [r[0] for r in con.execute("SELECT distance FROM speed WHERE session_id = ? ORDER BY speed_id",
                                             (ride,))]
     finally:
         con.close()
     # The last is the copy of the last position that closes the ride, stamped with its end.
-    twice = sum(1 for a, b in zip(points[:-1], points[1:-1]) if b[0] <= a[0])
+    twice = sum(1 for a, b in zip(points[:-1], points[1:-1])
+                if b[0] < a[0] or (b[2] == a[2] and STOP not in (a[3], b[3])))
     distances = [p[1] for p in points]
     back = sum(1 for a, b in zip(distances, distances[1:]) if b < a) + sum(
         1 for a, b in zip(speeds, speeds[1:]) if b < a)
@@ -177,7 +180,7 @@ def main():
     print(f"pause: uninterrupted {whole['pause_ms']} ms, resumed {resumed['pause_ms']} ms; "
           f"same ride row: {resumed['local_id']}; integrity after the last resume: {check}")
     print(f"stored positions: {resumed['points_stored']} (uninterrupted {whole['points_stored']}); "
-          f"sharing the time of the one before: {twice}; distances going back: {back}")
+          f"the fix of the one before again, or older: {twice}; distances going back: {back}")
     # The sensors' figures over the whole ride: averages within 1, maxima equal.
     failed = ["a position stored twice"] if twice else []
     if back:

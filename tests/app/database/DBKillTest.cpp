@@ -225,14 +225,17 @@ TEST_F(DBKillTest, KilledRidesKeepEveryCommittedPointAndAreOfferedForResuming) {
         for (const auto& v : raw.column(sql)) out.push_back(std::stod(v));
         return out;
     };
-    const std::string ofRide = " WHERE session_id = " + std::to_string(ride);
-    const auto times = numbers("SELECT unix_timestamp FROM gps_data" + ofRide + " ORDER BY gps_data_id");
-    const auto distances = numbers("SELECT distanceInMeter FROM gps_data" + ofRide + " ORDER BY gps_data_id");
-    const auto sampled = numbers("SELECT distance FROM speed" + ofRide + " ORDER BY speed_id");
+    const std::string ofRide = " FROM gps_data WHERE session_id = " + std::to_string(ride) + " ORDER BY gps_data_id";
+    const auto times = numbers("SELECT unix_timestamp" + ofRide), fixes = numbers("SELECT gps_unix_timestamp" + ofRide);
+    const auto stops = numbers("SELECT speed_type = 1000" + ofRide), distances = numbers("SELECT distanceInMeter" + ofRide);
+    const auto sampled =
+        numbers("SELECT distance FROM speed WHERE session_id = " + std::to_string(ride) + " ORDER BY speed_id");
     for (std::size_t i = 1; i < times.size(); ++i) {
-        // The last is the copy of the last point that closes the ride, stamped with its end.
-        if (i + 1 < times.size()) EXPECT_GT(times[i], times[i - 1]) << "point " << i;
         EXPECT_GE(distances[i], distances[i - 1]) << "point " << i;
+        if (i + 1 == times.size()) break;  // the copy of the last point that closes the ride
+        EXPECT_GE(times[i], times[i - 1]) << "point " << i;
+        // A stop point repeats the fix before it; any other point is a fix of its own.
+        if (!stops[i] && !stops[i - 1]) EXPECT_GT(fixes[i], fixes[i - 1]) << "point " << i;
     }
     for (std::size_t i = 1; i < sampled.size(); ++i) EXPECT_GE(sampled[i], sampled[i - 1]) << "speed sample " << i;
 }
