@@ -1394,20 +1394,25 @@ TEST_F(ReplayCli, StorageThatCannotBeWrittenIsNamedAndNothingIsRecorded) {
 // refused: the ride open, its row without start, end or figures, and its first points (or none).
 // The next run closes it: it begins with its first stored point and ends with its last (the run's
 // clock, on the track's own day, lies before them); with nothing of it stored it is removed
-// instead of kept as a ride of 1970.
+// instead of kept as a ride of 1970, and so is one that kept its start and nothing else (what a run
+// told "nothing of it is stored" leaves).
 TEST_F(ReplayCli, ARideLeftOpenWithoutItsStartBeginsWithItsFirstStoredPoint) {
     const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
     const struct {
         const char* what;
         int points;
-    } cases[] = {{"its-first-points-stored", 10}, {"nothing-of-it-stored", 0}};
+        bool keepsStart;
+    } cases[] = {{"its-first-points-stored", 10, false},
+                 {"nothing-of-it-stored", 0, false},
+                 {"its-start-and-nothing-else", 0, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path data = dir / c.what, db = data / "Documents" / "database.sqlite3";
         ASSERT_EQ(run("--headless --replay " + ride + " --data-dir " + data.string(), dir / "err").code, 0)
             << slurp(dir / "err");
-        std::string leave = "UPDATE session_data SET is_active = 0, start_timestamp = -1, end_timestamp = -1, "
-                            "last_saved_timestamp = -1, duration = 0, distance = 0; DELETE FROM gps_data WHERE "
+        std::string leave = std::string("UPDATE session_data SET is_active = 0, ") +
+                            (c.keepsStart ? "" : "start_timestamp = -1, ") +
+                            "end_timestamp = -1, last_saved_timestamp = -1, duration = 0, distance = 0; DELETE FROM gps_data WHERE "
                             "gps_data_id NOT IN (SELECT gps_data_id FROM gps_data ORDER BY gps_data_id LIMIT " +
                             std::to_string(c.points) + ");";
         for (const char* samples : {"speed", "heartrate", "cadence"})
