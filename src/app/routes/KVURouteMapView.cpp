@@ -553,7 +553,10 @@ void KVURouteMapView::updateSize(const KVUMapRegion& region) {
     const KVOfflineMapDownload::Estimate estimate = KVOfflineMapDownload::estimate(region);
     currentBytes_ = estimate.bytes;
     downloadMapBarView_->setDownloadButtonEnabled(estimate.allowed);
-    if (downloadMapCurrentSizeView_) downloadMapCurrentSizeView_->setSizeText(estimate.text);
+    if (downloadMapCurrentSizeView_) {
+        if (estimate.keyMissing) downloadMapCurrentSizeView_->setNoticeText(estimate.text);
+        else downloadMapCurrentSizeView_->setSizeText(estimate.text);
+    }
     hideInfoView(true);
 }
 

@@ -312,6 +312,27 @@ TEST_F(RouteMapPictures, LeavingTheMapAreaSelectionLeavesNothingOfItsBarBehindTh
     EXPECT_EQ(changed, 0) << "pixels of the profile changed by the selection";
 }
 
+// Without the cycle map server's key the size box says so, read whole, and nothing can start.
+TEST_F(RouteMapPictures, WithoutTheServersKeyTheSizeBoxSaysSoWhole) {
+    testsupport::ConfigOverride noKey({{"mapTileApiKeyCycleMap", ""}}, "routemapnokey");
+    open(rideRoute("Hills with heart", "ride-19km-hr.gpx"));
+    tap(*panel().startDownloadModeButton());
+    ASSERT_TRUE(panel().isInDownloadMode());
+    const auto& box = *panel().downloadMapCurrentSizeView();
+    const ui::Label& label = *box.sizeLabel();
+    EXPECT_EQ(label.text(), "API key needed");
+    EXPECT_EQ(label.displayLines(), std::vector<std::string>{"API key needed"}) << "cut";
+    EXPECT_FALSE(panel().downloadMapBarView()->downloadButton()->isEnabled());
+    const QImage image = picture("route-download-map-without-key");
+    // The reason's white letters inside the box, clear of its rounded sides.
+    const ui::Rect shown = box.convertRectTo(box.bounds(), nullptr);
+    const ui::Rect text = label.convertRectTo(label.bounds(), nullptr);
+    EXPECT_GE(text.x(), shown.x() + 5);
+    EXPECT_LE(text.maxX(), shown.maxX() - 5);
+    const QImage letters = image.copy(int(text.x() * 2), int(text.y() * 2), int(text.width() * 2), int(text.height() * 2));
+    EXPECT_GT(pixels::countNear(letters, QColor(255, 255, 255), 40), 300);
+}
+
 // On the download map the route lies whole where the legal mark covers none of its distance
 // markers, in either unit.
 TEST_F(RouteMapPictures, TheLegalMarkCoversNoDistanceMarkerOfTheDownloadMap) {
