@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+
 #include "app/routes/RoutesTestSupport.h"
 #include "app/routes/KVUNoRouteViewController.h"
 #include "app/routes/KVURouteElevationView.h"
@@ -279,13 +281,17 @@ protected:
 };
 
 // Leaving the map-area selection by the bar's "Cancel" brings back the full-screen map as it was
-// before: where the bar lay, under the profile, nothing of its "Cancel" and "Download Map".
+// before: where the bar lay, under the profile, nothing of its "Cancel" and "Download Map", and
+// nothing of the map (framed anew for the download) through the profile's top edge, which lies
+// over the map's bottom.
 TEST_F(RouteMapPictures, LeavingTheMapAreaSelectionLeavesNothingOfItsBarBehindTheProfile) {
     open(rideRoute("Hills with heart", "ride-19km-hr.gpx"));
     tap(*panel().mapEnlargeButton());
     ASSERT_TRUE(panel().isMapEnlarged());
     ASSERT_TRUE(panel().elevationGraphView());
     const QImage before = picture("route-map-before-selection");
+    const ui::Rect profileBefore = panel().elevationGraphView()->convertRectTo(panel().elevationGraphView()->bounds(), nullptr);
+    const ui::Rect mapBefore = panel().mapView()->convertRectTo(panel().mapView()->bounds(), nullptr);
 
     tap(*panel().startDownloadModeButton());
     ASSERT_TRUE(panel().isInDownloadMode());
@@ -298,15 +304,18 @@ TEST_F(RouteMapPictures, LeavingTheMapAreaSelectionLeavesNothingOfItsBarBehindTh
     ASSERT_FALSE(panel().isInDownloadMode());
     const QImage after = picture("route-map-selection-cancelled");
 
-    // Below the map's bottom edge the profile alone, as before the selection.
+    // The profile alone from its top edge down, as before the selection.
     const auto& profile = *panel().elevationGraphView();
     const ui::Rect shown = profile.convertRectTo(profile.bounds(), nullptr);
+    EXPECT_EQ(shown, profileBefore);
     const auto& map = *panel().mapView();
-    const float below = map.convertRectTo(map.bounds(), nullptr).maxY();
-    ASSERT_GT(shown.maxY(), below);
+    const ui::Rect mapShown = map.convertRectTo(map.bounds(), nullptr);
+    EXPECT_EQ(mapShown, mapBefore);
+    ASSERT_GT(mapShown.maxY(), shown.y()) << "the map reaches under the profile";
     ASSERT_LT(barShown.y(), shown.maxY()) << "the bar lay under the profile";
     int changed = 0;
-    for (int y = int(below * 2); y < int(shown.maxY() * 2); ++y)
+    const int bottom = std::min(int(shown.maxY() * 2), after.height());
+    for (int y = int(shown.y() * 2); y < bottom; ++y)
         for (int x = int(shown.x() * 2); x < int(shown.maxX() * 2); ++x)
             changed += !pixels::near(before.pixelColor(x, y), after.pixelColor(x, y), 3);
     EXPECT_EQ(changed, 0) << "pixels of the profile changed by the selection";
