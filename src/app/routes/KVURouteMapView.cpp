@@ -477,8 +477,8 @@ void KVURouteMapView::hideDownloadMode(bool animated) {
     isInDownloadMode_ = false;
     hideInfoView(animated);
     std::weak_ptr<KVURouteMapView> weak = self();
-    // At the end the map lies over the bar again, or the profile does, whose ground lets what
-    // lies under it show through: the bar is hidden, so that nothing of its texts stays.
+    // At the end the map or the profile lies over the bar again: the bar is hidden, so that
+    // nothing of it stays behind them.
     auto removeSizeView = [weak](bool) {
         auto s = weak.lock();
         if (!s || s->isInDownloadMode_) return;
