@@ -2,8 +2,9 @@
 
 #include "../UiTestFixture.h"
 #include "platform/NotificationCenter.h"
+#include "support/DrawnText.h"
+#include "support/WindowTouches.h"
 #include "ui/Keyboard.h"
-#include "ui/RecordingContext.h"
 #include "ui/SearchBar.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
@@ -30,34 +31,6 @@ struct FieldLog : TextFieldDelegate {
         return true;
     }
 };
-// Keys as the window sends them: each character, and Return for a line break.
-void typeKeys(Window& window, const std::string& text) {
-    for (char c : text) {
-        if (c == '\n') window.sendKey(Key::Return);
-        else window.sendKey(Key::Character, std::string(1, c));
-    }
-}
-
-// What a view draws, in its own coordinates: its text lines and its insertion bar (a fill two
-// points wide in the text's colour), if any.
-struct Drawn {
-    std::vector<const DrawOp*> lines;
-    std::optional<Rect> bar;
-    RecordingContext ctx;
-};
-std::unique_ptr<Drawn> drawnBy(View& view, const Color& textColor) {
-    auto d = std::make_unique<Drawn>();
-    view.render(d->ctx);
-    for (const DrawOp& op : d->ctx.ops) {
-        if (op.kind == DrawOp::Kind::Text) d->lines.push_back(&op);
-        const Rect r = op.deviceBounds();
-        if (op.kind == DrawOp::Kind::Fill && op.color == textColor && r.width() == TextField::kInsertionBarWidth) {
-            EXPECT_FALSE(d->bar) << "two bars";
-            d->bar = r;
-        }
-    }
-    return d;
-}
 }  // namespace
 
 class TextInputTest : public UiTest {
@@ -237,8 +210,8 @@ TEST_F(TextInputTest, AFieldBeingEditedShowsTheBarAfterItsText) {
         field->setSecureTextEntry(c.secure);
         window->tap({20, 20});
         ASSERT_TRUE(field->isEditing());
-        typeKeys(*window, c.typed);
-        auto d = drawnBy(*field, field->textColor());
+        touches::typeKeys(*window, c.typed);
+        auto d = drawn::textOf(*field, field->textColor());
         ASSERT_EQ(d->lines.size(), 1u);
         EXPECT_EQ(d->lines[0]->text, c.drawn);
         EXPECT_NEAR(d->lines[0]->rect.x(), c.textX, 0.01f);
@@ -252,7 +225,7 @@ TEST_F(TextInputTest, AFieldBeingEditedShowsTheBarAfterItsText) {
 
         window->tap({20, 110});  // the next field: this one's editing ends
         ASSERT_FALSE(field->isEditing());
-        d = drawnBy(*field, field->textColor());
+        d = drawn::textOf(*field, field->textColor());
         EXPECT_FALSE(d->bar);
         ASSERT_EQ(d->lines.size(), 1u);
         EXPECT_EQ(d->lines[0]->text.substr(0, 3), (c.typed.empty() || c.secure ? c.drawn : c.typed).substr(0, 3));
@@ -260,7 +233,7 @@ TEST_F(TextInputTest, AFieldBeingEditedShowsTheBarAfterItsText) {
     // Marked text carries no bar.
     window->tap({20, 20});
     window->sendKey(Key::SelectAll);
-    EXPECT_FALSE(drawnBy(*field, field->textColor())->bar);
+    EXPECT_FALSE(drawn::textOf(*field, field->textColor())->bar);
 }
 
 // A text view being edited keeps the bar's line in sight as the text grows, a line break
@@ -271,17 +244,17 @@ TEST_F(TextInputTest, TextViewEditsAndKeepsTheBarInSight) {
     tv->setFont(Font::system(10));
     window->tap({50, 120});
     EXPECT_TRUE(tv->isEditing());
-    auto d = drawnBy(*tv, tv->textColor());
+    auto d = drawn::textOf(*tv, tv->textColor());
     ASSERT_TRUE(d->bar);
     EXPECT_EQ(d->bar->origin, (Point{TextView::kInset, TextView::kInset}));
 
     const std::string text = "one two three four five six seven eight nine ten eleven twelve thirteen";
-    typeKeys(*window, text);
+    touches::typeKeys(*window, text);
     EXPECT_EQ(tv->text(), text);
     // "one two three" "four five six" "seven eight" "nine ten" "eleven twelve" "thirteen": the
     // last line in sight, the first out of it.
     EXPECT_FLOAT_EQ(tv->contentSize().height, 6 * 12 + 2 * TextView::kInset);
-    d = drawnBy(*tv, tv->textColor());
+    d = drawn::textOf(*tv, tv->textColor());
     ASSERT_TRUE(d->bar);
     EXPECT_TRUE(tv->bounds().contains(*d->bar)) << tv->bounds().y() << " " << d->bar->y();
     EXPECT_FLOAT_EQ(d->bar->y(), TextView::kInset + 5 * 12);
@@ -291,7 +264,7 @@ TEST_F(TextInputTest, TextViewEditsAndKeepsTheBarInSight) {
     EXPECT_EQ(d->lines.front()->text, "four five six");  // the first line is not drawn out of sight
 
     window->sendKey(Key::Return);
-    d = drawnBy(*tv, tv->textColor());
+    d = drawn::textOf(*tv, tv->textColor());
     ASSERT_TRUE(d->bar);
     EXPECT_FLOAT_EQ(d->bar->x(), TextView::kInset);
     EXPECT_FLOAT_EQ(d->bar->y(), TextView::kInset + 6 * 12);
@@ -302,7 +275,7 @@ TEST_F(TextInputTest, TextViewEditsAndKeepsTheBarInSight) {
     window->tap({20, 210});
     EXPECT_FALSE(tv->isEditing());
     EXPECT_FLOAT_EQ(tv->contentOffset().y, 0);
-    d = drawnBy(*tv, tv->textColor());
+    d = drawn::textOf(*tv, tv->textColor());
     EXPECT_FALSE(d->bar);
     ASSERT_FALSE(d->lines.empty());
     EXPECT_EQ(d->lines.front()->text, "one two three");
