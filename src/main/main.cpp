@@ -314,10 +314,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     // One program at a time: a second one would take the first one's running ride for one that
-    // a crash left open.
-    if (std::string error; !platform::Paths::lockDataDir(&error)) {
-        std::cerr << "fennowlark: " << platform::printableText(error) << "\n";
-        if (inWindow) refuseInWindow(error, showDataFolderInUse);
+    // a crash left open. "Already running" only when the holder is a fennowlark.
+    using Refusal = platform::Paths::LockRefusal;
+    std::string lockError;
+    if (Refusal refusal = Refusal::None; !platform::Paths::lockDataDir(&lockError, &refusal)) {
+        std::cerr << "fennowlark: " << platform::printableText(lockError) << "\n";
+        if (inWindow)
+            refuseInWindow(lockError, refusal == Refusal::AnotherFennowlark ? showDataFolderInUse : showDataFolderUnusable);
         return 2;
     }
     // A file system without locks: said once here, and in an alert over the first screen.

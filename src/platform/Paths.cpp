@@ -1,22 +1,28 @@
 #include "platform/Paths.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 #ifndef FENNOWLARK_RESOURCES_DIR
 #define FENNOWLARK_RESOURCES_DIR "resources"
@@ -82,6 +88,12 @@ std::string notPrivate(const struct stat& st) {
 int heldLock = -1;
 int heldDirLock = -1;  // the folder's own, held beside the file's
 std::vector<int>& heldKeptInLocks = *new std::vector<int>;  // the folders its things lie in
+// The ride database file's, which holdRideDatabase may add to from the database's queue. Never
+// closed while the program runs: closing any descriptor of that file would drop SQLite's own
+// record locks on it.
+std::mutex& databaseLocksMutex = *new std::mutex;
+std::vector<int>& heldDatabaseLocks = *new std::vector<int>;
+std::atomic<bool> dataDirHeld{false};
 std::string& lockFailure = *new std::string;
 std::string& lockFailureCause = *new std::string;
 int failFlockWith = 0, failRecordLockWith = 0;  // tests of file systems without locks
@@ -236,6 +248,71 @@ LockTry lockWhole(int fd, bool writable) {
             std::string(std::strerror(why)) + (recordWhy == why ? std::string() : std::string(", ") + std::strerror(recordWhy))};
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// What stands where a regular file should, as a refusal names it.
+std::string kindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a device";
+}
+
+// The lock file, which carries the holder's number. Opened without following a link (the
+// folder's lock stands for a link) and without waiting: a FIFO in its place would hold an open for
+// reading until something writes to it. What is no regular file is not used.
+struct LockFile {
+    int fd = -1;
+    bool writable = false;
+    bool made = false;       // here, so a program refused takes it away again
+    int openWhy = 0;         // why it could not be opened for writing
+    std::string notRegular;  // what stands in its place instead ("a FIFO")
+    LockTry lock;
+};
+
+LockFile lockTheFile(const std::string& file) {
+    constexpr int kHow = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    LockFile f;
+    f.fd = ::open(file.c_str(), O_RDWR | kHow);
+    if (f.fd < 0 && errno == ENOENT) {
+        f.fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | kHow, 0600);
+        f.made = f.fd >= 0;
+        if (f.fd < 0 && errno == EEXIST) f.fd = ::open(file.c_str(), O_RDWR | kHow);  // made meanwhile
+    }
+    f.writable = f.fd >= 0;
+    f.openWhy = f.fd < 0 ? errno : 0;
+    if (f.fd < 0) f.fd = ::open(file.c_str(), O_RDONLY | kHow);
+    // A socket opens not at all, a link is not followed.
+    struct stat st {};
+    const bool seen = f.fd >= 0 ? ::fstat(f.fd, &st) == 0 : ::lstat(file.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+    if (seen && !S_ISREG(st.st_mode)) {
+        f.notRegular = kindOf(st.st_mode);
+        if (f.fd >= 0) ::close(f.fd);
+        f.fd = -1;
+        return f;
+    }
+    if (f.fd >= 0) f.lock = lockWhole(f.fd, f.writable);
+    return f;
+}
+
+// The folder's own lock, which every program takes too: one that found no room for the lock file
+// (or a folder it cannot write in) and one that made it still keep each other out. Where only
+// record locks work it is a shared one (a folder opens for reading only); the file's tells two
+// programs starting at once apart.
+struct FolderLock {
+    int fd = -1;
+    int openWhy = 0;
+    LockTry lock;
+};
+
+FolderLock lockTheFolder(const std::string& dir) {
+    FolderLock d;
+    d.fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    d.openWhy = d.fd < 0 ? errno : 0;
+    if (d.fd >= 0) d.lock = lockWhole(d.fd, false);
+    return d;
+}
+
 // The folders the data folder's things really lie in, beside the data folder: "Documents" holds
 // the ride database, "Library" the secrets and settings and its folders the caches. Any may be a
 // link to a folder of the rider's own, which another data folder's link may name too (or which
@@ -244,127 +321,245 @@ constexpr const char* kKeptIn[] = {"Documents", "Library", "Library/Caches", "Li
 
 struct KeptIn {
     std::string inner;  // as the data folder names it
+    std::string where;  // what that really is
     int fd = -1;
     struct stat st {};
 };
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+// How a refusal names one: its "Documents" ("/where/it/really/is").
+std::string named(const std::string& dir, const KeptIn& k) {
+    const std::string path = files::join(dir, k.inner);
+    return "its \"" + k.inner + "\"" + (k.where.empty() || k.where == path ? std::string() : " (\"" + k.where + "\")");
+}
 
-}  // namespace
+std::string realPath(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    const std::string found = real ? real : "";
+    std::free(real);
+    return found;
+}
 
-bool Paths::lockDataDir(std::string* error) {
-    if (heldLock >= 0 || !lockFailure.empty()) return true;  // once per process
-    const std::string dir = chooseDataDir();
-    const std::string file = files::join(dir, kLockFileName);
-    // Two locks: the lock file's, which carries the holder's number, and the folder's own. A disk
-    // with no room for the lock file (or a folder that cannot be written) leaves its program the
-    // folder's alone, and every program takes that one too, so two never share a folder whatever
-    // each could make. The file's is taken first: where only record locks work, the folder's can
-    // be a shared one only (a folder opens for reading), and two programs starting at once are
-    // then told apart by the file's. Then the folders its things lie in, always in one order (of
-    // their numbers on the disk), so that two programs that want the same ones never each hold
-    // one the other wants. A program refused takes away what it made: the folder stays as it was.
-    bool madeFile = false;
-    int fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        madeFile = fd >= 0;
-        if (fd < 0 && errno == EEXIST) fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);  // made meanwhile
+// Where the link `path` leads in the end, through links to links, also when what it names is not
+// made yet; `path` itself when it is no link, empty when it loops.
+std::string linkEnd(std::string path) {
+    for (int hop = 0; hop < 40; ++hop) {  // as many as the system follows
+        std::vector<char> target(PATH_MAX);
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) return errno == EINVAL || errno == ENOENT ? path : std::string();
+        const std::filesystem::path to(std::string(target.data(), static_cast<std::size_t>(n)));
+        path = to.is_absolute() ? to.string() : (std::filesystem::path(path).parent_path() / to).string();
     }
-    const bool writable = fd >= 0;
-    const int openWhy = fd < 0 ? errno : 0;
-    if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int dirOpenWhy = dirFd < 0 ? errno : 0;
+    return {};
+}
 
-    const LockTry onFile = fd >= 0 ? lockWhole(fd, writable) : LockTry{};
-    const LockTry onDir = dirFd >= 0 && !onFile.heldElsewhere ? lockWhole(dirFd, false) : LockTry{};
-    std::vector<std::string> madeFolders;
-    std::vector<KeptIn> keptIn;
-    const KeptIn* heldKeptIn = nullptr;
-    const KeptIn* unlockedKeptIn = nullptr;
+// Each folder to hold, opened (none twice, nor the data folder itself). A ride database that is a
+// link makes one more: the folder it leads into, where the program on that folder makes it, or
+// another program on this one would, the file being missing yet.
+std::vector<KeptIn> keptInFolders(const std::string& dir, int dirFd, std::vector<std::string>& made) {
+    std::vector<KeptIn> wanted;
+    for (const char* inner : kKeptIn) {
+        // One the program would make anyway is made now, so that it is held from the start.
+        const std::string path = files::join(dir, inner);
+        struct stat seen {};
+        if (::lstat(path.c_str(), &seen) != 0 && errno == ENOENT && ::mkdir(path.c_str(), 0700) == 0) made.push_back(path);
+        wanted.push_back({inner, realPath(path), ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), {}});
+    }
+    const std::string database = files::join(dir, Paths::kRideDatabase);
+    if (struct stat link {}; ::lstat(database.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        const std::filesystem::path end = linkEnd(database);
+        const std::string folder = end.empty() ? std::string() : realPath(end.parent_path().string());
+        if (!folder.empty())
+            wanted.push_back({Paths::kRideDatabase, files::join(folder, end.filename().string()),
+                              ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), {}});
+    }
+    struct stat dirSt {};
+    const bool dirKnown = dirFd >= 0 && ::fstat(dirFd, &dirSt) == 0;
+    std::vector<KeptIn> folders;
+    for (KeptIn& k : wanted) {
+        if (k.fd < 0) continue;
+        if (::fstat(k.fd, &k.st) != 0 || (dirKnown && sameFile(k.st, dirSt)) ||
+            std::any_of(folders.begin(), folders.end(), [&k](const KeptIn& o) { return sameFile(o.st, k.st); })) {
+            ::close(k.fd);
+            continue;
+        }
+        folders.push_back(k);
+    }
+    return folders;
+}
+
+struct KeptInLocks {
+    std::vector<KeptIn> folders;    // a descriptor of each one held
+    std::vector<std::string> made;  // here, to be held from the start
+    int held = -1;                  // the one another program holds
+    int unlocked = -1;              // the first whose file system takes no lock
     std::string unlockedWhy;
-    if (!onFile.heldElsewhere && !onDir.heldElsewhere) {
-        struct stat dirSt {};
-        const bool dirKnown = dirFd >= 0 && ::fstat(dirFd, &dirSt) == 0;
-        for (const char* inner : kKeptIn) {
-            // One the program would make anyway is made now, so that it is held from the start.
-            const std::string path = files::join(dir, inner);
-            struct stat seen {};
-            if (::lstat(path.c_str(), &seen) != 0 && errno == ENOENT && ::mkdir(path.c_str(), 0700) == 0)
-                madeFolders.push_back(path);
-            KeptIn k{inner, ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), {}};
-            if (k.fd < 0) continue;
-            const bool known = ::fstat(k.fd, &k.st) == 0;
-            if (!known || (dirKnown && sameFile(k.st, dirSt)) ||
-                std::any_of(keptIn.begin(), keptIn.end(), [&k](const KeptIn& o) { return sameFile(o.st, k.st); })) {
-                ::close(k.fd);
-                continue;
-            }
-            keptIn.push_back(k);
+};
+
+// Always in one order (of their numbers on the disk), so that two programs that want the same
+// ones never each hold one the other wants.
+KeptInLocks lockKeptIn(const std::string& dir, int dirFd) {
+    KeptInLocks k;
+    k.folders = keptInFolders(dir, dirFd, k.made);
+    std::sort(k.folders.begin(), k.folders.end(), [](const KeptIn& a, const KeptIn& b) {
+        return std::pair(a.st.st_dev, a.st.st_ino) < std::pair(b.st.st_dev, b.st.st_ino);
+    });
+    for (std::size_t i = 0; i < k.folders.size(); ++i) {
+        const LockTry on = lockWhole(k.folders[i].fd, false);
+        if (on.heldElsewhere) {
+            k.held = static_cast<int>(i);
+            break;
         }
-        std::sort(keptIn.begin(), keptIn.end(), [](const KeptIn& a, const KeptIn& b) {
-            return std::pair(a.st.st_dev, a.st.st_ino) < std::pair(b.st.st_dev, b.st.st_ino);
-        });
-        for (KeptIn& k : keptIn) {
-            const LockTry on = lockWhole(k.fd, false);
-            if (on.heldElsewhere) {
-                heldKeptIn = &k;
-                break;
-            }
-            if (!on.taken) {
-                if (!unlockedKeptIn) unlockedKeptIn = &k, unlockedWhy = on.refused;
-                ::close(k.fd);
-                k.fd = -1;
-            }
+        if (!on.taken) {
+            if (k.unlocked < 0) k.unlocked = static_cast<int>(i), k.unlockedWhy = on.refused;
+            ::close(k.folders[i].fd);
+            k.folders[i].fd = -1;
         }
     }
-    // How the data folder names a folder its things lie in, and where that is when it is elsewhere.
-    auto named = [&dir](const KeptIn& k) {
-        const std::string path = files::join(dir, k.inner);
-        std::string where = path;
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            where = real;
-            std::free(real);
-        }
-        return "its \"" + k.inner + "\"" + (where == path ? std::string() : " (\"" + where + "\")");
-    };
-    if (onFile.heldElsewhere || onDir.heldElsewhere || heldKeptIn) {
-        // The holder wrote its process number into the file (a folder it holds elsewhere has none).
-        char text[24] = {};
-        const ssize_t n = !heldKeptIn && fd >= 0 && ownLockFile(fd) ? ::pread(fd, text, sizeof text - 1, 0) : 0;
-        struct stat st {};
-        const int held = onFile.heldElsewhere ? fd : onDir.heldElsewhere ? dirFd : heldKeptIn->fd;
-        const bool known = ::fstat(held, &st) == 0;
-        const std::string what = heldKeptIn ? named(*heldKeptIn) + " is" : "it is";
-        // What this program made goes; the lock file only while it is the one made here.
-        struct stat madeSt {}, seen {};
-        if (madeFile && onFile.taken && ::fstat(fd, &madeSt) == 0 && ::lstat(file.c_str(), &seen) == 0 &&
-            sameFile(madeSt, seen))
-            ::unlink(file.c_str());
-        for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it) ::rmdir(it->c_str());
-        // With the locks of their own they may have taken (a read lock is shared).
-        if (fd >= 0) ::close(fd);
-        if (dirFd >= 0) ::close(dirFd);
-        for (const KeptIn& k : keptIn)
-            if (k.fd >= 0) ::close(k.fd);
-        const long pid = known ? lockHolder(lockListName(st), n > 0 ? std::strtol(text, nullptr, 10) : 0) : 0;
-        if (error)
-            *error = "cannot use the data folder \"" + dir + "\": " + what + " in use by another fennowlark" +
-                     (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
-                     "; one program at a time may use a data folder.";
+    return k;
+}
+
+// File systems whose flock is a record lock of the whole file (on the server, or in the kernel)
+// and would meet SQLite's own: NFS, SMB and 9P.
+bool flockIsARecordLock(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case V9FS_MAGIC:
+        return true;
+    default:
         return false;
     }
-    for (const KeptIn& k : keptIn)
+}
+
+// The ride database file itself, by its device and inode, wherever its name leads: a hard link of
+// it in another data folder (a copy made with cp -al) reaches it past every folder's lock. flock
+// alone: SQLite's record locks on the file are the process's own, so a record lock of ours would
+// merge with them and go with their first unlock. Where flock is refused, or would be a record
+// lock, the folders' locks stand alone. A missing file is made here under the folder's lock, and
+// holdRideDatabase takes it then.
+struct DatabaseLock {
+    int fd = -1;
+    LockTry lock;
+};
+
+DatabaseLock lockTheDatabase(const std::string& path) {
+    DatabaseLock d;
+    d.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (d.fd < 0 || ::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode) || flockIsARecordLock(d.fd)) return d;
+    const int why = failFlockWith ? failFlockWith : (::flock(d.fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno);
+    d.lock = {why == 0, why == EWOULDBLOCK, why == 0 || why == EWOULDBLOCK ? std::string() : std::strerror(why)};
+    return d;
+}
+
+// The number a holder wrote into the lock file: believed only from the program's own file.
+long writtenPid(const LockFile& f) {
+    char text[24] = {};
+    const ssize_t n = f.fd >= 0 && ownLockFile(f.fd) ? ::pread(f.fd, text, sizeof text - 1, 0) : 0;
+    return n > 0 ? std::strtol(text, nullptr, 10) : 0;
+}
+
+// What another program holds of the data folder, as a refusal names it ("it is", its
+// "Documents" ... "is"), with the system's name of that file in its lists of locks.
+struct HeldElsewhere {
+    std::string what;
+    std::string listName;  // empty: not known
+    long writtenPid = 0;
+};
+
+std::optional<HeldElsewhere> heldElsewhere(const std::string& dir, const LockFile& file, const FolderLock& folder,
+                                           const KeptInLocks& keptIn, const DatabaseLock& database) {
+    int fd = -1;
+    HeldElsewhere h{"it is", {}, 0};
+    if (file.lock.heldElsewhere || folder.lock.heldElsewhere) {
+        fd = file.lock.heldElsewhere ? file.fd : folder.fd;
+        h.writtenPid = writtenPid(file);  // a folder held elsewhere has none
+    } else if (keptIn.held >= 0) {
+        const KeptIn& k = keptIn.folders[static_cast<std::size_t>(keptIn.held)];
+        fd = k.fd;
+        h.what = named(dir, k) + " is";
+    } else if (database.lock.heldElsewhere) {
+        fd = database.fd;
+        h.what = named(dir, {Paths::kRideDatabase, realPath(files::join(dir, Paths::kRideDatabase)), -1, {}}) + " is";
+    } else {
+        return std::nullopt;
+    }
+    if (struct stat st {}; ::fstat(fd, &st) == 0) h.listName = lockListName(st);
+    return h;
+}
+
+// A refused program leaves the folder as it found it: what it made goes (the lock file only while
+// it is the one made here), and what it opened is closed, with the locks of its own it may have
+// taken (a read lock is shared, and would be taken for the holder's).
+void giveBack(const std::string& lockFileName, LockFile& file, FolderLock& folder, KeptInLocks& keptIn,
+              DatabaseLock& database) {
+    struct stat madeSt {}, seen {};
+    if (file.made && file.lock.taken && ::fstat(file.fd, &madeSt) == 0 && ::lstat(lockFileName.c_str(), &seen) == 0 &&
+        sameFile(madeSt, seen))
+        ::unlink(lockFileName.c_str());
+    for (auto it = keptIn.made.rbegin(); it != keptIn.made.rend(); ++it) ::rmdir(it->c_str());
+    for (int* fd : {&file.fd, &folder.fd, &database.fd})
+        if (*fd >= 0) ::close(*fd), *fd = -1;
+    for (KeptIn& k : keptIn.folders)
+        if (k.fd >= 0) ::close(k.fd), k.fd = -1;
+}
+
+// The command name the system keeps for process `pid` (at most 15 bytes), as text to show.
+std::string commandName(long pid) {
+    char name[64] = {};
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd >= 0 ? ::read(fd, name, sizeof name - 1) : 0;
+    if (fd >= 0) ::close(fd);
+    std::string text(name, n > 0 ? static_cast<std::size_t>(n) : 0);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\0')) text.pop_back();
+    return printableText(text);
+}
+
+// Whether process `pid` is a fennowlark: it runs this very program, or one of that name.
+bool isFennowlark(long pid) {
+    struct stat theirs {}, ours {};
+    if (::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &theirs) == 0 && ::stat("/proc/self/exe", &ours) == 0 &&
+        sameFile(theirs, ours))
+        return true;
+    return commandName(pid) == "fennowlark";
+}
+
+// The holder as a refusal names it: the process the system shows holding the lock now, as what it
+// is ("another fennowlark (process N)", "another program, flock (process N)"), or "another
+// program" where the system cannot tell.
+std::string holderNamed(long pid, bool* fennowlark) {
+    *fennowlark = pid > 0 && isFennowlark(pid);
+    if (pid <= 0) return "another program";
+    const std::string process = "(process " + std::to_string(pid) + ")";
+    if (*fennowlark) return "another fennowlark " + process;
+    const std::string name = commandName(pid);
+    return "another program" + (name.empty() ? std::string() : ", " + name) + " " + process;
+}
+
+// Holds what was taken until the process ends, and says why where no lock could be taken.
+void keep(const std::string& dir, LockFile& file, FolderLock& folder, KeptInLocks& keptIn, DatabaseLock& database) {
+    for (const KeptIn& k : keptIn.folders)
         if (k.fd >= 0) heldKeptInLocks.push_back(k.fd);
+    if (database.lock.taken) {
+        std::lock_guard lock(databaseLocksMutex);
+        heldDatabaseLocks.push_back(database.fd);
+    } else if (database.fd >= 0) {
+        ::close(database.fd);  // no connection has the file open yet
+    }
     std::string why;
-    if (!onFile.taken && !onDir.taken) {
-        if (!onFile.refused.empty() || !onDir.refused.empty())
-            why = "its file system refuses locks: " + (onFile.refused.empty() ? onDir.refused : onFile.refused);
+    if (!file.lock.taken && !folder.lock.taken) {
+        if (!file.lock.refused.empty() || !folder.lock.refused.empty())
+            why = "its file system refuses locks: " + (file.lock.refused.empty() ? folder.lock.refused : file.lock.refused);
         else
-            why = std::string("\"") + kLockFileName + "\" cannot be opened: " + std::strerror(openWhy ? openWhy : dirOpenWhy);
-    } else if (unlockedKeptIn) {
-        why = named(*unlockedKeptIn) + " is on a file system that refuses locks: " + unlockedWhy;
+            why = std::string("\"") + Paths::kLockFileName + "\" cannot be opened: " +
+                  std::strerror(file.openWhy ? file.openWhy : folder.openWhy);
+    } else if (keptIn.unlocked >= 0) {
+        why = named(dir, keptIn.folders[static_cast<std::size_t>(keptIn.unlocked)]) +
+              " is on a file system that refuses locks: " + keptIn.unlockedWhy;
     }
     if (!why.empty()) {
         std::lock_guard lock(mutex);
@@ -372,17 +567,69 @@ bool Paths::lockDataDir(std::string* error) {
         lockFailure = "no lock can be taken on the data folder \"" + dir + "\" (" + why +
                       "): nothing keeps a second fennowlark from using it at the same time, so run only one on it";
     }
-    if (onFile.taken && writable && ownLockFile(fd)) {
+    if (file.lock.taken && file.writable && ownLockFile(file.fd)) {
         // For the message of a program refused meanwhile; without it that message only lacks the number.
         const std::string pid = std::to_string(::getpid()) + "\n";
-        (void)(::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) > 0);
+        (void)(::ftruncate(file.fd, 0) == 0 && ::pwrite(file.fd, pid.data(), pid.size(), 0) > 0);
     }
-    if (onFile.taken) heldLock = fd;
-    else if (fd >= 0) ::close(fd);
-    if (onDir.taken) heldDirLock = dirFd;
-    else if (dirFd >= 0) ::close(dirFd);
+    if (file.lock.taken) heldLock = file.fd;
+    else if (file.fd >= 0) ::close(file.fd);
+    if (folder.lock.taken) heldDirLock = folder.fd;
+    else if (folder.fd >= 0) ::close(folder.fd);
     if (heldLock < 0) heldLock = heldDirLock;
-    return true;
+    dataDirHeld = heldLock >= 0;
+}
+
+}  // namespace
+
+bool Paths::lockDataDir(std::string* error, LockRefusal* refusal) {
+    if (heldLock >= 0 || !lockFailure.empty()) return true;  // once per process
+    const std::string dir = chooseDataDir();
+    auto refuse = [&](LockRefusal why, const std::string& text) {
+        if (error) *error = "cannot use the data folder \"" + dir + "\": " + text + ".";
+        if (refusal) *refusal = why;
+        return false;
+    };
+    // One lock after another, the first another program holds ending it: the lock file's, the
+    // folder's own, the folders its things lie in, the ride database file's.
+    const std::string lockFileName = files::join(dir, kLockFileName);
+    LockFile file = lockTheFile(lockFileName);
+    if (!file.notRegular.empty())
+        return refuse(LockRefusal::Unusable,
+                      std::string("its \"") + kLockFileName + "\" is not a regular file (" + file.notRegular + "); remove it");
+    bool held = file.lock.heldElsewhere;
+    FolderLock folder = held ? FolderLock{} : lockTheFolder(dir);
+    held = held || folder.lock.heldElsewhere;
+    KeptInLocks keptIn = held ? KeptInLocks{} : lockKeptIn(dir, folder.fd);
+    held = held || keptIn.held >= 0;
+    DatabaseLock database = held ? DatabaseLock{} : lockTheDatabase(files::join(dir, kRideDatabase));
+
+    const std::optional<HeldElsewhere> other = heldElsewhere(dir, file, folder, keptIn, database);
+    if (!other) {
+        keep(dir, file, folder, keptIn, database);
+        return true;
+    }
+    giveBack(lockFileName, file, folder, keptIn, database);
+    bool fennowlark = false;
+    const std::string holder =
+        holderNamed(other->listName.empty() ? 0 : lockHolder(other->listName, other->writtenPid), &fennowlark);
+    return refuse(fennowlark ? LockRefusal::AnotherFennowlark : LockRefusal::AnotherProgram,
+                  other->what + " in use by " + holder + "; one program at a time may use a data folder");
+}
+
+void Paths::holdRideDatabase(const std::string& path) {
+    if (!dataDirHeld) return;
+    const std::string ours = files::join(chooseDataDir(), kRideDatabase);
+    struct stat given {}, kept {};
+    if (::stat(path.c_str(), &given) != 0 || ::stat(ours.c_str(), &kept) != 0 || !sameFile(given, kept)) return;
+    std::lock_guard lock(databaseLocksMutex);
+    for (const int fd : heldDatabaseLocks)
+        if (struct stat st {}; ::fstat(fd, &st) == 0 && sameFile(st, given)) return;
+    // Made here after the folders were locked, so another program reaches it only through a folder
+    // held here, or a link made to it this moment: that one is let be. Kept open either way, as
+    // SQLite has the file open now.
+    const DatabaseLock database = lockTheDatabase(ours);
+    if (database.fd >= 0) heldDatabaseLocks.push_back(database.fd);
 }
 
 std::string Paths::dataDirLockFailure() {
@@ -406,6 +653,12 @@ void Paths::releaseDataDirLockForTesting() {
     heldLock = heldDirLock = -1;
     for (const int fd : heldKeptInLocks) ::close(fd);
     heldKeptInLocks.clear();
+    dataDirHeld = false;
+    {
+        std::lock_guard lock(databaseLocksMutex);
+        for (const int fd : heldDatabaseLocks) ::close(fd);
+        heldDatabaseLocks.clear();
+    }
     std::lock_guard lock(mutex);
     lockFailure.clear();
     lockFailureCause.clear();

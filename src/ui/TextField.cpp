@@ -228,24 +228,56 @@ void TextField::draw(GraphicsContext& ctx, const Rect& b) {
         ctx.setStrokeColor(Color::darkGray());
         ctx.strokeRect(b.insetBy(0.5f, 0.5f));
     }
-    Rect r = textRect();
-    std::string shown = displayText();
+    const TextMeasurer& m = TextMeasurer::current();
+    const Rect r = textRect();
+    const std::string shown = displayText();
+    // While editing, the bar keeps its room at the end of the text.
+    const float room = editing_ ? std::max(0.0f, r.width() - kInsertionBarWidth) : r.width();
     Font f = font_;
-    if (adjusts_ && !text_.empty()) f = f.withSize(fittingFontSize(shown, f, r.width(), minimumFontSize_ > 0 ? minimumFontSize_ : f.size()));
-    float lh = TextMeasurer::current().lineHeight(f);
-    Rect line{r.x(), std::floor(r.midY() - lh / 2), r.width(), lh};
+    if (adjusts_ && !text_.empty()) f = f.withSize(fittingFontSize(shown, f, room, minimumFontSize_ > 0 ? minimumFontSize_ : f.size()));
+    const float lh = m.lineHeight(f);
+    const Rect line{r.x(), std::floor(r.midY() - lh / 2), r.width(), lh};
+    const Color color = text_.empty() ? Color::white(0.7f) : textColor_;
     ctx.save();
     ctx.clipToRect(r);
-    if (allSelected_ && !text_.empty()) {
-        // The marked text on the usual selection tint, where the text is drawn.
-        const float w = std::min(r.width(), TextMeasurer::current().width(shown, f));
-        float x = r.x();
-        if (alignment_ == TextAlignment::Center) x = r.x() + std::floor((r.width() - w) / 2);
-        else if (alignment_ == TextAlignment::Right) x = r.maxX() - w;
+    if (!editing_ || text_.empty()) {
+        // The start of the text, or the placeholder with the bar before it.
+        ctx.drawText(shown, line, f, color, alignment_, LineBreakMode::Clip, 1);
+        if (editing_) {
+            float x = r.x();
+            if (alignment_ == TextAlignment::Center) x += std::floor(room / 2);
+            else if (alignment_ == TextAlignment::Right) x += room;
+            ctx.setFillColor(textColor_);
+            ctx.fillRect({x, line.y(), kInsertionBarWidth, lh});
+        }
+        ctx.restore();
+        return;
+    }
+    // The end of the text, where the next character goes. Text longer than the room is drawn from
+    // the character cut by the field's edge on, so that only about a field's width is measured.
+    std::size_t from = tailThatFits(shown, f, room, m);
+    if (from > 0) {
+        do --from;
+        while (from > 0 && (static_cast<unsigned char>(shown[from]) & 0xC0) == 0x80);
+    }
+    const std::string tail = shown.substr(from);
+    const float w = m.width(tail, f);
+    float x = r.x() + room - w;
+    if (from == 0 && w <= room) {
+        x = r.x();
+        if (alignment_ == TextAlignment::Center) x += std::floor((room - w) / 2);
+        else if (alignment_ == TextAlignment::Right) x += room - w;
+    }
+    if (allSelected_) {
+        // The marked text on the usual selection tint, where the text is drawn; no bar.
         ctx.setFillColor(Color::rgb255(180, 213, 254));
         ctx.fillRect({x, line.y(), w, line.height()});
     }
-    ctx.drawText(shown, line, f, text_.empty() ? Color::white(0.7f) : textColor_, alignment_, LineBreakMode::Clip, 1);
+    ctx.drawText(tail, Point{x, line.y()}, f, color);
+    if (!allSelected_) {
+        ctx.setFillColor(textColor_);
+        ctx.fillRect({std::min(std::ceil(x + w), r.x() + room), line.y(), kInsertionBarWidth, lh});
+    }
     ctx.restore();
 }
 

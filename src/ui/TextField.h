@@ -47,6 +47,8 @@ enum class TextFieldViewMode { Never, WhileEditing, UnlessEditing, Always };
 class TextField : public Control {
 public:
     static constexpr const char* kTextDidChangeNotification = "TextFieldTextDidChangeNotification";
+    // The insertion bar drawn where typing goes while the field is edited, in the text's colour.
+    static constexpr float kInsertionBarWidth = 2;
 
     TextField();
     explicit TextField(const Rect& frame);
@@ -97,7 +99,9 @@ public:
     std::shared_ptr<TextFieldDelegate> delegate() const { return delegate_.lock(); }
     bool isEditing() const { return editing_; }
 
-    // What is drawn: the text (dots when secure) or, when empty, the placeholder.
+    // What is drawn: the text (dots when secure) or, when empty, the placeholder. While the field
+    // is edited, its end is in sight (the text scrolled back as far as it must) with the insertion
+    // bar after it; once editing ends, its start.
     std::string displayText() const;
     Rect textRect() const;
     // Ends editing of this field (or of any first responder inside a view).

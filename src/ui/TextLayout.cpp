@@ -32,13 +32,16 @@ std::vector<std::string> splitParagraphs(const std::string& text) {
     return out;
 }
 
-// Longest prefix (in code points) of s that fits width; at least one code point. Grows the
-// candidate exponentially first, so that only about a line's worth of text is ever measured.
+// Longest prefix (in code points) of s that fits width, or the longest suffix `fromEnd`; at
+// least one code point. Grows the candidate exponentially first, so that only about a line's
+// worth of text is ever measured.
 std::size_t fitPrefix(const std::string& s, const std::vector<std::size_t>& cps, const Font& font, float width,
-                      const TextMeasurer& m) {
+                      const TextMeasurer& m, bool fromEnd = false) {
     std::size_t count = cps.size() - 1;
     if (count == 0) return 0;
-    auto fits = [&](std::size_t k) { return m.width(s.substr(0, cps[k]), font) <= width; };
+    auto fits = [&](std::size_t k) {
+        return m.width(fromEnd ? s.substr(cps[count - k]) : s.substr(0, cps[k]), font) <= width;
+    };
     std::size_t lo = 1, hi = 16;
     while (hi < count && fits(hi)) {
         lo = hi;
@@ -155,6 +158,18 @@ std::string truncateLine(const std::string& line, const Font& font, float width,
         if (m.width(candidate, font) <= width || keep == 0) return candidate;
     }
     return kEllipsis;
+}
+
+std::size_t tailThatFits(const std::string& line, const Font& font, float width, const TextMeasurer& m) {
+    // Only the line's end is looked at: a window that grows while the whole of it fits.
+    for (std::size_t window = 256;; window *= 4) {
+        std::size_t from = line.size() > window ? line.size() - window : 0;
+        while (from > 0 && (static_cast<unsigned char>(line[from]) & 0xC0) == 0x80) --from;
+        const std::string rest = line.substr(from);
+        const auto cps = codePoints(rest);
+        const std::size_t n = fitPrefix(rest, cps, font, width, m, true);
+        if (n + 1 < cps.size() || from == 0) return from + cps[cps.size() - 1 - n];
+    }
 }
 
 std::vector<std::string> layoutLines(const std::string& text, const Font& font, float width, int maxLines,

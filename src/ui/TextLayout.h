@@ -17,6 +17,11 @@ std::vector<std::string> layoutLines(const std::string& text, const Font& font, 
 std::string truncateLine(const std::string& line, const Font& font, float width, LineBreakMode mode,
                          const TextMeasurer& m = TextMeasurer::current());
 
+// Where the longest end of one line that fits `width` begins (a byte offset); at least its last
+// character. Measures about as much of the line as fits, however long it is.
+std::size_t tailThatFits(const std::string& line, const Font& font, float width,
+                         const TextMeasurer& m = TextMeasurer::current());
+
 // Size the text takes within `constraint` (a zero or negative extent is unbounded).
 Size measureText(const std::string& text, const Font& font, Size constraint, LineBreakMode mode,
                  int maxLines = 0, const TextMeasurer& m = TextMeasurer::current());

@@ -1,6 +1,7 @@
 #include "ui/TextView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/NotificationCenter.h"
 #include "ui/GraphicsContext.h"
@@ -49,9 +50,32 @@ void TextView::setTextViewDelegate(std::weak_ptr<TextViewDelegate> d) {
 }
 
 void TextView::updateContentSize() {
-    float w = bounds().width() - 2 * kInset;
-    Size s = measureText(text_, font_, {std::max(1.0f, w), 0}, LineBreakMode::WordWrap);
-    setContentSize({bounds().width(), s.height + 2 * kInset});
+    lines_ = text_.empty() ? std::vector<std::string>{}
+                           : layoutLines(text_, font_, std::max(1.0f, bounds().width() - 2 * kInset), 0,
+                                         LineBreakMode::WordWrap);
+    // While editing, the bar's line is part of the content even before it holds a character.
+    const std::size_t lines = editing_ ? std::max(lines_.size(), insertionLine() + 1) : lines_.size();
+    const float height = std::ceil(TextMeasurer::current().lineHeight(font_) * float(lines));
+    setContentSize({bounds().width(), height + 2 * kInset});
+    if (editing_) scrollRectToVisible(insertionBar().insetBy(0, -kInset), false);
+}
+
+std::size_t TextView::insertionLine() const {
+    if (!text_.empty() && text_.back() == '\n') return lines_.size();
+    return lines_.empty() ? 0 : lines_.size() - 1;
+}
+
+Rect TextView::insertionBar() const {
+    const TextMeasurer& m = TextMeasurer::current();
+    const std::size_t at = insertionLine();
+    const float w = bounds().width() - 2 * kInset;
+    const float used = at < lines_.size() ? m.width(lines_[at], font_) : 0;
+    float x = kInset + used;
+    if (alignment_ == TextAlignment::Center) x += (w - used) / 2;
+    else if (alignment_ == TextAlignment::Right) x += w - used;
+    const float lh = m.lineHeight(font_);
+    x = std::max(kInset, std::min(std::ceil(x), kInset + w));
+    return {x, kInset + lh * float(at), TextField::kInsertionBarWidth, lh};
 }
 
 bool TextView::canResignFirstResponder() const {
@@ -61,12 +85,17 @@ bool TextView::canResignFirstResponder() const {
 
 void TextView::didBecomeFirstResponder() {
     editing_ = true;
+    updateContentSize();
+    setNeedsDisplay();
     if (auto d = delegate_.lock()) d->textViewDidBeginEditing(*this);  // before the keyboard's word, as fields
     if (isFirstResponder()) Keyboard::inputBegan(this);
 }
 
 void TextView::didResignFirstResponder() {
     editing_ = false;
+    updateContentSize();
+    setContentOffset(minimumContentOffset());
+    setNeedsDisplay();
     Keyboard::inputEnded(this);
     if (auto d = delegate_.lock()) d->textViewDidEndEditing(*this);
 }
@@ -117,9 +146,27 @@ void TextView::typeText(const std::string& text) {
     }
 }
 
-void TextView::draw(GraphicsContext& ctx, const Rect&) {
-    Rect content{kInset, kInset, bounds().width() - 2 * kInset, 0};
-    ctx.drawText(text_, content, font_, textColor_, alignment_, LineBreakMode::WordWrap, 0);
+void TextView::draw(GraphicsContext& ctx, const Rect& rect) {
+    const TextMeasurer& m = TextMeasurer::current();
+    const float lh = m.lineHeight(font_), w = bounds().width() - 2 * kInset;
+    // Only the lines in sight.
+    std::size_t first = 0, last = lines_.size();
+    if (lh > 0) {
+        first = std::size_t(std::max(0.0f, std::floor((rect.y() - kInset) / lh)));
+        last = std::min(last, std::size_t(std::max(0.0f, std::ceil((rect.maxY() - kInset) / lh))));
+    }
+    for (std::size_t i = first; i < last; ++i) {
+        float x = kInset;
+        if (alignment_ == TextAlignment::Center || alignment_ == TextAlignment::Right) {
+            const float used = m.width(lines_[i], font_);
+            x += alignment_ == TextAlignment::Center ? (w - used) / 2 : w - used;
+        }
+        ctx.drawText(lines_[i], Point{x, kInset + lh * float(i)}, font_, textColor_);
+    }
+    if (editing_) {
+        ctx.setFillColor(textColor_);
+        ctx.fillRect(insertionBar());
+    }
 }
 
 }  // namespace ui

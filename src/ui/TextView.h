@@ -1,8 +1,11 @@
 #pragma once
 // Multi-line text that scrolls, optionally editable (then a tap starts editing, and keys
-// edit it through the delegate's checks).
+// edit it through the delegate's checks). While it is edited, an insertion bar stands after the
+// text and the view scrolls so that the bar's line stays in sight; once editing ends, it shows
+// the text's start again.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/Font.h"
 #include "ui/ScrollView.h"
@@ -71,7 +74,12 @@ protected:
 private:
     bool replace(TextRange range, const std::string& replacement);
     void updateContentSize();
+    // Where the next character goes: after the last line, or on a line of its own after a
+    // closing line break.
+    std::size_t insertionLine() const;
+    Rect insertionBar() const;
     std::string text_;
+    std::vector<std::string> lines_;  // the text laid out in the view's width
     Font font_ = Font::system(12);
     Color textColor_ = Color::black();
     TextAlignment alignment_ = TextAlignment::Left;

@@ -3,7 +3,9 @@
 // folder, and ends with exit code 2 when the rider closes it or quits.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -22,6 +24,7 @@
 #include <thread>
 
 #include "support/Ext4Image.h"
+#include "support/ReadOnlyPlace.h"
 #include "support/VirtualDisplay.h"
 #include "support/CannotRunHere.h"
 
@@ -166,79 +169,161 @@ QRect alertIn(const QImage& picture) {
     return box;
 }
 
-// A data folder that cannot be made (on a full ext4 disk of 1 KiB blocks): the window opens and
-// says why, with the system's reason, in an alert whose one button quits with exit code 2. The
-// rider who started it from a desktop menu sees it there; nothing is made.
-TEST(WindowDataFolder, AFolderThatCannotBeMadeIsToldInTheWindowAndItsButtonQuits) {
+// `flock -x FOLDER` holding the folder while a shell it started waits, in a process group of its
+// own (ended, with that shell, when this goes); pid 0 when it did not say it holds the folder
+// within a minute.
+struct FlockTool {
+    pid_t pid = 0;
+    explicit FlockTool(const fs::path& folder) {
+        int said[2];
+        if (::pipe(said) != 0) return;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setpgid(0, 0);
+            ::dup2(said[1], 1);
+            ::close(said[0]);
+            ::close(said[1]);
+            ::execlp("flock", "flock", "-x", folder.c_str(), "sh", "-c", "echo held; exec sleep 600", nullptr);
+            ::_exit(127);
+        }
+        ::close(said[1]);
+        if (child < 0) {
+            ::close(said[0]);
+            return;
+        }
+        ::setpgid(child, child);
+        pid = child;
+        pollfd p{said[0], POLLIN, 0};
+        char held[8] = {};
+        if (::poll(&p, 1, 60'000) != 1 || ::read(said[0], held, sizeof held - 1) <= 0 || std::string(held) != "held\n") end();
+        ::close(said[0]);
+    }
+    ~FlockTool() { end(); }
+    void end() {
+        if (pid <= 0) return;
+        ::kill(-pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = 0;
+    }
+};
+
+// A data folder the window cannot use: one that cannot be made (on a full ext4 disk of 1 KiB
+// blocks), one whose lock file is a FIFO the rider may only read, one another program (the flock
+// tool) holds. The window opens and says why, with the system's reason, in an alert whose one
+// button quits with exit code 2. The rider who started it from a desktop menu sees it there;
+// nothing is made.
+TEST(WindowDataFolder, AFolderItCannotUseIsToldInTheWindowAndItsButtonQuits) {
     if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
     if (testsupport::xServer().empty()) CANNOT_RUN_HERE() << "no Xvfb on this machine";
+    const fs::path dir = fs::temp_directory_path() / ("fennowlark-unusable-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    struct Clean {
+        fs::path dir;
+        ~Clean() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } clean{dir};
     testsupport::Ext4Image disk;
-    if (!disk.mounted()) CANNOT_RUN_HERE() << "no ext4 image can be mounted here: " << disk.why();
-    disk.fill();
-    const fs::path data = fs::path(disk.path()) / "x";
-    const fs::path console = fs::temp_directory_path() / ("fennowlark-cannot-be-made-" + std::to_string(::getpid()));
+    if (disk.mounted()) disk.fill();
+    const fs::path fifoData = dir / "fifo", fifo = fifoData / "fennowlark.lock";
+    fs::create_directories(fifoData);
+    fs::permissions(fifoData, fs::perms::owner_all);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0400), 0);
+    // Root may open it for writing all the same, unless it is made unchangeable (the refusal is
+    // the same either way).
+    testsupport::ReadOnlyPlace readOnly(fifo);
+    const fs::path held = dir / "held";
+    fs::create_directories(held);
+    fs::permissions(held, fs::perms::owner_all);
+    FlockTool flock(held);
+    ASSERT_GT(flock.pid, 0) << "the flock tool did not hold the folder";
 
+    const struct {
+        const char* what;
+        fs::path data;  // empty: this machine cannot make what it lies in
+        std::string says;
+    } cases[] = {
+        {"cannot-be-made", disk.mounted() ? fs::path(disk.path()) / "x" : fs::path(), "it cannot be created (No space left on device)."},
+        {"fifo-lock-file", fifoData, "its \"fennowlark.lock\" is not a regular file (a FIFO); remove it."},
+        {"held-by-flock", held,
+         "it is in use by another program, flock (process " + std::to_string(flock.pid) +
+             "); one program at a time may use a data folder."},
+    };
     testsupport::VirtualDisplay display;
     ASSERT_TRUE(display.start());
     const testsupport::XConnection connection = testsupport::watchTopLevelWindows(display);
     ASSERT_TRUE(connection);
     xcb_connection_t* c = connection.get();
-    const pid_t pid = startProgram(display.name, {"--window", "--data-dir", data.string()}, console);
-    ASSERT_GT(pid, 0);
-    struct Stop {
-        pid_t pid;
-        fs::path console;
-        ~Stop() {
-            if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (k.data.empty()) {
+            testsupport::caseCannotRunHere(std::string(k.what) + ": no ext4 image can be mounted here: " + disk.why());
+            continue;
+        }
+        const fs::path console = dir / (std::string(k.what) + ".console");
+        const pid_t pid = startProgram(display.name, {"--window", "--data-dir", k.data.string()}, console);
+        ASSERT_GT(pid, 0);
+        struct Stop {
+            pid_t pid;
+            ~Stop() {
+                if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+                    ::kill(pid, SIGKILL);
+                    ::waitpid(pid, nullptr, 0);
+                }
             }
-            std::error_code ec;
-            fs::remove(console, ec);
-        }
-    } stop{pid, console};
-    const xcb_window_t window = testsupport::nextMappedWindow(c, pid, 60);
-    ASSERT_NE(window, 0u) << slurp(console);
-    EXPECT_NE(slurp(console).find("fennowlark: cannot use the data folder \"" + data.string() +
-                                  "\": it cannot be created (No space left on device).\n"),
-              std::string::npos)
-        << slurp(console);
+        } stop{pid};
+        const xcb_window_t window = testsupport::nextMappedWindow(c, pid, 60);
+        ASSERT_NE(window, 0u) << slurp(console);
+        EXPECT_NE(slurp(console).find("fennowlark: cannot use the data folder \"" + k.data.string() + "\": " + k.says + "\n"),
+                  std::string::npos)
+            << slurp(console);
 
-    // The alert, once it has come in and stands still, over the brown screen.
-    QImage picture;
-    QRect alert;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (QRect seen; std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
-        picture = pictureOf(c, window);
-        const QRect now = alertIn(picture);
-        if (!now.isEmpty() && now == seen) {
-            alert = now;
-            break;
+        // The alert, once it has come in and stands still, over the brown screen.
+        QImage picture;
+        QRect alert;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (QRect seen; std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+            picture = pictureOf(c, window);
+            const QRect now = alertIn(picture);
+            if (!now.isEmpty() && now == seen) {
+                alert = now;
+                break;
+            }
+            seen = now;
         }
-        seen = now;
+        const char* keep = std::getenv("FENNOWLARK_PICTURES_DIR");
+        if (!picture.isNull())
+            picture.save(QString::fromStdString(((keep && *keep ? fs::path(keep) : fs::temp_directory_path()) /
+                                                 ("data-folder-" + std::string(k.what) + ".png"))
+                                                    .string()));
+        ASSERT_FALSE(alert.isEmpty()) << slurp(console);
+        EXPECT_NEAR(alert.center().x(), picture.width() / 2, 2);
+        EXPECT_GT(alert.width(), picture.width() / 2);
+        const QColor around = picture.pixelColor(picture.width() / 2, picture.height() - 4);  // brown, dimmed
+        EXPECT_TRUE(around.red() > around.green() && around.green() > around.blue() && around.red() < 0x50)
+            << around.name().toStdString();
+
+        // Its one button, along its foot: a colour of its own between the alert's, up from the border.
+        const int x = alert.left() + 40;
+        int y = alert.bottom();
+        while (y > alert.top() && light(picture.pixelColor(x, y))) --y;  // the border
+        const QColor fill = picture.pixelColor(x, y);
+        while (y > alert.top() && picture.pixelColor(x, y) == fill) --y;
+        const int buttonBottom = y;
+        while (y > alert.top() && picture.pixelColor(x, y) != fill) --y;
+        ASSERT_GT(buttonBottom - y, 40) << "no button at the alert's foot";
+        testsupport::tap(c, window, alert.center().x(), (y + buttonBottom) / 2);
+        EXPECT_EQ(exitCodeWithin(pid, 30), 2) << slurp(console);
+        stop.pid = 0;
+        // Nothing made: no folder, no lock file, nothing in it.
+        EXPECT_EQ(fs::exists(k.data), k.data != fs::path(disk.path()) / "x");
+        EXPECT_FALSE(fs::exists(k.data / "Documents"));
+        EXPECT_EQ(fs::exists(k.data / "fennowlark.lock"), k.data == fifoData);
     }
-    const char* keep = std::getenv("FENNOWLARK_PICTURES_DIR");
-    if (!picture.isNull())
-        picture.save(QString::fromStdString(
-            ((keep && *keep ? fs::path(keep) : fs::temp_directory_path()) / "data-folder-cannot-be-made.png").string()));
-    ASSERT_FALSE(alert.isEmpty()) << slurp(console);
-    EXPECT_NEAR(alert.center().x(), picture.width() / 2, 2);
-    EXPECT_GT(alert.width(), picture.width() / 2);
-    const QColor around = picture.pixelColor(picture.width() / 2, picture.height() - 4);  // brown, dimmed
-    EXPECT_TRUE(around.red() > around.green() && around.green() > around.blue() && around.red() < 0x50) << around.name().toStdString();
-
-    // Its one button, along its foot: a colour of its own between the alert's, up from the border.
-    const int x = alert.left() + 40;
-    int y = alert.bottom();
-    while (y > alert.top() && light(picture.pixelColor(x, y))) --y;  // the border
-    const QColor fill = picture.pixelColor(x, y);
-    while (y > alert.top() && picture.pixelColor(x, y) == fill) --y;
-    const int buttonBottom = y;
-    while (y > alert.top() && picture.pixelColor(x, y) != fill) --y;
-    ASSERT_GT(buttonBottom - y, 40) << "no button at the alert's foot";
-    testsupport::tap(c, window, alert.center().x(), (y + buttonBottom) / 2);
-    EXPECT_EQ(exitCodeWithin(pid, 30), 2) << slurp(console);
-    EXPECT_FALSE(fs::exists(data));
+    EXPECT_EQ(::waitpid(flock.pid, nullptr, WNOHANG), 0);  // still holding
 }
 
 }  // namespace window_data_folder

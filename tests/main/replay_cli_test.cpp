@@ -18,6 +18,7 @@
 #include <memory>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sstream>
 #include <poll.h>
 #include <signal.h>
@@ -926,30 +927,35 @@ TEST_F(ReplayCli, APhotoTakenDuringTheRideIsStoredWithItsPlace) {
     }
 }
 
-// The program started in the background, its console on a pipe; killed with the test.
+// The program (or another, `tool`, from the path) started in the background in a process group
+// of its own, its console on a pipe; killed with the test, what it started too.
 struct Background {
     pid_t pid = -1;
     int console = -1;
     std::string said;
 
     // `environment`: more "NAME=VALUE" for the program.
-    explicit Background(const std::vector<std::string>& args, std::vector<std::string> environment = {}) {
+    explicit Background(const std::vector<std::string>& args, std::vector<std::string> environment = {},
+                        const std::string& tool = {}) {
         int fds[2];
         if (::pipe(fds) != 0) return;
         pid = ::fork();
         if (pid == 0) {
+            ::setpgid(0, 0);
             ::dup2(fds[1], 2);
             ::close(fds[0]);
             ::close(fds[1]);
             ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
             for (std::string& e : environment) ::putenv(e.data());
-            std::vector<char*> argv{const_cast<char*>("fennowlark")};
+            std::vector<char*> argv{const_cast<char*>(tool.empty() ? "fennowlark" : tool.c_str())};
             for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            ::execv(program().c_str(), argv.data());
+            if (tool.empty()) ::execv(program().c_str(), argv.data());
+            else ::execvp(tool.c_str(), argv.data());
             ::_exit(127);
         }
+        if (pid > 0) ::setpgid(pid, pid);  // before anything can be killed, whichever runs first
         ::close(fds[1]);
         console = fds[0];
     }
@@ -974,7 +980,7 @@ struct Background {
     // Killed, as by a crash: nothing of the program runs after it.
     void end() {
         if (pid <= 0) return;
-        ::kill(pid, SIGKILL);
+        ::kill(-pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
         pid = -1;
     }
@@ -1060,7 +1066,8 @@ TEST_F(ReplayCli, OneProgramAtATimePerDataFolderAndAKilledOneLeavesItsRideToResu
 
 // A lock file the holder cannot write keeps the number a program that has ended left in it. A
 // second program is refused naming the process that holds the folder now, as the system shows
-// it, and never the ended one; where the system cannot tell the holder (a record lock), none.
+// it, and never the ended one; where the system cannot tell the holder (a record lock), none. A
+// holder that is no fennowlark (the flock tool) is named as what it is.
 TEST_F(ReplayCli, ARefusalNamesOnlyTheProcessThatHoldsTheFolderNow) {
     const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
     const pid_t ended = ::fork();
@@ -1070,15 +1077,17 @@ TEST_F(ReplayCli, ARefusalNamesOnlyTheProcessThatHoldsTheFolderNow) {
     const struct {
         const char* what;
         std::string environment;  // of both programs
-        bool namesHolder;
+        const char* holder;       // as the refusal names it, with "(process N)"; "" for none
+        bool flockTool = false;   // holds the folder, instead of a fennowlark recording in it
     } cases[] = {
-        {"flock", "", true},
-        {"flock-refused", withoutLocks(ENOLCK), false},
+        {"flock", "", "another fennowlark"},
+        {"flock-refused", withoutLocks(ENOLCK), ""},
+        {"flock-tool", "", "another program, flock", true},
     };
     std::string skipped;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.what != std::string("flock") && c.environment.empty()) {
+        if (c.what == std::string("flock-refused") && c.environment.empty()) {
             skipped += std::string(c.what) + ": the library that refuses locks is not built; ";
             continue;
         }
@@ -1091,15 +1100,18 @@ TEST_F(ReplayCli, ARefusalNamesOnlyTheProcessThatHoldsTheFolderNow) {
             skipped += std::string(c.what) + ": " + readOnly.why() + "; ";
             continue;
         }
-        Background first({"--headless", "--replay", ride, "--speed", "5", "--data-dir", data.string()}, words(c.environment));
-        ASSERT_TRUE(first.waitFor("fennowlark: recording", 120)) << first.said;
+        Background first = c.flockTool
+                               ? Background({"-x", data.string(), "sh", "-c", "echo held >&2; exec sleep 600"}, {}, "flock")
+                               : Background({"--headless", "--replay", ride, "--speed", "5", "--data-dir", data.string()},
+                                            words(c.environment));
+        ASSERT_TRUE(first.waitFor(c.flockTool ? "held" : "fennowlark: recording", 120)) << first.said;
         const auto refused = run("--headless --replay " + ride + " --open-ride delete --data-dir " + data.string(),
                                  dir / "err", c.environment + " ");
         EXPECT_EQ(refused.code, 2);
         const std::string said = slurp(dir / "err");
-        const std::string inUse = "fennowlark: cannot use the data folder \"" + data.string() +
-                                  "\": it is in use by another fennowlark" +
-                                  (c.namesHolder ? " (process " + std::to_string(first.pid) + ")" : std::string()) +
+        const std::string inUse = "fennowlark: cannot use the data folder \"" + data.string() + "\": it is in use by " +
+                                  (*c.holder ? c.holder + std::string(" (process ") + std::to_string(first.pid) + ")"
+                                             : std::string("another program")) +
                                   "; one program at a time may use a data folder.";
         EXPECT_NE(said.find(inUse), std::string::npos) << said;
         EXPECT_EQ(said.find("(process " + std::to_string(ended) + ")"), std::string::npos) << said;
@@ -1108,11 +1120,42 @@ TEST_F(ReplayCli, ARefusalNamesOnlyTheProcessThatHoldsTheFolderNow) {
     if (!skipped.empty()) CANNOT_RUN_HERE() << skipped;
 }
 
+// A lock file that is no regular file is refused at once, saying what it is, with exit code 2. A
+// FIFO that the rider may only read held the start for ever: its open for reading waits until
+// something writes to it. Bounded: a program that waits is killed after a minute, and fails.
+TEST_F(ReplayCli, ALockFileThatIsAFifoIsRefusedAtOnce) {
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    const fs::path data = dir / "fifo", lockFile = data / "fennowlark.lock";
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms::owner_all);
+    ASSERT_EQ(::mkfifo(lockFile.c_str(), 0400), 0);
+    // Root may open anything for writing: the program then runs as nobody, whose folder it is.
+    std::string asNobody;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(lockFile.c_str(), 65534, 65534), 0);
+        asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    for (const std::string& mode : {"--headless --replay " + ride, "--screenshot " + (dir / "shot.png").string()}) {
+        SCOPED_TRACE(mode);
+        const auto r = run(mode + " --data-dir " + data.string(), dir / "err", "timeout -s KILL 60 " + asNobody);
+        EXPECT_EQ(r.code, 2) << slurp(dir / "err");
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_EQ(slurp(dir / "err"), "fennowlark: cannot use the data folder \"" + data.string() +
+                                          "\": its \"fennowlark.lock\" is not a regular file (a FIFO); remove it.\n");
+    }
+    EXPECT_FALSE(fs::exists(data / "Documents"));
+    EXPECT_FALSE(fs::exists(dir / "shot.png"));
+}
+
 // Every program takes the folder's own lock beside the lock file's: one that found no room for
 // the lock file (no inode left) and one that made it still exclude each other, in either order,
 // with flock or with record locks alone. Two data folders whose Documents or Library is a link to
-// one folder (or the second's to the first's own) keep each other out the same way. The one
-// refused leaves its folder as it found it: no lock file of its own, nothing else.
+// one folder (or the second's to the first's own) keep each other out the same way, and so do two
+// whose ride database is one file: a link to the other's (made before that file is), or a copy of
+// the folder made with hard links while the first records, its lock file left out. The one
+// refused leaves its folder as it found it: no lock file of its own, nothing else; the first's
+// ride stays open with its points.
 TEST_F(ReplayCli, TwoProgramsNeverShareAFolderWhateverTheDiskLetThemMake) {
     testsupport::SmallDisk disk("nr_inodes=200,size=64m");
     if (!disk.mounted()) CANNOT_RUN_HERE() << "no small file system can be mounted here: " << disk.why();
@@ -1120,6 +1163,9 @@ TEST_F(ReplayCli, TwoProgramsNeverShareAFolderWhateverTheDiskLetThemMake) {
     const fs::path data = fs::path(disk.path()) / "data";
     fs::create_directories(data);
     fs::permissions(data, fs::perms::owner_all);
+    // The second's ride database: its own (or the folder's), or the first's by a link, either way,
+    // or by a hard link in a copy of the first's folder.
+    enum class Database { Own, LinkToTheFirsts, LinkToTheSeconds, HardLinkedCopy };
     // The database is made while there is room; the rides below only add to it.
     ASSERT_EQ(run("--headless --replay " + ride + " --data-dir " + data.string(), dir / "err").code, 0) << slurp(dir / "err");
     const struct {
@@ -1128,6 +1174,7 @@ TEST_F(ReplayCli, TwoProgramsNeverShareAFolderWhateverTheDiskLetThemMake) {
         bool recordLocks;                  // flock refused, as on some network file systems
         const char* linked = nullptr;      // two data folders, each with this link to one folder
         bool intoTheFirst = false;         // the second's link names the first's own folder
+        Database database = Database::Own;
     } cases[] = {
         {"both make it", true, true, false},
         {"the first finds no room for it", false, true, false},
@@ -1141,6 +1188,9 @@ TEST_F(ReplayCli, TwoProgramsNeverShareAFolderWhateverTheDiskLetThemMake) {
         {"the two Library link to one folder", true, true, false, "Library"},
         {"the second's Documents links to the first's", true, true, false, "Documents", true},
         {"record locks, the two Documents link to one folder", true, true, true, "Documents"},
+        {"the second's database is a link to the first's", true, true, false, nullptr, false, Database::LinkToTheFirsts},
+        {"the first's database is a link to the second's", true, true, false, nullptr, false, Database::LinkToTheSeconds},
+        {"the second is a copy of the first with hard links", true, true, false, nullptr, false, Database::HardLinkedCopy},
     };
     // Every name under `folder` (a link with where it leads).
     auto contents = [](const fs::path& folder) {
@@ -1157,33 +1207,53 @@ TEST_F(ReplayCli, TwoProgramsNeverShareAFolderWhateverTheDiskLetThemMake) {
             testsupport::caseCannotRunHere(std::string(c.what) + ": the library that refuses locks is not built");
             continue;
         }
+        const bool twoFolders = c.linked || c.database != Database::Own;
         fs::path first = data, second = data, shared;
-        if (c.linked) {
+        if (twoFolders) {
             first = fs::path(disk.path()) / "first";
             second = fs::path(disk.path()) / "second";
-            shared = c.intoTheFirst ? first / c.linked : fs::path(disk.path()) / "shared";
+            shared = !c.linked ? fs::path() : c.intoTheFirst ? first / c.linked : fs::path(disk.path()) / "shared";
             for (const fs::path& folder : {first, second, shared}) {
+                if (folder.empty()) continue;
                 fs::remove_all(folder);
                 fs::create_directories(folder);
                 fs::permissions(folder, fs::perms::owner_all);
             }
+        }
+        if (c.linked) {
             if (!c.intoTheFirst) fs::create_directory_symlink(shared, first / c.linked);
             fs::create_directory_symlink(shared, second / c.linked);
         }
-        const fs::path lockFile = first / "fennowlark.lock", db = first / "Documents" / "database.sqlite3";
+        // Each database link made while what it names is not made yet.
+        const fs::path database = fs::path("Documents") / "database.sqlite3";
+        if (c.database == Database::LinkToTheFirsts || c.database == Database::LinkToTheSeconds) {
+            const bool fromTheSecond = c.database == Database::LinkToTheFirsts;
+            const fs::path from = fromTheSecond ? second : first, to = fromTheSecond ? first : second;
+            fs::create_directories(from / "Documents");
+            fs::create_directories(to / "Documents");
+            fs::create_symlink(to / database, from / database);
+        }
+        const fs::path lockFile = first / "fennowlark.lock", db = first / database;
         fs::remove(lockFile);
         if (!c.firstMakesIt) disk.fillWithFiles();
         Background running({"--headless", "--replay", ride, "--speed", "5", "--open-ride", "delete", "--data-dir", first.string()},
                            words(environment));
         ASSERT_TRUE(running.waitFor("fennowlark: recording", 120)) << running.said;
         ASSERT_EQ(fs::exists(lockFile), c.firstMakesIt);
+        if (c.database == Database::HardLinkedCopy) {
+            // As a snapshot backup copies the folder: every file a hard link, the lock file left out.
+            fs::remove_all(second);
+            ASSERT_EQ(std::system(("cp -al " + first.string() + " " + second.string()).c_str()), 0);
+            fs::remove(second / "fennowlark.lock");
+            ASSERT_EQ(fs::hard_link_count(db), 2u);
+        }
         if (c.firstMakesIt && !c.secondMakesIt) {
             fs::remove(lockFile);
             disk.fillWithFiles();
         }
         if (!c.firstMakesIt && c.secondMakesIt) disk.makeRoom();
 
-        const std::string before = c.linked ? contents(second) : std::to_string(fs::exists(lockFile)) + slurp(lockFile);
+        const std::string before = twoFolders ? contents(second) : std::to_string(fs::exists(lockFile)) + slurp(lockFile);
         const std::string rides = queryValue(db, "SELECT count(*) || ' ' || sum(is_active = 0) FROM session_data");
         const auto refused = run("--headless --replay " + ride + " --open-ride delete --data-dir " + second.string(), dir / "err",
                                  environment + " ");
@@ -1191,15 +1261,21 @@ TEST_F(ReplayCli, TwoProgramsNeverShareAFolderWhateverTheDiskLetThemMake) {
         EXPECT_TRUE(refused.out.empty());
         // A record lock's holder is told only by the number it wrote into the file the second read.
         const bool named = !c.recordLocks || (!c.linked && c.firstMakesIt && c.secondMakesIt);
-        const std::string held =
-            c.linked ? "its \"" + std::string(c.linked) + "\" (\"" + fs::canonical(shared).string() + "\") is" : "it is";
-        const std::string inUse = "fennowlark: cannot use the data folder \"" + second.string() + "\": " + held +
-                                  " in use by another fennowlark" +
-                                  (named ? " (process " + std::to_string(running.pid) + ")" : std::string()) +
+        std::string held = "it is";
+        if (c.linked) held = "its \"" + std::string(c.linked) + "\" (\"" + fs::canonical(shared).string() + "\") is";
+        if (c.database == Database::LinkToTheFirsts)
+            held = "its \"Documents/database.sqlite3\" (\"" + fs::canonical(first / "Documents").string() + "/database.sqlite3\") is";
+        if (c.database == Database::LinkToTheSeconds) held = "its \"Documents\" is";  // where the first's link leads
+        if (c.database == Database::HardLinkedCopy) held = "its \"Documents/database.sqlite3\" is";
+        const std::string inUse = "fennowlark: cannot use the data folder \"" + second.string() + "\": " + held + " in use by " +
+                                  (named ? "another fennowlark (process " + std::to_string(running.pid) + ")"
+                                         : std::string("another program")) +
                                   "; one program at a time may use a data folder.";
         EXPECT_NE(slurp(dir / "err").find(inUse), std::string::npos) << slurp(dir / "err");
-        EXPECT_EQ(c.linked ? contents(second) : std::to_string(fs::exists(lockFile)) + slurp(lockFile), before);
+        EXPECT_EQ(twoFolders ? contents(second) : std::to_string(fs::exists(lockFile)) + slurp(lockFile), before);
         EXPECT_EQ(queryValue(db, "SELECT count(*) || ' ' || sum(is_active = 0) FROM session_data"), rides);
+        EXPECT_EQ(queryValue(db, "SELECT count(*) FROM gps_data WHERE session_id NOT IN (SELECT session_id FROM session_data)"),
+                  "0");
         running.end();
         disk.makeRoom();
     }
@@ -1394,20 +1470,25 @@ TEST_F(ReplayCli, StorageThatCannotBeWrittenIsNamedAndNothingIsRecorded) {
 // refused: the ride open, its row without start, end or figures, and its first points (or none).
 // The next run closes it: it begins with its first stored point and ends with its last (the run's
 // clock, on the track's own day, lies before them); with nothing of it stored it is removed
-// instead of kept as a ride of 1970.
+// instead of kept as a ride of 1970, and so is one that kept its start and nothing else (what a run
+// told "nothing of it is stored" leaves).
 TEST_F(ReplayCli, ARideLeftOpenWithoutItsStartBeginsWithItsFirstStoredPoint) {
     const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
     const struct {
         const char* what;
         int points;
-    } cases[] = {{"its-first-points-stored", 10}, {"nothing-of-it-stored", 0}};
+        bool keepsStart;
+    } cases[] = {{"its-first-points-stored", 10, false},
+                 {"nothing-of-it-stored", 0, false},
+                 {"its-start-and-nothing-else", 0, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path data = dir / c.what, db = data / "Documents" / "database.sqlite3";
         ASSERT_EQ(run("--headless --replay " + ride + " --data-dir " + data.string(), dir / "err").code, 0)
             << slurp(dir / "err");
-        std::string leave = "UPDATE session_data SET is_active = 0, start_timestamp = -1, end_timestamp = -1, "
-                            "last_saved_timestamp = -1, duration = 0, distance = 0; DELETE FROM gps_data WHERE "
+        std::string leave = std::string("UPDATE session_data SET is_active = 0, ") +
+                            (c.keepsStart ? "" : "start_timestamp = -1, ") +
+                            "end_timestamp = -1, last_saved_timestamp = -1, duration = 0, distance = 0; DELETE FROM gps_data WHERE "
                             "gps_data_id NOT IN (SELECT gps_data_id FROM gps_data ORDER BY gps_data_id LIMIT " +
                             std::to_string(c.points) + ");";
         for (const char* samples : {"speed", "heartrate", "cadence"})

@@ -124,6 +124,17 @@ inline void tapWhereSeen(ui::Window& w, const ui::View& page, const ui::View& v)
     w.tap(r.center());
 }
 
+// Keys typed on the window, one a character (a line break is Return), to whatever is edited.
+inline void typeKeys(ui::Window& w, const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t next = i + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+        if (text[i] == '\n') w.sendKey(ui::Key::Return);
+        else w.sendKey(ui::Key::Character, text.substr(i, next - i));
+        i = next;
+    }
+}
+
 // A tap on the text of a link of the page shown.
 inline void tapLink(ui::WebView& page, const std::string& url) {
     ui::Window* w = shownIn(page);

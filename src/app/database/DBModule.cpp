@@ -36,6 +36,10 @@ std::string gJournalMode = "WAL";
 std::mutex gSharedMutex;
 std::shared_ptr<DBModule> gShared;  // the global one
 
+// The data folder's lock holds the ride database by the name the database gives its file.
+constexpr std::string_view kLockedDatabase = platform::Paths::kRideDatabase;
+static_assert(kLockedDatabase.substr(kLockedDatabase.rfind('/') + 1) == DBModule::kFileName);
+
 // A disk with no room (or no inodes) left: room may come back while the program runs.
 bool lacksRoom(int error) { return error == ENOSPC || error == EDQUOT; }
 
@@ -421,6 +425,9 @@ sqlite3* DBModule::openConnection(bool reportFailure) {
         sqlite3_exec(db, "PRAGMA journal_size_limit = 524288", nullptr, nullptr, nullptr);
         // Opened as a database: damage met from now on is told, never a reason to set it aside.
         DBStatement::watchForDamage(db);
+        // A file made now (a new data folder, or in place of one set aside) is held as the data
+        // folder is, from here on.
+        platform::Paths::holdRideDatabase(path_);
         return db;
     }
     return nullptr;

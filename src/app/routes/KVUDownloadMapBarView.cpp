@@ -2,10 +2,11 @@
 
 #include "framework/formatter/KVLocalizedText.h"
 #include "ui/Font.h"
-#include "ui/ImageView.h"
 
 namespace {
 
+const ui::Rect downloadBar_kIconFrame(10, 5, 60, 25);
+const ui::Rect downloadBar_kSizeFrame(82, 8, 57, 21);
 const ui::Color downloadBar_kTint(65 / 255.0f, 46 / 255.0f, 34 / 255.0f, 1);
 
 std::shared_ptr<ui::Label> downloadBar_label(const ui::Rect& frame, const ui::Font& font, ui::TextAlignment alignment, int lines) {
@@ -73,13 +74,13 @@ KVUDownloadMapCurrentSizeView::KVUDownloadMapCurrentSizeView(const ui::Rect& fra
     box->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin);
     box->setBackgroundColor(ui::Color::white(0.192f, 0.7f));
     box->setCornerRadius(5);
-    auto icon = std::make_shared<ui::ImageView>(ui::Rect(10, 5, 60, 25));
-    icon->setImage(ui::Image::named("mapToPhone"));
-    sizeLabel_ = downloadBar_label({82, 8, 57, 21}, ui::Font::bold(14), ui::TextAlignment::Right, 1);
+    icon_ = std::make_shared<ui::ImageView>(downloadBar_kIconFrame);
+    icon_->setImage(ui::Image::named("mapToPhone"));
+    sizeLabel_ = downloadBar_label(downloadBar_kSizeFrame, ui::Font::bold(14), ui::TextAlignment::Right, 1);
     sizeLabel_->setText("20 MB");
     captionLabel_ = downloadBar_label({10, 29, 137, 21}, ui::Font::system(12), ui::TextAlignment::Left, 1);
     captionLabel_->setText(KVLocalizedString("Size of current selection", "Info text for the data size needed for an offline map"));
-    for (const ui::View::Ptr& v : std::initializer_list<ui::View::Ptr>{icon, sizeLabel_, captionLabel_}) {
+    for (const ui::View::Ptr& v : std::initializer_list<ui::View::Ptr>{icon_, sizeLabel_, captionLabel_}) {
         v->setAutoresizingMask(ui::FlexibleRightMargin | ui::FlexibleBottomMargin);
         v->setUserInteractionEnabled(false);
         box->addSubview(v);
@@ -88,6 +89,15 @@ KVUDownloadMapCurrentSizeView::KVUDownloadMapCurrentSizeView(const ui::Rect& fra
 }
 
 void KVUDownloadMapCurrentSizeView::setSizeText(const std::string& text) {
+    icon_->setHidden(false);
+    sizeLabel_->setFrame(downloadBar_kSizeFrame);
+    sizeLabel_->setText(text);
+}
+
+void KVUDownloadMapCurrentSizeView::setNoticeText(const std::string& text) {
+    icon_->setHidden(true);
+    sizeLabel_->setFrame({downloadBar_kIconFrame.x(), downloadBar_kSizeFrame.y(), downloadBar_kSizeFrame.maxX() - downloadBar_kIconFrame.x(),
+                          downloadBar_kSizeFrame.height()});
     sizeLabel_->setText(text);
 }
 

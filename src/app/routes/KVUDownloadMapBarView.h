@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ui/BarButtonItem.h"
+#include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/Toolbar.h"
 
@@ -44,11 +45,17 @@ class KVUDownloadMapCurrentSizeView : public ui::View {
 public:
     explicit KVUDownloadMapCurrentSizeView(const ui::Rect& frame);
     std::string className() const override { return "KVUDownloadMapCurrentSizeView"; }
+    // A size ("262 KB", "Too Big") beside the icon.
     void setSizeText(const std::string& text);
+    // Why nothing can be downloaded ("API key needed"), in place of a size: longer than any size,
+    // it takes the icon's room as well, so that it is read whole.
+    void setNoticeText(const std::string& text);
     const std::shared_ptr<ui::Label>& sizeLabel() const { return sizeLabel_; }
     const std::shared_ptr<ui::Label>& captionLabel() const { return captionLabel_; }
+    const std::shared_ptr<ui::ImageView>& iconView() const { return icon_; }
 
 private:
+    std::shared_ptr<ui::ImageView> icon_;
     std::shared_ptr<ui::Label> sizeLabel_, captionLabel_;
 };
 

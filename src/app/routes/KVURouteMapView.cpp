@@ -477,8 +477,8 @@ void KVURouteMapView::hideDownloadMode(bool animated) {
     isInDownloadMode_ = false;
     hideInfoView(animated);
     std::weak_ptr<KVURouteMapView> weak = self();
-    // At the end the map lies over the bar again, or the profile does, whose ground lets what
-    // lies under it show through: the bar is hidden, so that nothing of its texts stays.
+    // At the end the map or the profile lies over the bar again: the bar is hidden, so that
+    // nothing of it stays behind them.
     auto removeSizeView = [weak](bool) {
         auto s = weak.lock();
         if (!s || s->isInDownloadMode_) return;
@@ -553,7 +553,10 @@ void KVURouteMapView::updateSize(const KVUMapRegion& region) {
     const KVOfflineMapDownload::Estimate estimate = KVOfflineMapDownload::estimate(region);
     currentBytes_ = estimate.bytes;
     downloadMapBarView_->setDownloadButtonEnabled(estimate.allowed);
-    if (downloadMapCurrentSizeView_) downloadMapCurrentSizeView_->setSizeText(estimate.text);
+    if (downloadMapCurrentSizeView_) {
+        if (estimate.keyMissing) downloadMapCurrentSizeView_->setNoticeText(estimate.text);
+        else downloadMapCurrentSizeView_->setSizeText(estimate.text);
+    }
     hideInfoView(true);
 }
 

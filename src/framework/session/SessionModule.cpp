@@ -500,19 +500,23 @@ bool SessionModule::isOldSessionOpened() {
         ride = store->getSessionInfo(id);
         if (!ride || ride->lokalSessionID() < 0) return false;  // a row that cannot be read
         ride->setLocationArray(store->getFullSessionData(id));
-        if (ride->startUnixTimeStampInMilliseconds() > 0) break;
-        // The row never took its start (its first save was refused): the ride began with the
-        // first thing stored of it. Of a ride with nothing stored there is nothing to offer, and
-        // it must not stay as a ride of 1970: removed, with nothing else left under its id.
         bool anything = false;
         const std::int64_t first = firstStoredMoment(*ride, *store, anything);
-        if (first > 0) {
+        if (ride->startUnixTimeStampInMilliseconds() > 0) {
+            // A ride of which neither a record nor a figure was stored is what the rider was told
+            // it is, nothing: it is not offered, nor listed as a ride of 0 km.
+            if (anything || ride->durationInMilliseconds() > 0 || ride->distanceInMeter() > 0) break;
+        } else if (first > 0) {
+            // The row never took its start (its first save was refused): the ride began with the
+            // first moment stored of it.
             ride->setStartUnixTimeStampInMilliseconds(first / 1000 * 1000);
-        } else if (!anything) {
-            if (!store->deleteSession(id)) return false;  // looked at again at the next start
-            removed = id;
-            ride.reset();
+            break;
         }
+        // Nothing dated stored gives a start: the ride must not stay as a ride of 1970. Removed,
+        // with nothing else left under its id.
+        if (!store->deleteSession(id)) return false;  // looked at again at the next start
+        removed = id;
+        ride.reset();
     }
     curSession_ = ride;
     if (delegate_) store->updateUserForSession(delegate_->currentUser(), curSession_);

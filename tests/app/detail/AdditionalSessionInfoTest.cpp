@@ -12,6 +12,7 @@
 #include "framework/records/KVSession.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "support/DrawnText.h"
 #include "support/WindowTouches.h"
 #include "support/framework/FakeFrameworkDelegate.h"
 #include "support/framework/FakeFrameworkSettings.h"
@@ -167,10 +168,11 @@ TEST_F(AdditionalInfo, DoneWritesTheRideAndEnds) {
     EXPECT_EQ(modal->sessionData()->weather(), -1);
 }
 
-// A tap on Notes and the letters typed: the note lies in sight of what the keyboard leaves of
-// the page, 20 points below it included. Where no keyboard covers the screen (the desktop
-// window) the page keeps its whole height; within the tab bar the keyboard takes the tab bar's
-// room first. Done on the keyboard gives the room back.
+// A tap on Notes and a note longer than the field typed: the note lies in sight of what the
+// keyboard leaves of the page, 20 points below it included, and shows its end with the insertion
+// bar after it. Where no keyboard covers the screen (the desktop window) the page keeps its whole
+// height; within the tab bar the keyboard takes the tab bar's room first. Done on the keyboard
+// gives the room back, and the note shows its start again.
 TEST_F(AdditionalInfo, TheNoteBeingTypedIsInSight) {
     const struct Case {
         bool keyboardCovers, withinTabBar;
@@ -200,10 +202,11 @@ TEST_F(AdditionalInfo, TheNoteBeingTypedIsInSight) {
 
         touches::tapWhereSeen(*window, page, note);
         ASSERT_TRUE(note.isEditing());
-        for (const char* letter : {"W", "i", "n", "d"}) window->sendKey(ui::Key::Character, letter);
+        const std::string typed = "Wind along the river, rain from the lake, home by the old bridge";
+        touches::typeKeys(*window, typed);
         platform::MainLoop::main().advance(1);
         window->layoutIfNeeded();
-        EXPECT_EQ(note.text(), "Wind");
+        EXPECT_EQ(note.text(), typed);
         EXPECT_FLOAT_EQ(page.frame().height(), pageHeight - c.shorter);
         // The field, 20 points taller, within what the page shows.
         ui::Rect wanted = note.convertRectTo(note.bounds(), &page);
@@ -212,10 +215,27 @@ TEST_F(AdditionalInfo, TheNoteBeingTypedIsInSight) {
                                                      << page.bounds().maxY() << ", the field wants " << wanted.y()
                                                      << " to " << wanted.maxY();
 
+        // The end of the note up to the bar, inside the field's text and in sight.
+        auto d = drawn::textOf(note, note.textColor());
+        ASSERT_TRUE(d->bar);
+        ASSERT_EQ(d->lines.size(), 1u);
+        const std::string& shown = d->lines[0]->text;
+        EXPECT_LT(shown.size(), typed.size());
+        EXPECT_EQ(typed.substr(typed.size() - shown.size()), shown);
+        EXPECT_NEAR(d->lines[0]->rect.maxX(), d->bar->x(), 1);
+        EXPECT_LE(d->lines[0]->rect.x(), note.textRect().x());
+        EXPECT_TRUE(note.textRect().contains(*d->bar));
+        EXPECT_TRUE(page.bounds().contains(note.convertRectTo(*d->bar, &page)));
+
         window->sendKey(ui::Key::Return);
         platform::MainLoop::main().advance(1);
         EXPECT_FALSE(note.isEditing());
         EXPECT_FLOAT_EQ(page.frame().height(), pageHeight);
+        d = drawn::textOf(note, note.textColor());
+        EXPECT_FALSE(d->bar);
+        ASSERT_EQ(d->lines.size(), 1u);
+        EXPECT_EQ(typed.substr(0, d->lines[0]->text.size()), d->lines[0]->text);
+        EXPECT_FLOAT_EQ(d->lines[0]->rect.x(), note.textRect().x());
     }
 }
 

@@ -50,6 +50,27 @@ TEST_F(DownloadMapBars, SizePanelStartsAtTwentyMegabytesAndShrinksALongText) {
     EXPECT_NE(panel.sizeLabel()->displayLines()[0], "1023.9 MB and more");
 }
 
+// Why nothing can be had is read whole, clear of the box's rounded sides; the next size stands
+// beside the icon again.
+TEST_F(DownloadMapBars, SizePanelShowsAMissingKeyWholeAndThenASizeBesideItsIcon) {
+    KVUDownloadMapCurrentSizeView panel({10, 300, 147, 50});
+    const ui::Label& label = *panel.sizeLabel();
+    const ui::Rect partFrame = label.frame();
+    panel.setNoticeText("API key needed");
+    ASSERT_EQ(label.displayLines().size(), 1u);
+    EXPECT_EQ(label.displayLines()[0], "API key needed");
+    EXPECT_GE(label.displayFont().size(), 12) << "as readable as the size it stands for";
+    EXPECT_TRUE(panel.iconView()->isHidden());
+    EXPECT_GE(label.frame().x(), 5);
+    EXPECT_LE(label.frame().maxX(), 147 - 5);
+
+    panel.setSizeText("262 KB");
+    EXPECT_FALSE(panel.iconView()->isHidden());
+    EXPECT_EQ(label.frame(), partFrame);
+    EXPECT_FALSE(label.frame().intersects(panel.iconView()->frame()));
+    EXPECT_EQ(label.displayLines(), std::vector<std::string>{"262 KB"});
+}
+
 TEST_F(DownloadMapBars, HintTellsHowToFrameTheArea) {
     KVUDownloadMapInfoView hint({0, 0, 320, 59});
     EXPECT_EQ(hint.textLabel()->text(), "Choose map area for offline use by pinching and dragging");

@@ -13,6 +13,7 @@
 #include "app/startup/fennowlarkAppDelegate.h"
 #include "StartUpTestState.h"
 #include "framework/autopause/KVAutoPauseHandler.h"
+#include "framework/records/KVLocation.h"
 #include "framework/records/KVSession.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
@@ -68,6 +69,12 @@ TEST_F(RecoveryAlertTest, ARideLeftOpenIsOfferedOnScreenAndItsCloseButtonClosesI
     db->saveNewSessionForUserID(ride, user);
     const std::int32_t id = ride->lokalSessionID();
     ASSERT_EQ(db->getActiveSessionId(), id);
+    auto point = std::make_shared<KVLocation>();  // a ride of which something is stored
+    point->setUnixTimeStampInMilliseconds(ride->startUnixTimeStampInMilliseconds() + 60'000);
+    point->setSessionDurationInMilliseconds(60'000);
+    point->setDistanceInMeter(250);
+    db->storeGPSPosition(point, id);
+    db->flushPendingWrites();
 
     launch();
     auto alert = ui::AlertView::topAlert();

@@ -32,6 +32,7 @@
 #include "framework/core/KVFramework.h"
 #include "framework/elevation/KVElevationModule.h"
 #include "framework/elevation/KVElevationTileManager.h"
+#include "framework/records/KVGeoImage.h"
 #include "framework/records/KVLocation.h"
 #include "framework/records/KVSession.h"
 #include "framework/session/SessionModule.h"
@@ -217,14 +218,20 @@ TEST_F(StorageFailure, StorageThatCannotTakeARideIsToldAtTheStartAndAgainAtStart
 // What a full disk leaves of a ride whose row it took and whose first save it refused: the ride
 // open, its row without its start. The next start offers it, and closed with "Close and save" it
 // begins with its first stored point, ends now as every ride closed there, and is listed under the
-// month it was ridden in. With nothing of it stored it is removed unasked, instead of being listed
-// as a ride of 1970.
+// month it was ridden in. With nothing dated stored it is removed unasked, instead of being listed
+// as a ride of 1970; so is a ride with its start and nothing else, of which the rider was told that
+// nothing is stored.
 TEST_F(StorageFailure, ARideLeftOpenWithoutItsStartIsListedFromItsFirstStoredPoint) {
     constexpr std::int64_t kFirstPointMs = 1'596'448'800'500;  // Aug 3 2020, 10:00:00.5 UTC; the clock is in September
     const struct {
         const char* what;
         int points;
-    } cases[] = {{"two points stored", 2}, {"nothing stored", 0}};
+        std::int64_t startMs;  // -1: the row's default
+        bool undatedPhoto;
+    } cases[] = {{"two points stored", 2, -1, false},
+                 {"nothing stored", 0, -1, false},
+                 {"a photo without a time", 0, -1, true},
+                 {"its start and nothing else", 0, kFirstPointMs - 500, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path dir = folder / c.what / "Documents";
@@ -233,10 +240,17 @@ TEST_F(StorageFailure, ARideLeftOpenWithoutItsStartIsListedFromItsFirstStoredPoi
             ThreadsafeDBModule db(dir.string());
             const std::int32_t rider = db.createLocalUser();
             db.setStdUser(rider);
-            auto ride = std::make_shared<KVSession>();  // no start: the row keeps its default
+            auto ride = std::make_shared<KVSession>();
             ride->setActive(true);
+            ride->setStartUnixTimeStampInMilliseconds(c.startMs);
             db.saveNewSessionForUserID(ride, rider);
             id = ride->lokalSessionID();
+            if (c.undatedPhoto) {
+                auto photo = std::make_shared<KVGeoImage>();
+                photo->setSessionId(id);
+                photo->setTimestamp(platform::Date{0.0});
+                ASSERT_TRUE(db.saveGeoImageData(photo));
+            }
             for (int i = 0; i < c.points; ++i) {
                 auto p = std::make_shared<KVLocation>();
                 p->setLatitude(48.0f + 0.003f * static_cast<float>(i));

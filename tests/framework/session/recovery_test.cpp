@@ -342,7 +342,9 @@ namespace {
 // A ride left open whose row never took its start (a disk that took the row and refused its first
 // save): it began with the first moment stored of it and is closed as any ride left open, ending
 // now (or with its newest stored moment, on a clock behind it) with the figures of what was stored.
-// With nothing of it stored there is nothing to offer: it is removed, not kept as a ride of 1970.
+// With nothing dated stored there is nothing to offer: it is removed, not kept as a ride of 1970.
+// So is a ride with its start and nothing else, neither a record nor a figure: what the rider was
+// told of it ("nothing of it is stored") is what the next start keeps.
 TEST_F(Recovery, ARideWhoseStartWasNeverStoredBeginsWithWhatWasStoredOfIt) {
     struct Case {
         const char* what;
@@ -352,6 +354,7 @@ TEST_F(Recovery, ARideWhoseStartWasNeverStoredBeginsWithWhatWasStoredOfIt) {
         std::int64_t endMs;
         std::int32_t durationMs;
         float distance;
+        std::int64_t rowStartMs = -1;  // the row's own default: no start
     };
     // Closed 3.2 s after the clock's start: the end is the next whole second, and the moving
     // time gains the 0.8 s to it.
@@ -363,12 +366,15 @@ TEST_F(Recovery, ARideWhoseStartWasNeverStoredBeginsWithWhatWasStoredOfIt) {
         {"its points, ahead of the clock that closes it", kStartMs + 600'500, 0, kStartMs + 600'000,
          kStartMs + 631'000, 30'800, 200},
         {"nothing", 0, 0, -1, 0, 0, 0},
+        {"points of 1970 and before", -30'000, 0, -1, 0, 0, 0},
+        {"its start and nothing else", 0, 0, -1, 0, 0, 0, kStartMs - 60'000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         startOver();
-        auto r = std::make_shared<KVSession>();  // the row's own defaults: no start, never saved
+        auto r = std::make_shared<KVSession>();  // the row's own defaults: never saved
         r->setActive(true);
+        r->setStartUnixTimeStampInMilliseconds(c.rowStartMs);
         r->setLastSessionSavedUnixTimeStampInMilliseconds(-1);
         storage->saveNewSessionForUserID(r, 1);
         const int id = r->lokalSessionID();
@@ -394,6 +400,7 @@ TEST_F(Recovery, ARideWhoseStartWasNeverStoredBeginsWithWhatWasStoredOfIt) {
         if (c.startMs < 0) {
             EXPECT_TRUE(presenter->shown.empty());
             EXPECT_EQ(storage->getSessionInfo(id), nullptr);
+            EXPECT_TRUE(storage->getFullSessionData(id).empty());
             EXPECT_EQ(storage->getActiveSessionId(), -1);
             advanceTo(30);
             EXPECT_TRUE(log.names().empty());

@@ -37,7 +37,6 @@ protected:
         if (window) window->setRootViewController(nullptr);
         window.reset();
         ui::Animation::resetAll();
-        ui::TextMeasurer::install(nullptr);
         SensorFrameworkTest::TearDown();
     }
     std::shared_ptr<SensorSettingsViewController> show(int type) {

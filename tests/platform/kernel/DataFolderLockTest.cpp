@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,7 +62,7 @@ TEST_F(DataFolderLock, FlockRefusedTakesTheRecordLockOrSaysNoneCanBeTaken) {
         bool readOnlyFile;  // a lock file that can be opened for reading only
         Holder other;
         Outcome outcome;
-        const char* says;  // for InUse ("" names no process, " (process)" this one) and Unlocked
+        const char* says;  // for InUse ("": the holder cannot be told, " (process)": this one) and Unlocked
     } cases[] = {
         {"flock works, another holds it", 0, 0, false, ItsFlock, InUse, " (process)"},
         {"flock refused, the record lock taken", ENOLCK, 0, false, Nobody, Held, ""},
@@ -97,7 +103,8 @@ TEST_F(DataFolderLock, FlockRefusedTakesTheRecordLockOrSaysNoneCanBeTaken) {
         EXPECT_EQ(taken, c.outcome != InUse);
         const std::string named = c.says == std::string(" (process)") ? " (process " + holder + ")" : c.says;
         if (c.outcome == InUse)
-            EXPECT_EQ(error, "cannot use the data folder \"" + data + "\": it is in use by another fennowlark" + named +
+            EXPECT_EQ(error, "cannot use the data folder \"" + data + "\": it is in use by " +
+                                 (named.empty() ? "another program" : "another fennowlark" + named) +
                                  "; one program at a time may use a data folder.");
         if (c.outcome == Unlocked)
             EXPECT_EQ(Paths::dataDirLockFailure(),
@@ -190,9 +197,146 @@ TEST_F(DataFolderLock, TheRefusalNamesAProcessOnlyWhileItHoldsTheLock) {
         Paths::failLocksForTesting(c.flock ? 0 : ENOLCK, 0);
         std::string error;
         EXPECT_FALSE(Paths::lockDataDir(&error));
-        EXPECT_EQ(error, "cannot use the data folder \"" + data + "\": it is in use by another fennowlark" +
-                             (c.named.empty() ? "" : " (process " + c.named + ")") +
+        EXPECT_EQ(error, "cannot use the data folder \"" + data + "\": it is in use by " +
+                             (c.named.empty() ? "another program" : "another fennowlark (process " + c.named + ")") +
                              "; one program at a time may use a data folder.");
         ::close(holder);
     }
+}
+
+// A lock file that is no regular file is never used: the folder is refused at once, saying what
+// stands there, and nothing is made or held. A FIFO is opened without waiting for a writer (the
+// test holds one open here, so that nothing can wait; the program's road is in tests/main).
+TEST_F(DataFolderLock, ALockFileThatIsNoRegularFileIsRefusedAtOnce) {
+    const struct {
+        const char* kind;
+        int (*make)(const char* path);
+    } cases[] = {
+        {"a FIFO", [](const char* p) { return ::mkfifo(p, 0600); }},
+        {"a folder", [](const char* p) { return ::mkdir(p, 0700); }},
+        {"a socket",
+         [](const char* p) {
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", p);
+             const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             const int made = ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+             ::close(s);
+             return made;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_EQ(c.make(lockFile.c_str()), 0) << std::strerror(errno);
+        const int writer = c.kind == std::string("a FIFO") ? ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC) : -1;
+        std::string error;
+        Paths::LockRefusal refusal = Paths::LockRefusal::None;
+        EXPECT_FALSE(Paths::lockDataDir(&error, &refusal));
+        EXPECT_EQ(error, "cannot use the data folder \"" + data + "\": its \"fennowlark.lock\" is not a regular file (" +
+                             c.kind + "); remove it.");
+        EXPECT_EQ(refusal, Paths::LockRefusal::Unusable);
+        EXPECT_FALSE(files::exists(data + "/Documents"));
+        const int probe = ::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        EXPECT_EQ(::flock(probe, LOCK_EX | LOCK_NB), 0);  // not held
+        ::close(probe);
+        if (writer >= 0) ::close(writer);
+        std::filesystem::remove(lockFile);
+    }
+}
+
+// The ride database file is held by its device and inode, beside the folders: a hard link of it
+// in another folder, or a link to it, finds it held. With flock alone: a record lock of the
+// program's would merge with SQLite's own on that file, so where flock is refused there is none.
+TEST_F(DataFolderLock, TheRideDatabaseIsHeldWhereverItsNameLeads) {
+    const std::string db = data + "/" + Paths::kRideDatabase, elsewhere = dir / "elsewhere";
+    const std::string self = std::to_string(::getpid());
+    enum Name { Own, HardLink, SymbolicLink };
+    const struct {
+        const char* what;
+        Name name;              // of the file in the data folder
+        bool heldElsewhere;     // another opening holds the file (this process, by its other name)
+        int flockError;         // flock refused on the file system
+        std::string says;       // the refusal, or "" when the folder is taken
+    } cases[] = {
+        {"its own file", Own, false, 0, ""},
+        {"its own file, held", Own, true, 0,
+         "its \"Documents/database.sqlite3\" is in use by another fennowlark (process " + self + ")"},
+        {"a hard link of a file held elsewhere", HardLink, true, 0,
+         "its \"Documents/database.sqlite3\" is in use by another fennowlark (process " + self + ")"},
+        {"a link to a file held elsewhere", SymbolicLink, true, 0,
+         "its \"Documents/database.sqlite3\" (\"" + elsewhere + "/database.sqlite3\") is in use by another fennowlark (process " +
+             self + ")"},
+        {"flock refused", Own, false, ENOLCK, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(data + "/Documents");
+        std::filesystem::remove_all(data + "/Library");
+        std::filesystem::remove_all(elsewhere);
+        ASSERT_TRUE(files::createDirectories(data + "/Documents", 0700));
+        ASSERT_TRUE(files::createDirectories(elsewhere, 0700));
+        const std::string file = c.name == Own ? db : elsewhere + "/database.sqlite3";
+        ASSERT_TRUE(files::writeAtomically(file, "rides"));
+        if (c.name == HardLink) ASSERT_EQ(::link(file.c_str(), db.c_str()), 0);
+        if (c.name == SymbolicLink) ASSERT_EQ(::symlink(file.c_str(), db.c_str()), 0);
+        const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (c.heldElsewhere) ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+        Paths::failLocksForTesting(c.flockError, 0);
+        std::string error;
+        Paths::LockRefusal refusal = Paths::LockRefusal::None;
+        EXPECT_EQ(Paths::lockDataDir(&error, &refusal), c.says.empty());
+        if (!c.says.empty()) {
+            EXPECT_EQ(error, "cannot use the data folder \"" + data + "\": " + c.says +
+                                 "; one program at a time may use a data folder.");
+            EXPECT_EQ(refusal, Paths::LockRefusal::AnotherFennowlark);  // this very program holds it
+            EXPECT_FALSE(files::exists(data + "/Library"));             // made to be held, taken away
+        } else {
+            // Held by flock where flock works; never by a record lock.
+            const int probe = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            EXPECT_EQ(::flock(probe, LOCK_EX | LOCK_NB) == 0, c.flockError != 0);
+            struct flock found {};
+            found.l_type = F_RDLCK;
+            found.l_whence = SEEK_SET;
+            ASSERT_EQ(::fcntl(probe, F_OFD_GETLK, &found), 0);
+            EXPECT_EQ(found.l_type, F_UNLCK);
+            ::close(probe);
+        }
+        ::close(other);
+        Paths::releaseDataDirLockForTesting();
+        Paths::failLocksForTesting(0, 0);
+    }
+}
+
+// A new data folder has no ride database when it is locked: the file is held once the database
+// makes it (or makes it again in place of one set aside), and only the data folder's.
+TEST_F(DataFolderLock, ARideDatabaseMadeAfterTheStartIsHeldFromThen) {
+    const std::string db = data + "/" + Paths::kRideDatabase, another = dir / "database.sqlite3";
+    std::string error;
+    ASSERT_TRUE(Paths::lockDataDir(&error)) << error;
+    ASSERT_FALSE(files::exists(db));
+    auto heldElsewhere = [](const std::string& file) {
+        const int probe = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool held = ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(probe);
+        return held;
+    };
+    for (const char* made : {"made", "made again"}) {
+        SCOPED_TRACE(made);
+        std::filesystem::remove(db);
+        ASSERT_TRUE(files::writeAtomically(db, "rides"));
+        ASSERT_TRUE(files::writeAtomically(another, "rides"));
+        EXPECT_FALSE(heldElsewhere(db));
+        Paths::holdRideDatabase(another);
+        Paths::holdRideDatabase(db);
+        Paths::holdRideDatabase(db);  // once
+        EXPECT_TRUE(heldElsewhere(db));
+        EXPECT_FALSE(heldElsewhere(another));
+    }
+    // Without a lock on the data folder (a test, a file system without locks): nothing.
+    Paths::releaseDataDirLockForTesting();
+    std::filesystem::remove(db);
+    ASSERT_TRUE(files::writeAtomically(db, "rides"));
+    Paths::holdRideDatabase(db);
+    EXPECT_FALSE(heldElsewhere(db));
 }

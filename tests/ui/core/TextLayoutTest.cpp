@@ -122,3 +122,38 @@ TEST(TextLayout, CountsCharactersNotBytes) {
     EXPECT_EQ(utf8Length("K\xC3\xB6ln"), 4u);
     EXPECT_FLOAT_EQ(TextMeasurer::current().width("K\xC3\xB6ln", f10), 24);
 }
+
+// The end of a line that fits a width (what a field being edited shows): whole characters, at
+// least the last one, found by measuring about as much text as fits however long the line is.
+TEST(TextLayout, TheEndOfALineThatFits) {
+    const std::string umlauts = [] {
+        std::string s;
+        for (int i = 0; i < 300; ++i) s += "\xC3\xB6";  // 600 bytes: windows end inside characters
+        return s;
+    }();
+    const struct Case {
+        std::string line;
+        float width;
+        std::size_t from;
+    } cases[] = {
+        {"abc", 30, 0},
+        {"abcdefghij", 30, 5},
+        {"abcdefghij", 3, 9},  // not even one fits: the last all the same
+        {"", 30, 0},
+        {"K\xC3\xB6ln am Rhein", 48, 6},  // "am Rhein"
+        {umlauts, 30, 590},
+        {std::string(100000, 'x') + "yz", 60, 99992},
+    };
+    struct Counting : DefaultTextMeasurer {
+        mutable std::size_t measured = 0;
+        float width(const std::string& t, const Font& f) const override {
+            measured += t.size();
+            return DefaultTextMeasurer::width(t, f);
+        }
+    };
+    for (const Case& c : cases) {
+        const Counting m;
+        EXPECT_EQ(tailThatFits(c.line, f10, c.width, m), c.from) << c.line.substr(0, 20) << " in " << c.width;
+        EXPECT_LT(m.measured, 4096u) << c.line.substr(0, 20);
+    }
+}

@@ -2,6 +2,8 @@
 
 #include "../UiTestFixture.h"
 #include "platform/NotificationCenter.h"
+#include "support/DrawnText.h"
+#include "support/WindowTouches.h"
 #include "ui/Keyboard.h"
 #include "ui/SearchBar.h"
 #include "ui/TextField.h"
@@ -172,15 +174,111 @@ TEST_F(TextInputTest, SelectAllMarksTheWholeTextForTheNextEdit) {
     EXPECT_FALSE(field->isAllSelected());  // a later edit starts unmarked
 }
 
-TEST_F(TextInputTest, TextViewEditsAndGrowsItsContent) {
-    auto tv = std::make_shared<TextView>(Rect{0, 100, 100, 60});  // 14 characters a line
+// While a field is edited, the bar stands where the next character goes, inside the field: after
+// the text as it is aligned, before the placeholder of an empty field, after a password's dots.
+// Text longer than the field is scrolled so that its end meets the bar, only the character at the
+// left edge cut; once editing ends, the start shows again and no bar.
+TEST_F(TextInputTest, AFieldBeingEditedShowsTheBarAfterItsText) {
+    // Font 12 of the default metrics: 7.2 points a character, lines 14.4 high. The field's text
+    // rect is its 200 points; the bar keeps 2 of them.
+    const std::string longText = "It rained from Basel to the lake and on";  // 39 characters, 280.8 points
+    const struct Case {
+        const char* name;
+        std::string typed;
+        TextAlignment alignment;
+        bool secure;
+        std::string drawn;  // what is drawn, from its start
+        float textX, barX;
+    } cases[] = {
+        {"empty", "", TextAlignment::Left, false, "Your name", 0, 0},
+        {"empty, centred", "", TextAlignment::Center, false, "Your name", 67.6f, 99},
+        {"short", "abc", TextAlignment::Left, false, "abc", 0, 22},
+        {"short, centred", "abc", TextAlignment::Center, false, "abc", 88, 110},
+        {"short, right", "abc", TextAlignment::Right, false, "abc", 176.4f, 198},
+        {"a password", "abc", TextAlignment::Left, true, "\xE2\x97\x8F\xE2\x97\x8F\xE2\x97\x8F", 0, 22},
+        // 27 characters fit in 198 points: the 28th from the end is cut by the edge.
+        {"longer than the field", longText, TextAlignment::Left, false, longText.substr(39 - 28), 198 - 28 * 7.2f, 198},
+        {"longer, right", longText, TextAlignment::Right, false, longText.substr(39 - 28), 198 - 28 * 7.2f, 198},
+    };
+    auto other = std::make_shared<TextField>(Rect{10, 100, 200, 30});
+    window->addSubview(other);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->setText("");
+        field->setPlaceholder("Your name");
+        field->setTextAlignment(c.alignment);
+        field->setSecureTextEntry(c.secure);
+        window->tap({20, 20});
+        ASSERT_TRUE(field->isEditing());
+        touches::typeKeys(*window, c.typed);
+        auto d = drawn::textOf(*field, field->textColor());
+        ASSERT_EQ(d->lines.size(), 1u);
+        EXPECT_EQ(d->lines[0]->text, c.drawn);
+        EXPECT_NEAR(d->lines[0]->rect.x(), c.textX, 0.01f);
+        ASSERT_TRUE(d->bar);
+        EXPECT_NEAR(d->bar->x(), c.barX, 0.01f);
+        EXPECT_NEAR(d->bar->height(), 14.4f, 0.01f);
+        EXPECT_FLOAT_EQ(d->bar->y(), d->lines[0]->rect.y());  // on the text's line,
+        EXPECT_NEAR(d->bar->midY(), 15, 1);                     // in the field's middle
+        EXPECT_LE(d->bar->maxX(), 200);
+        if (!c.typed.empty() && !c.secure) EXPECT_EQ(c.typed.substr(c.typed.size() - c.drawn.size()), c.drawn);
+
+        window->tap({20, 110});  // the next field: this one's editing ends
+        ASSERT_FALSE(field->isEditing());
+        d = drawn::textOf(*field, field->textColor());
+        EXPECT_FALSE(d->bar);
+        ASSERT_EQ(d->lines.size(), 1u);
+        EXPECT_EQ(d->lines[0]->text.substr(0, 3), (c.typed.empty() || c.secure ? c.drawn : c.typed).substr(0, 3));
+    }
+    // Marked text carries no bar.
+    window->tap({20, 20});
+    window->sendKey(Key::SelectAll);
+    EXPECT_FALSE(drawn::textOf(*field, field->textColor())->bar);
+}
+
+// A text view being edited keeps the bar's line in sight as the text grows, a line break
+// included; the bar stands after the last character. Once editing ends it shows its start.
+TEST_F(TextInputTest, TextViewEditsAndKeepsTheBarInSight) {
+    auto tv = std::make_shared<TextView>(Rect{0, 100, 100, 60});  // 14 characters a line, 12 points high
     window->addSubview(tv);
     tv->setFont(Font::system(10));
     window->tap({50, 120});
     EXPECT_TRUE(tv->isEditing());
-    tv->typeText("one two three four five six seven eight nine ten");
-    EXPECT_EQ(tv->text(), "one two three four five six seven eight nine ten");
-    EXPECT_GT(tv->contentSize().height, 60);  // wrapped onto several lines
+    auto d = drawn::textOf(*tv, tv->textColor());
+    ASSERT_TRUE(d->bar);
+    EXPECT_EQ(d->bar->origin, (Point{TextView::kInset, TextView::kInset}));
+
+    const std::string text = "one two three four five six seven eight nine ten eleven twelve thirteen";
+    touches::typeKeys(*window, text);
+    EXPECT_EQ(tv->text(), text);
+    // "one two three" "four five six" "seven eight" "nine ten" "eleven twelve" "thirteen": the
+    // last line in sight, the first out of it.
+    EXPECT_FLOAT_EQ(tv->contentSize().height, 6 * 12 + 2 * TextView::kInset);
+    d = drawn::textOf(*tv, tv->textColor());
+    ASSERT_TRUE(d->bar);
+    EXPECT_TRUE(tv->bounds().contains(*d->bar)) << tv->bounds().y() << " " << d->bar->y();
+    EXPECT_FLOAT_EQ(d->bar->y(), TextView::kInset + 5 * 12);
+    EXPECT_FLOAT_EQ(d->bar->x(), TextView::kInset + 8 * 6);
+    ASSERT_FALSE(d->lines.empty());
+    EXPECT_EQ(d->lines.back()->text, "thirteen");
+    EXPECT_EQ(d->lines.front()->text, "four five six");  // the first line is not drawn out of sight
+
+    window->sendKey(Key::Return);
+    d = drawn::textOf(*tv, tv->textColor());
+    ASSERT_TRUE(d->bar);
+    EXPECT_FLOAT_EQ(d->bar->x(), TextView::kInset);
+    EXPECT_FLOAT_EQ(d->bar->y(), TextView::kInset + 6 * 12);
+    EXPECT_TRUE(tv->bounds().contains(*d->bar));
+
+    auto next = std::make_shared<TextField>(Rect{10, 200, 200, 30});
+    window->addSubview(next);
+    window->tap({20, 210});
+    EXPECT_FALSE(tv->isEditing());
+    EXPECT_FLOAT_EQ(tv->contentOffset().y, 0);
+    d = drawn::textOf(*tv, tv->textColor());
+    EXPECT_FALSE(d->bar);
+    ASSERT_FALSE(d->lines.empty());
+    EXPECT_EQ(d->lines.front()->text, "one two three");
     tv->setEditable(false);
     EXPECT_FALSE(tv->isFirstResponder());
 }

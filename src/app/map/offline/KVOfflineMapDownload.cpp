@@ -41,6 +41,7 @@ KVOfflineMapDownload::Estimate KVOfflineMapDownload::estimate(const KVUMapRegion
     Estimate e;
     e.bytes = KVMapDownloader::bytesNeededForBoundingBoxZoomMinZoomMax(area, kZoomMin, kZoomMax);
     if (lacksApiKey()) {
+        e.keyMissing = true;
         e.text = KVLocalizedString("API key needed", "The map server wants a key that is not configured. Keep this text very short");
         return e;
     }

@@ -34,8 +34,9 @@ public:
 
     struct Estimate {
         std::int64_t bytes = 0;
-        bool allowed = false;  // the download may start
-        std::string text;      // for the size box: the size, "Too Big", or that a key is missing
+        bool allowed = false;     // the download may start
+        bool keyMissing = false;  // the text says that the server's key is missing, not a size
+        std::string text;         // for the size box: the size, "Too Big", or that a key is missing
     };
 
     explicit KVOfflineMapDownload(Client client);

@@ -38,6 +38,7 @@
 #include "ui/Window.h"
 #include "ui/ImageLibrary.h"
 #include "ui/Keyboard.h"
+#include "ui/TextMeasurer.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtImageDecoder.h"
 #include "ui/qt/QtRenderer.h"
@@ -272,7 +273,8 @@ TEST_F(DetailScreenPictures, AdditionalInfoEditor) {
 
 // The note being typed, on the phone (the keyboard takes the bottom of the screen) and in the
 // desktop window (nothing covers it): where the field lies on screen it is painted, with what was
-// typed in it.
+// typed in it. Typed on past the field's end, the end of the note and the insertion bar after it
+// are in sight; Done shows the note's start again.
 TEST_F(DetailScreenPictures, TheNoteBeingTyped) {
     for (const bool covers : {true, false}) {
         SCOPED_TRACE(covers ? "phone" : "window");
@@ -294,8 +296,44 @@ TEST_F(DetailScreenPictures, TheNoteBeingTyped) {
         const ui::Rect field = note.convertRectTo(note.bounds(), nullptr);
         for (const ui::Point p : {ui::Point{field.x() + 4, field.midY()}, ui::Point{field.maxX() - 4, field.midY()}})
             EXPECT_GT(pixels::atPoint(shot, p.x, p.y).lightness(), 200) << p.x << "," << p.y;
-        note.resignFirstResponder();
+
+        touches::typeKeys(*window, " along the river, rain from the lake, home by the old bridge");
+        window->layoutIfNeeded();
+        const QImage longer = paint(covers ? "detail-additional-info-long-note-phone" : "detail-additional-info-long-note-window");
+        ASSERT_FALSE(longer.isNull());
+        const ui::Rect text = note.convertRectTo(note.textRect(), nullptr);
+        const float lineHeight = ui::TextMeasurer::current().lineHeight(note.font());
+        const float top = std::floor(text.midY() - lineHeight / 2);
+        const float barX = text.maxX() - ui::TextField::kInsertionBarWidth;
+        // Dark pixels of a band of the text's line.
+        auto inkIn = [&](const QImage& shot, float from, float to) {
+            int ink = 0;
+            for (float x = from; x < to; x += 0.5f)
+                for (float y = top; y < top + lineHeight; y += 0.5f) ink += pixels::atPoint(shot, x, y).lightness() < 100;
+            return ink;
+        };
+        // The bar at the text's right end: dark all along the line, as no letter is.
+        auto barIn = [&](const QImage& shot) {
+            for (float y = top + 1; y < top + lineHeight - 1; y += 0.5f)
+                if (pixels::atPoint(shot, barX + 1, y).lightness() >= 80) return false;
+            return true;
+        };
+        EXPECT_TRUE(barIn(longer));
+        // The note's last letter just before it.
+        EXPECT_GT(inkIn(longer, barX - 6, barX - 0.5f), 10) << "no letter before the bar";
+
+        window->sendKey(ui::Key::Return);
         platform::MainLoop::main().advance(1);
+        window->layoutIfNeeded();
+        EXPECT_FALSE(note.isEditing());
+        const QImage done = paint(covers ? "detail-additional-info-long-note-done-phone" : "detail-additional-info-long-note-done-window");
+        ASSERT_FALSE(done.isNull());
+        EXPECT_FALSE(barIn(done)) << "a bar once editing ended";
+        // The start again: "Headwind"'s H stands at the text's left edge, where the scrolled end
+        // showed other letters.
+        const QRect band(int(text.x() * 2), int(top * 2), int(text.width() * 2), int(lineHeight * 2));
+        EXPECT_NE(done.copy(band), longer.copy(band));
+        EXPECT_GT(inkIn(done, text.x(), text.x() + 2), 6);
     }
     ui::Keyboard::setCoversScreen(true);
 }

@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+
 #include "app/routes/RoutesTestSupport.h"
 #include "app/routes/KVUNoRouteViewController.h"
 #include "app/routes/KVURouteElevationView.h"
@@ -279,13 +281,17 @@ protected:
 };
 
 // Leaving the map-area selection by the bar's "Cancel" brings back the full-screen map as it was
-// before: where the bar lay, under the profile, nothing of its "Cancel" and "Download Map".
+// before: where the bar lay, under the profile, nothing of its "Cancel" and "Download Map", and
+// nothing of the map (framed anew for the download) through the profile's top edge, which lies
+// over the map's bottom.
 TEST_F(RouteMapPictures, LeavingTheMapAreaSelectionLeavesNothingOfItsBarBehindTheProfile) {
     open(rideRoute("Hills with heart", "ride-19km-hr.gpx"));
     tap(*panel().mapEnlargeButton());
     ASSERT_TRUE(panel().isMapEnlarged());
     ASSERT_TRUE(panel().elevationGraphView());
     const QImage before = picture("route-map-before-selection");
+    const ui::Rect profileBefore = panel().elevationGraphView()->convertRectTo(panel().elevationGraphView()->bounds(), nullptr);
+    const ui::Rect mapBefore = panel().mapView()->convertRectTo(panel().mapView()->bounds(), nullptr);
 
     tap(*panel().startDownloadModeButton());
     ASSERT_TRUE(panel().isInDownloadMode());
@@ -298,18 +304,42 @@ TEST_F(RouteMapPictures, LeavingTheMapAreaSelectionLeavesNothingOfItsBarBehindTh
     ASSERT_FALSE(panel().isInDownloadMode());
     const QImage after = picture("route-map-selection-cancelled");
 
-    // Below the map's bottom edge the profile alone, as before the selection.
+    // The profile alone from its top edge down, as before the selection.
     const auto& profile = *panel().elevationGraphView();
     const ui::Rect shown = profile.convertRectTo(profile.bounds(), nullptr);
+    EXPECT_EQ(shown, profileBefore);
     const auto& map = *panel().mapView();
-    const float below = map.convertRectTo(map.bounds(), nullptr).maxY();
-    ASSERT_GT(shown.maxY(), below);
+    const ui::Rect mapShown = map.convertRectTo(map.bounds(), nullptr);
+    EXPECT_EQ(mapShown, mapBefore);
+    ASSERT_GT(mapShown.maxY(), shown.y()) << "the map reaches under the profile";
     ASSERT_LT(barShown.y(), shown.maxY()) << "the bar lay under the profile";
     int changed = 0;
-    for (int y = int(below * 2); y < int(shown.maxY() * 2); ++y)
+    const int bottom = std::min(int(shown.maxY() * 2), after.height());
+    for (int y = int(shown.y() * 2); y < bottom; ++y)
         for (int x = int(shown.x() * 2); x < int(shown.maxX() * 2); ++x)
             changed += !pixels::near(before.pixelColor(x, y), after.pixelColor(x, y), 3);
     EXPECT_EQ(changed, 0) << "pixels of the profile changed by the selection";
+}
+
+// Without the cycle map server's key the size box says so, read whole, and nothing can start.
+TEST_F(RouteMapPictures, WithoutTheServersKeyTheSizeBoxSaysSoWhole) {
+    testsupport::ConfigOverride noKey({{"mapTileApiKeyCycleMap", ""}}, "routemapnokey");
+    open(rideRoute("Hills with heart", "ride-19km-hr.gpx"));
+    tap(*panel().startDownloadModeButton());
+    ASSERT_TRUE(panel().isInDownloadMode());
+    const auto& box = *panel().downloadMapCurrentSizeView();
+    const ui::Label& label = *box.sizeLabel();
+    EXPECT_EQ(label.text(), "API key needed");
+    EXPECT_EQ(label.displayLines(), std::vector<std::string>{"API key needed"}) << "cut";
+    EXPECT_FALSE(panel().downloadMapBarView()->downloadButton()->isEnabled());
+    const QImage image = picture("route-download-map-without-key");
+    // The reason's white letters inside the box, clear of its rounded sides.
+    const ui::Rect shown = box.convertRectTo(box.bounds(), nullptr);
+    const ui::Rect text = label.convertRectTo(label.bounds(), nullptr);
+    EXPECT_GE(text.x(), shown.x() + 5);
+    EXPECT_LE(text.maxX(), shown.maxX() - 5);
+    const QImage letters = image.copy(int(text.x() * 2), int(text.y() * 2), int(text.width() * 2), int(text.height() * 2));
+    EXPECT_GT(pixels::countNear(letters, QColor(255, 255, 255), 40), 300);
 }
 
 // On the download map the route lies whole where the legal mark covers none of its distance
