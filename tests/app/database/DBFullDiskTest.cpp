@@ -381,7 +381,9 @@ TEST(DBFullFileSystemTest, ANeverUsedFolderOnAFullDiskIsMadeOnceThereIsRoom) {
         bool folderMade;  // before the disk filled up
         bool byFiles;     // filled with files (its inodes) instead of data
     } cases[] = {
-        {"no room for the tables", "size=256k", false, false},
+        // Room enough, once given back, for the ride's points however the queue groups their
+        // commits (a busy machine commits them one by one, each adding pages to the log).
+        {"no room for the tables", "size=1m", false, false},
         {"no inode for the file", "nr_inodes=64", true, true},
         {"no inode for the folder", "nr_inodes=64", false, true},
     };
