@@ -3,11 +3,11 @@
 #include <cmath>
 #include <functional>
 
+#include "framework/records/KVSpeed.h"
 #include "framework/session/KVHeadlessReplay.h"
 #include "platform/WallClockRate.h"
 #include "platform/location/ReplayLocationSource.h"
 #include "platform/location/Track.h"
-#include "framework/records/KVSpeed.h"
 
 using namespace pipeline_test;
 
@@ -226,7 +226,7 @@ TEST_F(Replay, ARideKilledAndResumedStoresNoPointTwiceAndEndsAsAWholeOne) {
 
     using W = KilledStorage::Write;
     const std::int64_t from = static_cast<std::int64_t>(track.points.front().time * 1000.0) + 120'000;
-    // What the kill left, newest first: the ride row's save, its last point, its last sample.
+    // What the kill left: the ride row's last save, its last point and its last speed sample.
     struct Left {
         std::int64_t saveMs, pointMs, sampleMs;
         float saveDistance, pointDistance, sampleDistance;
