@@ -78,35 +78,61 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-    // Every block left taken, a kibibyte a write, by files under "filler".
+    // Every block left taken, a kibibyte a write, by files under "filler". A write may be refused
+    // while ext4 still holds blocks back for data not yet on disk, and it lets go of them once the
+    // data is written: so the writing goes on, a new file each round, until a round takes nothing;
+    // then folders take what a folder may still have, and the files go on after them.
     void fill() {
         ::mkdir(file("filler").c_str(), 0700);
-        const std::string name = file("filler/" + std::to_string(fillers_++));
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0) return;
-        const std::vector<char> block(1024, 'x');
-        while (::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size())) {
+        for (int round = 0; round < 16; ++round) {
+            fillWithFiles();
+            bool made = false;
+            while (::mkdir(file("filler/folder-" + std::to_string(folders_)).c_str(), 0700) == 0) {
+                ++folders_;
+                made = true;
+            }
+            if (!made) return;
         }
-        ::fsync(fd);
-        ::close(fd);
     }
-    // `bytes` of the filler given back (the last filler file cut by that much).
+    // `bytes` of the filler given back, from the last filler file backwards.
     void giveBack(long long bytes) {
-        if (fillers_ == 0) return;
-        const std::string name = file("filler/" + std::to_string(fillers_ - 1));
         std::error_code ec;
-        const auto size = static_cast<long long>(std::filesystem::file_size(name, ec));
-        if (!ec) std::filesystem::resize_file(name, static_cast<std::uintmax_t>(size > bytes ? size - bytes : 0), ec);
+        for (int i = fillers_ - 1; i >= 0 && bytes > 0; --i) {
+            const std::string name = file("filler/" + std::to_string(i));
+            const auto size = static_cast<long long>(std::filesystem::file_size(name, ec));
+            if (ec) continue;
+            const long long cut = size > bytes ? bytes : size;
+            std::filesystem::resize_file(name, static_cast<std::uintmax_t>(size - cut), ec);
+            if (!ec) bytes -= cut;
+        }
         ::sync();
     }
     void makeRoom() {
         std::error_code ec;
         std::filesystem::remove_all(file("filler"), ec);
         fillers_ = 0;
+        folders_ = 0;
         ::sync();
     }
 
 private:
+    void fillWithFiles() {
+        const std::vector<char> block(1024, 'x');
+        for (int round = 0; round < 64; ++round) {
+            const std::string name = file("filler/" + std::to_string(fillers_));
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0) return;
+            long long written = 0;
+            for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;) written += n;
+            ::fsync(fd);
+            ::close(fd);
+            if (written == 0) {
+                ::unlink(name.c_str());
+                return;
+            }
+            ++fillers_;
+        }
+    }
     static std::string findMkfs(const std::string& type) {
         for (const char* dir : {"/usr/sbin/", "/sbin/"})
             if (const std::string p = dir + ("mkfs." + type); ::access(p.c_str(), X_OK) == 0) return p;
@@ -170,6 +196,7 @@ private:
     std::string dir_, image_, path_, why_;
     int loop_ = -1;
     int fillers_ = 0;
+    int folders_ = 0;
     bool mounted_ = false;
 };
 
