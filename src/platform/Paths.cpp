@@ -8,6 +8,9 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <sstream>
+#include <thread>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +25,6 @@
 #include <vector>
 
 #include "platform/Files.h"
-#include "platform/Text.h"
 
 #ifndef FENNOWLARK_RESOURCES_DIR
 #define FENNOWLARK_RESOURCES_DIR "resources"
@@ -123,45 +125,66 @@ bool ownLockFile(int fd) {
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
 }
 
-// A file as the system names it in its lists of locks, between blanks: " MAJOR:MINOR:INODE ".
-std::string lockListName(const struct stat& st) {
-    char name[64];
-    std::snprintf(name, sizeof name, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    return name;
+// The process and the inode of one line of the system's lists of locks, "1: FLOCK  ADVISORY  WRITE
+// 28873 00:29:257 0 EOF" (a lock that belongs to an open file alone lists process -1). The
+// device there is the file system's own, which need not be the one stat gives its files (a btrfs
+// subvolume has a device of its own): only the inode is read from it.
+struct ListedLock {
+    long pid = 0;
+    unsigned long long inode = 0;
+};
+
+std::optional<ListedLock> listedLock(const std::string& line) {
+    std::istringstream words(line);
+    std::string previous;
+    for (std::string word; words >> word; previous = word) {
+        const std::size_t first = word.find(':'), last = word.rfind(':');
+        if (first == 0 || first == std::string::npos || last == first || last + 1 == word.size() ||
+            word.find(':', first + 1) != last)
+            continue;
+        char* end = nullptr;
+        const unsigned long long inode = std::strtoull(word.c_str() + last + 1, &end, 10);
+        if (*end != '\0') continue;
+        return ListedLock{std::strtol(previous.c_str(), nullptr, 10), inode};
+    }
+    return std::nullopt;
 }
 
-// Whether process `pid` holds a lock on `file` now: the system lists the locks each of its open
-// files holds in /proc/PID/fdinfo. A process that has ended, or is not the rider's, holds none
-// that can be told.
-bool holdsLockOn(long pid, const std::string& file) {
+// Whether process `pid` holds a lock on the file `st` now: one of its open files is that file (its
+// descriptor stats to the same device and inode) and the system lists a lock of it in
+// /proc/PID/fdinfo. A process that has ended, or is not the rider's, holds none that can be told.
+// The cached attributes serve: a file system whose server is gone keeps none waiting.
+bool holdsLockOn(long pid, const struct stat& st) {
+    const std::string process = "/proc/" + std::to_string(pid);
     std::error_code ec;
-    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fdinfo", ec), end; !ec && it != end;
-         it.increment(ec)) {
+    for (std::filesystem::directory_iterator it(process + "/fdinfo", ec), end; !ec && it != end; it.increment(ec)) {
         std::ifstream info(it->path());
-        for (std::string line; std::getline(info, line);)
-            if (line.rfind("lock:", 0) == 0 && line.find(file) != std::string::npos) return true;
+        bool locked = false;
+        for (std::string line; !locked && std::getline(info, line);)
+            if (line.rfind("lock:", 0) == 0)
+                if (const std::optional<ListedLock> l = listedLock(line.substr(5)); l && l->inode == st.st_ino) locked = true;
+        struct statx fd {};
+        if (locked &&
+            ::statx(AT_FDCWD, (process + "/fd/" + it->path().filename().string()).c_str(), AT_STATX_DONT_SYNC, STATX_INO,
+                    &fd) == 0 &&
+            makedev(fd.stx_dev_major, fd.stx_dev_minor) == st.st_dev && fd.stx_ino == st.st_ino)
+            return true;
     }
     return false;
 }
 
-// The process that holds the lock on `file` now, or 0 where the system cannot tell. The number
-// an earlier holder wrote into the lock file may be a process long ended (or another one by
+// The process that holds the lock on the file `st` now, or 0 where the system cannot tell. The
+// number an earlier holder wrote into the lock file may be a process long ended (or another one by
 // now): it is named only when that process holds the lock, else the holder the system lists.
-long lockHolder(const std::string& file, long writtenPid) {
+long lockHolder(const struct stat& st, long writtenPid) {
     std::vector<long> candidates;
     if (writtenPid > 0) candidates.push_back(writtenPid);
-    // "N: FLOCK ADVISORY WRITE PID FILE START END"; a record lock of an open file lists no process.
     std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-        const std::size_t at = line.find(file);
-        if (at == std::string::npos) continue;
-        const std::size_t from = line.rfind(' ', at - 1);
-        const long pid = std::strtol(line.c_str() + (from == std::string::npos ? 0 : from + 1), nullptr, 10);
-        if (pid > 0) candidates.push_back(pid);
-    }
+    for (std::string line; std::getline(locks, line);)
+        if (const std::optional<ListedLock> l = listedLock(line); l && l->inode == st.st_ino && l->pid > 0)
+            candidates.push_back(l->pid);
     for (const long pid : candidates)
-        if (holdsLockOn(pid, file)) return pid;
+        if (holdsLockOn(pid, st)) return pid;
     return 0;
 }
 
@@ -255,12 +278,14 @@ std::string kindOf(mode_t mode) {
     if (S_ISFIFO(mode)) return "a FIFO";
     if (S_ISDIR(mode)) return "a folder";
     if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISLNK(mode)) return "a symbolic link";
     return "a device";
 }
 
-// The lock file, which carries the holder's number. Opened without following a link (the
-// folder's lock stands for a link) and without waiting: a FIFO in its place would hold an open for
-// reading until something writes to it. What is no regular file is not used.
+// The lock file, which carries the holder's number. Opened without following a link and without
+// waiting: a FIFO in its place would hold an open for reading until something writes to it. What
+// is no regular file is not used: a link may lead to a device (/dev/zero) or to a file of the
+// rider's, neither of them the program's to lock.
 struct LockFile {
     int fd = -1;
     bool writable = false;
@@ -284,7 +309,7 @@ LockFile lockTheFile(const std::string& file) {
     if (f.fd < 0) f.fd = ::open(file.c_str(), O_RDONLY | kHow);
     // A socket opens not at all, a link is not followed.
     struct stat st {};
-    const bool seen = f.fd >= 0 ? ::fstat(f.fd, &st) == 0 : ::lstat(file.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+    const bool seen = f.fd >= 0 ? ::fstat(f.fd, &st) == 0 : ::lstat(file.c_str(), &st) == 0;
     if (seen && !S_ISREG(st.st_mode)) {
         f.notRegular = kindOf(st.st_mode);
         if (f.fd >= 0) ::close(f.fd);
@@ -352,9 +377,7 @@ std::string linkEnd(std::string path) {
     return {};
 }
 
-// Each folder to hold, opened (none twice, nor the data folder itself). A ride database that is a
-// link makes one more: the folder it leads into, where the program on that folder makes it, or
-// another program on this one would, the file being missing yet.
+// Each folder to hold, opened (none twice, nor the data folder itself).
 std::vector<KeptIn> keptInFolders(const std::string& dir, int dirFd, std::vector<std::string>& made) {
     std::vector<KeptIn> wanted;
     for (const char* inner : kKeptIn) {
@@ -363,14 +386,6 @@ std::vector<KeptIn> keptInFolders(const std::string& dir, int dirFd, std::vector
         struct stat seen {};
         if (::lstat(path.c_str(), &seen) != 0 && errno == ENOENT && ::mkdir(path.c_str(), 0700) == 0) made.push_back(path);
         wanted.push_back({inner, realPath(path), ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), {}});
-    }
-    const std::string database = files::join(dir, Paths::kRideDatabase);
-    if (struct stat link {}; ::lstat(database.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        const std::filesystem::path end = linkEnd(database);
-        const std::string folder = end.empty() ? std::string() : realPath(end.parent_path().string());
-        if (!folder.empty())
-            wanted.push_back({Paths::kRideDatabase, files::join(folder, end.filename().string()),
-                              ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), {}});
     }
     struct stat dirSt {};
     const bool dirKnown = dirFd >= 0 && ::fstat(dirFd, &dirSt) == 0;
@@ -435,24 +450,113 @@ bool flockIsARecordLock(int fd) {
     }
 }
 
-// The ride database file itself, by its device and inode, wherever its name leads: a hard link of
-// it in another data folder (a copy made with cp -al) reaches it past every folder's lock. flock
-// alone: SQLite's record locks on the file are the process's own, so a record lock of ours would
-// merge with them and go with their first unlock. Where flock is refused, or would be a record
-// lock, the folders' locks stand alone. A missing file is made here under the folder's lock, and
+// The ride database file itself, by its device and inode, wherever its name leads, and its journal
+// files that are there (SQLite names them after the file it reaches, links followed): a hard link of
+// it in another data folder (a copy made with cp -al) reaches it past every folder's lock, and
+// another data folder's link may name a journal of it. Never the folder a link leads into, where
+// other data folders' databases may lie. flock alone: SQLite's record locks on these files are the
+// process's own, so a record lock of ours would merge with them and go with their first unlock.
+// Where flock is refused, or would be a record lock, the folders' locks stand alone. The data
+// folder's own file, when missing, is made by the database under the folders' locks, and
 // holdRideDatabase takes it then.
+constexpr const char* kJournalSuffixes[] = {"-journal", "-wal", "-shm"};
+
 struct DatabaseLock {
-    int fd = -1;
-    LockTry lock;
+    std::vector<int> fds;   // kept open while the program runs, held or not (SQLite may have them open)
+    bool fileHeld = false;  // the database file itself, by the first of them
+    int heldFd = -1;        // open on what another program holds
+    std::string heldName;   // that, as the data folder names it ("Documents/database.sqlite3-wal")
+    std::string heldWhere;  // and where it really is
+    std::string made;       // the file made here at a link's end, so that a program refused takes it away
 };
 
-DatabaseLock lockTheDatabase(const std::string& path) {
+int openToHold(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }
+
+// Whether a descriptor in `fds` is open on the file `st`.
+bool openIn(const std::vector<int>& fds, const struct stat& st) {
+    return std::any_of(fds.begin(), fds.end(), [&st](int fd) {
+        struct stat seen {};
+        return ::fstat(fd, &seen) == 0 && sameFile(seen, st);
+    });
+}
+
+// Holds the database file `path` and its journal files, none a descriptor in `held` is open on
+// already, and stops at the first another program holds. A journal file is reached as SQLite
+// reaches it, links followed. Only a regular file is opened, and a descriptor opened stays open:
+// once SQLite has the file open, closing any descriptor of it would drop SQLite's record locks.
+void holdDatabaseFiles(const std::string& path, const std::vector<int>& held, DatabaseLock& d) {
+    const std::string where = realPath(path);
+    if (where.empty()) return;
+    const std::string suffixes[] = {"", kJournalSuffixes[0], kJournalSuffixes[1], kJournalSuffixes[2]};
+    for (const std::string& suffix : suffixes) {
+        struct stat st {};
+        const bool there = ::stat((where + suffix).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        if (!there && suffix.empty()) return;  // no database file: nothing of it to hold
+        if (!there || openIn(held, st) || openIn(d.fds, st)) continue;
+        const int fd = openToHold(where + suffix);
+        if (fd < 0) continue;
+        if (flockIsARecordLock(fd)) {
+            d.fds.push_back(fd);
+            return;
+        }
+        const int why = failFlockWith ? failFlockWith : (::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno);
+        if (why == EWOULDBLOCK) {
+            d.heldFd = fd;
+            d.heldName = std::string(Paths::kRideDatabase) + suffix;
+            d.heldWhere = where + suffix;
+            return;
+        }
+        d.fds.push_back(fd);
+        if (suffix.empty()) d.fileHeld = why == 0;
+        if (why != 0) return;  // flock refused there: none of its files is held
+    }
+}
+
+// A ride database that is a link to a file not made yet is made now, where SQLite would make it, so
+// that it is held from the start. The folder it leads into is held only while the file is made
+// there: by a program that makes its own file in it just now (asked again a few times), or for
+// good by one that keeps its things in it (its "Documents", whose ride database this name may be):
+// then the database is another's, and `d` says so. `own`: the folders held here already.
+void makeAtLinkEnd(const std::string& path, const std::vector<struct stat>& own, DatabaseLock& d) {
+    constexpr int kAsks = 20;
+    constexpr auto kBetweenAsks = std::chrono::milliseconds(5);
+    const std::filesystem::path end = linkEnd(path);
+    if (end.empty() || end.string() == path) return;
+    const int folder = ::open(end.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat folderSt {};
+    if (folder < 0 || ::fstat(folder, &folderSt) != 0) {
+        if (folder >= 0) ::close(folder);
+        return;  // SQLite cannot make it there either
+    }
+    if (std::none_of(own.begin(), own.end(), [&folderSt](const struct stat& o) { return sameFile(o, folderSt); })) {
+        LockTry brief = lockWhole(folder, false);
+        for (int ask = 1; brief.heldElsewhere && ask < kAsks; ++ask) {
+            std::this_thread::sleep_for(kBetweenAsks);
+            brief = lockWhole(folder, false);
+        }
+        if (brief.heldElsewhere) {
+            d.heldFd = folder;
+            d.heldName = Paths::kRideDatabase;
+            d.heldWhere = end.string();
+            return;
+        }
+    }
+    const int made = ::open(end.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (made >= 0) {
+        d.made = end.string();
+        ::close(made);  // nothing else has it open yet
+    }
+    holdDatabaseFiles(path, {}, d);
+    ::close(folder);  // lets go of it, the file being held now
+}
+
+DatabaseLock lockTheDatabase(const std::string& path, const std::vector<struct stat>& own) {
     DatabaseLock d;
-    d.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat st {};
-    if (d.fd < 0 || ::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode) || flockIsARecordLock(d.fd)) return d;
-    const int why = failFlockWith ? failFlockWith : (::flock(d.fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno);
-    d.lock = {why == 0, why == EWOULDBLOCK, why == 0 || why == EWOULDBLOCK ? std::string() : std::strerror(why)};
+    struct stat st {}, link {};
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        makeAtLinkEnd(path, own, d);
+    else
+        holdDatabaseFiles(path, {}, d);
     return d;
 }
 
@@ -464,10 +568,10 @@ long writtenPid(const LockFile& f) {
 }
 
 // What another program holds of the data folder, as a refusal names it ("it is", its
-// "Documents" ... "is"), with the system's name of that file in its lists of locks.
+// "Documents" ... "is"), and that file as stat sees it.
 struct HeldElsewhere {
     std::string what;
-    std::string listName;  // empty: not known
+    std::optional<struct stat> file;  // none: not known
     long writtenPid = 0;
 };
 
@@ -482,13 +586,13 @@ std::optional<HeldElsewhere> heldElsewhere(const std::string& dir, const LockFil
         const KeptIn& k = keptIn.folders[static_cast<std::size_t>(keptIn.held)];
         fd = k.fd;
         h.what = named(dir, k) + " is";
-    } else if (database.lock.heldElsewhere) {
-        fd = database.fd;
-        h.what = named(dir, {Paths::kRideDatabase, realPath(files::join(dir, Paths::kRideDatabase)), -1, {}}) + " is";
+    } else if (database.heldFd >= 0) {
+        fd = database.heldFd;
+        h.what = named(dir, {database.heldName, database.heldWhere, -1, {}}) + " is";
     } else {
         return std::nullopt;
     }
-    if (struct stat st {}; ::fstat(fd, &st) == 0) h.listName = lockListName(st);
+    if (struct stat st {}; ::fstat(fd, &st) == 0) h.file = st;
     return h;
 }
 
@@ -501,22 +605,29 @@ void giveBack(const std::string& lockFileName, LockFile& file, FolderLock& folde
     if (file.made && file.lock.taken && ::fstat(file.fd, &madeSt) == 0 && ::lstat(lockFileName.c_str(), &seen) == 0 &&
         sameFile(madeSt, seen))
         ::unlink(lockFileName.c_str());
+    // The database file made at a link's end is held by the first of these descriptors.
+    if (!database.made.empty() && database.fileHeld && ::fstat(database.fds.front(), &madeSt) == 0 &&
+        ::lstat(database.made.c_str(), &seen) == 0 && sameFile(madeSt, seen))
+        ::unlink(database.made.c_str());
     for (auto it = keptIn.made.rbegin(); it != keptIn.made.rend(); ++it) ::rmdir(it->c_str());
-    for (int* fd : {&file.fd, &folder.fd, &database.fd})
+    for (int* fd : {&file.fd, &folder.fd, &database.heldFd})
         if (*fd >= 0) ::close(*fd), *fd = -1;
+    for (const int fd : database.fds) ::close(fd);
+    database.fds.clear();
     for (KeptIn& k : keptIn.folders)
         if (k.fd >= 0) ::close(k.fd), k.fd = -1;
 }
 
-// The command name the system keeps for process `pid` (at most 15 bytes), as text to show.
+// The command name the system keeps for process `pid` (at most 15 bytes), as it stands: the text
+// it goes into is made printable once, where it is shown. Empty when it says nothing (blanks alone).
 std::string commandName(long pid) {
     char name[64] = {};
     const int fd = ::open(("/proc/" + std::to_string(pid) + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
     const ssize_t n = fd >= 0 ? ::read(fd, name, sizeof name - 1) : 0;
     if (fd >= 0) ::close(fd);
     std::string text(name, n > 0 ? static_cast<std::size_t>(n) : 0);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\0')) text.pop_back();
-    return printableText(text);
+    if (!text.empty() && text.back() == '\n') text.pop_back();  // the system's, after the name
+    return text.find_first_not_of(' ') == std::string::npos ? std::string() : text;
 }
 
 // Whether process `pid` is a fennowlark: it runs this very program, or one of that name.
@@ -544,11 +655,9 @@ std::string holderNamed(long pid, bool* fennowlark) {
 void keep(const std::string& dir, LockFile& file, FolderLock& folder, KeptInLocks& keptIn, DatabaseLock& database) {
     for (const KeptIn& k : keptIn.folders)
         if (k.fd >= 0) heldKeptInLocks.push_back(k.fd);
-    if (database.lock.taken) {
+    {
         std::lock_guard lock(databaseLocksMutex);
-        heldDatabaseLocks.push_back(database.fd);
-    } else if (database.fd >= 0) {
-        ::close(database.fd);  // no connection has the file open yet
+        heldDatabaseLocks.insert(heldDatabaseLocks.end(), database.fds.begin(), database.fds.end());
     }
     std::string why;
     if (!file.lock.taken && !folder.lock.taken) {
@@ -602,7 +711,11 @@ bool Paths::lockDataDir(std::string* error, LockRefusal* refusal) {
     held = held || folder.lock.heldElsewhere;
     KeptInLocks keptIn = held ? KeptInLocks{} : lockKeptIn(dir, folder.fd);
     held = held || keptIn.held >= 0;
-    DatabaseLock database = held ? DatabaseLock{} : lockTheDatabase(files::join(dir, kRideDatabase));
+    std::vector<struct stat> own;  // the folders held here: a link's end in one is made without more
+    if (struct stat st {}; folder.lock.taken && ::fstat(folder.fd, &st) == 0) own.push_back(st);
+    for (const KeptIn& k : keptIn.folders)
+        if (k.fd >= 0) own.push_back(k.st);
+    DatabaseLock database = held ? DatabaseLock{} : lockTheDatabase(files::join(dir, kRideDatabase), own);
 
     const std::optional<HeldElsewhere> other = heldElsewhere(dir, file, folder, keptIn, database);
     if (!other) {
@@ -611,8 +724,7 @@ bool Paths::lockDataDir(std::string* error, LockRefusal* refusal) {
     }
     giveBack(lockFileName, file, folder, keptIn, database);
     bool fennowlark = false;
-    const std::string holder =
-        holderNamed(other->listName.empty() ? 0 : lockHolder(other->listName, other->writtenPid), &fennowlark);
+    const std::string holder = holderNamed(other->file ? lockHolder(*other->file, other->writtenPid) : 0, &fennowlark);
     return refuse(fennowlark ? LockRefusal::AnotherFennowlark : LockRefusal::AnotherProgram,
                   other->what + " in use by " + holder + "; one program at a time may use a data folder");
 }
@@ -622,14 +734,14 @@ void Paths::holdRideDatabase(const std::string& path) {
     const std::string ours = files::join(chooseDataDir(), kRideDatabase);
     struct stat given {}, kept {};
     if (::stat(path.c_str(), &given) != 0 || ::stat(ours.c_str(), &kept) != 0 || !sameFile(given, kept)) return;
-    std::lock_guard lock(databaseLocksMutex);
-    for (const int fd : heldDatabaseLocks)
-        if (struct stat st {}; ::fstat(fd, &st) == 0 && sameFile(st, given)) return;
     // Made here after the folders were locked, so another program reaches it only through a folder
-    // held here, or a link made to it this moment: that one is let be. Kept open either way, as
-    // SQLite has the file open now.
-    const DatabaseLock database = lockTheDatabase(ours);
-    if (database.fd >= 0) heldDatabaseLocks.push_back(database.fd);
+    // held here, or a link made to it this moment: that one is let be. Its journal files, made by
+    // SQLite as it opened the file, are held from now on.
+    std::lock_guard lock(databaseLocksMutex);
+    DatabaseLock database;
+    holdDatabaseFiles(ours, heldDatabaseLocks, database);
+    heldDatabaseLocks.insert(heldDatabaseLocks.end(), database.fds.begin(), database.fds.end());
+    if (database.heldFd >= 0) heldDatabaseLocks.push_back(database.heldFd);  // kept open all the same
 }
 
 std::string Paths::dataDirLockFailure() {

@@ -25,19 +25,23 @@ public:
     // process dies, however it dies, so a crash still leaves its ride to be resumed): a second
     // program on the folder would take the first one's running ride for one a crash left open.
     // Held are the lock file, the folder, the folders its things lie in and the ride database
-    // file itself (by its device and inode), so no link of a folder or of the file lets two in.
+    // file itself with its journal files (by their device and inode), so no link of a folder or
+    // of the file lets two in; never the folder a link of the file leads into, which other data
+    // folders' databases may share (a file made there when missing, so that it is held).
     // A file system that refuses flock is asked for a record lock of the whole file instead
     // (never of the ride database, whose record locks are SQLite's).
-    // False, with the reason, when another program holds it. Where no lock at all can be taken,
-    // true, and dataDirLockFailure() says why. Call once, after prepareDataDir and before
-    // anything in the folder is opened.
+    // False, with the reason, when another program holds it or its lock file is no regular file
+    // (a link among them). Where no lock at all can be taken, true, and dataDirLockFailure() says
+    // why. Names in the reason stand as they are (a command name too): printableText where shown.
+    // Call once, after prepareDataDir and before anything in the folder is opened.
     static bool lockDataDir(std::string* error, LockRefusal* refusal = nullptr);
     // The ride database as the data folder names it.
     static constexpr const char* kRideDatabase = "Documents/database.sqlite3";
     // Holds the ride database file `path` as lockDataDir does, once it is made after the folder
     // was locked (a new data folder), or made again: a copy of the folder that links the file
-    // (cp -al) then finds it held. Nothing when `path` is not the data folder's ride database,
-    // is held already, or no lock was taken on the folder. Any thread.
+    // (cp -al) then finds it held; and its journal files SQLite made as it opened it. Nothing
+    // when `path` is not the data folder's ride database, for what is held already, or when no
+    // lock was taken on the folder. Any thread.
     static void holdRideDatabase(const std::string& path);
     // Why lockDataDir took no lock on the data folder (the program then runs unguarded, and
     // says so); empty when it holds one or was not asked.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sys/file.h>
@@ -15,6 +16,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "TempDir.h"
@@ -128,27 +131,19 @@ TEST_F(DataFolderLock, FlockRefusedTakesTheRecordLockOrSaysNoneCanBeTaken) {
     }
 }
 
-// The process number goes only into a lock file of the program's own: a file of the rider's
+// The process number goes only into a lock file of the program's own: a file of the rider's hard
 // linked in its place is locked but never cut or written, and its digits are no process number.
+// (A symbolic link in its place is refused: below.)
 TEST_F(DataFolderLock, OnlyTheProgramsOwnLockFileGetsTheProcessNumber) {
     const std::string notes = dir / "notes";
-    const struct {
-        const char* what;
-        int (*place)(const char* notes, const char* lockFile);
-        bool folderLocked;  // a link is not opened: the folder itself is locked
-    } cases[] = {
-        {"a hard link", [](const char* n, const char* l) { return ::link(n, l); }, false},
-        {"a symbolic link", [](const char* n, const char* l) { return ::symlink(n, l); }, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    {
         ASSERT_TRUE(files::writeAtomically(notes, "31337 kept"));
         files::remove(lockFile);
-        ASSERT_EQ(c.place(notes.c_str(), lockFile.c_str()), 0);
+        ASSERT_EQ(::link(notes.c_str(), lockFile.c_str()), 0);
         std::string error;
         ASSERT_TRUE(Paths::lockDataDir(&error));
         EXPECT_EQ(files::read(notes), "31337 kept");
-        const int probe = ::open((c.folderLocked ? data : lockFile).c_str(), O_RDONLY | O_CLOEXEC);
+        const int probe = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
         EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);  // held
         Paths::releaseDataDirLockForTesting();
         // Another holds it (this process): the refusal names the holder the system lists, and
@@ -204,17 +199,76 @@ TEST_F(DataFolderLock, TheRefusalNamesAProcessOnlyWhileItHoldsTheLock) {
     }
 }
 
+// Another program holding the lock is named by its command name as the system keeps it, bytes and
+// all (the console and the window make the whole text printable, once); a name of blanks alone, or
+// none, says nothing, and the holder is "another program". The holder: perl, which names itself
+// with $0, holding the lock file with flock until the test ends.
+TEST_F(DataFolderLock, AnotherProgramIsNamedByItsCommandNameAsItStands) {
+    const struct {
+        const char* what;
+        std::string name;   // the holder's
+        std::string named;  // in the refusal, before its process number
+    } cases[] = {
+        {"odd bytes", "odd\x01\\name\xff", "another program, odd\x01\\name\xff"},
+        {"only spaces", "   ", "another program"},
+        {"empty", "", "another program"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(files::writeAtomically(lockFile, ""));
+        int said[2];
+        ASSERT_EQ(::pipe2(said, O_CLOEXEC), 0);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            ::dup2(said[1], 2);
+            ::execlp("perl", "perl", "-e",
+                     "$0 = shift; open(my $f, '<', shift) or die; flock($f, 6) or die; $| = 1; print STDERR \"held\\n\"; "
+                     "sleep 600",
+                     c.name.c_str(), lockFile.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ::close(said[1]);
+        ASSERT_GT(holder, 0);
+        struct End {
+            pid_t pid;
+            int said;
+            ~End() {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+                ::close(said);
+            }
+        } end{holder, said[0]};
+        pollfd p{said[0], POLLIN, 0};
+        char held[8] = {};
+        ASSERT_EQ(::poll(&p, 1, 60'000), 1);
+        ASSERT_GT(::read(said[0], held, sizeof held - 1), 0);
+        ASSERT_STREQ(held, "held\n");
+
+        std::string error;
+        Paths::LockRefusal refusal = Paths::LockRefusal::None;
+        EXPECT_FALSE(Paths::lockDataDir(&error, &refusal));
+        EXPECT_EQ(error, "cannot use the data folder \"" + data + "\": it is in use by " + c.named + " (process " +
+                             std::to_string(holder) + "); one program at a time may use a data folder.");
+        EXPECT_EQ(refusal, Paths::LockRefusal::AnotherProgram);
+    }
+}
+
 // A lock file that is no regular file is never used: the folder is refused at once, saying what
 // stands there, and nothing is made or held. A FIFO is opened without waiting for a writer (the
-// test holds one open here, so that nothing can wait; the program's road is in tests/main).
+// test holds one open here, so that nothing can wait; the program's road is in tests/main). A
+// symbolic link is never followed: what it leads to (a device, a file of the rider's, nothing)
+// stays as it is.
 TEST_F(DataFolderLock, ALockFileThatIsNoRegularFileIsRefusedAtOnce) {
+    const std::string notes = dir / "notes", nowhere = dir / "nowhere";
+    ASSERT_TRUE(files::writeAtomically(notes, "31337 kept"));
     const struct {
+        const char* what;
         const char* kind;
-        int (*make)(const char* path);
+        std::function<int(const char*)> make;
     } cases[] = {
-        {"a FIFO", [](const char* p) { return ::mkfifo(p, 0600); }},
-        {"a folder", [](const char* p) { return ::mkdir(p, 0700); }},
-        {"a socket",
+        {"a FIFO", "a FIFO", [](const char* p) { return ::mkfifo(p, 0600); }},
+        {"a folder", "a folder", [](const char* p) { return ::mkdir(p, 0700); }},
+        {"a socket", "a socket",
          [](const char* p) {
              sockaddr_un address{};
              address.sun_family = AF_UNIX;
@@ -224,11 +278,14 @@ TEST_F(DataFolderLock, ALockFileThatIsNoRegularFileIsRefusedAtOnce) {
              ::close(s);
              return made;
          }},
+        {"a link to /dev/zero", "a symbolic link", [](const char* p) { return ::symlink("/dev/zero", p); }},
+        {"a link to a file", "a symbolic link", [&notes](const char* p) { return ::symlink(notes.c_str(), p); }},
+        {"a link to nothing", "a symbolic link", [&nowhere](const char* p) { return ::symlink(nowhere.c_str(), p); }},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.kind);
+        SCOPED_TRACE(c.what);
         ASSERT_EQ(c.make(lockFile.c_str()), 0) << std::strerror(errno);
-        const int writer = c.kind == std::string("a FIFO") ? ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC) : -1;
+        const int writer = c.what == std::string("a FIFO") ? ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC) : -1;
         std::string error;
         Paths::LockRefusal refusal = Paths::LockRefusal::None;
         EXPECT_FALSE(Paths::lockDataDir(&error, &refusal));
@@ -236,6 +293,11 @@ TEST_F(DataFolderLock, ALockFileThatIsNoRegularFileIsRefusedAtOnce) {
                              c.kind + "); remove it.");
         EXPECT_EQ(refusal, Paths::LockRefusal::Unusable);
         EXPECT_FALSE(files::exists(data + "/Documents"));
+        EXPECT_EQ(files::read(notes), "31337 kept");
+        EXPECT_FALSE(files::exists(nowhere));
+        const int notesProbe = ::open(notes.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(::flock(notesProbe, LOCK_EX | LOCK_NB), 0);  // not held
+        ::close(notesProbe);
         const int probe = ::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         EXPECT_EQ(::flock(probe, LOCK_EX | LOCK_NB), 0);  // not held
         ::close(probe);
@@ -244,29 +306,50 @@ TEST_F(DataFolderLock, ALockFileThatIsNoRegularFileIsRefusedAtOnce) {
     }
 }
 
-// The ride database file is held by its device and inode, beside the folders: a hard link of it
-// in another folder, or a link to it, finds it held. With flock alone: a record lock of the
-// program's would merge with SQLite's own on that file, so where flock is refused there is none.
+// The ride database file is held by its device and inode, beside the folders, with its journal
+// files: a hard link of it in another folder, a link to it or to its log, finds it held. Never the
+// folder a link leads into (another data folder's database may lie there): a file not made yet
+// there is made, and held, unless another holds that folder for good. With flock alone: a record
+// lock of the program's would merge with SQLite's own on that file, so where flock is refused there
+// is none.
 TEST_F(DataFolderLock, TheRideDatabaseIsHeldWhereverItsNameLeads) {
     const std::string db = data + "/" + Paths::kRideDatabase, elsewhere = dir / "elsewhere";
-    const std::string self = std::to_string(::getpid());
+    const std::string byThis = "in use by another fennowlark (process " + std::to_string(::getpid()) + ")";
     enum Name { Own, HardLink, SymbolicLink };
+    enum Other { Nothing, TheFile, TheLog, TheFolder };  // what another opening holds (this process's)
     const struct {
         const char* what;
-        Name name;              // of the file in the data folder
-        bool heldElsewhere;     // another opening holds the file (this process, by its other name)
-        int flockError;         // flock refused on the file system
-        std::string says;       // the refusal, or "" when the folder is taken
+        Name name;           // of the file in the data folder
+        Other other;
+        bool made = true;    // the file, before the start (its log is made when `log`)
+        bool log = false;
+        int flockError = 0;  // flock refused on the file system
+        std::string says{};  // the refusal, or "" when the folder is taken
     } cases[] = {
-        {"its own file", Own, false, 0, ""},
-        {"its own file, held", Own, true, 0,
-         "its \"Documents/database.sqlite3\" is in use by another fennowlark (process " + self + ")"},
-        {"a hard link of a file held elsewhere", HardLink, true, 0,
-         "its \"Documents/database.sqlite3\" is in use by another fennowlark (process " + self + ")"},
-        {"a link to a file held elsewhere", SymbolicLink, true, 0,
-         "its \"Documents/database.sqlite3\" (\"" + elsewhere + "/database.sqlite3\") is in use by another fennowlark (process " +
-             self + ")"},
-        {"flock refused", Own, false, ENOLCK, ""},
+        {"its own file", Own, Nothing},
+        {"its own file and its log", Own, Nothing, true, true},
+        {"its own file, held", Own, TheFile, true, false, 0, "its \"Documents/database.sqlite3\" is " + byThis},
+        {"its log held", Own, TheLog, true, true, 0, "its \"Documents/database.sqlite3-wal\" is " + byThis},
+        {"a hard link of a file held elsewhere", HardLink, TheFile, true, false, 0,
+         "its \"Documents/database.sqlite3\" is " + byThis},
+        {"a link to a file held elsewhere", SymbolicLink, TheFile, true, false, 0,
+         "its \"Documents/database.sqlite3\" (\"" + elsewhere + "/database.sqlite3\") is " + byThis},
+        {"a link to a file whose log is held", SymbolicLink, TheLog, true, true, 0,
+         "its \"Documents/database.sqlite3-wal\" (\"" + elsewhere + "/database.sqlite3-wal\") is " + byThis},
+        {"a link into a folder another holds", SymbolicLink, TheFolder},
+        {"a link to a file not made yet", SymbolicLink, Nothing, false},
+        {"a link to a file not made yet, whose log is held", SymbolicLink, TheLog, false, true, 0,
+         "its \"Documents/database.sqlite3-wal\" (\"" + elsewhere + "/database.sqlite3-wal\") is " + byThis},
+        // Its Documents, as another data folder's: the file to be made there is that one's.
+        {"a link to a file not made yet, in a folder another holds", SymbolicLink, TheFolder, false, false, 0,
+         "its \"Documents/database.sqlite3\" (\"" + elsewhere + "/database.sqlite3\") is " + byThis},
+        {"flock refused", Own, Nothing, true, false, ENOLCK},
+    };
+    auto heldElsewhere = [](const std::string& path) {
+        const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool held = ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(probe);
+        return held;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -276,11 +359,13 @@ TEST_F(DataFolderLock, TheRideDatabaseIsHeldWhereverItsNameLeads) {
         ASSERT_TRUE(files::createDirectories(data + "/Documents", 0700));
         ASSERT_TRUE(files::createDirectories(elsewhere, 0700));
         const std::string file = c.name == Own ? db : elsewhere + "/database.sqlite3";
-        ASSERT_TRUE(files::writeAtomically(file, "rides"));
+        if (c.made) ASSERT_TRUE(files::writeAtomically(file, "rides"));
+        if (c.log) ASSERT_TRUE(files::writeAtomically(file + "-wal", "log"));
         if (c.name == HardLink) ASSERT_EQ(::link(file.c_str(), db.c_str()), 0);
         if (c.name == SymbolicLink) ASSERT_EQ(::symlink(file.c_str(), db.c_str()), 0);
-        const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (c.heldElsewhere) ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        const std::string otherHolds = c.other == TheFile ? file : c.other == TheLog ? file + "-wal" : elsewhere;
+        const int other = c.other == Nothing ? -1 : ::open(otherHolds.c_str(), O_RDONLY | O_CLOEXEC);
+        if (c.other != Nothing) ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
 
         Paths::failLocksForTesting(c.flockError, 0);
         std::string error;
@@ -291,9 +376,11 @@ TEST_F(DataFolderLock, TheRideDatabaseIsHeldWhereverItsNameLeads) {
                                  "; one program at a time may use a data folder.");
             EXPECT_EQ(refusal, Paths::LockRefusal::AnotherFennowlark);  // this very program holds it
             EXPECT_FALSE(files::exists(data + "/Library"));             // made to be held, taken away
+            EXPECT_EQ(files::exists(file), c.made);                     // made to be held, taken away
         } else {
-            // Held by flock where flock works; never by a record lock.
+            // Held by flock where flock works, the log too; never by a record lock.
             const int probe = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(probe, 0);
             EXPECT_EQ(::flock(probe, LOCK_EX | LOCK_NB) == 0, c.flockError != 0);
             struct flock found {};
             found.l_type = F_RDLCK;
@@ -301,15 +388,18 @@ TEST_F(DataFolderLock, TheRideDatabaseIsHeldWhereverItsNameLeads) {
             ASSERT_EQ(::fcntl(probe, F_OFD_GETLK, &found), 0);
             EXPECT_EQ(found.l_type, F_UNLCK);
             ::close(probe);
+            if (c.log) EXPECT_TRUE(heldElsewhere(file + "-wal"));
+            if (c.other != TheFolder) EXPECT_FALSE(heldElsewhere(elsewhere));  // nor the folder a link leads into
         }
-        ::close(other);
+        if (other >= 0) ::close(other);
         Paths::releaseDataDirLockForTesting();
         Paths::failLocksForTesting(0, 0);
     }
 }
 
 // A new data folder has no ride database when it is locked: the file is held once the database
-// makes it (or makes it again in place of one set aside), and only the data folder's.
+// makes it (or makes it again in place of one set aside), with the journal files SQLite made as it
+// opened it, and only the data folder's.
 TEST_F(DataFolderLock, ARideDatabaseMadeAfterTheStartIsHeldFromThen) {
     const std::string db = data + "/" + Paths::kRideDatabase, another = dir / "database.sqlite3";
     std::string error;
@@ -323,14 +413,18 @@ TEST_F(DataFolderLock, ARideDatabaseMadeAfterTheStartIsHeldFromThen) {
     };
     for (const char* made : {"made", "made again"}) {
         SCOPED_TRACE(made);
-        std::filesystem::remove(db);
-        ASSERT_TRUE(files::writeAtomically(db, "rides"));
+        for (const char* file : {"", "-wal", "-shm"}) {
+            std::filesystem::remove(db + file);
+            ASSERT_TRUE(files::writeAtomically(db + file, "rides"));
+        }
         ASSERT_TRUE(files::writeAtomically(another, "rides"));
         EXPECT_FALSE(heldElsewhere(db));
         Paths::holdRideDatabase(another);
         Paths::holdRideDatabase(db);
         Paths::holdRideDatabase(db);  // once
         EXPECT_TRUE(heldElsewhere(db));
+        EXPECT_TRUE(heldElsewhere(db + "-wal"));
+        EXPECT_TRUE(heldElsewhere(db + "-shm"));
         EXPECT_FALSE(heldElsewhere(another));
     }
     // Without a lock on the data folder (a test, a file system without locks): nothing.
