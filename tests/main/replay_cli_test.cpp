@@ -1067,22 +1067,29 @@ TEST_F(ReplayCli, OneProgramAtATimePerDataFolderAndAKilledOneLeavesItsRideToResu
 // A lock file the holder cannot write keeps the number a program that has ended left in it. A
 // second program is refused naming the process that holds the folder now, as the system shows
 // it, and never the ended one; where the system cannot tell the holder (a record lock), none. A
-// holder that is no fennowlark (the flock tool) is named as what it is.
+// holder that is no fennowlark (the flock tool) is named as what it is, by its command name made
+// printable once. On btrfs, whose files stat gives a subvolume's device where the system's lists
+// of locks give the file system's, the holder is named all the same.
 TEST_F(ReplayCli, ARefusalNamesOnlyTheProcessThatHoldsTheFolderNow) {
     const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
     const pid_t ended = ::fork();
     if (ended == 0) ::_exit(0);
     ASSERT_GT(ended, 0);
     ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    enum class Holder { Fennowlark, FlockTool, OddlyNamed };  // the oddly named: perl, named by $0
+    testsupport::Ext4Image btrfs("btrfs", testsupport::Ext4Image::kBtrfsBytes);
     const struct {
         const char* what;
         std::string environment;  // of both programs
         const char* holder;       // as the refusal names it, with "(process N)"; "" for none
-        bool flockTool = false;   // holds the folder, instead of a fennowlark recording in it
+        Holder holds = Holder::Fennowlark;
+        bool onBtrfs = false;
     } cases[] = {
         {"flock", "", "another fennowlark"},
         {"flock-refused", withoutLocks(ENOLCK), ""},
-        {"flock-tool", "", "another program, flock", true},
+        {"flock-tool", "", "another program, flock", Holder::FlockTool},
+        {"odd-name", "", "another program, odd\\x01\\\\name", Holder::OddlyNamed},
+        {"btrfs", "", "another fennowlark", Holder::Fennowlark, true},
     };
     std::string skipped;
     for (const auto& c : cases) {
@@ -1091,7 +1098,11 @@ TEST_F(ReplayCli, ARefusalNamesOnlyTheProcessThatHoldsTheFolderNow) {
             skipped += std::string(c.what) + ": the library that refuses locks is not built; ";
             continue;
         }
-        const fs::path data = dir / c.what, lockFile = data / "fennowlark.lock";
+        if (c.onBtrfs && !btrfs.mounted()) {
+            skipped += std::string(c.what) + ": no btrfs image can be mounted here: " + btrfs.why() + "; ";
+            continue;
+        }
+        const fs::path data = (c.onBtrfs ? fs::path(btrfs.path()) : dir) / c.what, lockFile = data / "fennowlark.lock";
         fs::create_directories(data);
         fs::permissions(data, fs::perms::owner_all);
         std::ofstream(lockFile) << ended << "\n";
@@ -1100,11 +1111,18 @@ TEST_F(ReplayCli, ARefusalNamesOnlyTheProcessThatHoldsTheFolderNow) {
             skipped += std::string(c.what) + ": " + readOnly.why() + "; ";
             continue;
         }
-        Background first = c.flockTool
-                               ? Background({"-x", data.string(), "sh", "-c", "echo held >&2; exec sleep 600"}, {}, "flock")
-                               : Background({"--headless", "--replay", ride, "--speed", "5", "--data-dir", data.string()},
-                                            words(c.environment));
-        ASSERT_TRUE(first.waitFor(c.flockTool ? "held" : "fennowlark: recording", 120)) << first.said;
+        Background first =
+            c.holds == Holder::FlockTool
+                ? Background({"-x", data.string(), "sh", "-c", "echo held >&2; exec sleep 600"}, {}, "flock")
+            : c.holds == Holder::OddlyNamed
+                ? Background({"-e",
+                              "$0 = shift; open(my $f, '<', shift) or die; flock($f, 6) or die; $| = 1; "
+                              "print STDERR \"held\\n\"; sleep 600",
+                              "odd\x01\\name", data.string()},
+                             {}, "perl")
+                : Background({"--headless", "--replay", ride, "--speed", "5", "--data-dir", data.string()},
+                             words(c.environment));
+        ASSERT_TRUE(first.waitFor(c.holds == Holder::Fennowlark ? "fennowlark: recording" : "held", 120)) << first.said;
         const auto refused = run("--headless --replay " + ride + " --open-ride delete --data-dir " + data.string(),
                                  dir / "err", c.environment + " ");
         EXPECT_EQ(refused.code, 2);
@@ -1122,30 +1140,47 @@ TEST_F(ReplayCli, ARefusalNamesOnlyTheProcessThatHoldsTheFolderNow) {
 
 // A lock file that is no regular file is refused at once, saying what it is, with exit code 2. A
 // FIFO that the rider may only read held the start for ever: its open for reading waits until
-// something writes to it. Bounded: a program that waits is killed after a minute, and fails.
-TEST_F(ReplayCli, ALockFileThatIsAFifoIsRefusedAtOnce) {
+// something writes to it. Bounded: a program that waits is killed after a minute, and fails. A
+// symbolic link is never followed, to a device or to a file of the rider's, which stays as it is.
+TEST_F(ReplayCli, ALockFileThatIsNoRegularFileIsRefusedAtOnce) {
     const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
-    const fs::path data = dir / "fifo", lockFile = data / "fennowlark.lock";
-    fs::create_directories(data);
-    fs::permissions(data, fs::perms::owner_all);
-    ASSERT_EQ(::mkfifo(lockFile.c_str(), 0400), 0);
-    // Root may open anything for writing: the program then runs as nobody, whose folder it is.
-    std::string asNobody;
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
-        ASSERT_EQ(::chown(lockFile.c_str(), 65534, 65534), 0);
-        asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const fs::path notes = dir / "notes";
+    std::ofstream(notes) << "31337 kept";
+    const struct {
+        const char* what;
+        const char* kind;
+        std::function<int(const char*)> make;
+    } cases[] = {
+        {"fifo", "a FIFO", [](const char* p) { return ::mkfifo(p, 0400); }},
+        {"link-to-dev-zero", "a symbolic link", [](const char* p) { return ::symlink("/dev/zero", p); }},
+        {"link-to-a-file", "a symbolic link", [&notes](const char* p) { return ::symlink(notes.c_str(), p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path data = dir / c.what, lockFile = data / "fennowlark.lock";
+        fs::create_directories(data);
+        fs::permissions(data, fs::perms::owner_all);
+        ASSERT_EQ(c.make(lockFile.c_str()), 0);
+        // Root may open anything for writing: the program then runs as nobody, whose folder it is.
+        std::string asNobody;
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::lchown(lockFile.c_str(), 65534, 65534), 0);
+            asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        }
+        for (const std::string& mode : {"--headless --replay " + ride, "--screenshot " + (dir / "shot.png").string()}) {
+            SCOPED_TRACE(mode);
+            const auto r = run(mode + " --data-dir " + data.string(), dir / "err", "timeout -s KILL 60 " + asNobody);
+            EXPECT_EQ(r.code, 2) << slurp(dir / "err");
+            EXPECT_TRUE(r.out.empty());
+            EXPECT_EQ(slurp(dir / "err"), "fennowlark: cannot use the data folder \"" + data.string() +
+                                              "\": its \"fennowlark.lock\" is not a regular file (" + c.kind +
+                                              "); remove it.\n");
+        }
+        EXPECT_FALSE(fs::exists(data / "Documents"));
+        EXPECT_FALSE(fs::exists(dir / "shot.png"));
     }
-    for (const std::string& mode : {"--headless --replay " + ride, "--screenshot " + (dir / "shot.png").string()}) {
-        SCOPED_TRACE(mode);
-        const auto r = run(mode + " --data-dir " + data.string(), dir / "err", "timeout -s KILL 60 " + asNobody);
-        EXPECT_EQ(r.code, 2) << slurp(dir / "err");
-        EXPECT_TRUE(r.out.empty());
-        EXPECT_EQ(slurp(dir / "err"), "fennowlark: cannot use the data folder \"" + data.string() +
-                                          "\": its \"fennowlark.lock\" is not a regular file (a FIFO); remove it.\n");
-    }
-    EXPECT_FALSE(fs::exists(data / "Documents"));
-    EXPECT_FALSE(fs::exists(dir / "shot.png"));
+    EXPECT_EQ(slurp(notes), "31337 kept");
 }
 
 // Every program takes the folder's own lock beside the lock file's: one that found no room for
@@ -1265,8 +1300,9 @@ TEST_F(ReplayCli, TwoProgramsNeverShareAFolderWhateverTheDiskLetThemMake) {
         if (c.linked) held = "its \"" + std::string(c.linked) + "\" (\"" + fs::canonical(shared).string() + "\") is";
         if (c.database == Database::LinkToTheFirsts)
             held = "its \"Documents/database.sqlite3\" (\"" + fs::canonical(first / "Documents").string() + "/database.sqlite3\") is";
-        if (c.database == Database::LinkToTheSeconds) held = "its \"Documents\" is";  // where the first's link leads
-        if (c.database == Database::HardLinkedCopy) held = "its \"Documents/database.sqlite3\" is";
+        // The first made the file its link leads to, and holds it.
+        if (c.database == Database::LinkToTheSeconds || c.database == Database::HardLinkedCopy)
+            held = "its \"Documents/database.sqlite3\" is";
         const std::string inUse = "fennowlark: cannot use the data folder \"" + second.string() + "\": " + held + " in use by " +
                                   (named ? "another fennowlark (process " + std::to_string(running.pid) + ")"
                                          : std::string("another program")) +
@@ -1279,6 +1315,46 @@ TEST_F(ReplayCli, TwoProgramsNeverShareAFolderWhateverTheDiskLetThemMake) {
         running.end();
         disk.makeRoom();
     }
+}
+
+// Two data folders whose ride databases are links to two files in one folder share nothing: both
+// run, each with its own file, made by the program where its link leads. A third whose link leads
+// to the first's file, or to one of its journal files, is refused: they are held, not the folder.
+TEST_F(ReplayCli, TwoFoldersWhoseDatabasesAreLinksIntoOneFolderBothRun) {
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    const fs::path shared = dir / "shared";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::owner_all);
+    // A data folder whose ride database is a link to `file` in the shared folder.
+    auto linkedTo = [&](const std::string& folder, const std::string& file) {
+        const fs::path data = dir / folder;
+        fs::create_directories(data / "Documents");
+        fs::permissions(data, fs::perms::owner_all);
+        fs::create_symlink(shared / file, data / "Documents" / "database.sqlite3");
+        return data;
+    };
+    const fs::path first = linkedTo("first", "first.sqlite3"), second = linkedTo("second", "second.sqlite3");
+    Background running({"--headless", "--replay", ride, "--speed", "5", "--data-dir", first.string()});
+    ASSERT_TRUE(running.waitFor("fennowlark: recording", 120)) << running.said;
+
+    const auto other = run("--headless --replay " + ride + " --data-dir " + second.string(), dir / "err");
+    EXPECT_EQ(other.code, 0) << slurp(dir / "err");
+    EXPECT_EQ(queryValue(shared / "second.sqlite3", "SELECT count(*) || ' ' || sum(is_active = 1) FROM session_data"), "1 1");
+    EXPECT_EQ(queryValue(shared / "first.sqlite3", "SELECT count(*) || ' ' || sum(is_active = 0) FROM session_data"), "1 1");
+
+    for (const char* file : {"first.sqlite3", "first.sqlite3-wal", "first.sqlite3-shm"}) {
+        SCOPED_TRACE(file);
+        const fs::path third = linkedTo(std::string("third-") + file, file);
+        const auto refused = run("--headless --replay " + ride + " --data-dir " + third.string(), dir / "err");
+        EXPECT_EQ(refused.code, 2);
+        EXPECT_NE(slurp(dir / "err").find("fennowlark: cannot use the data folder \"" + third.string() +
+                                          "\": its \"Documents/database.sqlite3\" (\"" +
+                                          (fs::canonical(shared) / file).string() + "\") is in use by another fennowlark (process " +
+                                          std::to_string(running.pid) + ")"),
+                  std::string::npos)
+            << slurp(dir / "err");
+    }
+    EXPECT_EQ(queryValue(shared / "first.sqlite3", "SELECT count(*) || ' ' || sum(is_active = 0) FROM session_data"), "1 1");
 }
 
 // A data folder that cannot be made is refused before anything runs, with the system's reason:

@@ -2,7 +2,9 @@
 // A small real ext4 file system (or ext2, ext3: files without extents, which have no fallocate)
 // for as long as this lives: an image file made with mkfs (1 KiB blocks by default, as mkfs
 // makes them on a small partition or card, and no blocks kept for root), attached to a loop
-// device and mounted on a fresh folder. fill() takes every block
+// device and mounted on a fresh folder. Or a btrfs one (`type` "btrfs", of kBtrfsBytes: mkfs.btrfs
+// makes none smaller; its blocks are its own), whose files stat gives a device of their
+// subvolume's where the system's lists of locks give the file system's. fill() takes every block
 // left, as `dd bs=1k` does; giveBack(n) frees n bytes of that; makeRoom() frees it all. Where
 // this machine cannot make or mount one, mounted() is false and why() says why.
 #include <fcntl.h>
@@ -28,6 +30,7 @@ namespace testsupport {
 
 class Ext4Image {
 public:
+    static constexpr long long kBtrfsBytes = 128LL << 20;  // sparse: a few MiB of it are written
     explicit Ext4Image(const std::string& type = "ext4", long long bytes = 4 << 20, int blockSize = 1024) {
         namespace fs = std::filesystem;
         std::string tmpl = (fs::temp_directory_path() / "ext4-image-XXXXXX").string();
@@ -51,7 +54,10 @@ public:
             why_ = "mkfs." + type + " is not installed";
             return;
         }
-        if (!runQuietly({mkfs, "-q", "-F", "-m", "0", "-b", std::to_string(blockSize), image_})) {
+        const std::vector<std::string> made =
+            type == "btrfs" ? std::vector<std::string>{mkfs, "-q", "-f", image_}
+                            : std::vector<std::string>{mkfs, "-q", "-F", "-m", "0", "-b", std::to_string(blockSize), image_};
+        if (!runQuietly(made)) {
             why_ = "mkfs." + type + " failed";
             return;
         }

@@ -196,6 +196,8 @@ DBModule::DBModule(const std::string& directory, std::shared_ptr<DBUsageEventSin
     setLokalDBCon(getNewDBConnection());
     makeFilesOwnerOnly();
     initDB();
+    // A new file's log and its index are made by its first write: held from now on too.
+    platform::Paths::holdRideDatabase(path_);
     int noRoom = 0;
     cannotWrite_ = unwritableCause(path_, noRoom);
     if (cannotWrite_.empty() && !db_ && !noRoom) cannotWrite_ = "the ride database \"" + path_ + "\" cannot be opened";
