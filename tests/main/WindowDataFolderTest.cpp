@@ -74,73 +74,6 @@ int exitCodeWithin(pid_t pid, double seconds) {
     return -1;
 }
 
-TEST(WindowDataFolder, ASecondProgramsWindowSaysTheFolderIsInUseAndTouchesNothing) {
-    if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
-    if (testsupport::xServer().empty()) CANNOT_RUN_HERE() << "no Xvfb on this machine";
-    const fs::path dir = fs::temp_directory_path() / ("fennowlark-in-use-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const fs::path data = dir / "data";
-    struct Stop {
-        std::vector<pid_t> pids;
-        fs::path dir;
-        ~Stop() {
-            for (pid_t pid : pids) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    } stop{{}, dir};
-
-    // The first program records a ride, paced (six minutes), for as long as the test lasts.
-    const pid_t first = startProgram("",
-                                     {"--headless", "--replay", std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx",
-                                      "--speed", "5", "--data-dir", data.string()},
-                                     dir / "first");
-    ASSERT_GT(first, 0);
-    stop.pids.push_back(first);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (slurp(dir / "first").find("fennowlark: recording") == std::string::npos) {
-        ASSERT_LT(std::chrono::steady_clock::now(), until) << slurp(dir / "first");
-        ASSERT_EQ(::waitpid(first, nullptr, WNOHANG), 0) << slurp(dir / "first");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-
-    // The holder's lock file is gone (a rider tidied the folder; a holder with no room for it
-    // never made one): the second program makes none either.
-    const fs::path lockFile = data / "fennowlark.lock";
-    ASSERT_TRUE(fs::remove(lockFile));
-
-    testsupport::VirtualDisplay display;
-    ASSERT_TRUE(display.start());
-    const testsupport::XConnection connection = testsupport::watchTopLevelWindows(display);
-    ASSERT_TRUE(connection);
-    xcb_connection_t* c = connection.get();
-    const pid_t second = startProgram(display.name, {"--window", "--data-dir", data.string()}, dir / "second");
-    ASSERT_GT(second, 0);
-    stop.pids.push_back(second);
-    const xcb_window_t window = testsupport::nextMappedWindow(c, second, 60);
-    ASSERT_NE(window, 0u) << slurp(dir / "second");
-    EXPECT_NE(slurp(dir / "second")
-                  .find("fennowlark: cannot use the data folder \"" + data.string() +
-                        "\": it is in use by another fennowlark (process " + std::to_string(first) + ")"),
-              std::string::npos)
-        << slurp(dir / "second");
-
-    // Closed by the rider: exit code 2, and no start-up of its own ran in the folder.
-    testsupport::askToClose(c, window);
-    EXPECT_EQ(exitCodeWithin(second, 30), 2) << slurp(dir / "second");
-    stop.pids.pop_back();
-    const std::string events = slurp(data / "analytics.jsonl");
-    const auto started = events.find("\"App.Started\"");
-    ASSERT_NE(started, std::string::npos) << events;
-    EXPECT_EQ(events.find("\"App.Started\"", started + 1), std::string::npos) << events;
-    EXPECT_FALSE(fs::exists(lockFile));
-    EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), 0);  // still recording
-}
-
 // The window's pixels as the display shows them, read with the program held still; null when
 // they cannot be read.
 QImage pictureOf(xcb_connection_t* c, xcb_window_t window) {
@@ -167,6 +100,142 @@ QRect alertIn(const QImage& picture) {
         for (int x = 0; x < picture.width(); ++x)
             if (light(picture.pixelColor(x, y))) box |= QRect(x, y, 1, 1);
     return box;
+}
+
+// The window's picture once its alert has come in and stands still over the brown screen (within
+// 30 s), kept as data-folder-NAME.png where FENNOWLARK_PICTURES_DIR says (else the temporary
+// folder); `alert` is where it lies, empty when none came.
+QImage pictureOfTheAlert(xcb_connection_t* c, xcb_window_t window, const std::string& name, QRect& alert) {
+    QImage picture;
+    alert = {};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (QRect seen; std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+        picture = pictureOf(c, window);
+        const QRect now = alertIn(picture);
+        if (!now.isEmpty() && now == seen) {
+            alert = now;
+            break;
+        }
+        seen = now;
+    }
+    const char* keep = std::getenv("FENNOWLARK_PICTURES_DIR");
+    if (!picture.isNull())
+        picture.save(QString::fromStdString(
+            ((keep && *keep ? fs::path(keep) : fs::temp_directory_path()) / ("data-folder-" + name + ".png")).string()));
+    return picture;
+}
+
+// The alert's first line of text, its title: the rows below its border down to the first without
+// a light pixel, inside its rounded corners. Null when there is none.
+QImage titleOf(const QImage& picture, const QRect& alert) {
+    const int left = alert.left() + 24, right = alert.right() - 24;
+    auto lit = [&](int y) {
+        for (int x = left; x <= right; ++x)
+            if (light(picture.pixelColor(x, y))) return true;
+        return false;
+    };
+    int top = alert.top() + 6;
+    while (top < alert.bottom() && !lit(top)) ++top;
+    int bottom = top;
+    while (bottom < alert.bottom() && lit(bottom)) ++bottom;
+    return bottom > top && bottom < alert.bottom() ? picture.copy(left, top, right - left + 1, bottom - top) : QImage();
+}
+
+// A fennowlark records in the data folder, here or on btrfs (whose files stat gives a subvolume's
+// device where the system's lists of locks give the file system's): a second one's window says
+// the folder is in use by that fennowlark, under the title "Fennowlark is already running" alike
+// in both places, and touches nothing in the folder.
+TEST(WindowDataFolder, ASecondProgramsWindowSaysTheFolderIsInUseAndTouchesNothing) {
+    if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
+    if (testsupport::xServer().empty()) CANNOT_RUN_HERE() << "no Xvfb on this machine";
+    const fs::path dir = fs::temp_directory_path() / ("fennowlark-in-use-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    struct Clean {
+        fs::path dir;
+        ~Clean() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } clean{dir};
+    testsupport::Ext4Image btrfs("btrfs", testsupport::Ext4Image::kBtrfsBytes);
+    testsupport::VirtualDisplay display;
+    ASSERT_TRUE(display.start());
+    const testsupport::XConnection connection = testsupport::watchTopLevelWindows(display);
+    ASSERT_TRUE(connection);
+    xcb_connection_t* c = connection.get();
+    const struct {
+        const char* what;
+        fs::path place;  // empty: this machine cannot make it
+    } cases[] = {
+        {"here", dir},
+        {"btrfs", btrfs.mounted() ? fs::path(btrfs.path()) : fs::path()},
+    };
+    QImage firstTitle;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (k.place.empty()) {
+            testsupport::caseCannotRunHere(std::string(k.what) + ": no btrfs image can be mounted here: " + btrfs.why());
+            continue;
+        }
+        const fs::path data = k.place / "data", console = dir / k.what;
+        struct Stop {
+            std::vector<pid_t> pids;
+            ~Stop() {
+                for (pid_t pid : pids) {
+                    ::kill(pid, SIGKILL);
+                    ::waitpid(pid, nullptr, 0);
+                }
+            }
+        } stop;
+
+        // The first program records a ride, paced (six minutes), for as long as the case lasts.
+        const pid_t first = startProgram("",
+                                         {"--headless", "--replay", std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx",
+                                          "--speed", "5", "--data-dir", data.string()},
+                                         console.string() + ".first");
+        ASSERT_GT(first, 0);
+        stop.pids.push_back(first);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (slurp(console.string() + ".first").find("fennowlark: recording") == std::string::npos) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << slurp(console.string() + ".first");
+            ASSERT_EQ(::waitpid(first, nullptr, WNOHANG), 0) << slurp(console.string() + ".first");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+
+        // The holder's lock file is gone (a rider tidied the folder; a holder with no room for it
+        // never made one): the second program makes none either.
+        const fs::path lockFile = data / "fennowlark.lock";
+        ASSERT_TRUE(fs::remove(lockFile));
+
+        const pid_t second = startProgram(display.name, {"--window", "--data-dir", data.string()}, console);
+        ASSERT_GT(second, 0);
+        stop.pids.push_back(second);
+        const xcb_window_t window = testsupport::nextMappedWindow(c, second, 60);
+        ASSERT_NE(window, 0u) << slurp(console);
+        EXPECT_NE(slurp(console).find("fennowlark: cannot use the data folder \"" + data.string() +
+                                      "\": it is in use by another fennowlark (process " + std::to_string(first) + ")"),
+                  std::string::npos)
+            << slurp(console);
+        QRect alert;
+        const QImage picture = pictureOfTheAlert(c, window, std::string("in-use-") + k.what, alert);
+        ASSERT_FALSE(alert.isEmpty()) << slurp(console);
+        const QImage title = titleOf(picture, alert);
+        ASSERT_FALSE(title.isNull());
+        if (firstTitle.isNull()) firstTitle = title;
+        EXPECT_EQ(title, firstTitle);  // "Fennowlark is already running", not "Fennowlark cannot start"
+
+        // Closed by the rider: exit code 2, and no start-up of its own ran in the folder.
+        testsupport::askToClose(c, window);
+        EXPECT_EQ(exitCodeWithin(second, 30), 2) << slurp(console);
+        stop.pids.pop_back();
+        const std::string events = slurp(data / "analytics.jsonl");
+        const auto started = events.find("\"App.Started\"");
+        ASSERT_NE(started, std::string::npos) << events;
+        EXPECT_EQ(events.find("\"App.Started\"", started + 1), std::string::npos) << events;
+        EXPECT_FALSE(fs::exists(lockFile));
+        EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), 0);  // still recording
+    }
 }
 
 // `flock -x FOLDER` holding the folder while a shell it started waits, in a process group of its
@@ -281,24 +350,8 @@ TEST(WindowDataFolder, AFolderItCannotUseIsToldInTheWindowAndItsButtonQuits) {
             << slurp(console);
 
         // The alert, once it has come in and stands still, over the brown screen.
-        QImage picture;
         QRect alert;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (QRect seen; std::chrono::steady_clock::now() < until;
-             std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
-            picture = pictureOf(c, window);
-            const QRect now = alertIn(picture);
-            if (!now.isEmpty() && now == seen) {
-                alert = now;
-                break;
-            }
-            seen = now;
-        }
-        const char* keep = std::getenv("FENNOWLARK_PICTURES_DIR");
-        if (!picture.isNull())
-            picture.save(QString::fromStdString(((keep && *keep ? fs::path(keep) : fs::temp_directory_path()) /
-                                                 ("data-folder-" + std::string(k.what) + ".png"))
-                                                    .string()));
+        const QImage picture = pictureOfTheAlert(c, window, k.what, alert);
         ASSERT_FALSE(alert.isEmpty()) << slurp(console);
         EXPECT_NEAR(alert.center().x(), picture.width() / 2, 2);
         EXPECT_GT(alert.width(), picture.width() / 2);

@@ -33,7 +33,7 @@ public:
     static constexpr long long kBtrfsBytes = 128LL << 20;  // sparse: a few MiB of it are written
     explicit Ext4Image(const std::string& type = "ext4", long long bytes = 4 << 20, int blockSize = 1024) {
         namespace fs = std::filesystem;
-        std::string tmpl = (fs::temp_directory_path() / "ext4-image-XXXXXX").string();
+        std::string tmpl = (fs::temp_directory_path() / (type + "-image-XXXXXX")).string();
         if (!::mkdtemp(tmpl.data())) {
             why_ = std::strerror(errno);
             return;
