@@ -277,10 +277,10 @@ struct FlockTool {
 };
 
 // A data folder the window cannot use: one that cannot be made (on a full ext4 disk of 1 KiB
-// blocks), one whose lock file is a FIFO the rider may only read, one another program (the flock
-// tool) holds. The window opens and says why, with the system's reason, in an alert whose one
-// button quits with exit code 2. The rider who started it from a desktop menu sees it there;
-// nothing is made.
+// blocks), one whose lock file is a FIFO the rider may only read or a link to a device, one another
+// program (the flock tool) holds. The window opens and says why, with the system's reason, in an
+// alert whose one button quits with exit code 2. The rider who started it from a desktop menu sees
+// it there; nothing is made.
 TEST(WindowDataFolder, AFolderItCannotUseIsToldInTheWindowAndItsButtonQuits) {
     if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
     if (testsupport::xServer().empty()) CANNOT_RUN_HERE() << "no Xvfb on this machine";
@@ -303,6 +303,11 @@ TEST(WindowDataFolder, AFolderItCannotUseIsToldInTheWindowAndItsButtonQuits) {
     // Root may open it for writing all the same, unless it is made unchangeable (the refusal is
     // the same either way).
     testsupport::ReadOnlyPlace readOnly(fifo);
+    // A lock file that is a link to a device: never followed.
+    const fs::path linkData = dir / "link";
+    fs::create_directories(linkData);
+    fs::permissions(linkData, fs::perms::owner_all);
+    fs::create_symlink("/dev/zero", linkData / "fennowlark.lock");
     const fs::path held = dir / "held";
     fs::create_directories(held);
     fs::permissions(held, fs::perms::owner_all);
@@ -316,6 +321,7 @@ TEST(WindowDataFolder, AFolderItCannotUseIsToldInTheWindowAndItsButtonQuits) {
     } cases[] = {
         {"cannot-be-made", disk.mounted() ? fs::path(disk.path()) / "x" : fs::path(), "it cannot be created (No space left on device)."},
         {"fifo-lock-file", fifoData, "its \"fennowlark.lock\" is not a regular file (a FIFO); remove it."},
+        {"link-lock-file", linkData, "its \"fennowlark.lock\" is not a regular file (a symbolic link); remove it."},
         {"held-by-flock", held,
          "it is in use by another program, flock (process " + std::to_string(flock.pid) +
              "); one program at a time may use a data folder."},
@@ -374,7 +380,7 @@ TEST(WindowDataFolder, AFolderItCannotUseIsToldInTheWindowAndItsButtonQuits) {
         // Nothing made: no folder, no lock file, nothing in it.
         EXPECT_EQ(fs::exists(k.data), k.data != fs::path(disk.path()) / "x");
         EXPECT_FALSE(fs::exists(k.data / "Documents"));
-        EXPECT_EQ(fs::exists(k.data / "fennowlark.lock"), k.data == fifoData);
+        EXPECT_EQ(fs::exists(fs::symlink_status(k.data / "fennowlark.lock")), k.data == fifoData || k.data == linkData);
     }
     EXPECT_EQ(::waitpid(flock.pid, nullptr, WNOHANG), 0);  // still holding
 }
