@@ -42,17 +42,16 @@ void ShareSessionActionTwitter::twitterPostDone() { done(); }
 
 void ShareSessionActionTwitter::twitterUpdateCanceled(const std::string& reason) {
     auto keep = shared_from_this();  // the owner may drop this action while it hears the notification
-    const bool inAutomaticRun = !isManual();
     returnToManual();
-    if (!reason.empty())
-        if (auto vc = viewcontroller()) {
-            ui::View& host = vc->navigationController() ? *vc->navigationController()->view() : *vc->view();
-            ui::ActivityOverlayView::showError(host, reason);
-        }
-    if (inAutomaticRun) {
+    if (!isManual()) {
         // The dialog's run goes on without this post; the row waits for a tap to try again.
         setIsManual(true);
         postNotificationNameObjectUserObject(kNotifyShareSessionActionDone, this);
+    }
+    // Said last, so that it stays over what the run's end shows.
+    if (auto vc = viewcontroller(); vc && !reason.empty()) {
+        ui::View& host = vc->navigationController() ? *vc->navigationController()->view() : *vc->view();
+        ui::ActivityOverlayView::showError(host, title() + ": " + reason);
     }
 }
 
