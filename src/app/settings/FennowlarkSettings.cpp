@@ -230,8 +230,44 @@ void FennowlarkSettings::store(const std::string& name, const Value& value) {
         if (kept && defaults_.hasKey(kSecret)) defaults_.remove(kSecret);
         return;
     }
-    if (value.isString() && value.asString()->empty()) return;
+    if (value.isString() && value.asString()->empty()) {
+        // A cleared text is removed, or the old one would come back at the next start. One whose
+        // registered default is a text of its own stays stored empty, or that default would.
+        const auto registered = registered_.find(name);
+        const bool ownDefault = registered != registered_.end() && !registered->second.toString().empty();
+        if (ownDefault) defaults_.setObject(name, value);
+        else if (defaults_.hasKey(name)) defaults_.remove(name);
+        return;
+    }
     defaults_.setObject(name, value);
+}
+
+bool FennowlarkSettings::forgetTwitterAccount(const std::vector<std::string>& alsoSecrets, std::string* why) {
+    // The name first: should its write fail, it goes back, and no secret has been touched yet.
+    std::vector<std::pair<std::string, Value>> kept;
+    for (const char* key : {"twitterUsername", kSecret})
+        if (defaults_.hasKey(key)) kept.emplace_back(key, defaults_.objectForKey(key));
+    auto restore = [&] {
+        for (const auto& [key, value] : kept) defaults_.setObject(key, value);
+        if (!kept.empty()) defaults_.synchronize();
+    };
+    if (!kept.empty()) {
+        for (const auto& entry : kept) defaults_.remove(entry.first);
+        if (!defaults_.synchronize()) {
+            if (why) *why = defaults_.lastError();
+            restore();
+            return false;
+        }
+    }
+    std::vector<std::string> secrets{kSecret};
+    secrets.insert(secrets.end(), alsoSecrets.begin(), alsoSecrets.end());
+    if (!secrets_.removeKeys(secrets, why)) {
+        restore();
+        return false;
+    }
+    setTwitterUsername("");
+    setTwitterPassword("");
+    return true;
 }
 
 void FennowlarkSettings::saveToUserDefaults() {

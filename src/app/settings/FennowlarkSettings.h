@@ -98,8 +98,15 @@ public:
 
     // Every setting reads its stored (else registered) value, when the store answers one.
     void loadFromUserDefaults();
-    // Every setting is written under its name (empty texts skipped), then the store is synchronized.
+    // Every setting is written under its name, then the store is synchronized. A text cleared to
+    // empty removes its key (unless its registered default is a text of its own), so a cleared
+    // setting never comes back at the next start, and one never set leaves no key.
     void saveToUserDefaults() override;
+    // The rider logged out of the microblogging account: its name and password are cleared and
+    // removed from disk, with `alsoSecrets` (the accounts' tokens) in the same write of the
+    // secret store. False, with the system's reason in `why`, when that could not be stored:
+    // then nothing is forgotten, on disk or in memory.
+    bool forgetTwitterAccount(const std::vector<std::string>& alsoSecrets, std::string* why = nullptr);
     // The "kAppSettingChanged" handler: sets, stores and announces each entry.
     void settingsChanged(const platform::Notification& n);
     void registerNotifications();

@@ -230,22 +230,28 @@ void SettingsDelegate::alertViewClickedButtonAtIndex(ui::AlertView& alert, int i
     auto manager = FrameworkManager::sharedFrameworkManager();
     if (alert.tag() == kLogoutAlert) {
         if (index == 1) {
-            // The social accounts' secrets forgotten in one write before anything is logged out:
-            // a half-done logout would leave one account kept while the rider saw both go.
+            // The social accounts forgotten on disk before anything is logged out, their secrets
+            // in one write: a half-done logout would leave one account kept while the rider saw
+            // both go. A logged-out account keeps no credential in any file: not its name, its
+            // password, nor the microblogging service's token.
+            std::vector<std::string> tokens{FacebookModule::kAccessTokenKey, FacebookModule::kExpirationDateKey};
+            for (auto& key : TwitterModule::accessTokenSecretKeys()) tokens.push_back(std::move(key));
+            auto framework = KVFramework::sharedKVFramework();
+            auto* settings = dynamic_cast<FennowlarkSettings*>(framework ? framework->settings().get() : nullptr);
             std::string why;
-            if (!platform::SecretStore::standard().removeKeys(
-                    {FennowlarkSettings::kTwitterPasswordSecret, FacebookModule::kAccessTokenKey,
-                     FacebookModule::kExpirationDateKey},
-                    &why)) {
+            bool forgotten = false;
+            if (settings) {
+                forgotten = settings->forgetTwitterAccount(tokens, &why);
+            } else {
+                tokens.push_back(FennowlarkSettings::kTwitterPasswordSecret);
+                forgotten = platform::SecretStore::standard().removeKeys(tokens, &why);
+            }
+            if (!forgotten) {
                 makeSocialLogoutNotSavedAlert(why.empty() ? "the secret store could not be written" : why)->show();
                 return;
             }
-            auto framework = KVFramework::sharedKVFramework();
-            if (auto* settings = dynamic_cast<FennowlarkSettings*>(framework ? framework->settings().get() : nullptr)) {
-                settings->setTwitterUsername("");
-                settings->setTwitterPassword("");
-                settings->saveToUserDefaults();
-            }
+            if (settings) settings->saveToUserDefaults();
+            if (auto twitter = TwitterModule::sharedTwitterModule()) twitter->forgetAccessToken();
             if (auto facebook = FacebookModule::sharedFacebookModule()) facebook->clearLocalAccessToken();
         }
         if (manager) manager->logout();

@@ -71,7 +71,10 @@ void SocialNetworkSettingsTableViewController::registerLayout() {
 
 SocialNetworkSettingsTableViewController::SocialNetworkSettingsTableViewController() : ui::ViewController(kClassName) {}
 
-SocialNetworkSettingsTableViewController::~SocialNetworkSettingsTableViewController() = default;
+SocialNetworkSettingsTableViewController::~SocialNetworkSettingsTableViewController() {
+    // Nobody is left to take the check's answer: its "Loading ..." must not stay behind.
+    if (checkPending_) Tools::hideActivityIndicator();
+}
 
 // The interface resource's outlets: the table, the two account fields, the connect button and
 // the map switch (whose cell the table does not show).
@@ -202,6 +205,7 @@ void SocialNetworkSettingsTableViewController::checkTwitterCredentials() {
     }
     auto twitter = TwitterModule::sharedTwitterModule();
     if (!twitter) return;
+    ++checkPending_;
     Tools::showLoading();
     twitter->checkUserCredentialsForUsernameAndPasswordAndNotfiyTargetWithSelector(
         user, password,
@@ -210,10 +214,13 @@ void SocialNetworkSettingsTableViewController::checkTwitterCredentials() {
 }
 
 void SocialNetworkSettingsTableViewController::twitterCredentialCheckFinishedWithSuccess(const platform::Value& success) {
+    if (checkPending_ > 0) --checkPending_;
     Tools::hideActivityIndicator();
     ui::View& host = navigationController() ? *navigationController()->view() : *view();
     if (!success.toBool()) {
-        ui::ActivityOverlayView::showError(host, KVLocalizedString("Credentials Wrong", "Credentials Wrong"));
+        // A refusal says the credentials are wrong; any other failure says what went wrong.
+        const std::string reason = TwitterModule::failureReasonOfAnswer(success);
+        ui::ActivityOverlayView::showError(host, reason.empty() ? KVLocalizedString("Credentials Wrong", "Credentials Wrong") : reason);
         return;
     }
     ui::ActivityOverlayView::showDone(host, KVLocalizedString("Credentials Ok", "Credentials Ok"));

@@ -47,7 +47,8 @@ public:
 
     void updatePostModeCells();
     void checkTwitterCredentials();
-    // The service's answer to the check: a value read as a boolean.
+    // The service's answer to the check: a value read as a boolean; a failure other than a
+    // refusal carries its reason (TwitterModule::failureReasonOfAnswer).
     void twitterCredentialCheckFinishedWithSuccess(const platform::Value& success);
     void settingsChanged();
     void initFacebookConnect();
@@ -91,5 +92,6 @@ private:
     std::vector<std::vector<std::shared_ptr<ui::TableViewCell>>> tableCells_;
     std::vector<std::string> sectionHeaders_;
     std::weak_ptr<SocialNetworkSettingsDelegate> finishDelegate_;
+    int checkPending_ = 0;  // credential checks asked and not yet answered
     platform::ObserverBag observers_;
 };

@@ -1,16 +1,21 @@
 #include "framework/social/TwitterModule.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "framework/common/KVLocalization.h"
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkDelegate.h"
 #include "framework/core/KVFrameworkSettings.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/core/KVStorageDelegate.h"
+#include "framework/formatter/KVLocalizedText.h"
 #include "framework/records/KVSession.h"
 #include "framework/server/KVServerModule.h"
 #include "framework/server/KVServerSocialPostContent.h"
 #include "framework/social/KVMessageEditor.h"
 #include "framework/session/KVAlertView.h"
+#include "platform/Config.h"
 #include "platform/MainLoop.h"
 #include "platform/SecretStore.h"
 #include "platform/SerialQueue.h"
@@ -23,6 +28,18 @@ namespace {
 std::string twitterSecretKey(const char* part) {
     return std::string(TwitterModule::kTokenPrefix) + "." + TwitterModule::kProviderName + "." + part;
 }
+
+// The time limit of each call: the configuration's, bounded; 20 s without one.
+double twitterTimeoutSeconds() {
+    const std::string text = platform::Config::shared().value(TwitterModule::kTimeoutConfigKey);
+    if (text.empty()) return platform::social::MicroblogClient::kTimeoutSeconds;
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !(seconds > 0)) return platform::social::MicroblogClient::kTimeoutSeconds;
+    return std::min(seconds, TwitterModule::kMaxTimeoutSeconds);
+}
+
+std::string credentialsWrongText() { return KVLocalizedString("Credentials Wrong", "Credentials Wrong"); }
 
 void twitterReplaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -43,8 +60,14 @@ void TwitterModule::storeAccessToken(platform::SecretStore& secrets, const platf
 }
 
 void TwitterModule::removeStoredAccessToken(platform::SecretStore& secrets) {
-    secrets.remove(twitterSecretKey("key"));
-    secrets.remove(twitterSecretKey("secret"));
+    secrets.removeKeys(accessTokenSecretKeys());
+}
+
+std::vector<std::string> TwitterModule::accessTokenSecretKeys() { return {twitterSecretKey("key"), twitterSecretKey("secret")}; }
+
+void TwitterModule::forgetAccessToken() {
+    if (twitterEngine_) twitterEngine_->setAccessToken({});
+    removeStoredAccessToken(platform::SecretStore::standard());
 }
 
 bool TwitterModule::isTwitterAvailable() const {
@@ -72,11 +95,14 @@ void TwitterModule::initializeWithConsumerKeyConsumerSecretBitlyApiKeyBitlyApiLo
     // Signed calls over HTTPS: the password and the token never travel in the clear.
     twitterEngine_ = platform::social::MicroblogClient::make(weak_from_this(), framework->twitterApiBaseUrl(),
                                                              consumerKey_, consumerSecret_);
+    const double limit = twitterTimeoutSeconds();
+    twitterEngine_->setTimeoutSeconds(limit);
     if (auto token = storedAccessToken(platform::SecretStore::standard()); !token.empty())
         twitterEngine_->setAccessToken(token);
     sendMessagesQueue_ = std::make_shared<platform::SerialQueue>("twitter-messages");
     bitlyHelper_ = std::make_shared<platform::social::LinkShortener>(framework->bitlyApiBaseUrl(), bitlyApiLogin_,
                                                                      bitlyApiKey_);
+    bitlyHelper_->setTimeoutSeconds(std::min(limit, platform::social::LinkShortener::kTimeoutSeconds));
 }
 
 void TwitterModule::registerDelegates() {
@@ -106,7 +132,10 @@ void TwitterModule::sendTwitterUpdateAfterChecks(const std::string& text) {
         });
         return;
     }
-    if (!twitterEngine_) return;
+    if (!twitterEngine_) {
+        cancelUpdate({});
+        return;
+    }
     if (!twitterEngine_->hasAccessToken() && settings())
         twitterEngine_->getXAuthAccessTokenForUsernameAndPassword(settings()->twitterUsername(),
                                                                   settings()->twitterPassword());
@@ -115,7 +144,23 @@ void TwitterModule::sendTwitterUpdateAfterChecks(const std::string& text) {
 }
 
 void TwitterModule::notifyStatusUpdateDone(const platform::Value& done) {
-    postNotificationNameObjectUserObject(done.toBool() ? kNotifyTwitterUpdateDone : kNotifyTwitterUpdateCanceled, this);
+    if (done.toBool()) {
+        postNotificationNameObjectUserObject(kNotifyTwitterUpdateDone, this);
+        return;
+    }
+    const std::string reason = failureReasonOfAnswer(done);
+    cancelUpdate(reason.empty() ? credentialsWrongText() : reason);
+}
+
+void TwitterModule::cancelUpdate(const std::string& reason) {
+    postNotificationNameObjectUserObject(kNotifyTwitterUpdateCanceled, this,
+                                         reason.empty() ? platform::Value() : platform::Value(reason));
+}
+
+// A post the rider is waiting for: it goes out, or its end is told.
+void TwitterModule::sendUpdateOrCancel(const std::string& text) {
+    if (isTwitterAvailable()) sendTwitterUpdateAfterChecks(text);
+    else cancelUpdate({});
 }
 
 void TwitterModule::sendStatusUpdateForSessionAsync(const platform::Notification& n) {
@@ -126,20 +171,33 @@ void TwitterModule::requestTwitterPostContent(const platform::Notification& n) {
     if (!isTwitterAvailable()) return;
     auto storage = KVFramework::sharedKVFramework()->storage();
     auto server = KVServerModule::sharedKVServerModule();
-    if (!storage || !server) return;
-    auto ride = storage->getSessionInfo(static_cast<std::int32_t>(n.userObject().toInt()));
-    if (!ride || ride->lokalSessionID() < 0) return;
-    server->requestTwitterPostContentTargetSelector(
-        ride, KVServerCallback::make(shared_from_this(), &TwitterModule::twitterPostContentReceived));
+    auto ride = storage ? storage->getSessionInfo(static_cast<std::int32_t>(n.userObject().toInt())) : nullptr;
+    if (!server || !ride || ride->lokalSessionID() < 0) {
+        cancelUpdate({});  // the share waits for an answer
+        return;
+    }
+    server->requestTwitterPostContentTargetSelector(ride, contentCallback());
+}
+
+// The web service's post text; a request that ends without one (its failure is told by the
+// server module) ends the post.
+KVServerCallback TwitterModule::contentCallback() {
+    auto callback = KVServerCallback::make(shared_from_this(), &TwitterModule::twitterPostContentReceived);
+    std::weak_ptr<TwitterModule> weak = weak_from_this();
+    callback.noAnswer = [weak] {
+        if (auto self = weak.lock()) self->cancelUpdate({});
+    };
+    return callback;
 }
 
 void TwitterModule::sendStatusUpdateForRouteAsync(const platform::Notification& n) {
     if (!isTwitterAvailable()) return;
     auto server = KVServerModule::sharedKVServerModule();
-    if (!server) return;
-    server->requestTwitterPostContentForRouteIdTargetSelector(
-        n.userObject()["routeId"].toString(),
-        KVServerCallback::make(shared_from_this(), &TwitterModule::twitterPostContentReceived));
+    if (!server) {
+        cancelUpdate({});
+        return;
+    }
+    server->requestTwitterPostContentForRouteIdTargetSelector(n.userObject()["routeId"].toString(), contentCallback());
 }
 
 void TwitterModule::twitterPostContentReceived(const platform::Value& content) {
@@ -153,7 +211,7 @@ void TwitterModule::twitterPostContentReceived(const platform::Value& content) {
     if (settings() && settings()->twitterPostMode() == 1)
         showEditMessageControllerWithMsg(text);
     else
-        sendTwitterUpdate(text);
+        sendUpdateOrCancel(text);
 }
 
 // ---- the live-tracking announcement
@@ -203,9 +261,9 @@ void TwitterModule::showEditMessageControllerWithMsg(const std::string& text) {
     showMessageEditorOnMainThread(delegate(), text, weak_from_this());
 }
 
-void TwitterModule::didEndEditingSuccessfullyWithMessage(const std::string& message) { sendTwitterUpdate(message); }
+void TwitterModule::didEndEditingSuccessfullyWithMessage(const std::string& message) { sendUpdateOrCancel(message); }
 
-void TwitterModule::didCancelEditing() { postNotificationNameObjectUserObject(kNotifyTwitterUpdateCanceled, this); }
+void TwitterModule::didCancelEditing() { cancelUpdate({}); }
 
 // ---- credentials and the client's answers
 
@@ -216,7 +274,7 @@ void TwitterModule::checkUserCredentialsForUsernameAndPasswordAndNotfiyTargetWit
     requestDictionary_[id] = callback;
 }
 
-void TwitterModule::answerWaitingTarget(const std::string& identifier, bool result) {
+void TwitterModule::answerWaitingTarget(const std::string& identifier, const platform::Value& result) {
     auto it = requestDictionary_.find(identifier);
     if (it == requestDictionary_.end()) return;
     KVServerCallback callback = it->second;
@@ -224,7 +282,7 @@ void TwitterModule::answerWaitingTarget(const std::string& identifier, bool resu
     if (!callback.selector) return;
     // After the client's callback has returned, as the phone's deferred perform does.
     platform::MainLoop::main().post([callback, result] {
-        if (auto target = callback.target.lock()) callback.selector(target.get(), platform::Value(result));
+        if (auto target = callback.target.lock()) callback.selector(target.get(), result);
     });
 }
 
@@ -232,20 +290,45 @@ void TwitterModule::accessTokenReceivedForRequest(const platform::social::OAuthT
                                                   const std::string& identifier) {
     if (twitterEngine_) twitterEngine_->setAccessToken(token);
     storeAccessToken(platform::SecretStore::standard(), token);
-    answerWaitingTarget(identifier, true);
+    answerWaitingTarget(identifier, platform::Value(true));
 }
 
-void TwitterModule::requestSucceeded(const std::string& identifier) { answerWaitingTarget(identifier, true); }
+void TwitterModule::requestSucceeded(const std::string& identifier) { answerWaitingTarget(identifier, platform::Value(true)); }
+
+std::string TwitterModule::failureReason(const platform::social::RequestError& error) {
+    if (error.code == 401 || error.code == 403) return credentialsWrongText();
+    if (error.code > 0)
+        return KVFillFormat(KVLocalizedString("Server error %d", "Short reason of a failed request: the service answered with this HTTP status"),
+                            {error.code});
+    switch (error.transfer) {
+        case platform::HttpError::TimedOut:
+            return KVLocalizedString("Timed out", "Short reason of a failed request: no answer within its time limit");
+        case platform::HttpError::CannotResolveHost:
+            return KVLocalizedString("Server not found", "Short reason of a failed request: the service's name cannot be looked up");
+        case platform::HttpError::TooLarge:
+            return KVLocalizedString("Answer too large", "Short reason of a failed request: the service answered with too much");
+        case platform::HttpError::InvalidRequest:
+            return KVLocalizedString("Not sent", "Short reason of a failed request: the request could not be sent safely");
+        default: return KVLocalizedString("No Connection", "No Connection");
+    }
+}
+
+std::string TwitterModule::failureReasonOfAnswer(const platform::Value& answer) {
+    return answer.isDictionary() ? answer["reason"].toString() : std::string();
+}
 
 void TwitterModule::requestFailedWithError(const std::string& identifier, const platform::social::RequestError& error) {
-    if (error.code != 401 && error.code != 403) {
-        requestDictionary_.erase(identifier);  // nobody is told; nothing is kept waiting either
-        return;
-    }
+    const bool refused = error.code == 401 || error.code == 403;
     if (requestDictionary_.count(identifier)) {
-        answerWaitingTarget(identifier, false);
+        // Whatever went wrong, whoever waits hears of it.
+        answerWaitingTarget(identifier, refused ? platform::Value(false)
+                                                : platform::Value(platform::Dictionary{
+                                                      {"success", false}, {"reason", failureReason(error)}}));
         return;
     }
+    // The token request of a send: only a refusal is told here; any other failure ends the
+    // status update queued behind it, which is told as that update's failure.
+    if (!refused) return;
     auto& l = *KVLocalization::sharedLocalization();
     KVAlertView::make(0, l.localizedStringWithKeyComment("Twitter Connection Error", "Twitter Conntection Error Title"),
                       l.localizedStringWithKeyComment("Twitter username and/or password incorrect", "login failed message"),

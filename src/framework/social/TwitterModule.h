@@ -5,11 +5,17 @@
 // token, over HTTPS only) and keeps the token in the secret store. Results go out as
 // "kNotifyTwitterUpdateDone" / "kNotifyTwitterUpdateCanceled", or to a waiting caller.
 //
+// Every call has a time limit (the configuration's "microblogTimeoutSeconds", 20 s without
+// it), and every failure reaches whoever waits: a waiting caller gets its answer, a status
+// update that fails in any way ends as "kNotifyTwitterUpdateCanceled" (its "userObject" the
+// reason in the rider's words, none when the rider cancelled).
+//
 // Main thread, but for the live-tracking announcement, whose link is built and shortened on a
 // queue of its own.
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/core/KVMessageEditingViewDelegate.h"
 #include "framework/core/KVModule.h"
@@ -36,6 +42,8 @@ public:
     // Where the OAuth package keeps the access token: provider name and prefix.
     static constexpr const char* kProviderName = "ambrevold";
     static constexpr const char* kTokenPrefix = "token";
+    static constexpr const char* kTimeoutConfigKey = "microblogTimeoutSeconds";
+    static constexpr double kMaxTimeoutSeconds = 120;
     static constexpr const char* kLiveTrackingText =
         "started a @Ambrevold live tracking session. See my progress live and cheer me on";
 
@@ -68,11 +76,17 @@ public:
     void didEndEditingSuccessfullyWithMessage(const std::string& message) override;
     void didCancelEditing() override;
 
-    // Asks the service for a token with these credentials; the callback's selector later gets
-    // true (token received) or false (refused) on the main thread.
+    // Asks the service for a token with these credentials; the callback's selector later gets,
+    // on the main thread, true (token received), false (refused: 401 or 403) or, for any other
+    // failure, {"success": false, "reason": the rider's words} (which reads as false too).
     void checkUserCredentialsForUsernameAndPasswordAndNotfiyTargetWithSelector(const std::string& username,
                                                                               const std::string& password,
                                                                               const KVServerCallback& callback);
+    // What such an answer says: the reason of a failure other than a refusal, or empty.
+    static std::string failureReasonOfAnswer(const platform::Value& answer);
+    // The rider's words for a failed call: "Credentials Wrong" for a refusal (401, 403), else
+    // what went wrong ("No Connection", "Timed out", "Server error 500", ...).
+    static std::string failureReason(const platform::social::RequestError& error);
 
     // The microblogging client's answers.
     void accessTokenReceivedForRequest(const platform::social::OAuthToken& token, const std::string& identifier) override;
@@ -89,13 +103,21 @@ public:
     static platform::social::OAuthToken storedAccessToken(platform::SecretStore& secrets);
     static void storeAccessToken(platform::SecretStore& secrets, const platform::social::OAuthToken& token);
     static void removeStoredAccessToken(platform::SecretStore& secrets);
+    // The secret store's keys of the access token (to forget it together with other secrets).
+    static std::vector<std::string> accessTokenSecretKeys();
+    // The account logged out: the client's token and the stored one forgotten.
+    void forgetAccessToken();
 
     // Tests: waits until the live-tracking announcements queued so far were handed to the main loop.
     void waitForAnnouncements();
 
 private:
     void registerDelegates();
-    void answerWaitingTarget(const std::string& identifier, bool result);
+    void answerWaitingTarget(const std::string& identifier, const platform::Value& result);
+    // A status update that cannot go out: "kNotifyTwitterUpdateCanceled" with the reason.
+    void cancelUpdate(const std::string& reason);
+    void sendUpdateOrCancel(const std::string& text);
+    KVServerCallback contentCallback();
 
     std::string consumerKey_, consumerSecret_, bitlyApiKey_, bitlyApiLogin_;
     std::shared_ptr<platform::social::MicroblogClient> twitterEngine_;

@@ -16,8 +16,9 @@ std::optional<std::string> LinkShortener::shorten(const std::string& longUrl) co
     HttpRequest request;
     request.url = address + "?" +
                   url::formEncode({{"login", login_}, {"apiKey", apiKey_}, {"longUrl", longUrl}, {"format", "txt"}});
-    request.connectTimeout = kTimeoutSeconds;
-    request.totalTimeout = kTimeoutSeconds;
+    request.connectTimeout = timeoutSeconds_;
+    request.stallTimeout = timeoutSeconds_;
+    request.totalTimeout = timeoutSeconds_;
     request.maxResponseBytes = 4096;
     request.followRedirects = false;
     HttpResponse response = HttpClient::perform(request);

@@ -11,7 +11,7 @@ namespace platform::social {
 
 class LinkShortener {
 public:
-    static constexpr double kTimeoutSeconds = 10.0;
+    static constexpr double kTimeoutSeconds = 10.0;  // unless set otherwise
     static constexpr const char* kShortenPath = "/v3/shorten";
 
     LinkShortener(std::string baseUrl, std::string login, std::string apiKey);
@@ -21,8 +21,16 @@ public:
     // send the key in the clear.
     std::optional<std::string> shorten(const std::string& longUrl) const;
 
+    // The time limit of each call from now on, in seconds (> 0). Set before the client is shared
+    // between threads.
+    void setTimeoutSeconds(double seconds) {
+        if (seconds > 0) timeoutSeconds_ = seconds;
+    }
+    double timeoutSeconds() const { return timeoutSeconds_; }
+
 private:
     std::string baseUrl_, login_, apiKey_;
+    double timeoutSeconds_ = kTimeoutSeconds;
 };
 
 }  // namespace platform::social

@@ -36,6 +36,10 @@ void MicroblogClient::setAccessToken(OAuthToken token) {
     token_ = std::move(token);
 }
 
+void MicroblogClient::setTimeoutSeconds(double seconds) {
+    if (seconds > 0) timeoutSeconds_ = seconds;
+}
+
 OAuthToken MicroblogClient::accessToken() const {
     std::lock_guard l(mutex_);
     return token_;
@@ -80,13 +84,16 @@ void MicroblogClient::run(const Call& call) {
     std::optional<OAuthToken> received;
     bool succeeded = false;
     if (!url::isEncryptedOrLoopback(address)) {
+        error.transfer = HttpError::InvalidRequest;
         error.message = "refused: the microblogging address is not encrypted";
     } else {
         HttpRequest request;
         request.method = "POST";
         request.url = address;
-        request.connectTimeout = kTimeoutSeconds;
-        request.totalTimeout = kTimeoutSeconds;
+        const double limit = timeoutSeconds_;
+        request.connectTimeout = limit;
+        request.stallTimeout = limit;
+        request.totalTimeout = limit;
         request.maxResponseBytes = 1 << 20;
         request.followRedirects = false;  // a redirect would carry the signed form elsewhere
         request.body = url::formEncode(call.form);
@@ -96,6 +103,7 @@ void MicroblogClient::run(const Call& call) {
                                                                        oauth1::makeNonce(), timestamp));
         HttpResponse response = HttpClient::perform(request);
         if (!response.ok()) {
+            error.transfer = response.error;
             error.message = httpErrorName(response.error);
         } else if (!response.isSuccess()) {
             error.code = static_cast<int>(response.status);

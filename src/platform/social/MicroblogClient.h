@@ -10,9 +10,13 @@
 // Passwords and tokens travel only over HTTPS (or to this machine): a base address that would
 // send them in the clear fails every call without sending it. Nothing is logged.
 //
+// Every call has a time limit (connecting, a stalled answer and the whole exchange): whatever
+// happens on the way, each call is answered, at the latest when its limit has passed.
+//
 //   auto client = MicroblogClient::make(module, "https://api.example.com", key, secret);
 //   client->getXAuthAccessTokenForUsernameAndPassword("ada", "pw");   // -> accessTokenReceived...
 //   client->sendUpdate("Rode 42 km");                                // -> requestSucceeded / Failed
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,13 +45,17 @@ public:
 
 class MicroblogClient : public std::enable_shared_from_this<MicroblogClient> {
 public:
-    static constexpr double kTimeoutSeconds = 20.0;
+    static constexpr double kTimeoutSeconds = 20.0;  // unless set otherwise
     static constexpr const char* kAccessTokenPath = "/oauth/access_token";
     static constexpr const char* kStatusUpdatePath = "/1.1/statuses/update.json";
 
     static std::shared_ptr<MicroblogClient> make(std::weak_ptr<MicroblogClientDelegate> delegate, std::string baseUrl,
                                                  std::string consumerKey, std::string consumerSecret);
     ~MicroblogClient();
+
+    // The time limit of each call sent from now on, in seconds (> 0).
+    void setTimeoutSeconds(double seconds);
+    double timeoutSeconds() const { return timeoutSeconds_; }
 
     void setAccessToken(OAuthToken token);
     OAuthToken accessToken() const;
@@ -68,6 +76,7 @@ private:
 
     std::weak_ptr<MicroblogClientDelegate> delegate_;
     std::string baseUrl_, consumerKey_, consumerSecret_;
+    std::atomic<double> timeoutSeconds_{kTimeoutSeconds};
     mutable std::mutex mutex_;
     OAuthToken token_;
     std::unique_ptr<SerialQueue> queue_;

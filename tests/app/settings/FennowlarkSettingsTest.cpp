@@ -151,6 +151,44 @@ TEST_F(FennowlarkSettingsTest, AClearedPasswordStaysClearedAtTheNextStart) {
     EXPECT_EQ(make()->twitterPassword(), "");
 }
 
+TEST_F(FennowlarkSettingsTest, AClearedTextLeavesNoKeyAndStaysClearedAtTheNextStart) {
+    {
+        auto s = make();
+        s->setTwitterUsername("rider");
+        s->setLastShownWhatsNewPopup("2.1");
+        s->saveToUserDefaults();
+        ASSERT_EQ(defaults_->stringForKey("twitterUsername"), "rider");
+        s->setTwitterUsername("");
+        s->setLastShownWhatsNewPopup("");
+        s->saveToUserDefaults();
+    }
+    EXPECT_FALSE(defaults_->hasKey("twitterUsername"));
+    auto s = make();
+    EXPECT_EQ(s->twitterUsername(), "");
+    // A text with a default of its own stays empty rather than turning into that default.
+    EXPECT_EQ(s->lastShownWhatsNewPopup(), "");
+}
+
+TEST_F(FennowlarkSettingsTest, ForgettingTheTwitterAccountRemovesItsNamePasswordAndTokens) {
+    {
+        auto s = make();
+        s->setTwitterUsername("rider");
+        s->setTwitterPassword("s3cret");
+        s->saveToUserDefaults();
+        secrets_->set("token.key", "k");
+        secrets_->set("other", "kept");
+        std::string why;
+        ASSERT_TRUE(s->forgetTwitterAccount({"token.key"}, &why)) << why;
+        EXPECT_EQ(s->twitterUsername(), "");
+        EXPECT_EQ(s->twitterPassword(), "");
+    }
+    EXPECT_FALSE(defaults_->hasKey("twitterUsername"));
+    EXPECT_FALSE(secrets_->get("twitterPassword"));
+    EXPECT_FALSE(secrets_->get("token.key"));
+    EXPECT_EQ(secrets_->get("other").value_or(""), "kept");
+    EXPECT_EQ(make()->twitterUsername(), "");
+}
+
 TEST_F(FennowlarkSettingsTest, APasswordThatCannotBeMovedStaysWhereItWas) {
     // A secret store that cannot be written: its folder is a file.
     std::ofstream(dir_ + "/blocked");

@@ -9,6 +9,7 @@
 #include "app/share/ShareSessionViewController.h"
 #include "app/stats/AppStatistics.h"
 #include "framework/records/KVUser.h"
+#include "support/ConfigOverride.h"
 #include "ui/AlertView.h"
 
 namespace {
@@ -266,6 +267,54 @@ TEST_F(ShareDialog, ARiderWithoutAnAccountIsSentToTheLogin) {
     EXPECT_EQ(delegate->logoutCalls, 1);
     EXPECT_EQ(opener->presentedViewController(), nullptr);
     EXPECT_TRUE(service.requestsTo("/runsessions/v2/upload").empty());
+}
+
+// A service that never answers is given up after half a second, not twenty.
+class ShareDialogWithQuickLimit : public ShareDialog {
+protected:
+    testsupport::ConfigOverride limit{{{TwitterModule::kTimeoutConfigKey, "0.5"}}, "share-dialog-limit"};
+};
+
+// The automatic post to the microblogging service failing, whichever way: its row's spinner
+// ends, the dialog says why, and the run ends ("Done" on, the rows to tap shown).
+TEST_F(ShareDialogWithQuickLimit, AFailedMicroblogPostEndsItsRowAndTheRun) {
+    enableTwitter();
+    settings->setTwitterPostMode(0);
+    std::vector<std::string> cancelled;
+    bag.add(platform::NotificationCenter::defaultCenter().addObserver(
+        kNotifyTwitterUpdateCanceled, nullptr,
+        [&](const platform::Notification& n) { cancelled.push_back(n.userObject().toString()); }));
+    struct Case {
+        bool answers;
+        const char* said;
+    };
+    int next = 100;
+    for (const Case& c : {Case{true, "Twitter: Server error 500"}, Case{false, "Twitter: Timed out"}}) {
+        SCOPED_TRACE(c.said);
+        // A new ride each time: one already uploaded is not posted automatically.
+        ride = ridetest::makeRide(30);
+        ride->setLokalSessionID(next++);
+        rides->addRide(ride->lokalSessionID());
+        microblog.answerEveryCallWith(c.answers ? 500 : 0);
+        microblog.neverAnswer(!c.answers);
+        cancelled.clear();
+        auto dialog = present(true);
+        ASSERT_EQ(dialog->automaticShareActions().size(), 1u);
+        auto post = dialog->automaticShareActions()[0];
+        ASSERT_TRUE(processed(*dialog)) << "the run never ended";
+        EXPECT_EQ(cancelled.size(), 1u);
+        EXPECT_EQ(post->state(), ShareSessionAction::kStateManual);
+        EXPECT_EQ(post->tableViewCell()->accessoryView(), nullptr);  // no spinner left
+        EXPECT_TRUE(dialog->dismissButton()->isEnabled());
+        auto said = ui::ActivityOverlayView::overlayIn(*dialog->navigationController()->view());
+        ASSERT_NE(said, nullptr);
+        EXPECT_EQ(said->kind(), ui::ActivityOverlayView::Kind::Error);
+        EXPECT_EQ(said->text(), c.said);
+        EXPECT_EQ(titles(*dialog, 1), (Titles{"Twitter", "Facebook", "Mail"}));
+        opener->dismissViewController(false);
+        platform::MainLoop::main().runUntilIdle();
+    }
+    EXPECT_TRUE(microblog.statuses().empty());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "platform/net/HttpCookieJar.h"
+#include "support/ConfigOverride.h"
 #include "support/framework/FakeFrameworkDelegate.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
@@ -492,6 +493,71 @@ TEST_F(SocialModulesTest, CredentialChecksAnswerTheirCallerAndAFailedSendTellsTh
     ASSERT_TRUE(pump([&] { return !alerts->titles.empty() && !posted.empty(); }));
     EXPECT_EQ(alerts->titles, (std::vector<std::string>{"Twitter Connection Error"}));
     EXPECT_EQ(posted, (std::vector<std::string>{kNotifyTwitterUpdateCanceled}));
+    KVAlertView::setPresenter(before);
+}
+
+}  // namespace
+
+namespace {
+
+// Every way a call can fail reaches whoever waits for it, within the call's time limit, with the
+// reason in the rider's words: a credential check gets its answer, a status update ends as
+// cancelled. Only a refusal is "Credentials Wrong".
+TEST_F(SocialModulesTest, EveryFailedCallAnswersItsWaiterWithTheReason) {
+    testsupport::ConfigOverride limit({{TwitterModule::kTimeoutConfigKey, "0.5"}}, "microblog-limit");
+    settings->setTwitterUsername("ada");
+    settings->setTwitterPassword("pw");
+    start();
+    EXPECT_DOUBLE_EQ(twitter->twitterEngine()->timeoutSeconds(), 0.5);
+    auto alerts = std::make_shared<AlertRecorder>();
+    auto before = KVAlertView::presenter();
+    KVAlertView::setPresenter(alerts);
+    std::vector<std::string> reasons;
+    bag.add(platform::NotificationCenter::defaultCenter().addObserver(
+        kNotifyTwitterUpdateCanceled, nullptr,
+        [&](const platform::Notification& n) { reasons.push_back(n.userObject().toString()); }));
+    struct Answers {
+        std::vector<platform::Value> got;
+        void answered(const platform::Value& v) { got.push_back(v); }
+    };
+    enum class Service { Refuses401, Refuses403, Fails500, NeverAnswers, Gone };
+    struct Case {
+        Service service;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {Service::Refuses401, "Credentials Wrong"}, {Service::Refuses403, "Credentials Wrong"},
+        {Service::Fails500, "Server error 500"},    {Service::NeverAnswers, "Timed out"},
+        {Service::Gone, "No Connection"},  // last: the service is stopped for good
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        switch (c.service) {
+            case Service::Refuses401: microblog.answerEveryCallWith(401); break;
+            case Service::Refuses403: microblog.answerEveryCallWith(403); break;
+            case Service::Fails500: microblog.answerEveryCallWith(500); break;
+            case Service::NeverAnswers: microblog.answerEveryCallWith(0); microblog.neverAnswer(true); break;
+            case Service::Gone: microblog.stop(); break;
+        }
+        auto answers = std::make_shared<Answers>();
+        twitter->checkUserCredentialsForUsernameAndPasswordAndNotfiyTargetWithSelector(
+            "ada", "pw", KVServerCallback::make(answers, &Answers::answered));
+        reasons.clear();
+        twitter->sendTwitterUpdate("Rode 4 km");
+        ASSERT_TRUE(pump([&] { return answers->got.size() == 1 && reasons.size() == 1; }));
+        const bool refused = c.service == Service::Refuses401 || c.service == Service::Refuses403;
+        EXPECT_FALSE(answers->got[0].toBool());
+        EXPECT_EQ(TwitterModule::failureReasonOfAnswer(answers->got[0]), refused ? "" : c.reason);
+        EXPECT_EQ(reasons, (std::vector<std::string>{c.reason}));
+        EXPECT_EQ(twitter->pendingRequestCount(), 0u);
+    }
+    // A name that cannot be looked up (never tried here: that lookup would leave this machine).
+    platform::social::RequestError unresolved;
+    unresolved.transfer = platform::HttpError::CannotResolveHost;
+    EXPECT_EQ(TwitterModule::failureReason(unresolved), "Server not found");
+    EXPECT_TRUE(microblog.statuses().empty());
+    // The send's own token request: only the two refusals were told by an alert.
+    EXPECT_EQ(alerts->titles, (std::vector<std::string>(2, "Twitter Connection Error")));
     KVAlertView::setPresenter(before);
 }
 

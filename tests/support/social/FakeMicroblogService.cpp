@@ -7,6 +7,7 @@ namespace testsupport {
 
 FakeMicroblogService::FakeMicroblogService(Account account) : account_(std::move(account)) {
     server_.server().Post("/oauth/access_token", [this](const httplib::Request& req, httplib::Response& res) {
+        if (misbehave(res)) return;
         const auto form = platform::url::parseQuery(req.body);
         std::lock_guard l(mutex_);
         if (!signatureValid(req, "")) {
@@ -26,6 +27,7 @@ FakeMicroblogService::FakeMicroblogService(Account account) : account_(std::move
                         "application/x-www-form-urlencoded");
     });
     server_.server().Post("/1.1/statuses/update.json", [this](const httplib::Request& req, httplib::Response& res) {
+        if (misbehave(res)) return;
         const auto form = platform::url::parseQuery(req.body);
         std::lock_guard l(mutex_);
         const std::string token = platform::url::queryValue(platform::oauth1::parseAuthorizationHeader(
@@ -48,6 +50,7 @@ FakeMicroblogService::FakeMicroblogService(Account account) : account_(std::move
         res.set_content(R"({"id_str": ")" + std::to_string(statuses_.size()) + R"("})", "application/json");
     });
     server_.server().Get("/v3/shorten", [this](const httplib::Request& req, httplib::Response& res) {
+        if (misbehave(res)) return;
         std::lock_guard l(mutex_);
         if (shortenerDown_ || req.get_param_value("login") != account_.bitlyLogin ||
             req.get_param_value("apiKey") != account_.bitlyApiKey) {
@@ -57,6 +60,52 @@ FakeMicroblogService::FakeMicroblogService(Account account) : account_(std::move
         shortened_.push_back(req.get_param_value("longUrl"));
         res.set_content("http://sho.rt/" + std::to_string(shortened_.size()) + "\n", "text/plain");
     });
+}
+
+FakeMicroblogService::~FakeMicroblogService() { stop(); }
+
+void FakeMicroblogService::stop() {
+    {
+        // Held calls are let go first, or the server would wait for them for good.
+        std::lock_guard l(mutex_);
+        stopping_ = true;
+    }
+    released_.notify_all();
+    server_.stop();
+    std::lock_guard l(mutex_);
+    stopping_ = false;
+}
+
+bool FakeMicroblogService::misbehave(httplib::Response& res) {
+    std::unique_lock l(mutex_);
+    if (silent_) {
+        ++held_;
+        released_.wait(l, [this] { return !silent_ || stopping_; });
+        --held_;
+        res.status = 503;  // long after the caller gave up
+        return true;
+    }
+    if (everyCallStatus_ == 0) return false;
+    res.status = everyCallStatus_;
+    return true;
+}
+
+void FakeMicroblogService::answerEveryCallWith(int status) {
+    std::lock_guard l(mutex_);
+    everyCallStatus_ = status;
+}
+
+void FakeMicroblogService::neverAnswer(bool on) {
+    {
+        std::lock_guard l(mutex_);
+        silent_ = on;
+    }
+    released_.notify_all();
+}
+
+int FakeMicroblogService::callsHeld() const {
+    std::lock_guard l(mutex_);
+    return held_;
 }
 
 bool FakeMicroblogService::signatureValid(const httplib::Request& req, const std::string& tokenSecret) {

@@ -8,6 +8,9 @@
 //    secrets: 200 and the status kept, or 401 for an unknown token or a wrong signature;
 //  - GET /v3/shorten ("login", "apiKey", "longUrl", "format" "txt"): "http://sho.rt/<n>".
 // Every signature is checked; a request with a wrong one is refused with 401.
+// It can also misbehave for every call: answer each with one status (401 and 403 refuse, 500
+// is a broken service), or accept each and never answer (until told otherwise or stopped).
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,8 +32,9 @@ public:
 
     FakeMicroblogService() : FakeMicroblogService(Account{}) {}
     explicit FakeMicroblogService(Account account);
+    ~FakeMicroblogService();
     int start() { return server_.start(); }
-    void stop() { server_.stop(); }
+    void stop();
     std::string baseUrl() const { return server_.baseUrl(); }
     const Account& account() const { return account_; }
 
@@ -41,10 +45,17 @@ public:
     // The next status update is answered with this status (403: refused for the account).
     void failNextStatus(int status);
     void setShortenerDown(bool down);
+    // Every call from now on answered with this status (0: as the service again).
+    void answerEveryCallWith(int status);
+    // Every call from now on accepted and held without an answer; off: those held are let go.
+    void neverAnswer(bool on);
+    int callsHeld() const;
     std::vector<RecordedRequest> requests() const { return server_.requests(); }
 
 private:
     bool signatureValid(const httplib::Request& req, const std::string& tokenSecret);
+    // Answers the call as told by answerEveryCallWith / neverAnswer; false: answer it as usual.
+    bool misbehave(httplib::Response& res);
 
     Account account_;
     StandInServer server_;
@@ -54,6 +65,11 @@ private:
     int badSignatures_ = 0;
     int failNext_ = 0;
     bool shortenerDown_ = false;
+    int everyCallStatus_ = 0;
+    bool silent_ = false;
+    bool stopping_ = false;
+    int held_ = 0;
+    std::condition_variable released_;
 };
 
 }  // namespace testsupport
