@@ -72,6 +72,7 @@ public:
     void hidePicker();
     void additionalSessionInfoUploadDone(const platform::Value& answer);
     void networkConnectingFailed(const platform::Notification& n);
+    void uploadFailed(const std::string& reason);
     void keyboardWillShow(const platform::Notification& n);
     void keyboardWillHide();
 
