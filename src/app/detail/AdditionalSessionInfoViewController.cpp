@@ -456,6 +456,10 @@ void AdditionalSessionInfoViewController::additionalSessionInfoUploadDone(const 
 }
 
 void AdditionalSessionInfoViewController::networkConnectingFailed(const platform::Notification& n) {
+    // An editor that has told its delegate already and waits for nothing is done: finishing it
+    // again would send its values again, and a failure of that send would finish it again, for
+    // as long as the service fails.
+    if (finished_ && activityView_->isHidden()) return;
     uploadFailed(n.userObject().toString());
 }
 
@@ -468,6 +472,11 @@ void AdditionalSessionInfoViewController::uploadFailed(const std::string& reason
 void AdditionalSessionInfoViewController::finish() {
     finished_ = true;
     if (auto d = finishDelegate_.lock()) d->additionalSessionInfoDidFinish(*this);
+}
+
+void AdditionalSessionInfoViewController::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    finished_ = false;  // shown again (values that could not be stored): it finishes anew
 }
 
 void AdditionalSessionInfoViewController::viewWillDisappear(bool animated) {

@@ -65,6 +65,7 @@ public:
     int maxCadence() const { return maxCadence_; }
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
     void doneClicked();

@@ -61,6 +61,12 @@ protected:
         })) << "the wait did not end";
         KVServerOperation::setTimeoutForTesting(5.0);
     }
+    // A finger on a view, the screens not yet settled: the wait is on the screen before any
+    // answer can come in.
+    void touch(const ui::View& v) {
+        window->layoutIfNeeded();
+        touches::tapView(*window, v);
+    }
     std::string loginErrorText() const {
         auto login = module ? module->loginViewController() : nullptr;
         return login ? login->errorLabel()->text() : std::string();
@@ -140,7 +146,7 @@ TEST_F(ServiceWaitsEnd, PasswordResetSaysWhyInAnAlert) {
         ASSERT_NE(reset, nullptr);
         tapOn(*reset->emailTextField());
         type("ada@example.org");
-        failAndWatch(failure, "POST /auth/resetPassword", [&] { tapOn(*reset->resetPasswordButton()); });
+        failAndWatch(failure, "POST /auth/resetPassword", [&] { touch(*reset->resetPasswordButton()); });
         if (HasFatalFailure()) return;
         const Told t = told();
         EXPECT_EQ(t.alertMessage, failure == ServiceFailure::ServerError
@@ -172,7 +178,7 @@ TEST_F(ServiceWaitsEnd, RegistrationSaysWhyInAnAlertAndForwardWorksAgain) {
             tapOn(*module->nextButton());
         }
         ASSERT_EQ(module->currentViewControllerIndex(), 4);
-        failAndWatch(failure, "POST /auth/register", [&] { tapOn(*module->nextButton()); });  // "Register"
+        failAndWatch(failure, "POST /auth/register", [&] { touch(*module->nextButton()); });  // "Register"
         if (HasFatalFailure()) return;
         const Told t = told();
         EXPECT_EQ(t.alertTitle, "Register User failed");

@@ -203,7 +203,7 @@ TEST_F(ShareDialog, TheUploadWaitEndsHoweverTheServiceFails) {
         testsupport::failService(failure, service, upload);
         KVServerOperation::setTimeoutForTesting(1.0);
         auto dialog = present(true);
-        ASSERT_EQ(dialog->actionAt({0, 0})->state(), ShareSessionAction::kStateWorking);
+        ASSERT_FALSE(progress().empty());  // the run started: its bar shows
         ASSERT_TRUE(processed(*dialog)) << "the upload's wait did not end";
         EXPECT_EQ(titles(*dialog, 0), (Titles{"Upload to Server failed"}));
         EXPECT_EQ(std::dynamic_pointer_cast<ShareSessionActionInfo>(dialog->actionAt({0, 0}))->detailText(), "Touch to try again");
@@ -213,6 +213,7 @@ TEST_F(ShareDialog, TheUploadWaitEndsHoweverTheServiceFails) {
         testsupport::mendService(service, upload);
         opener->dismissViewController(false);
         platform::MainLoop::main().runUntilIdle();
+        posted.clear();
     }
 }
 
