@@ -217,6 +217,18 @@ TEST_F(ShareDialog, TheUploadWaitEndsHoweverTheServiceFails) {
     }
 }
 
+// A request that ends without a word and without a broadcast (a 401 without a challenge ends
+// the run silently) is a failed upload too, told with "No Connection".
+TEST_F(ShareDialog, AnUploadEndedWithoutAWordIsAFailureToo) {
+    service.script("POST /runsessions/v2/upload", testsupport::FakeWebService::Scripted::answered(401));
+    servertest::NotificationLog failures{{kNotifyRESTRequestFailedWithObject}};
+    auto dialog = present(true);
+    ASSERT_TRUE(processed(*dialog)) << "the upload's wait did not end";
+    EXPECT_EQ(titles(*dialog, 0), (Titles{"Upload to Server failed"}));
+    ASSERT_EQ(failures.count(kNotifyRESTRequestFailedWithObject), 1u);
+    EXPECT_EQ(failures.all().front().userObject().toString(), "No Connection");
+}
+
 TEST_F(ShareDialog, AnUploadAnsweredWithoutARideIdIsAFailureNotASuccess) {
     service.script("POST /runsessions/v2/upload", testsupport::FakeWebService::Scripted::answered(200, "{}"));
     auto dialog = present(true);
