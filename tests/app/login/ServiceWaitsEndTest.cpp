@@ -101,18 +101,30 @@ const std::string kNoConnection = "No Connection";
 
 }  // namespace
 
+// The sign-in from the start screen, and the re-login the program asks for when the service
+// refused the stored password.
 TEST_F(ServiceWaitsEnd, SignInSaysWhyOnTheLoginScreen) {
     for (ServiceFailure failure : testsupport::everyServiceFailure()) {
-        SCOPED_TRACE(testsupport::nameOf(failure));
-        signIn();
-        if (HasFatalFailure()) return;
-        failAndWatch(failure, "POST /auth/login", [&] { type("\n"); });
-        if (HasFatalFailure()) return;
-        // A failed service is not a wrong password.
-        EXPECT_EQ(loginErrorText(), kNoConnection);
-        EXPECT_TRUE(module->nextBarButton()->isEnabled());
-        EXPECT_EQ(delegate->finishedWith, nullptr);
-        endCase("POST /auth/login");
+        for (bool relogin : {false, true}) {
+            SCOPED_TRACE(std::string(testsupport::nameOf(failure)) + (relogin ? ", re-login" : ""));
+            if (relogin) {
+                auto model = std::make_shared<KVLoginUserModel>();
+                model->setEmail("ada@example.org");
+                open(KVLoginModuleViewController::kModeRelogin, model);
+                tapOn(*module->loginViewController()->passwordTextField());
+                type("secret1");
+            } else {
+                signIn();
+            }
+            if (HasFatalFailure()) return;
+            failAndWatch(failure, "POST /auth/login", [&] { type("\n"); });
+            if (HasFatalFailure()) return;
+            // A failed service is not a wrong password.
+            EXPECT_EQ(loginErrorText(), kNoConnection);
+            EXPECT_TRUE(module->nextBarButton()->isEnabled());
+            EXPECT_EQ(delegate->finishedWith, nullptr);
+            endCase("POST /auth/login");
+        }
     }
 }
 
