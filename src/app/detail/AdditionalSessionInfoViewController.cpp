@@ -432,8 +432,13 @@ void AdditionalSessionInfoViewController::doneClicked() {
     if (uploadWhenFinished_ && sessionData_->globalSessionID() > 0 && settings && settings->onlineMode() == 0 && user &&
         !user->isLocal() && server) {
         auto self = std::static_pointer_cast<AdditionalSessionInfoViewController>(shared_from_this());
-        if (server->requestAdditionalSessionInfoTargetAndSelector(
-                sessionData_, KVServerCallback::make(self, &AdditionalSessionInfoViewController::additionalSessionInfoUploadDone))) {
+        auto callback = KVServerCallback::make(self, &AdditionalSessionInfoViewController::additionalSessionInfoUploadDone);
+        // An end without answer that was not broadcast (a request dropped, refused) ends the wait
+        // as a broadcast failure does.
+        callback.failed = [weak = std::weak_ptr<AdditionalSessionInfoViewController>(self)](const std::string& reason) {
+            if (auto s = weak.lock(); s && !s->activityView_->isHidden()) s->uploadFailed(reason);
+        };
+        if (server->requestAdditionalSessionInfoTargetAndSelector(sessionData_, callback)) {
             activityView_->setHidden(false);
             if (auto* spinner = dynamic_cast<ui::ActivityIndicatorView*>(activityView_->subviews().front().get()))
                 spinner->startAnimating();
@@ -451,7 +456,15 @@ void AdditionalSessionInfoViewController::additionalSessionInfoUploadDone(const 
 }
 
 void AdditionalSessionInfoViewController::networkConnectingFailed(const platform::Notification& n) {
-    ui::AlertView::make("", n.userObject().toString(), {}, KVLocalizedStringWithComment("Dismiss", "Dismiss"))->show();
+    // An editor that has told its delegate already and waits for nothing is done: finishing it
+    // again would send its values again, and a failure of that send would finish it again, for
+    // as long as the service fails.
+    if (finished_ && activityView_->isHidden()) return;
+    uploadFailed(n.userObject().toString());
+}
+
+void AdditionalSessionInfoViewController::uploadFailed(const std::string& reason) {
+    ui::AlertView::make("", reason, {}, KVLocalizedStringWithComment("Dismiss", "Dismiss"))->show();
     activityView_->setHidden(true);
     finish();
 }
@@ -459,6 +472,11 @@ void AdditionalSessionInfoViewController::networkConnectingFailed(const platform
 void AdditionalSessionInfoViewController::finish() {
     finished_ = true;
     if (auto d = finishDelegate_.lock()) d->additionalSessionInfoDidFinish(*this);
+}
+
+void AdditionalSessionInfoViewController::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    finished_ = false;  // shown again (values that could not be stored): it finishes anew
 }
 
 void AdditionalSessionInfoViewController::viewWillDisappear(bool animated) {

@@ -65,6 +65,7 @@ public:
     int maxCadence() const { return maxCadence_; }
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
     void doneClicked();
@@ -72,6 +73,7 @@ public:
     void hidePicker();
     void additionalSessionInfoUploadDone(const platform::Value& answer);
     void networkConnectingFailed(const platform::Notification& n);
+    void uploadFailed(const std::string& reason);
     void keyboardWillShow(const platform::Notification& n);
     void keyboardWillHide();
 

@@ -600,8 +600,7 @@ void SessionDetailViewController::additionalSessionInfoDidFinish(AdditionalSessi
         auto reachability = KVFInternetReachabilityModule::sharedKVFInternetReachabilityModule();
         auto server = KVServerModule::sharedKVServerModule();
         if (user && !user->isLocal() && reachability && reachability->isInternetReachable() && server && sharing_ &&
-            server->requestAdditionalSessionInfoTargetAndSelector(
-                session_, KVServerCallback::make(sharing_, &SessionDetailSharing::additionalSessionInfoUploadDone)))
+            server->requestAdditionalSessionInfoTargetAndSelector(session_, sharing_->additionalSessionInfoUploadCallback()))
             sharing_->showSessionUploadViewWithInfoText(
                 KVLocalizedStringWithComment("Uploading additional info", "Uploading additional info"));
     }

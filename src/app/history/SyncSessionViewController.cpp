@@ -202,9 +202,8 @@ void SyncSessionViewController::onDownloadSessionsClicked() {
             if (auto s = db->getSessionInfo(db->sessionIdForGlobalSessionIdOfCurrentUser(global))) held.push_back(s);
     auto server = KVServerModule::sharedKVServerModule();
     if (!server) return changeToDownloadingFinishedUI();
-    auto self = std::static_pointer_cast<SyncSessionViewController>(shared_from_this());
     server->requestSyncListForSessionsFromDateToDateTargetAndSelector(held, from, now,
-                                                                      KVServerCallback::make(self, &SyncSessionViewController::synclistReceived));
+                                                                      requestCallback(&SyncSessionViewController::synclistReceived));
 }
 
 void SyncSessionViewController::synclistReceived(const platform::Value& list) {
@@ -219,10 +218,9 @@ void SyncSessionViewController::synclistReceived(const platform::Value& list) {
     numberOfSessionsLeft_ = int(sessionsToDownload_.size());
     auto server = KVServerModule::sharedKVServerModule();
     if (!server) return;  // nothing can be fetched; the screen was closed when the list was asked for
-    auto self = std::static_pointer_cast<SyncSessionViewController>(shared_from_this());
     for (std::uint64_t id : sessionsToDownload_)
         server->requestSessionDetailForIncludeGPSIncludeHeartRateIncludeCadenceIncludeSpeedIncludeStepsTargetAndSelector(
-            id, true, true, true, true, false, KVServerCallback::make(self, &SyncSessionViewController::sessionReceived));
+            id, true, true, true, true, false, requestCallback(&SyncSessionViewController::sessionReceived));
 }
 
 void SyncSessionViewController::sessionReceived(const platform::Value& value) {
@@ -310,7 +308,19 @@ void SyncSessionViewController::storeFailed(const std::string& reason) {
     if (std::exchange(sessionsStored_, 0) > 0) platform::NotificationCenter::defaultCenter().post("kNotifyReloadSessions", this);
 }
 
+KVServerCallback SyncSessionViewController::requestCallback(void (SyncSessionViewController::*selector)(const platform::Value&)) {
+    auto callback = KVServerCallback::make(std::static_pointer_cast<SyncSessionViewController>(shared_from_this()), selector);
+    // A request that ends without answer and without a broadcast (dropped, refused) ends the
+    // download as a failed one does.
+    callback.failed = [weak = weak_from_this()](const std::string&) {
+        auto s = std::static_pointer_cast<SyncSessionViewController>(weak.lock());
+        if (s && s->state_ == Downloading) s->networkConnectingFailed();
+    };
+    return callback;
+}
+
 void SyncSessionViewController::networkConnectingFailed() {
+    state_ = Finished;
     // Over the window, not this screen: the screen closes at once, and the message stays over the
     // list it uncovers until it fades.
     if (ui::Window* window = view()->window())

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/server/KVServerCallback.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
 #include "ui/Label.h"
@@ -65,6 +66,7 @@ private:
     bool updateSession(const std::shared_ptr<KVSession>& session, DBModule& db);
     void storeFailed(const std::string& reason);
     void networkConnectingFailed();
+    KVServerCallback requestCallback(void (SyncSessionViewController::*selector)(const platform::Value&));
     void closeScreen();
 
     std::shared_ptr<DBModule> storage_;

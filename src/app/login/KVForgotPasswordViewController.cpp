@@ -123,6 +123,10 @@ void KVForgotPasswordViewController::resetPasswordRequestDidSucceedForEmail(cons
                                       "You will receive an email with instructions on how to reset your password shortly."));
 }
 
+void KVForgotPasswordViewController::resetPasswordRequestGotNoAnswerForEmail(const std::string&, const std::string& reason) {
+    showResultAlert(reason);
+}
+
 void KVForgotPasswordViewController::resetPasswordRequestDidFailForEmailStatusCode(const std::string&, int statusCode) {
     if (statusCode == 402) {
         showResultAlert(KVLocalizedString("The entered email was not found. Please enter your email again.",

@@ -28,6 +28,8 @@ public:
     void cancelButtonPressed();
 
     void resetPasswordRequestDidSucceedForEmail(const std::string& email) override;
+    // No answer at all: the overlay goes and the rider reads why ("No Connection").
+    void resetPasswordRequestGotNoAnswerForEmail(const std::string& email, const std::string& reason) override;
     void resetPasswordRequestDidFailForEmailStatusCode(const std::string& email, int statusCode) override;
 
     bool textFieldShouldChangeCharactersInRangeReplacementString(ui::TextField& tf, ui::TextRange range,

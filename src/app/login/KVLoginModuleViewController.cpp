@@ -557,10 +557,20 @@ void KVLoginModuleViewController::requestDidLoad(platform::social::SocialGraphRe
     userModel_->setGender(profile["gender"].toString() == "male" ? 0 : 1);
     if (profile.contains("birthday"))
         if (auto birthday = profileBirthday(profile["birthday"].toString())) userModel_->setBirthday(birthday);
-    if (auto server = KVServerModule::sharedKVServerModule())
-        server->requestCheckUserExistWithTargetSelectorEmailOrFacebookUserId(
-            KVServerCallback::make(self(), &KVLoginModuleViewController::responseCheckUserExists), "",
-            profile["id"].toString());
+    auto server = KVServerModule::sharedKVServerModule();
+    if (!server) {
+        kvlogin::hideActivity(view().get());
+        return;
+    }
+    auto callback = KVServerCallback::make(self(), &KVLoginModuleViewController::responseCheckUserExists);
+    callback.failed = [weak = std::weak_ptr<ui::ViewController>(weak_from_this())](const std::string& reason) {
+        auto m = std::static_pointer_cast<KVLoginModuleViewController>(weak.lock());
+        if (!m) return;
+        // Without the service's word the registration cannot go on: the rider is told why.
+        kvlogin::hideActivity(m->view().get());
+        ui::AlertView::make("", reason, {}, KVLocalizedString("OK", "OK"))->show();
+    };
+    server->requestCheckUserExistWithTargetSelectorEmailOrFacebookUserId(callback, "", profile["id"].toString());
 }
 
 void KVLoginModuleViewController::requestDidFailWithError(platform::social::SocialGraphRequest&,
@@ -655,8 +665,14 @@ void KVLoginModuleViewController::requestRegister() {
         if (auto facebook = FacebookModule::sharedFacebookModule()) token = facebook->accessToken();
     KVFMonitoringModule::enterAction("App.Register");
     auto server = KVServerModule::sharedKVServerModule();
-    if (!server) return;
-    const auto callback = KVServerCallback::make(self(), &KVLoginModuleViewController::registerResponse);
+    if (!server) {
+        registerGotNoAnswer(KVLocalizedString("No Connection", "No Connection"));
+        return;
+    }
+    auto callback = KVServerCallback::make(self(), &KVLoginModuleViewController::registerResponse);
+    callback.failed = [weak = std::weak_ptr<ui::ViewController>(weak_from_this())](const std::string& reason) {
+        if (auto m = std::static_pointer_cast<KVLoginModuleViewController>(weak.lock())) m->registerGotNoAnswer(reason);
+    };
     const auto& m = *userModel_;
     if (token.empty())
         server->requestRegisterUserWithTargetSelectorEmailPasswordFirstNameLastNameHeightInMWeightInKgGenderIsMaleBirthday(
@@ -667,6 +683,17 @@ void KVLoginModuleViewController::requestRegister() {
             ->requestRegisterUserWithTargetSelectorEmailPasswordFirstNameLastNameHeightInMWeightInKgGenderIsMaleBirthdayAccessToken(
                 callback, m.email(), m.password(), m.firstName(), m.lastName(), m.height() / 100.f, m.weight(),
                 m.gender() == 0, m.birthday(), token);
+}
+
+void KVLoginModuleViewController::registerGotNoAnswer(const std::string& reason) {
+    // As a refused registration, with the reason: the entries stay and forward asks again.
+    kvlogin::hideActivity(view().get());
+    ui::AlertView::make(KVLocalizedString("Register User failed", "Register view failed to register user"), reason, {},
+                        KVLocalizedString("OK", "OK"))
+        ->show();
+    setForwardEnabled(true);
+    KVFMonitoringModule::reportValueValue("Success", 0);
+    KVFMonitoringModule::leaveAction("App.Register");
 }
 
 void KVLoginModuleViewController::registerResponse(const platform::Value& answer) {

@@ -161,6 +161,8 @@ public:
     void loginWithEmail();
     void requestRegister();
     void registerResponse(const platform::Value& answer);
+    // The registration request ended without an answer (no connection, none in time, dropped).
+    void registerGotNoAnswer(const std::string& reason);
     void responseCheckUserExists(const platform::Value& answer);
     void notifyFacebookConnected();
     // The social login ended without a connection (a page no program could open was already

@@ -91,8 +91,17 @@ KVUMyFitnessPalHandler::KVUMyFitnessPalHandler() {
                    [this](const platform::Notification&) {
                        if (auto server = KVServerModule::sharedKVServerModule())
                            server->requestMyFitnessPalDisconnectWithTargetSelector(
-                               KVServerCallback::make(shared_from_this(), &KVUMyFitnessPalHandler::mfpDisconnected));
+                               withFailure(KVServerCallback::make(shared_from_this(), &KVUMyFitnessPalHandler::mfpDisconnected),
+                                           KVUMyFitnessPalViewController::kNotifyMyFitnesPalDisconnectFailed));
                    });
+}
+
+KVServerCallback KVUMyFitnessPalHandler::withFailure(KVServerCallback callback, const char* failedNotification) {
+    // A request that gets no answer is a failed one: the account screen stops its spinner.
+    callback.failed = [failedNotification](const std::string&) {
+        platform::NotificationCenter::defaultCenter().post(failedNotification);
+    };
+    return callback;
 }
 
 bool KVUMyFitnessPalHandler::handleOpenURL(const std::string& url) { return client_->handleOpenURL(url); }
@@ -104,7 +113,8 @@ std::shared_ptr<ui::ViewController> KVUMyFitnessPalHandler::myFitnessPalAccountV
 void KVUMyFitnessPalHandler::authorizeWithCode(const std::string& code) {
     if (auto server = KVServerModule::sharedKVServerModule())
         server->requestMyFitnessPalConnectWithAuthorizationCodeTargetSelector(
-            code, KVServerCallback::make(shared_from_this(), &KVUMyFitnessPalHandler::mfpConnected));
+            code, withFailure(KVServerCallback::make(shared_from_this(), &KVUMyFitnessPalHandler::mfpConnected),
+                              KVUMyFitnessPalViewController::kNotifyMyFitnesPalConnectFailed));
 }
 
 void KVUMyFitnessPalHandler::mfpConnected(const platform::Value& response) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/server/KVServerCallback.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
 
@@ -51,6 +52,7 @@ public:
     KVUMyFitnessPalClient& client() { return *client_; }
 
 private:
+    static KVServerCallback withFailure(KVServerCallback callback, const char* failedNotification);
     std::unique_ptr<KVUMyFitnessPalClient> client_;
     bool shouldDisplay_ = false;
     platform::ObserverBag observers_;

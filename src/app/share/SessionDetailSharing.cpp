@@ -245,6 +245,17 @@ void SessionDetailSharing::additionalSessionInfoUploadDone(const platform::Value
     afterDelay(kHidePanelDelaySeconds, [](SessionDetailSharing& s) { s.hideUploadSessionView(); });
 }
 
+KVServerCallback SessionDetailSharing::additionalSessionInfoUploadCallback() {
+    auto callback = KVServerCallback::make(shared_from_this(), &SessionDetailSharing::additionalSessionInfoUploadDone);
+    callback.failed = [weak = weak_from_this()](const std::string&) {
+        auto s = weak.lock();
+        if (!s) return;
+        s->networkConnectingFailed();
+        s->setCancelButtonClosesPanel(true);
+    };
+    return callback;
+}
+
 // ---- the hint
 
 void SessionDetailSharing::displaySharingHint() {

@@ -14,6 +14,7 @@
 
 #include "app/elements/KVPopTipView.h"
 #include "app/share/ShareSessionViewController.h"
+#include "framework/server/KVServerCallback.h"
 #include "framework/server/KVSessionUploader.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
@@ -71,6 +72,9 @@ public:
     void popTipViewWasDismissedByUser();
 
     void additionalSessionInfoUploadDone(const platform::Value& answer);
+    // The receiver of the additional-information upload: its answer ends the panel, and so does
+    // its end without answer, with the panel's error text and a Close button.
+    KVServerCallback additionalSessionInfoUploadCallback();
 
     void uploadSession();
     void cancelSessionUpload();

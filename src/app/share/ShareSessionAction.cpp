@@ -70,6 +70,12 @@ void ShareSessionAction::setIsManual(bool manual) {
 
 void ShareSessionAction::runAction() { setState(kStateWorking); }
 
+void ShareSessionAction::requestGotNoAnswer(const std::string& reason) {
+    // A failure that was broadcast already has ended the run: that row is no longer working.
+    if (state_ != kStateWorking) return;
+    postNotificationNameObjectUserObject(kNotifyRESTRequestFailedWithObject, this, platform::Value(reason));
+}
+
 void ShareSessionAction::done() {
     setState(kStateDone);
     // The owner may drop this action while it hears the notification.

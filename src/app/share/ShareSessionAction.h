@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/server/KVServerCallback.h"
 #include "ui/Image.h"
 #include "ui/TableViewCell.h"
 
@@ -44,6 +45,19 @@ public:
     virtual float customHeightForCell() const { return -1; }
 
 protected:
+    // A web request's receiver for this row: the answer goes to `selector`; a request that ends
+    // without one (no connection, none in time, dropped) fails the run as a failed request does,
+    // with its reason, while the row still works.
+    template <class T>
+    KVServerCallback requestCallback(void (T::*selector)(const platform::Value&)) {
+        auto callback = KVServerCallback::make(std::static_pointer_cast<T>(shared_from_this()), selector);
+        callback.failed = [weak = weak_from_this()](const std::string& reason) {
+            if (auto action = weak.lock()) action->requestGotNoAnswer(reason);
+        };
+        return callback;
+    }
+    void requestGotNoAnswer(const std::string& reason);
+
     virtual void customizeTableViewCellForStateIdle();
     virtual void customizeTableViewCellForStateWorking();
     virtual void customizeTableViewCellForStateDone();

@@ -18,12 +18,12 @@ void ShareSessionActionCompetition::runAction() {
         uploadCompetitonSuccessDone(platform::Value());  // nobody to ask: not ranked
         return;
     }
-    // A failed attendance never answers: the failure reaches the dialog as a broadcast.
+    // A failed attendance never answers: the failure reaches the dialog as a broadcast, or as
+    // the end without answer of a request that was dropped.
     server->requestAttendCompetitionWithRunSessionTargetAndSelector(
         static_cast<std::uint64_t>(session()->globalCompetitionId()),
         static_cast<std::uint64_t>(session()->globalSessionID()),
-        KVServerCallback::make(std::static_pointer_cast<ShareSessionActionCompetition>(shared_from_this()),
-                               &ShareSessionActionCompetition::uploadCompetitonSuccessDone));
+        requestCallback(&ShareSessionActionCompetition::uploadCompetitonSuccessDone));
 }
 
 void ShareSessionActionCompetition::uploadCompetitonSuccessDone(const platform::Value& answer) {

@@ -29,8 +29,7 @@ void ShareSessionActionGeoImages::uploadNext() {
     auto server = KVServerModule::sharedKVServerModule();
     if (!server) return;
     server->requestUploadGeoImageTargetAndSelector(
-        geoImages_.front(), KVServerCallback::make(std::static_pointer_cast<ShareSessionActionGeoImages>(shared_from_this()),
-                                                   &ShareSessionActionGeoImages::uploadGeoImageFinished));
+        geoImages_.front(), requestCallback(&ShareSessionActionGeoImages::uploadGeoImageFinished));
     const int current = numberOfGeoImagesToUpload_ - static_cast<int>(geoImages_.size()) + 1;
     setTitle(KVFillFormat(KVLocalizedString("Image %d/%d", "Image %d/%d"), {current, numberOfGeoImagesToUpload_}));
     postNotificationNameObjectUserObject(kNotifyReloadShareSessionTable, this);

@@ -13,8 +13,7 @@ void ShareSessionActionHeartrate::runAction() {
     ShareSessionAction::runAction();
     if (auto server = KVServerModule::sharedKVServerModule())
         server->requestUploadHeartrateTraceTargetAndSelector(
-            session(), KVServerCallback::make(std::static_pointer_cast<ShareSessionActionHeartrate>(shared_from_this()),
-                                              &ShareSessionActionHeartrate::uploadHeartrateTraceDone));
+            session(), requestCallback(&ShareSessionActionHeartrate::uploadHeartrateTraceDone));
 }
 
 void ShareSessionActionHeartrate::uploadHeartrateTraceDone(const platform::Value&) { done(); }

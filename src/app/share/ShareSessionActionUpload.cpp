@@ -31,8 +31,7 @@ void ShareSessionActionUpload::runAction() {
     ShareSessionAction::runAction();
     auto server = KVServerModule::sharedKVServerModule();
     if (!server || !session()) return;
-    auto callback = KVServerCallback::make(std::static_pointer_cast<ShareSessionActionUpload>(shared_from_this()),
-                                           &ShareSessionActionUpload::uploadSessionFinishedWithGlobalId);
+    auto callback = requestCallback(&ShareSessionActionUpload::uploadSessionFinishedWithGlobalId);
     if (session()->manuallyEntered()) server->requestUploadManualSessionWithTargetSelector(session(), callback);
     else server->requestUploadSessionWithTargetSelector(session(), callback);
 }

@@ -13,6 +13,7 @@
 #include "platform/Locale.h"
 #include "platform/MainLoop.h"
 #include "ui/ActivityIndicatorView.h"
+#include "ui/ActivityOverlayView.h"
 #include "ui/AlertView.h"
 #include "ui/Label.h"
 #include "ui/Screen.h"
@@ -158,6 +159,11 @@ void Tools::hideActivityIndicator() {
     if (!overlay) return;
     if (auto* w = overlay->window()) w->removeOverlay(overlay.get());
     else overlay->removeFromSuperview();
+}
+
+void Tools::hideActivityIndicatorWithError(const std::string& reason) {
+    hideActivityIndicator();
+    if (ui::Window* window = ui::Window::keyWindow()) window->addOverlay(ui::ActivityOverlayView::showError(*window, reason));
 }
 
 bool Tools::isShowingLoading() { return loadingOverlay() && loadingOverlay()->superview() != nullptr; }

@@ -49,6 +49,9 @@ public:
     // The activity overlay on the key window with the text "Loading ...", and its removal.
     static void showLoading();
     static void hideActivityIndicator();
+    // Ends "Loading ..." with the error mark and the reason over the key window, which fades
+    // by itself: a wait that failed says why.
+    static void hideActivityIndicatorWithError(const std::string& reason);
     static bool isShowingLoading();
 
     static std::shared_ptr<ui::MailComposeViewController> showSendMailDialogWithRecipientSubjectBodyViewControllerDelegate(

@@ -5,6 +5,7 @@
 //   server->requestSettingsWithTargetAndSelector(KVServerCallback::make(screen, &Screen::settingsLoaded));
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/Value.h"
 
@@ -33,4 +34,7 @@ public:
     // Optional: run on the main thread when the request ends without calling the selector
     // (KVServerOperation::setNoAnswerHandler).
     std::function<void()> noAnswer;
+    // Optional, likewise, with what the rider is told of it: the failure's broadcast message
+    // ("No Connection", the offline text), also when the request was dropped for another's failure.
+    std::function<void(const std::string& reason)> failed;
 };

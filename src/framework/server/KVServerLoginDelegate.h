@@ -13,7 +13,8 @@ public:
     virtual void userLoggedInWithEmailAndPasswordAsGlobalUserWithId(const std::string& email,
                                                                     const std::string& password,
                                                                     std::uint64_t globalUserId) = 0;
-    // On the main thread: {"success": bool} with "reason" or "message" on failure.
+    // On the main thread: {"success": bool} with "reason" or "message" on failure; also when the
+    // login got no answer at all ("message": why).
     virtual void loginFinished(const platform::Value& result) = 0;
 };
 
@@ -23,4 +24,7 @@ public:
     // Both on the main thread.
     virtual void resetPasswordRequestDidFailForEmailStatusCode(const std::string& email, int statusCode) = 0;
     virtual void resetPasswordRequestDidSucceedForEmail(const std::string& email) = 0;
+    // On the main thread, when the request ended without any answer (no connection, no answer
+    // within the time limit, dropped for another request's failure), with what the rider is told.
+    virtual void resetPasswordRequestGotNoAnswerForEmail(const std::string&, const std::string& /*reason*/) {}
 };

@@ -29,7 +29,7 @@ KVServerModule::KVServerModule() {
     center.observe(observers_, kNotifyInternetNotReachable, nullptr,
                    [this](const platform::Notification&) { reassessInternetReachability(); });
     center.observe(observers_, kNotifyRESTRequestFailedWithObject, nullptr,
-                   [this](const platform::Notification&) { networkConnectingFailed(); });
+                   [this](const platform::Notification& n) { networkConnectingFailed(n.userObject().toString()); });
 }
 
 KVServerModule::~KVServerModule() {
@@ -70,7 +70,15 @@ void KVServerModule::handleLogout() {
     requestLogoutAndSelector(KVServerCallback::targetOnly(shared_from_this()));
 }
 
-void KVServerModule::networkConnectingFailed() { cancelAllOperations(); }
+void KVServerModule::networkConnectingFailed(const std::string& message) {
+    // Those dropped now end for the same reason their requesters are told.
+    {
+        std::lock_guard lock(liveMutex_);
+        for (auto& w : live_)
+            if (auto op = w.lock(); op && !op->isFinished()) op->setEndReasonUnlessSet(message);
+    }
+    cancelAllOperations();
+}
 
 void KVServerModule::reassessInternetReachability() {
     // Read for its own sake: reachability neither holds nor releases requests.
@@ -124,16 +132,28 @@ void KVServerModule::requestUpdateUserInfoWithTargetSelector(const std::shared_p
     addOperation(std::make_shared<KVServerRequestUpdateUserInfo>(*user), callback);
 }
 
+namespace {
+
+// The login's final result reaches the delegate whatever ends the request (or the user-info
+// request that answers in its stead): a login without answer is a failed one, with the reason.
+KVServerCallback loginCallback(const std::shared_ptr<KVServerLoginDelegate>& delegate) {
+    auto callback = KVServerCallback::make(delegate, &KVServerLoginDelegate::loginFinished);
+    callback.failed = [weak = std::weak_ptr<KVServerLoginDelegate>(delegate)](const std::string& reason) {
+        if (auto d = weak.lock()) d->loginFinished(platform::Dictionary{{"success", false}, {"message", reason}});
+    };
+    return callback;
+}
+
+}  // namespace
+
 void KVServerModule::requestLoginWithEmailAndPasswordDelegate(const std::string& email, const std::string& password,
                                                               const std::shared_ptr<KVServerLoginDelegate>& delegate) {
-    addOperation(std::make_shared<KVServerRequestLogin>(email, password),
-                 KVServerCallback::make(delegate, &KVServerLoginDelegate::loginFinished));
+    addOperation(std::make_shared<KVServerRequestLogin>(email, password), loginCallback(delegate));
 }
 
 void KVServerModule::requestLoginWithFacebookAccessTokenDelegate(const std::string& accessToken,
                                                                  const std::shared_ptr<KVServerLoginDelegate>& delegate) {
-    addOperation(std::make_shared<KVServerRequestLogin>(accessToken),
-                 KVServerCallback::make(delegate, &KVServerLoginDelegate::loginFinished));
+    addOperation(std::make_shared<KVServerRequestLogin>(accessToken), loginCallback(delegate));
 }
 
 void KVServerModule::updateUserFromServerTargetSelector(std::uint64_t, const KVServerCallback& callback) {
@@ -153,5 +173,10 @@ void KVServerModule::requestMeWithTargetSelector(const KVServerCallback& callbac
 
 void KVServerModule::requestResetPasswordForEmailDelegate(const std::string& email,
                                                           const std::shared_ptr<KVServerResetPasswordDelegate>& delegate) {
-    addOperation(std::make_shared<KVServerRequestResetPassword>(email, delegate));
+    // The operation tells the delegate of every answer; without one the delegate learns why.
+    KVServerCallback callback;
+    callback.failed = [weak = std::weak_ptr<KVServerResetPasswordDelegate>(delegate), email](const std::string& reason) {
+        if (auto d = weak.lock()) d->resetPasswordRequestGotNoAnswerForEmail(email, reason);
+    };
+    addOperation(std::make_shared<KVServerRequestResetPassword>(email, delegate), callback);
 }

@@ -3,7 +3,8 @@
 // operation on a single serial operation queue (one request at a time, on a worker thread);
 // results reach the caller's target on the main thread. It also reacts to three broadcasts:
 // a logout sends the logout request, a failed request cancels every request queued at that
-// moment (whoever queued them starts again), and reachability changes are read without effect.
+// moment (whoever queued them starts again; their no-answer handlers hear the failure's
+// message), and reachability changes are read without effect.
 //
 // Request methods may be called from any thread.
 #include <cstdint>
@@ -198,7 +199,7 @@ public:
 private:
     void handleLogout();
     // Any failed request: every request queued at that moment is dropped.
-    void networkConnectingFailed();
+    void networkConnectingFailed(const std::string& message);
     void reassessInternetReachability();
 
     bool detailedLogs_ = false;

@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <cstdlib>
+#include <utility>
 #include <mutex>
 #include <thread>
 
@@ -17,6 +19,7 @@
 #include "framework/records/KVUser.h"
 #include "framework/server/KVServerModule.h"
 #include "platform/Bundle.h"
+#include "platform/Config.h"
 #include "platform/Crypto.h"
 #include "platform/Deflate.h"
 #include "platform/Device.h"
@@ -28,7 +31,19 @@
 
 namespace {
 
-std::atomic<double> gTimeoutSeconds{KVServerOperation::kTimeoutSeconds};
+std::atomic<double> gTimeoutForTesting{0};
+
+// The configured time limit of a try, read once: at most the built-in one.
+double configuredTimeoutSeconds() {
+    static const double seconds = [] {
+        const std::string text = platform::Config::shared().value("serverRequestTimeoutSeconds");
+        char* end = nullptr;
+        const double v = text.empty() ? 0 : std::strtod(text.c_str(), &end);
+        const bool number = !text.empty() && end && *end == '\0';
+        return number && v > 0 && v < KVServerOperation::kTimeoutSeconds ? v : KVServerOperation::kTimeoutSeconds;
+    }();
+    return seconds;
+}
 
 bool isSuccess(long status) { return status >= 200 && status <= 299; }
 
@@ -40,18 +55,46 @@ KVServerOperation::KVServerOperation(std::string requestURL, std::string method,
     : requestURL_(std::move(requestURL)), requestHttpMethod_(std::move(method)), requestHttpBody_(std::move(body)) {}
 
 KVServerOperation::~KVServerOperation() {
-    if (noAnswerHandler_ && !*handedBack_) platform::MainLoop::main().post(std::move(noAnswerHandler_));
+    if ((!noAnswerHandler_ && !failedHandler_) || *handedBack_) return;
+    platform::MainLoop::main().post(
+        [noAnswer = std::move(noAnswerHandler_), failed = std::move(failedHandler_), reason = endReason()] {
+            if (noAnswer) noAnswer();
+            if (failed) failed(reason.empty() ? noConnectionText() : reason);
+        });
 }
 
 void KVServerOperation::setCallback(const KVServerCallback& callback) {
     theTarget_ = callback.target;
     theSelector_ = callback.selector;
     if (callback.noAnswer) noAnswerHandler_ = callback.noAnswer;
+    if (callback.failed) failedHandler_ = callback.failed;
 }
 
-void KVServerOperation::setTimeoutForTesting(double seconds) {
-    gTimeoutSeconds = seconds > 0 ? seconds : kTimeoutSeconds;
+KVServerCallback KVServerOperation::handOverCallback() {
+    KVServerCallback next;
+    next.target = std::exchange(theTarget_, {});
+    next.selector = std::exchange(theSelector_, {});
+    next.noAnswer = std::exchange(noAnswerHandler_, {});
+    next.failed = std::exchange(failedHandler_, {});
+    return next;
 }
+
+std::string KVServerOperation::endReason() const {
+    std::lock_guard lock(endReasonMutex_);
+    return endReason_;
+}
+
+void KVServerOperation::setEndReasonUnlessSet(const std::string& reason) {
+    std::lock_guard lock(endReasonMutex_);
+    if (endReason_.empty()) endReason_ = reason;
+}
+
+double KVServerOperation::timeoutSeconds() {
+    const double forTesting = gTimeoutForTesting.load();
+    return forTesting > 0 ? forTesting : configuredTimeoutSeconds();
+}
+
+void KVServerOperation::setTimeoutForTesting(double seconds) { gTimeoutForTesting = seconds > 0 ? seconds : 0; }
 
 void KVServerOperation::cancelAndAbort() {
     cancel();
@@ -255,6 +298,7 @@ bool KVServerOperation::handleResponseStatusCodeOthers(int, const std::string&) 
 void KVServerOperation::notifyNetworkConnectionFailed() { notifyNetworkConnectionFailed(noConnectionText()); }
 
 void KVServerOperation::notifyNetworkConnectionFailed(const std::string& message) {
+    setEndReasonUnlessSet(message);
     performOnMainAndWait([message] {
         postNotificationNameObjectUserObject(kNotifyRESTRequestFailedWithObject, nullptr, platform::Value(message));
     });
@@ -269,7 +313,7 @@ std::optional<platform::HttpRequest> KVServerOperation::getURLRequestWithString(
     }
     platform::HttpRequest request;
     request.url = address;
-    const double timeout = gTimeoutSeconds.load();
+    const double timeout = timeoutSeconds();
     request.connectTimeout = timeout;
     request.stallTimeout = 0;  // the whole exchange is bounded instead
     request.totalTimeout = timeout;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -69,6 +70,13 @@ public:
     // to its target: refused, failed, answered 401 or 402, cancelled, or dropped before it ran.
     // A requester that waits for its answer learns so that it can stop waiting.
     void setNoAnswerHandler(std::function<void()> handler) { noAnswerHandler_ = std::move(handler); }
+    // The same, with the reason the rider is told (endReason()).
+    void setFailedHandler(std::function<void(const std::string&)> handler) { failedHandler_ = std::move(handler); }
+    // Why the run ended without an answer: the message of the failure it broadcast, or of the
+    // broadcast that dropped it; empty until then ("No Connection" is told for an empty one).
+    std::string endReason() const;
+    // Keeps the first reason given (the server module's cancellation after a broadcast).
+    void setEndReasonUnlessSet(const std::string& reason);
 
     // Hooks, in the order the pipeline knows them.
     // A 2xx answer (parsed JSON, null when it was none) into the result to hand back.
@@ -113,7 +121,10 @@ public:
     // compressed, "content-type: application/json".
     static void applyEncodedBody(platform::HttpRequest& request, const EncodedBody& body);
 
-    // Time-out of each try; tests shorten it.
+    // Time limit of each try: kTimeoutSeconds, or "serverRequestTimeoutSeconds" of the
+    // configuration (platform::Config) when it names a shorter one; tests shorten it here
+    // (0: back to the configured one).
+    static double timeoutSeconds();
     static void setTimeoutForTesting(double seconds);
 
 protected:
@@ -131,6 +142,12 @@ protected:
     // whole number above 0; otherwise the run fails (no hand-back, "No Connection" broadcast)
     // and the answer is null, so nothing is marked as stored on the service.
     platform::Value positiveIdOrFailure(const platform::Value& answer, const std::string& key);
+    // The result receiver handed on to a request that answers in this one's stead (the login's
+    // user-info request): target, selector and the no-answer handlers move over, and this one
+    // no longer tells its requester anything.
+    KVServerCallback handOverCallback();
+    // For a subclass that told its requester in its own way (a delegate): no no-answer handler runs.
+    void markAnswered() { *handedBack_ = true; }
     // For subclasses that build their address or body late (on the worker, before the first try).
     void setRequestURL(std::string url) { requestURL_ = std::move(url); }
     void setRequestHttpBody(platform::Value body) { requestHttpBody_ = std::move(body); }
@@ -164,6 +181,9 @@ private:
     std::weak_ptr<KVServerModule> module_;
     std::shared_ptr<platform::HttpCancellation> transfer_ = std::make_shared<platform::HttpCancellation>();
     std::function<void()> noAnswerHandler_;
+    std::function<void(const std::string&)> failedHandler_;
+    mutable std::mutex endReasonMutex_;
+    std::string endReason_;
     std::shared_ptr<std::atomic<bool>> handedBack_ = std::make_shared<std::atomic<bool>>(false);
     // From the start of the run until the operation is released.
     std::optional<platform::NetworkActivity::Scope> networkActivity_;

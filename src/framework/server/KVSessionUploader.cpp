@@ -50,6 +50,14 @@ void KVSessionUploader::start() {
 
 void KVSessionUploader::cancel() { finish(false); }
 
+std::function<void(const std::string&)> KVSessionUploader::endsWithoutAnswer() {
+    // A request that ends without answer and without a broadcast (dropped, refused) ends the
+    // upload as a failed one does.
+    return [weak = weak_from_this()](const std::string&) {
+        if (auto self = weak.lock()) self->cancel();
+    };
+}
+
 void KVSessionUploader::finish(bool success) {
     if (!isUploading_) return;
     failureObserver_.clear();
@@ -99,6 +107,7 @@ void KVSessionUploader::actionUploadSession() {
         return;
     }
     auto callback = KVServerCallback::make(shared_from_this(), &KVSessionUploader::actionUploadSessionFinishedWithGlobalId);
+    callback.failed = endsWithoutAnswer();
     if (session_->manuallyEntered()) server->requestUploadManualSessionWithTargetSelector(session_, callback);
     else server->requestUploadSessionWithTargetSelector(session_, callback);
 }
@@ -159,6 +168,7 @@ void KVSessionUploader::actionUploadSingleGeoImage() {
     callback.selector = [image = awaitedImage_](void* uploader, const platform::Value& assetId) {
         static_cast<KVSessionUploader*>(uploader)->actionUploadSingleGeoImageFinished(image, assetId);
     };
+    callback.failed = endsWithoutAnswer();
     server->requestUploadGeoImageTargetAndSelector(awaitedImage_, callback);
 }
 

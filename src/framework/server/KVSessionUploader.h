@@ -13,6 +13,7 @@
 // that comes in after the upload ended is still stored (the service has the ride or photo),
 // but the upload does not go on.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,7 @@ private:
     void actionUploadGeoImages();
     void actionUploadSingleGeoImage();
     void next();
+    std::function<void(const std::string&)> endsWithoutAnswer();
     void reportProgress(float progress);
     void finish(bool success);
 

@@ -28,6 +28,7 @@
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
 #include "support/webservice/FakeWebService.h"
+#include "support/webservice/ServiceFailures.h"
 #include "ui/ActivityOverlayView.h"
 #include "ui/Animation.h"
 #include "ui/NavigationController.h"
@@ -149,6 +150,42 @@ protected:
     std::shared_ptr<ui::TabBarController> tabs;
     std::shared_ptr<ui::Window> window;
 };
+
+// The download's wait ends however the service fails (no network, a service that accepts and
+// never answers, a 500), on the list request and on a ride's own: the screen closes and the
+// window says "Download failed". A try's time limit is shortened for the failing request.
+TEST_F(SyncSessionFigures, TheDownloadWaitEndsHoweverTheServiceFails) {
+    ASSERT_TRUE(service.loadDataJson(platform::Dictionary{{"rides", platform::Array{serviceRide(901, 0, "{}")}}}));
+    showHistory();
+    for (const std::string path : {"POST /runsessions/synclist", "POST /runsessions/v2/901/details"}) {
+        for (testsupport::ServiceFailure failure : testsupport::everyServiceFailure()) {
+            // Without a network the list request is the one that fails.
+            if (testsupport::isNoNetwork(failure) && path != "POST /runsessions/synclist") continue;
+            SCOPED_TRACE(path + ": " + testsupport::nameOf(failure));
+            testsupport::failService(failure, service, path);
+            KVServerOperation::setTimeoutForTesting(1.0);
+            downloadAll();
+            if (HasFatalFailure()) return;
+            ASSERT_NE(tabs->presentedViewController(), nullptr);
+            ASSERT_TRUE(platform::MainLoop::main().runUntil(
+                [&] {
+                    platform::MainLoop::main().advance(0.05);
+                    return tabs->presentedViewController() == nullptr;
+                },
+                30))
+                << "the download's wait did not end";
+            auto overlay = ui::ActivityOverlayView::overlayIn(*window);
+            ASSERT_NE(overlay, nullptr);
+            EXPECT_EQ(overlay->kind(), ui::ActivityOverlayView::Kind::Error);
+            EXPECT_EQ(overlay->text(), "Download failed");
+            EXPECT_EQ(db->getSessionIdForGlobalSessionId(901), -1);  // nothing stored
+            KVServerOperation::setTimeoutForTesting(5.0);
+            testsupport::mendService(service, path);
+            platform::MainLoop::main().runUntil([&] { return service.heldRequests() == 0; }, 10);
+            platform::MainLoop::main().advance(5);  // the message fades
+        }
+    }
+}
 
 TEST_F(SyncSessionFigures, DamagedFiguresAreStoredAsMissingAndTheTotalsCountOnlyWhatIsSound) {
     ASSERT_TRUE(service.loadDataJson(platform::Dictionary{

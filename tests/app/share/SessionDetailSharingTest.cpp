@@ -6,7 +6,12 @@
 #include "app/share/SessionDetailSharing.h"
 #include "app/share/ShareSessionAction.h"
 #include "app/share/ShareSessionViewController.h"
+#include "app/detail/AdditionalSessionInfoViewController.h"
+#include "app/detail/SessionDetailTableModel.h"
+#include "framework/server/KVServerOperation.h"
 #include "platform/UserDefaults.h"
+#include "support/WindowTouches.h"
+#include "support/webservice/ServiceFailures.h"
 
 namespace {
 
@@ -167,6 +172,61 @@ TEST_F(DetailSharing, TheDirectUploadShowsItsProgressAndAFailureStaysUntilClosed
     // On the service already: nothing to upload.
     sharing.uploadSession();
     EXPECT_FALSE(sharing.uploader()->isUploading());
+}
+
+// The feeling changed later for a ride on the service goes up under the panel as the rider leaves the
+// editor; however the service fails (no network, a service that accepts and never answers, a
+// 500), the panel's wait ends with its error text and a Close button that takes it away.
+TEST_F(DetailSharing, TheAdditionalInformationPanelsWaitEndsHoweverTheServiceFails) {
+    ride->setTransferState(0);
+    ride->setGlobalSessionID(4711);
+    const std::string path = "POST /runsessions/4711/additionalInfo";
+    KVFInternetReachabilityModule::sharedKVFInternetReachabilityModule()->setIsInternetReachable(true);
+    for (testsupport::ServiceFailure failure : testsupport::everyServiceFailure()) {
+        SCOPED_TRACE(testsupport::nameOf(failure));
+        detail = SessionDetailViewController::initWithSession(ride);
+        auto nav = show(detail);
+        ASSERT_TRUE(pumpUntil([&] {
+            platform::MainLoop::main().runUntilIdle();
+            return detail->backgroundLoadFinished();
+        }));
+        // The row of the additional information, by touch; a note typed; back.
+        auto& table = *detail->tableView();
+        std::optional<ui::IndexPath> infoRow;
+        for (int section = 0; section < table.numberOfSections() && !infoRow; ++section)
+            for (int row = 0; row < table.numberOfRowsInSection(section) && !infoRow; ++row) {
+                if (!detail->tableModel()->sections()[section].tableCells()[row]->action()) continue;
+                touches::tapRow(table, {section, row});
+                platform::MainLoop::main().advance(1);
+                if (dynamic_cast<AdditionalSessionInfoViewController*>(nav->topViewController())) infoRow = ui::IndexPath{section, row};
+                else nav->popViewController(false), platform::MainLoop::main().advance(1);
+            }
+        ASSERT_TRUE(infoRow) << "no row opens the additional information";
+        auto* editor = dynamic_cast<AdditionalSessionInfoViewController*>(nav->topViewController());
+        const int feeling = ride->feeling();
+        touches::tapView(*window, *editor->feelingOptions());
+        testsupport::failService(failure, service, path);
+        KVServerOperation::setTimeoutForTesting(1.0);
+        nav->navigationBar().layoutIfNeeded();
+        ASSERT_TRUE(nav->navigationBar().backButton());
+        touches::tapView(*window, *nav->navigationBar().backButton());
+        platform::MainLoop::main().advance(1);
+        auto& sharing = *detail->sharing();
+        ASSERT_TRUE(panelShown(sharing)) << "no wait shown";  // "Uploading additional info", unless ended already
+        ASSERT_TRUE(pumpUntilDone([&] { return panelText(sharing) != "Uploading additional info"; }))
+            << "the panel's wait did not end";
+        EXPECT_EQ(panelText(sharing), "An error occured - please try again later");
+        EXPECT_TRUE(sharing.uploadSessionProgressView()->isHidden());
+        EXPECT_EQ(sharing.cancelButton()->titleForState(ui::StateNormal), "Close");
+        touches::tapView(*window, *sharing.cancelButton());
+        platform::MainLoop::main().advance(1);
+        EXPECT_FALSE(panelShown(sharing));
+        EXPECT_NE(ride->feeling(), feeling);  // kept on the phone
+        KVServerOperation::setTimeoutForTesting(5.0);
+        testsupport::mendService(service, path);
+        ASSERT_TRUE(settle());
+        ride->setFeeling(feeling);
+    }
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "app/share/ShareSessionViewController.h"
 #include "app/stats/AppStatistics.h"
 #include "framework/records/KVUser.h"
+#include "framework/server/KVServerOperation.h"
 #include "support/ConfigOverride.h"
+#include "support/webservice/ServiceFailures.h"
 #include "ui/AlertView.h"
 
 namespace {
@@ -190,6 +192,42 @@ TEST_F(ShareDialog, AFailedUploadOnScreenOffersToTryAgain) {
     platform::MainLoop::main().runUntilIdle();
     postNotificationNameObjectUserObject(kNotifyRESTRequestFailedWithObject, nullptr, platform::Value("No Connection"));
     EXPECT_EQ(titles(*dialog, 0), (Titles{"Session", ""}));
+}
+
+// The upload row's wait ends however the service fails (no network, a service that accepts and
+// never answers, a 500): the row offers to try again and "Done" works; a try's time limit is
+// shortened, so a service that never answers ends it after three short tries.
+TEST_F(ShareDialog, TheUploadWaitEndsHoweverTheServiceFails) {
+    const std::string upload = "POST /runsessions/v2/upload";
+    for (testsupport::ServiceFailure failure : testsupport::everyServiceFailure()) {
+        SCOPED_TRACE(testsupport::nameOf(failure));
+        testsupport::failService(failure, service, upload);
+        KVServerOperation::setTimeoutForTesting(1.0);
+        auto dialog = present(true);
+        ASSERT_FALSE(progress().empty());  // the run started: its bar shows
+        ASSERT_TRUE(processed(*dialog)) << "the upload's wait did not end";
+        EXPECT_EQ(titles(*dialog, 0), (Titles{"Upload to Server failed"}));
+        EXPECT_EQ(std::dynamic_pointer_cast<ShareSessionActionInfo>(dialog->actionAt({0, 0}))->detailText(), "Touch to try again");
+        EXPECT_TRUE(dialog->dismissButton()->isEnabled());
+        EXPECT_FALSE(ride->isTransferCompleted());
+        KVServerOperation::setTimeoutForTesting(5.0);
+        testsupport::mendService(service, upload);
+        opener->dismissViewController(false);
+        platform::MainLoop::main().runUntilIdle();
+        posted.clear();
+    }
+}
+
+// A request that ends without a word and without a broadcast (a 401 without a challenge ends
+// the run silently) is a failed upload too, told with "No Connection".
+TEST_F(ShareDialog, AnUploadEndedWithoutAWordIsAFailureToo) {
+    service.script("POST /runsessions/v2/upload", testsupport::FakeWebService::Scripted::answered(401));
+    servertest::NotificationLog failures{{kNotifyRESTRequestFailedWithObject}};
+    auto dialog = present(true);
+    ASSERT_TRUE(processed(*dialog)) << "the upload's wait did not end";
+    EXPECT_EQ(titles(*dialog, 0), (Titles{"Upload to Server failed"}));
+    ASSERT_EQ(failures.count(kNotifyRESTRequestFailedWithObject), 1u);
+    EXPECT_EQ(failures.all().front().userObject().toString(), "No Connection");
 }
 
 TEST_F(ShareDialog, AnUploadAnsweredWithoutARideIdIsAFailureNotASuccess) {

@@ -6,6 +6,7 @@
 #include "app/tools/NumberSubset.h"
 #include "app/tools/SessionTypeChooser.h"
 #include "app/tools/Tools.h"
+#include "ui/ActivityOverlayView.h"
 #include "framework/records/KVSession.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -94,6 +95,17 @@ TEST(Tools, LoadingOverlayComesAndGoesOnTheKeyWindow) {
     Tools::hideActivityIndicator();
     EXPECT_FALSE(Tools::isShowingLoading());
     Tools::hideActivityIndicator();  // twice is harmless
+
+    // A wait that failed ends with the error mark and the reason, which fades by itself.
+    Tools::showLoading();
+    Tools::hideActivityIndicatorWithError("No Connection");
+    EXPECT_FALSE(Tools::isShowingLoading());
+    auto failed = ui::ActivityOverlayView::overlayIn(*window);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->kind(), ui::ActivityOverlayView::Kind::Error);
+    EXPECT_EQ(failed->text(), "No Connection");
+    platform::MainLoop::main().advance(ui::ActivityOverlayView::kShownSeconds + ui::ActivityOverlayView::kFadeSeconds + 0.1);
+    EXPECT_EQ(ui::ActivityOverlayView::overlayIn(*window), nullptr);
     platform::MainLoop::main().reset();
 }
 

@@ -36,6 +36,9 @@ public:
         heard.push_back("fail " + email + " " + std::to_string(status));
     }
     void resetPasswordRequestDidSucceedForEmail(const std::string& email) override { heard.push_back("ok " + email); }
+    void resetPasswordRequestGotNoAnswerForEmail(const std::string& email, const std::string& reason) override {
+        heard.push_back("none " + email + " " + reason);
+    }
 };
 
 class Account : public ServerTest {
@@ -176,6 +179,53 @@ TEST_F(Account, AFailedLoginAnswersTheScreenAndOnlyALostConnectionIsBroadcast) {
     EXPECT_EQ(screen->finished.back(),
               (platform::Value(platform::Dictionary{{"success", false}, {"message", "No Connection"}})));
     EXPECT_EQ(log.count(kNotifyRESTRequestFailedWithObject), 1u);
+}
+
+// Whatever ends a login without the service's word reaches the screen as a failed login with
+// the reason: a 5xx, a profile request (which answers in the login's stead) that fails, and a
+// login dropped from the queue by another request's failure. A 5xx is no wrong password.
+TEST_F(Account, ALoginWithoutTheServicesWordTellsTheScreenWhy) {
+    auto screen = std::make_shared<LoginScreen>();
+    const platform::Value noConnection = platform::Dictionary{{"success", false}, {"message", "No Connection"}};
+    service.script("POST /auth/login", FakeWebService::Scripted::answered(503));
+    server->requestLoginWithEmailAndPasswordDelegate("a@example.org", "pw", screen);
+    ASSERT_TRUE(pumpUntil([&] { return screen->finished.size() == 1; }));
+    EXPECT_EQ(screen->finished.back(), noConnection);
+    EXPECT_EQ(log.count(kNotifyRESTRequestFailedWithObject), 0u);
+
+    const std::uint64_t id = signIn("b@example.org", "pw2");
+    for (auto failure : {FakeWebService::PathFailure::ServerError, FakeWebService::PathFailure::NeverAnswers}) {
+        service.failPath("GET /users/" + std::to_string(id), failure);
+        KVServerOperation::setTimeoutForTesting(0.5);
+        const std::size_t before = screen->finished.size();
+        server->requestLoginWithEmailAndPasswordDelegate("b@example.org", "pw2", screen);
+        ASSERT_TRUE(pumpUntil([&] { return screen->finished.size() == before + 1; }));
+        ASSERT_TRUE(settle());
+        KVServerOperation::setTimeoutForTesting(5.0);
+        service.failPath("GET /users/" + std::to_string(id), FakeWebService::PathFailure::None);
+        EXPECT_EQ(screen->finished.back(), noConnection);
+    }
+    EXPECT_EQ(screen->finished.size(), 3u);
+
+    service.script("GET /settings/apps", FakeWebService::Scripted::answered(500));
+    server->requestSettings();
+    server->requestLoginWithEmailAndPasswordDelegate("b@example.org", "pw2", screen);  // dropped
+    ASSERT_TRUE(pumpUntil([&] { return screen->finished.size() == 4; }));
+    EXPECT_EQ(screen->finished.back(), noConnection);
+    EXPECT_EQ(service.requestsTo("/auth/login").size(), 3u);
+}
+
+// The password-reset screen learns when its request got no answer at all, and why.
+TEST_F(Account, APasswordResetWithoutAnswerTellsItsDelegateWhy) {
+    auto reset = std::make_shared<ResetScreen>();
+    for (int i = 0; i < 3; ++i) service.script("POST /auth/resetPassword", FakeWebService::Scripted::dropped());
+    server->requestResetPasswordForEmailDelegate("a@example.org", reset);
+    service.script("POST /auth/resetPassword", FakeWebService::Scripted::answered(500));
+    ASSERT_TRUE(pumpUntil([&] { return reset->heard.size() == 1; }));
+    server->requestResetPasswordForEmailDelegate("a@example.org", reset);
+    ASSERT_TRUE(pumpUntil([&] { return reset->heard.size() == 2; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(reset->heard, (std::vector<std::string>{"none a@example.org No Connection", "fail a@example.org 500"}));
 }
 
 TEST_F(Account, RegistrationAndProfileBodies) {

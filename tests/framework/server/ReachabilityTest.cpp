@@ -2,6 +2,8 @@
 // private D-Bus daemon with a stand-in NetworkManager on it.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,7 +115,9 @@ TEST(ProbeReachabilityTest, AddressesAndAConnectProbe) {
     const int port = listening.port();
     listening.stop();
     EXPECT_FALSE(ProbeReachability::probe("127.0.0.1", port, 1.0));
-    EXPECT_FALSE(ProbeReachability::probe("host.invalid", 443, 1.0));
+    // A name the resolver refuses without asking a name server (a label over 63 characters):
+    // nothing leaves the machine.
+    EXPECT_FALSE(ProbeReachability::probe(std::string(64, 'a') + ".invalid", 443, 1.0));
 }
 
 TEST(ProbeReachabilityTest, TheWatcherAnnouncesItsFirstAnswer) {

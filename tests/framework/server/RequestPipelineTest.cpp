@@ -268,6 +268,52 @@ TEST_F(Pipeline, AFailureCancelsEveryQueuedRequest) {
     EXPECT_TRUE(other->results.front().isDictionary());
 }
 
+// A requester that waits learns of every end without an answer, with what the rider is told:
+// its own failure's message, the message of the failure that dropped it from the queue, or
+// "No Connection" for an end without a broadcast (a 401, a cancellation); an answer tells it
+// nothing more.
+TEST_F(Pipeline, EveryEndWithoutAnswerTellsTheWaitingRequesterWhy) {
+    std::vector<std::string> reasons;
+    auto waiting = [&] {
+        KVServerCallback c = toReceiver();
+        c.failed = [&](const std::string& reason) { reasons.push_back(reason); };
+        return c;
+    };
+    settings->setOnlineMode(1);
+    server->requestSettingsWithTargetAndSelector(waiting());
+    server->requestSettingsWithTargetAndSelector(waiting());  // dropped by the first one's failure
+    ASSERT_TRUE(pumpUntil([&] { return reasons.size() == 2; }));
+    const std::string offline = "App is currently in Offline Mode. Request will not be performed.";
+    EXPECT_EQ(reasons, (std::vector<std::string>{offline, offline}));
+
+    settings->setOnlineMode(0);
+    reasons.clear();
+    service.script("GET /settings/apps", FakeWebService::Scripted::answered(401));
+    server->requestSettingsWithTargetAndSelector(waiting());
+    ASSERT_TRUE(pumpUntil([&] { return reasons.size() == 1; }));
+    server->requestSettingsWithTargetAndSelector(waiting());  // answered
+    ASSERT_TRUE(pumpUntil([&] { return receiver->results.size() == 1; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(reasons, (std::vector<std::string>{"No Connection"}));
+    EXPECT_EQ(receiver->results.size(), 1u);
+
+    reasons.clear();
+    service.failPath("GET /settings/apps", FakeWebService::PathFailure::ServerError);
+    server->requestSettingsWithTargetAndSelector(waiting());
+    ASSERT_TRUE(pumpUntil([&] { return reasons.size() == 1; }));
+    EXPECT_EQ(reasons, (std::vector<std::string>{"No Connection"}));
+    EXPECT_EQ(service.requestsTo("/settings/apps").back().status, 500);
+    service.failPath("GET /settings/apps", FakeWebService::PathFailure::None);
+}
+
+// A try's time limit comes from the configuration when it names a shorter one than 20 s.
+TEST_F(Pipeline, TheTimeLimitOfATryIsAConfigurationThatTestsShorten) {
+    KVServerOperation::setTimeoutForTesting(0);
+    EXPECT_EQ(KVServerOperation::timeoutSeconds(), KVServerOperation::kTimeoutSeconds);  // the test configuration names none
+    KVServerOperation::setTimeoutForTesting(0.25);
+    EXPECT_EQ(KVServerOperation::timeoutSeconds(), 0.25);
+}
+
 TEST_F(Pipeline, ContextTravelsBackAndAGoneTargetHearsNothing) {
     auto op = std::make_shared<SilentOperation>();
     op->setTheContext("ctx");

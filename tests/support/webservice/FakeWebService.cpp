@@ -18,6 +18,8 @@ constexpr const char* kSessionCookie = "fwsession";
 constexpr const char* kRequestIndex = "X-Stand-In-Index";  // carried from pre-routing to the handlers
 // A form's own content type, kept aside: its body is read as it came and parsed by its handler.
 constexpr const char* kFormContentType = "X-Stand-In-Form-Content-Type";
+// Workers of the service: requests held unanswered (PathFailure::NeverAnswers) take one each.
+constexpr std::size_t kWorkers = 24;
 
 platform::Value userData(const FakeWebService::User& u) {
     platform::Value d = platform::Dictionary{};
@@ -129,8 +131,29 @@ FakeWebService::FakeWebService(Options options) : options_(std::move(options)) {
                 return httplib::Server::HandlerResponse::Handled;
             }
         }
+        if (auto failure = pathFailure(req.method, r.path); failure == PathFailure::ServerError) {
+            res.status = 500;
+            res.set_content(R"({"error":"internal server error"})", "application/json");
+            finish(index, 500);
+            return httplib::Server::HandlerResponse::Handled;
+        } else if (failure == PathFailure::NeverAnswers) {
+            std::unique_lock lock(mutex_);
+            ++held_;
+            const std::uint64_t version = pathFailuresVersion_;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return stopping_ || pathFailuresVersion_ != version; });
+            --held_;
+            lock.unlock();
+            // Let go without an answer: the connection closes before the promised body.
+            res.set_content_provider(64, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+            finish(index, 0);
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
+    // Requests held unanswered take a worker each: enough workers for the held ones of a test
+    // and the answers that go on meanwhile.
+    server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     installEndpoints();
     installRideEndpoints();
     installRouteEndpoints();
@@ -280,6 +303,29 @@ void FakeWebService::script(const std::string& methodAndPath, Scripted scripted)
 void FakeWebService::clearScripts() {
     std::lock_guard lock(mutex_);
     scripts_.clear();
+}
+
+void FakeWebService::failPath(const std::string& methodAndPath, PathFailure failure) {
+    {
+        std::lock_guard lock(mutex_);
+        if (failure == PathFailure::None) pathFailures_.erase(methodAndPath);
+        else pathFailures_[methodAndPath] = failure;
+        ++pathFailuresVersion_;
+    }
+    changed_.notify_all();
+}
+
+std::size_t FakeWebService::heldRequests() const {
+    std::lock_guard lock(mutex_);
+    return held_;
+}
+
+std::optional<FakeWebService::PathFailure> FakeWebService::pathFailure(const std::string& method,
+                                                                      const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    for (const std::string& key : {method + " " + path, std::string("*")})
+        if (auto it = pathFailures_.find(key); it != pathFailures_.end()) return it->second;
+    return std::nullopt;
 }
 
 std::optional<FakeWebService::Scripted> FakeWebService::takeScript(const std::string& method, const std::string& path) {

@@ -204,6 +204,15 @@ public:
     void script(const std::string& methodAndPath, Scripted scripted);
     void clearScripts();
 
+    // Every request for "METHOD /path" (below kBasePath, the site's pages by their own path;
+    // "*" for any) fails so until the rule is set back to None: answered 500 with an error
+    // body, or accepted and held without an answer (the client's time limit ends its wait) until
+    // the service stops or the rule changes. Scripts go first.
+    enum class PathFailure { None, ServerError, NeverAnswers };
+    void failPath(const std::string& methodAndPath, PathFailure failure);
+    // Requests held unanswered at this moment.
+    std::size_t heldRequests() const;
+
     std::vector<Received> requests() const;
     std::vector<Received> requestsTo(const std::string& path) const;
     std::size_t requestCount() const;
@@ -237,6 +246,10 @@ private:
     Store store_;
     std::map<std::string, std::uint64_t> sessions_;  // cookie value -> user id
     std::map<std::string, std::deque<Scripted>> scripts_;
+    std::map<std::string, PathFailure> pathFailures_;
+    std::uint64_t pathFailuresVersion_ = 0;  // a held request lets go when the rules change
+    std::size_t held_ = 0;
+    std::optional<PathFailure> pathFailure(const std::string& method, const std::string& path) const;
     std::set<std::size_t> dropAnswers_;  // requests whose answer is lost after handling
     std::vector<Received> received_;
     std::size_t firstIndex_ = 0;  // the number of the request received_ starts with

@@ -44,7 +44,9 @@ platform::Value KVServerRequestGetUserInfo::handleResponseStatusCode2xx(int, con
     return platform::Dictionary{{"success", true}};
 }
 
-bool KVServerRequestGetUserInfo::handleResponseStatusCodeOthers(int, const std::string&) {
-    handBack(platform::Dictionary{{"success", false}});
+bool KVServerRequestGetUserInfo::handleResponseStatusCodeOthers(int statusCode, const std::string&) {
+    // A login waits for this answer: a service that failed is not told as a wrong password.
+    if (statusCode >= 500) handBack(platform::Dictionary{{"success", false}, {"message", noConnectionText()}});
+    else handBack(platform::Dictionary{{"success", false}});
     return true;
 }

@@ -40,20 +40,16 @@ platform::Value KVServerRequestLogin::handleResponseStatusCode2xx(int, const pla
         else
             delegate->userLoggedInWithEmailAndPasswordAsGlobalUserWithId(email_, password_, userId);
     }
-    // The user-info request queued behind delivers the final result.
-    if (auto m = module()) {
-        KVServerCallback next;
-        next.target = theTarget();
-        next.selector = theSelector();
-        m->updateUserFromServerTargetSelector(userId, next);
-    }
-    setTheTarget({});
-    setTheSelector({});
+    // The user-info request queued behind delivers the final result, or its failure.
+    KVServerCallback next = handOverCallback();
+    if (auto m = module()) m->updateUserFromServerTargetSelector(userId, next);
     return {};
 }
 
-bool KVServerRequestLogin::handleResponseStatusCodeOthers(int, const std::string&) {
-    handBack(platform::Dictionary{{"success", false}});
+bool KVServerRequestLogin::handleResponseStatusCodeOthers(int statusCode, const std::string&) {
+    // A service that failed is told as the failure it is, not as a wrong password.
+    if (statusCode >= 500) handBack(platform::Dictionary{{"success", false}, {"message", noConnectionText()}});
+    else handBack(platform::Dictionary{{"success", false}});
     return true;
 }
 

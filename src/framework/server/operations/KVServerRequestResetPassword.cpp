@@ -9,12 +9,17 @@ KVServerRequestResetPassword::KVServerRequestResetPassword(std::string email,
       delegate_(std::move(delegate)) {}
 
 platform::Value KVServerRequestResetPassword::handleResponseStatusCode2xx(int, const platform::Value&) {
-    if (auto d = delegate_) performOnMainAndWait([d, email = email_] { d->resetPasswordRequestDidSucceedForEmail(email); });
+    if (auto d = delegate_) {
+        if (performOnMainAndWait([d, email = email_] { d->resetPasswordRequestDidSucceedForEmail(email); })) markAnswered();
+    }
     return {};
 }
 
 bool KVServerRequestResetPassword::handleResponseStatusCodeOthers(int statusCode, const std::string&) {
-    if (auto d = delegate_)
-        performOnMainAndWait([d, email = email_, statusCode] { d->resetPasswordRequestDidFailForEmailStatusCode(email, statusCode); });
+    if (auto d = delegate_) {
+        if (performOnMainAndWait(
+                [d, email = email_, statusCode] { d->resetPasswordRequestDidFailForEmailStatusCode(email, statusCode); }))
+            markAnswered();
+    }
     return true;
 }

@@ -1,0 +1,203 @@
+// Every wait of the account screens ends, however the web service fails, and says why: the
+// sign-in (its own request, and the profile request that answers in its stead), the password
+// reset and the registration, each gone through with touches and keys on the window, against
+// no network (a closed port, a name that cannot be looked up), a service that accepts and never
+// answers, and one that answers 500. A try's time limit is shortened, so a service that never
+// answers ends the wait after three short tries.
+#include <functional>
+#include <string>
+
+#include "app/login/KVForgotPasswordViewController.h"
+#include "app/login/KVLoginStartViewController.h"
+#include "app/login/KVLoginViewController.h"
+#include "app/login/KVRegisterEmailViewController.h"
+#include "app/login/KVRegisterNameViewController.h"
+#include "app/login/KVRegisterUserInfoViewController.h"
+#include "app/login/LoginTestSupport.h"
+#include "framework/server/KVServerOperation.h"
+#include "support/webservice/ServiceFailures.h"
+#include "ui/ActivityOverlayView.h"
+#include "ui/AlertView.h"
+
+using logintest::LoginModuleTest;
+using testsupport::FakeWebService;
+using testsupport::ServiceFailure;
+
+namespace {
+
+// What a road shows when its wait ends: the overlay gone, and the reason on the screen.
+struct Told {
+    std::string errorLabel;    // the login screen's message, if the road has one
+    std::string alertTitle;    // an alert, if the road shows one
+    std::string alertMessage;
+};
+
+class ServiceWaitsEnd : public LoginModuleTest {
+protected:
+    static constexpr double kShortTry = 1.0;  // seconds a try may take while the wait is watched
+
+    void SetUp() override {
+        LoginModuleTest::SetUp();
+        if (HasFatalFailure()) return;
+        // The stored user is the account the road signs in with.
+        riderId = service.addUser(FakeWebService::User::withLogin("ada@example.org", "secret1"));
+        delegate_fw()->user->setGlobalId(riderId);
+    }
+    void TearDown() override {
+        service.failPath("*", FakeWebService::PathFailure::None);
+        LoginModuleTest::TearDown();
+    }
+    ui::ActivityOverlayView* overlay() const { return ui::ActivityOverlayView::overlayIn(*window).get(); }
+    // The failure is set, the rider's last touch starts the request, and the wait shows; then it
+    // ends, within the tries' time limits.
+    void failAndWatch(ServiceFailure failure, const std::string& path, const std::function<void()>& lastTouch) {
+        testsupport::failService(failure, service, path);
+        KVServerOperation::setTimeoutForTesting(kShortTry);
+        lastTouch();
+        ASSERT_NE(overlay(), nullptr) << "no wait shown";
+        EXPECT_EQ(overlay()->kind(), ui::ActivityOverlayView::Kind::Activity);
+        ASSERT_TRUE(waitFor([&] {
+            return !overlay() && (!ui::AlertView::visibleAlerts().empty() || !loginErrorText().empty());
+        })) << "the wait did not end";
+        KVServerOperation::setTimeoutForTesting(5.0);
+    }
+    // A finger on a view, the screens not yet settled: the wait is on the screen before any
+    // answer can come in.
+    void touch(const ui::View& v) {
+        window->layoutIfNeeded();
+        touches::tapView(*window, v);
+    }
+    std::string loginErrorText() const {
+        auto login = module ? module->loginViewController() : nullptr;
+        return login ? login->errorLabel()->text() : std::string();
+    }
+    Told told() const {
+        Told t{loginErrorText(), "", ""};
+        if (auto alerts = ui::AlertView::visibleAlerts(); !alerts.empty()) {
+            t.alertTitle = alerts.back()->title();
+            t.alertMessage = alerts.back()->message();
+        }
+        return t;
+    }
+    void endCase(const std::string& path) {
+        for (auto& alert : ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+        testsupport::mendService(service, path);
+        EXPECT_TRUE(settle());
+        platform::HttpCookieJar::shared()->clear();
+    }
+    // The start screen's "Login", then address and password; Return on the password signs in.
+    void signIn() {
+        open(KVLoginModuleViewController::kModeStart);
+        tapOn(*module->startViewController()->lgButton());
+        ASSERT_NE(module->loginViewController(), nullptr);
+        tapOn(*module->loginViewController()->emailTextField());
+        type("ada@example.org\nsecret1");
+    }
+
+    std::uint64_t riderId = 0;
+};
+
+const std::string kNoConnection = "No Connection";
+
+}  // namespace
+
+// The sign-in from the start screen, and the re-login the program asks for when the service
+// refused the stored password.
+TEST_F(ServiceWaitsEnd, SignInSaysWhyOnTheLoginScreen) {
+    for (ServiceFailure failure : testsupport::everyServiceFailure()) {
+        for (bool relogin : {false, true}) {
+            SCOPED_TRACE(std::string(testsupport::nameOf(failure)) + (relogin ? ", re-login" : ""));
+            if (relogin) {
+                auto model = std::make_shared<KVLoginUserModel>();
+                model->setEmail("ada@example.org");
+                open(KVLoginModuleViewController::kModeRelogin, model);
+                tapOn(*module->loginViewController()->passwordTextField());
+                type("secret1");
+            } else {
+                signIn();
+            }
+            if (HasFatalFailure()) return;
+            failAndWatch(failure, "POST /auth/login", [&] { type("\n"); });
+            if (HasFatalFailure()) return;
+            // A failed service is not a wrong password.
+            EXPECT_EQ(loginErrorText(), kNoConnection);
+            EXPECT_TRUE(module->nextBarButton()->isEnabled());
+            EXPECT_EQ(delegate->finishedWith, nullptr);
+            endCase("POST /auth/login");
+        }
+    }
+}
+
+// The service took the login; the profile request that brings the final answer fails.
+TEST_F(ServiceWaitsEnd, ASignInWhoseProfileRequestFailsSaysWhy) {
+    const std::string profile = "GET /users/" + std::to_string(riderId);
+    for (ServiceFailure failure : {ServiceFailure::NeverAnswers, ServiceFailure::ServerError}) {
+        SCOPED_TRACE(testsupport::nameOf(failure));
+        signIn();
+        if (HasFatalFailure()) return;
+        failAndWatch(failure, profile, [&] { type("\n"); });
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(service.requestsTo("/auth/login").back().status, 200);
+        EXPECT_EQ(loginErrorText(), kNoConnection);
+        EXPECT_TRUE(module->nextBarButton()->isEnabled());
+        EXPECT_EQ(delegate->finishedWith, nullptr);
+        endCase(profile);
+        service.clearRequests();
+    }
+}
+
+TEST_F(ServiceWaitsEnd, PasswordResetSaysWhyInAnAlert) {
+    for (ServiceFailure failure : testsupport::everyServiceFailure()) {
+        SCOPED_TRACE(testsupport::nameOf(failure));
+        open(KVLoginModuleViewController::kModeStart);
+        tapOn(*module->startViewController()->lgButton());
+        tapOn(*module->loginViewController()->forgotPasswordButton());
+        auto* nav = dynamic_cast<ui::NavigationController*>(module->navController()->presentedViewController());
+        ASSERT_NE(nav, nullptr);
+        auto* reset = dynamic_cast<KVForgotPasswordViewController*>(nav->topViewController());
+        ASSERT_NE(reset, nullptr);
+        tapOn(*reset->emailTextField());
+        type("ada@example.org");
+        failAndWatch(failure, "POST /auth/resetPassword", [&] { touch(*reset->resetPasswordButton()); });
+        if (HasFatalFailure()) return;
+        const Told t = told();
+        EXPECT_EQ(t.alertMessage, failure == ServiceFailure::ServerError
+                                      ? "An error occurred while resetting your password. (500)"
+                                      : kNoConnection);
+        endCase("POST /auth/resetPassword");
+    }
+}
+
+TEST_F(ServiceWaitsEnd, RegistrationSaysWhyInAnAlertAndForwardWorksAgain) {
+    for (ServiceFailure failure : testsupport::everyServiceFailure()) {
+        SCOPED_TRACE(testsupport::nameOf(failure));
+        open(KVLoginModuleViewController::kModeStart);
+        tapOn(*module->startViewController()->emailButton());
+        auto* email = dynamic_cast<KVRegisterEmailViewController*>(module->registerViewControllers().at(0).get());
+        ASSERT_NE(email, nullptr);
+        tapOn(*email->emailTextField());
+        type("new.rider@example.org\nsecret1\nsecret1");
+        ASSERT_TRUE(waitFor([&] { return email->checkedEmailAddress(); }));
+        for (int i = 0; i < 4; ++i) {
+            if (i == 1) {
+                tapOn(*dynamic_cast<KVRegisterNameViewController&>(*module->registerViewControllers().at(1)).firstNameTextField());
+                type("Ada\nLovelace");
+            }
+            if (i == 2)
+                logintest::turnYearsBack(
+                    *window, *dynamic_cast<KVRegisterUserInfoViewController&>(*module->registerViewControllers().at(2)).birthdayPicker(),
+                    20);
+            tapOn(*module->nextButton());
+        }
+        ASSERT_EQ(module->currentViewControllerIndex(), 4);
+        failAndWatch(failure, "POST /auth/register", [&] { touch(*module->nextButton()); });  // "Register"
+        if (HasFatalFailure()) return;
+        const Told t = told();
+        EXPECT_EQ(t.alertTitle, "Register User failed");
+        // A status the service answered has no message of its own; no answer says why.
+        EXPECT_EQ(t.alertMessage, failure == ServiceFailure::ServerError ? "" : kNoConnection);
+        EXPECT_TRUE(module->nextBarButton()->isEnabled());
+        EXPECT_EQ(delegate->finishedWith, nullptr);
+        endCase("POST /auth/register");
+    }
+}
