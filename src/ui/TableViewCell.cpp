@@ -320,9 +320,9 @@ void TableViewCell::layoutSubviews() {
     case TableViewCellStyle::Value1: {
         // A detail wider than the row takes the row: told from about a row of it.
         const std::string& detail = detail_->text();
-        float dw = detail.empty() ? 0
-                   : fitsOnALine(detail, detail_->font(), w, m) ? std::min(w, std::ceil(m.width(detail, detail_->font())))
-                                                                 : w;
+        float dw = 0;
+        if (!detail.empty())
+            dw = fitsOnALine(detail, detail_->font(), w, m) ? std::min(w, std::ceil(m.width(detail, detail_->font()))) : w;
         float tw = std::max(0.0f, w - dw - (dw > 0 ? kMargin : 0));
         text_->setFrame({x, 0, tw, c.height()});
         detail_->setFrame({x + w - dw, 0, dw, c.height()});

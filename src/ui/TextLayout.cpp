@@ -36,8 +36,8 @@ std::size_t lineBytes(const Font& font, float width) {
 }
 
 // Longest prefix (in code points) of s that fits width, or the longest suffix `fromEnd` (none
-// when not even one code point fits). Grows the candidate exponentially first, so that only about a line's
-// worth of text is ever measured.
+// when not even one code point fits). Grows the candidate exponentially first, so that only
+// about a line's worth of text is ever measured.
 std::size_t fitPrefix(std::string_view s, const std::vector<std::size_t>& cps, const Font& font, float width,
                       const TextMeasurer& m, bool fromEnd = false) {
     std::size_t count = cps.size() - 1;

@@ -283,7 +283,8 @@ TEST(TextLayout, CutsAndLinesAreTheOnesTryingEveryLengthFinds) {
     for (int i = 0; river.size() < 700; ++i)
         river += i % 4 ? "mile  along the W\xC3\xBCrm " : "K\xC3\xB6ln im Rheintal ";
     const std::string texts[] = {
-        "abcdefghij", "Köln am Rhein", "   spaces first and last   ", "x", river, "Sessions" + std::string(300, ' ') + "end",
+        "abcdefghij", "Köln am Rhein", "   spaces first and last   ", "x", river,
+        "Sessions" + std::string(300, ' ') + "end",
     };
     for (const std::string& text : texts)
         for (float width : {2.f, 8.f, 30.f, 61.5f, 100.f, 240.f, 1000.f, 5000.f})
@@ -313,10 +314,14 @@ TEST(TextLayout, CutsAndLinesAreTheOnesTryingEveryLengthFinds) {
 TEST(TextLayout, MeasuresAboutABoxOfTextHoweverLongTheText) {
     const float box = 240;
     auto cut = [&](LineBreakMode mode) {
-        return [=](const std::string& t, const TextMeasurer& m) { return truncateLine(t, f10, box, mode, m).empty() ? 0u : 1u; };
+        return [=](const std::string& t, const TextMeasurer& m) {
+            return truncateLine(t, f10, box, mode, m).empty() ? 0u : 1u;
+        };
     };
     auto lines = [&](int maxLines, LineBreakMode mode) {
-        return [=](const std::string& t, const TextMeasurer& m) { return layoutLines(t, f10, box, maxLines, mode, m).size(); };
+        return [=](const std::string& t, const TextMeasurer& m) {
+            return layoutLines(t, f10, box, maxLines, mode, m).size();
+        };
     };
     // Views draw with the measurer installed.
     auto drawn = [](std::shared_ptr<View> v) {
@@ -352,8 +357,10 @@ TEST(TextLayout, MeasuresAboutABoxOfTextHoweverLongTheText) {
         {"one line", lines(1, LineBreakMode::TruncateTail)},
         {"three lines", lines(3, LineBreakMode::TruncateMiddle)},
         {"wrapped whole", lines(0, LineBreakMode::WordWrap)},
-        {"shrunk to fit", [&](const std::string& t, const TextMeasurer& m) { return fittingFontSize(t, f10, box, 6, m) > 0 ? 2u : 0u; }},
-        {"end of an edited field", [&](const std::string& t, const TextMeasurer& m) { return tailThatFits(t, f10, box, m) + 1 > 0 ? 1u : 0u; }},
+        {"shrunk to fit",  // the size it fits at and the smallest, two lines' worth
+         [&](const std::string& t, const TextMeasurer& m) { return fittingFontSize(t, f10, box, 6, m) > 0 ? 2u : 0u; }},
+        {"end of an edited field",
+         [&](const std::string& t, const TextMeasurer& m) { return tailThatFits(t, f10, box, m) + 1 > 0 ? 1u : 0u; }},
         {"self-shrinking field", drawn(field)},
         {"label of two lines", drawn(label)},
         {"row with a detail", drawn(row)},
