@@ -39,9 +39,8 @@ Font Label::displayFont() const {
     return font_.withSize(fittingFontSize(text_, font_, bounds().width(), minimum));
 }
 
-std::vector<std::string> Label::displayLines() const {
+std::vector<std::string> Label::linesIn(const Font& f) const {
     if (text_.empty()) return {};
-    Font f = displayFont();
     const TextMeasurer& m = TextMeasurer::current();
     float lh = m.lineHeight(f);
     int fit = lh > 0 ? std::max(1, int(std::floor(bounds().height() / lh + 1e-3f))) : 1;
@@ -49,9 +48,10 @@ std::vector<std::string> Label::displayLines() const {
     return layoutLines(text_, f, bounds().width(), maxLines, lineBreak_, m);
 }
 
-Rect Label::textRect() const {
-    Font f = displayFont();
-    float h = TextMeasurer::current().lineHeight(f) * float(displayLines().size());
+Rect Label::textRect() const { return textRectFor(displayLines().size(), displayFont()); }
+
+Rect Label::textRectFor(std::size_t lines, const Font& f) const {
+    float h = TextMeasurer::current().lineHeight(f) * float(lines);
     Rect b = bounds();
     return {b.x(), b.y() + std::floor((b.height() - h) / 2), b.width(), h};
 }
@@ -61,14 +61,17 @@ Size Label::sizeThatFits(Size size) const {
     return measureText(text_, font_, constraint, lineBreak_, lines_);
 }
 
+std::vector<std::string> Label::displayLines() const { return linesIn(displayFont()); }
+
 void Label::draw(GraphicsContext& ctx, const Rect&) {
-    auto lines = displayLines();
+    // Laid out once a frame: the font shrunk, the lines, then where they go.
+    const Font f = displayFont();
+    const auto lines = linesIn(f);
     if (lines.empty()) return;
-    Font f = displayFont();
     const TextMeasurer& m = TextMeasurer::current();
     Color color = highlighted_ && highlightedColor_ ? *highlightedColor_ : textColor_;
     if (!enabled_) color = color.withAlpha(color.a * 0.44f);
-    Rect r = textRect();
+    Rect r = textRectFor(lines.size(), f);
     float lh = m.lineHeight(f);
     float y = r.y();
     for (const auto& line : lines) {

@@ -60,6 +60,8 @@ protected:
     std::string defaultAccessibilityLabel() const override { return text_; }
 
 private:
+    std::vector<std::string> linesIn(const Font& f) const;
+    Rect textRectFor(std::size_t lines, const Font& f) const;
     std::string text_;
     Font font_ = Font::system(17);
     Color textColor_ = Color::black();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ui/GraphicsContext.h"
+#include "ui/TextLayout.h"
 
 namespace ui {
 
@@ -317,7 +318,11 @@ void TableViewCell::layoutSubviews() {
         text_->setFrame({x, 0, w, c.height()});
         break;
     case TableViewCellStyle::Value1: {
-        float dw = detail_->text().empty() ? 0 : std::min(w, std::ceil(m.width(detail_->text(), detail_->font())));
+        // A detail wider than the row takes the row: told from about a row of it.
+        const std::string& detail = detail_->text();
+        float dw = 0;
+        if (!detail.empty())
+            dw = fitsOnALine(detail, detail_->font(), w, m) ? std::min(w, std::ceil(m.width(detail, detail_->font()))) : w;
         float tw = std::max(0.0f, w - dw - (dw > 0 ? kMargin : 0));
         text_->setFrame({x, 0, tw, c.height()});
         detail_->setFrame({x + w - dw, 0, dw, c.height()});

@@ -13,40 +13,61 @@ std::size_t QtTextMeasurer::FaceKeyHash::operator()(const FaceKey& k) const {
     return h ^ (static_cast<std::size_t>(k.kind) << 1);
 }
 
-QtTextMeasurer::Face& QtTextMeasurer::face(const Font& font) const {
+void QtTextMeasurer::keep(std::size_t bytes) const {
+    if (kept_ + bytes <= keptLimit_) {
+        kept_ += bytes;
+        return;
+    }
+    faces_.clear();
+    kept_ = bytes;
+}
+
+std::shared_ptr<QtTextMeasurer::Face> QtTextMeasurer::face(const Font& font) const {
     FaceKey key{font.kind(), font.name(), font.size()};
     auto it = faces_.find(key);
     if (it == faces_.end()) {
-        auto made = std::make_unique<Face>();
+        auto made = std::make_shared<Face>();
         made->metrics = std::make_unique<QFontMetricsF>(toQFont(font), &referenceDevice());
+        keep(kFaceBytes + key.name.size());
         it = faces_.emplace(std::move(key), std::move(made)).first;
     }
-    return *it->second;
+    return it->second;
 }
 
-const QFontMetricsF& QtTextMeasurer::metrics(const Font& font) const {
+std::shared_ptr<QtTextMeasurer::Face> QtTextMeasurer::lockedFace(const Font& font) const {
     std::lock_guard lock(mutex_);
-    return *face(font).metrics;
+    return face(font);
+}
+
+std::size_t QtTextMeasurer::keptBytes() const {
+    std::lock_guard lock(mutex_);
+    return kept_;
 }
 
 float QtTextMeasurer::width(const std::string& text, const Font& font) const {
-    Face* f = nullptr;
+    std::shared_ptr<Face> f;
     {
         std::lock_guard lock(mutex_);
-        f = &face(font);
+        f = face(font);
         if (auto it = f->widths.find(text); it != f->widths.end()) return it->second;
     }
     // Measured without the lock: shaping is the slow part, and another thread may measure too.
     const float w = static_cast<float>(f->metrics->horizontalAdvance(QString::fromStdString(text)));
+    if (text.size() > kLongestKeptText) return w;
     std::lock_guard lock(mutex_);
-    if (f->widths.size() >= kWidthsPerFace) f->widths.clear();
-    f->widths.emplace(text, w);
+    // The face may have been let go meanwhile (what is kept started over): kept in the new one.
+    std::shared_ptr<Face> now = face(font);
+    if (now->widths.count(text) == 0) {
+        keep(kEntryBytes + text.size());
+        now = face(font);  // made again if that started over
+        now->widths.emplace(text, w);
+    }
     return w;
 }
 
 float QtTextMeasurer::lineHeight(const Font& font) const {
     // Lines stand on whole points so that text does not blur between lines.
-    return static_cast<float>(std::ceil(metrics(font).height()));
+    return static_cast<float>(std::ceil(lockedFace(font)->metrics->height()));
 }
 
 float QtTextMeasurer::faceSize(const Font& font) const {
@@ -55,10 +76,13 @@ float QtTextMeasurer::faceSize(const Font& font) const {
     return static_cast<float>(qRound(hundredths));
 }
 
-float QtTextMeasurer::ascent(const Font& font) const { return static_cast<float>(metrics(font).ascent()); }
+float QtTextMeasurer::ascent(const Font& font) const {
+    return static_cast<float>(lockedFace(font)->metrics->ascent());
+}
 
 bool QtTextMeasurer::hasGlyphs(const std::string& text, const Font& font) const {
-    const QFontMetricsF& m = metrics(font);
+    const std::shared_ptr<Face> f = lockedFace(font);
+    const QFontMetricsF& m = *f->metrics;
     QString s = QString::fromStdString(text);
     for (auto it = s.cbegin(); it != s.cend(); ++it) {
         char32_t ucs4 = it->unicode();

@@ -3,6 +3,8 @@
 //
 // Widths are kept per face and text: a screen asks for the same few texts again and again (a
 // live number's digits, its fraction, a title), and Qt shapes a text anew at every question.
+// What is kept is bounded in bytes: a text longer than a line is not kept, and past the bound
+// everything kept starts over.
 #include <QFont>
 #include <QFontMetricsF>
 #include <memory>
@@ -16,14 +18,23 @@ namespace ui::qt {
 
 class QtTextMeasurer : public TextMeasurer {
 public:
-    // Widths kept per face; past that the face's widths start over (a bound, not a working set).
-    static constexpr std::size_t kWidthsPerFace = 512;
+    // Bytes the kept faces and widths may take (about: each is counted as its text and what a
+    // map's entry costs); past them everything kept starts over.
+    static constexpr std::size_t kKeptBytes = 1 << 20;
+    // A longer text is measured anew each time (a line of text is far shorter).
+    static constexpr std::size_t kLongestKeptText = 1024;
+    static constexpr std::size_t kEntryBytes = 96, kFaceBytes = 1024;
+
+    explicit QtTextMeasurer(std::size_t keptBytes = kKeptBytes) : keptLimit_(keptBytes) {}
 
     float width(const std::string& text, const Font& font) const override;
     float lineHeight(const Font& font) const override;
     float ascent(const Font& font) const override;
     // Whole pixels (points, at 72 dpi): Qt sets a face at the rounded pixel size.
     float faceSize(const Font& font) const override;
+
+    // What is kept now, counted as against kKeptBytes.
+    std::size_t keptBytes() const;
 
     // Whether every character of the text has a glyph in the font (no empty boxes).
     bool hasGlyphs(const std::string& text, const Font& font) const;
@@ -42,12 +53,17 @@ private:
     struct FaceKeyHash {
         std::size_t operator()(const FaceKey& k) const;
     };
-    // Faces are made once and never dropped: a reference stays good. Called with mutex_ held.
-    Face& face(const Font& font) const;
-    const QFontMetricsF& metrics(const Font& font) const;
+    // A face stays alive while a measurement holds it, even when what is kept starts over
+    // meanwhile. Called with mutex_ held.
+    std::shared_ptr<Face> face(const Font& font) const;
+    std::shared_ptr<Face> lockedFace(const Font& font) const;
+    // Makes room for `bytes` more. Called with mutex_ held.
+    void keep(std::size_t bytes) const;
 
+    const std::size_t keptLimit_;
     mutable std::mutex mutex_;
-    mutable std::unordered_map<FaceKey, std::unique_ptr<Face>, FaceKeyHash> faces_;
+    mutable std::unordered_map<FaceKey, std::shared_ptr<Face>, FaceKeyHash> faces_;
+    mutable std::size_t kept_ = 0;
 };
 
 }  // namespace ui::qt

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 
+#include "ui/Label.h"
+#include "ui/RecordingContext.h"
+#include "ui/TableViewCell.h"
+#include "ui/TextField.h"
 #include "ui/TextLayout.h"
 
 using namespace ui;
@@ -156,4 +162,226 @@ TEST(TextLayout, TheEndOfALineThatFits) {
         EXPECT_EQ(tailThatFits(c.line, f10, c.width, m), c.from) << c.line.substr(0, 20) << " in " << c.width;
         EXPECT_LT(m.measured, 4096u) << c.line.substr(0, 20);
     }
+}
+
+namespace {
+
+// The default widths, but a zero-width space has none, and every character measured is counted.
+struct CountingMeasurer : DefaultTextMeasurer {
+    mutable std::size_t measured = 0;
+    float width(const std::string& t, const Font& f) const override {
+        std::size_t shown = 0;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if ((static_cast<unsigned char>(t[i]) & 0xC0) == 0x80) continue;
+            ++measured;
+            shown += t.compare(i, 3, "\xE2\x80\x8B") != 0;
+        }
+        return 0.6f * f.size() * float(shown);
+    }
+};
+
+std::string words(std::size_t characters) {
+    std::string s;
+    for (std::size_t i = 0; s.size() < characters; ++i) s += (i % 3 ? "ride " : "K\xC3\xB6ln ");
+    return s.substr(0, characters);
+}
+
+std::string zeroWidth(std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += "\xE2\x80\x8B";
+    return s;
+}
+
+}  // namespace
+
+namespace {
+
+// Widths that differ by character, as a real face's do.
+struct VariedMeasurer : TextMeasurer {
+    float width(const std::string& t, const Font& f) const override {
+        float w = 0;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(t[i]);
+            if ((c & 0xC0) == 0x80) continue;
+            w += c == ' ' ? 3 : c == 'i' || c == 'l' ? 2.5f : c == 'm' || c == 'W' ? 9 : c >= 0x80 ? 7 : 6;
+        }
+        return w * f.size() / 10;
+    }
+    float lineHeight(const Font& f) const override { return 1.2f * f.size(); }
+    float ascent(const Font& f) const override { return f.size(); }
+};
+
+std::vector<std::size_t> starts(const std::string& s) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) out.push_back(i);
+    out.push_back(s.size());
+    return out;
+}
+
+// A line cut by trying every number of characters kept, from the most down.
+std::string cutTryingEveryLength(const std::string& line, float width, LineBreakMode mode, const TextMeasurer& m) {
+    if (m.width(line, f10) <= width) return line;
+    const auto cps = starts(line);
+    const std::size_t count = cps.size() - 1;
+    for (std::size_t keep = count; keep-- > 0;) {
+        std::string c;
+        if (mode == LineBreakMode::Clip) {
+            c = line.substr(0, cps[std::max<std::size_t>(keep, 1)]);
+            if (m.width(c, f10) <= width || keep <= 1) return c;
+            continue;
+        }
+        if (mode == LineBreakMode::TruncateHead) {
+            c = kEllipsis + line.substr(cps[count - keep]);
+        } else if (mode == LineBreakMode::TruncateMiddle) {
+            const std::size_t head = (keep + 1) / 2, tail = keep - head;
+            c = line.substr(0, cps[head]) + kEllipsis + line.substr(cps[count - tail]);
+        } else {
+            std::string head = line.substr(0, cps[keep]);
+            while (!head.empty() && head.back() == ' ') head.pop_back();
+            c = head + kEllipsis;
+        }
+        if (m.width(c, f10) <= width || keep == 0) return c;
+    }
+    return kEllipsis;
+}
+
+// Lines of a paragraph without slashes, each the longest start that fits, broken after its last
+// space (a word longer than a line is cut).
+std::vector<std::string> wrapTryingEveryLength(const std::string& para, float width, const TextMeasurer& m) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos < para.size()) {
+        const std::string rest = para.substr(pos);
+        const auto cps = starts(rest);
+        std::size_t n = 1;
+        while (n < cps.size() - 1 && m.width(rest.substr(0, cps[n + 1]), f10) <= width) ++n;
+        if (n == cps.size() - 1) {
+            out.push_back(rest);
+            break;
+        }
+        std::size_t cut = cps[n];
+        const std::size_t space = rest.rfind(' ', cut);
+        if (space != std::string::npos && space > 0) cut = space;
+        std::string line = rest.substr(0, cut);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out.push_back(line);
+        pos += cut;
+        while (pos < para.size() && para[pos] == ' ') ++pos;
+    }
+    return out;
+}
+
+}  // namespace
+
+// Looking at only what can fit finds the cut and the lines that trying every length finds, on
+// texts longer than the part first looked at, in widths from less than a character to more
+// than the text.
+TEST(TextLayout, CutsAndLinesAreTheOnesTryingEveryLengthFinds) {
+    const VariedMeasurer m;
+    std::string river;
+    for (int i = 0; river.size() < 700; ++i)
+        river += i % 4 ? "mile  along the W\xC3\xBCrm " : "K\xC3\xB6ln im Rheintal ";
+    const std::string texts[] = {
+        "abcdefghij", "Köln am Rhein", "   spaces first and last   ", "x", river,
+        "Sessions" + std::string(300, ' ') + "end",
+    };
+    for (const std::string& text : texts)
+        for (float width : {2.f, 8.f, 30.f, 61.5f, 100.f, 240.f, 1000.f, 5000.f})
+            for (auto mode : {LineBreakMode::TruncateTail, LineBreakMode::TruncateHead, LineBreakMode::TruncateMiddle,
+                              LineBreakMode::Clip})
+                ASSERT_EQ(truncateLine(text, f10, width, mode, m), cutTryingEveryLength(text, width, mode, m))
+                    << text.substr(0, 30) << " in " << width << " mode " << int(mode);
+    for (float width : {30.f, 61.5f, 240.f, 1000.f}) {
+        const auto all = wrapTryingEveryLength(river, width, m);
+        EXPECT_EQ(layoutLines(river, f10, width, 0, LineBreakMode::WordWrap, m), all) << width;
+        // As many lines as asked for: the same, the last one showing that more follows.
+        const auto three = layoutLines(river, f10, width, 3, LineBreakMode::TruncateTail, m);
+        ASSERT_EQ(three.size(), std::min<std::size_t>(3, all.size()));
+        if (all.size() > 3) {
+            EXPECT_EQ(std::vector<std::string>(three.begin(), three.begin() + 2),
+                      std::vector<std::string>(all.begin(), all.begin() + 2));
+            EXPECT_EQ(three[2], cutTryingEveryLength(all[2] + kEllipsis, width, LineBreakMode::TruncateTail, m));
+        }
+    }
+}
+
+// A long text costs what is shown of it: cutting it, shrinking it into a field, wrapping it and
+// laying out the views that show it measure about a box's width of text for each line shown
+// (the box here holds 40 characters), whether the text is a thousand characters or a hundred
+// thousand. A long run of characters without width ends a line at a line's most bytes (32 a
+// font size: 1 024 bytes, 341 zero-width spaces here), however long the run.
+TEST(TextLayout, MeasuresAboutABoxOfTextHoweverLongTheText) {
+    const float box = 240;
+    auto cut = [&](LineBreakMode mode) {
+        return [=](const std::string& t, const TextMeasurer& m) {
+            return truncateLine(t, f10, box, mode, m).empty() ? 0u : 1u;
+        };
+    };
+    auto lines = [&](int maxLines, LineBreakMode mode) {
+        return [=](const std::string& t, const TextMeasurer& m) {
+            return layoutLines(t, f10, box, maxLines, mode, m).size();
+        };
+    };
+    // Views draw with the measurer installed.
+    auto drawn = [](std::shared_ptr<View> v) {
+        return [v](const std::string& t, const TextMeasurer&) -> std::size_t {
+            if (auto* f = dynamic_cast<TextField*>(v.get())) f->setText(t);
+            if (auto* l = dynamic_cast<Label*>(v.get())) l->setText(t);
+            if (auto* c = dynamic_cast<TableViewCell*>(v.get())) c->detailTextLabel()->setText(t);
+            v->setNeedsLayout();
+            v->layoutIfNeeded();
+            RecordingContext ctx;
+            v->render(ctx);
+            return 2;  // a label's two lines, the field's line and its shrinking, the row's two labels
+        };
+    };
+    auto field = std::make_shared<TextField>(Rect{0, 0, box, 30});
+    field->setFont(f10);
+    field->setAdjustsFontSizeToFitWidth(true);
+    field->setMinimumFontSize(6);
+    auto label = std::make_shared<Label>(Rect{0, 0, box, 24});
+    label->setFont(f10);
+    label->setNumberOfLines(2);
+    auto row = std::make_shared<TableViewCell>(TableViewCellStyle::Value1, "row");
+    row->setFrame({0, 0, box + 40, 44});
+    row->textLabel().setText("Note");
+    const struct Case {
+        const char* what;
+        std::function<std::size_t(const std::string&, const TextMeasurer&)> lay;  // lines laid out
+    } cases[] = {
+        {"tail cut", cut(LineBreakMode::TruncateTail)},
+        {"head cut", cut(LineBreakMode::TruncateHead)},
+        {"middle cut", cut(LineBreakMode::TruncateMiddle)},
+        {"clipped", cut(LineBreakMode::Clip)},
+        {"one line", lines(1, LineBreakMode::TruncateTail)},
+        {"three lines", lines(3, LineBreakMode::TruncateMiddle)},
+        {"wrapped whole", lines(0, LineBreakMode::WordWrap)},
+        {"shrunk to fit",  // the size it fits at and the smallest, two lines' worth
+         [&](const std::string& t, const TextMeasurer& m) { return fittingFontSize(t, f10, box, 6, m) > 0 ? 2u : 0u; }},
+        {"end of an edited field",
+         [&](const std::string& t, const TextMeasurer& m) { return tailThatFits(t, f10, box, m) + 1 > 0 ? 1u : 0u; }},
+        {"self-shrinking field", drawn(field)},
+        {"label of two lines", drawn(label)},
+        {"row with a detail", drawn(row)},
+    };
+    auto counting = std::make_shared<CountingMeasurer>();
+    TextMeasurer::install(counting);
+    for (const Case& c : cases) {
+        std::size_t measured[4] = {};
+        const std::string texts[4] = {words(1000), words(100000), zeroWidth(100000) + words(1000),
+                                      zeroWidth(300000) + words(1000)};
+        for (int i = 0; i < 4; ++i) {
+            counting->measured = 0;
+            const std::size_t shown = c.lay(texts[i], *counting);
+            ASSERT_GT(shown, 0u) << c.what;
+            measured[i] = counting->measured / shown;  // for each line shown
+        }
+        EXPECT_LE(measured[0], 32u * 40) << c.what << ": a thousand characters";
+        EXPECT_LE(measured[1], 32u * 40) << c.what << ": a hundred thousand characters";
+        EXPECT_LE(measured[2], 12u * 341) << c.what << ": after 100 000 zero-width spaces";
+        EXPECT_LE(measured[3], 12u * 341) << c.what << ": after 300 000 zero-width spaces";
+        std::printf("%-24s %6zu %6zu %6zu %6zu\n", c.what, measured[0], measured[1], measured[2], measured[3]);
+    }
+    TextMeasurer::install(nullptr);
 }

@@ -77,11 +77,12 @@ TEST_F(QtPainter, DejaVuGlyphsRender) {
 }
 
 TEST_F(QtPainter, KeptWidthsAnswerAsAFreshMeasurerDoes) {
-    // More texts than a face keeps, each asked twice, in two faces and sizes: every answer is the
-    // one a measurer that never saw the text gives.
-    ui::qt::QtTextMeasurer kept;
+    // More texts than the measurer keeps, each asked twice, in two faces and sizes: every answer
+    // is the one a measurer that never saw the text gives.
+    constexpr std::size_t kKept = 32 * 1024;
+    ui::qt::QtTextMeasurer kept(kKept);
     std::vector<std::string> texts;
-    for (std::size_t i = 0; i < ui::qt::QtTextMeasurer::kWidthsPerFace + 40; ++i)
+    for (std::size_t i = 0; i < kKept / ui::qt::QtTextMeasurer::kEntryBytes + 40; ++i)
         texts.push_back(std::to_string(i * 7) + (i % 3 ? "" : ".5") + (i % 5 ? "" : " km/h"));
     texts.push_back("");
     for (const auto& font : {ui::Font::bold(39), ui::Font::system(12), ui::Font::bold(39 * 0.66f)}) {
@@ -92,6 +93,29 @@ TEST_F(QtPainter, KeptWidthsAnswerAsAFreshMeasurerDoes) {
             }
         }
     }
+}
+
+// What the measurer keeps stays within its bytes whatever it is asked: texts of 64 KiB (a long
+// note measured whole), many short ones in many sizes (a number shrunk to fit as it changes).
+TEST_F(QtPainter, KeptWidthsStayWithinTheirBytes) {
+    constexpr std::size_t kKept = 64 * 1024;
+    ui::qt::QtTextMeasurer m(kKept);
+    const ui::qt::QtTextMeasurer fresh;
+    std::size_t most = 0;
+    for (int i = 0; i < 20; ++i) {
+        const std::string note = std::string(64 * 1024 - 8, char('a' + i % 26)) + std::to_string(i);
+        EXPECT_EQ(m.width(note, ui::Font::system(14)), fresh.width(note, ui::Font::system(14)));
+        most = std::max(most, m.keptBytes());
+    }
+    EXPECT_LE(most, 4u * ui::qt::QtTextMeasurer::kFaceBytes);  // the face, not the notes
+    for (int i = 0; i < 3000; ++i) {
+        const std::string number = std::to_string(i * 37) + " km";
+        const ui::Font font = ui::Font::bold(20 + float(i % 50) * 0.37f);
+        EXPECT_EQ(m.width(number, font), fresh.width(number, font)) << number;
+        most = std::max(most, m.keptBytes());
+    }
+    EXPECT_LE(most, kKept);
+    EXPECT_GT(most, kKept / 2);  // it does keep
 }
 
 // The real widths, counting the sizes asked for: each new size is a face Qt loads.
