@@ -262,8 +262,9 @@ TEST_F(Recovery, AddingThePauseAlsoAddsTheWayCoveredMeanwhileOnce) {
 // come. The kill left its last point at the millisecond of the last save (the save, on the tick
 // before that fix, with 10 m less) and a speed sample measured 30 m past the point. The ride goes
 // on from the furthest of them and from the point's place: the way from there counts once when
-// the time away is added, and not at all otherwise; a fix no newer than the stored point is not
-// stored; no stored distance goes back.
+// the time away is added and a fix could have made it, and not at all otherwise; a fix older
+// than the stored point (a clock set back) is neither stored nor measured, nor is the way from
+// it; no stored distance goes back.
 TEST_F(Recovery, AReopenedRideGoesOnFromItsLastStoredPointAndNeverGoesBack) {
     struct Case {
         const char* what;
@@ -279,7 +280,10 @@ TEST_F(Recovery, AReopenedRideGoesOnFromItsLastStoredPointAndNeverGoesBack) {
         {"away 100 m, not added", 1, 0, 150, 980, true, 4, 150, 2, 982},
         {"away 100 m, added: the 30 m past the point count once", 0, 0, 150, 1050, true, 4, 150, 2, 1052},
         {"10 m on, added: within what the ride had measured", 0, 0, 60, 980, true, 4, 60, 2, 982},
-        {"a clock set back behind the stored point", 1, 60'000, 50, 980, false, 62, 160, 0, 1090},
+        {"away 30 km in 32 s, added: no fix could have made it", 0, 0, 30'050, 980, true, 4, 30'050, 2, 982},
+        {"a clock set back behind the stored point", 1, 60'000, 50, 980, false, 62, 160, 0, 980},
+        {"a clock set back, added: the way from the point to the first newer fix, the 30 m past it once", 0, 60'000,
+         50, 980, false, 62, 160, 0, 1060},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
