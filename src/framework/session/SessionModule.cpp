@@ -385,6 +385,7 @@ void SessionModule::reset() {
     resumedFromUnriddenPause_ = false;
     curSession_.reset();
     sessionValid_ = false;
+    takenUpFromMs_.reset();
     // A ride stopped while running, or deleted, must not leave the one-second tick behind.
     stopDurationTimer();
 }
@@ -524,6 +525,7 @@ bool SessionModule::isOldSessionOpened() {
     if (auto cadence = KVCadenceModule::sharedKVCadenceModule()) cadence->loadCadenceTraceAndCalculateAvgMaxCadence();
     if (auto heartrate = KVHeartrateModule::sharedKVHeartrateModule()) heartrate->loadHeartrateTraceAndCalculateAvgMaxHR();
     updateSessionValuesAfterResumeOld();
+    takenUpFromMs_ = curSession_->lastSessionSavedUnixTimeStampInMilliseconds();
     return true;
 }
 
