@@ -9,7 +9,8 @@ For every kill it reports the moment of the ride it hit (measured from the wall 
 said "recording", times the pace), the last position committed before it, how many positions the
 uninterrupted run stored in between (the positions the grouped writes had not committed yet), and
 `pragma integrity_check`. At the end, the resumed ride's distance and moving duration next to the
-uninterrupted run's, and its heart-rate and cadence averages (within 1) and maxima (equal); the
+uninterrupted run's, the heart-rate, cadence and speed samples each stored, and its heart-rate and
+cadence averages (within 1) and maxima (equal); the
 script fails when they are not, and when a stored position shares its time with the one before
 it or a stored distance (positions, speed samples) goes back.
 
