@@ -9,7 +9,8 @@ For every kill it reports the moment of the ride it hit (measured from the wall 
 said "recording", times the pace), the last position committed before it, how many positions the
 uninterrupted run stored in between (the positions the grouped writes had not committed yet), and
 `pragma integrity_check`. At the end, the resumed ride's distance and moving duration next to the
-uninterrupted run's, and its heart-rate and cadence averages (within 1) and maxima (equal); the
+uninterrupted run's, the heart-rate, cadence and speed samples each stored, and its heart-rate and
+cadence averages (within 1) and maxima (equal); the
 script fails when they are not, and when a stored position shares its time with the one before
 it or a stored distance (positions, speed samples) goes back.
 
@@ -91,6 +92,16 @@ def stored_faults(data, ride):
     return twice, back
 
 
+def sample_counts(data, ride):
+    """The ride's stored heart-rate, cadence and speed samples."""
+    con = sqlite3.connect(os.path.join(data, DB))
+    try:
+        return tuple(con.execute(f"SELECT count(*) FROM {table} WHERE session_id = ?", (ride,)).fetchone()[0]
+                     for table in ("heartrate", "cadence", "speed"))
+    finally:
+        con.close()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--program", default=os.path.join(ROOT, "build", "src", "fennowlark"))
@@ -119,6 +130,7 @@ def main():
         stored = sorted(r[0] for r in con.execute(
             "SELECT unix_timestamp FROM gps_data WHERE session_id = ?", (whole["local_id"],)))[:-1]  # without the end copy
         con.close()
+        whole_samples = sample_counts(whole_dir, whole["local_id"])
 
         targets = sorted(rng.uniform(t0 + 30, t1 - 30) for _ in range(a.kills))
         if a.at:
@@ -168,6 +180,7 @@ def main():
         resumed = json.loads(out)
         check = committed(kill_dir)[0]
         twice, back = stored_faults(kill_dir, resumed["local_id"])
+        resumed_samples = sample_counts(kill_dir, resumed["local_id"])
         if a.keep:
             subprocess.run(["cp", "-a", kill_dir, a.keep], check=True)
 
@@ -181,6 +194,8 @@ def main():
           f"same ride row: {resumed['local_id']}; integrity after the last resume: {check}")
     print(f"stored positions: {resumed['points_stored']} (uninterrupted {whole['points_stored']}); "
           f"the fix of the one before again, or older: {twice}; distances going back: {back}")
+    print("samples stored (heart rate, cadence, speed): uninterrupted {}, resumed {}".format(
+        ", ".join(map(str, whole_samples)), ", ".join(map(str, resumed_samples))))
     # The sensors' figures over the whole ride: averages within 1, maxima equal.
     failed = ["a position stored twice"] if twice else []
     if back:

@@ -34,6 +34,15 @@
 namespace fennowlark {
 
 namespace {
+// The ride's pause as it happened: from its start to its end, less the moving time. A ride
+// taken up on a later day pauses for days or years, more than the 32-bit figure of the ride's
+// fields holds; the line carries it whole.
+std::int64_t pauseMs(const KVSession& ride) {
+    const std::int64_t start = ride.startUnixTimeStampInMilliseconds(), end = ride.endUnixTimeStampInMilliseconds();
+    if (start < 0 || end < 0 || ride.durationInMilliseconds() < 1) return 0;
+    return end - start - ride.durationInMilliseconds();
+}
+
 double rounded(double v, int decimals) {
     const double f = std::pow(10.0, decimals);
     return std::round(v * f) / f;
@@ -307,7 +316,7 @@ int runReplay(const ReplayOptions& options, std::ostream& out, std::ostream& err
         {"start_ms", ride.startUnixTimeStampInMilliseconds()},
         {"end_ms", ride.endUnixTimeStampInMilliseconds()},
         {"duration_ms", ride.durationInMilliseconds()},
-        {"pause_ms", ride.pauseInMilliseconds()},
+        {"pause_ms", pauseMs(ride)},
         {"distance_m", rounded(ride.distanceInMeter(), 2)},
         {"ascent_m", rounded(ride.elevationGain(), 2)},
         {"descent_m", rounded(ride.elevationLoss(), 2)},

@@ -1721,3 +1721,57 @@ TEST_F(ReplayCli, AScriptedBatteryPausesTheRideAtFivePercent) {
         EXPECT_NE(slurp(dir / "err").find("battery"), std::string::npos) << bad;
     }
 }
+
+// A ride left open in New York (the first 400 fixes of the 10 km ride, 2013), taken up by a
+// replay of another track in Stuttgart: six years later as recorded, or the next day. The pause is
+// the time between the two as it was, however long; "Add" adds the time away when the ride's
+// moving time can hold it (a day: yes; six years: no, the ride goes on as without it), and the
+// straight line to the other continent never, as no fix could have made it in that time. Both
+// rides' own way and the later track's heart rate and cadence make the ride.
+TEST_F(ReplayCli, ARideTakenUpOnALaterTrackPausesForTheTimeBetweenAndAddsNoWayNoFixCouldMake) {
+    const std::string rides = FENNOWLARK_SHARED_RIDES;
+    std::string ten = slurp(rides + "/ride-10km.gpx");
+    std::size_t cut = 0;
+    for (int i = 0; i < 400; ++i) cut = ten.find("</trkpt>", cut) + 8;
+    const fs::path head = write("head.gpx", ten.substr(0, cut) + "</trkseg></trk></gpx>");
+    const std::string later = slurp(rides + "/phone-ride-21km-hr-cadence.gpx");
+    std::string nextDay = later;
+    for (std::size_t at = 0; (at = nextDay.find("2019-04-18T", at)) != std::string::npos;) nextDay.replace(at, 11, "2013-05-01T");
+    const fs::path stuttgart = rides + "/phone-ride-21km-hr-cadence.gpx", stuttgartNextDay = write("next-day.gpx", nextDay);
+    const auto alone = nlohmann::json::parse(run("--headless --replay " + stuttgart.string(), dir / "err").out);
+
+    const struct {
+        const char* answer;
+        fs::path track;
+        bool timeAdded;
+    } cases[] = {{"resume", stuttgart, false},
+                 {"add-pause", stuttgart, false},
+                 {"resume", stuttgartNextDay, false},
+                 {"add-pause", stuttgartNextDay, true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.answer) + " " + c.track.filename().string());
+        const fs::path data = dir / ("left-" + std::to_string(++n)), db = data / "Documents" / "database.sqlite3";
+        const auto first = run("--headless --replay " + head.string() + " --data-dir " + data.string(), dir / "err");
+        ASSERT_EQ(first.code, 0) << slurp(dir / "err");
+        const auto left = nlohmann::json::parse(first.out);
+        ASSERT_TRUE(execute(db, "UPDATE session_data SET is_active = 0, end_timestamp = -1"));  // as a kill leaves it
+        const auto r = run("--headless --replay " + c.track.string() + " --open-ride " + c.answer + " --data-dir " +
+                               data.string(),
+                           dir / "err");
+        ASSERT_EQ(r.code, 0) << slurp(dir / "err");
+        const auto j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(j["local_id"], 1);
+        const auto ms = [&j](const char* key) { return j[key].get<std::int64_t>(); };
+        const auto laterStart =
+            nlohmann::json::parse(run("--headless --replay " + c.track.string(), dir / "err").out)["start_ms"].get<std::int64_t>();
+        const std::int64_t away = laterStart - left["end_ms"].get<std::int64_t>();
+        const std::int64_t moving = left["duration_ms"].get<std::int64_t>() + alone["duration_ms"].get<std::int64_t>();
+        EXPECT_NEAR(ms("duration_ms") - (c.timeAdded ? away : 0), moving, 2000);
+        EXPECT_EQ(ms("pause_ms"), ms("end_ms") - ms("start_ms") - ms("duration_ms"));
+        if (c.track == stuttgart) EXPECT_GT(ms("pause_ms"), 5LL * 365 * 86'400'000);  // not 2 147 483 647
+        EXPECT_NEAR(j["distance_m"].get<double>(), left["distance_m"].get<double>() + alone["distance_m"].get<double>(), 2.0);
+        EXPECT_EQ(j["avg_heart_rate"], alone["avg_heart_rate"]);
+        EXPECT_EQ(j["max_cadence"], alone["max_cadence"]);
+    }
+}

@@ -15,6 +15,11 @@
 #include "framework/sensors/KVCadenceModule.h"
 #include "framework/sensors/KVHeartrateModule.h"
 #include "framework/sensors/KVSensor.h"
+#include "framework/core/KVNotifications.h"
+#include "framework/core/KVStorageDelegate.h"
+#include "framework/records/KVLocation.h"
+#include "framework/records/KVSessionPause.h"
+#include "framework/session/KVAlertView.h"
 #include "framework/session/KVHeadlessReplay.h"
 #include "framework/session/SessionModule.h"
 #include "platform/MainLoop.h"
@@ -121,4 +126,106 @@ TEST_F(WindowReplay, ATrackWithoutHeartRateOrCadenceConnectsNoSuchSensor) {
     sessions->stopSession();
     replay->stop();
     replay->uninstall();
+}
+
+namespace {
+
+// Shows the recovery questions by remembering them; the test taps their buttons.
+class AskingPresenter : public KVAlertPresenter {
+public:
+    void presentAlert(const std::shared_ptr<KVAlertView>& a) override { shown.push_back(a); }
+    void dismissAlert(const std::shared_ptr<KVAlertView>&, bool) override {}
+    std::vector<std::shared_ptr<KVAlertView>> shown;
+};
+
+}  // namespace
+
+// The window replaying a track at 30 times, killed, and started again: its clock is the real
+// time again, behind the fast one the killed run had reached, and the track plays from its start
+// once more. The ride taken up ("Resume") neither stores nor measures a fix older than its last
+// stored point, so the stretch played again counts once; the way to the first newer fix counts
+// only with the time away added, and only as far as a fix could have made it. The ride ends as
+// the track (up to the few seconds of track the restart plays again past the kill), and its
+// stored trace never jumps.
+TEST_F(WindowReplay, ARideTakenUpWhileItsTrackPlaysFromTheStartAgainEndsAsTheTrack) {
+    platform::TrackReadResult read = platform::readTrackFile(std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx");
+    ASSERT_TRUE(read.ok());
+    const platform::Track& track = read.track;
+    const KVHeadlessReplay::Result headless = KVHeadlessReplay::run(track, {});
+    ASSERT_TRUE(headless.recorded) << headless.error;
+    const double whole = headless.ride->distanceInMeter();  // 9782 m
+    KVFramework::resetForTesting();
+
+    auto& loop = platform::MainLoop::main();
+    const auto trackStartMs = static_cast<std::int64_t>(track.points.front().time * 1000.0);
+    auto presenter = std::make_shared<AskingPresenter>();
+    KVAlertView::setPresenter(presenter);
+    for (const int answer : {1, 0}) {  // "Don't Add", "Add"
+        SCOPED_TRACE(answer == 0 ? "Add" : "Don't Add");
+        // The first run: the rider starts the ride 8 s after the launch; killed 900 s later.
+        loop.useVirtualClock(trackStartMs);
+        auto replay = platform::TrackReplay::make(track);
+        replay->install();
+        FrameworkManager::sharedFrameworkManager();
+        if (auto elevation = KVElevationModule::sharedKVElevationModule())
+            elevation->tileManager()->setReachability([] { return false; });
+        replay->start();
+        loop.advance(8.0);
+        auto sessions = SessionModule::sharedSessionModule();
+        ASSERT_TRUE(sessions && sessions->startSession());
+        const int id = sessions->curSession()->lokalSessionID();
+        loop.advance(900.0);
+        const auto storage = KVFramework::sharedKVFramework()->storage();
+        const auto left = storage->getFullSessionData(id);
+        ASSERT_GE(left.size(), 2u);
+        sessions.reset();
+        replay->stop();
+        replay->uninstall();
+        replay.reset();
+        FrameworkManager::resetForTesting();
+
+        // Started again 40 s of real time after the first launch (the 908 s of ride took 30 s):
+        // the track from its start, the question answered a few seconds in.
+        loop.useVirtualClock(trackStartMs + 40'000);
+        replay = platform::TrackReplay::make(track);
+        replay->install();
+        FrameworkManager::sharedFrameworkManager();
+        if (auto elevation = KVElevationModule::sharedKVElevationModule())
+            elevation->tileManager()->setReachability([] { return false; });
+        replay->start();
+        presenter->shown.clear();
+        postNotificationNameObjectUserObject(kNotifyCheckForOpenSessionNow, nullptr);
+        loop.advance(3.0);
+        ASSERT_EQ(presenter->shown.size(), 1u);
+        presenter->shown.back()->clickButtonAtIndex(0);  // "Resume"
+        loop.runUntilIdle();
+        ASSERT_EQ(presenter->shown.size(), 2u);
+        presenter->shown.back()->clickButtonAtIndex(answer);
+        loop.runUntilIdle();
+        sessions = SessionModule::sharedSessionModule();
+        ASSERT_TRUE(sessions->sessionValid());
+        ASSERT_EQ(sessions->curSession()->lokalSessionID(), id);
+        sessions->resumeSessionByTrigger(KVSessionPause::kTriggerUser);
+        const auto ride = sessions->curSession();
+        loop.advance(track.duration() + 30.0);
+        sessions->stopSession();
+        replay->stop();
+        replay->uninstall();
+
+        // The track's 9782 m, and what the restart played again past the kill (40 s of track).
+        EXPECT_GT(ride->distanceInMeter(), whole);
+        EXPECT_LT(ride->distanceInMeter(), whole + 40 * 10.0);
+        const auto points = KVFramework::sharedKVFramework()->storage()->getFullSessionData(id);
+        ASSERT_GT(points.size(), left.size());
+        for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+            const KVLocation &a = *points[i - 1], &b = *points[i];
+            ASSERT_GE(b.gpsUnixTimeStampInMilliseconds(), a.gpsUnixTimeStampInMilliseconds()) << i;
+            // Never faster than the track's 9.7 m/s, with a point's few metres of slack.
+            const double seconds = static_cast<double>(b.gpsUnixTimeStampInMilliseconds() - a.gpsUnixTimeStampInMilliseconds()) / 1000.0;
+            ASSERT_GE(b.distanceInMeter(), a.distanceInMeter()) << i;
+            ASSERT_LE(b.distanceInMeter() - a.distanceInMeter(), 12.0 * seconds + 10.0) << i << " of " << points.size();
+        }
+        FrameworkManager::resetForTesting();
+    }
+    KVAlertView::setPresenter(nullptr);
 }

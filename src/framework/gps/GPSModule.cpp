@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "framework/common/KVHelper.h"
+#include "framework/common/KVSportTypesHelper.h"
 #include "framework/core/KVFrameworkDelegate.h"
 #include "framework/core/KVFrameworkSettings.h"
 #include "framework/core/KVNotifications.h"
@@ -184,6 +185,10 @@ void GPSModule::sessionDidResumeOld() {
     setAutomaticPausing(false);
     const auto ride = currentRide();
     reopenedRideLastMs_ = ride ? ride->lastSessionSavedUnixTimeStampInMilliseconds() : 0;
+    reopenedRideLastFixMs_.reset();
+    if (ride && !ride->locationArray().empty())
+        reopenedRideLastFixMs_ = ride->locationArray().back()->gpsUnixTimeStampInMilliseconds();
+    reopenedRideSawOlderFix_ = false;
 }
 
 void GPSModule::sessionReset() {
@@ -193,6 +198,8 @@ void GPSModule::sessionReset() {
     lastCalculatedSpeed_ = 0;
     lastUsedLocation_.reset();
     reopenedRideLastMs_.reset();
+    reopenedRideLastFixMs_.reset();
+    reopenedRideSawOlderFix_ = false;
     sessionWasResumedFromOld_ = false;
     if (stopDetectionTimer_) stopDetectionTimer_->invalidate();
     stopDetectionTimer_.reset();
@@ -234,6 +241,13 @@ void GPSModule::locationManagerDidUpdateToLocationFromLocation(platform::Locatio
         return reject(location);
     if (!capturingEnabled_) {
         calculateCurrentElevation(*location);
+        return reject(location);
+    }
+    // A reopened ride holds everything up to its last stored point: a fix older than that point
+    // (a track played again from its start, a receiver's clock behind the ride's) was ridden
+    // already or never, and is neither stored nor measured; the ride waits for a newer one.
+    if (reopenedRideLastFixMs_ && msOf(location->timestamp) < *reopenedRideLastFixMs_) {
+        reopenedRideSawOlderFix_ = true;
         return reject(location);
     }
     if (!posBasedPCheck_.checkPlausibility(location)) return reject(location);
@@ -306,22 +320,44 @@ void GPSModule::processGPSData() {
 }
 
 void GPSModule::goOnFromLastStoredPoint(KVSession& ride, const platform::Location& fix) {
-    // The first fix of a reopened ride. Its way from the ride's last stored point counts when the
-    // rider added the time away, or when the fix lies within the time the ride had recorded (a
-    // track played on from where the ride was left): then the fix was ridden, not missed. The
-    // ride's distance may already reach past that point (a sample or save newer than it): that
-    // stretch is part of the way and counts once. Otherwise the way while the application was
-    // gone is left out, as the rider chose.
-    const bool ridden = sessionWasResumedFromOld_ || msOf(fix.timestamp) <= *reopenedRideLastMs_;
+    // The first fix of a reopened ride (the one its last stored point was made of, or the first
+    // newer one). Its way from that point counts when the fix goes on from where the ride was
+    // left: it lies within the time the ride had recorded and nothing older came before it (a
+    // track played on from the ride's last moment). It counts too when the rider added the time
+    // away, as far as a fix could have made that way. Otherwise the way while the application
+    // was gone is left out, as the rider chose. The ride's distance may already reach past the
+    // point (a sample or save newer than it): that stretch is part of the way and counts once.
+    const bool added = sessionWasResumedFromOld_;
+    const bool goesOn = !reopenedRideSawOlderFix_ && msOf(fix.timestamp) <= *reopenedRideLastMs_;
     reopenedRideLastMs_.reset();
+    reopenedRideLastFixMs_.reset();
+    reopenedRideSawOlderFix_ = false;
     sessionWasResumedFromOld_ = false;
-    if (!ridden || ride.locationArray().empty()) return;
+    if (ride.locationArray().empty()) return;
     const auto& last = *ride.locationArray().back();
+    if (!goesOn && !(added && couldFollow(last, fix))) return;
     platform::Location from;
     from.latitude = last.latitude();
     from.longitude = last.longitude();
     const float goneOn = last.distanceInMeter() + static_cast<float>(from.distanceFrom(fix));
     if (goneOn > ride.distanceInMeter()) ride.setDistanceInMeter(goneOn);
+}
+
+bool GPSModule::couldFollow(const KVLocation& last, const platform::Location& fix) const {
+    platform::Location from;
+    from.latitude = last.latitude();
+    from.longitude = last.longitude();
+    const double d = from.distanceFrom(fix);
+    const double dt = static_cast<double>(msOf(fix.timestamp) - last.gpsUnixTimeStampInMilliseconds()) / 1000.0;
+    if (dt <= 0) return d < kMinDistance;  // the same moment: only the same place
+    const double v = d / dt;
+    // As the position check sees a fix after a point: a rise of speed within the acceleration
+    // limit (a limit that is no number lets every fix pass); and over a long time away, never
+    // faster than any bicycle ride averages (another continent a day later is no way ridden).
+    const double limit = settings_ ? settings_->speedFilterForInvalidAcceleration() : std::nan("");
+    const double v0 = std::max(0.0f, last.speedInMeterPerSecond());
+    if ((v - v0) / dt > limit) return false;
+    return v <= KVSportTypesHelper::kMaxPlausibleAvgSpeed;
 }
 
 platform::LocationRef GPSModule::withUsableSpeed(const platform::LocationRef& fix, const platform::Location& previous) const {

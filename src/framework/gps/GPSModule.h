@@ -100,6 +100,10 @@ private:
     platform::LocationRef withUsableSpeed(const platform::LocationRef& fix, const platform::Location& previous) const;
     static bool reportedSpeedConfirmedByPositions(const platform::Location& previous, const platform::Location& fix);
     void goOnFromLastStoredPoint(KVSession& ride, const platform::Location& fix);
+    // Whether a fix could have followed the ride's last stored point `last` at `fix`: the speed
+    // of the straight line between them, over the time between their fixes, within what the
+    // position checks let a fix reach from the point's own speed, and no faster than a ride.
+    bool couldFollow(const KVLocation& last, const platform::Location& fix) const;
 
     KVSpeedCalculator speedCalculator_;
     PositionBasedSpeedPlausibilityCheck posBasedPCheck_;
@@ -115,8 +119,12 @@ private:
     std::shared_ptr<platform::Timer> disableGPSwhenLongPausedTimer_;
     bool capturingEnabled_ = false;
     bool sessionWasResumedFromOld_ = false;
-    // Set while a reopened ride waits for its first fix: the ride's last known moment (ms).
+    // Set while a reopened ride waits for its first fix: the ride's last known moment (ms),
+    // the fix time of its last stored point, and whether a fix older than that point came
+    // meanwhile (a track played again from its start, a receiver's clock set back).
     std::optional<std::int64_t> reopenedRideLastMs_;
+    std::optional<std::int64_t> reopenedRideLastFixMs_;
+    bool reopenedRideSawOlderFix_ = false;
     bool gpsWasDisabled_ = false;
     bool shouldNotifyDelegateAboutLocationDenied_ = true;
     int sessionPauseTrigger_ = 0;

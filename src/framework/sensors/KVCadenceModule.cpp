@@ -147,6 +147,8 @@ void KVCadenceModule::notifySensorStatusChangedForSensor(const std::shared_ptr<K
     if (!sensor || sensor->sensorType() != KVSensor::kTypeCadence) return;
     if (!activeSensor_) activeSensor_ = sensor;
     if (sensor == activeSensor_ && sensor->sensorStatus() != KVSensor::kStatusConnected) currentCadence_ = 0;
+    // Connected (again) while the ride runs: what it holds is stored on the rhythm.
+    if (sensor == activeSensor_) keepStoring();
 }
 
 void KVCadenceModule::checkZoneSwitchingVoiceFeedback() {
@@ -202,6 +204,12 @@ void KVCadenceModule::sessionResumed() {
     keepStoring();
 }
 
+void KVCadenceModule::sessionDidResumeOld() {
+    KVSessionAwareObject::sessionDidResumeOld();
+    if (lastHeard_) lastHeard_ = platform::MainLoop::main().now();
+    keepStoring();
+}
+
 void KVCadenceModule::sessionWillStop() {
     stopStoring();
     KVSessionAwareObject::sessionWillStop();
@@ -227,6 +235,9 @@ void KVCadenceModule::loadCadenceTraceAndCalculateAvgMaxCadence() {
     // The ride's maximum so far stays the one later readings are compared with.
     maxCadence_ = std::max(0, ride->maxCadence());
     prevSavedCadenceData_ = ride->cadenceArray().back();
+    // Its sensor holds cranks at rest until it reads.
+    currentCadence_ = 0;
+    lastHeard_ = platform::MainLoop::main().now();
 }
 
 void KVCadenceModule::fillAvgAndMaxCadenceWithArray(KVSession& ride) {

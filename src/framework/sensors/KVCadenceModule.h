@@ -10,6 +10,10 @@
 // 0 included, is stored again 5 s after the last reading or sample, so a stop is a stretch of
 // samples of 0 and not a gap. Those samples leave the totals, the average and the maximum alone.
 //
+// A ride taken up after the program ended goes on with its sensor, connected again: until that
+// sensor reads, its cranks are at rest (it reports only turning ones), and that 0 is stored on
+// the same rhythm, as in the ride that never stopped.
+//
 // Crank revolutions count only while the ride runs, and only as the difference of the sensor's
 // accumulated counter between two readings (0 to 49; 32-bit modular, so a counter that wraps is
 // no jump).
@@ -60,6 +64,7 @@ public:
     void sessionDidStart() override;
     void sessionPaused() override;
     void sessionResumed() override;
+    void sessionDidResumeOld() override;
     void sessionWillStop() override;
     void sessionReset() override;
 

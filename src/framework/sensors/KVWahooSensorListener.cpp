@@ -7,6 +7,8 @@
 #include "framework/common/KVHelper.h"
 #include "framework/core/KVFrameworkSettings.h"
 #include "framework/core/KVNotifications.h"
+#include "framework/records/KVCadence.h"
+#include "framework/records/KVHeartrate.h"
 #include "framework/records/KVSession.h"
 #include "framework/session/SessionModule.h"
 #include "platform/ApplicationEvents.h"
@@ -23,6 +25,24 @@ std::string withoutNuls(std::string text) {
 std::int32_t sessionDurationMs() {
     auto ride = SessionModule::activeSession();
     return ride ? ride->durationInMilliseconds() : 0;
+}
+
+// Whether the ride, left open by a program that ended and taken up by this one, was left with a
+// sensor of this kind connected: its last sample of the kind came within two of the modules' 5 s
+// rhythms before the ride's last known moment. Such a sensor is the rider's own, whose pairing
+// went with that program (a replay's live in memory only).
+bool rideWasLeftWithSensorOf(std::int32_t code) {
+    const auto* sessions = KVModuleClass::instancePointer<SessionModule>();
+    const auto ride = SessionModule::activeSession();
+    const auto left = sessions ? sessions->takenUpFromMs() : std::nullopt;
+    if (!ride || !left) return false;
+    auto lastWithin = [&](const auto& samples) {
+        return !samples.empty() && samples.back() &&
+               samples.back()->timestamp().secondsSince1970 * 1000.0 >= static_cast<double>(*left) - 10'000.0;
+    };
+    if (code == ps::kCodeHeartrate) return lastWithin(ride->heartrateArray());
+    if (code == ps::kCodeCadence || code == ps::kCodeSpeedCadence) return lastWithin(ride->cadenceArray());
+    return false;
 }
 
 }  // namespace
@@ -354,7 +374,7 @@ void KVWahooSensorListener::reconnectAfterDelayToSensorOfType(std::int32_t code)
 void KVWahooSensorListener::handleSensorConnected(const std::shared_ptr<Connection>& connection) {
     const std::int32_t code = connection->sensorCode();
     const bool wildcard = connector_ ? connector_->pairings().storedParams(code).wildcard : true;
-    if (sessionDurationMs() > kUnpairedJoinLimitMs && wildcard) {
+    if (sessionDurationMs() > kUnpairedJoinLimitMs && wildcard && !rideWasLeftWithSensorOf(code)) {
         connection->disconnect();
         return;
     }

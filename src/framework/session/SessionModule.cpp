@@ -385,6 +385,7 @@ void SessionModule::reset() {
     resumedFromUnriddenPause_ = false;
     curSession_.reset();
     sessionValid_ = false;
+    takenUpFromMs_.reset();
     // A ride stopped while running, or deleted, must not leave the one-second tick behind.
     stopDurationTimer();
 }
@@ -524,19 +525,28 @@ bool SessionModule::isOldSessionOpened() {
     if (auto cadence = KVCadenceModule::sharedKVCadenceModule()) cadence->loadCadenceTraceAndCalculateAvgMaxCadence();
     if (auto heartrate = KVHeartrateModule::sharedKVHeartrateModule()) heartrate->loadHeartrateTraceAndCalculateAvgMaxHR();
     updateSessionValuesAfterResumeOld();
+    takenUpFromMs_ = curSession_->lastSessionSavedUnixTimeStampInMilliseconds();
     return true;
 }
 
 std::int64_t SessionModule::firstStoredMoment(const KVSession& ride, KVStorageDelegate& store, bool& anything) {
     std::int64_t first = -1;
+    // A start is a whole second: a moment within 1970's first second (a clock that stood at 0,
+    // or at 1 ms) would give the start 0 again, the mark of none. Answers whether `ms` is dated.
     auto earlier = [&](double ms) {
         anything = true;
-        if (ms >= 1 && (first < 0 || ms < static_cast<double>(first))) first = static_cast<std::int64_t>(ms);
+        if (!(ms >= 1000)) return false;
+        if (first < 0 || ms < static_cast<double>(first)) first = static_cast<std::int64_t>(ms);
+        return true;
     };
     const std::int32_t id = ride.lokalSessionID();
-    if (!ride.locationArray().empty()) earlier(static_cast<double>(ride.locationArray().front()->unixTimeStampInMilliseconds()));
+    // Points and samples are in the order they were stored: the first of each dated after that
+    // second.
+    for (const auto& p : ride.locationArray())
+        if (earlier(static_cast<double>(p->unixTimeStampInMilliseconds()))) break;
     auto firstSample = [&](const auto& samples) {
-        if (!samples.empty()) earlier(samples.front()->timestamp().secondsSince1970 * 1000.0);
+        for (const auto& sample : samples)
+            if (earlier(sample->timestamp().secondsSince1970 * 1000.0)) break;
     };
     firstSample(store.loadHeartrateDataForSession(id));
     firstSample(store.loadSpeedDataForSession(id));
@@ -666,16 +676,21 @@ void SessionModule::alertViewClickedButtonAtIndex(KVAlertView& alert, int index)
     } else if (tag == kPauseQuestionTag) {
         const double now = nowSeconds();
         setLastDurationTimerUpdate(now);
-        if (index == 0 && curSession_) {
-            const double added = (now - static_cast<double>(curSession_->lastSessionSavedUnixTimeStampInMilliseconds()) * 0.001) * 1000.0 +
-                                 curSession_->durationInMilliseconds();
-            // A gap of weeks must not wrap the 32-bit duration into a negative one.
-            const double clamped = std::clamp(added, 0.0, static_cast<double>(std::numeric_limits<std::int32_t>::max()));
-            curSession_->setDurationInMilliseconds(static_cast<std::int32_t>(clamped));
+        // The time away is what passed since the last save; a clock behind it adds none (the
+        // moving time never goes back). A time away the moving time cannot hold (weeks on end:
+        // its 32-bit milliseconds) is not added at all rather than cut: a moving time stopped at
+        // its largest value could not count the ride that follows, and the time away stays what
+        // it was, a pause.
+        const double awayMs =
+            curSession_ ? std::max(0.0, (now - static_cast<double>(curSession_->lastSessionSavedUnixTimeStampInMilliseconds()) * 0.001) * 1000.0)
+                        : 0.0;
+        const double added = curSession_ ? awayMs + curSession_->durationInMilliseconds() : 0.0;
+        if (index == 0 && curSession_ && added <= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+            curSession_->setDurationInMilliseconds(static_cast<std::int32_t>(added));
             resumeOldSession();
             post(kNotifySessionResumeOldAddPause);
             post(kNotifySessionDurationUpdate);
-        } else if (index == 1) {
+        } else if (index == 0 || index == 1) {
             resumeOldSession();
         }
     }

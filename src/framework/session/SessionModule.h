@@ -87,6 +87,9 @@ public:
     void resumeOldSession();
     void resumeOldSessionAfterAllDataIsLoaded();
     int resumeCountdown() const { return resumeCountdown_; }
+    // A ride left open, found by this program (offered, then taken up): its last known moment
+    // (ms); none for a ride started here.
+    std::optional<std::int64_t> takenUpFromMs() const { return takenUpFromMs_; }
     // Why the rider's "Close and save" or "Delete" of the ride left open was not stored (the
     // close's end, or the delete, refused by storage); empty when it was, or before an answer.
     // The ride stays open as stored and is offered again at the next start. A refused delete is
@@ -126,8 +129,8 @@ private:
     // answers that record's time.
     static std::int64_t takeValuesOfNewestRecords(KVSession& ride, std::int64_t latest, bool storedOnly);
     void releaseRecordsOfStoredRide(KVSession& ride);
-    // The earliest moment after 1970 stored of the ride (its first point, sample or photo), in
-    // milliseconds; -1 when nothing stored gives one. `anything`: whether anything at all, dated or
+    // The earliest moment after 1970's first second stored of the ride (its first point, sample
+    // or photo), in milliseconds; -1 when nothing stored gives one. `anything`: whether anything at all, dated or
     // not, is stored of it.
     static std::int64_t firstStoredMoment(const KVSession& ride, KVStorageDelegate& store, bool& anything);
     void tellOpenRideCannotBeAnswered(const std::string& reason);
@@ -149,6 +152,7 @@ private:
     mutable std::mutex durationMutex_;
     std::shared_ptr<KVAlertView> currentAlert_;
     bool cannotWriteNoticeShown_ = false;
+    std::optional<std::int64_t> takenUpFromMs_;
     std::string openRideAnswerNotStored_;
     // Tells that storage kept the ride `id` the rider deleted, left open or running, with the
     // notification of a refused answer to a ride left open (kNotifyOpenSessionAnswerNotStored),

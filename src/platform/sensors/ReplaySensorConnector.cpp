@@ -28,7 +28,22 @@ ReplaySensorConnector::ReplaySensorConnector(std::shared_ptr<PlayedTrack> track,
         if (heartrate_.present && cadence_.present) break;
     }
     heartrate_.next = cadence_.next = first_;
-    if (!heartrate_.present && !cadence_.present) track_->leave(player_);
+    if (!heartrate_.present && !cadence_.present) {
+        track_->leave(player_);
+        return;
+    }
+    playUpToFirst(heartrate_);
+    playUpToFirst(cadence_);
+}
+
+void ReplaySensorConnector::playUpToFirst(Stream& s) {
+    // Points let go of before this player joined are not known any more: it begins there.
+    for (std::size_t i = track_->released(); s.present && i < first_; ++i) {
+        const CompactOptional<int> rate = (*track_)[i].*s.rates;
+        if (rate) s.rateAtFirst = std::max(0, *rate);
+        else if (!s.holdsWhereNone) s.rateAtFirst = 0;
+        s.heardAtFirst = s.heardAtFirst || rate.has_value();
+    }
 }
 
 ReplaySensorConnector::~ReplaySensorConnector() { track_->leave(player_); }
@@ -64,8 +79,8 @@ void ReplaySensorConnector::start() {
     for (Stream* s : {&heartrate_, &cadence_}) {
         s->next = first_;
         s->lastTime = origin_;
-        s->rate = 0;
-        s->heard = false;
+        s->rate = s->rateAtFirst;
+        s->heard = s->heardAtFirst;
         s->phase = 0;
         s->count = 0;
         s->lastEventTime = origin_;

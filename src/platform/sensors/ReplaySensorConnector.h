@@ -9,9 +9,11 @@
 // moment carries the counters, the time of the last beat and the rate of that moment. A heart
 // rate holds until the next point that has one (a logger that writes it on some points only);
 // a point without a cadence (in a track that has some) is a crank at rest until the next one
-// that has it. After the track's last point every sensor is silent. The connector stands for an
-// accessory that is always present (state: active); a request of a kind the track lacks is
-// refused. Pairings are kept in memory only.
+// that has it. After the track's last point every sensor is silent. Played from a later point
+// (a ride taken up goes on there), each sensor is heard from there at once with the rate it held
+// at that point, as had it played from the track's start. The connector stands for an accessory
+// that is always present (state: active); a request of a kind the track lacks is refused.
+// Pairings are kept in memory only.
 //
 // The values are read from the track's points as they come due, not copied: on a track shared
 // with the replay's positions, the points both have passed are let go of (such a connector plays
@@ -62,11 +64,18 @@ private:
         std::uint32_t count = 0;             // beats or revolutions
         double lastEventTime = 0;            // loop seconds of the last beat or revolution
         std::shared_ptr<SensorConnection> connection;
+        // The stream at point `first`, had it played from the track's start: heard, and the rate
+        // it held (a replay that goes on from there, for a ride taken up). Its counters start
+        // anew, as a sensor's that connects again.
+        int rateAtFirst = 0;
+        bool heardAtFirst = false;
         void integrate(double until);
     };
 
     ReplaySensorConnector(std::shared_ptr<PlayedTrack> track, std::size_t first, bool releases);
     void advance(Stream& stream, double now);
+    // Reads the rate and whether it was heard from the points before `first_`.
+    void playUpToFirst(Stream& stream);
 
     std::shared_ptr<PlayedTrack> track_;
     int player_ = 0;

@@ -178,6 +178,41 @@ TEST_F(Recovery, AddingThePauseAddsTheTimeSinceTheLastSave) {
     EXPECT_EQ(ride()->durationInMilliseconds(), 100'000 + 3'600'000 + 20'000);
 }
 
+// "Add" adds the time since the last save as it is: a clock behind that save adds none (the
+// moving time never goes back), and a time away longer than the moving time can hold (its 32-bit
+// milliseconds, 24.8 days) is not added at all, rather than leaving a moving time stopped at its
+// largest value that no later second could count into: the ride goes on as with "Don't Add".
+TEST_F(Recovery, AddingThePauseNeverTakesTimeAwayNorAddsMoreThanTheRideCanCount) {
+    const struct {
+        const char* what;
+        std::int64_t savedMs;
+        std::int32_t durationMs;
+        Names posted;
+    } cases[] = {
+        {"a clock a minute behind the last save", kStartMs + 60'000, 100'000,
+         {kNotifySessionWillResumeOld, kNotifySessionDidResumeOld, kNotifySessionResumeOldAddPause,
+          kNotifySessionDurationUpdate}},
+        {"thirty days away", kStartMs - 30 * 86'400'000LL, 100'000, {kNotifySessionWillResumeOld, kNotifySessionDidResumeOld}},
+        {"twenty days away", kStartMs - 20 * 86'400'000LL, 100'000 + 20 * 86'400'000,
+         {kNotifySessionWillResumeOld, kNotifySessionDidResumeOld, kNotifySessionResumeOldAddPause,
+          kNotifySessionDurationUpdate}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        startOver();
+        leaveRideOpen(c.savedMs, 0);
+        startFramework();
+        check();
+        question()->clickButtonAtIndex(0);
+        ASSERT_EQ(question()->tag(), SessionModule::kPauseQuestionTag);
+        NotificationLog log(kRecoveryNames);
+        question()->clickButtonAtIndex(0);  // "Add"
+        EXPECT_EQ(log.names(), c.posted);
+        EXPECT_EQ(ride()->durationInMilliseconds(), c.durationMs);
+        EXPECT_TRUE(sessions()->sessionValid());
+    }
+}
+
 TEST_F(Recovery, NotAddingThePauseKeepsTheDuration) {
     leaveRideOpen(kStartMs - 3'600'000, 0);
     startFramework();
@@ -262,8 +297,9 @@ TEST_F(Recovery, AddingThePauseAlsoAddsTheWayCoveredMeanwhileOnce) {
 // come. The kill left its last point at the millisecond of the last save (the save, on the tick
 // before that fix, with 10 m less) and a speed sample measured 30 m past the point. The ride goes
 // on from the furthest of them and from the point's place: the way from there counts once when
-// the time away is added, and not at all otherwise; a fix no newer than the stored point is not
-// stored; no stored distance goes back.
+// the time away is added and a fix could have made it, and not at all otherwise; a fix older
+// than the stored point (a clock set back) is neither stored nor measured, nor is the way from
+// it; no stored distance goes back.
 TEST_F(Recovery, AReopenedRideGoesOnFromItsLastStoredPointAndNeverGoesBack) {
     struct Case {
         const char* what;
@@ -279,7 +315,10 @@ TEST_F(Recovery, AReopenedRideGoesOnFromItsLastStoredPointAndNeverGoesBack) {
         {"away 100 m, not added", 1, 0, 150, 980, true, 4, 150, 2, 982},
         {"away 100 m, added: the 30 m past the point count once", 0, 0, 150, 1050, true, 4, 150, 2, 1052},
         {"10 m on, added: within what the ride had measured", 0, 0, 60, 980, true, 4, 60, 2, 982},
-        {"a clock set back behind the stored point", 1, 60'000, 50, 980, false, 62, 160, 0, 1090},
+        {"away 30 km in 32 s, added: no fix could have made it", 0, 0, 30'050, 980, true, 4, 30'050, 2, 982},
+        {"a clock set back behind the stored point", 1, 60'000, 50, 980, false, 62, 160, 0, 980},
+        {"a clock set back, added: the way from the point to the first newer fix, the 30 m past it once", 0, 60'000,
+         50, 980, false, 62, 160, 0, 1060},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -365,6 +404,9 @@ TEST_F(Recovery, ARideWhoseStartWasNeverStoredBeginsWithWhatWasStoredOfIt) {
         {"a heart-rate sample alone", 0, kStartMs - 150'000, kStartMs - 150'000, kStartMs + 4000, 5'800, 10},
         {"its points, ahead of the clock that closes it", kStartMs + 600'500, 0, kStartMs + 600'000,
          kStartMs + 631'000, 30'800, 200},
+        // A start is a whole second: one within 1970's first would be 0, no start again.
+        {"its points, the first at 1 ms: the start from the next, as from a first at 0", 1, 0, 30'000, kStartMs + 4000,
+         30'800, 200},
         {"nothing", 0, 0, -1, 0, 0, 0},
         {"points of 1970 and before", -30'000, 0, -1, 0, 0, 0},
         {"its start and nothing else", 0, 0, -1, 0, 0, 0, kStartMs - 60'000},

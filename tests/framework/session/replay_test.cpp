@@ -4,6 +4,9 @@
 #include <functional>
 
 #include "framework/records/KVSpeed.h"
+#include "framework/sensors/KVCadenceModule.h"
+#include "framework/sensors/KVHeartrateModule.h"
+#include "framework/sensors/KVSensorModule.h"
 #include "framework/session/KVHeadlessReplay.h"
 #include "platform/WallClockRate.h"
 #include "platform/location/ReplayLocationSource.h"
@@ -320,6 +323,63 @@ TEST_F(Replay, ALaterTrackFollowsTheRideLeftOpenAfterItsPause) {
         EXPECT_EQ(r.ride->endUnixTimeStampInMilliseconds(),
                   static_cast<std::int64_t>(std::ceil(later.points.back().time)) * 1000);
     }
+}
+
+// The 51 km ride left at 5700 s, while its cadence sensor reads cranks at rest (the file has no
+// cadence from 5728 s to 5879 s and turns again only at 6239 s), and taken up by the same file:
+// the track's sensors go on from there as they were, heard, so the held values are stored every
+// 5 s as in the uninterrupted ride (before, the sensor stayed silent until the file's next
+// cadence, and its stretch at rest had no samples: 124 fewer).
+TEST_F(Replay, ATakenUpRidesSensorsGoOnAsTheyWere) {
+    const auto read = platform::readTrackFile(std::string(FENNOWLARK_SHARED_RIDES) + "/ride-51km-2h25-hr-cadence.gpx");
+    ASSERT_TRUE(read.ok());
+    const auto& track = read.track;
+    auto replayWithSensors = [](const platform::Track& t, const std::shared_ptr<KVMemoryStorage>& store,
+                                KVHeadlessReplay::OpenRide answer) {
+        KVFramework::resetForTesting();
+        KVHeadlessReplay::Options options;
+        options.storage = store;
+        options.openRide = answer;
+        options.modules = {KVDistanceModule::moduleClass(),  KVSpeedModule::moduleClass(),   GPSModule::moduleClass(),
+                           SessionModule::moduleClass(),     KVHeartrateModule::moduleClass(), KVCadenceModule::moduleClass(),
+                           KVSensorModule::moduleClass()};
+        return KVHeadlessReplay::run(t, options);
+    };
+    auto wholeStore = std::make_shared<KVMemoryStorage>();
+    const auto whole = replayWithSensors(track, wholeStore, KVHeadlessReplay::OpenRide::Close);
+    ASSERT_TRUE(whole.recorded) << whole.error;
+    const int wholeId = whole.ride->lokalSessionID();
+
+    auto store = std::make_shared<KVMemoryStorage>();
+    platform::Track head = track;
+    const double leftAt = track.points.front().time + 5700;
+    head.points.resize(platform::ReplayLocationSource::firstPointAfter(track, leftAt));
+    const auto first = replayWithSensors(head, store, KVHeadlessReplay::OpenRide::Close);
+    ASSERT_TRUE(first.recorded) << first.error;
+    auto row = store->getSessionInfo(first.ride->lokalSessionID());
+    row->setActive(true);
+    store->updateSession(row);
+    const auto resumed = replayWithSensors(track, store, KVHeadlessReplay::OpenRide::Resume);
+    ASSERT_TRUE(resumed.recorded) << resumed.error;
+    const int id = resumed.ride->lokalSessionID();
+    ASSERT_EQ(id, row->lokalSessionID());
+
+    const auto wholeCadence = wholeStore->loadCadenceDataForSession(wholeId);
+    const auto cadence = store->loadCadenceDataForSession(id);
+    EXPECT_NEAR(static_cast<double>(cadence.size()), static_cast<double>(wholeCadence.size()), 3.0);
+    EXPECT_NEAR(static_cast<double>(store->loadHeartrateDataForSession(id).size()),
+                static_cast<double>(wholeStore->loadHeartrateDataForSession(wholeId).size()), 3.0);
+    // From the minute before it was left to the cranks' next turn, no stretch of the ride goes
+    // without a cadence sample for longer than the rhythm.
+    for (std::size_t i = 1; i < cadence.size(); ++i) {
+        const double at = cadence[i - 1]->timestamp().secondsSince1970;
+        if (at < leftAt - 60 || at > leftAt + 500) continue;
+        ASSERT_LE(cadence[i]->timestamp().secondsSince1970 - at, 5.5) << at - track.points.front().time;
+    }
+    EXPECT_EQ(resumed.ride->avgCadence(), whole.ride->avgCadence());
+    EXPECT_EQ(resumed.ride->maxCadence(), whole.ride->maxCadence());
+    EXPECT_NEAR(resumed.ride->avgHeartRate(), whole.ride->avgHeartRate(), 1);
+    EXPECT_EQ(resumed.ride->maxHeartRate(), whole.ride->maxHeartRate());
 }
 
 TEST_F(Replay, ARideStorageRefusesRecordsNothing) {
