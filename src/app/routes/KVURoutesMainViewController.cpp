@@ -12,10 +12,12 @@
 #include "framework/formatter/KVLocalizedText.h"
 #include "framework/gps/GPSModule.h"
 #include "framework/modules/KVFRouteModule.h"
+#include "framework/server/KVServerOperation.h"
 #include "framework/session/SessionModule.h"
 #include "platform/Geo.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
+#include "ui/ActivityOverlayView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationController.h"
 
@@ -162,10 +164,12 @@ void KVURoutesMainViewController::registerNotifications() {
         }
         s->updateTableFromRoutesModule();
     });
-    center.observe(observers_, kNotifyRESTRequestFailedWithObject, nullptr, [weak](const platform::Notification&) {
-        auto s = weak.lock();
-        if (s && s->listViewController_->pullToRefreshView()) s->listViewController_->pullToRefreshView()->stopAnimating();
-    });
+    // A failed request (the sync or any other: the service layer drops the queued ones with it),
+    // or a sync that ended without an answer: the refresh stops and says why.
+    for (const char* failure : {kNotifyRESTRequestFailedWithObject, kNotifyRouteSyncForCurrentUserFailed})
+        center.observe(observers_, failure, nullptr, [weak](const platform::Notification& n) {
+            if (auto s = weak.lock()) s->refreshFailed(n.userObject().toString());
+        });
     // Posted on the routes queue: the control is touched on the main thread only.
     center.observe(observers_, kNotifyRouteSyncForCurrentUserWillStart, nullptr, [weak](const platform::Notification&) {
         platform::MainLoop::main().post([weak] {
@@ -185,6 +189,14 @@ void KVURoutesMainViewController::registerNotifications() {
         if (!position || !s->lastUsedLocation_) return;
         if (position->distanceFrom(*s->lastUsedLocation_) > kResortDistance) s->updateTableFromRoutesModule();
     });
+}
+
+void KVURoutesMainViewController::refreshFailed(const std::string& reason) {
+    auto refresh = listViewController_ ? listViewController_->pullToRefreshView() : nullptr;
+    if (!refresh || !refresh->isAnimating()) return;
+    refresh->stopAnimating();
+    if (isViewLoaded())
+        ui::ActivityOverlayView::showError(*view(), reason.empty() ? KVServerOperation::noConnectionText() : reason);
 }
 
 std::vector<KVURoutesListViewController::RouteRef> KVURoutesMainViewController::sortedRoutes(

@@ -60,6 +60,8 @@ private:
     void selectRememberedCategory();
     void fillPlaceholder(int category);
     void registerNotifications();
+    // The refresh the rider sees ends with the failure's reason.
+    void refreshFailed(const std::string& reason);
     std::shared_ptr<KVURoutesMainViewController> self();
 
     platform::LocationRef lastUsedLocation_;
