@@ -101,8 +101,8 @@ void KVURoutesMainViewController::viewDidLoad() {
 
     listViewController_ = std::make_shared<KVURoutesListViewController>();
     addChildViewController(listViewController_);
-    listViewController_->setPullToRefreshActionHandler([] {
-        if (auto m = KVFRouteModule::sharedKVFRouteModule()) m->syncRoutesForCurrentUser();
+    listViewController_->setPullToRefreshActionHandler([weak] {
+        if (auto s = weak.lock()) s->syncRoutes();
     });
     listViewController_->setActivatePullToRefresh(true);
     listViewController_->setRouteSelectionHandler([weak](const KVURoutesListViewController::RouteRef& route) {
@@ -131,8 +131,16 @@ void KVURoutesMainViewController::viewDidLoad() {
         if (!s) return;
         s->updateTableFromRoutesModule();
         s->registerNotifications();
-        if (auto m = KVFRouteModule::sharedKVFRouteModule()) m->syncRoutesForCurrentUser();
+        s->syncRoutes();
     });
+}
+
+void KVURoutesMainViewController::syncRoutes() {
+    auto module = KVFRouteModule::sharedKVFRouteModule();
+    if (module) module->syncRoutesForCurrentUser();
+    // A sync that is never sent (no rider with an account) leaves the refresh nothing to wait for.
+    if (!module || !module->canSyncForCurrentUser())
+        if (auto refresh = listViewController_->pullToRefreshView()) refresh->stopAnimating();
 }
 
 void KVURoutesMainViewController::viewDidAppear(bool) {

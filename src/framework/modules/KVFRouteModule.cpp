@@ -135,10 +135,13 @@ std::shared_ptr<KVFRouteModule::RouteList> KVFRouteModule::allRoutes() const {
 // ---- sync
 
 void KVFRouteModule::syncRoutesForCurrentUser() {
-    if (isSyncing_) return;
-    auto user = routeModuleUser();
-    if (!user || user->isLocal()) return;
+    if (isSyncing_ || !canSyncForCurrentUser()) return;
     routesQueue_.async([this] { startSync(); });
+}
+
+bool KVFRouteModule::canSyncForCurrentUser() const {
+    auto user = routeModuleUser();
+    return user && !user->isLocal();
 }
 
 void KVFRouteModule::startSync() {

@@ -78,6 +78,8 @@ public:
 
     // Does nothing while a sync runs or for the offline local user.
     void syncRoutesForCurrentUser();
+    // Whether the current user is one a sync is sent for (signed in with an account).
+    bool canSyncForCurrentUser() const;
     bool isSyncing() const { return isSyncing_; }
     double lastTimeRouteSyncFinished() const { return lastTimeRouteSyncFinished_; }
 
