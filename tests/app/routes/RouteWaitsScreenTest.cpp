@@ -123,7 +123,9 @@ TEST_P(RouteWaitsOnScreen, MyRoutesRefreshEndsWithTheReason) {
 }
 
 // The search the screen starts when it appears: the list's loading footer ends, the empty list
-// shows its placeholder, and the reason stands over the screen.
+// shows its placeholder, and the reason stands over the screen. On the map, a search the rider
+// starts from the search bar brings the no-routes banner back even when it failed before the
+// banner had slid away.
 TEST_P(RouteWaitsOnScreen, ARouteSearchEndsWithTheReason) {
     failing("POST /routes/search");
     platform::UserDefaults::standard().setBool(KVURoutesSearchViewController::kListVisibleKey, true);
@@ -142,6 +144,22 @@ TEST_P(RouteWaitsOnScreen, ARouteSearchEndsWithTheReason) {
     ASSERT_TRUE(screen->noRouteView()->isViewLoaded());
     EXPECT_TRUE(screen->noRouteView()->view()->superview());
     EXPECT_EQ(screen->noRouteView()->noRouteHeadText()->text(), "No routes found");
+
+    // To the map, then a search from the bar: the banner shown slides away and comes back.
+    window->layoutIfNeeded();
+    const auto& toMap = *screen->mapOrListToolbarButton();
+    window->tap(toMap.convertPointTo(toMap.bounds().center(), nullptr));
+    platform::MainLoop::main().advance(3);
+    ASSERT_FALSE(screen->isShowingListSearch());
+    ASSERT_FALSE(screen->noRouteViewMap()->isHidden());
+    failing("POST /routes/search");
+    window->layoutIfNeeded();
+    window->tap(screen->searchBar()->convertPointTo(screen->searchBar()->bounds().center(), nullptr));
+    window->sendKey(ui::Key::Return);
+    ASSERT_TRUE(within([&] { return errorOver(*screen->view()) != nullptr; }));
+    platform::MainLoop::main().advance(1);
+    EXPECT_FALSE(screen->noRouteViewMap()->isHidden());
+    EXPECT_EQ(screen->noRoutesLabelMap()->text(), "No routes found");
 }
 
 // The route's points from the service: the overlay stays over the map with the reason in place of

@@ -321,7 +321,10 @@ void KVURoutesSearchViewController::showNoRoutesFoundAnimated(bool animated) {
         noRouteView_->noRouteHeadText()->setText(localized("No routes found", "No routes found in the route search"));
         return;
     }
-    if (!noRouteViewMap_ || !noRouteViewMap_->isHidden()) return;
+    // Shown already, unless it is sliding away: a search that failed or found nothing at once
+    // (before the slide ended) brings it back.
+    if (!noRouteViewMap_ || (!noRouteViewMap_->isHidden() && !noRoutesBannerHiding_)) return;
+    noRoutesBannerHiding_ = false;
     ++noRoutesBannerShows_;
     noRouteViewMap_->setHidden(false);
     noRoutesLabelMap_->setText(localized("No routes found", "No routes found in the route search"));
@@ -341,11 +344,13 @@ void KVURoutesSearchViewController::hideNoRoutesFoundAnimated(bool animated) {
     if (noRouteView_ && noRouteView_->isViewLoaded()) noRouteView_->view()->removeFromSuperview();
     if (!noRouteViewMap_ || noRouteViewMap_->isHidden()) return;
     if (!animated) {
+        noRoutesBannerHiding_ = false;
         noRouteViewMap_->setHidden(true);
         return;
     }
     const float h = noRouteViewMap_->frame().height();
     const std::uint64_t shows = noRoutesBannerShows_;
+    noRoutesBannerHiding_ = true;
     std::weak_ptr<KVURoutesSearchViewController> weak = self();
     std::weak_ptr<ui::View> banner = noRouteViewMap_;
     ui::Animation::animate(
@@ -355,7 +360,9 @@ void KVURoutesSearchViewController::hideNoRoutesFoundAnimated(bool animated) {
         },
         [weak, shows](bool) {
             auto s = weak.lock();
-            if (s && s->noRoutesBannerShows_ == shows) s->noRouteViewMap_->setHidden(true);
+            if (!s || s->noRoutesBannerShows_ != shows) return;
+            s->noRoutesBannerHiding_ = false;
+            s->noRouteViewMap_->setHidden(true);
         });
 }
 

@@ -248,6 +248,7 @@ private:
     std::shared_ptr<ui::View> noRouteViewMap_;
     std::shared_ptr<ui::Label> noRoutesLabelMap_;
     std::uint64_t noRoutesBannerShows_ = 0;  // a slide-out ending after a new show leaves it shown
+    bool noRoutesBannerHiding_ = false;      // sliding out, still in sight
     ui::Image noFoundImage_;
     std::optional<ui::Color> appSpecificSportTypesColor_;
 
