@@ -47,8 +47,11 @@ protected:
         case Failure::RefusedSilently: service.script(request, FakeWebService::Scripted::answered(402)); break;
         }
     }
-    // Every try's time limit, with room for a busy machine.
-    bool ended() { return quiet(10); }
+    // Every try's time limit, with room for a busy machine: the wait was told, and nothing runs.
+    // (A request that ends unanswered tells so when the service layer lets it go, a moment
+    // after its queue counts it done.)
+    bool ended(const std::function<bool()>& told) { return pumpUntil(told, 10) && quiet(10); }
+    std::size_t broadcasts() const { return log.count(kNotifyRESTRequestFailedWithObject); }
 
     servertest::NotificationLog log{{kNotifyRouteSyncForCurrentUserWillStart, kNotifyRouteSyncForCurrentUserFinished,
                                      kNotifyRouteSyncForCurrentUserFailed, kNotifyRESTRequestFailedWithObject}};
@@ -57,7 +60,7 @@ protected:
 TEST_P(RouteWaits, TheSyncEndsAndItsFailureIsToldOnce) {
     failing("POST /routes/sync");
     module->syncRoutesForCurrentUser();
-    ASSERT_TRUE(ended());
+    ASSERT_TRUE(ended([&] { return broadcasts() + log.count(kNotifyRouteSyncForCurrentUserFailed) > 0; }));
     EXPECT_FALSE(module->isSyncing());
     EXPECT_EQ(log.count(kNotifyRouteSyncForCurrentUserWillStart), 1u);
     EXPECT_EQ(log.count(kNotifyRouteSyncForCurrentUserFinished), 0u);
@@ -70,7 +73,7 @@ TEST_P(RouteWaits, TheSyncEndsAndItsFailureIsToldOnce) {
     service.clearScripts();
     service.script("POST /routes/sync", FakeWebService::Scripted::answered(200, R"({"now": 5, "routes": [], "routeDirectories": []})"));
     module->syncRoutesForCurrentUser();
-    ASSERT_TRUE(ended());
+    ASSERT_TRUE(ended([&] { return log.count(kNotifyRouteSyncForCurrentUserFinished) > 0; }));
     EXPECT_EQ(log.count(kNotifyRouteSyncForCurrentUserFinished), 1u);
 }
 
@@ -85,7 +88,7 @@ TEST_P(RouteWaits, ASearchAndItsNextPageEndTheirWaitOnce) {
 
     failing("POST /routes/search");
     module->searchRoutesCompletionBlockErrorBlock(filter, completion, error);
-    ASSERT_TRUE(ended());
+    ASSERT_TRUE(ended([&] { return errors.size() + broadcasts() > 0; }));
     EXPECT_EQ(completions, 0);
     EXPECT_EQ(errors.size() + log.count(kNotifyRESTRequestFailedWithObject), 1u);
     for (const auto& e : errors) {
@@ -99,13 +102,13 @@ TEST_P(RouteWaits, ASearchAndItsNextPageEndTheirWaitOnce) {
     service.script("POST /routes/search",
                    FakeWebService::Scripted::answered(200, R"({"totalCount": 25, "routes": [{"id": "a", "name": "A"}]})"));
     module->searchRoutesCompletionBlockErrorBlock(filter, completion, error);
-    ASSERT_TRUE(ended());
+    ASSERT_TRUE(ended([&] { return completions > 0; }));
     ASSERT_EQ(completions, 1);
     errors.clear();
     const std::size_t broadcastsBefore = log.count(kNotifyRESTRequestFailedWithObject);
     failing("POST /routes/search");
     module->loadMoreSearchResultsWithCompletionBlockErrorBlock(completion, error);
-    ASSERT_TRUE(ended());
+    ASSERT_TRUE(ended([&] { return errors.size() + broadcasts() > broadcastsBefore; }));
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(errors.size() + log.count(kNotifyRESTRequestFailedWithObject) - broadcastsBefore, 1u);
 }
@@ -119,7 +122,7 @@ TEST_P(RouteWaits, ATraceLoadEndsWithANetworkError) {
     failing("GET /routes/r1/trace");
     module->loadGPSTraceForRouteCompletionBlockErrorBlock(
         r, [&](const KVFRouteModule::RoutePoints&) { ++completions; }, [&](const KVFRouteError& e) { errors.push_back(e); });
-    ASSERT_TRUE(ended());
+    ASSERT_TRUE(ended([&] { return completions + errors.size() > 0; }));
     EXPECT_EQ(completions, 0);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].code, kKVFRouteTraceErrorNetwork);
@@ -145,7 +148,7 @@ TEST_F(RouteTest, ACancelledSearchEndsNoWaitOfTheNextOne) {
     module->searchRoutesCompletionBlockErrorBlock(
         filter, [&](int, const auto&, const auto&) { outcomes.push_back("second answered"); },
         [&](const KVFRouteError&) { outcomes.push_back("second failed"); });
-    ASSERT_TRUE(quiet());
+    ASSERT_TRUE(pumpUntil([&] { return !outcomes.empty(); }, 10) && quiet());
     // The first one's silent end is not the second's failure.
     EXPECT_EQ(outcomes, std::vector<std::string>{"second answered"});
 }
