@@ -99,7 +99,11 @@ void ScrollView::onPan(PanGestureRecognizer& g) {
     case GestureState::Changed: {
         Point p{dragStart_.x - t.x, dragStart_.y - t.y};
         if (contentSize_.width <= bounds().width()) p.x = dragStart_.x;  // nothing to scroll sideways
-        Animation::performWithoutAnimation([&] { setContentOffset(clampOffset(p)); });
+        Point to = clampOffset(p);
+        // A bouncing list follows a pull past its top at half the finger's way (a pull to
+        // refresh reads it there); the release springs back.
+        if (bounces_ && bounceV_ && p.y < to.y) to.y -= (to.y - p.y) / 2;
+        Animation::performWithoutAnimation([&] { setContentOffset(to); });
         break;
     }
     case GestureState::Ended:
@@ -120,8 +124,10 @@ void ScrollView::onPan(PanGestureRecognizer& g) {
                 if (!sv) return;
                 if (auto d = sv->scrollDelegate_.lock()) d->scrollViewDidEndDecelerating(*sv);
             });
-        } else if (auto d = scrollDelegate_.lock()) {
-            d->scrollViewDidEndDraggingWillDecelerate(*this, false);
+        } else {
+            if (auto d = scrollDelegate_.lock()) d->scrollViewDidEndDraggingWillDecelerate(*this, false);
+            // Back inside the content (and the insets the delegate may just have changed).
+            if (const Point inside = clampOffset(contentOffset()); !(inside == contentOffset())) setContentOffset(inside, true);
         }
         break;
     }

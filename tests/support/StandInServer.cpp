@@ -29,7 +29,7 @@ std::optional<long> contentLengthOf(const httplib::Headers& headers) {
 
 StandInServer::StandInServer() {
     server_.set_payload_max_length(kMaxRequestBodyBytes);
-    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         RecordedRequest r;
         r.method = req.method;
         r.path = req.path;
@@ -37,10 +37,38 @@ StandInServer::StandInServer() {
         r.body = req.body;
         r.params = {req.params.begin(), req.params.end()};
         r.headers = req.headers;
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         requests_.push_back(std::move(r));
+        if (holdAll_) {
+            stopping_.wait(lock, [this] { return stopped_ || !holdAll_; });
+            res.status = 503;
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (failWith_ != 0) {
+            res.status = failWith_;
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
+}
+
+void StandInServer::answerEveryRequestWith(int status) {
+    std::lock_guard lock(mutex_);
+    failWith_ = status;
+    holdAll_ = false;
+    stopping_.notify_all();
+}
+
+void StandInServer::neverAnswer() {
+    std::lock_guard lock(mutex_);
+    holdAll_ = true;
+}
+
+void StandInServer::answerNormally() {
+    std::lock_guard lock(mutex_);
+    failWith_ = 0;
+    holdAll_ = false;
+    stopping_.notify_all();
 }
 
 StandInServer::~StandInServer() { stop(); }
@@ -64,11 +92,23 @@ void stopServing(httplib::Server& server, std::thread& thread) {
 
 int StandInServer::start() {
     if (thread_.joinable()) return port_;
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = false;
+    }
     port_ = serveOnLoopback(server_, thread_);
     return port_;
 }
 
-void StandInServer::stop() { stopServing(server_, thread_); }
+void StandInServer::stop() {
+    {
+        // Held requests end first: the server waits for its handlers.
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        stopping_.notify_all();
+    }
+    stopServing(server_, thread_);
+}
 
 std::vector<RecordedRequest> StandInServer::requests() const {
     std::lock_guard lock(mutex_);

@@ -4,6 +4,7 @@
 // is routed, so a test that got its answer can read what was sent.
 #include <httplib.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -62,12 +63,22 @@ public:
     std::size_t requestCount() const;
     void clearRequests();
 
+    // A failing server, for every request from now on (recorded all the same): each answered
+    // with `status` and no body, or accepted and never answered (held until stop()).
+    void answerEveryRequestWith(int status);
+    void neverAnswer();
+    void answerNormally();
+
 private:
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;
     mutable std::mutex mutex_;
+    std::condition_variable stopping_;
     std::vector<RecordedRequest> requests_;
+    int failWith_ = 0;        // 0: as the handlers say
+    bool holdAll_ = false;
+    bool stopped_ = false;
 };
 
 }  // namespace testsupport

@@ -57,6 +57,9 @@ void KVUPullToRefreshView::startAnimating() {
         ui::EdgeInsets inset = scrollView_->contentInset();
         inset.top = kHeight;
         scrollView_->setContentInset(inset);
+        // At the top of the list the strip comes into sight, also for a refresh no pull started.
+        const ui::Point at = scrollView_->contentOffset();
+        if (at.y <= 0 && !scrollView_->isDragging()) scrollView_->setContentOffset({at.x, -kHeight});
     }
     updateTitle(false);
 }
@@ -68,6 +71,8 @@ void KVUPullToRefreshView::stopAnimating() {
         ui::EdgeInsets inset = scrollView_->contentInset();
         inset.top = 0;
         scrollView_->setContentInset(inset);
+        const ui::Point at = scrollView_->contentOffset();
+        if (at.y < 0 && !scrollView_->isDragging()) scrollView_->setContentOffset({at.x, 0}, true);
     }
     updateTitle(false);
 }

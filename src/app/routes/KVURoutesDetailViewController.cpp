@@ -13,6 +13,7 @@
 #include "framework/modules/KVFRouteModule.h"
 #include "framework/records/KVLocation.h"
 #include "framework/routes/KVFRouteTraceLoader.h"
+#include "framework/server/KVServerOperation.h"
 #include "platform/MainLoop.h"
 #include "platform/analytics/Analytics.h"
 #include "ui/Animation.h"
@@ -198,6 +199,16 @@ void KVURoutesDetailViewController::viewDidLoad() {
     indicator_->setHidesWhenStopped(true);
     mapOverlay_->addSubview(indicator_);
     indicator_->startAnimating();
+    // Where a failed load says why, in place of the spinner.
+    traceFailureLabel_ = std::make_shared<ui::Label>(ui::Rect(10, 0, mapOverlay_->bounds().width() - 20, 40));
+    traceFailureLabel_->setCenter(mapOverlay_->bounds().center());
+    traceFailureLabel_->setTextAlignment(ui::TextAlignment::Center);
+    traceFailureLabel_->setTextColor(ui::Color::white());
+    traceFailureLabel_->setBackgroundColor(ui::Color::clear());
+    traceFailureLabel_->setFont(ui::Font::bold(15));
+    traceFailureLabel_->setNumberOfLines(2);
+    traceFailureLabel_->setHidden(true);
+    mapOverlay_->addSubview(traceFailureLabel_);
     routeMapView_->setAlpha(0);
     elevationGraphView_->setAlpha(0);
 
@@ -289,6 +300,10 @@ void KVURoutesDetailViewController::registerNotifications() {
     center.observe(observers_, kNotifyRoutesDataChanged, nullptr, [weak](const platform::Notification&) {
         if (auto s = weak.lock()) s->updateRatingUI();
     });
+    // The reason of a failed request, for a trace load it ends.
+    center.observe(observers_, kNotifyRESTRequestFailedWithObject, nullptr, [weak](const platform::Notification& n) {
+        if (auto s = weak.lock()) s->lastFailureReason_ = n.userObject().toString();
+    });
     center.observe(observers_, kNotifySettingsMetricChanged, nullptr, [weak](const platform::Notification&) {
         auto s = weak.lock();
         if (!s || !s->distanceFormatter_) return;
@@ -313,6 +328,12 @@ void KVURoutesDetailViewController::viewDidAppear(bool) {
 
     auto module = KVFRouteModule::sharedKVFRouteModule();
     if (!module) return;
+    if (mapOverlay_->superview()) {
+        // Loading (again, after a failure): the spinner in place of the reason.
+        traceFailureLabel_->setHidden(true);
+        indicator_->startAnimating();
+    }
+    lastFailureReason_.clear();
     std::weak_ptr<KVURoutesDetailViewController> weak = self();
     module->loadGPSTraceForRouteCompletionBlockErrorBlock(
         route_,
@@ -345,7 +366,14 @@ void KVURoutesDetailViewController::viewDidAppear(bool) {
                 });
         },
         [weak](const KVFRouteError&) {
-            if (auto s = weak.lock()) s->indicator_->stopAnimating();
+            auto s = weak.lock();
+            if (!s) return;
+            s->indicator_->stopAnimating();
+            if (!s->mapOverlay_->superview()) return;
+            // The map stays covered; it says why. The next appearance tries again.
+            s->traceFailureLabel_->setText(s->lastFailureReason_.empty() ? KVServerOperation::noConnectionText()
+                                                                         : s->lastFailureReason_);
+            s->traceFailureLabel_->setHidden(false);
         });
 }
 

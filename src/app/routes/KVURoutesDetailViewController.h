@@ -94,6 +94,8 @@ public:
     const std::shared_ptr<KVURouteElevationView>& elevationGraphView() const { return elevationGraphView_; }
     const std::shared_ptr<KVUTagListView>& tagList() const { return tagList_; }
     const ui::View::Ptr& mapOverlay() const { return mapOverlay_; }
+    const std::shared_ptr<ui::ActivityIndicatorView>& traceIndicator() const { return indicator_; }
+    const std::shared_ptr<ui::Label>& traceFailureLabel() const { return traceFailureLabel_; }
     bool isMapFullScreen() const { return mapFullScreen_; }
     const std::shared_ptr<KVURouteSharing>& sharing() const { return sharing_; }
 
@@ -120,6 +122,8 @@ private:
     std::shared_ptr<KVUTagListView> tagList_;
     ui::View::Ptr mapOverlay_;
     std::shared_ptr<ui::ActivityIndicatorView> indicator_;
+    std::shared_ptr<ui::Label> traceFailureLabel_;
+    std::string lastFailureReason_;  // of the last failed request seen while the trace loads
     bool ignoreRateChanges_ = false;
     float tabBarYOrigin_ = 0;
     float mapResizeHeightDelta_ = 0;

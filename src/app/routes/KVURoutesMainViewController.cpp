@@ -12,10 +12,12 @@
 #include "framework/formatter/KVLocalizedText.h"
 #include "framework/gps/GPSModule.h"
 #include "framework/modules/KVFRouteModule.h"
+#include "framework/server/KVServerOperation.h"
 #include "framework/session/SessionModule.h"
 #include "platform/Geo.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
+#include "ui/ActivityOverlayView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationController.h"
 
@@ -99,8 +101,8 @@ void KVURoutesMainViewController::viewDidLoad() {
 
     listViewController_ = std::make_shared<KVURoutesListViewController>();
     addChildViewController(listViewController_);
-    listViewController_->setPullToRefreshActionHandler([] {
-        if (auto m = KVFRouteModule::sharedKVFRouteModule()) m->syncRoutesForCurrentUser();
+    listViewController_->setPullToRefreshActionHandler([weak] {
+        if (auto s = weak.lock()) s->syncRoutes();
     });
     listViewController_->setActivatePullToRefresh(true);
     listViewController_->setRouteSelectionHandler([weak](const KVURoutesListViewController::RouteRef& route) {
@@ -129,8 +131,16 @@ void KVURoutesMainViewController::viewDidLoad() {
         if (!s) return;
         s->updateTableFromRoutesModule();
         s->registerNotifications();
-        if (auto m = KVFRouteModule::sharedKVFRouteModule()) m->syncRoutesForCurrentUser();
+        s->syncRoutes();
     });
+}
+
+void KVURoutesMainViewController::syncRoutes() {
+    auto module = KVFRouteModule::sharedKVFRouteModule();
+    if (module) module->syncRoutesForCurrentUser();
+    // A sync that is never sent (no rider with an account) leaves the refresh nothing to wait for.
+    if (!module || !module->canSyncForCurrentUser())
+        if (auto refresh = listViewController_->pullToRefreshView()) refresh->stopAnimating();
 }
 
 void KVURoutesMainViewController::viewDidAppear(bool) {
@@ -162,10 +172,12 @@ void KVURoutesMainViewController::registerNotifications() {
         }
         s->updateTableFromRoutesModule();
     });
-    center.observe(observers_, kNotifyRESTRequestFailedWithObject, nullptr, [weak](const platform::Notification&) {
-        auto s = weak.lock();
-        if (s && s->listViewController_->pullToRefreshView()) s->listViewController_->pullToRefreshView()->stopAnimating();
-    });
+    // A failed request (the sync or any other: the service layer drops the queued ones with it),
+    // or a sync that ended without an answer: the refresh stops and says why.
+    for (const char* failure : {kNotifyRESTRequestFailedWithObject, kNotifyRouteSyncForCurrentUserFailed})
+        center.observe(observers_, failure, nullptr, [weak](const platform::Notification& n) {
+            if (auto s = weak.lock()) s->refreshFailed(n.userObject().toString());
+        });
     // Posted on the routes queue: the control is touched on the main thread only.
     center.observe(observers_, kNotifyRouteSyncForCurrentUserWillStart, nullptr, [weak](const platform::Notification&) {
         platform::MainLoop::main().post([weak] {
@@ -185,6 +197,14 @@ void KVURoutesMainViewController::registerNotifications() {
         if (!position || !s->lastUsedLocation_) return;
         if (position->distanceFrom(*s->lastUsedLocation_) > kResortDistance) s->updateTableFromRoutesModule();
     });
+}
+
+void KVURoutesMainViewController::refreshFailed(const std::string& reason) {
+    auto refresh = listViewController_ ? listViewController_->pullToRefreshView() : nullptr;
+    if (!refresh || !refresh->isAnimating()) return;
+    refresh->stopAnimating();
+    if (isViewLoaded())
+        ui::ActivityOverlayView::showError(*view(), reason.empty() ? KVServerOperation::noConnectionText() : reason);
 }
 
 std::vector<KVURoutesListViewController::RouteRef> KVURoutesMainViewController::sortedRoutes(

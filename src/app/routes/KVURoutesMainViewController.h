@@ -60,6 +60,10 @@ private:
     void selectRememberedCategory();
     void fillPlaceholder(int category);
     void registerNotifications();
+    // The refresh the rider sees ends with the failure's reason.
+    void refreshFailed(const std::string& reason);
+    // Starts a route sync; a refresh shown for one that is not sent stops.
+    void syncRoutes();
     std::shared_ptr<KVURoutesMainViewController> self();
 
     platform::LocationRef lastUsedLocation_;

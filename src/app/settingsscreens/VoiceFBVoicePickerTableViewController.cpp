@@ -1,5 +1,7 @@
 #include "app/settingsscreens/VoiceFBVoicePickerTableViewController.h"
 
+#include <atomic>
+
 #include "app/database/DBModule.h"
 #include "app/elements/StorageAlerts.h"
 #include "app/settingskit/SettingChange.h"
@@ -24,6 +26,8 @@ platform::SerialQueue& voiceQueue() {
 }
 
 std::shared_ptr<Voice> voiceOf(const LargeFileDownloader& d) { return d.context().asObject<Voice>(); }
+
+std::atomic<double> gConnectTimeout{0}, gStallTimeout{0};
 }  // namespace
 
 VoiceFBVoicePickerTableViewController::~VoiceFBVoicePickerTableViewController() {
@@ -198,9 +202,15 @@ void VoiceFBVoicePickerTableViewController::tellIfNoVoices() {
 
 // ---- downloads ----
 
+void VoiceFBVoicePickerTableViewController::setDownloadTimeouts(double connectSeconds, double stallSeconds) {
+    gConnectTimeout = connectSeconds;
+    gStallTimeout = stallSeconds;
+}
+
 void VoiceFBVoicePickerTableViewController::download(const std::shared_ptr<Voice>& voice, const std::string& url) {
     auto downloader = LargeFileDownloader::initWithUrlAndFileName(url, voice->path() + "/" + kDownloadFileName);
     downloader->setMaxBytes(VoiceManager::kMaxVoicePackBytes);
+    if (gConnectTimeout > 0 && gStallTimeout > 0) downloader->setTimeouts(gConnectTimeout, gStallTimeout);
     downloader->setContext(platform::Value::object(voice));
     downloader->setDelegate(
         std::shared_ptr<LargeFileDownloaderDelegate>(ui::ViewController::shared_from_this(), this));

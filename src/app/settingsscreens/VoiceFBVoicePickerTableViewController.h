@@ -64,9 +64,13 @@ public:
     const std::shared_ptr<ui::ProgressView>& progressView() const { return progressView_; }
     const std::shared_ptr<ui::Label>& progressVoiceLabel() const { return progressVoiceLabel_; }
     const std::shared_ptr<ui::Button>& progressCancelButton() const { return progressCancelButton_; }
+    const std::shared_ptr<ui::ActivityIndicatorView>& progressActivityIndicator() const { return progressActivityIndicator_; }
     bool isDownloading() const { return currentFileDownloader_ != nullptr; }
     // The flag picture of a voice language (0 English to 5 Japanese); empty for others.
     static std::string flagImageForLanguage(int language);
+    // How long a download may wait for the connection and for each next byte (the downloader's
+    // own limits when 0); tests shorten them so that a server that never answers ends quickly.
+    static void setDownloadTimeouts(double connectSeconds, double stallSeconds);
 
 private:
     std::shared_ptr<VoiceManager> voiceManager() const;

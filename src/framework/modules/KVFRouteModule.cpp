@@ -15,6 +15,7 @@
 #include "framework/routes/KVFRouteTraceLoader.h"
 #include "framework/server/KVFServerRoute.h"
 #include "framework/server/KVServerModule.h"
+#include "framework/server/KVServerOperation.h"
 #include "framework/session/SessionModule.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/MainLoop.h"
@@ -134,23 +135,48 @@ std::shared_ptr<KVFRouteModule::RouteList> KVFRouteModule::allRoutes() const {
 // ---- sync
 
 void KVFRouteModule::syncRoutesForCurrentUser() {
-    if (isSyncing_) return;
-    auto user = routeModuleUser();
-    if (!user || user->isLocal()) return;
+    if (isSyncing_ || !canSyncForCurrentUser()) return;
     routesQueue_.async([this] { startSync(); });
 }
 
+bool KVFRouteModule::canSyncForCurrentUser() const {
+    auto user = routeModuleUser();
+    return user && !user->isLocal();
+}
+
 void KVFRouteModule::startSync() {
-    postNotificationNameObjectUserObject(kNotifyRouteSyncForCurrentUserWillStart, this);
-    isSyncing_ = true;
     auto server = KVServerModule::sharedKVServerModule();
     auto user = routeModuleUser();
     if (!server || !user) {
-        isSyncing_ = false;
+        // Nothing can be asked: a refresh shown meanwhile must not wait for it.
+        syncFailedQuietly();
         return;
     }
-    server->requestRouteSyncWithLastSyncCompletedAtTargetSelector(
-        user->lastRouteSyncCompletedAt(), KVServerCallback::make(shared_from_this(), &KVFRouteModule::routeSyncResponseReceived));
+    postNotificationNameObjectUserObject(kNotifyRouteSyncForCurrentUserWillStart, this);
+    isSyncing_ = true;
+    const std::uint64_t serial = ++syncSerial_;
+    auto callback = KVServerCallback::make(shared_from_this(), &KVFRouteModule::routeSyncResponseReceived);
+    std::weak_ptr<KVFRouteModule> weak = weak_from_this();
+    callback.noAnswer = [weak, serial] {
+        if (auto self = weak.lock()) self->syncEndedWithoutAnswer(serial);
+    };
+    server->requestRouteSyncWithLastSyncCompletedAtTargetSelector(user->lastRouteSyncCompletedAt(), callback);
+}
+
+void KVFRouteModule::syncEndedWithoutAnswer(std::uint64_t serial) {
+    // A failure broadcast ended the sync already (and a later sync has a serial of its own).
+    if (serial != syncSerial_ || !isSyncing_) return;
+    isSyncing_ = false;
+    syncFailedQuietly();
+}
+
+void KVFRouteModule::syncFailedQuietly() {
+    std::weak_ptr<KVFRouteModule> weak = weak_from_this();
+    platform::MainLoop::main().post([weak] {
+        auto self = weak.lock();
+        postNotificationNameObjectUserObject(kNotifyRouteSyncForCurrentUserFailed, self.get(),
+                                             platform::Value(KVServerOperation::noConnectionText()));
+    });
 }
 
 void KVFRouteModule::routeSyncResponseReceived(const platform::Value& answer) {
@@ -337,6 +363,7 @@ void KVFRouteModule::logout() {
 }
 
 void KVFRouteModule::requestFailed() {
+    ++failureBroadcasts_;
     isSyncing_ = false;
     routeTraceLoader_->cancelAllOperations();
 }

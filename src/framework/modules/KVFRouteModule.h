@@ -21,6 +21,7 @@
 #include "framework/core/KVSessionAwareObject.h"
 #include "framework/records/KVFKeyedMutableArray.h"
 #include "framework/routes/KVFRouteError.h"
+#include "framework/server/KVServerCallback.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SerialQueue.h"
 #include "platform/Value.h"
@@ -36,6 +37,13 @@ class KVServerRouteSyncResponse;
 inline constexpr const char* kKVFRouteModuleErrorDomain = "KVFRouteModuleErrorDomain";
 inline constexpr int kKVFRouteModuleErrorNoParameters = -1;  // "search parameter is nil"
 inline constexpr int kKVFRouteModuleErrorNoSearch = -2;      // no current search, or it found nothing
+// A search request that ended without an answer and without the failure broadcast (refused
+// silently, or no server module): the waiting caller hears of it all the same.
+inline constexpr int kKVFRouteModuleErrorNoAnswer = -3;      // "search request ended without an answer"
+
+// Posted on the main thread when a sync ends without an answer and without the failure
+// broadcast (refused silently, or it could not be sent); payload: the reason, a text.
+inline constexpr const char* kNotifyRouteSyncForCurrentUserFailed = "kNotifyRouteSyncForCurrentUserFailed";
 
 class KVFRouteModule : public KVModule,
                        public KVSessionAwareObject,
@@ -70,6 +78,8 @@ public:
 
     // Does nothing while a sync runs or for the offline local user.
     void syncRoutesForCurrentUser();
+    // Whether the current user is one a sync is sent for (signed in with an account).
+    bool canSyncForCurrentUser() const;
     bool isSyncing() const { return isSyncing_; }
     double lastTimeRouteSyncFinished() const { return lastTimeRouteSyncFinished_; }
 
@@ -122,6 +132,11 @@ private:
     void logout();
     void requestFailed();
     void postOnMain(const char* name, RouteRef route);
+    // The sync request `serial` ended without handing back an answer (main thread).
+    void syncEndedWithoutAnswer(std::uint64_t serial);
+    void syncFailedQuietly();
+    // The search's callback; its request's silent end calls the kept error block.
+    KVServerCallback searchCallback();
 
     platform::SerialQueue routesQueue_{"routes"};
     std::shared_ptr<KVFRouteTraceLoader> routeTraceLoader_;
@@ -140,6 +155,10 @@ private:
     RouteBlock rateRouteCompletionBlock_;
     RouteBlock unflagRouteCompletitionBlock_;
     std::atomic<bool> isSyncing_{false};
+    std::atomic<std::uint64_t> syncSerial_{0};  // one per sync request sent
+    ErrorBlock searchRoutesErrorBlock_;
+    int searchSerial_ = 0;                 // one per search request sent or cancelled (main thread)
+    std::uint64_t failureBroadcasts_ = 0;  // failure broadcasts seen (main thread)
     RouteRef tempRouteForRating_;
     std::weak_ptr<KVServerOperation> currentRouteSearchRequestOperation_;
     std::shared_ptr<KVFRoutesSearchParameter> currentSearchParameters_;

@@ -1,5 +1,6 @@
 // The route manager's search, rating and flags.
 #include <cmath>
+#include <utility>
 
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkDelegate.h"
@@ -16,9 +17,9 @@ namespace {
 
 KVFRouteError searchError(int code) {
     return {kKVFRouteModuleErrorDomain, code,
-            code == kKVFRouteModuleErrorNoParameters
-                ? "search parameter is nil"
-                : "current search parameters is nil or total search result count is 0"};
+            code == kKVFRouteModuleErrorNoParameters ? "search parameter is nil"
+            : code == kKVFRouteModuleErrorNoSearch   ? "current search parameters is nil or total search result count is 0"
+                                                     : "search request ended without an answer"};
 }
 
 std::shared_ptr<KVUser> routeSearchUser() {
@@ -41,14 +42,36 @@ void KVFRouteModule::searchRoutesCompletionBlockErrorBlock(const std::shared_ptr
     totalSearchResultCount_ = 0;
     maxPageCount_ = 0;
     searchRoutesCompletetionBlock_ = std::move(completion);
+    // Kept for a request that ends without an answer: the caller waits for one.
+    searchRoutesErrorBlock_ = std::move(error);
     // Our own copy: the caller's filter keeps its page.
     currentSearchParameters_ = std::make_shared<KVFRoutesSearchParameter>(*parameters);
     currentSearchParameters_->page = 1;
     totalSearchResults_ = RouteList::array();
     auto server = KVServerModule::sharedKVServerModule();
-    if (!server) return;
-    currentRouteSearchRequestOperation_ = server->requestSearchRoutesTargetSelector(
-        *currentSearchParameters_, KVServerCallback::make(shared_from_this(), &KVFRouteModule::routeSearchResultReceived));
+    auto callback = searchCallback();
+    if (!server) {
+        // After the caller's own start of waiting, as an answer would come.
+        platform::MainLoop::main().post(callback.noAnswer);
+        return;
+    }
+    currentRouteSearchRequestOperation_ = server->requestSearchRoutesTargetSelector(*currentSearchParameters_, callback);
+}
+
+KVServerCallback KVFRouteModule::searchCallback() {
+    auto callback = KVServerCallback::make(shared_from_this(), &KVFRouteModule::routeSearchResultReceived);
+    const int serial = ++searchSerial_;
+    const std::uint64_t failures = failureBroadcasts_;
+    std::weak_ptr<KVFRouteModule> weak = weak_from_this();
+    callback.noAnswer = [weak, serial, failures] {
+        auto self = weak.lock();
+        // A later request or a cancel took over, or the failure broadcast told the caller.
+        if (!self || serial != self->searchSerial_ || failures != self->failureBroadcasts_) return;
+        self->searchRoutesCompletetionBlock_ = nullptr;
+        if (auto block = std::exchange(self->searchRoutesErrorBlock_, nullptr))
+            block(searchError(kKVFRouteModuleErrorNoAnswer));
+    };
+    return callback;
 }
 
 void KVFRouteModule::loadMoreSearchResultsWithCompletionBlockErrorBlock(SearchCompletionBlock completion,
@@ -58,13 +81,14 @@ void KVFRouteModule::loadMoreSearchResultsWithCompletionBlockErrorBlock(SearchCo
         return;
     }
     searchRoutesCompletetionBlock_ = std::move(completion);
+    searchRoutesErrorBlock_ = std::move(error);
     int page = currentSearchParameters_->page + 1;
     if (page > maxPageCount_) page = maxPageCount_;
     if (page < 1) page = 1;
     currentSearchParameters_->page = page;
-    if (auto server = KVServerModule::sharedKVServerModule())
-        server->requestSearchRoutesTargetSelector(
-            *currentSearchParameters_, KVServerCallback::make(shared_from_this(), &KVFRouteModule::routeSearchResultReceived));
+    auto callback = searchCallback();
+    if (auto server = KVServerModule::sharedKVServerModule()) server->requestSearchRoutesTargetSelector(*currentSearchParameters_, callback);
+    else platform::MainLoop::main().post(callback.noAnswer);
 }
 
 bool KVFRouteModule::hasMoreSearchResults() const {
@@ -73,6 +97,7 @@ bool KVFRouteModule::hasMoreSearchResults() const {
 }
 
 void KVFRouteModule::cancelSearchRequests() {
+    ++searchSerial_;  // a cancelled request answers nobody, not even with a failure
     if (auto request = currentRouteSearchRequestOperation_.lock()) request->cancel();
     currentRouteSearchRequestOperation_.reset();
 }
@@ -98,6 +123,7 @@ void KVFRouteModule::routeSearchResultReceived(const platform::Value& answer) {
     maxPageCount_ = totalSearchResultCount_ > 0 && perPage > 0
                         ? static_cast<int>(std::ceil(static_cast<float>(totalSearchResultCount_) / static_cast<float>(perPage)))
                         : 0;
+    searchRoutesErrorBlock_ = nullptr;
     if (auto block = std::move(searchRoutesCompletetionBlock_)) {
         searchRoutesCompletetionBlock_ = nullptr;
         platform::MainLoop::main().post([block = std::move(block), total = result->totalCount,

@@ -31,7 +31,17 @@ KVFRouteTraceLoaderOperation::KVFRouteTraceLoaderOperation(std::shared_ptr<KVFRo
       loadGPSTraceCompletionBlock_(std::move(completion)),
       errorBlock_(std::move(error)) {}
 
-KVFRouteTraceLoaderOperation::~KVFRouteTraceLoaderOperation() { observers_.clear(); }
+KVFRouteTraceLoaderOperation::~KVFRouteTraceLoaderOperation() {
+    observers_.clear();
+    // Still holding its error block: the load ended unanswered (a cancel dropped it). The last
+    // owner lets go here, so nothing else can answer it any more.
+    if (answersWhenDropped_ && errorBlock_) {
+        platform::MainLoop::main().post([block = std::move(errorBlock_)] {
+            block(KVFRouteError{kKVFRouteTraceLoaderErrorDomain, kKVFRouteTraceErrorNetwork,
+                                descriptionOf(kKVFRouteTraceErrorNetwork)});
+        });
+    }
+}
 
 void KVFRouteTraceLoaderOperation::main() {
     executing_ = true;
@@ -61,8 +71,11 @@ void KVFRouteTraceLoaderOperation::main() {
     // Nothing stored: a server step of the same priority takes over the blocks.
     auto step = std::make_shared<KVFRouteTraceLoaderOperation>(currentRoute_, std::move(loadGPSTraceCompletionBlock_),
                                                                std::move(errorBlock_));
+    loadGPSTraceCompletionBlock_ = nullptr;
+    errorBlock_ = nullptr;  // the step answers now
     step->priority = priority;
     step->shouldRequestRouteTraceFromServer_ = true;
+    step->answersWhenDropped_ = answersWhenDropped_;
     if (auto delegate = delegate_.lock()) delegate->enqueueRequestRouteTraceFromServerOperation(step);
     end();
 }
@@ -134,6 +147,7 @@ void KVFRouteTraceLoaderOperation::complete() {
         trace = currentRoute_->gpsTrace();
     }
     auto block = std::move(loadGPSTraceCompletionBlock_);
+    errorBlock_ = nullptr;  // answered
     // Queued before the operation counts as finished, so that a finished load always has its
     // answer on the way.
     if (block) platform::MainLoop::main().post([block = std::move(block), trace = std::move(trace)] { block(trace); });
@@ -142,6 +156,7 @@ void KVFRouteTraceLoaderOperation::complete() {
 
 void KVFRouteTraceLoaderOperation::fail(int code) {
     auto block = std::move(errorBlock_);
+    errorBlock_ = nullptr;
     if (block)
         platform::MainLoop::main().post([block = std::move(block), code] {
             block(KVFRouteError{kKVFRouteTraceLoaderErrorDomain, code, descriptionOf(code)});
@@ -167,6 +182,7 @@ void KVFRouteTraceLoader::loadGPSTraceForRouteWithQueuePriorityVeryHighCompletio
     auto operation = std::make_shared<KVFRouteTraceLoaderOperation>(route, std::move(completion), std::move(error));
     operation->setDelegate(weak_from_this());
     operation->priority = platform::QueuePriority::VeryHigh;
+    operation->setAnswersWhenDropped(true);
     loadRouteTraceQueue_.add(operation);
 }
 

@@ -7,7 +7,9 @@
 // Two kinds of loads: immediate ones (a screen waits: very high priority, started at once) and
 // deferred ones (the route sync's new and changed routes: normal priority, held back until
 // startExecutingQueuedOperations). Up to four loads read storage at once; the web-service steps
-// run one at a time. Any thread may call in.
+// run one at a time. Any thread may call in. A cancel drops deferred loads silently; an
+// immediate load that a cancel ends before its answer calls its error block ("Network error"),
+// so that no screen waits for an answer that will not come.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -52,6 +54,10 @@ public:
     bool shouldRequestRouteTraceFromServer() const { return shouldRequestRouteTraceFromServer_; }
     void setShouldRequestRouteTraceFromServer(bool v) { shouldRequestRouteTraceFromServer_ = v; }
     void setDelegate(std::weak_ptr<KVFRouteTraceLoaderOperationDelegate> d) { delegate_ = std::move(d); }
+    // A screen waits on this load: should it end without an answer (cancelled before it ran,
+    // or while it waited), its error block still hears of it, with "Network error".
+    void setAnswersWhenDropped(bool v) { answersWhenDropped_ = v; }
+    bool answersWhenDropped() const { return answersWhenDropped_; }
     const std::shared_ptr<KVFRouteProtocol>& currentRoute() const { return currentRoute_; }
 
     // The answer of the trace request (main thread); public for the server module's callback.
@@ -73,6 +79,7 @@ private:
     ErrorBlock errorBlock_;
     std::weak_ptr<KVFRouteTraceLoaderOperationDelegate> delegate_;
     bool shouldRequestRouteTraceFromServer_ = false;
+    bool answersWhenDropped_ = false;
     std::atomic<bool> executing_{false};
     std::atomic<bool> waitEnded_{false};  // the server step's answer or failure came
     platform::ObserverBag observers_;

@@ -342,6 +342,42 @@ TEST_F(DownloadOfflineMapsTest, WithoutANetworkTheRiderSeesEveryTileFail) {
     window->setRootViewController(nullptr);
 }
 
+// A bulk host that accepts and never answers (its tiles' time limit shortened here), and one
+// that answers 500 to everything: through the rider's tap the download ends, every tile counted
+// as failed, and the bars come back.
+TEST_F(DownloadOfflineMapsTest, AHostThatNeverAnswersOrFailsEndsTheDownloadWithItsFailures) {
+    KVMapDownloader::Options options;
+    options.tileTimeoutSeconds = 0.3;
+    screen->setDownloadOptions(options);
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    frame(kSmallArea);
+    window->layoutIfNeeded();
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"never answers", [&] { tiles.standIn().neverAnswer(); }},
+        {"500", [&] { tiles.standIn().answerEveryRequestWith(500); }},
+    };
+    for (const auto& [failure, arrange] : cases) {
+        SCOPED_TRACE(failure);
+        arrange();
+        ui::View* button = screen->toolbar()->viewForItem(1);
+        ASSERT_TRUE(button);
+        window->tap(button->convertPointTo(button->bounds().center(), nullptr));
+        EXPECT_FALSE(screen->downloadToolbar()->isHidden());
+        ASSERT_TRUE(runUntil([&] { return overlay() != nullptr; }));
+        EXPECT_EQ(overlay()->kind(), ui::ActivityOverlayView::Kind::Error);
+        EXPECT_EQ(overlay()->text(), "Downloading done with 12 failures");
+        EXPECT_EQ(storedTiles(), 0);
+        platform::MainLoop::main().advance(3);
+        EXPECT_TRUE(screen->downloadToolbar()->isHidden());
+        EXPECT_FALSE(screen->toolbar()->isHidden());
+        EXPECT_FALSE(KVMapDownloader::isDownloadRunning());
+        tiles.standIn().answerNormally();
+    }
+    window->setRootViewController(nullptr);
+}
+
 // The bulk host wants a key and the configuration has none: the size box says so, the
 // button stays off, and nothing is asked of the server.
 TEST_F(DownloadOfflineMapsTest, WithoutTheServersKeyNothingIsFetchedAndTheBoxSaysWhy) {

@@ -10,6 +10,7 @@
 #include "support/map/TileServer.h"
 #include "ui/ActivityOverlayView.h"
 #include "ui/Application.h"
+#include "ui/Window.h"
 
 using namespace routes_test;
 
@@ -228,6 +229,52 @@ TEST_F(RouteMapView, EndsOfADownloadShowInTheOverlayAndTheBar) {
     const auto event = platform::Analytics::shared().events().back();
     EXPECT_EQ(event.name, "Map.Offline.Downloaded");
     EXPECT_EQ(event.parameters.at("MapSize").toString(), "50MB");
+}
+
+// A download the rider starts with the bar's button ends whatever keeps the tiles away: no
+// network, a host that accepts and never answers (the tiles' time limit shortened here), a 500.
+// The bar turns back, the overlay counts the failures, nothing is stored.
+TEST_F(RouteMapView, ADownloadEndsWithItsFailuresWhateverKeepsTheTilesAway) {
+    auto tiles = std::make_unique<testsupport::TileServer>();
+    auto config = std::make_unique<testsupport::StandInTileConfig>(*tiles);
+    KVMapDownloader::Options options;
+    options.tileTimeoutSeconds = 0.3;
+    panel->setDownloadOptions(options);
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->makeKeyAndVisible();
+    show();
+    window->addSubview(panel);
+    enlarge();
+    panel->startDownloadModeButtonClicked();
+    settle();
+    ASSERT_TRUE(panel->isInDownloadMode());
+    // Around the centre of Vienna: a few tiles from zoom 12 to 15.
+    panel->mapViewRegionDidChange(*panel->mapView(), KVUMapRegion{{48.2140, 16.3820}, {48.2040, 16.3660}});
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"never answers", [&] { tiles->standIn().neverAnswer(); }},
+        {"500", [&] { tiles->standIn().answerEveryRequestWith(500); }},
+        {"no network", [&] { tiles.reset(); }},  // its port closes
+    };
+    for (const auto& [failure, arrange] : cases) {
+        SCOPED_TRACE(failure);
+        arrange();
+        window->layoutIfNeeded();
+        ui::View* button = panel->downloadMapBarView()->downloadToolbar()->viewForItem(2);
+        ASSERT_TRUE(button);
+        window->tap(button->convertPointTo(button->bounds().center(), nullptr));
+        EXPECT_TRUE(panel->downloadMapBarView()->downloadInProgress());
+        ASSERT_TRUE(loop().runUntil([&] { return ui::ActivityOverlayView::overlayIn(*window) != nullptr; }, 30));
+        auto overlay = ui::ActivityOverlayView::overlayIn(*window);
+        EXPECT_EQ(overlay->kind(), ui::ActivityOverlayView::Kind::Error);
+        ASSERT_TRUE(panel->mapDownloader());
+        EXPECT_EQ(overlay->text(), "Downloading done with " + std::to_string(panel->mapDownloader()->numberOfTilesToDownload()) +
+                                       " failures");
+        loop().advance(3);
+        EXPECT_FALSE(panel->downloadMapBarView()->downloadInProgress());
+        EXPECT_FALSE(KVMapDownloader::isDownloadRunning());
+        if (tiles) tiles->standIn().answerNormally();
+    }
+    panel->removeFromSuperview();
 }
 
 TEST_F(RouteMapView, ASecondTraceReplacesTheFirstWithoutRebuilding) {

@@ -120,6 +120,49 @@ TEST_F(VoicePickerTest, AFailedDownloadSaysSoUntilCancelAndStoresNothing) {
     EXPECT_TRUE(changes.empty());
 }
 
+// Whatever keeps the pack away, the spinner stops, the panel says "Failed" and the alert says
+// why; Cancel closes the panel. The time limits are shortened: a server that never answers ends
+// the download after them.
+TEST_F(VoicePickerTest, EveryFailedDownloadEndsItsWaitAndSaysWhy) {
+    VoiceFBVoicePickerTableViewController::setDownloadTimeouts(0.5, 0.5);
+    testsupport::StandInAssetServer assets((dataDir() / "assets").string());
+    ASSERT_GT(assets.start(), 0);
+    auto manager = VoiceFeedbackModule::sharedVoiceFeedbackModule()->voiceManager();
+    struct Case {
+        const char* failure;
+        std::function<void()> arrange;
+        const char* inTheReason;
+    };
+    const Case cases[] = {
+        {"no network", [&] { manager->setAssetServerBaseUrl("http://127.0.0.1:9/"); }, ""},
+        {"never answers", [&] { manager->setAssetServerBaseUrl(assets.base()), assets.neverAnswer(); }, ""},
+        {"500", [&] { manager->setAssetServerBaseUrl(assets.base()), assets.answerEveryRequestWith(500); }, "500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure);
+        c.arrange();
+        auto picker = open();
+        touches::tapRow(*picker->tableView(), {1, 0});
+        EXPECT_TRUE(picker->isDownloading());
+        ASSERT_TRUE(waitFor([&] { return !picker->isDownloading(); }));
+        platform::MainLoop::main().runUntilIdle();
+        EXPECT_FALSE(picker->outerProgressView()->isHidden());
+        EXPECT_FALSE(picker->progressActivityIndicator()->isAnimating());
+        EXPECT_EQ(picker->progressVoiceLabel()->text(), "de2 ... Failed");
+        const auto alerts = ui::AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts.front()->title(), "de2 could not be downloaded");
+        EXPECT_FALSE(alerts.front()->message().empty());
+        EXPECT_NE(alerts.front()->message().find(c.inTheReason), std::string::npos) << alerts.front()->message();
+        touches::tapAlertButton(*alerts.front(), "OK");
+        touches::tapView(*window, *picker->progressCancelButton());
+        EXPECT_TRUE(picker->outerProgressView()->isHidden());
+        EXPECT_TRUE(changes.empty());
+        assets.answerNormally();
+    }
+    VoiceFBVoicePickerTableViewController::setDownloadTimeouts(0, 0);
+}
+
 TEST_F(VoicePickerTest, ADownloadedVoiceMovesToThePhoneAndBecomesTheCurrentOne) {
     testsupport::StandInAssetServer assets((dataDir() / "assets").string());
     ASSERT_GT(assets.start(), 0);

@@ -165,3 +165,29 @@ TEST_F(RouteTraceLoading, DeferredLoadsWaitForTheReleaseAndACancelDropsThemSilen
 }
 
 }  // namespace
+
+namespace {
+
+// A screen waits on an immediate load: a cancel (any failed request, a logout) that ends it
+// before its answer still ends the wait, with "Network error"; a server step whose request is
+// out already is not interrupted and answers with its trace.
+TEST_F(RouteTraceLoading, AnImmediateLoadACancelDropsEndsWithANetworkError) {
+    service.script("GET /routes/r1/trace", FakeWebService::Scripted::delayed(0.5));
+    Outcome sent, waiting;
+    module->loadGPSTraceForRouteCompletionBlockErrorBlock(storedRoute("r1", std::nullopt), sent.completion(), sent.error());
+    ASSERT_TRUE(pumpUntil([&] { return !service.requestsTo("/routes/r1/trace").empty(); }, 10));
+    // Behind the first in the one slot of the server steps.
+    module->loadGPSTraceForRouteCompletionBlockErrorBlock(storedRoute("r1", std::nullopt), waiting.completion(), waiting.error());
+    ASSERT_TRUE(pumpUntil([&] { return loader->runningOperationCount() == 2; }, 10));
+    loader->cancelAllOperations();
+    ASSERT_TRUE(pumpUntil([&] { return !waiting.errors.empty(); }, 10));
+    EXPECT_EQ(waiting.errors[0].code, -1);
+    EXPECT_EQ(waiting.errors[0].localizedDescription, "Network error");
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(waiting.completions, 0);
+    EXPECT_EQ(waiting.errors.size(), 1u);
+    EXPECT_EQ(sent.points, 3u);
+    EXPECT_TRUE(sent.errors.empty());
+}
+
+}  // namespace

@@ -60,6 +60,9 @@ public:
     };
     static Rgb groundOf(const std::string& source);
 
+    // The server itself, for its failing modes (every request refused, or never answered).
+    StandInServer& standIn() { return server_; }
+
 private:
     StandInServer server_;
     mutable std::mutex mutex_;

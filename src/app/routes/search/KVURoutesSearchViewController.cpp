@@ -19,8 +19,10 @@
 #include "framework/core/KVNotifications.h"
 #include "framework/gps/GPSModule.h"
 #include "framework/modules/KVFRouteModule.h"
+#include "framework/server/KVServerOperation.h"
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
+#include "ui/ActivityOverlayView.h"
 #include "ui/Animation.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Image.h"
@@ -29,6 +31,11 @@
 #include "ui/map/MapGeometry.h"
 
 namespace {
+
+// What a failed search tells the rider: only a request that ended unanswered has a reason here.
+std::string reasonOf(const KVFRouteError& e) {
+    return e.code == kKVFRouteModuleErrorNoAnswer ? KVServerOperation::noConnectionText() : std::string();
+}
 
 KVURoutesSearchViewController::DetailScreenFactory& detailScreenFactory() {
     static KVURoutesSearchViewController::DetailScreenFactory factory;
@@ -128,14 +135,8 @@ void KVURoutesSearchViewController::viewDidLoad() {
     loadRouteLocationSearchHistoryFromPlist();
 
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.observe(observers_, kNotifyRESTRequestFailedWithObject, nullptr, [weak](const platform::Notification&) {
-        auto s = weak.lock();
-        if (!s) return;
-        if (s->listOfRoutes_.empty()) {
-            s->showNoRoutes(true, true);
-            s->searchClearData();
-        }
-        s->searchDidFail();
+    center.observe(observers_, kNotifyRESTRequestFailedWithObject, nullptr, [weak](const platform::Notification& n) {
+        if (auto s = weak.lock()) s->searchFailed(n.userObject().toString());
     });
     center.observe(observers_, kNotifyUseRouteWithObject, nullptr, [weak](const platform::Notification&) {
         auto s = weak.lock();
@@ -320,7 +321,10 @@ void KVURoutesSearchViewController::showNoRoutesFoundAnimated(bool animated) {
         noRouteView_->noRouteHeadText()->setText(localized("No routes found", "No routes found in the route search"));
         return;
     }
-    if (!noRouteViewMap_ || !noRouteViewMap_->isHidden()) return;
+    // Shown already, unless it is sliding away: a search that failed or found nothing at once
+    // (before the slide ended) brings it back.
+    if (!noRouteViewMap_ || (!noRouteViewMap_->isHidden() && !noRoutesBannerHiding_)) return;
+    noRoutesBannerHiding_ = false;
     ++noRoutesBannerShows_;
     noRouteViewMap_->setHidden(false);
     noRoutesLabelMap_->setText(localized("No routes found", "No routes found in the route search"));
@@ -340,11 +344,13 @@ void KVURoutesSearchViewController::hideNoRoutesFoundAnimated(bool animated) {
     if (noRouteView_ && noRouteView_->isViewLoaded()) noRouteView_->view()->removeFromSuperview();
     if (!noRouteViewMap_ || noRouteViewMap_->isHidden()) return;
     if (!animated) {
+        noRoutesBannerHiding_ = false;
         noRouteViewMap_->setHidden(true);
         return;
     }
     const float h = noRouteViewMap_->frame().height();
     const std::uint64_t shows = noRoutesBannerShows_;
+    noRoutesBannerHiding_ = true;
     std::weak_ptr<KVURoutesSearchViewController> weak = self();
     std::weak_ptr<ui::View> banner = noRouteViewMap_;
     ui::Animation::animate(
@@ -354,7 +360,9 @@ void KVURoutesSearchViewController::hideNoRoutesFoundAnimated(bool animated) {
         },
         [weak, shows](bool) {
             auto s = weak.lock();
-            if (s && s->noRoutesBannerShows_ == shows) s->noRouteViewMap_->setHidden(true);
+            if (!s || s->noRoutesBannerShows_ != shows) return;
+            s->noRoutesBannerHiding_ = false;
+            s->noRouteViewMap_->setHidden(true);
         });
 }
 
@@ -413,14 +421,8 @@ void KVURoutesSearchViewController::startSearchWithCurrentFilter(bool fromRangeF
             [weak](int, const std::shared_ptr<KVFRouteModule::RouteList>& all, const std::vector<RouteRef>& added) {
                 if (auto s = weak.lock()) s->searchAnswered(added, all ? all->count() : 0);
             },
-            [weak](const KVFRouteError&) {
-                auto s = weak.lock();
-                if (!s) return;
-                if (s->listOfRoutes_.empty()) {
-                    s->showNoRoutes(true, true);
-                    s->searchClearData();
-                }
-                s->searchDidFail();
+            [weak](const KVFRouteError& e) {
+                if (auto s = weak.lock()) s->searchFailed(reasonOf(e));
             });
     }
     searchDidStart();
@@ -463,8 +465,11 @@ void KVURoutesSearchViewController::scrolledDown() {
             s->listOfRoutes_.insert(s->listOfRoutes_.end(), added.begin(), added.end());
             s->searchDidUpdateData();
         },
-        [weak](const KVFRouteError&) {
-            if (auto s = weak.lock()) s->searchDidFail();
+        [weak](const KVFRouteError& e) {
+            auto s = weak.lock();
+            if (!s) return;
+            s->tellSearchFailure(reasonOf(e));
+            s->searchDidFail();
         });
     searchDidStart();
 }
@@ -493,17 +498,35 @@ std::string KVURoutesSearchViewController::indicatorForRouteAtIndex(std::size_t 
 
 // ---- the two children
 
+void KVURoutesSearchViewController::searchFailed(const std::string& reason) {
+    if (listOfRoutes_.empty()) {
+        showNoRoutes(true, true);
+        searchClearData();
+    }
+    tellSearchFailure(reason);
+    searchDidFail();
+}
+
+void KVURoutesSearchViewController::tellSearchFailure(const std::string& reason) {
+    // Only a search the rider waits for; an unrelated failure while idle says nothing here.
+    if (!searchUnderWay_ || !isViewLoaded()) return;
+    ui::ActivityOverlayView::showError(*view(), reason.empty() ? KVServerOperation::noConnectionText() : reason);
+}
+
 void KVURoutesSearchViewController::searchDidStart() {
+    searchUnderWay_ = true;
     if (listViewController_) listViewController_->searchDidStart();
     if (mapViewController_) mapViewController_->searchDidStart();
 }
 
 void KVURoutesSearchViewController::searchDidUpdateData() {
+    searchUnderWay_ = false;
     if (listViewController_) listViewController_->searchDidUpdateData();
     if (mapViewController_) mapViewController_->searchDidUpdateData();
 }
 
 void KVURoutesSearchViewController::searchDidFail() {
+    searchUnderWay_ = false;
     if (listViewController_) listViewController_->searchDidFail();
     if (mapViewController_) mapViewController_->searchDidFail();
 }

@@ -195,6 +195,10 @@ public:
     static constexpr float kSportTypesShownCenterY = 202, kSportTypesHiddenCenterY = -118, kSportTypesCenterX = 160;
 
 private:
+    // A failed search or page: the no-routes indication when nothing is listed, the reason
+    // when the rider waited for it, and the end of the children's waiting.
+    void searchFailed(const std::string& reason);
+    void tellSearchFailure(const std::string& reason);
     std::shared_ptr<KVURoutesSearchViewController> self();
     void buildFilterSteps();
     void checkStoredFilter();
@@ -221,6 +225,7 @@ private:
     KVUMapRegion lastUsedSearchRegion_;
     bool isShowingListSearch_ = false;
     bool isTransitioning_ = false;
+    bool searchUnderWay_ = false;  // between searchDidStart and its data or failure
     std::shared_ptr<KVURoutesListViewController> listViewController_;
     std::shared_ptr<KVURoutesSearchMapViewController> mapViewController_;
     ui::ViewController::Ptr currentChildViewController_;
@@ -243,6 +248,7 @@ private:
     std::shared_ptr<ui::View> noRouteViewMap_;
     std::shared_ptr<ui::Label> noRoutesLabelMap_;
     std::uint64_t noRoutesBannerShows_ = 0;  // a slide-out ending after a new show leaves it shown
+    bool noRoutesBannerHiding_ = false;      // sliding out, still in sight
     ui::Image noFoundImage_;
     std::optional<ui::Color> appSpecificSportTypesColor_;
 

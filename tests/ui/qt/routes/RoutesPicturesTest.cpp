@@ -20,6 +20,7 @@
 #include "app/routes/RoutesInfoViewController.h"
 #include "app/routes/RoutesStartViewController.h"
 #include "framework/modules/KVFRouteModule.h"
+#include "ui/ActivityOverlayView.h"
 #include "ui/NavigationController.h"
 #include "support/WindowTouches.h"
 #include "support/PixelChecks.h"
@@ -196,11 +197,48 @@ TEST_F(RoutesPictures, MyRoutesWithRealRidesAndAnEmptyCategory) {
     nav->view()->layoutIfNeeded();
     platform::MainLoop::main().runUntil([&] { return screen->title() == "Flagged (2)"; }, 5);
     ASSERT_EQ(screen->title(), "Flagged (2)");
+    // A rider without an account syncs nothing: the refresh has ended.
+    EXPECT_FALSE(screen->listViewController()->pullToRefreshView()->isAnimating());
     paint(*nav->view(), "routes-main-flagged");
     screen->myRoutesSegmentedControl()->setSelectedSegmentIndex(KVURoutesMainViewController::Created);
     screen->myRoutesFilterChanged();
     nav->view()->layoutIfNeeded();
     paint(*nav->view(), "routes-main-created-empty");
+}
+
+// Waits that end without their answer: My Routes' refresh with its strip in sight, then its
+// reason over the list; a route whose points cannot be had, the reason over its covered map.
+TEST_F(RoutesPictures, ARefreshAndARoutesPointsThatFailSayWhy) {
+    KVFramework::resetForTesting();
+    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+        delegate, settings, std::make_shared<KVMemoryStorage>(), {GPSModule::moduleClass(), KVFRouteModule::moduleClass()});
+    delegate->user->setIsLocal(false);  // a rider with an account, and no web service to ask
+    auto screen = std::make_shared<KVURoutesMainViewController>();
+    screen->setRoutesSettings(routesSettings);
+    auto nav = std::make_shared<ui::NavigationController>(screen);
+    nav->view()->setFrame({0, 0, 320, 411});
+    nav->view()->layoutIfNeeded();
+    auto refresh = screen->listViewController()->pullToRefreshView();
+    ASSERT_TRUE(refresh->isAnimating());
+    paint(*nav->view(), "routes-main-refreshing");
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return !refresh->isAnimating(); }, 5));
+    platform::MainLoop::main().advance(0.5);
+    auto overlay = ui::ActivityOverlayView::overlayIn(*screen->view());
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->text(), "No Connection");
+    paint(*nav->view(), "routes-main-refresh-failed");
+
+    auto route = makeRoute("Col de la Croix", 42300, 1234, 45.0, 5.0, 4.3f);
+    auto detail = std::make_shared<KVURoutesDetailViewController>();
+    detail->setRoutesSettings(routesSettings);
+    detail->setRoute(route);
+    auto detailNav = std::make_shared<ui::NavigationController>(detail);
+    detailNav->view()->setFrame({0, 0, 320, 460});
+    detailNav->view()->layoutIfNeeded();
+    detail->viewDidAppear(false);
+    ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return !detail->traceFailureLabel()->isHidden(); }, 5));
+    EXPECT_EQ(detail->traceFailureLabel()->text(), "No Connection");
+    paint(*detailNav->view(), "route-detail-trace-failed");
 }
 
 // ---- the full-screen route map and its download mode, as the rider meets them ----
