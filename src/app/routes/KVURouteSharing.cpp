@@ -58,8 +58,11 @@ void KVURouteSharing::registerNotifications() {
     // Whoever started the post: the outcome is shown all the same.
     on(kNotifyFacebookStatusUpdateDone, &KVURouteSharing::postSucceeded);
     on(kNotifyTwitterUpdateDone, &KVURouteSharing::postSucceeded);
-    on(kNotifyFacebookStatusUpdateCanceled, &KVURouteSharing::postCancelled);
-    on(kNotifyTwitterUpdateCanceled, &KVURouteSharing::postCancelled);
+    // A cancellation that carries its reason (a post that failed) says it; a bare one only ends the wait.
+    for (const char* name : {kNotifyFacebookStatusUpdateCanceled, kNotifyTwitterUpdateCanceled})
+        center.observe(observers_, name, nullptr, [weak](const platform::Notification& n) {
+            if (auto s = weak.lock()) s->postCancelled(n.userObject().isString() ? n.userObject().toString() : std::string());
+        });
     on(kNotifyFacebookRequestFailed, &KVURouteSharing::showNoConnection);
 }
 
@@ -209,8 +212,11 @@ void KVURouteSharing::postSucceeded() {
     if (sharePanel_) sharePanel_->dismiss();
 }
 
-void KVURouteSharing::postCancelled() {
-    if (auto* host = overlayHost()) ui::ActivityOverlayView::hide(*host);
+void KVURouteSharing::postCancelled(const std::string& reason) {
+    auto* host = overlayHost();
+    if (!host) return;
+    if (reason.empty()) ui::ActivityOverlayView::hide(*host);
+    else ui::ActivityOverlayView::showError(*host, reason);
 }
 
 void KVURouteSharing::showNoConnection() {

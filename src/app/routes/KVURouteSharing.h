@@ -56,7 +56,7 @@ private:
     void stopListeningToFacebook();
     void showNoAccountAlert(const std::string& text);
     void postSucceeded();
-    void postCancelled();
+    void postCancelled(const std::string& reason);
     void showNoConnection();
     ui::View* overlayHost() const;
 

@@ -158,7 +158,7 @@ TEST_F(RouteSharing, AForbiddenAnswerAsksForThePermissionOnceThenReportsNoConnec
     EXPECT_EQ(overlay()->text(), "No Connection");
 }
 
-TEST_F(RouteSharing, AMicroblogPostSendsTheIdInADictionaryAndARefusalOnlyHidesTheOverlay) {
+TEST_F(RouteSharing, AMicroblogPostSendsTheIdInADictionaryAndAFailedOneSaysWhy) {
     enableTwitter();
     service.script("POST /socialMedia/v2/route/twitter",
                    testsupport::FakeWebService::Scripted::answered(200, R"({"message": "A fine climb"})"));
@@ -170,11 +170,18 @@ TEST_F(RouteSharing, AMicroblogPostSendsTheIdInADictionaryAndARefusalOnlyHidesTh
     EXPECT_EQ(microblog.statuses().size(), 1u);
     EXPECT_TRUE(pumpUntilDone([&] { return !sheetShown(); }));
 
-    // Refused for the account: arrives as a cancellation, so no error text and the sheet stays.
-    microblog.failNextStatus(403);
-    tapIcon(1);
-    ASSERT_TRUE(pumpUntilDone([&] { return overlay() == nullptr; }));
-    EXPECT_TRUE(sheetShown());
+    // A post that fails arrives as a cancellation with its reason: the wait ends saying it, and the
+    // sheet stays for another try.
+    const std::pair<int, const char*> failures[] = {{403, "Credentials Wrong"}, {500, "Server error 500"}};
+    for (const auto& [status, reason] : failures) {
+        SCOPED_TRACE(status);
+        microblog.failNextStatus(status);
+        tapIcon(1);
+        ASSERT_TRUE(pumpUntilDone([&] { return overlay() && overlay()->kind() == ui::ActivityOverlayView::Kind::Error; }));
+        EXPECT_EQ(overlay()->text(), reason);
+        EXPECT_TRUE(sheetShown());
+        ASSERT_TRUE(pumpUntilDone([&] { return overlay() == nullptr; }));
+    }
     EXPECT_EQ(microblog.statuses().size(), 1u);
 }
 
