@@ -294,6 +294,8 @@ TEST_F(SocialWaitsEnd, SignUpWhoseProfileRequestFailsSaysWhy) {
 // fails is told in an alert.
 TEST_F(SocialWaitsEnd, ASignInStartedFromTheStartScreenSaysWhyInAnAlert) {
     const std::string loginFb = "POST /auth/loginFb";
+    // The profile comes here: its request keeps the default limit, however busy the machine.
+    FacebookModule::sharedFacebookModule()->facebook()->setTimeoutSeconds(platform::social::SocialGraphSession::kTimeoutSeconds);
     for (ServiceFailure failure : {ServiceFailure::NeverAnswers, ServiceFailure::ServerError}) {
         SCOPED_TRACE(testsupport::nameOf(failure));
         service.script("POST /auth/checkUserExist", FakeWebService::Scripted::answered(200, R"({"exists": true})"));
