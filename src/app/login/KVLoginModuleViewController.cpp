@@ -574,8 +574,10 @@ void KVLoginModuleViewController::requestDidLoad(platform::social::SocialGraphRe
 }
 
 void KVLoginModuleViewController::requestDidFailWithError(platform::social::SocialGraphRequest&,
-                                                          const platform::social::RequestError&) {
+                                                          const platform::social::RequestError& error) {
+    // Without the profile the registration cannot go on: the rider is told why.
     kvlogin::hideActivity(view().get());
+    ui::AlertView::make("", FacebookModule::failureReason(error), {}, KVLocalizedString("OK", "OK"))->show();
 }
 
 void KVLoginModuleViewController::responseCheckUserExists(const platform::Value& answer) {
@@ -647,7 +649,13 @@ void KVLoginModuleViewController::loginFinished(const platform::Value& result) {
                                     ? result["message"].toString()
                                     : KVLocalizedString("Incorrect email or password.",
                                                         "Message when login with email and password failed.");
-    if (loginViewController_) loginViewController_->showErrorMessage(message);
+    if (loginViewController_)
+        loginViewController_->showErrorMessage(message);
+    else if (result["reason"].toString() != "notSameUser")  // that one was told in an alert already
+        // The social-network login started from the start screen: no login screen to say it on.
+        ui::AlertView::make(KVLocalizedString("Login failed", "Login failed alert title"), message, {},
+                            KVLocalizedString("OK", "OK"))
+            ->show();
     if (loginWithFacebook_)
         if (auto facebook = FacebookModule::sharedFacebookModule()) facebook->clearLocalAccessToken();
 }

@@ -2,11 +2,13 @@
 
 #include "app/share/ShareSessionActionCompetition.h"
 #include "app/social/SocialNetworkSettingsTableViewController.h"
+#include "framework/formatter/KVLocalizedText.h"
 #include "framework/core/KVNotifications.h"
 #include "framework/records/KVSession.h"
 #include "framework/social/FacebookModule.h"
 #include "platform/MainLoop.h"
 #include "platform/analytics/Analytics.h"
+#include "ui/ActivityOverlayView.h"
 #include "ui/ControllerRegistry.h"
 #include "ui/NavigationController.h"
 
@@ -44,6 +46,24 @@ ShareSessionActionFacebook::ShareSessionActionFacebook(std::shared_ptr<KVSession
     : ShareSessionAction(std::move(session)) {
     setTitle("Facebook");
     setIconNamed("share_facebook.png");
+    auto& center = platform::NotificationCenter::defaultCenter();
+    // The module's news is broadcast: only the action whose post is under way takes it. A failed
+    // graph request is heard as a listener (a refusal may ask for the permissions first); the
+    // notification that follows it carries its "code" and is left alone here.
+    center.observe(observers_, kNotifyFacebookRequestFailed, nullptr, [this](const platform::Notification& n) {
+        if (state() != kStateWorking || n.userObject().contains("code")) return;
+        const std::string reason = n.userObject()[FacebookModule::kReasonKey].toString();
+        postEnded(reason.empty() ? KVLocalizedString("No Connection", "No Connection") : reason);
+    });
+    center.observe(observers_, kNotifyFacebookStatusUpdateCanceled, nullptr, [this](const platform::Notification&) {
+        if (state() == kStateWorking) postEnded({});  // the rider cancelled the editor
+    });
+    // The post waits for a login (the permissions asked after a refusal, or the module holding
+    // the post back until they are granted): one that does not complete ends it.
+    center.observe(observers_, kNotifyFacebookConnectDialogCanceled, nullptr, [this](const platform::Notification&) {
+        if (state() == kStateWorking)
+            postEnded(KVLocalizedString("Not connected", "Short reason of a failed post: the social network's login did not complete"));
+    });
 }
 
 ShareSessionActionFacebook::~ShareSessionActionFacebook() {
@@ -80,8 +100,23 @@ void ShareSessionActionFacebook::facebookModuleRequestDidFailWithError(FacebookM
         module.requestPostPermissions();
         return;
     }
+    postEnded(FacebookModule::failureReason(error));
+}
+
+void ShareSessionActionFacebook::postEnded(const std::string& reason) {
+    auto keep = shared_from_this();  // the owner may drop this action while it hears the news
     requestedPostPermissions_ = false;
     returnToManual();
+    if (!isManual()) {
+        // The run goes on without this post; the row waits for a tap to try again.
+        setIsManual(true);
+        postNotificationNameObjectUserObject(kNotifyShareSessionActionDone, this);
+    }
+    // Said last, so that it stays over what the run's end shows.
+    if (auto vc = viewcontroller(); vc && !reason.empty()) {
+        ui::View& host = vc->navigationController() ? *vc->navigationController()->view() : *vc->view();
+        ui::ActivityOverlayView::showError(host, title() + ": " + reason);
+    }
 }
 
 void ShareSessionActionFacebook::facebookModuleLoginDidSucceed(FacebookModule&) {

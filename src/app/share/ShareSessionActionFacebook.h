@@ -2,11 +2,14 @@
 // Posts the ride to the social network through its module, which asks the web service for the
 // post. Without a connection it opens the "Social" settings screen instead. A post refused
 // for want of permission (HTTP 403) asks once for the post permissions and is repeated after
-// the login; any other failure leaves the row to be tapped again.
+// the login. A post that ends any other way than posted (a failed request, a post the web
+// service did not prepare, a login that did not complete, a cancelled editor) leaves the row to
+// be tapped again, lets an automatic run go on without it, and says why over the screen.
 #include <memory>
 
 #include "app/share/ShareSessionAction.h"
 #include "framework/social/FacebookModuleDelegate.h"
+#include "platform/NotificationCenter.h"
 #include "ui/AlertView.h"
 
 class ShareSessionActionCompetition;
@@ -38,6 +41,10 @@ public:
     void alertViewClickedButtonAtIndex(ui::AlertView& alert, int index) override;
 
 private:
+    // The post under way ended without being posted; `reason` is shown when there is one.
+    void postEnded(const std::string& reason);
+
+    platform::ObserverBag observers_;
     bool requestedPostPermissions_ = false;
     std::shared_ptr<ShareSessionActionCompetition> competitionAction_;
     std::weak_ptr<ui::ViewController> viewcontroller_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "framework/common/KVHelper.h"
 #include "framework/core/KVFramework.h"
@@ -15,6 +16,8 @@
 #include "framework/server/KVServerModule.h"
 #include "framework/server/KVServerSocialPostContent.h"
 #include "framework/social/KVMessageEditor.h"
+#include "framework/social/TwitterModule.h"
+#include "platform/Config.h"
 #include "platform/ApplicationEvents.h"
 #include "platform/Crypto.h"
 #include "platform/Json.h"
@@ -40,6 +43,16 @@ std::optional<platform::Date> facebookExpiryFromText(const std::optional<std::st
     return platform::Date{seconds};
 }
 
+// The time limit of each graph request: the configuration's, bounded; 20 s without one.
+double facebookTimeoutSeconds() {
+    const std::string text = platform::Config::shared().value(FacebookModule::kTimeoutConfigKey);
+    if (text.empty()) return platform::social::SocialGraphSession::kTimeoutSeconds;
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !(seconds > 0)) return platform::social::SocialGraphSession::kTimeoutSeconds;
+    return std::min(seconds, FacebookModule::kMaxTimeoutSeconds);
+}
+
 }  // namespace
 
 FacebookModule::~FacebookModule() {
@@ -56,6 +69,7 @@ void FacebookModule::initializeAfterSettingsAndDelegateHaveBeenSet() {
         {framework->facebookAppId(), framework->facebookUrlSchemeSuffix(), framework->facebookDialogBaseUrl(),
          framework->facebookGraphBaseUrl()},
         weak_from_this());
+    facebook_->setTimeoutSeconds(facebookTimeoutSeconds());
     // The network's automatic install report is not turned on: nothing leaves the device
     // before the rider chose to use the social network.
     auto& secrets = platform::SecretStore::standard();
@@ -330,25 +344,48 @@ void FacebookModule::requestDidFailWithError(platform::social::SocialGraphReques
     notifyDelegates([this, &request, &error](FacebookModuleDelegate& d) {
         d.facebookModuleRequestDidFailWithError(*this, request, error);
     });
-    postNotificationNameObjectUserObject(
-        kNotifyFacebookRequestFailed, this,
-        platform::Dictionary{{"code", error.code}, {"message", error.message}, {"body", error.body}});
+    postNotificationNameObjectUserObject(kNotifyFacebookRequestFailed, this,
+                                         platform::Dictionary{{"code", error.code},
+                                                              {"message", error.message},
+                                                              {"body", error.body},
+                                                              {kReasonKey, failureReason(error)}});
     const platform::Value* answer = &error.body;
     if (answer->isArray()) answer = &answer->at(answer->size() - 1);
     const std::int64_t inner = (*answer)["body"]["error"]["code"].toInt();
     if ((inner == 190 || inner == 2500) && (*answer)["code"].toInt() == 400) fbSessionInvalidated();
 }
 
+std::string FacebookModule::failureReason(const platform::social::RequestError& error) {
+    return TwitterModule::failureReason(error);
+}
+
 // ---- posting
+
+void FacebookModule::postFailed(const std::string& reason) {
+    postNotificationNameObjectUserObject(
+        kNotifyFacebookRequestFailed, this,
+        reason.empty() ? platform::Value() : platform::Value(platform::Dictionary{{kReasonKey, reason}}));
+}
+
+// The web service's prepared post; a request that ends without one (its failure is broadcast by
+// the server module too) ends the post, so that whoever waits for it hears of it.
+KVServerCallback FacebookModule::contentCallback() {
+    auto callback = KVServerCallback::make(shared_from_this(), &FacebookModule::fbPostContentReceived);
+    std::weak_ptr<FacebookModule> weak = weak_from_this();
+    callback.failed = [weak](const std::string& reason) {
+        if (auto self = weak.lock()) self->postFailed(reason);
+    };
+    return callback;
+}
 
 void FacebookModule::requestFBPostContent(const platform::Notification& n) {
     auto storage = KVFramework::sharedKVFramework()->storage();
-    if (!storage) return;
     const platform::Value& info = n.userObject();
-    sessionToPost_ = storage->getSessionInfo(static_cast<std::int32_t>(info["localSessionId"].toInt()));
+    sessionToPost_ = storage ? storage->getSessionInfo(static_cast<std::int32_t>(info["localSessionId"].toInt())) : nullptr;
     competitionRankToPost_ = static_cast<int>(info["rank"].toInt());
     if (!sessionToPost_ || sessionToPost_->lokalSessionID() < 0) {
         sessionToPost_.reset();
+        postFailed({});  // the share waits for an answer
         return;
     }
     if (settings() && settings()->facebookPostMode() == 1)
@@ -360,8 +397,11 @@ void FacebookModule::requestFBPostContent(const platform::Notification& n) {
 void FacebookModule::requestFBPostContentWithSessionCompetitionRankUserMessage(const std::shared_ptr<KVSession>& session,
                                                                              int rank, const std::string& userMessage) {
     auto server = KVServerModule::sharedKVServerModule();
-    if (!server || !session) return;
-    auto callback = KVServerCallback::make(shared_from_this(), &FacebookModule::fbPostContentReceived);
+    if (!server || !session) {
+        postFailed({});
+        return;
+    }
+    auto callback = contentCallback();
     auto user = delegate() ? delegate()->currentUser() : nullptr;
     if (session->isCompetition() && user && !user->isLocal()) {
         // The competition module does not run in this application: no competition is found.
@@ -382,17 +422,19 @@ void FacebookModule::requestFBRoutePostContent(const platform::Notification& n) 
 }
 
 void FacebookModule::requestFBPostContentWithRouteUserMessage(const std::string& routeId, const std::string& userMessage) {
-    if (auto server = KVServerModule::sharedKVServerModule())
-        server->requestFacebookRoutePostContentUserMessageTargetSelector(
-            routeId, userMessage, KVServerCallback::make(shared_from_this(), &FacebookModule::fbPostContentReceived));
+    auto server = KVServerModule::sharedKVServerModule();
+    if (!server) {
+        postFailed({});
+        return;
+    }
+    server->requestFacebookRoutePostContentUserMessageTargetSelector(routeId, userMessage, contentCallback());
 }
 
 void FacebookModule::requestTrainingPlanPurchasedFBPostContent(const platform::Notification& n) {
     auto plan = n.userObjectAs<KVTrainingPlan>();
     auto server = KVServerModule::sharedKVServerModule();
     if (!postPermissionsGranted() || !plan || !server) return;
-    server->requestFacebookTrainingPlanPurchasedPostContentTargetSelector(
-        plan, KVServerCallback::make(shared_from_this(), &FacebookModule::fbPostContentReceived));
+    server->requestFacebookTrainingPlanPurchasedPostContentTargetSelector(plan, contentCallback());
 }
 
 void FacebookModule::fbPostContentReceived(const platform::Value& value) {

@@ -9,6 +9,13 @@
 // are kept in the user defaults under one fixed key with a hash of the token, never under the
 // token itself. What an earlier version left in the user defaults moves there at set-up.
 //
+// Every graph request has a time limit (the configuration's "socialNetworkTimeoutSeconds", 20 s
+// without it). A ride post the module takes on ends, whatever happens on the way, with
+// "kNotifyFacebookStatusUpdateDone", "kNotifyFacebookStatusUpdateCanceled" (the editor was
+// cancelled) or "kNotifyFacebookRequestFailed": after a failed graph request its userObject is the
+// error ("code", "message", "body") with the rider's words under "reason"; a post that never
+// reached the graph carries only "reason" when there is one to tell (the web service's failure).
+//
 // The token is also read by the web service's sign-in through the social network and by the
 // live-tracking start. Main thread only, but for accessToken().
 #include <functional>
@@ -20,6 +27,7 @@
 
 #include "framework/core/KVMessageEditingViewDelegate.h"
 #include "framework/core/KVModule.h"
+#include "framework/server/KVServerCallback.h"
 #include "framework/social/FacebookModuleDelegate.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
@@ -42,6 +50,10 @@ public:
     // In the user object of "kNotifyFacebookConnectDialogCanceled" when the login page could not
     // be opened at all (the desktop has no browser): the page's address.
     static constexpr const char* kUnopenedURLKey = "unopenedURL";
+    static constexpr const char* kTimeoutConfigKey = "socialNetworkTimeoutSeconds";
+    static constexpr double kMaxTimeoutSeconds = 120;
+    // In the user object of "kNotifyFacebookRequestFailed": what the rider is told.
+    static constexpr const char* kReasonKey = "reason";
 
     // A graph request held back until the post permissions are granted.
     struct HeldBackRequest {
@@ -93,6 +105,9 @@ public:
     void requestDidLoad(platform::social::SocialGraphRequest& request, const platform::Value& result) override;
     void requestDidFailWithError(platform::social::SocialGraphRequest& request,
                                  const platform::social::RequestError& error) override;
+    // The rider's words for a failed graph request ("No Connection", "Timed out", "Server error
+    // 500", ...), as the microblogging module words its own.
+    static std::string failureReason(const platform::social::RequestError& error);
 
     // Login and logout.
     bool loginToFB() { return requestLoginPermissionsIfNeeded(); }
@@ -135,6 +150,9 @@ private:
     // The login page never opened (its address when the opener refused it): the login ends.
     void loginPageNotOpened(const std::string& address);
     void notifyDelegates(const std::function<void(FacebookModuleDelegate&)>& call);
+    // A post that cannot reach the graph: "kNotifyFacebookRequestFailed" with the reason, if any.
+    void postFailed(const std::string& reason);
+    KVServerCallback contentCallback();
 
     std::shared_ptr<platform::social::SocialGraphSession> facebook_;
     bool authorizationInProgress_ = false;

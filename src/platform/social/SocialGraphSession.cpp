@@ -39,11 +39,12 @@ std::string graphParamText(const Value& v) {
     return json::dump(v);
 }
 
-HttpRequest graphBaseRequest(const std::string& address) {
+HttpRequest graphBaseRequest(const std::string& address, double limit) {
     HttpRequest r;
     r.url = address;
-    r.connectTimeout = SocialGraphSession::kTimeoutSeconds;
-    r.totalTimeout = SocialGraphSession::kTimeoutSeconds;
+    r.connectTimeout = limit;
+    r.stallTimeout = limit;
+    r.totalTimeout = limit;
     r.maxResponseBytes = 4 << 20;
     r.followRedirects = false;  // a redirect would carry the token elsewhere
     return r;
@@ -181,10 +182,12 @@ void SocialGraphSession::extendAccessTokenIfNeeded() {
     const std::string token = accessToken();
     std::weak_ptr<SocialGraphSession> weak = weak_from_this();
     const std::string appId = config_.appId;
-    queue_->async([weak, address, token, appId] {
+    const double limit = timeoutSeconds_;
+    queue_->async([weak, address, token, appId, limit] {
         HttpRequest r = graphBaseRequest(
             address + "?" +
-            url::formEncode({{"grant_type", "fb_exchange_token"}, {"client_id", appId}, {"fb_exchange_token", token}}));
+            url::formEncode({{"grant_type", "fb_exchange_token"}, {"client_id", appId}, {"fb_exchange_token", token}}),
+            limit);
         HttpResponse response = HttpClient::perform(r);
         std::string newToken;
         std::optional<double> expiresIn;
@@ -244,12 +247,13 @@ void SocialGraphSession::perform(const std::shared_ptr<SocialGraphRequest>& requ
     RequestError error;
     std::optional<Value> loaded;
     if (!url::isEncryptedOrLoopback(address)) {
+        error.transfer = HttpError::InvalidRequest;
         error.message = "refused: the social network's address is not encrypted";
     } else {
         url::QueryItems items;
         for (const auto& [name, value] : request->params()) items.emplace_back(name, graphParamText(value));
         if (!token.empty()) items.emplace_back("access_token", token);
-        HttpRequest r = graphBaseRequest(address);
+        HttpRequest r = graphBaseRequest(address, timeoutSeconds_);
         r.method = request->httpMethod();
         if (r.method == "POST") {
             r.body = url::formEncode(items);
@@ -260,6 +264,7 @@ void SocialGraphSession::perform(const std::shared_ptr<SocialGraphRequest>& requ
         HttpResponse response = HttpClient::perform(r);
         std::optional<Value> parsed = json::parse(response.body);
         if (!response.ok()) {
+            error.transfer = response.error;
             error.message = httpErrorName(response.error);
         } else if (!response.isSuccess()) {
             error.code = static_cast<int>(response.status);

@@ -13,9 +13,11 @@
 // "grant_type" "fb_exchange_token", "client_id" and "fb_exchange_token".
 //
 // Tokens travel only over HTTPS (or to this machine): other base addresses fail every call
-// without sending it, and nothing is logged. Requests run one at a time on the session's own
+// without sending it, and nothing is logged. Every request has a time limit (connecting, a
+// stalled answer and the whole exchange), so each is answered, at the latest when it has passed. Requests run one at a time on the session's own
 // queue; every answer reaches its delegate on the main thread. The token is readable from any
 // thread; everything else is main-thread work.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -72,7 +74,7 @@ private:
 
 class SocialGraphSession : public std::enable_shared_from_this<SocialGraphSession> {
 public:
-    static constexpr double kTimeoutSeconds = 20.0;
+    static constexpr double kTimeoutSeconds = 20.0;  // unless set otherwise
     // A valid token is extended at most once a day.
     static constexpr double kExtendAfterSeconds = 24 * 3600.0;
 
@@ -92,6 +94,11 @@ public:
     static std::string lastOpenedURL();
 
     const Options& options() const { return config_; }
+    // The time limit of each request sent from now on, in seconds (> 0).
+    void setTimeoutSeconds(double seconds) {
+        if (seconds > 0) timeoutSeconds_ = seconds;
+    }
+    double timeoutSeconds() const { return timeoutSeconds_; }
     // "fb<app id><suffix>"
     std::string urlScheme() const;
     std::string redirectUri() const { return urlScheme() + "://authorize"; }
@@ -132,6 +139,7 @@ private:
     void extendFinished(const std::string& token, std::optional<double> expiresIn);
 
     Options config_;
+    std::atomic<double> timeoutSeconds_{kTimeoutSeconds};
     std::weak_ptr<SocialGraphSessionDelegate> delegate_;
     mutable std::mutex tokenMutex_;
     std::string token_;

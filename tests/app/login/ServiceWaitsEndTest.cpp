@@ -4,6 +4,8 @@
 // no network (a closed port, a name that cannot be looked up), a service that accepts and never
 // answers, and one that answers 500. A try's time limit is shortened, so a service that never
 // answers ends the wait after three short tries.
+// The social network's sign-up and sign-in from the start screen end the same way when the
+// network's profile request or the service's sign-in fails.
 #include <functional>
 #include <string>
 
@@ -15,6 +17,9 @@
 #include "app/login/KVRegisterUserInfoViewController.h"
 #include "app/login/LoginTestSupport.h"
 #include "framework/server/KVServerOperation.h"
+#include "framework/social/FacebookModule.h"
+#include "support/ConfigOverride.h"
+#include "support/social/FakeSocialNetwork.h"
 #include "support/webservice/ServiceFailures.h"
 #include "ui/ActivityOverlayView.h"
 #include "ui/AlertView.h"
@@ -199,5 +204,115 @@ TEST_F(ServiceWaitsEnd, RegistrationSaysWhyInAnAlertAndForwardWorksAgain) {
         EXPECT_TRUE(module->nextBarButton()->isEnabled());
         EXPECT_EQ(delegate->finishedWith, nullptr);
         endCase("POST /auth/register");
+    }
+}
+
+namespace {
+
+// The social network's roads of the start screen, against its stand-in: the rider's approval on
+// the login page is played by the test, as the program's open-URL entry would hand it in. Graph
+// requests are given up after half a second.
+class SocialWaitsEnd : public LoginModuleTest {
+protected:
+    void SetUp() override {
+        startService();
+        if (HasFatalFailure()) return;
+        ASSERT_NE(network.start(), 0);
+        auto f = KVFramework::sharedKVFramework();
+        f->setFacebookAppId("4711");
+        f->setFacebookUrlSchemeSuffix("fennowlark");
+        f->setFacebookDialogBaseUrl(network.dialogUrl());
+        f->setFacebookGraphBaseUrl(network.baseUrl());
+        platform::social::SocialGraphSession::setURLOpener([this](const std::string& a) {
+            opened.push_back(a);
+            return true;
+        });
+        startFramework();
+    }
+    void TearDown() override {
+        platform::social::SocialGraphSession::setURLOpener(nullptr);
+        service.failPath("*", FakeWebService::PathFailure::None);
+        LoginModuleTest::TearDown();
+        network.stop();
+    }
+    // "Sign up with Facebook" on the start screen, and the rider approving the login page.
+    void signUpWithFacebook() {
+        open(KVLoginModuleViewController::kModeStart);
+        const std::size_t before = opened.size();
+        tapOn(*module->startViewController()->fbButton()->button());
+        ASSERT_NE(ui::ActivityOverlayView::overlayIn(*window), nullptr);
+        EXPECT_EQ(ui::ActivityOverlayView::overlayIn(*window)->text(), "Connecting to Facebook");
+        ASSERT_EQ(opened.size(), before + 1);
+        postNotificationNameObjectUserObject(kNotifyFacebookWithNewCredentialsWithUrl, nullptr,
+                                             platform::Value(network.approve(opened.back(), {"email", "user_birthday"})));
+    }
+    // The overlay gone, and an alert saying why.
+    ui::AlertView* toldInAnAlert() {
+        if (!waitFor([&] { return !ui::ActivityOverlayView::overlayIn(*window) && !ui::AlertView::visibleAlerts().empty(); }))
+            return nullptr;
+        return ui::AlertView::visibleAlerts().back().get();
+    }
+    void endCase() {
+        for (auto& alert : ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+        FacebookModule::sharedFacebookModule()->clearLocalAccessToken();
+        EXPECT_TRUE(settle());
+    }
+
+    testsupport::ConfigOverride limit{{{FacebookModule::kTimeoutConfigKey, "0.5"}}, "social-login-limit"};
+    testsupport::FakeSocialNetwork network;
+    std::vector<std::string> opened;
+};
+
+}  // namespace
+
+// The rider's profile, which the sign-up asks the social network for, does not come: the wait
+// ends and says why, and the rider stays on the start screen.
+TEST_F(SocialWaitsEnd, SignUpWhoseProfileRequestFailsSaysWhy) {
+    struct Case {
+        int status;  // every graph call answered with it; 0: accepted and never answered
+        const char* said;
+    };
+    for (const Case& c : {Case{500, "Server error 500"}, Case{0, "Timed out"}, Case{401, "Credentials Wrong"}}) {
+        SCOPED_TRACE(c.said);
+        network.answerEveryCallWith(c.status);
+        network.neverAnswer(c.status == 0);
+        signUpWithFacebook();
+        if (HasFatalFailure()) return;
+        auto* alert = toldInAnAlert();
+        ASSERT_NE(alert, nullptr) << "the wait did not end";
+        EXPECT_EQ(alert->message(), c.said);
+        EXPECT_EQ(top(), module->startViewController().get());
+        EXPECT_EQ(module->loginModuleStage(), 0);
+        EXPECT_TRUE(service.requestsTo("/auth/checkUserExist").empty());
+        network.neverAnswer(false);
+        endCase();
+    }
+}
+
+// The profile names an account the service knows, so the sign-up signs in through the social
+// network instead, from the start screen, which has no line for an error: a sign-in the service
+// fails is told in an alert.
+TEST_F(SocialWaitsEnd, ASignInStartedFromTheStartScreenSaysWhyInAnAlert) {
+    const std::string loginFb = "POST /auth/loginFb";
+    // The profile comes here: its request keeps the default limit, however busy the machine.
+    FacebookModule::sharedFacebookModule()->facebook()->setTimeoutSeconds(platform::social::SocialGraphSession::kTimeoutSeconds);
+    for (ServiceFailure failure : {ServiceFailure::NeverAnswers, ServiceFailure::ServerError}) {
+        SCOPED_TRACE(testsupport::nameOf(failure));
+        service.script("POST /auth/checkUserExist", FakeWebService::Scripted::answered(200, R"({"exists": true})"));
+        testsupport::failService(failure, service, loginFb);
+        KVServerOperation::setTimeoutForTesting(1.0);
+        signUpWithFacebook();
+        if (HasFatalFailure()) return;
+        auto* alert = toldInAnAlert();
+        ASSERT_NE(alert, nullptr) << "the wait did not end";
+        EXPECT_FALSE(service.requestsTo("/auth/loginFb").empty());
+        EXPECT_EQ(alert->title(), "Login failed");
+        EXPECT_EQ(alert->message(), kNoConnection);
+        EXPECT_EQ(delegate->finishedWith, nullptr);
+        EXPECT_EQ(top(), module->startViewController().get());
+        KVServerOperation::setTimeoutForTesting(5.0);
+        testsupport::mendService(service, loginFb);
+        endCase();
+        service.clearRequests();
     }
 }

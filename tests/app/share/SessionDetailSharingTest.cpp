@@ -16,6 +16,7 @@
 namespace {
 
 using sharetest::ShareTest;
+using testsupport::FakeWebService;
 
 class DetailSharing : public ShareTest {
 protected:
@@ -91,6 +92,53 @@ TEST_F(DetailSharing, PostsOfAJustEndedRideRunOneAfterTheOtherUnderThePanel) {
     }
     EXPECT_EQ(network.posts().size(), 2u);
     EXPECT_EQ(microblog.statuses().size(), 1u);
+}
+
+// A failed automatic post to the social network does not hold the panel: the screen says why,
+// the next post runs, and the panel hides.
+TEST_F(DetailSharing, AFailedSocialNetworkPostEndsItsTurnUnderThePanelAndSaysWhy) {
+    connectFacebook();
+    enableTwitter();
+    settings->setFacebookPostMode(0);
+    settings->setTwitterPostMode(0);
+    facebook->facebook()->setTimeoutSeconds(0.5);
+    const std::string contentPath = "POST /socialMedia/v2/sportSession/facebook";
+    enum class Fault { Graph500, GraphNeverAnswers, ContentFails };
+    struct Case {
+        Fault fault;
+        const char* said;
+    };
+    const Case cases[] = {
+        {Fault::Graph500, "Facebook: Server error 500"},
+        {Fault::GraphNeverAnswers, "Facebook: Timed out"},
+        {Fault::ContentFails, "Facebook: No Connection"},  // the web service did not prepare the post
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        network.answerEveryCallWith(c.fault == Fault::Graph500 ? 500 : 0);
+        network.neverAnswer(c.fault == Fault::GraphNeverAnswers);
+        if (c.fault == Fault::ContentFails) service.failPath(contentPath, FakeWebService::PathFailure::ServerError);
+        auto& sharing = openJustEnded();
+        const auto actions = sharing.automaticShareActions();
+        ASSERT_EQ(actions.size(), 2u);
+        EXPECT_EQ(panelText(sharing), "Sharing session on Facebook");
+        ASSERT_TRUE(pumpUntil([&] {
+            platform::MainLoop::main().advance(0.05);
+            return actions[0]->state() == ShareSessionAction::kStateManual;
+        })) << "the post's wait never ended";
+        auto said = ui::ActivityOverlayView::overlayIn(*detail->navigationController()->view());
+        ASSERT_NE(said, nullptr);
+        EXPECT_EQ(said->kind(), ui::ActivityOverlayView::Kind::Error);
+        EXPECT_EQ(said->text(), c.said);
+        ASSERT_TRUE(pumpUntilDone([&] { return !panelShown(sharing); }));
+        EXPECT_EQ(actions[1]->state(), ShareSessionAction::kStateDone);
+        EXPECT_TRUE(sharing.shareButton()->isEnabled());
+        network.neverAnswer(false);
+        service.failPath(contentPath, FakeWebService::PathFailure::None);
+    }
+    EXPECT_TRUE(network.posts().empty());
+    twitter->twitterEngine()->waitUntilIdle();
+    EXPECT_EQ(microblog.statuses().size(), 3u);
 }
 
 TEST_F(DetailSharing, WithoutAutomaticPostsAHintPointsAtTheShareButtonUntilTappedAway) {

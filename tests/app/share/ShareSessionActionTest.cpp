@@ -13,6 +13,7 @@
 #include "app/share/ShareSessionActionUpload.h"
 #include "app/social/SocialNetworkSettingsTableViewController.h"
 #include "framework/records/KVUser.h"
+#include "framework/server/KVServerSocialPostContent.h"
 #include "platform/Json.h"
 
 namespace {
@@ -160,6 +161,32 @@ TEST_F(ShareActions, APostRefusedForPermissionAsksOnceRepeatsOnceThenWaitsForATa
     EXPECT_EQ(action->state(), ShareSessionAction::kStateDone);
     EXPECT_EQ(count(kNotifyReloadShareSessionTable), 1u);  // manual: the table redraws, no run moves on
     EXPECT_EQ(count(kNotifyShareSessionActionDone), 0u);
+}
+
+// A post that ends without reaching the graph, or that the rider cancels in the editor, ends
+// the automatic row as a failed request does: the run goes on, the row waits for a tap.
+TEST_F(ShareActions, AFacebookPostThatEndsUnpostedLetsTheRunGoOn) {
+    connectFacebook();
+    settings->setFacebookPostMode(1);  // the editor first
+    const std::function<void()> ends[] = {
+        [&] { facebook->didCancelEditing(); },
+        // Prepared without an address to post to.
+        [&] {
+            facebook->fbPostContentReceived(platform::Value::object(KVServerFacebookPostContent::contentWithDictionary(
+                platform::Dictionary{{"post", platform::Dictionary{}}})));
+        },
+    };
+    std::size_t runs = 0;
+    for (const auto& end : ends) {
+        auto action = ShareSessionActionFacebook::make(ride);
+        action->runAction();
+        ASSERT_EQ(action->state(), ShareSessionAction::kStateWorking);
+        end();
+        EXPECT_EQ(action->state(), ShareSessionAction::kStateManual);
+        EXPECT_TRUE(action->isManual());
+        EXPECT_EQ(count(kNotifyShareSessionActionDone), ++runs);
+    }
+    EXPECT_TRUE(network.posts().empty());
 }
 
 TEST_F(ShareActions, WithoutAnAccountTheTwitterRowOpensTheSocialScreenAndPostsOnceItIsAccepted) {

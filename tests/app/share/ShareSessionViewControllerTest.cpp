@@ -310,7 +310,8 @@ TEST_F(ShareDialog, ARiderWithoutAnAccountIsSentToTheLogin) {
 // A service that never answers is given up after half a second, not twenty.
 class ShareDialogWithQuickLimit : public ShareDialog {
 protected:
-    testsupport::ConfigOverride limit{{{TwitterModule::kTimeoutConfigKey, "0.5"}}, "share-dialog-limit"};
+    testsupport::ConfigOverride limit{
+        {{TwitterModule::kTimeoutConfigKey, "0.5"}, {FacebookModule::kTimeoutConfigKey, "0.5"}}, "share-dialog-limit"};
 };
 
 // The automatic post to the microblogging service failing, whichever way: its row's spinner
@@ -353,6 +354,55 @@ TEST_F(ShareDialogWithQuickLimit, AFailedMicroblogPostEndsItsRowAndTheRun) {
         platform::MainLoop::main().runUntilIdle();
     }
     EXPECT_TRUE(microblog.statuses().empty());
+}
+
+// The automatic post to the social network failing, whichever way: its row's spinner ends, the
+// dialog says why, and the run ends ("Done" on, the rows to tap shown). A refused post asks for
+// the post permissions first; the rider refusing them on the login page ends it too.
+TEST_F(ShareDialogWithQuickLimit, AFailedSocialNetworkPostEndsItsRowAndTheRun) {
+    connectFacebook();
+    settings->setFacebookPostMode(0);
+    struct Case {
+        int status;  // every graph call answered with it; 0: accepted and never answered
+        const char* said;
+    };
+    int next = 200;
+    for (const Case& c : {Case{500, "Facebook: Server error 500"}, Case{0, "Facebook: Timed out"},
+                          Case{403, "Facebook: Not connected"}}) {
+        SCOPED_TRACE(c.said);
+        ride = ridetest::makeRide(30);
+        ride->setLokalSessionID(next++);
+        rides->addRide(ride->lokalSessionID());
+        network.answerEveryCallWith(c.status);
+        network.neverAnswer(c.status == 0);
+        const std::size_t loginsBefore = opened.size();
+        auto dialog = present(true);
+        ASSERT_EQ(dialog->automaticShareActions().size(), 1u);
+        auto post = dialog->automaticShareActions()[0];
+        if (c.status == 403) {
+            // The permission login's page opens; the rider refuses there.
+            ASSERT_TRUE(pumpUntil([&] {
+                platform::MainLoop::main().advance(0.05);
+                return opened.size() == loginsBefore + 1;
+            }));
+            EXPECT_EQ(post->state(), ShareSessionAction::kStateWorking);
+            postNotificationNameObjectUserObject(kNotifyFacebookWithNewCredentialsWithUrl, nullptr,
+                                                 platform::Value(network.deny(opened.back())));
+        }
+        ASSERT_TRUE(processed(*dialog)) << "the run never ended";
+        EXPECT_EQ(post->state(), ShareSessionAction::kStateManual);
+        EXPECT_EQ(post->tableViewCell()->accessoryView(), nullptr);  // no spinner left
+        EXPECT_TRUE(dialog->dismissButton()->isEnabled());
+        auto said = ui::ActivityOverlayView::overlayIn(*dialog->navigationController()->view());
+        ASSERT_NE(said, nullptr);
+        EXPECT_EQ(said->kind(), ui::ActivityOverlayView::Kind::Error);
+        EXPECT_EQ(said->text(), c.said);
+        EXPECT_EQ(titles(*dialog, 1), (Titles{"Facebook", "Twitter", "Mail"}));
+        opener->dismissViewController(false);
+        platform::MainLoop::main().runUntilIdle();
+        network.neverAnswer(false);
+    }
+    EXPECT_TRUE(network.posts().empty());
 }
 
 }  // namespace

@@ -374,6 +374,77 @@ TEST_F(SocialModulesTest, RidePostsGoThroughTheServicesContentAndTheEditor) {
     EXPECT_EQ(posted, (std::vector<std::string>{kNotifyFacebookRequestFailed}));
 }
 
+// Every way a ride post can fail ends it, within the graph's time limit, with the reason in the
+// rider's words: a failed graph request is heard by the listeners and then broadcast with its
+// error and reason; a post the web service could not prepare, or whose ride is gone, is
+// broadcast as failed too, so that whoever waits for the post hears of it.
+TEST_F(SocialModulesTest, EveryFailedRidePostEndsWithTheReason) {
+    testsupport::ConfigOverride limit({{FacebookModule::kTimeoutConfigKey, "0.5"}}, "social-limit");
+    start();
+    EXPECT_DOUBLE_EQ(facebook->facebook()->timeoutSeconds(), 0.5);
+    facebook->requestPostPermissions();
+    logIn({"email", "user_birthday", "publish_actions"});
+    auto ride = storedRide();
+    std::vector<platform::Value> failures;
+    bag.add(platform::NotificationCenter::defaultCenter().addObserver(
+        kNotifyFacebookRequestFailed, nullptr, [&](const platform::Notification& n) { failures.push_back(n.userObject()); }));
+    const std::string contentPath = "POST /socialMedia/v2/sportSession/facebook";
+    enum class Fault { Graph500, Graph401, Graph403, GraphNeverAnswers, ServiceFails, GraphGone };
+    struct Case {
+        Fault fault;
+        int code;  // of the graph's answer; -1: the graph was not asked
+        const char* reason;
+    };
+    const Case cases[] = {
+        {Fault::Graph500, 500, "Server error 500"},
+        {Fault::Graph401, 401, "Credentials Wrong"},
+        {Fault::Graph403, 403, "Credentials Wrong"},
+        {Fault::GraphNeverAnswers, 0, "Timed out"},
+        {Fault::ServiceFails, -1, "No Connection"},
+        {Fault::GraphGone, 0, "No Connection"},  // last: the network is stopped for good
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason + std::string(" ") + std::to_string(c.code));
+        switch (c.fault) {
+            case Fault::Graph500: network.answerEveryCallWith(500); break;
+            case Fault::Graph401: network.answerEveryCallWith(401); break;
+            case Fault::Graph403: network.answerEveryCallWith(403); break;
+            case Fault::GraphNeverAnswers: network.answerEveryCallWith(0); network.neverAnswer(true); break;
+            case Fault::ServiceFails:
+                network.neverAnswer(false);
+                service.failPath(contentPath, FakeWebService::PathFailure::ServerError);
+                break;
+            case Fault::GraphGone:
+                service.failPath(contentPath, FakeWebService::PathFailure::None);
+                network.stop();
+                break;
+        }
+        failures.clear();
+        listener->heard.clear();
+        postNotificationNameObjectUserObject(kNotifyFacebookUpdateWithSessionObject, nullptr,
+                                             platform::Dictionary{{"localSessionId", ride->lokalSessionID()}});
+        ASSERT_TRUE(pump([&] { return failures.size() == 1; }));
+        EXPECT_EQ(failures[0][FacebookModule::kReasonKey].toString(), c.reason);
+        if (c.code >= 0) {
+            EXPECT_EQ(listener->heard, (std::vector<std::string>{"failed " + std::to_string(c.code)}));
+            EXPECT_EQ(failures[0]["code"].toInt(), c.code);
+        } else {
+            EXPECT_TRUE(listener->heard.empty());
+            EXPECT_FALSE(failures[0].contains("code"));
+        }
+        EXPECT_TRUE(facebook->isSessionValid());  // none of these is a refused token
+    }
+    EXPECT_TRUE(network.posts().empty());
+
+    // A ride that is not stored any more: nothing to post, and that is told at once.
+    failures.clear();
+    postNotificationNameObjectUserObject(kNotifyFacebookUpdateWithSessionObject, nullptr,
+                                         platform::Dictionary{{"localSessionId", 9999}});
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures[0].isNull());
+    EXPECT_FALSE(facebook->sessionToPost());
+}
+
 // ---- the microblogging service
 
 TEST_F(SocialModulesTest, AnAccountNeedsANameAndAPassword) {

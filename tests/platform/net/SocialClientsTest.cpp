@@ -98,6 +98,49 @@ TEST_F(SocialClients, GraphRequestsCarryTheTokenAndReportTheNetworksError) {
     EXPECT_EQ(log->failed[0].body["body"]["error"]["code"], Value(190));
 }
 
+// Every way a graph request can fail reaches its delegate, within the request's time limit, with
+// what happened: the status of an answer, or why none came.
+TEST_F(SocialClients, EveryFailedGraphRequestReachesItsDelegateWithinItsTimeLimit) {
+    enum class Graph { Fails500, Refuses403, NeverAnswers, ClosedPort, UnknownHost };
+    struct Case {
+        Graph graph;
+        const char* what;
+        int code;
+        HttpError transfer;
+    };
+    const Case cases[] = {
+        {Graph::Fails500, "answers 500", 500, HttpError::None},
+        {Graph::Refuses403, "answers 403", 403, HttpError::None},
+        {Graph::NeverAnswers, "accepts and never answers", 0, HttpError::TimedOut},
+        {Graph::ClosedPort, "no network: closed port", 0, HttpError::CannotConnect},
+        // Its first label longer than a name may have: the resolver refuses it without asking anyone.
+        {Graph::UnknownHost, "no network: unknown host", 0, HttpError::CannotResolveHost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string base = network.baseUrl();
+        if (c.graph == Graph::ClosedPort) base = "http://127.0.0.1:9";
+        if (c.graph == Graph::UnknownHost) base = "https://" + std::string(64, 'a') + ".invalid";
+        auto graph = SocialGraphSession::make({"4711", "fennowlark", network.dialogUrl(), base}, log);
+        graph->setTimeoutSeconds(0.5);
+        graph->setAccessToken("good");
+        network.addValidToken("good");
+        network.answerEveryCallWith(c.graph == Graph::Fails500 ? 500 : c.graph == Graph::Refuses403 ? 403 : 0);
+        network.neverAnswer(c.graph == Graph::NeverAnswers);
+        log->failed.clear();
+        graph->requestWithGraphPath("me/feed", {{"message", "x"}}, "POST", log);
+        // Waited for less than the default limit of 20 s: the limit set ended an unanswered one.
+        ASSERT_TRUE(pump([&] { return log->failed.size() == 1; }));
+        EXPECT_EQ(log->failed[0].code, c.code);
+        EXPECT_EQ(log->failed[0].transfer, c.transfer);
+        if (c.code) EXPECT_EQ(log->failed[0].body["code"], Value(c.code));
+        network.neverAnswer(false);
+    }
+    network.answerEveryCallWith(0);
+    EXPECT_TRUE(log->loaded.empty());
+    EXPECT_TRUE(network.posts().empty());
+}
+
 TEST_F(SocialClients, ATokenIsExtendedOnceADayAtMost) {
     network.addValidToken("first");
     session->setAccessToken("first");

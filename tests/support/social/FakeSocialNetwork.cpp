@@ -33,6 +33,7 @@ FakeSocialNetwork::FakeSocialNetwork() {
         res.set_content("<html>log in</html>", "text/html");
     });
     server_.server().Get("/oauth/access_token", [this](const httplib::Request& req, httplib::Response& res) {
+        if (misbehave(res)) return;
         const auto items = socialItemsOf(req);
         const std::string old = platform::url::queryValue(items, "fb_exchange_token").value_or("");
         std::lock_guard l(mutex_);
@@ -44,6 +45,7 @@ FakeSocialNetwork::FakeSocialNetwork() {
         socialAnswer(res, 200, platform::Dictionary{{"access_token", fresh}, {"expires_in", 60 * 24 * 3600}});
     });
     auto graph = [this](const httplib::Request& req, httplib::Response& res) {
+        if (misbehave(res)) return;
         auto items = socialItemsOf(req);
         const std::string token = platform::url::queryValue(items, "access_token").value_or("");
         std::erase_if(items, [](const auto& item) { return item.first == "access_token"; });
@@ -60,6 +62,53 @@ FakeSocialNetwork::FakeSocialNetwork() {
     };
     server_.server().Get(R"(/(.+))", graph);
     server_.server().Post(R"(/(.+))", graph);
+}
+
+FakeSocialNetwork::~FakeSocialNetwork() { stop(); }
+
+void FakeSocialNetwork::stop() {
+    {
+        // Held calls are let go first, or the server would wait for them for good.
+        std::lock_guard l(mutex_);
+        stopping_ = true;
+    }
+    released_.notify_all();
+    server_.stop();
+    std::lock_guard l(mutex_);
+    stopping_ = false;
+}
+
+bool FakeSocialNetwork::misbehave(httplib::Response& res) {
+    std::unique_lock l(mutex_);
+    if (silent_) {
+        ++held_;
+        released_.wait(l, [this] { return !silent_ || stopping_; });
+        --held_;
+        res.status = 503;  // long after the caller gave up
+        return true;
+    }
+    if (everyCallStatus_ == 0) return false;
+    socialAnswer(res, everyCallStatus_,
+                 platform::Dictionary{{"error", platform::Dictionary{{"message", "Failed"}, {"code", 1}}}});
+    return true;
+}
+
+void FakeSocialNetwork::answerEveryCallWith(int status) {
+    std::lock_guard l(mutex_);
+    everyCallStatus_ = status;
+}
+
+void FakeSocialNetwork::neverAnswer(bool on) {
+    {
+        std::lock_guard l(mutex_);
+        silent_ = on;
+    }
+    released_.notify_all();
+}
+
+int FakeSocialNetwork::callsHeld() const {
+    std::lock_guard l(mutex_);
+    return held_;
 }
 
 std::string FakeSocialNetwork::loginParameter(const std::string& opened, const std::string& name) {

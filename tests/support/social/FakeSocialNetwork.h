@@ -10,6 +10,9 @@
 //    "access_token" (query or form) and otherwise answers 400 {"error": {"code": 190, ...}}.
 //    POST answers {"id": "post-N"} and is kept as a post; GET "me/friends" answers {"data": [...]},
 //    GET "me" a profile.
+// The graph can also misbehave for every call: answer each with one status (500: a broken
+// network), or accept each and never answer (until told otherwise or stopped).
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -30,8 +33,9 @@ public:
     };
 
     FakeSocialNetwork();
+    ~FakeSocialNetwork();
     int start() { return server_.start(); }
-    void stop() { server_.stop(); }
+    void stop();
     std::string baseUrl() const { return server_.baseUrl(); }
     std::string dialogUrl() const { return server_.baseUrl() + "/dialog/oauth"; }
 
@@ -49,8 +53,15 @@ public:
     std::vector<Post> posts() const;
     int extensions() const;
     std::vector<RecordedRequest> requests() const { return server_.requests(); }
+    // Every graph call from now on answered with this status (0: as the network again).
+    void answerEveryCallWith(int status);
+    // Every graph call from now on accepted and held without an answer; off: those held are let go.
+    void neverAnswer(bool on);
+    int callsHeld() const;
 
 private:
+    // Answers the call as told by answerEveryCallWith / neverAnswer; false: answer it as usual.
+    bool misbehave(httplib::Response& res);
 
     StandInServer server_;
     mutable std::mutex mutex_;
@@ -58,6 +69,11 @@ private:
     std::vector<Post> posts_;
     int issued_ = 0;
     int extensions_ = 0;
+    int everyCallStatus_ = 0;
+    bool silent_ = false;
+    bool stopping_ = false;
+    int held_ = 0;
+    std::condition_variable released_;
 };
 
 }  // namespace testsupport
