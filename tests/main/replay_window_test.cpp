@@ -215,6 +215,11 @@ TEST_F(WindowReplay, ARideTakenUpWhileItsTrackPlaysFromTheStartAgainEndsAsTheTra
         // The track's 9782 m, and what the restart played again past the kill (40 s of track).
         EXPECT_GT(ride->distanceInMeter(), whole);
         EXPECT_LT(ride->distanceInMeter(), whole + 40 * 10.0);
+        // The time played again counts once too: the moving time never exceeds the ride's span
+        // (no pause below nothing), and holds the track's own.
+        const std::int64_t span = ride->endUnixTimeStampInMilliseconds() - ride->startUnixTimeStampInMilliseconds();
+        EXPECT_LE(ride->durationInMilliseconds(), span);
+        EXPECT_GE(ride->durationInMilliseconds(), headless.ride->durationInMilliseconds());
         const auto points = KVFramework::sharedKVFramework()->storage()->getFullSessionData(id);
         ASSERT_GT(points.size(), left.size());
         for (std::size_t i = 1; i + 1 < points.size(); ++i) {

@@ -83,6 +83,10 @@ std::optional<double> SessionModule::lastDurationTimerUpdate() const {
 
 void SessionModule::setLastDurationTimerUpdate(std::optional<double> seconds) {
     std::lock_guard lock(durationMutex_);
+    if (seconds && countsFrom_) {
+        if (*seconds < *countsFrom_) seconds = countsFrom_;
+        else countsFrom_.reset();  // past it: a clock set back later is followed as in any ride
+    }
     lastDurationTimerUpdate_ = seconds;
 }
 
@@ -152,10 +156,14 @@ void SessionModule::updateDuration() {
     {
         std::lock_guard lock(durationMutex_);
         now = nowSeconds();
+        // Once past the moment a ride taken up had reached, a clock set back later is followed as
+        // any other ride's.
+        if (countsFrom_ && now >= *countsFrom_) countsFrom_.reset();
+        const double counted = countsFrom_ ? *countsFrom_ : now;
         if (curSession_ && lastDurationTimerUpdate_)
             curSession_->setDurationInMilliseconds(
-                durationPlus(curSession_->durationInMilliseconds(), now - *lastDurationTimerUpdate_));
-        lastDurationTimerUpdate_ = now;
+                durationPlus(curSession_->durationInMilliseconds(), counted - *lastDurationTimerUpdate_));
+        lastDurationTimerUpdate_ = counted;
     }
     post(kNotifySessionDurationUpdate);
     if (!curSession_) return;
@@ -386,6 +394,10 @@ void SessionModule::reset() {
     curSession_.reset();
     sessionValid_ = false;
     takenUpFromMs_.reset();
+    {
+        std::lock_guard lock(durationMutex_);
+        countsFrom_.reset();
+    }
     // A ride stopped while running, or deleted, must not leave the one-second tick behind.
     stopDurationTimer();
 }
@@ -719,6 +731,18 @@ void SessionModule::resumeOldSessionAfterAllDataIsLoaded() {
             lastStoredDirectionAngle_ = angleBetweenStoredGPSDataAnd(*trace.back());
         }
         if (!trace.empty()) lastStoredGPSData_ = trace.back();
+    }
+    if (takenUpFromMs_) {
+        // A ride taken up on a clock behind the moment it had reached (its track played again
+        // from the start, a clock set back while the program was gone) counted that time already:
+        // its moving time goes on once the clock passes that moment, as its trace does.
+        std::lock_guard lock(durationMutex_);
+        const double reached = static_cast<double>(*takenUpFromMs_) / 1000.0;
+        countsFrom_.reset();
+        if (nowSeconds() < reached) {
+            countsFrom_ = reached;
+            if (lastDurationTimerUpdate_ && *lastDurationTimerUpdate_ < reached) lastDurationTimerUpdate_ = reached;
+        }
     }
     sessionPausedByUser_ = true;
     sessionValid_ = true;

@@ -149,6 +149,8 @@ private:
     int resumeCountdown_ = 0;
     std::shared_ptr<platform::Timer> durationUpdateTimer_;
     std::optional<double> lastDurationTimerUpdate_;
+    // No moving time is counted before this moment (seconds): a ride taken up on a clock behind it.
+    std::optional<double> countsFrom_;
     mutable std::mutex durationMutex_;
     std::shared_ptr<KVAlertView> currentAlert_;
     bool cannotWriteNoticeShown_ = false;

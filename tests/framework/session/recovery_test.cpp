@@ -118,6 +118,41 @@ TEST_F(Recovery, UnansweredTheRideIsReopenedOnTheEleventhTick) {
     EXPECT_EQ(ride()->durationInMilliseconds(), 232'000);
 }
 
+// A ride taken up on a clock behind the moment it had reached (its track played again from the
+// start, a clock set back while the program was gone) counted that time already: its moving time
+// goes on once the clock passes that moment, so its pause never comes out below nothing.
+TEST_F(Recovery, ATakenUpRideCountsNoTimeItHadCountedAlready) {
+    struct Case {
+        const char* what;
+        std::int64_t savedMs;        // the ride's last moment, against the clock's start
+        std::int32_t at30, at90;     // its moving time, paused 30 s and 90 s after the start
+    };
+    const Case cases[] = {
+        {"the clock 60 s behind it", kStartMs + 60'000, 100'000, 130'000},
+        {"the clock past it", kStartMs - 60'000, 130'000, 190'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startOver();
+        leaveRideOpen(c.savedMs, 0);
+        startFramework();
+        check();
+        question()->clickButtonAtIndex(0);
+        question()->clickButtonAtIndex(1);  // "Don't Add"
+        advanceTo(30);
+        ASSERT_TRUE(sessions()->pauseSessionByTrigger(1));
+        EXPECT_EQ(ride()->durationInMilliseconds(), c.at30);
+        ASSERT_TRUE(sessions()->resumeSessionByTrigger(1));
+        advanceTo(90);
+        ASSERT_TRUE(sessions()->pauseSessionByTrigger(1));
+        EXPECT_EQ(ride()->durationInMilliseconds(), c.at90);
+        ASSERT_TRUE(sessions()->resumeSessionByTrigger(1));
+        advanceTo(100);
+        ASSERT_TRUE(sessions()->pauseSessionByTrigger(1));
+        EXPECT_EQ(ride()->durationInMilliseconds(), c.at90 + 10'000);
+    }
+}
+
 TEST_F(Recovery, ReopenedRideRecordsPositionsAtOnce) {
     leaveRideOpen(kStartMs - 60'000, 0);
     startFramework();
