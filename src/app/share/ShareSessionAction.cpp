@@ -3,7 +3,9 @@
 #include "framework/core/KVNotifications.h"
 #include "framework/records/KVSession.h"
 #include "ui/ActivityIndicatorView.h"
+#include "ui/ActivityOverlayView.h"
 #include "ui/ImageLibrary.h"
+#include "ui/NavigationController.h"
 
 namespace {
 
@@ -81,6 +83,20 @@ void ShareSessionAction::done() {
     // The owner may drop this action while it hears the notification.
     auto keep = shared_from_this();
     postNotificationNameObjectUserObject(isManual_ ? kNotifyReloadShareSessionTable : kNotifyShareSessionActionDone, this);
+}
+
+void ShareSessionAction::endUnposted(const std::string& reason, const std::shared_ptr<ui::ViewController>& vc) {
+    auto keep = shared_from_this();  // the owner may drop this action while it hears the news
+    returnToManual();
+    if (!isManual_) {
+        setIsManual(true);
+        postNotificationNameObjectUserObject(kNotifyShareSessionActionDone, this);
+    }
+    // Said last, so that it stays over what the run's end shows.
+    if (vc && !reason.empty()) {
+        ui::View& host = vc->navigationController() ? *vc->navigationController()->view() : *vc->view();
+        ui::ActivityOverlayView::showError(host, title() + ": " + reason);
+    }
 }
 
 std::shared_ptr<ui::TableViewCell> ShareSessionAction::tableViewCell() {

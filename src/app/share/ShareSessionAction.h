@@ -12,6 +12,9 @@
 #include "ui/TableViewCell.h"
 
 class KVSession;
+namespace ui {
+class ViewController;
+}
 
 class ShareSessionAction : public std::enable_shared_from_this<ShareSessionAction> {
 public:
@@ -38,6 +41,9 @@ public:
     virtual void runAction();
     void done();
     void returnToManual() { setState(kStateManual); }
+    // A post that ended unposted: the row waits for a tap to try again, a run it was part of goes
+    // on without it, and the reason (when there is one) is shown over the screen `vc`.
+    void endUnposted(const std::string& reason, const std::shared_ptr<ui::ViewController>& vc);
 
     // The row's cell, with title and icon refreshed.
     std::shared_ptr<ui::TableViewCell> tableViewCell();

@@ -8,7 +8,6 @@
 #include "framework/social/FacebookModule.h"
 #include "platform/MainLoop.h"
 #include "platform/analytics/Analytics.h"
-#include "ui/ActivityOverlayView.h"
 #include "ui/ControllerRegistry.h"
 #include "ui/NavigationController.h"
 
@@ -104,19 +103,8 @@ void ShareSessionActionFacebook::facebookModuleRequestDidFailWithError(FacebookM
 }
 
 void ShareSessionActionFacebook::postEnded(const std::string& reason) {
-    auto keep = shared_from_this();  // the owner may drop this action while it hears the news
     requestedPostPermissions_ = false;
-    returnToManual();
-    if (!isManual()) {
-        // The run goes on without this post; the row waits for a tap to try again.
-        setIsManual(true);
-        postNotificationNameObjectUserObject(kNotifyShareSessionActionDone, this);
-    }
-    // Said last, so that it stays over what the run's end shows.
-    if (auto vc = viewcontroller(); vc && !reason.empty()) {
-        ui::View& host = vc->navigationController() ? *vc->navigationController()->view() : *vc->view();
-        ui::ActivityOverlayView::showError(host, title() + ": " + reason);
-    }
+    endUnposted(reason, viewcontroller());
 }
 
 void ShareSessionActionFacebook::facebookModuleLoginDidSucceed(FacebookModule&) {

@@ -6,7 +6,6 @@
 #include "framework/records/KVSession.h"
 #include "framework/social/TwitterModule.h"
 #include "platform/analytics/Analytics.h"
-#include "ui/ActivityOverlayView.h"
 #include "ui/NavigationController.h"
 
 ShareSessionActionTwitter::ShareSessionActionTwitter(std::shared_ptr<KVSession> session)
@@ -40,20 +39,7 @@ void ShareSessionActionTwitter::runAction() {
 
 void ShareSessionActionTwitter::twitterPostDone() { done(); }
 
-void ShareSessionActionTwitter::twitterUpdateCanceled(const std::string& reason) {
-    auto keep = shared_from_this();  // the owner may drop this action while it hears the notification
-    returnToManual();
-    if (!isManual()) {
-        // The dialog's run goes on without this post; the row waits for a tap to try again.
-        setIsManual(true);
-        postNotificationNameObjectUserObject(kNotifyShareSessionActionDone, this);
-    }
-    // Said last, so that it stays over what the run's end shows.
-    if (auto vc = viewcontroller(); vc && !reason.empty()) {
-        ui::View& host = vc->navigationController() ? *vc->navigationController()->view() : *vc->view();
-        ui::ActivityOverlayView::showError(host, title() + ": " + reason);
-    }
-}
+void ShareSessionActionTwitter::twitterUpdateCanceled(const std::string& reason) { endUnposted(reason, viewcontroller()); }
 
 void ShareSessionActionTwitter::socialNetworkSettingsTableViewControllerDidFinishWithSuccess(
     SocialNetworkSettingsTableViewController& screen, bool) {
