@@ -1,5 +1,6 @@
 #include "platform/Config.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -76,6 +77,15 @@ std::optional<Config> Config::parse(const std::string& text, std::string* error)
 std::string Config::value(const std::string& key, const std::string& fallback) const {
     auto it = values_.find(key);
     return it == values_.end() ? fallback : it->second;
+}
+
+std::optional<double> Config::positiveNumber(const std::string& key) const {
+    const std::string text = value(key);
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (!end || *end != '\0' || !std::isfinite(v) || !(v > 0)) return std::nullopt;
+    return v;
 }
 
 bool Config::has(const std::string& key) const { return values_.count(key) > 0; }

@@ -23,6 +23,8 @@ public:
     static std::optional<Config> parse(const std::string& json, std::string* error = nullptr);
 
     std::string value(const std::string& key, const std::string& fallback = {}) const;
+    // The value as a finite number above 0, its whole text read; none otherwise (time limits).
+    std::optional<double> positiveNumber(const std::string& key) const;
     bool has(const std::string& key) const;
     std::vector<std::string> keys() const;
 

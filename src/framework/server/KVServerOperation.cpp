@@ -36,11 +36,8 @@ std::atomic<double> gTimeoutForTesting{0};
 // The configured time limit of a try, read once: at most the built-in one.
 double configuredTimeoutSeconds() {
     static const double seconds = [] {
-        const std::string text = platform::Config::shared().value("serverRequestTimeoutSeconds");
-        char* end = nullptr;
-        const double v = text.empty() ? 0 : std::strtod(text.c_str(), &end);
-        const bool number = !text.empty() && end && *end == '\0';
-        return number && v > 0 && v < KVServerOperation::kTimeoutSeconds ? v : KVServerOperation::kTimeoutSeconds;
+        const auto v = platform::Config::shared().positiveNumber("serverRequestTimeoutSeconds");
+        return v && *v < KVServerOperation::kTimeoutSeconds ? *v : KVServerOperation::kTimeoutSeconds;
     }();
     return seconds;
 }

@@ -45,12 +45,8 @@ std::optional<platform::Date> facebookExpiryFromText(const std::optional<std::st
 
 // The time limit of each graph request: the configuration's, bounded; 20 s without one.
 double facebookTimeoutSeconds() {
-    const std::string text = platform::Config::shared().value(FacebookModule::kTimeoutConfigKey);
-    if (text.empty()) return platform::social::SocialGraphSession::kTimeoutSeconds;
-    char* end = nullptr;
-    const double seconds = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || !(seconds > 0)) return platform::social::SocialGraphSession::kTimeoutSeconds;
-    return std::min(seconds, FacebookModule::kMaxTimeoutSeconds);
+    const auto seconds = platform::Config::shared().positiveNumber(FacebookModule::kTimeoutConfigKey);
+    return seconds ? std::min(*seconds, FacebookModule::kMaxTimeoutSeconds) : platform::social::SocialGraphSession::kTimeoutSeconds;
 }
 
 }  // namespace

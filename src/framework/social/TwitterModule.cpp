@@ -31,12 +31,8 @@ std::string twitterSecretKey(const char* part) {
 
 // The time limit of each call: the configuration's, bounded; 20 s without one.
 double twitterTimeoutSeconds() {
-    const std::string text = platform::Config::shared().value(TwitterModule::kTimeoutConfigKey);
-    if (text.empty()) return platform::social::MicroblogClient::kTimeoutSeconds;
-    char* end = nullptr;
-    const double seconds = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || !(seconds > 0)) return platform::social::MicroblogClient::kTimeoutSeconds;
-    return std::min(seconds, TwitterModule::kMaxTimeoutSeconds);
+    const auto seconds = platform::Config::shared().positiveNumber(TwitterModule::kTimeoutConfigKey);
+    return seconds ? std::min(*seconds, TwitterModule::kMaxTimeoutSeconds) : platform::social::MicroblogClient::kTimeoutSeconds;
 }
 
 std::string credentialsWrongText() { return KVLocalizedString("Credentials Wrong", "Credentials Wrong"); }

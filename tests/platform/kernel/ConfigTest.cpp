@@ -24,6 +24,15 @@ TEST(Config, ReadsFlatTextsAndRefusesAnythingElse) {
     }
 }
 
+// Time limits come from here: only a whole finite number above 0 counts.
+TEST(Config, APositiveNumberIsItsWholeTextAboveNothing) {
+    auto c = Config::parse(R"({"a": 1.5, "b": "20", "c": 0, "d": -3, "e": "5 s", "f": "nan", "g": "inf", "h": ""})");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->positiveNumber("a"), 1.5);
+    EXPECT_EQ(c->positiveNumber("b"), 20.0);
+    for (const char* none : {"c", "d", "e", "f", "g", "h", "missing"}) EXPECT_FALSE(c->positiveNumber(none)) << none;
+}
+
 TEST(Config, SharedFollowsTheEnvironmentAndTheShippedFileLoads) {
     TempDir dir;
     ASSERT_TRUE(files::writeAtomically(dir / "c.json", R"({"appSecret": "x"})"));
