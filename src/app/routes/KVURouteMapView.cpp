@@ -63,6 +63,11 @@ bool KVURouteMapView::showsElevationGraph() const {
     return s && s->showElevationGraph();
 }
 
+bool KVURouteMapView::showsDistanceMarkers() const {
+    auto s = routesSettings();
+    return s && s->showDistanceMarkers();
+}
+
 bool KVURouteMapView::isMetric() const {
     auto s = routesSettings();
     return !s || s->isMetric();
@@ -158,7 +163,9 @@ void KVURouteMapView::showRouteForGpsTrace(std::vector<std::shared_ptr<KVLocatio
     traceModel_->setShowStartMarker(true);
     traceModel_->setSimpleTraceColor(traceColor());
     traceModel_->setShowEndMarker(true);
-    traceModel_->setShowDistanceMarkers(false);
+    // The small map shows none; the enlarged one keeps the setting's, also for a trace drawn
+    // again while it stays enlarged (the screen comes back from the map options it covered).
+    traceModel_->setShowDistanceMarkers(isMapEnlarged_ && showsDistanceMarkers());
     traceModel_->setUseMetricUnits(isMetric());
     traceModel_->setLocationArray(std::make_shared<const KVULocationList>(gpsTrace_));
     mapView_->setSessionTrace(traceModel_);
@@ -310,8 +317,7 @@ void KVURouteMapView::enlargeMapButtonClicked() {
                     s->shouldOpenDownloadMode_ = false;
                     s->openDownloadMode();
                 });
-            auto settings = s->routesSettings();
-            s->mapView_->setShowDistanceMarkers(settings && settings->showDistanceMarkers());
+            s->mapView_->setShowDistanceMarkers(s->showsDistanceMarkers());
             s->mapView_->zoomToFitAnimated(true);
         });
 }
@@ -344,7 +350,6 @@ std::optional<std::int32_t> KVURouteMapView::shownMapSourceType() const {
 
 void KVURouteMapView::mapOptionsChanged() {
     if (!mapView_) return;
-    auto settings = routesSettings();
     if (isMapEnlarged_) {
         if (isElevationGraphShown_ && !showsElevationGraph()) {
             mapView_->setFrame(routeMap_withHeight(mapView_->frame(), mapView_->frame().height() + kProfileHeight - kProfileOverlap));
@@ -358,7 +363,7 @@ void KVURouteMapView::mapOptionsChanged() {
         }
     }
     placeLegalHint();
-    mapView_->setShowDistanceMarkers(settings && settings->showDistanceMarkers());
+    mapView_->setShowDistanceMarkers(showsDistanceMarkers());
 }
 
 // ---- download mode ----

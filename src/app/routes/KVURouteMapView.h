@@ -134,6 +134,7 @@ private:
     void startDownloadProgress();
     void endDownloadProgress();
     bool showsElevationGraph() const;
+    bool showsDistanceMarkers() const;
     bool isMetric() const;
     ui::View* overlayHost();
 

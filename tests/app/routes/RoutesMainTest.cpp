@@ -20,21 +20,6 @@ using namespace routes_test;
 
 namespace {
 
-// The rider's stored routes, as the database hands them to the route manager.
-class StoredRoutes : public KVMemoryStorage {
-public:
-    KVRouteList loadBookmarkedRoutesOwnedRoutesUsedRoutesForUser(KVRouteList& bookmarked, KVRouteList& owned, KVRouteList& used,
-                                                                 const KVUserRef&) override {
-        for (const auto& r : routes) {
-            if (r->isBookmarked()) bookmarked.push_back(r);
-            if (r->isOwned()) owned.push_back(r);
-            if (r->isUsed()) used.push_back(r);
-        }
-        return routes;
-    }
-    KVRouteList routes;
-};
-
 class RoutesMain : public RoutesTest {
 protected:
     void SetUp() override {

@@ -110,6 +110,21 @@ inline std::shared_ptr<KVFRoute> rideRoute(const std::string& name, const std::s
     return r;
 }
 
+// The rider's stored routes, as the database hands them to the route manager.
+class StoredRoutes : public KVMemoryStorage {
+public:
+    KVRouteList loadBookmarkedRoutesOwnedRoutesUsedRoutesForUser(KVRouteList& bookmarked, KVRouteList& owned, KVRouteList& used,
+                                                                 const KVUserRef&) override {
+        for (const auto& r : routes) {
+            if (r->isBookmarked()) bookmarked.push_back(r);
+            if (r->isOwned()) owned.push_back(r);
+            if (r->isUsed()) used.push_back(r);
+        }
+        return routes;
+    }
+    KVRouteList routes;
+};
+
 class RoutesTest : public testsupport::FrameworkTest {
 protected:
     void SetUp() override {

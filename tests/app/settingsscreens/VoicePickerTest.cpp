@@ -113,11 +113,20 @@ TEST_F(VoicePickerTest, AFailedDownloadSaysSoUntilCancelAndStoresNothing) {
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts.front()->title(), "de2 could not be downloaded");
     EXPECT_NE(alerts.front()->message().find("404"), std::string::npos) << alerts.front()->message();
+    // The alert's OK leaves the panel saying so; its Cancel, tapped, takes it away and the list
+    // answers a finger again.
     touches::tapAlertButton(*alerts.front(), "OK");
-    picker->progressCancelButton()->sendActionsForControlEvents(ui::TouchUpInside);
+    EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+    EXPECT_FALSE(picker->outerProgressView()->isHidden());
+    EXPECT_EQ(picker->progressVoiceLabel()->text(), "de2 ... Failed");
+    touches::tapView(*touches::shownIn(*picker->progressCancelButton()), *picker->progressCancelButton());
     EXPECT_TRUE(picker->outerProgressView()->isHidden());
     EXPECT_EQ(rows(*picker, 1), (std::vector<std::string>{"de2"}));
     EXPECT_TRUE(changes.empty());
+    touches::tapRow(*picker->tableView(), {0, 1});
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0], platform::Value(platform::Dictionary{{"vfbVoiceId", 2}}));
+    EXPECT_EQ(rows(*picker, 0), (std::vector<std::string>{"en1", "de1 *"}));
 }
 
 // Whatever keeps the pack away, the spinner stops, the panel says "Failed" and the alert says

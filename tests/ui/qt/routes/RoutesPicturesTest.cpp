@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/routes/RoutesTestSupport.h"
+#include "app/routes/KVUMapOptionsViewController.h"
 #include "app/routes/KVUNoRouteViewController.h"
 #include "app/routes/KVURouteElevationView.h"
 #include "app/routes/KVURoutesDetailViewController.h"
@@ -22,6 +23,7 @@
 #include "framework/modules/KVFRouteModule.h"
 #include "ui/ActivityOverlayView.h"
 #include "ui/NavigationController.h"
+#include "ui/Switch.h"
 #include "support/WindowTouches.h"
 #include "support/PixelChecks.h"
 #include "support/ConfigOverride.h"
@@ -418,6 +420,89 @@ TEST_F(RouteMapPictures, TheLegalMarkCoversNoDistanceMarkerOfTheDownloadMap) {
         picture("route-download-map-" + file);
         window->setRootViewController(nullptr);
     }
+}
+
+// The distance markers of the route's map that a window shows: drawn, not hidden, over the part
+// of the map in sight.
+int distanceMarkersInSight(const KVURouteMapView& panel) {
+    const auto& map = *panel.mapView();
+    const ui::Rect shown = map.convertRectTo(map.bounds(), nullptr);
+    int n = 0;
+    for (const auto& a : panel.traceModel()->annotations()) {
+        if (a->type() != KVUMapAnnotation::kTypeDistance || !a->annotationView()) continue;
+        const ui::View* v = a->annotationView().get();
+        bool seen = v->window() != nullptr;
+        for (const ui::View* up = v; seen && up; up = up->superview()) seen = !up->isHidden() && up->alpha() > 0;
+        n += seen && v->convertRectTo(v->bounds(), nullptr).intersects(shown);
+    }
+    return n;
+}
+
+// The rider opens a flagged route from "My Routes", makes its map full screen, lifts the page
+// curl and lets it fall again by a tap above the options: the distance markers are shown as their
+// switch says, also after the switch turned them off and on again.
+TEST_F(RouteMapPictures, TheMapOptionsClosedLeaveTheDistanceMarkersAsTheirSwitchSays) {
+    auto storage = std::make_shared<StoredRoutes>();
+    auto route = rideRoute("Hills with heart", "ride-19km-hr.gpx");
+    route->setIsBookmarked(true);
+    storage->routes.push_back(route);
+    KVFramework::resetForTesting();
+    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+        delegate, settings, storage, {GPSModule::moduleClass(), KVFRouteModule::moduleClass()});
+    auto routes = std::make_shared<KVURoutesMainViewController>();
+    routes->setRoutesSettings(routesSettings);
+    window = showInRoutesTab(routes);
+    ASSERT_TRUE(loop().runUntil([&] { return routes->listViewController()->currentRoutes().size() == 1; }, 5));
+    settle();
+    touches::tapRow(*routes->listViewController()->tableView(), {0, 0});
+    settle();
+    screen = std::dynamic_pointer_cast<KVURoutesDetailViewController>(
+        routes->navigationController()->topViewController()->shared_from_this());
+    ASSERT_TRUE(screen);
+    // The route's points come from the route manager's thread on every appearance of the screen.
+    auto routeDrawn = [&] {
+        const bool drawn = loop().runUntil([&] { return panel().traceModel() && panel().traceModel()->locationCount() > 1; }, 20);
+        settle();
+        return drawn;
+    };
+    ASSERT_TRUE(routeDrawn());
+    ASSERT_TRUE(screen->useRouteButton()->isEnabled());
+    tap(*panel().mapEnlargeButton());
+    ASSERT_TRUE(panel().isMapEnlarged());
+    const int markers = distanceMarkersInSight(panel());
+    EXPECT_GT(markers, 5);
+
+    auto options = [&] { return dynamic_cast<KVUMapOptionsViewController*>(window->topMostViewController()); };
+    auto distanceSwitch = [&]() -> const ui::View& {
+        ui::TableViewCell* cell = options()->mapSourceTypesTableView()->cellForRowAtIndexPath({1, 0});
+        EXPECT_TRUE(cell && cell->accessoryView());
+        return *cell->accessoryView();
+    };
+    tap(*panel().showOptionsButton());
+    ASSERT_TRUE(options());
+    EXPECT_TRUE(static_cast<const ui::Switch&>(distanceSwitch()).isOn());
+    picture("route-map-options");
+    tap(*options()->curl());
+    ASSERT_FALSE(options());
+    ASSERT_TRUE(routeDrawn());
+    ASSERT_TRUE(panel().isMapEnlarged());
+    EXPECT_EQ(distanceMarkersInSight(panel()), markers) << "the switch says on";
+    picture("route-map-options-closed");
+
+    // Off, then on again, each time through the switch and the page curl.
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "turned on" : "turned off");
+        tap(*panel().showOptionsButton());
+        ASSERT_TRUE(options());
+        tap(distanceSwitch());
+        EXPECT_EQ(routesSettings->markers, on);
+        tap(*options()->curl());
+        ASSERT_FALSE(options());
+        ASSERT_TRUE(routeDrawn());
+        ASSERT_TRUE(panel().isMapEnlarged());
+        EXPECT_EQ(distanceMarkersInSight(panel()), on ? markers : 0);
+    }
+    picture("route-map-options-off-and-on");
 }
 
 }  // namespace
