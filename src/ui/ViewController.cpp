@@ -229,28 +229,43 @@ void ViewController::presentViewController(const Ptr& vc, bool animated, std::fu
     }
 }
 
+ViewController* ViewController::presentingViewController() const {
+    for (const ViewController* vc = this; vc; vc = vc->parent_)
+        if (vc->presenting_) return vc->presenting_;
+    return nullptr;
+}
+
 void ViewController::dismissViewController(bool animated, std::function<void()> completion) {
-    if (!presented_) {
-        if (presenting_) presenting_->dismissViewController(animated, std::move(completion));
-        return;
+    // As on the phone: a screen inside a container asks through it.
+    for (ViewController* vc = this; vc; vc = vc->parent_) {
+        if (vc->presented_) return vc->dismissPresented(vc->presented_, animated, std::move(completion));
+        if (vc->presenting_) return vc->presenting_->dismissPresented(vc->shared_from_this(), animated, std::move(completion));
     }
+}
+
+void ViewController::dismissEverythingPresentedWithin() {
+    for (const Ptr& c : std::vector<Ptr>(children_)) c->dismissEverythingPresentedWithin();
+    if (presented_) dismissPresented(presented_, false, {});
+}
+
+void ViewController::dismissPresented(const Ptr& vc, bool animated, std::function<void()> completion) {
+    // Done tapped twice, or a dismissal already under way: the screen under it stays.
+    if (!vc || presented_ != vc || dismissing_) return;
     if (transitioning_) {
         // Asked while the screen is still coming up (a quick tap): dismissed once it is there,
-        // not dropped, which would leave it on screen with nobody to dismiss it. A second
-        // request during a dismissal finds it gone and does nothing.
+        // not dropped, which would leave it on screen with nobody to dismiss it.
         std::weak_ptr<ViewController> weak = shared_from_this();
-        std::weak_ptr<ViewController> shown = presented_;
+        std::weak_ptr<ViewController> shown = vc;
         platform::MainLoop::main().callAfter(kTransitionDuration, [weak, shown, animated, completion] {
-            auto self = weak.lock();
-            if (self && self->presented_ && self->presented_ == shown.lock()) self->dismissViewController(animated, completion);
+            if (auto self = weak.lock()) self->dismissPresented(shown.lock(), animated, completion);
         });
         return;
     }
-    Ptr vc = presented_;
-    // Whatever the presented one presents goes first, at once.
-    if (vc->presented_) vc->dismissViewController(false, {});
+    // Whatever is presented over it goes first, at once.
+    vc->dismissEverythingPresentedWithin();
     ViewController* covered = containerRoot(this);
     transitioning_ = true;
+    dismissing_ = true;
     vc->beginAppearanceTransition(false, animated);
     if (covered->isViewLoaded()) covered->view()->setHidden(false);
     covered->beginAppearanceTransition(true, animated);
@@ -258,6 +273,7 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     Ptr self = shared_from_this();
     auto finish = [self, vc, covered, completion](bool) {
         self->transitioning_ = false;
+        self->dismissing_ = false;
         if (vc->isViewLoaded()) vc->view()->removeFromSuperview();
         vc->presenting_ = nullptr;
         self->presented_.reset();

@@ -83,10 +83,16 @@ public:
     // Shows vc over this controller (over the window's whole screen). Refused while this
     // controller already presents one. Animated presentations last 0.3 s on the main clock.
     void presentViewController(const Ptr& vc, bool animated, std::function<void()> completion = {});
-    // Dismisses what this controller presents, or, when it presents nothing, itself.
+    // Dismisses what this controller presents, or, when it presents nothing, itself. Asked of a
+    // controller inside a container (a navigation or tab controller, a parent), the request goes
+    // up through the containers: the nearest that presents another dismisses that one, else the
+    // nearest that was presented is dismissed by its presenter. Everything presented over the
+    // dismissed one goes with it. A request for a controller that is already being dismissed, or
+    // gone, does nothing more.
     void dismissViewController(bool animated, std::function<void()> completion = {});
     ViewController* presentedViewController() const { return presented_.get(); }
-    ViewController* presentingViewController() const { return presenting_; }
+    // The controller that presented this one or, for a contained child, its nearest container.
+    ViewController* presentingViewController() const;
     ModalTransitionStyle modalTransitionStyle() const { return transitionStyle_; }
     void setModalTransitionStyle(ModalTransitionStyle s) { transitionStyle_ = s; }
     ModalPresentationStyle modalPresentationStyle() const { return presentationStyle_; }
@@ -115,6 +121,12 @@ protected:
     friend class Window;
 
 private:
+    // Dismisses `vc` when it is what this controller presents now; anything else is a late or
+    // repeated request and changes nothing.
+    void dismissPresented(const Ptr& vc, bool animated, std::function<void()> completion);
+    // What this controller and the children it holds present goes at once.
+    void dismissEverythingPresentedWithin();
+
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
     Appearance appearance_ = Appearance::Disappeared;
     bool transitionAnimated_ = false;
@@ -131,6 +143,7 @@ private:
     ModalTransitionStyle transitionStyle_ = ModalTransitionStyle::CoverVertical;
     ModalPresentationStyle presentationStyle_ = ModalPresentationStyle::FullScreen;
     bool transitioning_ = false;
+    bool dismissing_ = false;  // what this controller presents is going
 };
 
 }  // namespace ui

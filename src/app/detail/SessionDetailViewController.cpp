@@ -610,7 +610,7 @@ void SessionDetailViewController::additionalSessionInfoDidFinish(AdditionalSessi
     // The editor's Done button is still running: the editor and its bar outlive this turn.
     ui::ViewController::Ptr shown = presentedViewController() ? presentedViewController()->shared_from_this() : nullptr;
     platform::MainLoop::main().post([shown, keep = editor.shared_from_this()] {});
-    dismissViewController(false);
+    editor.dismissViewController(false);
     followUpAfterEditor();
 }
 

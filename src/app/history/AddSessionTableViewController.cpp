@@ -48,10 +48,8 @@ std::shared_ptr<KVUser> addSession_currentUser() {
     return delegate ? delegate->currentUser() : nullptr;
 }
 
-// A screen inside a navigation controller presents through it: the opener dismisses that
-// container, and a dismissal takes along only what the container itself presented. Presented
-// from the screen inside, the editor and the share dialog stayed on the window above a
-// dismissed entry, and their Done reached nobody.
+// A screen inside a navigation controller presents through it: what comes after the entry (the
+// editor, the share dialog) covers the whole stack.
 ui::ViewController& addSession_presenter(ui::ViewController& screen) {
     if (auto* nav = screen.navigationController()) return *nav;
     return screen;

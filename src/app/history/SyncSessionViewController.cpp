@@ -179,16 +179,10 @@ void SyncSessionViewController::changeToDownloadingUI() {
 
 void SyncSessionViewController::changeToDownloadingFinishedUI() {
     state_ = Finished;
-    closeScreen();
+    dismissViewController(true);
 }
 
-void SyncSessionViewController::closeScreen() {
-    // Shown inside a navigation controller of its own, which is what was presented.
-    if (auto* nav = navigationController()) nav->dismissViewController(true);
-    else dismissViewController(true);
-}
-
-void SyncSessionViewController::onCancelClicked() { closeScreen(); }
+void SyncSessionViewController::onCancelClicked() { dismissViewController(true); }
 
 void SyncSessionViewController::onDownloadSessionsClicked() {
     if (state_ != Choosing) return;
@@ -304,7 +298,7 @@ void SyncSessionViewController::storeFailed(const std::string& reason) {
     state_ = Finished;
     buttonCell_->textLabel().setText(KVLocalizedStringWithComment("Download Sessions from Server", "Download Sessions from Server"));
     makeDownloadNotSavedAlert(reason)->show();
-    closeScreen();
+    dismissViewController(true);
     if (std::exchange(sessionsStored_, 0) > 0) platform::NotificationCenter::defaultCenter().post("kNotifyReloadSessions", this);
 }
 
@@ -325,7 +319,7 @@ void SyncSessionViewController::networkConnectingFailed() {
     // list it uncovers until it fades.
     if (ui::Window* window = view()->window())
         window->addOverlay(ui::ActivityOverlayView::showError(*window, KVLocalizedStringWithComment("Download failed", "Download failed")));
-    closeScreen();
+    dismissViewController(true);
     // The rides stored before the failure stay; the History shows them now, not at its next start.
     if (std::exchange(sessionsStored_, 0) > 0) platform::NotificationCenter::defaultCenter().post("kNotifyReloadSessions", this);
 }

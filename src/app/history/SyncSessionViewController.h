@@ -67,7 +67,6 @@ private:
     void storeFailed(const std::string& reason);
     void networkConnectingFailed();
     KVServerCallback requestCallback(void (SyncSessionViewController::*selector)(const platform::Value&));
-    void closeScreen();
 
     std::shared_ptr<DBModule> storage_;
     int selectedTimeframe_ = ThisWeek;

@@ -151,11 +151,11 @@ void KVLocalizationViewController::doneButtonPressed() {
         quit(1);  // the next start loads the new texts
         return;
     }
-    ui::ViewController* shown = navigationController() ? static_cast<ui::ViewController*>(navigationController()) : this;
     if (viewPresentedAsSubview_) {
+        ui::ViewController* shown = navigationController() ? static_cast<ui::ViewController*>(navigationController()) : this;
         shown->view()->removeFromSuperview();
     } else {
-        shown->dismissViewController(true);
+        dismissViewController(true);
     }
 }
 

@@ -434,10 +434,10 @@ void KVLoginModuleViewController::laterButtonWasClicked() {
     navController_->presentViewController(std::make_shared<KVUINavigationController>(terms), true);
 }
 
-void KVLoginModuleViewController::termsOfServiceViewControllerDidFinishWithAccept(TermsOfServiceViewController&,
+void KVLoginModuleViewController::termsOfServiceViewControllerDidFinishWithAccept(TermsOfServiceViewController& terms,
                                                                                 bool accepted) {
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    navController_->dismissViewController(true, [weak, accepted] {
+    terms.dismissViewController(true, [weak, accepted] {
         auto m = std::static_pointer_cast<KVLoginModuleViewController>(weak.lock());
         if (m && accepted) m->didFinishWithUserModel(nullptr);
     });

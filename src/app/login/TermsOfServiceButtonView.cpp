@@ -44,6 +44,7 @@ void TermsOfServiceButtonView::openTermsOfService() {
     container->presentViewController(std::make_shared<KVUINavigationController>(terms), true);
 }
 
-void TermsOfServiceButtonView::termsOfServiceViewControllerDidFinishWithAccept(TermsOfServiceViewController&, bool) {
-    if (auto container = containerVC_.lock()) container->dismissViewController(true);
+void TermsOfServiceButtonView::termsOfServiceViewControllerDidFinishWithAccept(TermsOfServiceViewController& terms, bool) {
+    // The page itself, not whatever the container presents: Done tapped twice leaves the step.
+    terms.dismissViewController(true);
 }

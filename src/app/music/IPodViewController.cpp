@@ -279,7 +279,7 @@ void IPodViewController::onChoosePowersong() {
     presenter().presentViewController(picker, true);
 }
 
-void IPodViewController::mediaPickerDidPickMediaItems(MediaPickerController&, const std::vector<platform::MediaItemRef>& items) {
+void IPodViewController::mediaPickerDidPickMediaItems(MediaPickerController& picker, const std::vector<platform::MediaItemRef>& items) {
     if (!items.empty() && items.front()) {
         const auto& item = items.front();
         if (auto m = module()) m->setPowerSong(item);
@@ -290,14 +290,14 @@ void IPodViewController::mediaPickerDidPickMediaItems(MediaPickerController&, co
         ui::AlertView::make("", text, {}, KVLocalizedStringWithComment("OK", "OK"))->show();
         updatePowersongButton();
     }
-    presenter().dismissViewController(true);
+    picker.dismissViewController(true);
 }
 
-void IPodViewController::mediaPickerDidCancel(MediaPickerController&) { presenter().dismissViewController(true); }
+void IPodViewController::mediaPickerDidCancel(MediaPickerController& picker) { picker.dismissViewController(true); }
 
 void IPodViewController::doneButtonPressed() {
     stopSongTimer();
-    presenter().dismissViewController(true);
+    dismissViewController(true);
 }
 
 void IPodViewController::musicPickerFinishedWithMusic(const std::shared_ptr<KVPickedMusic>& music) {

@@ -97,6 +97,7 @@ public:
 private:
     std::shared_ptr<KVMusicPlayerModule> module() const;
     void stopSongTimer();
+    // The music screens' stack presents the picker over all of them.
     ui::ViewController& presenter();
 
     std::shared_ptr<ui::Button> playPauseButton_, prevButton_, nextButton_, seekBackwardButton_, seekForwardButton_,

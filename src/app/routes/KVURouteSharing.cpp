@@ -193,12 +193,10 @@ void KVURouteSharing::shareViaMail() {
     if (sharePanel_) sharePanel_->dismiss();
 }
 
-void KVURouteSharing::mailComposeControllerDidFinishWithResult(ui::MailComposeViewController&, ui::MailComposeResult result,
+void KVURouteSharing::mailComposeControllerDidFinishWithResult(ui::MailComposeViewController& mc, ui::MailComposeResult result,
                                                                const std::string&) {
-    auto screen = screen_.lock();
-    if (!screen) return;
     const bool sent = result == ui::MailComposeResult::Sent;
-    screen->dismissViewController(true, [sent] {
+    mc.dismissViewController(true, [sent] {
         if (sent) platform::Analytics::shared().logEvent("Share.Route.Mail.Done");
     });
 }

@@ -97,7 +97,7 @@ void RoutesStartViewController::downloadButtonClicked() {
     if (auto nav = navigationController()) nav->pushViewController(DownloadOfflineMapsViewController::make(), true);
 }
 
-void RoutesStartViewController::mailComposeControllerDidFinishWithResult(ui::MailComposeViewController&, ui::MailComposeResult,
+void RoutesStartViewController::mailComposeControllerDidFinishWithResult(ui::MailComposeViewController& mc, ui::MailComposeResult,
                                                                          const std::string&) {
-    dismissViewController(true);
+    mc.dismissViewController(true);
 }

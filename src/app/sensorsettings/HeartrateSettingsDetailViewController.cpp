@@ -460,7 +460,10 @@ void HeartrateSettingsDetailViewController::infoButtonPressed() {
     presentViewController(help, true);
 }
 
-void HeartrateSettingsDetailViewController::hideInfoView() { dismissViewController(true); }
+void HeartrateSettingsDetailViewController::hideInfoView() {
+    // The help page only: a second tap on its close button leaves this screen where it is.
+    if (auto* help = presentedViewController()) help->dismissViewController(true);
+}
 
 void HeartrateSettingsDetailViewController::hideVolumeAlertView() {
     auto alert = volumeAlertView_;

@@ -612,9 +612,9 @@ void VESKAppSettingsViewController::openMail(const VESKSpecifier& s) {
     presenter->presentViewController(mail, true);
 }
 
-void VESKAppSettingsViewController::mailComposeControllerDidFinishWithResult(ui::MailComposeViewController&,
+void VESKAppSettingsViewController::mailComposeControllerDidFinishWithResult(ui::MailComposeViewController& mc,
                                                                              ui::MailComposeResult, const std::string&) {
-    dismissViewController(true);
+    mc.dismissViewController(true);
 }
 
 // ---- text fields and the keyboard ----

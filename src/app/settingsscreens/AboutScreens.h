@@ -49,9 +49,9 @@ public:
     void openPortal();
     void openShop();
     void openSupport();
-    void mailComposeControllerDidFinishWithResult(ui::MailComposeViewController&, ui::MailComposeResult,
+    void mailComposeControllerDidFinishWithResult(ui::MailComposeViewController& mc, ui::MailComposeResult,
                                                   const std::string&) override {
-        dismissViewController(true);
+        mc.dismissViewController(true);
     }
     // The maker's web shop with the campaign parameters of this screen and the language.
     static std::string shopURL();

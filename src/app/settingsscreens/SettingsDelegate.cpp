@@ -296,9 +296,9 @@ void SettingsDelegate::inviteFriends() {
         std::nullopt, subject, body, screen.get(), selfAs<ui::MailComposeDelegate>());
 }
 
-void SettingsDelegate::mailComposeControllerDidFinishWithResult(ui::MailComposeViewController&, ui::MailComposeResult,
+void SettingsDelegate::mailComposeControllerDidFinishWithResult(ui::MailComposeViewController& mc, ui::MailComposeResult,
                                                                 const std::string&) {
-    if (auto screen = viewController()) screen->dismissViewController(true);
+    mc.dismissViewController(true);
 }
 
 void SettingsDelegate::editUserData() {

@@ -338,9 +338,7 @@ void VoiceFBVoicePickerTableViewController::close() {
     platform::NotificationCenter::defaultCenter().post(kNotifyVoiceSettingsChanged, this);
     hideOverlay();
     if (didShownFromUpdateVoices_) {
-        if (auto* presenter = presentingViewController() ? presentingViewController()
-                                                         : (navigationController() ? navigationController()->presentingViewController() : nullptr))
-            presenter->dismissViewController(true);
+        dismissViewController(true);
     } else if (auto* nav = navigationController()) {
         nav->popViewController(true);
     }

@@ -136,8 +136,8 @@ void SessionDetailSharing::share() {
     screen->presentViewController(std::make_shared<ui::NavigationController>(dialog), true);
 }
 
-void SessionDetailSharing::shareSessionViewControllerDidFinish(ShareSessionViewController&) {
-    if (auto screen = screen_.lock()) screen->dismissViewController(true);
+void SessionDetailSharing::shareSessionViewControllerDidFinish(ShareSessionViewController& dialog) {
+    dialog.dismissViewController(true);
     if (onShareDialogFinished_) onShareDialogFinished_();
 }
 

@@ -80,8 +80,9 @@ void ShareSessionActionMail::runAction() {
     platform::Analytics::shared().logEvent("Share.Mail.Opened");
 }
 
-void ShareSessionActionMail::mailComposeControllerDidFinishWithResult(ui::MailComposeViewController&,
+void ShareSessionActionMail::mailComposeControllerDidFinishWithResult(ui::MailComposeViewController& mc,
                                                                       ui::MailComposeResult result, const std::string&) {
     if (result == ui::MailComposeResult::Sent) platform::Analytics::shared().logEvent("Share.Mail.Sent");
-    if (auto vc = viewcontroller()) vc->dismissViewController(true);
+    // The sheet itself: a second answer (Send tapped twice) must not take the dialog under it.
+    mc.dismissViewController(true);
 }

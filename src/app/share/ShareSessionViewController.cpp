@@ -266,8 +266,7 @@ void ShareSessionViewController::retransmit() {
 
 void ShareSessionViewController::login() {
     auto keep = shared_from_this();
-    if (auto* nav = navigationController()) nav->dismissViewController(false);
-    else dismissViewController(false);
+    dismissViewController(false);
     if (auto delegate = KVFramework::sharedKVFramework()->delegate()) delegate->logout();
 }
 
@@ -286,8 +285,7 @@ void ShareSessionViewController::onClickDismissButton() {
         d->shareSessionViewControllerDidFinish(*this);
         return;
     }
-    auto* nav = navigationController();
-    if (auto* presenter = nav ? nav->presentingViewController() : presentingViewController()) presenter->dismissViewController(true);
+    dismissViewController(true);
 }
 
 void ShareSessionViewController::onClickCancelButton() {

@@ -16,17 +16,15 @@ namespace {
 // weakly, so this keeps itself until the dialog is done.
 class ShareDialogEnd : public ShareSessionViewControllerDelegate, public std::enable_shared_from_this<ShareDialogEnd> {
 public:
-    ShareDialogEnd(std::weak_ptr<ui::ViewController> over, std::function<void()> finished)
-        : over_(std::move(over)), finished_(std::move(finished)) {}
+    explicit ShareDialogEnd(std::function<void()> finished) : finished_(std::move(finished)) {}
     void holdUntilFinished() { self_ = shared_from_this(); }
-    void shareSessionViewControllerDidFinish(ShareSessionViewController&) override {
+    void shareSessionViewControllerDidFinish(ShareSessionViewController& dialog) override {
         auto keep = std::move(self_);
-        if (auto over = over_.lock()) over->dismissViewController(true);
+        dialog.dismissViewController(true);
         if (auto finished = std::move(finished_)) finished();
     }
 
 private:
-    std::weak_ptr<ui::ViewController> over_;
     std::function<void()> finished_;
     std::shared_ptr<ShareDialogEnd> self_;
 };
@@ -49,7 +47,7 @@ void linkScreens() {
     AddSessionTableViewController::setShareDialogPresenter(
         [](ui::ViewController& over, std::shared_ptr<KVSession> session, std::function<void()> finished) {
             auto dialog = std::make_shared<ShareSessionViewController>();
-            auto end = std::make_shared<ShareDialogEnd>(over.weak_from_this(), std::move(finished));
+            auto end = std::make_shared<ShareDialogEnd>(std::move(finished));
             dialog->setStartUploading(true);
             dialog->setSession(std::move(session));
             dialog->setFinishDelegate(end);

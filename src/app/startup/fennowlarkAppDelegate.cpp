@@ -399,15 +399,19 @@ void fennowlarkAppDelegate::showMFPConnectScreen() {
     auto nav = std::make_shared<KVUINavigationController>(mfpHandler_->myFitnessPalAccountViewController());
     nav->navigationBar().setTintColor(ui::Color::rgb255(65, 46, 34));
     std::weak_ptr<fennowlarkAppDelegate> weak = weak_from_this();
+    std::weak_ptr<ui::ViewController> shown = nav;
     nav->topViewController()->navigationItem().setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(
-        ui::BarButtonItem::SystemItem::Done, [weak](ui::BarButtonItem&) {
-            if (auto self = weak.lock()) self->onMPConnectCancelButtonPressed();
+        ui::BarButtonItem::SystemItem::Done, [weak, shown](ui::BarButtonItem&) {
+            auto self = weak.lock();
+            if (auto screen = shown.lock(); self && screen) self->onMPConnectCancelButtonPressed(*screen);
         }));
     if (auto* top = topMostViewController()) presentModalViewControllerAnimatedAsSoonAsPossible(top->shared_from_this(), nav);
 }
 
-void fennowlarkAppDelegate::onMPConnectCancelButtonPressed() {
-    if (auto* top = topMostViewController()) top->dismissViewController(true);
+void fennowlarkAppDelegate::onMPConnectCancelButtonPressed(ui::ViewController& screen) {
+    // The connect screen itself, not whatever is on top by then: Done tapped twice leaves the
+    // screen under it.
+    screen.dismissViewController(true);
 }
 
 bool fennowlarkAppDelegate::applicationHandleOpenURL(const std::string& url) {
@@ -553,7 +557,7 @@ void fennowlarkAppDelegate::loginModuleViewControllerDidFinishWithUserModel(KVLo
     displaySwitchView();
 }
 
-void fennowlarkAppDelegate::mailComposeControllerDidFinishWithResult(ui::MailComposeViewController&,
+void fennowlarkAppDelegate::mailComposeControllerDidFinishWithResult(ui::MailComposeViewController& mc,
                                                                      ui::MailComposeResult, const std::string&) {
-    if (auto* top = topMostViewController()) top->dismissViewController(true);
+    mc.dismissViewController(true);
 }

@@ -75,7 +75,7 @@ public:
     // The partner's account screen in a navigation controller with a Done button, presented
     // over the top screen as soon as it is free.
     void showMFPConnectScreen();
-    void onMPConnectCancelButtonPressed();
+    void onMPConnectCancelButtonPressed(ui::ViewController& screen);
 
     // Login screen.
     std::string userChangedTo(const std::shared_ptr<KVLoginUserModel>& model) override;

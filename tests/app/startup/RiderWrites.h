@@ -6,15 +6,20 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "support/SmallDisk.h"
 #include "support/framework/FrameworkTestEnvironment.h"
+#include "ui/AlertView.h"
 #include "ui/Window.h"
 
+class AddSessionTableViewController;
 class DBModule;
+class HistoryViewSessionController;
+class KVLoginModuleViewController;
 class KVUMapView;
 class MainViewController;
 class SwitchViewController;
@@ -54,6 +59,8 @@ public:
     // A new small disk with the data folder on it, and the application started there. Empty, or
     // why no such disk can be had here.
     std::string begin();
+    // The application started on a new data folder on the machine's own disk.
+    void beginInAFolder();
     // The disk filled up (blocks and inodes) while the application runs; or the application
     // ended and started again on a read-only mount of the same files.
     void makeFull();
@@ -99,12 +106,45 @@ private:
     void stopApplication();
 
     std::unique_ptr<testsupport::SmallDisk> disk_;
+    bool ownFolder_ = false;  // data_ made by beginInAFolder, removed at the end
     std::unique_ptr<testsupport::ReadOnlyView> view_;
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<DBModule> replaced_;
     std::filesystem::path data_;
     std::filesystem::path current_;  // the folder the application runs on (data_, or its read-only view)
 };
+
+// What the rows and the ways out of the screens (EveryScreenIsLeftTest.cpp) do alike, through
+// the window's touches.
+
+// A tap on a view that must be under the finger; then the loop runs on.
+void tap(RiderWrites& f, const ui::View& v);
+// A closed ride of the local user, stored: its id.
+std::int32_t storeARide(RiderWrites& f);
+// The History tab, brought to the front.
+HistoryViewSessionController* historyTab(RiderWrites& f);
+// The alert shown now whose title is `title`.
+std::shared_ptr<ui::AlertView> alertTitled(const std::string& title);
+// The list turned until a view of its footer is in sight.
+void bringIntoSight(RiderWrites& f, HistoryViewSessionController& history, const ui::View& v);
+// The History footer's "Add Session": the entry screen.
+std::shared_ptr<AddSessionTableViewController> openManualEntry(RiderWrites& f, HistoryViewSessionController& history);
+// On the entry: its distance row, 3 on the wheel of whole units, Done.
+void enterADistance(RiderWrites& f, AddSessionTableViewController& entry);
+// Save, and "Save" again to the question about the missing duration.
+void saveWithoutDuration(RiderWrites& f, AddSessionTableViewController& entry);
+// A stand-in web service that knows one rider (kept until what this answers goes), named by the
+// configuration the application starts with.
+std::shared_ptr<void> standIn();
+// The login module when it is the first screen, or null.
+KVLoginModuleViewController* loginModule(RiderWrites& f);
+// The stand-in's rider logged in on the login screen: the main screen.
+void loggedIn(RiderWrites& f);
+// The Settings tab, then the rows titled so on the settings screens one after another.
+void openSettings(RiderWrites& f, std::initializer_list<const char*> rows);
+// The login screen's sign-up by e-mail (the stand-in checks the address), through the steps up to
+// the last one (the height), shown.
+void toTheLastSignUpStep(RiderWrites& f);
 
 // The map options over `map`, opened by `open` through touches (RiderWritesMaps.cpp): each switch
 // flipped, then another map type chosen; each kept - on the disk too - and shown, or gone back

@@ -80,6 +80,8 @@ struct StandIn {
 };
 std::weak_ptr<StandIn> gStandIn;
 
+}  // namespace
+
 std::shared_ptr<void> standIn() {
     auto s = std::make_shared<StandIn>();
     EXPECT_NE(s->service.start(), 0) << "the stand-in service did not start";
@@ -91,6 +93,8 @@ std::shared_ptr<void> standIn() {
     gStandIn = s;
     return s;
 }
+
+namespace {
 
 // Waits (real time, bounded) for the web service's answers and what they lead to.
 bool waitFor(const std::function<bool()>& done) {
@@ -113,11 +117,15 @@ std::string alerts() { return ::testing::PrintToString(RiderWrites::alertTexts()
 
 bool alertShown() { return !ui::AlertView::visibleAlerts().empty(); }
 
+}  // namespace
+
 // ---- the login module as the first screen ----
 
 KVLoginModuleViewController* loginModule(RiderWrites& f) {
     return dynamic_cast<KVLoginModuleViewController*>(f.window().rootViewController().get());
 }
+
+namespace {
 
 template <class Step>
 Step* shownStep(KVLoginModuleViewController& m) {
@@ -176,7 +184,10 @@ void logIn(RiderWrites& f, Disk disk) {
     EXPECT_EQ(m->loginViewController().get(), screen) << "the login screen is no longer shown";
 }
 
-void signUp(RiderWrites& f, Disk disk) {
+}  // namespace
+
+// To the height step of the sign-up, as a new rider (RiderWrites.h).
+void toTheLastSignUpStep(RiderWrites& f) {
     auto* m = loginModule(f);
     ASSERT_NE(m, nullptr);
     touches::tapView(f.window(), *m->startViewController()->emailButton());
@@ -207,6 +218,14 @@ void signUp(RiderWrites& f, Disk disk) {
     tapNext(f, *m);
     ASSERT_NE(shownStep<KVRegisterUserInfoViewController>(*m), info) << info->errorMsgLabel()->text();
     tapNext(f, *m);  // the weight as shown
+}
+
+namespace {
+
+void signUp(RiderWrites& f, Disk disk) {
+    toTheLastSignUpStep(f);
+    if (::testing::Test::HasFatalFailure()) return;
+    auto* m = loginModule(f);
     auto* last = m->navController()->topViewController();
     tapNext(f, *m);  // the height as shown: "Register"
     auto stand = gStandIn.lock();
@@ -237,6 +256,8 @@ Screen* shownSetting(RiderWrites& f) {
     return nav ? dynamic_cast<Screen*>(nav->topViewController()) : nullptr;
 }
 
+}  // namespace
+
 // The Settings tab, then the rows titled so on the settings screens one after another.
 void openSettings(RiderWrites& f, std::initializer_list<const char*> rows) {
     f.rideTab();
@@ -254,6 +275,8 @@ void openSettings(RiderWrites& f, std::initializer_list<const char*> rows) {
         RiderWrites::settle();
     }
 }
+
+namespace {
 
 KVFrameworkSettings& settings() { return *KVFramework::sharedKVFramework()->settings(); }
 
@@ -410,6 +433,8 @@ void downloadVoice(RiderWrites& f, Disk disk) {
 // A rider who went on without an account: "Remind Me Later", the terms accepted.
 void onTheRideTab(RiderWrites& f) { ASSERT_NE(f.rideTab(), nullptr) << "no main screen"; }
 
+}  // namespace
+
 // The service's rider logged in on the login screen: the main screen.
 void loggedIn(RiderWrites& f) {
     auto* m = loginModule(f);
@@ -417,6 +442,8 @@ void loggedIn(RiderWrites& f) {
     ASSERT_NE(typeTheLogin(f, *m), nullptr);
     ASSERT_TRUE(waitFor([&] { return f.root() != nullptr; })) << "not logged in: " << alerts();
 }
+
+namespace {
 
 // ---- what a new rider accepts, the sensors ----
 

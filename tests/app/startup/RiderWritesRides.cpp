@@ -59,9 +59,7 @@
 
 namespace riderwrites {
 
-namespace {
-
-namespace fs = std::filesystem;
+// ---- shared with the ways out of the screens (RiderWrites.h) ----
 
 void tap(RiderWrites& f, const ui::View& v) {
     f.window().layoutIfNeeded();
@@ -129,15 +127,32 @@ std::shared_ptr<AddSessionTableViewController> openManualEntry(RiderWrites& f, H
     return entry ? std::static_pointer_cast<AddSessionTableViewController>(entry->shared_from_this()) : nullptr;
 }
 
+// The distance row, 3 on the wheel of whole units, Done.
+void enterADistance(RiderWrites& f, AddSessionTableViewController& entry) {
+    touches::tapRow(*entry.tableView(), {1, 0});
+    RiderWrites::settle();
+    auto& pickers = *entry.valuePickers();
+    ASSERT_EQ(pickers.currentPicker(), pickers.distancePicker());
+    touches::turnWheelTo(*pickers.distancePicker(), 0, 3);
+    tap(f, *pickers.toolbar()->viewForItem(3));  // Done
+}
+
 // Save, and "Save" again to the question about the missing duration.
 void saveWithoutDuration(RiderWrites& f, AddSessionTableViewController& entry) {
-    tap(f, *entry.navigationController()->navigationBar().rightViews().front());
+    f.window().layoutIfNeeded();  // the bar shows the entry's buttons
+    const auto& buttons = entry.navigationController()->navigationBar().rightViews();
+    ASSERT_FALSE(buttons.empty()) << "no Save on the bar";
+    tap(f, *buttons.front());
     auto question = ui::AlertView::topAlert();
     ASSERT_TRUE(question);
     EXPECT_EQ(question->message(), "Do you really want to save session without duration?");
     touches::tapAlertButton(*question, "Save");
     RiderWrites::settle();
 }
+
+namespace {
+
+namespace fs = std::filesystem;
 
 // ---- a photo during a ride ----
 
@@ -597,12 +612,8 @@ std::vector<Case> rideCases() {
              ASSERT_TRUE(history);
              auto entry = openManualEntry(f, *history);
              ASSERT_TRUE(entry);
-             touches::tapRow(*entry->tableView(), {1, 0});  // Distance: 3 on the wheel of whole units
-             RiderWrites::settle();
-             auto& pickers = *entry->valuePickers();
-             ASSERT_EQ(pickers.currentPicker(), pickers.distancePicker());
-             touches::turnWheelTo(*pickers.distancePicker(), 0, 3);
-             tap(f, *pickers.toolbar()->viewForItem(3));  // Done
+             enterADistance(f, *entry);
+             ASSERT_FALSE(::testing::Test::HasFatalFailure());
              const std::string entered = entry->distanceValue()->text();
              ASSERT_EQ(entered.rfind("3.00 ", 0), 0u) << entered;
              saveWithoutDuration(f, *entry);

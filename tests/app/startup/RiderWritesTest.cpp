@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <unistd.h>
+#include <utility>
 
 #include "StartUpTestState.h"
 #include "app/database/DBModule.h"
@@ -48,6 +50,14 @@ std::string RiderWrites::begin() {
     fs::permissions(data_, fs::perms::owner_all);
     startOn(data_);
     return {};
+}
+
+void RiderWrites::beginInAFolder() {
+    data_ = fs::temp_directory_path() / ("every-screen-" + std::to_string(::getpid()));
+    fs::remove_all(data_);
+    fs::create_directories(data_);
+    ownFolder_ = true;
+    startOn(data_);
 }
 
 void RiderWrites::startOn(const fs::path& dataFolder) {
@@ -121,10 +131,11 @@ void RiderWrites::end() {
     platform::UserDefaults::standard().reload();
     view_.reset();
     disk_.reset();
+    if (std::exchange(ownFolder_, false)) fs::remove_all(data_);
 }
 
 void RiderWrites::TearDown() {
-    if (disk_) end();
+    if (disk_ || ownFolder_) end();
     outside_.reset();
     FrameworkTest::TearDown();
 }

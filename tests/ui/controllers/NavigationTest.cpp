@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "../UiTestFixture.h"
 #include "LifeCycleLog.h"
 #include "ui/NavigationController.h"
@@ -217,6 +220,105 @@ TEST_F(NavigationTest, ADismissalAskedWhileTheScreenComesUpWaitsForItInsteadOfBe
     root->presentViewController(modal, false);
     advance(ViewController::kTransitionDuration * 4);
     EXPECT_EQ(root->presentedViewController(), modal.get());
+}
+
+namespace {
+
+// What is presented over `vc`, one over another, each by the name of the screen it shows (the
+// top of a presented stack), with what a screen of a stack presents counted as the stack's.
+std::string presentedOver(ViewController* vc) {
+    std::string out;
+    while (vc) {
+        ViewController* shown = vc->presentedViewController();
+        auto* stack = dynamic_cast<NavigationController*>(vc);
+        if (!shown && stack && stack->topViewController()) shown = stack->topViewController()->presentedViewController();
+        if (!shown) break;
+        auto* shownStack = dynamic_cast<NavigationController*>(shown);
+        out += " > " + static_cast<LoggingController*>(shownStack ? shownStack->topViewController() : shown)->name();
+        vc = shown;
+    }
+    return out;
+}
+
+}  // namespace
+
+// A screen inside a presented navigation controller, over another presented one: its own
+// requests reach the controller that presented its stack, and a repeated or late one never
+// dismisses the screen under it.
+TEST_F(NavigationTest, AScreenInsideAPresentedStackIsDismissedThroughItsContainer) {
+    struct Stacks {
+        std::shared_ptr<LoggingController> middle, screen, sheet;
+        std::shared_ptr<NavigationController> middleStack, screenStack;
+    };
+    struct Case {
+        const char* what;
+        bool animatedUp;  // the screen's stack still coming up when asked
+        std::function<void(Stacks&)> act;
+        std::string left;  // what stays presented over the window's root screen
+    };
+    const Case cases[] = {
+        {"a child of a presented stack dismisses the stack", false,
+         [](Stacks& s) { s.screen->dismissViewController(true); }, " > middle"},
+        {"a child of a stack that presents another dismisses that one", false,
+         [](Stacks& s) { s.middle->dismissViewController(true); }, " > middle"},
+        {"Done tapped twice", false,
+         [](Stacks& s) {
+             s.screen->dismissViewController(true);
+             advance(ViewController::kTransitionDuration / 3);
+             s.screen->dismissViewController(true);
+         },
+         " > middle"},
+        {"asked again once gone", false,
+         [](Stacks& s) {
+             s.screen->dismissViewController(true);
+             advance(ViewController::kTransitionDuration * 2);
+             s.screen->dismissViewController(true);
+             s.screen->dismissViewController(false);
+         },
+         " > middle"},
+        {"asked twice while the stack comes up", true,
+         [](Stacks& s) {
+             s.screen->dismissViewController(true);
+             s.screen->dismissViewController(true);
+         },
+         " > middle"},
+        {"a screen that presents dismisses what it presents", false,
+         [](Stacks& s) {
+             s.screen->presentViewController(s.sheet, false);
+             s.screen->dismissViewController(true);
+         },
+         " > middle > screen"},
+        {"what a screen of the stack presents goes with the stack", false,
+         [](Stacks& s) {
+             s.screen->presentViewController(s.sheet, false);
+             s.middle->dismissViewController(true);
+         },
+         " > middle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stacks s;
+        s.middle = make("middle");
+        s.screen = make("screen");
+        s.sheet = make("sheet");
+        s.middleStack = std::make_shared<NavigationController>(s.middle);
+        s.screenStack = std::make_shared<NavigationController>(s.screen);
+        root->presentViewController(s.middleStack, false);
+        s.middleStack->presentViewController(s.screenStack, c.animatedUp);
+        ASSERT_EQ(presentedOver(root.get()), " > middle > screen");
+        EXPECT_EQ(s.screen->presentingViewController(), s.middleStack.get());
+        EXPECT_EQ(s.middle->presentingViewController(), root.get());
+        c.act(s);
+        advance(ViewController::kTransitionDuration * 4);
+        EXPECT_EQ(presentedOver(root.get()), c.left);
+        // The window holds the root's view and one view per screen presented, no more.
+        EXPECT_EQ(window->subviews().size(), 1 + std::size_t(std::count(c.left.begin(), c.left.end(), '>')));
+        EXPECT_FALSE(s.sheet->isViewLoaded() && s.sheet->view()->window());
+        // The screen under what went is in sight again.
+        EXPECT_EQ(s.middleStack->view()->isHidden(), c.left != " > middle");
+        root->dismissViewController(false);
+        ASSERT_EQ(window->subviews().size(), 1u);
+    }
 }
 
 TEST_F(NavigationTest, ContainedChildrenFollowTheirParentsAppearance) {

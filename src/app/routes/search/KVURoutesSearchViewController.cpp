@@ -139,11 +139,7 @@ void KVURoutesSearchViewController::viewDidLoad() {
         if (auto s = weak.lock()) s->searchFailed(n.userObject().toString());
     });
     center.observe(observers_, kNotifyUseRouteWithObject, nullptr, [weak](const platform::Notification&) {
-        auto s = weak.lock();
-        if (!s) return;
-        ui::ViewController* presented =
-            s->navigationController() ? static_cast<ui::ViewController*>(s->navigationController()) : s.get();
-        presented->dismissViewController(false);
+        if (auto s = weak.lock()) s->dismissViewController(false);
     });
 
     listViewController_ = std::make_shared<KVURoutesListViewController>();
@@ -582,8 +578,7 @@ void KVURoutesSearchViewController::switchBetweenMapAndList() {
 void KVURoutesSearchViewController::doneButtonPressed() {
     if (auto module = KVFRouteModule::sharedKVFRouteModule()) module->cancelSearchRequests();
     if (mapViewController_) mapViewController_->cleanup();
-    ui::ViewController* presented = navigationController() ? static_cast<ui::ViewController*>(navigationController()) : this;
-    presented->dismissViewController(true);
+    dismissViewController(true);
 }
 
 // ---- the search bar's two sizes
