@@ -487,7 +487,8 @@ bool openIn(const std::vector<int>& fds, const struct stat& st) {
 bool isDatabase(int fd) {
     static constexpr char kHeader[] = "SQLite format 3";  // with its 0, 16 bytes
     char head[sizeof kHeader] = {};
-    return ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kHeader, sizeof head) == 0;
+    return ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+           std::memcmp(head, kHeader, sizeof head) == 0;
 }
 
 // The name SQLite gives the file `path`, links followed, also when it is not made yet (in a folder
