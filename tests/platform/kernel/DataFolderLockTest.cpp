@@ -49,6 +49,13 @@ protected:
         lock.l_whence = SEEK_SET;
         return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
     }
+    // Whether another opening holds `path` by flock (this process's or another's).
+    static bool heldElsewhere(const std::string& path) {
+        const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool held = ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(probe);
+        return held;
+    }
     TempDir dir;
     std::string data = dir / "data";
     std::string lockFile = data + "/" + Paths::kLockFileName;
@@ -345,12 +352,6 @@ TEST_F(DataFolderLock, TheRideDatabaseIsHeldWhereverItsNameLeads) {
          "its \"Documents/database.sqlite3\" (\"" + elsewhere + "/database.sqlite3\") is " + byThis},
         {"flock refused", Own, Nothing, true, false, ENOLCK},
     };
-    auto heldElsewhere = [](const std::string& path) {
-        const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        const bool held = ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        ::close(probe);
-        return held;
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(data + "/Documents");
@@ -405,12 +406,6 @@ TEST_F(DataFolderLock, ARideDatabaseMadeAfterTheStartIsHeldFromThen) {
     std::string error;
     ASSERT_TRUE(Paths::lockDataDir(&error)) << error;
     ASSERT_FALSE(files::exists(db));
-    auto heldElsewhere = [](const std::string& file) {
-        const int probe = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        const bool held = ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        ::close(probe);
-        return held;
-    };
     for (const char* made : {"made", "made again"}) {
         SCOPED_TRACE(made);
         for (const char* file : {"", "-wal", "-shm"}) {
@@ -468,12 +463,6 @@ TEST_F(DataFolderLock, ADatabaseIsNeverUsedBesideAnotherNamedAsItsJournalFile) {
         {"its journal name holds its log", TheDatabase, ADatabase, ALog, Nobody, Taken},
         {"not made, its journal name holds a database", ItsOwnNotMade, Nothing, ADatabase, Nobody, HoldsADatabase},
         {"not made, its journal name holds a database in use", ItsOwnNotMade, Nothing, ADatabase, TheJournalFile, InUse},
-    };
-    auto heldElsewhere = [](const std::string& path) {
-        const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        const bool held = ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        ::close(probe);
-        return held;
     };
     auto contentOf = [](const std::string& path) {
         return files::exists(path) ? "[" + files::read(path).value_or("?") + "]" : "none";
