@@ -467,9 +467,9 @@ struct DatabaseLock {
     int heldFd = -1;        // open on what another program holds
     std::string heldName;   // that, as the data folder names it ("Documents/database.sqlite3-wal")
     std::string heldWhere;  // and where it really is
-    std::string journalOf;  // the database beside the ride database whose journal file it is named as
-    bool notUsable = false;  // heldWhere is refused, held or not: named as journalOf's journal file, or
-                             // (without journalOf) a journal name of the ride database holding a database
+    std::string journalOf;  // the database beside it whose journal file the ride database is named as
+    bool notUsable = false; // heldWhere is refused, held or not: named as journalOf's journal file, or
+                            // (without journalOf) a journal name of the ride database that holds a database
     std::string made;       // the file made here at a link's end, so that a program refused takes it away
 };
 
@@ -659,9 +659,9 @@ std::optional<HeldElsewhere> heldElsewhere(const std::string& dir, const LockFil
         h.what = named(dir, k) + " is";
     } else if (database.heldFd >= 0) {
         fd = database.heldFd;
-        h.what = named(dir, {database.heldName, database.heldWhere, -1, {}}) +
-                 (database.journalOf.empty() ? "" : " has the name of a journal file of \"" + database.journalOf + "\", which") +
-                 " is";
+        h.what = named(dir, {database.heldName, database.heldWhere, -1, {}});
+        if (!database.journalOf.empty()) h.what += " has the name of a journal file of \"" + database.journalOf + "\", which";
+        h.what += " is";
     } else {
         return std::nullopt;
     }

@@ -35,8 +35,9 @@ public:
     // while that one is in use, and unless it is a database of its own already; and one of whose
     // journal names holds a database (SQLite would take it for its journal and destroy it).
     // False, with the reason, when another program holds it, its lock file is no regular file
-    // (a link among them) or its database is refused. Where no lock at all can be taken, true, and dataDirLockFailure() says
-    // why. Names in the reason stand as they are (a command name too): printableText where shown.
+    // (a link among them) or its database is refused. Where no lock at all can be taken, true, and
+    // dataDirLockFailure() says why. Names in the reason stand as they are (a command name too):
+    // printableText where shown.
     // Call once, after prepareDataDir and before anything in the folder is opened.
     static bool lockDataDir(std::string* error, LockRefusal* refusal = nullptr);
     // The ride database as the data folder names it.

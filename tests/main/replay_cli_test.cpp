@@ -1321,10 +1321,12 @@ TEST_F(ReplayCli, TwoProgramsNeverShareAFolderWhateverTheDiskLetThemMake) {
 std::string filesIn(const fs::path& folder) {
     std::vector<std::string> all;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        all.push_back(it->path().string() + (it->is_symlink() ? " -> " + fs::read_symlink(it->path()).string()
-                                             : it->is_regular_file() ? " " + std::to_string(std::hash<std::string>{}(slurp(it->path())))
-                                                                     : std::string()));
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string line = it->path().string();
+        if (it->is_symlink()) line += " -> " + fs::read_symlink(it->path()).string();
+        else if (it->is_regular_file()) line += " " + std::to_string(std::hash<std::string>{}(slurp(it->path())));
+        all.push_back(line);
+    }
     std::sort(all.begin(), all.end());
     std::string text;
     for (const std::string& line : all) text += line + "\n";
@@ -1368,9 +1370,9 @@ TEST_F(ReplayCli, TwoFoldersWhoseDatabasesAreLinksIntoOneFolderBothRun) {
         const auto refused = run("--headless --replay " + ride + " --data-dir " + third.string(), dir / "err");
         EXPECT_EQ(refused.code, 2);
         const std::string name = (fs::canonical(shared) / file).string();
+        const std::string database = (fs::canonical(shared) / "first.sqlite3").string();
         const std::string held = file == std::string("first.sqlite3-journal")
-                                     ? " has the name of a journal file of \"" + (fs::canonical(shared) / "first.sqlite3").string() +
-                                           "\", which is"
+                                     ? " has the name of a journal file of \"" + database + "\", which is"
                                      : " is";
         EXPECT_EQ(slurp(dir / "err"), "fennowlark: cannot use the data folder \"" + third.string() +
                                           "\": its \"Documents/database.sqlite3\" (\"" + name + "\")" + held +
@@ -1392,7 +1394,8 @@ TEST_F(ReplayCli, ADatabaseUnderAnothersJournalNameAndThatOneBothKeepTheirRides)
     const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
     // One ride, the whole database in one file (its log written back and gone).
     const fs::path stored = dir / "stored";
-    ASSERT_EQ(run("--headless --replay " + ride + " --data-dir " + stored.string(), dir / "err").code, 0) << slurp(dir / "err");
+    ASSERT_EQ(run("--headless --replay " + ride + " --data-dir " + stored.string(), dir / "err").code, 0)
+        << slurp(dir / "err");
     const fs::path storedDb = stored / "Documents" / "database.sqlite3";
     ASSERT_TRUE(execute(storedDb, ""));
     ASSERT_FALSE(fs::exists(storedDb.string() + "-wal"));
