@@ -467,6 +467,9 @@ struct DatabaseLock {
     int heldFd = -1;        // open on what another program holds
     std::string heldName;   // that, as the data folder names it ("Documents/database.sqlite3-wal")
     std::string heldWhere;  // and where it really is
+    std::string journalOf;  // the database beside it whose journal file the ride database is named as
+    bool notUsable = false; // heldWhere is refused, held or not: named as journalOf's journal file, or
+                            // (without journalOf) a journal name of the ride database that holds a database
     std::string made;       // the file made here at a link's end, so that a program refused takes it away
 };
 
@@ -480,35 +483,95 @@ bool openIn(const std::vector<int>& fds, const struct stat& st) {
     });
 }
 
+// Whether the open file is an SQLite database: its header, which no journal file of one begins with.
+bool isDatabase(int fd) {
+    static constexpr char kHeader[] = "SQLite format 3";  // with its 0, 16 bytes
+    char head[sizeof kHeader] = {};
+    return ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+           std::memcmp(head, kHeader, sizeof head) == 0;
+}
+
+// The name SQLite gives the file `path`, links followed, also when it is not made yet (in a folder
+// that is); empty when there is none.
+std::string realName(const std::string& path) {
+    if (std::string real = realPath(path); !real.empty()) return real;
+    const std::filesystem::path end = linkEnd(path);
+    const std::string folder = end.empty() ? std::string() : realPath(end.parent_path().string());
+    return folder.empty() ? std::string() : (std::filesystem::path(folder) / end.filename()).string();
+}
+
 // Holds the database file `path` and its journal files, none a descriptor in `held` is open on
 // already, and stops at the first another program holds. A journal file is reached as SQLite
-// reaches it, links followed. Only a regular file is opened, and a descriptor opened stays open:
-// once SQLite has the file open, closing any descriptor of it would drop SQLite's record locks.
+// reaches it, links followed, also while the database is not made yet. Only a regular file is
+// opened, and a descriptor opened stays open: once SQLite has the file open, closing any descriptor
+// of it would drop SQLite's record locks. A journal name that holds a database (another data
+// folder's, linked there, that no program uses now) stops it too: SQLite would take that file for
+// this one's journal, and delete it or write over it.
 void holdDatabaseFiles(const std::string& path, const std::vector<int>& held, DatabaseLock& d) {
-    const std::string where = realPath(path);
+    const std::string where = realName(path);
     if (where.empty()) return;
+    bool holding = true;  // until flock is refused there, or is a record lock
     const std::string suffixes[] = {"", kJournalSuffixes[0], kJournalSuffixes[1], kJournalSuffixes[2]};
     for (const std::string& suffix : suffixes) {
         struct stat st {};
         const bool there = ::stat((where + suffix).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        if (!there && suffix.empty()) return;  // no database file: nothing of it to hold
         if (!there || openIn(held, st) || openIn(d.fds, st)) continue;
         const int fd = openToHold(where + suffix);
         if (fd < 0) continue;
-        if (flockIsARecordLock(fd)) {
-            d.fds.push_back(fd);
-            return;
+        if (holding && flockIsARecordLock(fd)) holding = false;
+        if (holding) {
+            const int why = failFlockWith ? failFlockWith : (::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno);
+            if (why == EWOULDBLOCK) {
+                d.heldFd = fd;
+                d.heldName = std::string(Paths::kRideDatabase) + suffix;
+                d.heldWhere = where + suffix;
+                return;
+            }
+            if (suffix.empty()) d.fileHeld = why == 0;
+            holding = why == 0;  // flock refused there: none of its files is held
         }
-        const int why = failFlockWith ? failFlockWith : (::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno);
-        if (why == EWOULDBLOCK) {
-            d.heldFd = fd;
+        d.fds.push_back(fd);
+        if (!suffix.empty() && isDatabase(fd)) {
+            d.notUsable = true;
             d.heldName = std::string(Paths::kRideDatabase) + suffix;
             d.heldWhere = where + suffix;
             return;
         }
-        d.fds.push_back(fd);
-        if (suffix.empty()) d.fileHeld = why == 0;
-        if (why != 0) return;  // flock refused there: none of its files is held
+    }
+}
+
+// A ride database whose name (`where`, links followed) is that of a journal file of a database
+// beside it: SQLite opening that one takes this file for its journal, and deletes it or writes over
+// it. It is refused while that database is in use, and whenever it is no database of its own yet
+// (not made, or that one's journal indeed): a database made or taken there would be lost to the
+// next program that opens the other. One already there, whose rides are its own, serves while the
+// other is not in use (that one is then refused: holdDatabaseFiles), its own file held before the
+// other is asked, so that two starting at once never both run. A probe's flock is let go at once:
+// this program has nothing of the other open.
+void refuseIfNamedAsAJournal(const std::string& where, DatabaseLock& d) {
+    for (const char* suffix : kJournalSuffixes) {
+        const std::size_t length = std::strlen(suffix);
+        if (where.size() <= length || where.compare(where.size() - length, length, suffix) != 0) continue;
+        const std::string beside = where.substr(0, where.size() - length);
+        struct stat besideSt {}, st {};
+        if (::lstat(beside.c_str(), &besideSt) != 0 || !S_ISREG(besideSt.st_mode)) return;  // a link names its own
+        const int fd = openToHold(beside);
+        if (fd < 0) return;
+        const bool inUse = !flockIsARecordLock(fd) && !failFlockWith && ::flock(fd, LOCK_EX | LOCK_NB) != 0 &&
+                           errno == EWOULDBLOCK;
+        const int own = ::open(where.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const bool database = own >= 0 && ::fstat(own, &st) == 0 && S_ISREG(st.st_mode) && !sameFile(st, besideSt) &&
+                              isDatabase(own);
+        if (own >= 0) ::close(own);  // held already by a descriptor of its own, when it is there
+        if (inUse || !database) {
+            d.heldName = Paths::kRideDatabase;
+            d.heldWhere = where;
+            d.journalOf = beside;
+            d.notUsable = !inUse;
+        }
+        if (inUse) d.heldFd = fd;  // names its holder
+        else ::close(fd);
+        return;
     }
 }
 
@@ -541,6 +604,12 @@ void makeAtLinkEnd(const std::string& path, const std::vector<struct stat>& own,
             return;
         }
     }
+    // Under that folder's lock, which a database beside it is made under too.
+    refuseIfNamedAsAJournal(realName(path), d);
+    if (d.heldFd >= 0 || d.notUsable) {
+        ::close(folder);
+        return;
+    }
     const int made = ::open(end.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (made >= 0) {
         d.made = end.string();
@@ -553,10 +622,12 @@ void makeAtLinkEnd(const std::string& path, const std::vector<struct stat>& own,
 DatabaseLock lockTheDatabase(const std::string& path, const std::vector<struct stat>& own) {
     DatabaseLock d;
     struct stat st {}, link {};
-    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         makeAtLinkEnd(path, own, d);
-    else
-        holdDatabaseFiles(path, {}, d);
+        return d;
+    }
+    holdDatabaseFiles(path, {}, d);
+    if (d.heldFd < 0 && !d.notUsable) refuseIfNamedAsAJournal(realName(path), d);
     return d;
 }
 
@@ -588,7 +659,9 @@ std::optional<HeldElsewhere> heldElsewhere(const std::string& dir, const LockFil
         h.what = named(dir, k) + " is";
     } else if (database.heldFd >= 0) {
         fd = database.heldFd;
-        h.what = named(dir, {database.heldName, database.heldWhere, -1, {}}) + " is";
+        h.what = named(dir, {database.heldName, database.heldWhere, -1, {}});
+        if (!database.journalOf.empty()) h.what += " has the name of a journal file of \"" + database.journalOf + "\", which";
+        h.what += " is";
     } else {
         return std::nullopt;
     }
@@ -717,6 +790,17 @@ bool Paths::lockDataDir(std::string* error, LockRefusal* refusal) {
         if (k.fd >= 0) own.push_back(k.st);
     DatabaseLock database = held ? DatabaseLock{} : lockTheDatabase(files::join(dir, kRideDatabase), own);
 
+    if (database.notUsable) {
+        const std::string what = named(dir, {database.heldName, database.heldWhere, -1, {}});
+        giveBack(lockFileName, file, folder, keptIn, database);
+        return refuse(LockRefusal::Unusable,
+                      database.journalOf.empty()
+                          ? what + " is another database, which SQLite would take for this one's journal file and destroy; "
+                                   "give it another name"
+                          : what + " has the name of a journal file of \"" + database.journalOf +
+                                "\": SQLite would take a database there for that one's journal file and destroy it; give it "
+                                "another name");
+    }
     const std::optional<HeldElsewhere> other = heldElsewhere(dir, file, folder, keptIn, database);
     if (!other) {
         keep(dir, file, folder, keptIn, database);

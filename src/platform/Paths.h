@@ -19,7 +19,8 @@ public:
     // terms for the folder the link names, whose mode the program never changes.
     static bool prepareDataDir(std::string* error);
     // Why lockDataDir refused the folder: another fennowlark holds it, another program does (or
-    // one the system cannot tell), or its lock file cannot serve as one (no regular file).
+    // one the system cannot tell), or a file of it cannot serve (a lock file that is no regular
+    // file, a ride database where SQLite would take one database for another's journal file).
     enum class LockRefusal { None, AnotherFennowlark, AnotherProgram, Unusable };
     // Holds the data folder for this process alone until it ends (the system lets go when the
     // process dies, however it dies, so a crash still leaves its ride to be resumed): a second
@@ -30,9 +31,13 @@ public:
     // folders' databases may share (a file made there when missing, so that it is held).
     // A file system that refuses flock is asked for a record lock of the whole file instead
     // (never of the ride database, whose record locks are SQLite's).
-    // False, with the reason, when another program holds it or its lock file is no regular file
-    // (a link among them). Where no lock at all can be taken, true, and dataDirLockFailure() says
-    // why. Names in the reason stand as they are (a command name too): printableText where shown.
+    // A ride database named, links followed, as a journal file of a database beside it is refused
+    // while that one is in use, and unless it is a database of its own already; and one of whose
+    // journal names holds a database (SQLite would take it for its journal and destroy it).
+    // False, with the reason, when another program holds it, its lock file is no regular file
+    // (a link among them) or its database is refused. Where no lock at all can be taken, true, and
+    // dataDirLockFailure() says why. Names in the reason stand as they are (a command name too):
+    // printableText where shown.
     // Call once, after prepareDataDir and before anything in the folder is opened.
     static bool lockDataDir(std::string* error, LockRefusal* refusal = nullptr);
     // The ride database as the data folder names it.

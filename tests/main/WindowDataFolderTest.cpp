@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <sqlite3.h>
 #include <xcb/xcb.h>
 
 #include <QColor>
@@ -238,9 +239,9 @@ TEST(WindowDataFolder, ASecondProgramsWindowSaysTheFolderIsInUseAndTouchesNothin
     }
 }
 
-// `flock -x FOLDER` holding the folder while a shell it started waits, in a process group of its
-// own (ended, with that shell, when this goes); pid 0 when it did not say it holds the folder
-// within a minute.
+// `flock -x FOLDER` holding the folder (or a file) while a shell it started waits, in a process
+// group of its own (ended, with that shell, when this goes); pid 0 when it did not say it holds the
+// folder within a minute.
 struct FlockTool {
     pid_t pid = 0;
     explicit FlockTool(const fs::path& folder) {
@@ -278,9 +279,10 @@ struct FlockTool {
 
 // A data folder the window cannot use: one that cannot be made (on a full ext4 disk of 1 KiB
 // blocks), one whose lock file is a FIFO the rider may only read or a link to a device, one another
-// program (the flock tool) holds. The window opens and says why, with the system's reason, in an
-// alert whose one button quits with exit code 2. The rider who started it from a desktop menu sees
-// it there; nothing is made.
+// program (the flock tool) holds; one whose ride database is a link to a journal name of a database
+// that program holds, and one whose database has another database under a journal name of it. The
+// window opens and says why, with the system's reason, in an alert whose one button quits with exit
+// code 2. The rider who started it from a desktop menu sees it there; nothing is made or changed.
 TEST(WindowDataFolder, AFolderItCannotUseIsToldInTheWindowAndItsButtonQuits) {
     if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
     if (testsupport::xServer().empty()) CANNOT_RUN_HERE() << "no Xvfb on this machine";
@@ -313,6 +315,30 @@ TEST(WindowDataFolder, AFolderItCannotUseIsToldInTheWindowAndItsButtonQuits) {
     fs::permissions(held, fs::perms::owner_all);
     FlockTool flock(held);
     ASSERT_GT(flock.pid, 0) << "the flock tool did not hold the folder";
+    // Two databases in a folder of the rider's: one the flock tool holds, one with another database
+    // under its journal name.
+    const fs::path rides = dir / "rides";
+    fs::create_directories(rides);
+    fs::permissions(rides, fs::perms::owner_all);
+    for (const char* name : {"held.sqlite3", "used.sqlite3", "used.sqlite3-journal"}) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((rides / name).c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE rides(name TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const std::string journalBefore = slurp(rides / "used.sqlite3-journal");
+    FlockTool holdsADatabase(rides / "held.sqlite3");
+    ASSERT_GT(holdsADatabase.pid, 0) << "the flock tool did not hold the database";
+    // A data folder whose ride database is a link to `file`.
+    auto linkedTo = [&dir](const std::string& folder, const fs::path& file) {
+        const fs::path data = dir / folder;
+        fs::create_directories(data / "Documents");
+        fs::permissions(data, fs::perms::owner_all);
+        fs::create_symlink(file, data / "Documents" / "database.sqlite3");
+        return data;
+    };
+    const fs::path journalNameData = linkedTo("journal-name", rides / "held.sqlite3-journal"),
+                   hasADatabaseData = linkedTo("has-a-database", rides / "used.sqlite3");
 
     const struct {
         const char* what;
@@ -325,6 +351,15 @@ TEST(WindowDataFolder, AFolderItCannotUseIsToldInTheWindowAndItsButtonQuits) {
         {"held-by-flock", held,
          "it is in use by another program, flock (process " + std::to_string(flock.pid) +
              "); one program at a time may use a data folder."},
+        {"journal-name-of-a-database-in-use", journalNameData,
+         "its \"Documents/database.sqlite3\" (\"" + (fs::canonical(rides) / "held.sqlite3-journal").string() +
+             "\") has the name of a journal file of \"" + (fs::canonical(rides) / "held.sqlite3").string() +
+             "\", which is in use by another program, flock (process " + std::to_string(holdsADatabase.pid) +
+             "); one program at a time may use a data folder."},
+        {"a-database-under-its-journal-name", hasADatabaseData,
+         "its \"Documents/database.sqlite3-journal\" (\"" + (fs::canonical(rides) / "used.sqlite3-journal").string() +
+             "\") is another database, which SQLite would take for this one's journal file and destroy; give it another "
+             "name."},
     };
     testsupport::VirtualDisplay display;
     ASSERT_TRUE(display.start());
@@ -379,10 +414,15 @@ TEST(WindowDataFolder, AFolderItCannotUseIsToldInTheWindowAndItsButtonQuits) {
         stop.pid = 0;
         // Nothing made: no folder, no lock file, nothing in it.
         EXPECT_EQ(fs::exists(k.data), k.data != fs::path(disk.path()) / "x");
-        EXPECT_FALSE(fs::exists(k.data / "Documents"));
+        const bool linked = k.data == journalNameData || k.data == hasADatabaseData;
+        EXPECT_EQ(fs::exists(k.data / "Documents"), linked);
+        if (linked) EXPECT_EQ(std::distance(fs::directory_iterator(k.data), fs::directory_iterator()), 1);  // Documents
         EXPECT_EQ(fs::exists(fs::symlink_status(k.data / "fennowlark.lock")), k.data == fifoData || k.data == linkData);
     }
     EXPECT_EQ(::waitpid(flock.pid, nullptr, WNOHANG), 0);  // still holding
+    EXPECT_EQ(::waitpid(holdsADatabase.pid, nullptr, WNOHANG), 0);
+    EXPECT_FALSE(fs::exists(rides / "held.sqlite3-journal"));
+    EXPECT_EQ(slurp(rides / "used.sqlite3-journal"), journalBefore);
 }
 
 }  // namespace window_data_folder

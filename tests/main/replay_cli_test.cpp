@@ -1317,9 +1317,28 @@ TEST_F(ReplayCli, TwoProgramsNeverShareAFolderWhateverTheDiskLetThemMake) {
     }
 }
 
+// Each file under `folder`, sorted, with a hash of what it holds (a link with where it leads).
+std::string filesIn(const fs::path& folder) {
+    std::vector<std::string> all;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string line = it->path().string();
+        if (it->is_symlink()) line += " -> " + fs::read_symlink(it->path()).string();
+        else if (it->is_regular_file()) line += " " + std::to_string(std::hash<std::string>{}(slurp(it->path())));
+        all.push_back(line);
+    }
+    std::sort(all.begin(), all.end());
+    std::string text;
+    for (const std::string& line : all) text += line + "\n";
+    return text;
+}
+
 // Two data folders whose ride databases are links to two files in one folder share nothing: both
 // run, each with its own file, made by the program where its link leads. A third whose link leads
-// to the first's file, or to one of its journal files, is refused: they are held, not the folder.
+// to the first's file, or to one of its journal files, is refused: they are held, not the folder;
+// and so is one whose link leads to a journal name the first has no file under (its log in WAL mode
+// leaves "-journal" unused): SQLite would take a database there for the first's journal and delete
+// it. The refused make nothing and change nothing there.
 TEST_F(ReplayCli, TwoFoldersWhoseDatabasesAreLinksIntoOneFolderBothRun) {
     const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
     const fs::path shared = dir / "shared";
@@ -1342,19 +1361,113 @@ TEST_F(ReplayCli, TwoFoldersWhoseDatabasesAreLinksIntoOneFolderBothRun) {
     EXPECT_EQ(queryValue(shared / "second.sqlite3", "SELECT count(*) || ' ' || sum(is_active = 1) FROM session_data"), "1 1");
     EXPECT_EQ(queryValue(shared / "first.sqlite3", "SELECT count(*) || ' ' || sum(is_active = 0) FROM session_data"), "1 1");
 
-    for (const char* file : {"first.sqlite3", "first.sqlite3-wal", "first.sqlite3-shm"}) {
+    // Held still, so that whatever changes in the shared folder meanwhile is the refused one's doing.
+    ASSERT_EQ(::kill(-running.pid, SIGSTOP), 0);
+    const std::string before = filesIn(shared);
+    for (const char* file : {"first.sqlite3", "first.sqlite3-wal", "first.sqlite3-shm", "first.sqlite3-journal"}) {
         SCOPED_TRACE(file);
         const fs::path third = linkedTo(std::string("third-") + file, file);
         const auto refused = run("--headless --replay " + ride + " --data-dir " + third.string(), dir / "err");
         EXPECT_EQ(refused.code, 2);
-        EXPECT_NE(slurp(dir / "err").find("fennowlark: cannot use the data folder \"" + third.string() +
-                                          "\": its \"Documents/database.sqlite3\" (\"" +
-                                          (fs::canonical(shared) / file).string() + "\") is in use by another fennowlark (process " +
-                                          std::to_string(running.pid) + ")"),
-                  std::string::npos)
-            << slurp(dir / "err");
+        const std::string name = (fs::canonical(shared) / file).string();
+        const std::string database = (fs::canonical(shared) / "first.sqlite3").string();
+        const std::string held = file == std::string("first.sqlite3-journal")
+                                     ? " has the name of a journal file of \"" + database + "\", which is"
+                                     : " is";
+        EXPECT_EQ(slurp(dir / "err"), "fennowlark: cannot use the data folder \"" + third.string() +
+                                          "\": its \"Documents/database.sqlite3\" (\"" + name + "\")" + held +
+                                          " in use by another fennowlark (process " + std::to_string(running.pid) +
+                                          "); one program at a time may use a data folder.\n");
+        EXPECT_EQ(filesIn(shared), before);
     }
+    ASSERT_EQ(::kill(-running.pid, SIGCONT), 0);
     EXPECT_EQ(queryValue(shared / "first.sqlite3", "SELECT count(*) || ' ' || sum(is_active = 0) FROM session_data"), "1 1");
+}
+
+// A ride database stored under a journal name of another's ("a.sqlite3-journal", "-wal", "-shm"
+// beside "a.sqlite3"), as a rider may have moved it there: SQLite opening "a.sqlite3" would take it
+// for that one's journal and delete it or write over it. So the data folder whose database is
+// "a.sqlite3" is refused, whether the other records (its file held) or not, and the other records
+// while "a.sqlite3" lies unused; one whose name would be made there is refused. Neither refused
+// program changes a file there, and both keep their rides.
+TEST_F(ReplayCli, ADatabaseUnderAnothersJournalNameAndThatOneBothKeepTheirRides) {
+    const std::string ride = std::string(FENNOWLARK_SHARED_RIDES) + "/ride-10km.gpx";
+    // One ride, the whole database in one file (its log written back and gone).
+    const fs::path stored = dir / "stored";
+    ASSERT_EQ(run("--headless --replay " + ride + " --data-dir " + stored.string(), dir / "err").code, 0)
+        << slurp(dir / "err");
+    const fs::path storedDb = stored / "Documents" / "database.sqlite3";
+    ASSERT_TRUE(execute(storedDb, ""));
+    ASSERT_FALSE(fs::exists(storedDb.string() + "-wal"));
+    // A data folder whose ride database is a link to `file`.
+    auto linkedTo = [&](const fs::path& data, const fs::path& file) {
+        fs::create_directories(data / "Documents");
+        fs::permissions(data, fs::perms::owner_all);
+        fs::create_symlink(file, data / "Documents" / "database.sqlite3");
+        return data;
+    };
+    // The rides of a database file, read from a copy of it alone: SQLite opening it in place
+    // would take a database under one of its journal names for its journal.
+    auto rides = [&](const fs::path& file) {
+        const fs::path copy = dir / "copy" / "rides.sqlite3";
+        fs::remove_all(copy.parent_path());
+        fs::create_directories(copy.parent_path());
+        fs::copy_file(file, copy);
+        return queryValue(copy, "SELECT count(*) || ' ' || sum(is_active = 0) FROM session_data");
+    };
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        const fs::path shared = dir / ("shared" + std::string(suffix));
+        fs::create_directories(shared);
+        fs::permissions(shared, fs::perms::owner_all);
+        const fs::path a = fs::canonical(shared) / "a.sqlite3", named = a.string() + suffix;
+        fs::copy_file(storedDb, a);
+        fs::copy_file(storedDb, named);
+        const fs::path first = linkedTo(dir / ("a" + std::string(suffix)), a),
+                       other = linkedTo(dir / ("f" + std::string(suffix)), named);
+        const std::string before = filesIn(shared);
+        const std::string anotherDatabase = "its \"Documents/database.sqlite3" + std::string(suffix) + "\" (\"" +
+                                            named.string() + "\") is ";
+        const std::string refusedA = "fennowlark: cannot use the data folder \"" + first.string() + "\": " + anotherDatabase;
+
+        // Neither runs: the one on "a.sqlite3" is refused.
+        auto alone = run("--headless --replay " + ride + " --data-dir " + first.string(), dir / "err");
+        EXPECT_EQ(alone.code, 2);
+        EXPECT_EQ(slurp(dir / "err"), refusedA +
+                                          "another database, which SQLite would take for this one's journal file and destroy; "
+                                          "give it another name.\n");
+        EXPECT_EQ(filesIn(shared), before);
+
+        // The other records, held still: the one on "a.sqlite3" is refused, naming it.
+        Background recording({"--headless", "--replay", ride, "--speed", "5", "--data-dir", other.string()});
+        ASSERT_TRUE(recording.waitFor("fennowlark: recording", 120)) << recording.said;
+        ASSERT_EQ(::kill(-recording.pid, SIGSTOP), 0);
+        const std::string whileRecording = filesIn(shared);
+        const auto refused = run("--headless --replay " + ride + " --data-dir " + first.string(), dir / "err");
+        EXPECT_EQ(refused.code, 2);
+        EXPECT_EQ(slurp(dir / "err"), refusedA + "in use by another fennowlark (process " + std::to_string(recording.pid) +
+                                          "); one program at a time may use a data folder.\n");
+        EXPECT_EQ(filesIn(shared), whileRecording);
+        recording.end();
+
+        // Its name made under a journal name of a database no one uses: refused, nothing made.
+        const fs::path b = fs::canonical(shared) / "b.sqlite3";
+        fs::copy_file(storedDb, b);
+        const fs::path third = linkedTo(dir / ("b" + std::string(suffix)), b.string() + suffix);
+        const auto made = run("--headless --replay " + ride + " --data-dir " + third.string(), dir / "err");
+        EXPECT_EQ(made.code, 2);
+        EXPECT_EQ(slurp(dir / "err"), "fennowlark: cannot use the data folder \"" + third.string() +
+                                          "\": its \"Documents/database.sqlite3\" (\"" + b.string() + suffix +
+                                          "\") has the name of a journal file of \"" + b.string() +
+                                          "\": SQLite would take a database there for that one's journal file and destroy "
+                                          "it; give it another name.\n");
+        EXPECT_FALSE(fs::exists(b.string() + suffix));
+
+        // Both keep their rides: "a.sqlite3" as it was, the other with the ride it was recording.
+        EXPECT_EQ(slurp(a), slurp(storedDb));
+        EXPECT_EQ(rides(a), "1 0");
+        EXPECT_EQ(queryValue(named, "SELECT count(*) || ' ' || sum(is_active = 0) FROM session_data"), "2 1");
+    }
 }
 
 // A data folder that cannot be made is refused before anything runs, with the system's reason:

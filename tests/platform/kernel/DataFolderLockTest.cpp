@@ -49,6 +49,13 @@ protected:
         lock.l_whence = SEEK_SET;
         return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
     }
+    // Whether another opening holds `path` by flock (this process's or another's).
+    static bool heldElsewhere(const std::string& path) {
+        const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool held = ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(probe);
+        return held;
+    }
     TempDir dir;
     std::string data = dir / "data";
     std::string lockFile = data + "/" + Paths::kLockFileName;
@@ -345,12 +352,6 @@ TEST_F(DataFolderLock, TheRideDatabaseIsHeldWhereverItsNameLeads) {
          "its \"Documents/database.sqlite3\" (\"" + elsewhere + "/database.sqlite3\") is " + byThis},
         {"flock refused", Own, Nothing, true, false, ENOLCK},
     };
-    auto heldElsewhere = [](const std::string& path) {
-        const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        const bool held = ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        ::close(probe);
-        return held;
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(data + "/Documents");
@@ -405,12 +406,6 @@ TEST_F(DataFolderLock, ARideDatabaseMadeAfterTheStartIsHeldFromThen) {
     std::string error;
     ASSERT_TRUE(Paths::lockDataDir(&error)) << error;
     ASSERT_FALSE(files::exists(db));
-    auto heldElsewhere = [](const std::string& file) {
-        const int probe = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        const bool held = ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        ::close(probe);
-        return held;
-    };
     for (const char* made : {"made", "made again"}) {
         SCOPED_TRACE(made);
         for (const char* file : {"", "-wal", "-shm"}) {
@@ -433,4 +428,95 @@ TEST_F(DataFolderLock, ARideDatabaseMadeAfterTheStartIsHeldFromThen) {
     ASSERT_TRUE(files::writeAtomically(db, "rides"));
     Paths::holdRideDatabase(db);
     EXPECT_FALSE(heldElsewhere(db));
+}
+
+// A database and a journal name of another are never used together: SQLite opening the one takes
+// the other for its journal file, and deletes it (-journal) or writes over it (-wal, -shm). A ride
+// database named, links followed, as a journal file of a database beside it is refused while that
+// one is held, and whenever it is no database of its own (not made yet: nothing is made there; the
+// other's log indeed); one that is a database serves while the other is not in use. A ride database
+// one of whose journal names holds a database is refused, held or not, also before it is made.
+// Nothing of either file changes.
+TEST_F(DataFolderLock, ADatabaseIsNeverUsedBesideAnotherNamedAsItsJournalFile) {
+    const std::string db = data + "/" + Paths::kRideDatabase, elsewhere = dir / "elsewhere";
+    const std::string byThis = "in use by another fennowlark (process " + std::to_string(::getpid()) + ")";
+    const std::string rides("SQLite format 3\0rides", 21);
+    enum Name { TheJournalName, TheDatabase, ItsOwnNotMade };  // of the data folder's ride database
+    enum Content { Nothing, ADatabase, ALog };                 // of a file there
+    enum Holder { Nobody, TheDatabaseFile, TheJournalFile };   // another opening (this process's)
+    enum Outcome { Taken, InUse, NamedAsAJournal, HoldsADatabase };
+    const struct {
+        const char* what;
+        Name name;
+        Content database, journal;  // the database and the file under a journal name of it
+        Holder holder;
+        Outcome outcome;
+    } cases[] = {
+        {"the journal name of a database in use, not made", TheJournalName, ADatabase, Nothing, TheDatabaseFile, InUse},
+        {"the journal name of a database in use, a database", TheJournalName, ADatabase, ADatabase, TheDatabaseFile, InUse},
+        {"the journal name of a database, not made", TheJournalName, ADatabase, Nothing, Nobody, NamedAsAJournal},
+        {"the journal name of a database, its log", TheJournalName, ADatabase, ALog, Nobody, NamedAsAJournal},
+        {"the journal name of a database, a database", TheJournalName, ADatabase, ADatabase, Nobody, Taken},
+        {"a journal name with no database beside it", TheJournalName, Nothing, Nothing, Nobody, Taken},
+        {"its journal name holds a database in use", TheDatabase, ADatabase, ADatabase, TheJournalFile, InUse},
+        {"its journal name holds a database", TheDatabase, ADatabase, ADatabase, Nobody, HoldsADatabase},
+        {"its journal name holds its log", TheDatabase, ADatabase, ALog, Nobody, Taken},
+        {"not made, its journal name holds a database", ItsOwnNotMade, Nothing, ADatabase, Nobody, HoldsADatabase},
+        {"not made, its journal name holds a database in use", ItsOwnNotMade, Nothing, ADatabase, TheJournalFile, InUse},
+    };
+    auto contentOf = [](const std::string& path) {
+        return files::exists(path) ? "[" + files::read(path).value_or("?") + "]" : "none";
+    };
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(suffix) + ": " + c.what);
+            std::filesystem::remove_all(data + "/Documents");
+            std::filesystem::remove_all(data + "/Library");
+            std::filesystem::remove_all(elsewhere);
+            ASSERT_TRUE(files::createDirectories(data + "/Documents", 0700));
+            ASSERT_TRUE(files::createDirectories(elsewhere, 0700));
+            const std::string database = c.name == ItsOwnNotMade ? db : elsewhere + "/other.sqlite3",
+                              journal = database + suffix;
+            for (const auto& [file, content] : {std::pair(database, c.database), std::pair(journal, c.journal)})
+                if (content != Nothing) ASSERT_TRUE(files::writeAtomically(file, content == ADatabase ? rides : "log"));
+            if (c.name != ItsOwnNotMade)
+                ASSERT_EQ(::symlink((c.name == TheJournalName ? journal : database).c_str(), db.c_str()), 0);
+            const std::string before = contentOf(database) + contentOf(journal);
+            const std::string held = c.holder == TheDatabaseFile ? database : journal;
+            const int other = c.holder == Nobody ? -1 : ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+            if (c.holder != Nobody) ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+            std::string error;
+            Paths::LockRefusal refusal = Paths::LockRefusal::None;
+            EXPECT_EQ(Paths::lockDataDir(&error, &refusal), c.outcome == Taken) << error;
+            const std::string itsJournal = "its \"Documents/database.sqlite3" + std::string(suffix) + "\"" +
+                                           (c.name == ItsOwnNotMade ? "" : " (\"" + journal + "\")");
+            const std::string namedAs = "its \"Documents/database.sqlite3\" (\"" + journal +
+                                        "\") has the name of a journal file of \"" + database + "\"";
+            std::string says;
+            if (c.outcome == InUse)
+                says = (c.name == TheJournalName ? namedAs + ", which is " : itsJournal + " is ") + byThis +
+                       "; one program at a time may use a data folder.";
+            if (c.outcome == NamedAsAJournal)
+                says = namedAs + ": SQLite would take a database there for that one's journal file and destroy it; give it "
+                                 "another name.";
+            if (c.outcome == HoldsADatabase)
+                says = itsJournal + " is another database, which SQLite would take for this one's journal file and destroy; "
+                                    "give it another name.";
+            if (c.outcome != Taken) {
+                EXPECT_EQ(error, "cannot use the data folder \"" + data + "\": " + says);
+                EXPECT_EQ(refusal, c.outcome == InUse ? Paths::LockRefusal::AnotherFennowlark : Paths::LockRefusal::Unusable);
+                EXPECT_FALSE(files::exists(data + "/Library"));  // made to be held, taken away
+                EXPECT_EQ(contentOf(database) + contentOf(journal), before);
+            } else {
+                // The data folder's database held where its name leads (made there when missing),
+                // never the database beside it.
+                EXPECT_TRUE(heldElsewhere(c.name == TheJournalName ? journal : database));
+                if (c.name == TheJournalName && c.database != Nothing) EXPECT_FALSE(heldElsewhere(database));
+                if (c.name == TheDatabase) EXPECT_TRUE(heldElsewhere(journal));
+            }
+            if (other >= 0) ::close(other);
+            Paths::releaseDataDirLockForTesting();
+        }
+    }
 }
