@@ -1,6 +1,7 @@
 // The social-network and microblogging modules against their stand-ins and the web service's
 // prepared posts: logins, where tokens are kept, the post held back until posting is allowed,
-// the token extension, the session invalidated by the network, and the microblogging posts.
+// the token extension, the session invalidated by the network, the microblogging posts, and
+// what a logout does to a login still under way.
 #include <gtest/gtest.h>
 
 #include "framework/core/KVFramework.h"
@@ -630,6 +631,92 @@ TEST_F(SocialModulesTest, EveryFailedCallAnswersItsWaiterWithTheReason) {
     // The send's own token request: only the two refusals were told by an alert.
     EXPECT_EQ(alerts->titles, (std::vector<std::string>(2, "Twitter Connection Error")));
     KVAlertView::setPresenter(before);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- a logout while a login is under way
+
+// A credential check and a send whose token request the service holds: the rider logs out
+// (forgetting the account, or keeping it) while the service still holds them, or once their
+// answers are on their way but not yet handled. Their token is never kept, the check's waiter
+// never hears of it, and a status still queued never goes out.
+TEST_F(SocialModulesTest, AMicroblogAnswerToARequestStartedBeforeALogoutIsDropped) {
+    // The held answers come back to the program, never end in the time limit.
+    testsupport::ConfigOverride limit({{TwitterModule::kTimeoutConfigKey, "60"}}, "microblog-limit");
+    settings->setTwitterUsername("ada");
+    settings->setTwitterPassword("pw");
+    start();
+    auto& loop = platform::MainLoop::main();
+    auto& secrets = platform::SecretStore::standard();
+    struct Answers {
+        std::vector<platform::Value> got;
+        void answered(const platform::Value& v) { got.push_back(v); }
+    };
+    enum class Logout { ForgettingTheAccount, KeepingTheAccount };
+    enum class Moment { ServiceHoldsTheAnswers, AnswersOnTheirWay };
+    struct Case {
+        const char* name;
+        Logout logout;
+        Moment moment;
+    };
+    const Case cases[] = {
+        {"forgetting, service holds the answers", Logout::ForgettingTheAccount, Moment::ServiceHoldsTheAnswers},
+        {"keeping, service holds the answers", Logout::KeepingTheAccount, Moment::ServiceHoldsTheAnswers},
+        {"forgetting, answers on their way", Logout::ForgettingTheAccount, Moment::AnswersOnTheirWay},
+        {"keeping, answers on their way", Logout::KeepingTheAccount, Moment::AnswersOnTheirWay},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twitter->twitterEngine()->setAccessToken({});
+        const int tokensBefore = microblog.tokensIssued();
+        const std::size_t statusesBefore = microblog.statuses().size();
+        posted.clear();
+        microblog.holdAnswers(true);
+        auto answers = std::make_shared<Answers>();
+        twitter->checkUserCredentialsForUsernameAndPasswordAndNotfiyTargetWithSelector(
+            "ada", "pw", KVServerCallback::make(answers, &Answers::answered));
+        twitter->sendTwitterUpdate("Rode 4 km");  // its own token request, then the status
+        ASSERT_TRUE(loop.runUntil([&] { return microblog.callsHeld() == 1; }, 30));
+        if (c.moment == Moment::AnswersOnTheirWay) {
+            // Every answer is in, and waits on the main loop to be handled.
+            microblog.holdAnswers(false);
+            twitter->twitterEngine()->waitUntilIdle();
+        }
+
+        if (c.logout == Logout::ForgettingTheAccount) twitter->forgetAccessToken();
+        else postNotificationNameObjectUserObject(kNotifyLogout, nullptr);
+        EXPECT_EQ(twitter->pendingRequestCount(), 0u);
+        if (c.moment == Moment::ServiceHoldsTheAnswers) {
+            microblog.holdAnswers(false);
+            ASSERT_TRUE(loop.runUntil([&] { return microblog.tokensIssued() == tokensBefore + 1; }, 30));
+            twitter->twitterEngine()->waitUntilIdle();
+        }
+        loop.runUntil([] { return false; }, 0.2);
+
+        EXPECT_TRUE(answers->got.empty()) << "the check's answer reached its waiter after the logout";
+        EXPECT_TRUE(posted.empty()) << posted.front();
+        EXPECT_TRUE(TwitterModule::storedAccessToken(secrets).empty());
+        if (c.moment == Moment::ServiceHoldsTheAnswers) {
+            EXPECT_FALSE(twitter->twitterEngine()->hasAccessToken());
+            EXPECT_EQ(microblog.tokensIssued(), tokensBefore + 1) << "a request sent after the logout";
+            EXPECT_EQ(microblog.statuses().size(), statusesBefore) << "the status went out after the logout";
+        }
+        if (c.logout == Logout::ForgettingTheAccount) {
+            EXPECT_FALSE(twitter->twitterEngine()->hasAccessToken());
+            settings->setTwitterUsername("ada");  // for the next case
+            settings->setTwitterPassword("pw");
+        }
+    }
+    // Requests started after a logout are the program's again.
+    auto answers = std::make_shared<Answers>();
+    twitter->checkUserCredentialsForUsernameAndPasswordAndNotfiyTargetWithSelector(
+        "ada", "pw", KVServerCallback::make(answers, &Answers::answered));
+    ASSERT_TRUE(pump([&] { return answers->got.size() == 1; }));
+    EXPECT_TRUE(answers->got[0].toBool());
+    EXPECT_FALSE(TwitterModule::storedAccessToken(secrets).empty());
 }
 
 }  // namespace
