@@ -719,4 +719,68 @@ TEST_F(SocialModulesTest, AMicroblogAnswerToARequestStartedBeforeALogoutIsDroppe
     EXPECT_FALSE(TwitterModule::storedAccessToken(secrets).empty());
 }
 
+// A login page the rider opened, or a token extension under way, when the rider logs out: the
+// page's answer that comes afterwards is not taken and the extension's token is not kept.
+TEST_F(SocialModulesTest, ASocialNetworkLoginOrExtensionUnderWayAtALogoutIsDropped) {
+    auto& secrets = platform::SecretStore::standard();
+    auto& loop = platform::MainLoop::main();
+    enum class UnderWay { LoginPage, Extension };
+    enum class Logout { ForgettingTheAccount, KeepingTheAccount };
+    struct Case {
+        const char* name;
+        UnderWay underWay;
+        Logout logout;
+    };
+    const Case cases[] = {
+        {"login page, forgetting", UnderWay::LoginPage, Logout::ForgettingTheAccount},
+        {"login page, keeping", UnderWay::LoginPage, Logout::KeepingTheAccount},
+        {"extension, forgetting", UnderWay::Extension, Logout::ForgettingTheAccount},
+    };
+    network.addValidToken("restored");
+    start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        posted.clear();
+        listener->heard.clear();
+        if (c.underWay == UnderWay::LoginPage) {
+            ASSERT_TRUE(facebook->requestLoginPermissionsIfNeeded());
+        } else {
+            // A stored login, extended when the program becomes active; the network holds the answer.
+            facebook->facebook()->setAccessToken("restored");
+            facebook->facebook()->setExpirationDate(platform::Date{loop.now() + 3600});
+            network.holdAnswers(true);
+            postNotificationNameObjectUserObject(platform::kApplicationDidBecomeActive, nullptr);
+            ASSERT_TRUE(loop.runUntil([&] { return network.callsHeld() == 1; }, 30));
+        }
+
+        if (c.logout == Logout::ForgettingTheAccount) facebook->clearLocalAccessToken();
+        else postNotificationNameObjectUserObject(kNotifyLogout, nullptr);
+        EXPECT_FALSE(facebook->authorizationInProgress());
+
+        if (c.underWay == UnderWay::LoginPage) {
+            // The login ended as one abandoned.
+            EXPECT_EQ(listener->heard.front(), "login failed");
+            EXPECT_EQ(posted.front(), kNotifyFacebookConnectDialogCanceled);
+            posted.clear();
+            logIn({"email", "user_birthday"});  // the rider approves on the page afterwards
+        } else {
+            network.holdAnswers(false);
+            ASSERT_TRUE(loop.runUntil([&] { return network.extensions() == 1; }, 30));
+            facebook->facebook()->waitUntilIdle();
+        }
+        loop.runUntil([] { return false; }, 0.2);
+        EXPECT_FALSE(facebook->isConnected());
+        EXPECT_EQ(facebook->accessToken(), "");
+        EXPECT_FALSE(secrets.get(FacebookModule::kAccessTokenKey));
+        EXPECT_FALSE(platform::UserDefaults::standard().hasKey(FacebookModule::kPermissionsKey));
+        EXPECT_EQ(std::count(posted.begin(), posted.end(), std::string(kNotifyFacebookConnected)), 0);
+    }
+    // A login started after the logout connects as ever.
+    opened.clear();
+    ASSERT_TRUE(facebook->requestLoginPermissionsIfNeeded());
+    logIn({"email", "user_birthday"});
+    EXPECT_TRUE(facebook->isConnected());
+    EXPECT_TRUE(secrets.get(FacebookModule::kAccessTokenKey));
+}
+
 }  // namespace
