@@ -639,6 +639,22 @@ namespace {
 
 // ---- a logout while a login is under way
 
+// How the rider logs out: with "Yes", each module forgets its account first; with "No" (or with
+// no account to ask about), the application's logout alone.
+enum class Logout { ForgettingTheAccount, KeepingTheAccount };
+
+template <class UnderWay>
+struct LogoutCase {
+    const char* name;
+    UnderWay underWay;
+    Logout logout;
+};
+
+void logOut(Logout how, const std::function<void()>& forgetTheAccount) {
+    if (how == Logout::ForgettingTheAccount) forgetTheAccount();
+    else postNotificationNameObjectUserObject(kNotifyLogout, nullptr);
+}
+
 // A credential check and a send whose token request the service holds: the rider logs out
 // (forgetting the account, or keeping it) while the service still holds them, or once their
 // answers are on their way but not yet handled. Their token is never kept, the check's waiter
@@ -655,20 +671,14 @@ TEST_F(SocialModulesTest, AMicroblogAnswerToARequestStartedBeforeALogoutIsDroppe
         std::vector<platform::Value> got;
         void answered(const platform::Value& v) { got.push_back(v); }
     };
-    enum class Logout { ForgettingTheAccount, KeepingTheAccount };
     enum class Moment { ServiceHoldsTheAnswers, AnswersOnTheirWay };
-    struct Case {
-        const char* name;
-        Logout logout;
-        Moment moment;
+    const LogoutCase<Moment> cases[] = {
+        {"service holds the answers, forgetting", Moment::ServiceHoldsTheAnswers, Logout::ForgettingTheAccount},
+        {"service holds the answers, keeping", Moment::ServiceHoldsTheAnswers, Logout::KeepingTheAccount},
+        {"answers on their way, forgetting", Moment::AnswersOnTheirWay, Logout::ForgettingTheAccount},
+        {"answers on their way, keeping", Moment::AnswersOnTheirWay, Logout::KeepingTheAccount},
     };
-    const Case cases[] = {
-        {"forgetting, service holds the answers", Logout::ForgettingTheAccount, Moment::ServiceHoldsTheAnswers},
-        {"keeping, service holds the answers", Logout::KeepingTheAccount, Moment::ServiceHoldsTheAnswers},
-        {"forgetting, answers on their way", Logout::ForgettingTheAccount, Moment::AnswersOnTheirWay},
-        {"keeping, answers on their way", Logout::KeepingTheAccount, Moment::AnswersOnTheirWay},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         twitter->twitterEngine()->setAccessToken({});
         const int tokensBefore = microblog.tokensIssued();
@@ -680,16 +690,15 @@ TEST_F(SocialModulesTest, AMicroblogAnswerToARequestStartedBeforeALogoutIsDroppe
             "ada", "pw", KVServerCallback::make(answers, &Answers::answered));
         twitter->sendTwitterUpdate("Rode 4 km");  // its own token request, then the status
         ASSERT_TRUE(loop.runUntil([&] { return microblog.callsHeld() == 1; }, 30));
-        if (c.moment == Moment::AnswersOnTheirWay) {
+        if (c.underWay == Moment::AnswersOnTheirWay) {
             // Every answer is in, and waits on the main loop to be handled.
             microblog.holdAnswers(false);
             twitter->twitterEngine()->waitUntilIdle();
         }
 
-        if (c.logout == Logout::ForgettingTheAccount) twitter->forgetAccessToken();
-        else postNotificationNameObjectUserObject(kNotifyLogout, nullptr);
+        logOut(c.logout, [&] { twitter->forgetAccessToken(); });
         EXPECT_EQ(twitter->pendingRequestCount(), 0u);
-        if (c.moment == Moment::ServiceHoldsTheAnswers) {
+        if (c.underWay == Moment::ServiceHoldsTheAnswers) {
             microblog.holdAnswers(false);
             ASSERT_TRUE(loop.runUntil([&] { return microblog.tokensIssued() == tokensBefore + 1; }, 30));
             twitter->twitterEngine()->waitUntilIdle();
@@ -699,7 +708,7 @@ TEST_F(SocialModulesTest, AMicroblogAnswerToARequestStartedBeforeALogoutIsDroppe
         EXPECT_TRUE(answers->got.empty()) << "the check's answer reached its waiter after the logout";
         EXPECT_TRUE(posted.empty()) << posted.front();
         EXPECT_TRUE(TwitterModule::storedAccessToken(secrets).empty());
-        if (c.moment == Moment::ServiceHoldsTheAnswers) {
+        if (c.underWay == Moment::ServiceHoldsTheAnswers) {
             EXPECT_FALSE(twitter->twitterEngine()->hasAccessToken());
             EXPECT_EQ(microblog.tokensIssued(), tokensBefore + 1) << "a request sent after the logout";
             EXPECT_EQ(microblog.statuses().size(), statusesBefore) << "the status went out after the logout";
@@ -725,20 +734,14 @@ TEST_F(SocialModulesTest, ASocialNetworkLoginOrExtensionUnderWayAtALogoutIsDropp
     auto& secrets = platform::SecretStore::standard();
     auto& loop = platform::MainLoop::main();
     enum class UnderWay { LoginPage, Extension };
-    enum class Logout { ForgettingTheAccount, KeepingTheAccount };
-    struct Case {
-        const char* name;
-        UnderWay underWay;
-        Logout logout;
-    };
-    const Case cases[] = {
+    const LogoutCase<UnderWay> cases[] = {
         {"login page, forgetting", UnderWay::LoginPage, Logout::ForgettingTheAccount},
         {"login page, keeping", UnderWay::LoginPage, Logout::KeepingTheAccount},
         {"extension, forgetting", UnderWay::Extension, Logout::ForgettingTheAccount},
     };
     network.addValidToken("restored");
     start();
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         posted.clear();
         listener->heard.clear();
@@ -753,8 +756,7 @@ TEST_F(SocialModulesTest, ASocialNetworkLoginOrExtensionUnderWayAtALogoutIsDropp
             ASSERT_TRUE(loop.runUntil([&] { return network.callsHeld() == 1; }, 30));
         }
 
-        if (c.logout == Logout::ForgettingTheAccount) facebook->clearLocalAccessToken();
-        else postNotificationNameObjectUserObject(kNotifyLogout, nullptr);
+        logOut(c.logout, [&] { facebook->clearLocalAccessToken(); });
         EXPECT_FALSE(facebook->authorizationInProgress());
 
         if (c.underWay == UnderWay::LoginPage) {
