@@ -71,7 +71,7 @@ public:
     std::string getXAuthAccessTokenForUsernameAndPassword(const std::string& username, const std::string& password);
     std::string sendUpdate(const std::string& status);
 
-    // Tests: waits until every call sent so far has been answered (its outcome posted).
+    // Tests: waits until every call sent so far has ended (its outcome posted, unless cancelled).
     void waitUntilIdle();
 
 private:
