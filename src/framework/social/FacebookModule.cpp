@@ -119,6 +119,8 @@ void FacebookModule::registerNotifications() {
                    [this](const platform::Notification& n) { newCredentialsFromURLOpen(n); });
     center.observe(observers_, kNotifyFacebookShareTrainingPlan, nullptr,
                    [this](const platform::Notification& n) { requestTrainingPlanPurchasedFBPostContent(n); });
+    // A login page the logged-out rider opened must not connect an account afterwards.
+    center.observe(observers_, kNotifyLogout, nullptr, [this](const platform::Notification&) { endLoginUnderWay(); });
     if (KVHelper::isBackgroundSupported()) {
         center.observe(observers_, platform::kApplicationWillEnterForeground, nullptr,
                        [this](const platform::Notification&) { willEnterForeground(); });
@@ -237,6 +239,7 @@ void FacebookModule::storeLogin(const std::string& token, const std::optional<pl
 }
 
 void FacebookModule::clearLocalAccessToken() {
+    endLoginUnderWay();
     const std::string token = accessToken();
     setPermissionsForAccessToken(std::nullopt, token);
     if (facebook_) facebook_->logout();
@@ -247,6 +250,11 @@ void FacebookModule::clearLocalAccessToken() {
         d.facebookModuleDidChangeAccessTokenExpirationDate(*this, {}, std::nullopt);
     });
     postNotificationNameObjectUserObject(kNotifyFacebookDisconnected, this);
+}
+
+void FacebookModule::endLoginUnderWay() {
+    if (facebook_) facebook_->cancelLogin();
+    if (authorizationInProgress_) fbDidNotLogin(true);
 }
 
 void FacebookModule::newCredentialsFromURLOpen(const platform::Notification& n) {

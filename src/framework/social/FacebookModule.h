@@ -115,7 +115,12 @@ public:
     bool requestPostPermissionsIfNeeded();
     void requestPostPermissions();
     void logout() { clearLocalAccessToken(); }
+    // Forgets the token and ends the login under way (endLoginUnderWay); a token extension
+    // still under way is dropped when it answers.
     void clearLocalAccessToken();
+    // A logout ("kNotifyLogout", and clearLocalAccessToken): the login the rider started ends as
+    // one abandoned, and an answer from its page that still comes is not taken.
+    void endLoginUnderWay();
     bool isConnected() const { return isSessionValid(); }
     bool isSessionValid() const;
     bool loginPermissionsGranted() const;

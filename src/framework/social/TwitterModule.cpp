@@ -62,8 +62,15 @@ void TwitterModule::removeStoredAccessToken(platform::SecretStore& secrets) {
 std::vector<std::string> TwitterModule::accessTokenSecretKeys() { return {twitterSecretKey("key"), twitterSecretKey("secret")}; }
 
 void TwitterModule::forgetAccessToken() {
+    endRequestsUnderWay();
     if (twitterEngine_) twitterEngine_->setAccessToken({});
     removeStoredAccessToken(platform::SecretStore::standard());
+}
+
+void TwitterModule::endRequestsUnderWay() {
+    if (twitterEngine_) twitterEngine_->cancelAllCalls();
+    requestDictionary_.clear();
+    ++logouts_;
 }
 
 bool TwitterModule::isTwitterAvailable() const {
@@ -110,6 +117,8 @@ void TwitterModule::registerDelegates() {
                    [this](const platform::Notification& n) { sendStatusUpdateForRouteAsync(n); });
     center.observe(observers_, kNotifyLiveTrackingStartedWithSession, nullptr,
                    [this](const platform::Notification& n) { liveTrackingStartedWithSession(n); });
+    // What the logged-out rider started must not log an account in again afterwards.
+    center.observe(observers_, kNotifyLogout, nullptr, [this](const platform::Notification&) { endRequestsUnderWay(); });
 }
 
 // ---- sending
@@ -276,8 +285,12 @@ void TwitterModule::answerWaitingTarget(const std::string& identifier, const pla
     KVServerCallback callback = it->second;
     requestDictionary_.erase(it);
     if (!callback.selector) return;
-    // After the client's callback has returned, as the phone's deferred perform does.
-    platform::MainLoop::main().post([callback, result] {
+    // After the client's callback has returned, as the phone's deferred perform does; not
+    // after a logout that came in between.
+    std::weak_ptr<TwitterModule> weak = weak_from_this();
+    platform::MainLoop::main().post([weak, logouts = logouts_, callback, result] {
+        auto self = weak.lock();
+        if (!self || self->logouts_ != logouts) return;
         if (auto target = callback.target.lock()) callback.selector(target.get(), result);
     });
 }

@@ -12,6 +12,7 @@
 //
 // Main thread, but for the live-tracking announcement, whose link is built and shortened on a
 // queue of its own.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -105,8 +106,13 @@ public:
     static void removeStoredAccessToken(platform::SecretStore& secrets);
     // The secret store's keys of the access token (to forget it together with other secrets).
     static std::vector<std::string> accessTokenSecretKeys();
-    // The account logged out: the client's token and the stored one forgotten.
+    // The account logged out: every request under way ended (endRequestsUnderWay), the
+    // client's token and the stored one forgotten.
     void forgetAccessToken();
+    // A logout ("kNotifyLogout", and forgetAccessToken): every request under way is ended or
+    // disowned. Calls not yet sent are never sent; answers still to come are dropped, a token
+    // among them never kept, and whoever waited for one hears nothing more of it.
+    void endRequestsUnderWay();
 
     // Tests: waits until the live-tracking announcements queued so far were handed to the main loop.
     void waitForAnnouncements();
@@ -124,5 +130,6 @@ private:
     std::shared_ptr<platform::social::LinkShortener> bitlyHelper_;
     std::shared_ptr<platform::SerialQueue> sendMessagesQueue_;
     std::map<std::string, KVServerCallback> requestDictionary_;
+    std::uint64_t logouts_ = 0;  // answers handed out before a logout are not delivered after it
     platform::ObserverBag observers_;
 };

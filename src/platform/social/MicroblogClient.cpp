@@ -14,6 +14,7 @@ struct MicroblogClient::Call {
     enum class Kind { AccessToken, StatusUpdate } kind;
     std::string identifier;
     url::QueryItems form;
+    std::uint64_t generation = 0;
 };
 
 std::shared_ptr<MicroblogClient> MicroblogClient::make(std::weak_ptr<MicroblogClientDelegate> delegate,
@@ -40,6 +41,16 @@ void MicroblogClient::setTimeoutSeconds(double seconds) {
     if (seconds > 0) timeoutSeconds_ = seconds;
 }
 
+void MicroblogClient::cancelAllCalls() {
+    std::lock_guard l(mutex_);
+    ++generation_;
+}
+
+bool MicroblogClient::cancelledSince(std::uint64_t generation) const {
+    std::lock_guard l(mutex_);
+    return generation != generation_;
+}
+
 OAuthToken MicroblogClient::accessToken() const {
     std::lock_guard l(mutex_);
     return token_;
@@ -58,6 +69,10 @@ std::string MicroblogClient::sendUpdate(const std::string& status) {
 
 std::string MicroblogClient::enqueue(Call call) {
     call.identifier = crypto::uuidString();
+    {
+        std::lock_guard l(mutex_);
+        call.generation = generation_;
+    }
     const std::string id = call.identifier;
     std::weak_ptr<MicroblogClient> weak = weak_from_this();
     queue_->async([weak, call = std::move(call)] {
@@ -71,6 +86,7 @@ void MicroblogClient::waitUntilIdle() {
 }
 
 void MicroblogClient::run(const Call& call) {
+    if (cancelledSince(call.generation)) return;  // never sent
     const bool tokenCall = call.kind == Call::Kind::AccessToken;
     const std::string address = baseUrl_ + (tokenCall ? kAccessTokenPath : kStatusUpdatePath);
     oauth1::Credentials credentials{consumerKey_, consumerSecret_, {}, {}};
@@ -117,8 +133,11 @@ void MicroblogClient::run(const Call& call) {
                 error.code = static_cast<int>(response.status);
                 error.message = "an access-token answer without a token";
             } else {
-                // Calls queued behind this one are signed with it.
-                setAccessToken(t);
+                // Calls queued behind this one are signed with it, unless the calls were
+                // cancelled meanwhile: then the token is of an account logged out.
+                std::lock_guard l(mutex_);
+                if (call.generation != generation_) return;
+                token_ = t;
                 received = std::move(t);
             }
         } else {
@@ -127,10 +146,14 @@ void MicroblogClient::run(const Call& call) {
     }
 
     std::weak_ptr<MicroblogClientDelegate> delegate = delegate_;
+    std::weak_ptr<MicroblogClient> weak = weak_from_this();
     const std::string id = call.identifier;
-    MainLoop::main().post([delegate, id, received, succeeded, error] {
+    const std::uint64_t generation = call.generation;
+    MainLoop::main().post([delegate, weak, id, generation, received, succeeded, error] {
         auto d = delegate.lock();
-        if (!d) return;
+        auto self = weak.lock();
+        // Cancelled while the answer was on its way to the main loop.
+        if (!d || !self || self->cancelledSince(generation)) return;
         if (received) {
             d->accessTokenReceivedForRequest(*received, id);
         } else if (succeeded) {

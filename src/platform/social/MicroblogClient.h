@@ -11,12 +11,14 @@
 // send them in the clear fails every call without sending it. Nothing is logged.
 //
 // Every call has a time limit (connecting, a stalled answer and the whole exchange): whatever
-// happens on the way, each call is answered, at the latest when its limit has passed.
+// happens on the way, each call is answered, at the latest when its limit has passed, unless
+// it was cancelled: a cancelled call is never answered, and its token is never used.
 //
 //   auto client = MicroblogClient::make(module, "https://api.example.com", key, secret);
 //   client->getXAuthAccessTokenForUsernameAndPassword("ada", "pw");   // -> accessTokenReceived...
 //   client->sendUpdate("Rode 42 km");                                // -> requestSucceeded / Failed
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,6 +59,10 @@ public:
     void setTimeoutSeconds(double seconds);
     double timeoutSeconds() const { return timeoutSeconds_; }
 
+    // Ends every call sent so far (an account logged out): those still queued are never sent,
+    // and the answers of those under way are dropped, a token among them never taken.
+    void cancelAllCalls();
+
     void setAccessToken(OAuthToken token);
     OAuthToken accessToken() const;
     bool hasAccessToken() const { return !accessToken().empty(); }
@@ -65,7 +71,7 @@ public:
     std::string getXAuthAccessTokenForUsernameAndPassword(const std::string& username, const std::string& password);
     std::string sendUpdate(const std::string& status);
 
-    // Tests: waits until every call sent so far has been answered (its outcome posted).
+    // Tests: waits until every call sent so far has ended (its outcome posted, unless cancelled).
     void waitUntilIdle();
 
 private:
@@ -73,12 +79,14 @@ private:
     struct Call;
     std::string enqueue(Call call);
     void run(const Call& call);
+    bool cancelledSince(std::uint64_t generation) const;
 
     std::weak_ptr<MicroblogClientDelegate> delegate_;
     std::string baseUrl_, consumerKey_, consumerSecret_;
     std::atomic<double> timeoutSeconds_{kTimeoutSeconds};
     mutable std::mutex mutex_;
     OAuthToken token_;
+    std::uint64_t generation_ = 0;  // calls sent before the last cancelAllCalls() carry an older one
     std::unique_ptr<SerialQueue> queue_;
 };
 

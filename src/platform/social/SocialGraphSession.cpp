@@ -183,7 +183,8 @@ void SocialGraphSession::extendAccessTokenIfNeeded() {
     std::weak_ptr<SocialGraphSession> weak = weak_from_this();
     const std::string appId = config_.appId;
     const double limit = timeoutSeconds_;
-    queue_->async([weak, address, token, appId, limit] {
+    const std::uint64_t logouts = logouts_;
+    queue_->async([weak, address, token, appId, limit, logouts] {
         HttpRequest r = graphBaseRequest(
             address + "?" +
             url::formEncode({{"grant_type", "fb_exchange_token"}, {"client_id", appId}, {"fb_exchange_token", token}}),
@@ -196,13 +197,14 @@ void SocialGraphSession::extendAccessTokenIfNeeded() {
                 newToken = (*answer)["access_token"].toString();
                 if ((*answer)["expires_in"].isNumber()) expiresIn = (*answer)["expires_in"].toDouble();
             }
-        MainLoop::main().post([weak, newToken, expiresIn] {
-            if (auto self = weak.lock()) self->extendFinished(newToken, expiresIn);
+        MainLoop::main().post([weak, logouts, newToken, expiresIn] {
+            if (auto self = weak.lock()) self->extendFinished(logouts, newToken, expiresIn);
         });
     });
 }
 
-void SocialGraphSession::extendFinished(const std::string& token, std::optional<double> expiresIn) {
+void SocialGraphSession::extendFinished(std::uint64_t logouts, const std::string& token, std::optional<double> expiresIn) {
+    if (logouts != logouts_) return;  // the token of an account logged out meanwhile
     extending_ = false;
     if (token.empty()) return;  // tried again at the next occasion
     const double now = MainLoop::main().now();
@@ -224,6 +226,9 @@ void SocialGraphSession::logout() {
     }
     lastRefresh_.reset();
     granted_.clear();
+    pendingState_.clear();
+    extending_ = false;
+    ++logouts_;
     if (auto d = delegate_.lock()) d->fbDidLogout();
 }
 

@@ -18,6 +18,7 @@
 // queue; every answer reaches its delegate on the main thread. The token is readable from any
 // thread; everything else is main-thread work.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -114,6 +115,8 @@ public:
     // the opener refused the page (no browser), `unopened` gets its address.
     bool authorize(const std::vector<std::string>& permissions, std::string* unopened = nullptr);
     bool isAuthorizing() const { return !pendingState_.empty(); }
+    // The login under way is given up: its answer, should it still come, is not taken.
+    void cancelLogin() { pendingState_.clear(); }
     // True when the address is this network's login answer (taken or not); the delegate then
     // hears fbDidLogin or fbDidNotLogin.
     bool handleOpenURL(const std::string& address);
@@ -123,7 +126,8 @@ public:
     bool shouldExtendAccessToken() const;
     void extendAccessTokenIfNeeded();
 
-    // Forgets the token and its expiry; the delegate hears fbDidLogout.
+    // Forgets the token and its expiry, the login under way and the extension under way (its
+    // token is never taken); the delegate hears fbDidLogout.
     void logout();
 
     std::shared_ptr<SocialGraphRequest> requestWithGraphPath(const std::string& graphPath, Dictionary params,
@@ -136,7 +140,7 @@ public:
 private:
     SocialGraphSession() = default;
     void perform(const std::shared_ptr<SocialGraphRequest>& request, const std::string& token);
-    void extendFinished(const std::string& token, std::optional<double> expiresIn);
+    void extendFinished(std::uint64_t logouts, const std::string& token, std::optional<double> expiresIn);
 
     Options config_;
     std::atomic<double> timeoutSeconds_{kTimeoutSeconds};
@@ -146,6 +150,7 @@ private:
     std::optional<Date> expiration_;
     std::optional<double> lastRefresh_;  // seconds since 1970 of the last login or extension
     bool extending_ = false;
+    std::uint64_t logouts_ = 0;  // an extension started before a logout ends without its token
     std::string pendingState_;
     std::vector<std::string> granted_;
     std::unique_ptr<SerialQueue> queue_;

@@ -1,6 +1,7 @@
 // The social-network and microblogging modules against their stand-ins and the web service's
 // prepared posts: logins, where tokens are kept, the post held back until posting is allowed,
-// the token extension, the session invalidated by the network, and the microblogging posts.
+// the token extension, the session invalidated by the network, the microblogging posts, and
+// what a logout does to a login still under way.
 #include <gtest/gtest.h>
 
 #include "framework/core/KVFramework.h"
@@ -630,6 +631,158 @@ TEST_F(SocialModulesTest, EveryFailedCallAnswersItsWaiterWithTheReason) {
     // The send's own token request: only the two refusals were told by an alert.
     EXPECT_EQ(alerts->titles, (std::vector<std::string>(2, "Twitter Connection Error")));
     KVAlertView::setPresenter(before);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- a logout while a login is under way
+
+// How the rider logs out: with "Yes", each module forgets its account first; with "No" (or with
+// no account to ask about), the application's logout alone.
+enum class Logout { ForgettingTheAccount, KeepingTheAccount };
+
+template <class UnderWay>
+struct LogoutCase {
+    const char* name;
+    UnderWay underWay;
+    Logout logout;
+};
+
+void logOut(Logout how, const std::function<void()>& forgetTheAccount) {
+    if (how == Logout::ForgettingTheAccount) forgetTheAccount();
+    else postNotificationNameObjectUserObject(kNotifyLogout, nullptr);
+}
+
+// A credential check and a send whose token request the service holds: the rider logs out
+// (forgetting the account, or keeping it) while the service still holds them, or once their
+// answers are on their way but not yet handled. Their token is never kept, the check's waiter
+// never hears of it, and a status still queued never goes out.
+TEST_F(SocialModulesTest, AMicroblogAnswerToARequestStartedBeforeALogoutIsDropped) {
+    // The held answers come back to the program, never end in the time limit.
+    testsupport::ConfigOverride limit({{TwitterModule::kTimeoutConfigKey, "60"}}, "microblog-limit");
+    settings->setTwitterUsername("ada");
+    settings->setTwitterPassword("pw");
+    start();
+    auto& loop = platform::MainLoop::main();
+    auto& secrets = platform::SecretStore::standard();
+    struct Answers {
+        std::vector<platform::Value> got;
+        void answered(const platform::Value& v) { got.push_back(v); }
+    };
+    enum class Moment { ServiceHoldsTheAnswers, AnswersOnTheirWay };
+    const LogoutCase<Moment> cases[] = {
+        {"service holds the answers, forgetting", Moment::ServiceHoldsTheAnswers, Logout::ForgettingTheAccount},
+        {"service holds the answers, keeping", Moment::ServiceHoldsTheAnswers, Logout::KeepingTheAccount},
+        {"answers on their way, forgetting", Moment::AnswersOnTheirWay, Logout::ForgettingTheAccount},
+        {"answers on their way, keeping", Moment::AnswersOnTheirWay, Logout::KeepingTheAccount},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        twitter->twitterEngine()->setAccessToken({});
+        const int tokensBefore = microblog.tokensIssued();
+        const std::size_t statusesBefore = microblog.statuses().size();
+        posted.clear();
+        microblog.holdAnswers(true);
+        auto answers = std::make_shared<Answers>();
+        twitter->checkUserCredentialsForUsernameAndPasswordAndNotfiyTargetWithSelector(
+            "ada", "pw", KVServerCallback::make(answers, &Answers::answered));
+        twitter->sendTwitterUpdate("Rode 4 km");  // its own token request, then the status
+        ASSERT_TRUE(loop.runUntil([&] { return microblog.callsHeld() == 1; }, 30));
+        if (c.underWay == Moment::AnswersOnTheirWay) {
+            // Every answer is in, and waits on the main loop to be handled.
+            microblog.holdAnswers(false);
+            twitter->twitterEngine()->waitUntilIdle();
+        }
+
+        logOut(c.logout, [&] { twitter->forgetAccessToken(); });
+        EXPECT_EQ(twitter->pendingRequestCount(), 0u);
+        if (c.underWay == Moment::ServiceHoldsTheAnswers) {
+            microblog.holdAnswers(false);
+            ASSERT_TRUE(loop.runUntil([&] { return microblog.tokensIssued() == tokensBefore + 1; }, 30));
+            twitter->twitterEngine()->waitUntilIdle();
+        }
+        loop.runUntil([] { return false; }, 0.2);
+
+        EXPECT_TRUE(answers->got.empty()) << "the check's answer reached its waiter after the logout";
+        EXPECT_TRUE(posted.empty()) << posted.front();
+        EXPECT_TRUE(TwitterModule::storedAccessToken(secrets).empty());
+        if (c.underWay == Moment::ServiceHoldsTheAnswers) {
+            EXPECT_FALSE(twitter->twitterEngine()->hasAccessToken());
+            EXPECT_EQ(microblog.tokensIssued(), tokensBefore + 1) << "a request sent after the logout";
+            EXPECT_EQ(microblog.statuses().size(), statusesBefore) << "the status went out after the logout";
+        }
+        if (c.logout == Logout::ForgettingTheAccount) {
+            EXPECT_FALSE(twitter->twitterEngine()->hasAccessToken());
+            settings->setTwitterUsername("ada");  // for the next case
+            settings->setTwitterPassword("pw");
+        }
+    }
+    // Requests started after a logout are the program's again.
+    auto answers = std::make_shared<Answers>();
+    twitter->checkUserCredentialsForUsernameAndPasswordAndNotfiyTargetWithSelector(
+        "ada", "pw", KVServerCallback::make(answers, &Answers::answered));
+    ASSERT_TRUE(pump([&] { return answers->got.size() == 1; }));
+    EXPECT_TRUE(answers->got[0].toBool());
+    EXPECT_FALSE(TwitterModule::storedAccessToken(secrets).empty());
+}
+
+// A login page the rider opened, or a token extension under way, when the rider logs out: the
+// page's answer that comes afterwards is not taken and the extension's token is not kept.
+TEST_F(SocialModulesTest, ASocialNetworkLoginOrExtensionUnderWayAtALogoutIsDropped) {
+    auto& secrets = platform::SecretStore::standard();
+    auto& loop = platform::MainLoop::main();
+    enum class UnderWay { LoginPage, Extension };
+    const LogoutCase<UnderWay> cases[] = {
+        {"login page, forgetting", UnderWay::LoginPage, Logout::ForgettingTheAccount},
+        {"login page, keeping", UnderWay::LoginPage, Logout::KeepingTheAccount},
+        {"extension, forgetting", UnderWay::Extension, Logout::ForgettingTheAccount},
+    };
+    network.addValidToken("restored");
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        posted.clear();
+        listener->heard.clear();
+        if (c.underWay == UnderWay::LoginPage) {
+            ASSERT_TRUE(facebook->requestLoginPermissionsIfNeeded());
+        } else {
+            // A stored login, extended when the program becomes active; the network holds the answer.
+            facebook->facebook()->setAccessToken("restored");
+            facebook->facebook()->setExpirationDate(platform::Date{loop.now() + 3600});
+            network.holdAnswers(true);
+            postNotificationNameObjectUserObject(platform::kApplicationDidBecomeActive, nullptr);
+            ASSERT_TRUE(loop.runUntil([&] { return network.callsHeld() == 1; }, 30));
+        }
+
+        logOut(c.logout, [&] { facebook->clearLocalAccessToken(); });
+        EXPECT_FALSE(facebook->authorizationInProgress());
+
+        if (c.underWay == UnderWay::LoginPage) {
+            // The login ended as one abandoned.
+            EXPECT_EQ(listener->heard.front(), "login failed");
+            EXPECT_EQ(posted.front(), kNotifyFacebookConnectDialogCanceled);
+            posted.clear();
+            logIn({"email", "user_birthday"});  // the rider approves on the page afterwards
+        } else {
+            network.holdAnswers(false);
+            ASSERT_TRUE(loop.runUntil([&] { return network.extensions() == 1; }, 30));
+            facebook->facebook()->waitUntilIdle();
+        }
+        loop.runUntil([] { return false; }, 0.2);
+        EXPECT_FALSE(facebook->isConnected());
+        EXPECT_EQ(facebook->accessToken(), "");
+        EXPECT_FALSE(secrets.get(FacebookModule::kAccessTokenKey));
+        EXPECT_FALSE(platform::UserDefaults::standard().hasKey(FacebookModule::kPermissionsKey));
+        EXPECT_EQ(std::count(posted.begin(), posted.end(), std::string(kNotifyFacebookConnected)), 0);
+    }
+    // A login started after the logout connects as ever.
+    opened.clear();
+    ASSERT_TRUE(facebook->requestLoginPermissionsIfNeeded());
+    logIn({"email", "user_birthday"});
+    EXPECT_TRUE(facebook->isConnected());
+    EXPECT_TRUE(secrets.get(FacebookModule::kAccessTokenKey));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // every "kAppSettingChanged" with its user info.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -40,8 +41,11 @@ protected:
         ui::TextMeasurer::install(nullptr);
         KVFramework::resetForTesting();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dataDir_ = std::filesystem::temp_directory_path() / ("settings-" + std::string(info->test_suite_name()) + "-" +
-                                                             info->name() + "-" + std::to_string(::getpid()));
+        // One folder, also for a parameterised test, whose names hold slashes.
+        std::string name = "settings-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+                           std::to_string(::getpid());
+        std::replace(name.begin(), name.end(), '/', '_');
+        dataDir_ = std::filesystem::temp_directory_path() / name;
         std::filesystem::remove_all(dataDir_);
         platform::Paths::setDataDir(dataDir_.string());
         platform::NetworkReachability::setFactory(

@@ -65,26 +65,17 @@ FakeMicroblogService::FakeMicroblogService(Account account) : account_(std::move
 FakeMicroblogService::~FakeMicroblogService() { stop(); }
 
 void FakeMicroblogService::stop() {
-    {
-        // Held calls are let go first, or the server would wait for them for good.
-        std::lock_guard l(mutex_);
-        stopping_ = true;
-    }
-    released_.notify_all();
+    held_.stopping(true);
     server_.stop();
-    std::lock_guard l(mutex_);
-    stopping_ = false;
+    held_.stopping(false);
 }
 
 bool FakeMicroblogService::misbehave(httplib::Response& res) {
-    std::unique_lock l(mutex_);
-    if (silent_) {
-        ++held_;
-        released_.wait(l, [this] { return !silent_ || stopping_; });
-        --held_;
+    if (held_.holdIfAsked()) {
         res.status = 503;  // long after the caller gave up
         return true;
     }
+    std::lock_guard l(mutex_);
     if (everyCallStatus_ == 0) return false;
     res.status = everyCallStatus_;
     return true;
@@ -95,17 +86,9 @@ void FakeMicroblogService::answerEveryCallWith(int status) {
     everyCallStatus_ = status;
 }
 
-void FakeMicroblogService::neverAnswer(bool on) {
-    {
-        std::lock_guard l(mutex_);
-        silent_ = on;
-    }
-    released_.notify_all();
-}
-
-int FakeMicroblogService::callsHeld() const {
+void FakeMicroblogService::changePassword(std::string password) {
     std::lock_guard l(mutex_);
-    return held_;
+    account_.password = std::move(password);
 }
 
 bool FakeMicroblogService::signatureValid(const httplib::Request& req, const std::string& tokenSecret) {

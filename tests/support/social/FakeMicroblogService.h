@@ -9,13 +9,15 @@
 //  - GET /v3/shorten ("login", "apiKey", "longUrl", "format" "txt"): "http://sho.rt/<n>".
 // Every signature is checked; a request with a wrong one is refused with 401.
 // It can also misbehave for every call: answer each with one status (401 and 403 refuse, 500
-// is a broken service), or accept each and never answer (until told otherwise or stopped).
-#include <condition_variable>
+// is a broken service), accept each and never answer (until told otherwise or stopped), or
+// hold each and answer it as usual only when let go (a slow service, answering when the test
+// says so).
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "../StandInServer.h"
+#include "HeldCalls.h"
 
 namespace testsupport {
 
@@ -48,8 +50,12 @@ public:
     // Every call from now on answered with this status (0: as the service again).
     void answerEveryCallWith(int status);
     // Every call from now on accepted and held without an answer; off: those held are let go.
-    void neverAnswer(bool on);
-    int callsHeld() const;
+    void neverAnswer(bool on) { held_.neverAnswer(on); }
+    // Every call from now on held until this is turned off, then answered as usual.
+    void holdAnswers(bool on) { held_.holdAnswers(on); }
+    int callsHeld() const { return held_.count(); }
+    // The account's password changed on the service: only the new one is accepted from now on.
+    void changePassword(std::string password);
     std::vector<RecordedRequest> requests() const { return server_.requests(); }
 
 private:
@@ -66,10 +72,7 @@ private:
     int failNext_ = 0;
     bool shortenerDown_ = false;
     int everyCallStatus_ = 0;
-    bool silent_ = false;
-    bool stopping_ = false;
-    int held_ = 0;
-    std::condition_variable released_;
+    HeldCalls held_;
 };
 
 }  // namespace testsupport

@@ -67,26 +67,17 @@ FakeSocialNetwork::FakeSocialNetwork() {
 FakeSocialNetwork::~FakeSocialNetwork() { stop(); }
 
 void FakeSocialNetwork::stop() {
-    {
-        // Held calls are let go first, or the server would wait for them for good.
-        std::lock_guard l(mutex_);
-        stopping_ = true;
-    }
-    released_.notify_all();
+    held_.stopping(true);
     server_.stop();
-    std::lock_guard l(mutex_);
-    stopping_ = false;
+    held_.stopping(false);
 }
 
 bool FakeSocialNetwork::misbehave(httplib::Response& res) {
-    std::unique_lock l(mutex_);
-    if (silent_) {
-        ++held_;
-        released_.wait(l, [this] { return !silent_ || stopping_; });
-        --held_;
+    if (held_.holdIfAsked()) {
         res.status = 503;  // long after the caller gave up
         return true;
     }
+    std::lock_guard l(mutex_);
     if (everyCallStatus_ == 0) return false;
     socialAnswer(res, everyCallStatus_,
                  platform::Dictionary{{"error", platform::Dictionary{{"message", "Failed"}, {"code", 1}}}});
@@ -96,19 +87,6 @@ bool FakeSocialNetwork::misbehave(httplib::Response& res) {
 void FakeSocialNetwork::answerEveryCallWith(int status) {
     std::lock_guard l(mutex_);
     everyCallStatus_ = status;
-}
-
-void FakeSocialNetwork::neverAnswer(bool on) {
-    {
-        std::lock_guard l(mutex_);
-        silent_ = on;
-    }
-    released_.notify_all();
-}
-
-int FakeSocialNetwork::callsHeld() const {
-    std::lock_guard l(mutex_);
-    return held_;
 }
 
 std::string FakeSocialNetwork::loginParameter(const std::string& opened, const std::string& name) {

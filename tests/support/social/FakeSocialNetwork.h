@@ -11,8 +11,8 @@
 //    POST answers {"id": "post-N"} and is kept as a post; GET "me/friends" answers {"data": [...]},
 //    GET "me" a profile.
 // The graph can also misbehave for every call: answer each with one status (500: a broken
-// network), or accept each and never answer (until told otherwise or stopped).
-#include <condition_variable>
+// network), accept each and never answer (until told otherwise or stopped), or hold each and
+// answer it as usual only when let go (a slow network, answering when the test says so).
 #include <map>
 #include <mutex>
 #include <set>
@@ -21,6 +21,7 @@
 
 #include "platform/net/Url.h"
 #include "../StandInServer.h"
+#include "HeldCalls.h"
 
 namespace testsupport {
 
@@ -56,8 +57,10 @@ public:
     // Every graph call from now on answered with this status (0: as the network again).
     void answerEveryCallWith(int status);
     // Every graph call from now on accepted and held without an answer; off: those held are let go.
-    void neverAnswer(bool on);
-    int callsHeld() const;
+    void neverAnswer(bool on) { held_.neverAnswer(on); }
+    // Every graph call from now on held until this is turned off, then answered as usual.
+    void holdAnswers(bool on) { held_.holdAnswers(on); }
+    int callsHeld() const { return held_.count(); }
 
 private:
     // Answers the call as told by answerEveryCallWith / neverAnswer; false: answer it as usual.
@@ -70,10 +73,7 @@ private:
     int issued_ = 0;
     int extensions_ = 0;
     int everyCallStatus_ = 0;
-    bool silent_ = false;
-    bool stopping_ = false;
-    int held_ = 0;
-    std::condition_variable released_;
+    HeldCalls held_;
 };
 
 }  // namespace testsupport

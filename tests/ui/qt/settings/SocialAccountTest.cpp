@@ -2,7 +2,7 @@
 // and keys on the window, against the stand-in service: every check's "Loading ..." ends with
 // the reason (the service refusing, failing, never answering, gone), and a logout with "Yes"
 // leaves nothing of the account in any file of the data folder, also after a restart; "No"
-// keeps it.
+// keeps it. A check still under way at a logout is dropped when its answer comes.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -72,7 +72,7 @@ protected:
         config_ = std::make_unique<testsupport::ConfigOverride>(
             std::map<std::string, std::string>{{"twitterApiBaseUrl", microblog.baseUrl()},
                                                {"bitlyApiBaseUrl", microblog.baseUrl()},
-                                               {TwitterModule::kTimeoutConfigKey, "1"}},
+                                               {TwitterModule::kTimeoutConfigKey, microblogTimeout}},
             "social-account");
     }
     void SetUp() override {
@@ -160,6 +160,10 @@ protected:
         ASSERT_NE(said, nullptr);
         ASSERT_EQ(said->text(), "Credentials Ok");
         settle(3);
+        goBack();
+    }
+    // The navigation bar's Back, to the settings tab.
+    void goBack() {
         window->layoutIfNeeded();
         auto* back = nav->navigationBar().backButton();
         ASSERT_NE(back, nullptr) << "no way back";
@@ -203,6 +207,7 @@ protected:
     static std::vector<std::string> credentials() { return {kName, kPassword, kTokenKey, kTokenSecret}; }
 
     testsupport::FakeMicroblogService microblog{account()};
+    std::string microblogTimeout = "1";  // seconds
     std::shared_ptr<VESKAppSettingsViewController> tab;
     std::shared_ptr<ui::NavigationController> nav;
 
@@ -294,5 +299,91 @@ TEST_F(SocialAccount, LogoutWithNoKeepsTheAccount) {
     EXPECT_EQ(social->twitterUsername()->text(), kName);
     for (const auto& text : credentials()) EXPECT_FALSE(filesHolding(text).empty()) << text;
 }
+
+// A check still under way when the rider logs out: Return on a password starts it, the service
+// holds its answer, the rider goes Back and logs out, and only then does the token come. It is
+// dropped: no file of the data folder holds the name, a password or a token, and the program
+// started again shows no account; whether the logout asked about the social accounts ("Yes" to
+// an account saved earlier) or had nothing to ask (an account never saved).
+struct LateAnswerCase {
+    const char* name;
+    bool accountSaved;
+};
+void PrintTo(const LateAnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class SocialAccountLateAnswer : public SocialAccount, public ::testing::WithParamInterface<LateAnswerCase> {
+protected:
+    // The held answer must come back to the program, not end in the client's time limit.
+    SocialAccountLateAnswer() { microblogTimeout = "60"; }
+};
+
+TEST_P(SocialAccountLateAnswer, ATokenThatComesAfterTheLogoutIsDropped) {
+    const LateAnswerCase& c = GetParam();
+    auto& loop = platform::MainLoop::main();
+    std::vector<std::string> passwords{kPassword};
+    if (c.accountSaved) {
+        logIn();
+        ASSERT_FALSE(HasFatalFailure());
+        // The rider changed the password on the service, and adds its new end here.
+        passwords.push_back(std::string(kPassword) + "-new");
+        microblog.changePassword(passwords.back());
+    }
+    const int tokensBefore = microblog.tokensIssued();
+    microblog.holdAnswers(true);
+    auto* social = openSocial();
+    ASSERT_NE(social, nullptr);
+    if (!c.accountSaved) type(*social->twitterUsername(), kName);
+    type(*social->twitterPassword(), std::string(c.accountSaved ? "-new" : kPassword) + "\n");
+    ASSERT_TRUE(loop.runUntil([&] { return microblog.callsHeld() == 1; }, 30));
+    EXPECT_TRUE(Tools::isShowingLoading());
+
+    goBack();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(Tools::isShowingLoading()) << "the check's wait outlives its screen";
+    if (c.accountSaved) {
+        logOut("Yes");
+    } else {
+        tapSettingsRow("Logout");
+        EXPECT_EQ(ui::AlertView::topAlert(), nullptr) << "a question without a social account";
+    }
+    ASSERT_EQ(FrameworkManager::sharedFrameworkManager()->currentUser(), nullptr) << "not logged out";
+    const std::size_t changesAtLogout = changes.size();
+
+    // The service answers now, with a token.
+    microblog.holdAnswers(false);
+    ASSERT_TRUE(loop.runUntil([&] { return microblog.tokensIssued() == tokensBefore + 1; }, 30));
+    auto twitter = TwitterModule::sharedTwitterModule();
+    twitter->twitterEngine()->waitUntilIdle();
+    loop.runUntilIdle();
+    auto said = ui::ActivityOverlayView::overlayIn(*nav->view());
+    EXPECT_TRUE(!said || said->text() != "Credentials Ok") << "shown logged in after the logout";
+    settle(3);
+    EXPECT_EQ(changes.size(), changesAtLogout) << "a setting changed by the late answer";
+    EXPECT_FALSE(twitter->isTwitterAvailable());
+    EXPECT_FALSE(twitter->twitterEngine()->hasAccessToken());
+
+    std::vector<std::string> forgotten{kName};
+    for (const auto& p : passwords) forgotten.push_back(p);
+    for (int n = 1; n <= microblog.tokensIssued(); ++n) {
+        forgotten.push_back("token-key-" + std::to_string(n));
+        forgotten.push_back("token-secret-" + std::to_string(n));
+    }
+    for (const auto& text : forgotten) EXPECT_EQ(filesHolding(text), std::vector<std::string>{}) << text;
+
+    restart();
+    twitter = TwitterModule::sharedTwitterModule();
+    EXPECT_FALSE(twitter->isTwitterAvailable());
+    EXPECT_FALSE(twitter->twitterEngine()->hasAccessToken());
+    social = openSocial();
+    ASSERT_NE(social, nullptr);
+    EXPECT_EQ(social->twitterUsername()->text(), "");
+    EXPECT_EQ(social->twitterPassword()->text(), "");
+    for (const auto& text : forgotten) EXPECT_EQ(filesHolding(text), std::vector<std::string>{}) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Logout, SocialAccountLateAnswer,
+                         ::testing::Values(LateAnswerCase{"AccountSavedAndYes", true},
+                                           LateAnswerCase{"AccountNeverSavedNoQuestion", false}),
+                         [](const ::testing::TestParamInfo<LateAnswerCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
