@@ -218,10 +218,9 @@ struct VariedMeasurer : TextMeasurer {
 };
 
 // As a renderer measures a script whose letters join, Latin letters standing in: an 'l' before a
-// letter is joined and narrow (3), at a word's end it takes its wide final form (9), and with an
-// 'a' after it makes one glyph narrower than that (4); a 'y' is 3 joined and 12 at a word's end
-// (or before anything but a letter).
-// So a letter more can make a text narrower. A combining acute accent has no width and is one
+// letter is joined and narrow (3), before anything else it takes its wide final form (9), and
+// with an 'a' after it makes one glyph narrower than that (4); a 'y' is 3 joined, 12 final. So a
+// letter more can make a text narrower. A combining acute accent has no width and is one
 // character with the letter before it.
 struct JoiningMeasurer : VariedMeasurer {
     static constexpr const char* kAccent = "\xCC\x81";
