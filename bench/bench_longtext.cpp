@@ -1,10 +1,10 @@
 // Long texts on screen, with the real fonts and painter (offscreen).
 //
 // The ride detail list flung up and down as a finger flings it, with the ride's note 100, 1 000
-// or 20 000 characters long: each move of the finger scrolls the list, lays it out and paints the
-// window through the real painter offscreen (the window's scale, its fonts and widths), as the
-// window does for every mouse move. The note's row (one line, its tail cut) is in sight
-// throughout. CPU of the process for one fling, and for one frame.
+// or 20 000 characters long (words, or Arabic ones): each move of the finger scrolls the list,
+// lays it out and paints the window through the real painter offscreen (the window's scale, its
+// fonts and widths), as the window does for every mouse move. The note's row (one line, its tail
+// cut) is in sight throughout. CPU of the process for one fling, and for one frame.
 //
 // A key typed at the end of an edited text view holding 300 000 zero-width spaces before 700 KB
 // of words: the view lays its whole text out again.
@@ -47,14 +47,18 @@
 
 namespace {
 
-// A note as a rider writes one: words, commas, a few umlauts, no line breaks.
-std::string note(std::size_t characters) {
+// A note as a rider writes one: words, commas, a few umlauts, no line breaks; or the same in
+// Arabic, whose joined letters make a text narrower now and then as it grows (lam and alef).
+std::string note(std::size_t characters, bool arabic = false) {
     static const char* words[] = {"Headwind", "along", "the", "river,", "then", "up", "to", "the", "K\xC3\xB6nigsstuhl",
                                   "in", "light", "rain;", "legs", "felt", "good", "after", "the", "break."};
+    static const char* arabicWords[] = {"رياح", "معاكسة", "على", "طول", "النهر،", "ثم", "صعودا", "إلى", "التلال",
+                                        "تحت", "مطر", "خفيف؛", "لا", "تعب", "بعد", "الاستراحة."};
     std::string s;
     std::size_t n = 0;
     for (std::size_t i = 0; n < characters; ++i) {
-        std::string w = std::string(i ? " " : "") + words[i % std::size(words)];
+        std::string w = std::string(i ? " " : "") +
+                        (arabic ? arabicWords[i % std::size(arabicWords)] : words[i % std::size(words)]);
         for (unsigned char c : w) n += (c & 0xC0) != 0x80;
         s += w;
     }
@@ -76,7 +80,7 @@ double processCpuSeconds() {
 // its loads done and painted once.
 class DetailWithNote {
 public:
-    explicit DetailWithNote(std::size_t length) {
+    explicit DetailWithNote(std::size_t length, bool arabic = false) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         setenv("FENNOWLARK_CONFIG", FENNOWLARK_OFFLINE_CONFIG, 1);
         ui::qt::ensureApplication();
@@ -119,7 +123,7 @@ public:
         ride->setDurationInMilliseconds(1200 * 1000);
         ride->setDistanceInMeter(8400);
         ride->setEndUnixTimeStampInMilliseconds(start + 1200 * 1000LL);
-        ride->setNote(note(length));
+        ride->setNote(note(length, arabic));
         db_->updateSession(ride);
 
         window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
@@ -193,8 +197,8 @@ private:
 };
 
 // A fling up the list by 600 points and back down.
-void BM_FlingRideDetailWithNote(benchmark::State& state) {
-    DetailWithNote screen(std::size_t(state.range(0)));
+void fling(benchmark::State& state, bool arabic) {
+    DetailWithNote screen(std::size_t(state.range(0)), arabic);
     float reached = 0;
     const double cpu0 = processCpuSeconds();
     for (auto _ : state) {
@@ -209,7 +213,11 @@ void BM_FlingRideDetailWithNote(benchmark::State& state) {
     state.counters["list_moved"] = reached;
     state.counters["note_row_frames"] = benchmark::Counter(double(screen.noteFrames), benchmark::Counter::kAvgIterations);
 }
+void BM_FlingRideDetailWithNote(benchmark::State& state) { fling(state, false); }
 BENCHMARK(BM_FlingRideDetailWithNote)->Arg(100)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()->UseRealTime()->MinTime(1);
+void BM_FlingRideDetailWithArabicNote(benchmark::State& state) { fling(state, true); }
+BENCHMARK(BM_FlingRideDetailWithArabicNote)->Arg(100)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()->UseRealTime()->MinTime(1);
 
 // One frame of the list with the note's row in sight (the old code took a minute for one with

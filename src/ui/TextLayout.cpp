@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -15,15 +14,6 @@ const char* kEllipsis = "\xE2\x80\xA6";
 
 bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// Byte offsets of each code point's start, plus the end.
-std::vector<std::size_t> codePoints(std::string_view s) {
-    std::vector<std::size_t> out;
-    for (std::size_t i = 0; i < s.size(); ++i)
-        if (!continuation(s[i])) out.push_back(i);
-    out.push_back(s.size());
-    return out;
-}
-
 bool wraps(LineBreakMode mode) { return mode == LineBreakMode::WordWrap || mode == LineBreakMode::CharacterWrap; }
 
 // The most bytes one line of `width` holds: 32 a font size, more than any script packs into
@@ -35,45 +25,114 @@ std::size_t lineBytes(const Font& font, float width) {
     return 256 + 32 * std::size_t(std::min(ems, 65536.0f));
 }
 
-// Longest prefix (in code points) of s that fits width, or the longest suffix `fromEnd` (none
-// when not even one code point fits). Grows the candidate exponentially first, so that only
-// about a line's worth of text is ever measured.
-std::size_t fitPrefix(std::string_view s, const std::vector<std::size_t>& cps, const Font& font, float width,
-                      const TextMeasurer& m, bool fromEnd = false) {
-    std::size_t count = cps.size() - 1;
-    if (count == 0) return 0;
+// A character more can make a text narrower: lam and alef become one glyph narrower than the
+// lam alone, a letter's wide final form gives way to its narrow joined one. What is lost is made
+// up within a few characters (two at most in the scripts shaped here): a text longer by this
+// many characters or more is never the narrower. So once this many lengths in a row do not fit,
+// no longer one does.
+constexpr std::size_t kCatchUp = 4;
+
+// The most characters, up to `most`, for which `measure` says they fit; 0 when none do (0 itself
+// is not asked). Tried first: `guess`, then on up from it by steps doubling from `step` while
+// they fit, or down from it by steps doubling from 1 until one does; halving between the last
+// two finds where they stop fitting. Then every fit found is looked past by `span` characters
+// (kCatchUp, or twice that for a text kept at both ends): what trying every length finds, for
+// a few lengths measured more.
+template <class Measure>
+std::size_t longestThatFits(std::size_t most, std::size_t span, std::size_t guess, std::size_t step,
+                            Measure&& measure) {
+    std::vector<std::pair<std::size_t, bool>> known;  // each length is measured once
     auto fits = [&](std::size_t k) {
-        return m.width(std::string(fromEnd ? s.substr(cps[count - k]) : s.substr(0, cps[k])), font) <= width;
+        for (const auto& [at, fit] : known)
+            if (at == k) return fit;
+        const bool fit = measure(k);
+        known.emplace_back(k, fit);
+        return fit;
     };
-    std::size_t lo = 1, hi = 16;
-    while (hi < count && fits(hi)) {
-        lo = hi;
-        hi *= 2;
+    std::size_t lo = 0, hi = most + 1;  // lo fits (or is 0), hi does not (or is past the most)
+    auto up = [&](std::size_t by) {
+        for (std::size_t k = std::min(lo + by, most); k > lo; by *= 2, k = std::min(lo + by, most)) {
+            if (!fits(k)) {
+                hi = k;
+                return;
+            }
+            lo = k;
+        }
+    };
+    guess = std::min(guess, most);
+    if (guess > 0 && fits(guess)) {
+        lo = guess;
+        up(step);
+    } else if (guess > 0) {
+        hi = guess;
+        for (std::size_t by = 1; by < hi; by *= 2) {
+            if (fits(hi - by)) {
+                lo = hi - by;
+                break;
+            }
+            hi -= by;
+        }
     }
-    if (hi >= count) {
-        if (fits(count)) return count;
-        hi = count - 1;
-    } else {
-        hi -= 1;  // hi itself does not fit
+    for (;;) {
+        while (hi - lo > 1) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            (fits(mid) ? lo : hi) = mid;
+        }
+        // lo fits and lo + 1 does not: a longer one fits only within the span.
+        std::size_t next = 0;
+        for (std::size_t k = lo + 2; k <= std::min(most, lo + span) && next == 0; ++k)
+            if (fits(k)) next = k;
+        if (next == 0) return lo;
+        // Past a narrowing: on up from there.
+        lo = next;
+        hi = most + 1;
+        up(1);
     }
-    if (!fits(lo)) return 0;
-    while (lo < hi) {
-        std::size_t mid = (lo + hi + 1) / 2;
-        if (fits(mid)) lo = mid;
-        else hi = mid - 1;
+}
+
+// The first `len` bytes of `line` (or its last, `fromEnd`) as whole characters, and their bounds
+// (offsets within, then the end). The measurer is asked about a little more than the window, so
+// that the window's edge is not taken for a character's.
+std::string_view characters(std::string_view line, std::size_t len, bool fromEnd, const TextMeasurer& m,
+                            std::vector<std::size_t>& bounds) {
+    constexpr std::size_t kContext = 64;
+    if (len >= line.size()) {
+        bounds = m.characterBounds(line);
+        return line;
     }
-    return lo;
+    if (!fromEnd) {
+        std::size_t look = std::min(line.size(), len + kContext);
+        while (look < line.size() && continuation(line[look])) ++look;
+        bounds = m.characterBounds(line.substr(0, look));
+        // Up to the last bound within the window; a character longer than it is taken whole.
+        auto past = std::upper_bound(bounds.begin(), bounds.end(), len);
+        if (past - bounds.begin() < 2) past = std::min(bounds.begin() + 2, bounds.end());
+        bounds.erase(past, bounds.end());
+        return line.substr(0, bounds.back());
+    }
+    std::size_t from = line.size() - len, look = from > kContext ? from - kContext : 0;
+    while (look > 0 && continuation(line[look])) --look;
+    bounds = m.characterBounds(line.substr(look));
+    for (std::size_t& b : bounds) b += look;
+    auto begin = std::lower_bound(bounds.begin(), bounds.end(), from);
+    if (bounds.end() - begin < 2) begin = bounds.end() - std::min<std::ptrdiff_t>(2, std::ssize(bounds));
+    bounds.erase(bounds.begin(), begin);
+    const std::size_t start = bounds.front();
+    for (std::size_t& b : bounds) b -= start;
+    return line.substr(start);
 }
 
 // The longest start of a line (or end, `fromEnd`) that fits `width`, looked for in a window of
-// the line that grows from `first` bytes while the whole of it fits, up to a line's most bytes.
+// the line that grows from `first` bytes while what fits reaches near its end, up to a line's
+// most bytes.
 struct Fit {
-    std::string_view window;       // the start (or end) of the line looked at, whole characters
-    std::vector<std::size_t> cps;  // its code points' offsets, plus its end
-    std::size_t n = 0;             // how many of them fit
-    bool whole = false;            // the whole line fits
+    std::string_view window;          // the start (or end) of the line looked at, whole characters
+    std::vector<std::size_t> bounds;  // its characters' bounds, then its end
+    std::size_t n = 0;                // how many of them fit
+    bool whole = false;               // the whole line fits
+    std::size_t count() const { return bounds.size() - 1; }
     // How many a line shows: at least one, even when it does not fit.
-    std::size_t shown() const { return std::min(cps.size() - 1, std::max<std::size_t>(n, 1)); }
+    std::size_t shown() const { return std::min(count(), std::max<std::size_t>(n, 1)); }
 };
 
 Fit fitWithin(std::string_view line, const Font& font, float width, const TextMeasurer& m, bool fromEnd = false,
@@ -81,19 +140,15 @@ Fit fitWithin(std::string_view line, const Font& font, float width, const TextMe
     const std::size_t most = lineBytes(font, width);
     Fit f;
     for (std::size_t window = std::min(std::max<std::size_t>(first, 1), most);; window = std::min(window * 4, most)) {
-        std::size_t len = std::min(window, line.size());
-        if (fromEnd) {
-            while (len < line.size() && continuation(line[line.size() - len])) ++len;
-            f.window = line.substr(line.size() - len);
-        } else {
-            while (len < line.size() && continuation(line[len])) ++len;
-            f.window = line.substr(0, len);
-        }
-        f.cps = codePoints(f.window);
-        f.n = fitPrefix(f.window, f.cps, font, width, m, fromEnd);
-        const bool all = f.n + 1 == f.cps.size();
-        f.whole = all && len == line.size();
-        if (!all || f.whole || window >= most) return f;
+        f.window = characters(line, window, fromEnd, m, f.bounds);
+        const std::size_t count = f.count();
+        f.n = longestThatFits(count, kCatchUp, 16, 16, [&](std::size_t k) {
+            const std::string_view s = fromEnd ? f.window.substr(f.bounds[count - k]) : f.window.substr(0, f.bounds[k]);
+            return m.width(std::string(s), font) <= width;
+        });
+        f.whole = f.n == count && f.window.size() == line.size();
+        // More past the window may fit unless enough lengths in a row at its end do not.
+        if (f.n + kCatchUp <= count || f.window.size() == line.size() || window >= most) return f;
     }
 }
 
@@ -140,7 +195,7 @@ void wrapParagraph(std::string_view para, const Font& font, float width, bool by
         if (limit > 0 && made == limit) return;
         const Fit fit = fitWithin(para.substr(pos), font, width, m, false, window);
         const std::string_view rest = fit.window;
-        std::size_t cut = fit.cps[fit.shown()];
+        std::size_t cut = fit.bounds[fit.shown()];
         if (pos + cut >= para.size()) {
             out.emplace_back(para.substr(pos));
             return;
@@ -161,10 +216,11 @@ std::string truncate(std::string_view line, const Font& font, float width, LineB
     if (width <= 0) return std::string(line);
     const Fit head = fitWithin(line, font, width, m);
     if (head.whole) return std::string(line);
-    if (mode == LineBreakMode::Clip || wraps(mode)) return std::string(head.window.substr(0, head.cps[head.shown()]));
+    if (mode == LineBreakMode::Clip || wraps(mode))
+        return std::string(head.window.substr(0, head.bounds[head.shown()]));
     // Keep as many characters as fit beside the ellipsis; at least the ellipsis itself. What is
-    // kept beside it fits without it, so only the start (and end) that fit are looked at, and
-    // the number kept is halved towards the most that fit.
+    // kept beside it fits without it, so only the start (and end) that fit are looked at, and the
+    // number kept is looked for from about the most that fit down.
     const std::size_t atStart = head.n;
     Fit tail;
     std::size_t most = atStart;
@@ -172,40 +228,37 @@ std::string truncate(std::string_view line, const Font& font, float width, LineB
         tail = fitWithin(line, font, width, m, true);
         most = tail.n;
     }
-    std::size_t count = std::numeric_limits<std::size_t>::max();  // characters of the line, when it matters
-    if (head.window.size() == line.size()) count = head.cps.size() - 1;
-    else if (tail.window.size() == line.size()) count = tail.cps.size() - 1;
-    if (mode == LineBreakMode::TruncateMiddle) {
-        // The head keeps one character more than the tail when the number is odd.
-        most = std::min(2 * atStart, 2 * tail.n + 1);
-        if (count == std::numeric_limits<std::size_t>::max() && line.size() / 4 <= most + 1) count = utf8Length(line);
-    }
-    if (count != std::numeric_limits<std::size_t>::max()) most = std::min(most, count - 1);
+    // The head keeps one character more than the tail when the number is odd.
+    if (mode == LineBreakMode::TruncateMiddle) most = std::min(2 * atStart, 2 * tail.n + 1);
+    // A cut keeps fewer characters than the line has: told when the windows meet.
+    if (head.window.size() == line.size()) most = std::min(most, head.count() - 1);
+    else if (tail.window.size() == line.size()) most = std::min(most, tail.count() - 1);
+    else if (head.window.size() + tail.window.size() >= line.size())
+        most = std::min(most, m.characterBounds(line).size() - 2);
     auto candidate = [&](std::size_t keep) {
         switch (mode) {
-        case LineBreakMode::TruncateHead: {
-            const std::size_t tn = tail.cps.size() - 1;
-            return kEllipsis + std::string(tail.window.substr(tail.cps[tn - keep]));
-        }
+        case LineBreakMode::TruncateHead:
+            return kEllipsis + std::string(tail.window.substr(tail.bounds[tail.count() - keep]));
         case LineBreakMode::TruncateMiddle: {
-            const std::size_t h = (keep + 1) / 2, t = keep - h, tn = tail.cps.size() - 1;
-            return std::string(head.window.substr(0, head.cps[h])) + kEllipsis +
-                   std::string(tail.window.substr(tail.cps[tn - t]));
+            const std::size_t h = (keep + 1) / 2, t = keep - h;
+            return std::string(head.window.substr(0, head.bounds[h])) + kEllipsis +
+                   std::string(tail.window.substr(tail.bounds[tail.count() - t]));
         }
         default: {
-            std::string_view kept = head.window.substr(0, head.cps[keep]);
+            std::string_view kept = head.window.substr(0, head.bounds[keep]);
             while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
             return std::string(kept) + kEllipsis;
         }
         }
     };
-    std::size_t lo = 0, hi = most;
-    while (lo < hi) {
-        const std::size_t mid = (lo + hi + 1) / 2;
-        if (m.width(candidate(mid), font) <= width) lo = mid;
-        else hi = mid - 1;
-    }
-    return candidate(lo);
+    // Kept at both ends, a middle cut's width catches up over twice the characters, and what it
+    // keeps is about what fits at one end.
+    const bool middle = mode == LineBreakMode::TruncateMiddle;
+    const std::size_t span = middle ? 2 * kCatchUp : kCatchUp;
+    const std::size_t guess = middle ? std::max(atStart, tail.n) : most;
+    return candidate(longestThatFits(most, span, guess, 1, [&](std::size_t keep) {
+        return m.width(candidate(keep), font) <= width;
+    }));
 }
 
 }  // namespace
@@ -218,7 +271,7 @@ std::string truncateLine(const std::string& line, const Font& font, float width,
 std::size_t tailThatFits(const std::string& line, const Font& font, float width, const TextMeasurer& m) {
     // Only the line's end is looked at: a window that grows while the whole of it fits.
     const Fit end = fitWithin(line, font, width, m, true);
-    return line.size() - end.window.size() + end.cps[end.cps.size() - 1 - end.shown()];
+    return line.size() - end.window.size() + end.bounds[end.count() - end.shown()];
 }
 
 bool fitsOnALine(const std::string& text, const Font& font, float width, const TextMeasurer& m) {

@@ -15,6 +15,14 @@ void TextMeasurer::install(std::shared_ptr<const TextMeasurer> m) {
     slot() = m ? std::move(m) : std::make_shared<DefaultTextMeasurer>();
 }
 
+std::vector<std::size_t> TextMeasurer::characterBounds(std::string_view text) const {
+    std::vector<std::size_t> out{0};
+    for (std::size_t i = 1; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) out.push_back(i);
+    if (!text.empty()) out.push_back(text.size());
+    return out;
+}
+
 std::size_t utf8Length(std::string_view text) {
     std::size_t n = 0;
     for (unsigned char c : text)

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/Font.h"
 
@@ -23,6 +24,10 @@ public:
     // The size the font's face is set at (a renderer may round it): widths depend on it alone
     // and grow about in proportion to it, which lets shrinking to fit guess before it measures.
     virtual float faceSize(const Font& font) const { return font.size(); }
+    // Where the characters of one line of text begin (byte offsets, the first 0), then its end:
+    // the places a cut may fall. Here each code point is one; a renderer that shapes text keeps
+    // a letter with its marks, and whatever else a reader takes for one character, together.
+    virtual std::vector<std::size_t> characterBounds(std::string_view text) const;
 
     static const TextMeasurer& current();
     // Installs m (null restores the default). Not thread-safe: call at start-up or in set-up.

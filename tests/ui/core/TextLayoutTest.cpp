@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <random>
 
 #include "ui/Label.h"
 #include "ui/RecordingContext.h"
 #include "ui/TableViewCell.h"
 #include "ui/TextField.h"
 #include "ui/TextLayout.h"
+#include "support/TryingEveryLength.h"
 
 using namespace ui;
 
@@ -197,13 +200,16 @@ std::string zeroWidth(std::size_t n) {
 namespace {
 
 // Widths that differ by character, as a real face's do.
+float variedWidth(unsigned char c) {
+    return c == ' ' ? 3 : c == 'i' || c == 'l' ? 2.5f : c == 'm' || c == 'W' ? 9 : c >= 0x80 ? 7 : 6;
+}
+
 struct VariedMeasurer : TextMeasurer {
     float width(const std::string& t, const Font& f) const override {
         float w = 0;
         for (std::size_t i = 0; i < t.size(); ++i) {
             const unsigned char c = static_cast<unsigned char>(t[i]);
-            if ((c & 0xC0) == 0x80) continue;
-            w += c == ' ' ? 3 : c == 'i' || c == 'l' ? 2.5f : c == 'm' || c == 'W' ? 9 : c >= 0x80 ? 7 : 6;
+            if ((c & 0xC0) != 0x80) w += variedWidth(c);
         }
         return w * f.size() / 10;
     }
@@ -211,99 +217,109 @@ struct VariedMeasurer : TextMeasurer {
     float ascent(const Font& f) const override { return f.size(); }
 };
 
-std::vector<std::size_t> starts(const std::string& s) {
-    std::vector<std::size_t> out;
-    for (std::size_t i = 0; i < s.size(); ++i)
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) out.push_back(i);
-    out.push_back(s.size());
-    return out;
-}
-
-// A line cut by trying every number of characters kept, from the most down.
-std::string cutTryingEveryLength(const std::string& line, float width, LineBreakMode mode, const TextMeasurer& m) {
-    if (m.width(line, f10) <= width) return line;
-    const auto cps = starts(line);
-    const std::size_t count = cps.size() - 1;
-    for (std::size_t keep = count; keep-- > 0;) {
-        std::string c;
-        if (mode == LineBreakMode::Clip) {
-            c = line.substr(0, cps[std::max<std::size_t>(keep, 1)]);
-            if (m.width(c, f10) <= width || keep <= 1) return c;
-            continue;
+// As a renderer measures a script whose letters join, Latin letters standing in: an 'l' before a
+// letter is joined and narrow (3), before anything else it takes its wide final form (9), and
+// with an 'a' after it makes one glyph narrower than that (4); a 'y' is 3 joined, 12 final. So a
+// letter more can make a text narrower. A combining acute accent has no width and is one
+// character with the letter before it.
+struct JoiningMeasurer : VariedMeasurer {
+    static constexpr const char* kAccent = "\xCC\x81";
+    float width(const std::string& t, const Font& f) const override {
+        std::string letters;  // the first byte of each code point but accents
+        for (std::size_t i = 0; i < t.size(); ++i)
+            if ((static_cast<unsigned char>(t[i]) & 0xC0) != 0x80 && t.compare(i, 2, kAccent) != 0) letters += t[i];
+        float w = 0;
+        for (std::size_t i = 0; i < letters.size(); ++i) {
+            const char next = i + 1 < letters.size() ? letters[i + 1] : ' ';
+            const bool joined = std::isalpha(static_cast<unsigned char>(next));
+            if (letters[i] == 'l' && next == 'a') {
+                w += 4;
+                ++i;
+            } else if (letters[i] == 'l' || letters[i] == 'y') {
+                w += joined ? 3 : letters[i] == 'l' ? 9 : 12;
+            } else {
+                w += variedWidth(static_cast<unsigned char>(letters[i]));
+            }
         }
-        if (mode == LineBreakMode::TruncateHead) {
-            c = kEllipsis + line.substr(cps[count - keep]);
-        } else if (mode == LineBreakMode::TruncateMiddle) {
-            const std::size_t head = (keep + 1) / 2, tail = keep - head;
-            c = line.substr(0, cps[head]) + kEllipsis + line.substr(cps[count - tail]);
-        } else {
-            std::string head = line.substr(0, cps[keep]);
-            while (!head.empty() && head.back() == ' ') head.pop_back();
-            c = head + kEllipsis;
-        }
-        if (m.width(c, f10) <= width || keep == 0) return c;
+        return w * f.size() / 10;
     }
-    return kEllipsis;
-}
-
-// Lines of a paragraph without slashes, each the longest start that fits, broken after its last
-// space (a word longer than a line is cut).
-std::vector<std::string> wrapTryingEveryLength(const std::string& para, float width, const TextMeasurer& m) {
-    std::vector<std::string> out;
-    std::size_t pos = 0;
-    while (pos < para.size()) {
-        const std::string rest = para.substr(pos);
-        const auto cps = starts(rest);
-        std::size_t n = 1;
-        while (n < cps.size() - 1 && m.width(rest.substr(0, cps[n + 1]), f10) <= width) ++n;
-        if (n == cps.size() - 1) {
-            out.push_back(rest);
-            break;
-        }
-        std::size_t cut = cps[n];
-        const std::size_t space = rest.rfind(' ', cut);
-        if (space != std::string::npos && space > 0) cut = space;
-        std::string line = rest.substr(0, cut);
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        out.push_back(line);
-        pos += cut;
-        while (pos < para.size() && para[pos] == ' ') ++pos;
+    std::vector<std::size_t> characterBounds(std::string_view t) const override {
+        std::vector<std::size_t> b = TextMeasurer::characterBounds(t);
+        std::erase_if(b, [&](std::size_t i) { return i > 0 && t.compare(i, 2, kAccent) == 0; });
+        return b;
     }
-    return out;
-}
+};
 
 }  // namespace
 
 // Looking at only what can fit finds the cut and the lines that trying every length finds, on
 // texts longer than the part first looked at, in widths from less than a character to more
-// than the text.
+// than the text, also where a letter more can make a text narrower.
 TEST(TextLayout, CutsAndLinesAreTheOnesTryingEveryLengthFinds) {
-    const VariedMeasurer m;
-    std::string river;
+    const VariedMeasurer varied;
+    const JoiningMeasurer joining;
+    std::string river, joined;
     for (int i = 0; river.size() < 700; ++i)
         river += i % 4 ? "mile  along the W\xC3\xBCrm " : "K\xC3\xB6ln im Rheintal ";
-    const std::string texts[] = {
-        "abcdefghij", "Köln am Rhein", "   spaces first and last   ", "x", river,
-        "Sessions" + std::string(300, ' ') + "end",
+    for (int i = 0; joined.size() < 400; ++i)
+        joined += i % 3 ? "Kyla ally\xCC\x81 lala yly " : "alylyl yall\xCC\x81\xCC\x81" "a ";
+    const float widths[] = {2, 8, 30, 61.5f, 100, 240, 1000, 5000};
+    const struct Case {
+        const char* what;
+        const TextMeasurer& m;
+        std::vector<std::string> texts;
+        std::vector<float> widths;
+    } cases[] = {
+        {"varied widths", varied,
+         {"abcdefghij", "K\xC3\xB6ln am Rhein", "   spaces first and last   ", "x", river,
+          "Sessions" + std::string(300, ' ') + "end"},
+         {std::begin(widths), std::end(widths)}},
+        {"joining letters", joining, {joined, "yla", "ly", "lla\xCC\x81y"},
+         {std::begin(widths), std::end(widths)}},
+        // Words of those letters, each in every width from less than a letter to more than itself.
+        {"joining words", joining,
+         [] {
+             std::minstd_rand random(98);
+             std::vector<std::string> words;
+             for (int i = 0; i < 24; ++i) {
+                 std::string w;
+                 for (std::size_t n = 5 + random() % 30; w.size() < n;)
+                     w += std::vector<const char*>{"l", "a", "y", "b", " ", JoiningMeasurer::kAccent}[random() % 6];
+                 words.push_back(w);
+             }
+             return words;
+         }(),
+         [] {
+             std::vector<float> all;
+             for (float w = 2; w < 220; w += 6.5f) all.push_back(w);
+             return all;
+         }()},
     };
-    for (const std::string& text : texts)
-        for (float width : {2.f, 8.f, 30.f, 61.5f, 100.f, 240.f, 1000.f, 5000.f})
-            for (auto mode : {LineBreakMode::TruncateTail, LineBreakMode::TruncateHead, LineBreakMode::TruncateMiddle,
-                              LineBreakMode::Clip})
-                ASSERT_EQ(truncateLine(text, f10, width, mode, m), cutTryingEveryLength(text, width, mode, m))
-                    << text.substr(0, 30) << " in " << width << " mode " << int(mode);
-    for (float width : {30.f, 61.5f, 240.f, 1000.f}) {
-        const auto all = wrapTryingEveryLength(river, width, m);
-        EXPECT_EQ(layoutLines(river, f10, width, 0, LineBreakMode::WordWrap, m), all) << width;
-        // As many lines as asked for: the same, the last one showing that more follows.
-        const auto three = layoutLines(river, f10, width, 3, LineBreakMode::TruncateTail, m);
-        ASSERT_EQ(three.size(), std::min<std::size_t>(3, all.size()));
-        if (all.size() > 3) {
-            EXPECT_EQ(std::vector<std::string>(three.begin(), three.begin() + 2),
-                      std::vector<std::string>(all.begin(), all.begin() + 2));
-            EXPECT_EQ(three[2], cutTryingEveryLength(all[2] + kEllipsis, width, LineBreakMode::TruncateTail, m));
+    for (const Case& c : cases)
+        for (const std::string& text : c.texts)
+            for (float width : c.widths)
+                for (auto mode : {LineBreakMode::TruncateTail, LineBreakMode::TruncateHead,
+                                  LineBreakMode::TruncateMiddle, LineBreakMode::Clip})
+                    ASSERT_EQ(truncateLine(text, f10, width, mode, c.m), everyLength::cut(text, f10, width, mode, c.m))
+                        << c.what << ": " << text.substr(0, 30) << " in " << width << " mode " << int(mode);
+    const struct Wrapped {
+        const TextMeasurer& m;
+        const std::string& text;
+        std::vector<float> widths;
+    } wrapped[] = {{varied, river, {30, 61.5f, 240, 1000}}, {joining, joined, {61.5f, 240, 1000}}};
+    for (const auto& [m, text, widths] : wrapped)
+        for (float width : widths) {
+            const auto all = everyLength::wrap(text, f10, width, m);
+            EXPECT_EQ(layoutLines(text, f10, width, 0, LineBreakMode::WordWrap, m), all) << width;
+            // As many lines as asked for: the same, the last one showing that more follows.
+            const auto three = layoutLines(text, f10, width, 3, LineBreakMode::TruncateTail, m);
+            ASSERT_EQ(three.size(), std::min<std::size_t>(3, all.size()));
+            if (all.size() > 3) {
+                EXPECT_EQ(std::vector<std::string>(three.begin(), three.begin() + 2),
+                          std::vector<std::string>(all.begin(), all.begin() + 2));
+                EXPECT_EQ(three[2], everyLength::cut(all[2] + kEllipsis, f10, width, LineBreakMode::TruncateTail, m));
+            }
         }
-    }
 }
 
 // A long text costs what is shown of it: cutting it, shrinking it into a field, wrapping it and
