@@ -34,13 +34,13 @@
 namespace fennowlark {
 
 namespace {
-// The ride's pause as it happened: from its start to its end, less the moving time. A ride
-// taken up on a later day pauses for days or years, more than the 32-bit figure of the ride's
-// fields holds; the line carries it whole.
+// The ride's pause as it happened: from its start to its end, less the moving time, never below
+// nothing. A ride taken up on a later day pauses for days or years, more than the 32-bit figure
+// of the ride's fields holds; the line carries it whole.
 std::int64_t pauseMs(const KVSession& ride) {
     const std::int64_t start = ride.startUnixTimeStampInMilliseconds(), end = ride.endUnixTimeStampInMilliseconds();
     if (start < 0 || end < 0 || ride.durationInMilliseconds() < 1) return 0;
-    return end - start - ride.durationInMilliseconds();
+    return std::max<std::int64_t>(0, end - start - ride.durationInMilliseconds());
 }
 
 double rounded(double v, int decimals) {

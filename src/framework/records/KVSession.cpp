@@ -1,5 +1,6 @@
 #include "framework/records/KVSession.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -44,12 +45,13 @@ float KVSession::avgSpeedInMeterPerSecond() const {
 int32_t KVSession::pauseInMilliseconds() const {
     if (endUnixTimeStampInMilliseconds_ < 0 || startUnixTimeStampInMilliseconds_ < 0 || durationInMilliseconds_ < 1)
         return 0;
-    // Both times are non-negative here, so the difference cannot overflow 64 bits.
+    // Both times are non-negative here, so the difference cannot overflow 64 bits. A moving time
+    // longer than the ride (counted before a start that had to be taken from a later record) is
+    // no negative pause: a pause is never below nothing.
     const int64_t pause = (endUnixTimeStampInMilliseconds_ - startUnixTimeStampInMilliseconds_) -
                           static_cast<int64_t>(durationInMilliseconds_);
-    constexpr int64_t lo = std::numeric_limits<int32_t>::min();
     constexpr int64_t hi = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(pause < lo ? lo : (pause > hi ? hi : pause));
+    return static_cast<int32_t>(std::clamp<int64_t>(pause, 0, hi));
 }
 
 float KVSession::formulaCaloriesForUser(const std::shared_ptr<KVUser>& user) const {

@@ -59,7 +59,10 @@ void KVCadenceModule::notifyNewDataForSensor(const std::shared_ptr<KVSensor>& se
     const auto a = static_cast<std::int32_t>(std::trunc(sensor->currentSensorValue()));
     // A reading out of range is the sensor speaking all the same: what is stored on the rhythm
     // is only a cadence that holds in silence.
-    if (sessionIsRunning()) lastHeard_ = platform::MainLoop::main().now();
+    if (sessionIsRunning()) {
+        lastHeard_ = platform::MainLoop::main().now();
+        onStoredRhythm_ = false;
+    }
     if (a >= kMaxValidCadence) return;
     currentCadence_ = a;
     activeSensor_ = sensor;
@@ -116,13 +119,16 @@ void KVCadenceModule::storeCadenceForSession(std::int32_t cadence, KVSession& ri
     if (const auto& storage = KVFramework::sharedKVFramework()->storage()) storage->insertCadence(sample);
     prevSavedCadenceData_ = sample;
     lastHeard_ = platform::MainLoop::main().now();
+    onStoredRhythm_ = false;
     keepStoring();
 }
 
 void KVCadenceModule::keepStoring() {
     if (nextStore_ || !sessionIsRunning() || !isSensorConnected() || !prevSavedCadenceData_ || !lastHeard_) return;
     auto& loop = platform::MainLoop::main();
-    nextStore_ = loop.callAfter(std::max(0.0, *lastHeard_ + kSampleIntervalSeconds - loop.now()), this, [this] {
+    const double due = onStoredRhythm_ ? secondsToNextOnRhythm(*lastHeard_, kSampleIntervalSeconds, loop.now())
+                                       : std::max(0.0, *lastHeard_ + kSampleIntervalSeconds - loop.now());
+    nextStore_ = loop.callAfter(due, this, [this] {
         nextStore_ = 0;
         storeOnRhythm();
     });
@@ -165,6 +171,7 @@ void KVCadenceModule::resetSessionData() {
     lastUsedTotalCrankRevolutions_ = -1;
     lastPedalDurationUpdate_ = -1;
     lastHeard_.reset();
+    onStoredRhythm_ = false;
     stopStoring();
 }
 
@@ -195,18 +202,26 @@ void KVCadenceModule::sessionPaused() {
         }
     KVSessionAwareObject::sessionPaused();
     stopStoring();  // samples only while the ride runs
+    onStoredRhythm_ = false;
 }
 
 void KVCadenceModule::sessionResumed() {
     KVSessionAwareObject::sessionResumed();
-    // The held cadence again 5 s on, unless a reading comes first.
-    if (lastHeard_) lastHeard_ = platform::MainLoop::main().now();
+    // The held cadence again 5 s on, unless a reading comes first; a ride taken up keeps the
+    // rhythm of its stored samples.
+    if (lastHeard_ && !onStoredRhythm_) lastHeard_ = platform::MainLoop::main().now();
     keepStoring();
 }
 
 void KVCadenceModule::sessionDidResumeOld() {
     KVSessionAwareObject::sessionDidResumeOld();
-    if (lastHeard_) lastHeard_ = platform::MainLoop::main().now();
+    // Left while pedalling (its last sample turns the cranks): the stretch goes on from here, so
+    // the next turning reading counts instead of opening a stretch with a sample of 0.
+    if (onStoredRhythm_ && prevSavedCadenceData_ && prevSavedCadenceData_->cadence() > 0)
+        if (auto ride = SessionModule::activeSession()) {
+            auto* sessions = KVModuleClass::instancePointer<SessionModule>();
+            lastPedalDurationUpdate_ = sessions ? sessions->accurateSessionDuration() : ride->durationInMilliseconds();
+        }
     keepStoring();
 }
 
@@ -235,9 +250,12 @@ void KVCadenceModule::loadCadenceTraceAndCalculateAvgMaxCadence() {
     // The ride's maximum so far stays the one later readings are compared with.
     maxCadence_ = std::max(0, ride->maxCadence());
     prevSavedCadenceData_ = ride->cadenceArray().back();
-    // Its sensor holds cranks at rest until it reads.
+    // Its sensor holds cranks at rest until it reads, stored on the rhythm of the stored samples.
     currentCadence_ = 0;
-    lastHeard_ = platform::MainLoop::main().now();
+    if (prevSavedCadenceData_) {
+        lastHeard_ = prevSavedCadenceData_->timestamp().secondsSince1970;
+        onStoredRhythm_ = true;
+    }
 }
 
 void KVCadenceModule::fillAvgAndMaxCadenceWithArray(KVSession& ride) {

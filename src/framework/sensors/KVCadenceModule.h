@@ -12,7 +12,7 @@
 //
 // A ride taken up after the program ended goes on with its sensor, connected again: until that
 // sensor reads, its cranks are at rest (it reports only turning ones), and that 0 is stored on
-// the same rhythm, as in the ride that never stopped.
+// the rhythm of the ride's last stored sample, as in the ride that never stopped.
 //
 // Crank revolutions count only while the ride runs, and only as the difference of the sensor's
 // accumulated counter between two readings (0 to 49; 32-bit modular, so a counter that wraps is
@@ -90,6 +90,9 @@ private:
     std::int32_t lastPedalDurationUpdate_ = -1;
     // Loop time of the ride's last reading or stored sample; none before the first of a ride.
     std::optional<double> lastHeard_;
+    // A ride taken up: the held cadence goes on on the rhythm of its last stored sample, until a
+    // reading, a sample of this program or a pause.
+    bool onStoredRhythm_ = false;
     platform::MainLoop::TimerId nextStore_ = 0;
     platform::ObserverBag sensorObservers_;
 };

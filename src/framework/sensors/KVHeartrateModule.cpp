@@ -98,7 +98,8 @@ void KVHeartrateModule::notifyNewDataForSensor(const std::shared_ptr<KVSensor>& 
     currentHeartrate_ = getShortTermAverageHeartRate(now);
     activeSensor_ = sensor;
     if (sessionIsRunning()) {
-        if (!lastSavedHeartRateTimestamp_ || std::fabs(now - *lastSavedHeartRateTimestamp_) >= kSaveIntervalSeconds) {
+        if (!onStoredRhythm_ &&
+            (!lastSavedHeartRateTimestamp_ || std::fabs(now - *lastSavedHeartRateTimestamp_) >= kSaveIntervalSeconds)) {
             stopSaving();
             saveCurrentHeartRateAndCalculateAvgAndMaxHR();
             checkZoneSwitchingVoiceFeedback();
@@ -122,14 +123,16 @@ void KVHeartrateModule::keepSaving() {
     if (nextSave_ || !sessionIsRunning()) return;
     const bool rateStands = currentHeartrate_ > 0 || lastReading_ > 0;
     // Only a rate this ride saw end is closed (a ride taken up waits for its strap's first reading).
-    const bool lastHadRate =
-        lastSavedHeartRateTimestamp_ && prevSavedHeartrateData_ && prevSavedHeartrateData_->heartrate() > 0;
+    const bool lastHadRate = !onStoredRhythm_ && lastSavedHeartRateTimestamp_ && prevSavedHeartrateData_ &&
+                             prevSavedHeartrateData_->heartrate() > 0;
     if (!rateStands && !lastHadRate) return;
     auto& loop = platform::MainLoop::main();
     // Nothing saved in this ride yet: a rate that stands since before it is its first sample.
-    const double due = lastSavedHeartRateTimestamp_
-                           ? std::max(0.0, *lastSavedHeartRateTimestamp_ + kSaveIntervalSeconds - loop.now())
-                           : 0.0;
+    double due = 0;
+    if (onStoredRhythm_ && lastSavedHeartRateTimestamp_)
+        due = secondsToNextOnRhythm(*lastSavedHeartRateTimestamp_, kSaveIntervalSeconds, loop.now());
+    else if (lastSavedHeartRateTimestamp_)
+        due = std::max(0.0, *lastSavedHeartRateTimestamp_ + kSaveIntervalSeconds - loop.now());
     nextSave_ = loop.callAfter(due, this, [this] {
         nextSave_ = 0;
         saveOnRhythm();
@@ -194,6 +197,7 @@ void KVHeartrateModule::saveSample(std::int32_t heartrate) {
         prevSavedHeartrateData_ = sample;
     }
     lastSavedHeartRateTimestamp_ = now;
+    onStoredRhythm_ = false;
 
     // Each sample, the mean of the 5 s before it, stands for the ride time since the previous one.
     const std::int32_t duration = ride->durationInMilliseconds();
@@ -228,6 +232,7 @@ void KVHeartrateModule::resetSessionData() {
     prevSavedHeartrateData_.reset();
     shortTermAverageBuffer_.clear();
     lastSavedHeartRateTimestamp_.reset();
+    onStoredRhythm_ = false;
     stopSaving();
 }
 
@@ -254,6 +259,7 @@ void KVHeartrateModule::sessionDidStart() {
 
 void KVHeartrateModule::sessionPaused() {
     stopSaving();  // samples only while the ride runs
+    onStoredRhythm_ = false;  // a resume begins its own rhythm, as in any ride
     KVSessionAwareObject::sessionPaused();
 }
 
@@ -264,7 +270,9 @@ void KVHeartrateModule::sessionResumed() {
 
 void KVHeartrateModule::sessionWillStop() {
     stopSaving();
-    if (lastSavedHeartRateTimestamp_ && nowSeconds() - *lastSavedHeartRateTimestamp_ > kFinalSampleAfterSeconds) {
+    // A ride taken up whose strap has not read again has nothing to add.
+    if (lastSavedHeartRateTimestamp_ && nowSeconds() - *lastSavedHeartRateTimestamp_ > kFinalSampleAfterSeconds &&
+        (!onStoredRhythm_ || lastReading_ > 0 || currentHeartrate_ > 0)) {
         refreshCurrentHeartrate();
         saveCurrentHeartRateAndCalculateAvgAndMaxHR();
     }
@@ -296,6 +304,10 @@ void KVHeartrateModule::loadHeartrateTraceAndCalculateAvgMaxHR() {
     maxHeartrate_ = totals.maximum;
     averageHeartrate_ = static_cast<float>(totals.average());
     prevSavedHeartrateData_ = ride->heartrateArray().back();
+    if (prevSavedHeartrateData_) {
+        lastSavedHeartRateTimestamp_ = prevSavedHeartrateData_->timestamp().secondsSince1970;
+        onStoredRhythm_ = true;
+    }
     fillAvgAndMaxHeartrateWithArray(*ride);
 }
 

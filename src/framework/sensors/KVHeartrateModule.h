@@ -9,7 +9,9 @@
 // a rate stands, a sample is saved every 5 s whether or not a reading came, and each sample (the
 // mean of the 5 s before it) counts for the ride time since the previous one, as the zone
 // statistics, the graph and the splits read it. A rate that stands when a ride starts or goes on
-// is saved then; once the rate is gone, one sample without a rate closes it.
+// is saved then; once the rate is gone, one sample without a rate closes it. A ride taken up
+// after the program ended goes on on the rhythm of its stored samples once its strap reads again,
+// so its samples fall when those of the ride that never stopped did.
 //
 // Every reading arrives on the main thread (the listeners hand their readings to the main loop).
 #include <cstdint>
@@ -117,6 +119,9 @@ private:
     std::int32_t invalidDuration_ = 0;
     std::shared_ptr<KVHeartrate> prevSavedHeartrateData_;
     std::optional<double> lastSavedHeartRateTimestamp_;
+    // A ride taken up: its next sample is due on the rhythm of its stored ones (the last of them
+    // is the last save), once its strap reads again; until this program saved one or paused.
+    bool onStoredRhythm_ = false;
     // The strap's latest reading: it stands until the next one, also once it left the 5 s.
     std::int32_t lastReading_ = 0;
     platform::MainLoop::TimerId nextSave_ = 0;

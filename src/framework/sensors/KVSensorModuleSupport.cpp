@@ -1,5 +1,7 @@
 #include "framework/sensors/KVSensorModuleSupport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "framework/core/KVNotifications.h"
@@ -17,6 +19,15 @@ void observeSensorNotifications(platform::ObserverBag& bag, KVSensorHandler onDa
     };
     if (onData) bag.add(center.addObserver(kNotifyNewDataForSensor, nullptr, forward(std::move(onData))));
     if (onStatus) bag.add(center.addObserver(kNotifySensorStatusChangedForSensor, nullptr, forward(std::move(onStatus))));
+}
+
+double secondsToNextOnRhythm(double anchor, double interval, double now) {
+    if (!(interval > 0) || !std::isfinite(anchor) || !std::isfinite(now)) return 0;
+    // Stored times are rounded to the millisecond: a moment within that of the rhythm is on it.
+    // A clock behind the anchor (set back meanwhile) follows the rhythm back: the wait stays short.
+    double steps = std::ceil((now - anchor) / interval - 1e-4);
+    if (steps == 0) steps = 1;
+    return std::clamp(anchor + steps * interval - now, 0.0, 2 * interval);
 }
 
 void KVZoneAnnouncer::check(std::int32_t zone, bool shortFeedback, const char* longWord, const void* sender) {

@@ -18,6 +18,11 @@ void postSensorNotification(const char* name, const std::shared_ptr<KVSensor>& s
 // may be empty); the bag is emptied first, so a module set up twice observes once.
 void observeSensorNotifications(platform::ObserverBag& bag, KVSensorHandler onData, KVSensorHandler onStatus);
 
+// Seconds from `now` to the next moment of the rhythm of `interval` seconds that runs through
+// `anchor` (a stored sample's time): never `anchor` itself, and 0 when `now` is on it. A ride taken
+// up goes on with its samples on the moments the ride that never stopped would have taken them.
+double secondsToNextOnRhythm(double anchor, double interval, double now);
+
 // The zone last announced and when. A zone is announced (as "zone N" in short feedback, else
 // "<longWord> N") when it is a zone, differs from the last one announced and more than 10 s
 // passed since that announcement; otherwise it is tried again at the next check.

@@ -152,8 +152,11 @@ std::shared_ptr<KVHeadlessReplay> KVHeadlessReplay::prepare(platform::Track trac
     // The start-up runs in the lead before the ride is reopened or started.
     loop.useVirtualClock(reopenAtMs - static_cast<std::int64_t>(std::llround(std::max(0.0, leadSeconds) * 1000.0)));
 
-    // The sensors go on from the same fix as the positions, reading the same points.
+    // The sensors go on from the same fix as the positions, reading the same points, sampled on
+    // the moments the replay of the whole track samples them (its start-up begins in the lead).
+    const double sampledFrom = track.points.front().time - std::max(0.0, leadSeconds);
     replay->replay_ = platform::TrackReplay::make(std::move(track), replay->firstPoint_);
+    replay->replay_->sensors().setSampledFromTrackTime(sampledFrom);
     replay->replay_->install();
 
     std::vector<int> answers;

@@ -553,12 +553,28 @@ std::int64_t SessionModule::firstStoredMoment(const KVSession& ride, KVStorageDe
     };
     const std::int32_t id = ride.lokalSessionID();
     // Points and samples are in the order they were stored: the first of each dated after that
-    // second.
-    for (const auto& p : ride.locationArray())
-        if (earlier(static_cast<double>(p->unixTimeStampInMilliseconds()))) break;
+    // second. One that follows records of such a clock carries the moving time counted since
+    // them: the ride began that much before it (when that is dated too), so its pause is never
+    // below nothing.
+    auto firstOf = [&](const auto& records, auto momentOf, auto movingOf) {
+        bool afterUndated = false;
+        for (const auto& r : records) {
+            const double ms = momentOf(*r);
+            if (!earlier(ms)) {
+                afterUndated = true;
+                continue;
+            }
+            if (afterUndated) earlier(ms - std::max(0.0, static_cast<double>(movingOf(*r))));
+            break;
+        }
+    };
+    firstOf(
+        ride.locationArray(), [](const KVLocation& p) { return static_cast<double>(p.unixTimeStampInMilliseconds()); },
+        [](const KVLocation& p) { return p.sessionDurationInMilliseconds(); });
     auto firstSample = [&](const auto& samples) {
-        for (const auto& sample : samples)
-            if (earlier(sample->timestamp().secondsSince1970 * 1000.0)) break;
+        firstOf(
+            samples, [](const auto& sample) { return sample.timestamp().secondsSince1970 * 1000.0; },
+            [](const auto& sample) { return sample.duration(); });
     };
     firstSample(store.loadHeartrateDataForSession(id));
     firstSample(store.loadSpeedDataForSession(id));

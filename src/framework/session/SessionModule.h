@@ -130,7 +130,8 @@ private:
     static std::int64_t takeValuesOfNewestRecords(KVSession& ride, std::int64_t latest, bool storedOnly);
     void releaseRecordsOfStoredRide(KVSession& ride);
     // The earliest moment after 1970's first second stored of the ride (its first point, sample
-    // or photo), in milliseconds; -1 when nothing stored gives one. `anything`: whether anything at all, dated or
+    // or photo, or the moment a record after ones of 1970's first second says the ride began),
+    // in milliseconds; -1 when nothing stored gives one. `anything`: whether anything at all, dated or
     // not, is stored of it.
     static std::int64_t firstStoredMoment(const KVSession& ride, KVStorageDelegate& store, bool& anything);
     void tellOpenRideCannotBeAnswered(const std::string& reason);

@@ -36,7 +36,7 @@ void TrackReplay::uninstall() {
 
 void TrackReplay::start(std::optional<double> trackSecondsNow) {
     positions_->startFrom(first_, trackSecondsNow);
-    sensors_->start();
+    sensors_->start(trackSecondsNow);
 }
 
 void TrackReplay::stop() {

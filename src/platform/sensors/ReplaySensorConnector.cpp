@@ -43,6 +43,8 @@ void ReplaySensorConnector::playUpToFirst(Stream& s) {
         if (rate) s.rateAtFirst = std::max(0, *rate);
         else if (!s.holdsWhereNone) s.rateAtFirst = 0;
         s.heardAtFirst = s.heardAtFirst || rate.has_value();
+        // Where in its beat or turn the sensor is, so its counts come when they came.
+        s.phaseAtFirst = std::fmod(s.phaseAtFirst + s.rateAtFirst / 60.0 * ((*track_)[i + 1].time - (*track_)[i].time), 1.0);
     }
 }
 
@@ -74,17 +76,26 @@ std::shared_ptr<SensorConnection> ReplaySensorConnector::openConnection(const Co
     return connection;
 }
 
-void ReplaySensorConnector::start() {
-    origin_ = MainLoop::main().now();
+void ReplaySensorConnector::start(std::optional<double> trackSecondsNow) {
+    // The points come at their track times; the counters start now, as a sensor's that connects.
+    counted_ = origin_ = MainLoop::main().now();
+    if (trackSecondsNow && std::isfinite(*trackSecondsNow) && first_ < track_->size())
+        origin_ -= *trackSecondsNow - firstTime_;
     for (Stream* s : {&heartrate_, &cadence_}) {
         s->next = first_;
-        s->lastTime = origin_;
+        s->lastTime = counted_;
         s->rate = s->rateAtFirst;
         s->heard = s->heardAtFirst;
-        s->phase = 0;
+        s->phase = s->phaseAtFirst;
+        if (first_ < track_->size() && counted_ > origin_) {
+            const CompactOptional<int> rate = (*track_)[first_].*s->rates;
+            const int held = rate ? std::max(0, *rate) : s->holdsWhereNone ? s->rateAtFirst : 0;
+            s->phase = std::fmod(s->phase + held / 60.0 * (counted_ - origin_), 1.0);
+        }
         s->count = 0;
-        s->lastEventTime = origin_;
+        s->lastEventTime = counted_;
     }
+    if (sampledFrom_ && first_ < track_->size()) alignSampleTicks(origin_ + (*sampledFrom_ - firstTime_));
     running_ = true;
 }
 
@@ -123,7 +134,9 @@ void ReplaySensorConnector::advance(Stream& s, double now) {
     for (const std::size_t total = track_->size(); s.next < total; ++s.next) {
         const TrackPoint& p = (*track_)[s.next];
         const double offset = p.time - firstTime_;  // seconds after the first point
-        if (!(origin_ + offset <= now)) break;
+        // Due within the clock's microsecond: an origin set back to a track time (a ride taken up)
+        // carries rounding, and a point due at a sampling tick must not slip to the next one.
+        if (!(origin_ + offset <= now + 1e-6)) break;
         s.integrate(origin_ + offset);
         const CompactOptional<int> rate = p.*s.rates;
         if (rate) s.rate = std::max(0, *rate);
@@ -137,7 +150,7 @@ void ReplaySensorConnector::advance(Stream& s, double now) {
     if (!s.heard || !s.connection) return;
     const auto rate8 = static_cast<std::uint8_t>(std::min(s.rate, 255));
     const auto eventTicks = static_cast<std::uint16_t>(
-        static_cast<std::int64_t>(std::llround((s.lastEventTime - origin_) * kTicksPerSecond)) & 0xffff);
+        static_cast<std::int64_t>(std::llround((s.lastEventTime - counted_) * kTicksPerSecond)) & 0xffff);
     if (&s == &heartrate_) {
         const HeartrateData d{rate8, s.count, eventTicks};
         s.connection->updateData([&](SensorData& data) { data.heartrate = d; });

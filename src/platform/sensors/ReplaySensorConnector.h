@@ -11,7 +11,8 @@
 // a point without a cadence (in a track that has some) is a crank at rest until the next one
 // that has it. After the track's last point every sensor is silent. Played from a later point
 // (a ride taken up goes on there), each sensor is heard from there at once with the rate it held
-// at that point, as had it played from the track's start. The connector stands for an accessory
+// at that point, as had it played from the track's start: its values come at the track's times,
+// in the same phase of its beat or turn, and are sampled on the same moments of the track. The connector stands for an accessory
 // that is always present (state: active); a request of a kind the track lacks is refused.
 // Pairings are kept in memory only.
 //
@@ -38,8 +39,14 @@ public:
     bool hasHeartrate() const { return heartrate_.present; }
     bool hasCadence() const { return cadence_.present; }
 
-    void start();  // the track's first time (point `first`'s) is now
+    // The loop's now is the track's time `trackSecondsNow` (default: point `first`'s), as for the
+    // replay's positions, so a ride taken up hears each value at the moment its fix comes.
+    void start(std::optional<double> trackSecondsNow = std::nullopt);
     void stop();   // readings stop where they are
+    // The track's time at which its sensors were first sampled when played from its start: a
+    // replay that goes on from a later point samples on the same moments of the track, so it
+    // reads what that replay read.
+    void setSampledFromTrackTime(double trackSeconds) { sampledFrom_ = trackSeconds; }
 
     // Brings the sensors' data up to now (done before every sample tick).
     void advance();
@@ -69,6 +76,7 @@ private:
         // anew, as a sensor's that connects again.
         int rateAtFirst = 0;
         bool heardAtFirst = false;
+        double phaseAtFirst = 0;
         void integrate(double until);
     };
 
@@ -84,7 +92,9 @@ private:
     double firstTime_ = 0;   // point first_'s
     Stream heartrate_{&TrackPoint::heartRate, true};
     Stream cadence_{&TrackPoint::cadence, false};
-    double origin_ = 0;
+    double origin_ = 0;   // loop seconds of point first_'s time
+    double counted_ = 0;  // loop seconds the counters started at
+    std::optional<double> sampledFrom_;  // track seconds
     bool running_ = false;
 };
 

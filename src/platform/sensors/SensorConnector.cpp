@@ -1,6 +1,7 @@
 #include "platform/sensors/SensorConnector.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Files.h"
 #include "platform/Json.h"
@@ -227,11 +228,33 @@ std::shared_ptr<SensorConnectorDelegate> SensorConnector::delegate() const {
 }
 
 void SensorConnector::setSampleRate(double seconds) {
+    sampleRate_ = seconds > 0 ? seconds : 0;
+    scheduleTicks();
+}
+
+void SensorConnector::alignSampleTicks(double loopSeconds) {
+    if (!std::isfinite(loopSeconds)) return;
+    tickAnchor_ = loopSeconds;
+    scheduleTicks();
+}
+
+void SensorConnector::scheduleTicks() {
     auto& loop = MainLoop::main();
     if (tickTimer_) loop.cancel(tickTimer_);
     tickTimer_ = 0;
-    sampleRate_ = seconds > 0 ? seconds : 0;
-    if (sampleRate_ > 0) tickTimer_ = loop.callEvery(sampleRate_, this, [this] { tick(); });
+    if (!(sampleRate_ > 0)) return;
+    if (!tickAnchor_) {
+        tickTimer_ = loop.callEvery(sampleRate_, this, [this] { tick(); });
+        return;
+    }
+    // The first tick within one period (never now: ticks come after they are set), then on.
+    double first = std::fmod(*tickAnchor_ - loop.now(), sampleRate_);
+    if (first < 0) first += sampleRate_;
+    if (first < 1e-6) first = sampleRate_;
+    tickTimer_ = loop.callAfter(first, this, [this] {
+        tickTimer_ = MainLoop::main().callEvery(sampleRate_, this, [this] { tick(); });
+        tick();
+    });
 }
 
 void SensorConnector::tick() {

@@ -177,6 +177,9 @@ protected:
     virtual void closeConnection(const std::shared_ptr<SensorConnection>& connection);
     // Called on the main loop before each tick's "has data".
     virtual void willSample() {}
+    // From now on the ticks fall on `loopSeconds` plus whole sample periods (also once the rate
+    // is set): a replay that goes on from a later point samples when its whole replay would have.
+    void alignSampleTicks(double loopSeconds);
     // A delegate was set (report the current state to it).
     virtual void delegateAttached() {}
 
@@ -189,6 +192,7 @@ protected:
 private:
     friend class SensorConnection;
     void tick();
+    void scheduleTicks();
 
     std::shared_ptr<SensorPairings> pairings_;
     mutable std::mutex mutex_;
@@ -197,6 +201,7 @@ private:
     std::uint32_t state_ = 0;
     double sampleRate_ = 0;
     MainLoop::TimerId tickTimer_ = 0;
+    std::optional<double> tickAnchor_;  // loop seconds a tick falls on
 };
 
 }  // namespace platform::sensors

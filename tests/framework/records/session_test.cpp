@@ -80,6 +80,7 @@ TEST_F(SessionTest, PauseIsWallTimeMinusMovingTimeAndSaturatesForRidesLeftOpenFo
         {start, -1, 50 * 60'000, 0},                              // end unset
         {-1, start + hour, 50 * 60'000, 0},                       // start unset
         {start, start + hour, 0, 0},                              // no moving time
+        {start, start + hour, 61 * 60'000, 0},                    // moving time past the end: never below nothing
         {start, start + 30LL * 24 * hour, 60'000, std::numeric_limits<std::int32_t>::max()},  // 30 days open
         {start, start + 24 * hour, 1000, static_cast<std::int32_t>(24 * hour - 1000)},         // a day still fits
     };

@@ -81,14 +81,21 @@ TEST_F(ResumedRide, HeartRateAndCadenceFiguresCoverTheWholeRide) {
     restartAndTakeUp();
     auto taken = ride();
     ASSERT_EQ(taken->lokalSessionID(), id);
-    const std::size_t storedBefore = storage->loadHeartrateDataForSession(id).size();
-    // The strap reports a rate when it changes: 120 once, then held. The first reading of the
-    // ride taken up is saved at once, as a new ride's is, and again every 5 s until the stop.
+    const auto stored = storage->loadHeartrateDataForSession(id);
+    const double lastStored = stored.back()->timestamp().secondsSince1970;
+    // The strap reports a rate when it changes: 120 once, then held. The ride taken up saves it
+    // on the rhythm of its stored samples, as the ride that never stopped would have, and again
+    // every 5 s until the stop.
     pedal(1, 120, 60);
-    EXPECT_EQ(storage->loadHeartrateDataForSession(id).size(), storedBefore + 1);
     pedal(59, std::nullopt, 60);
     sessions()->stopSession();
     loop().runUntilIdle();
+    const auto after = storage->loadHeartrateDataForSession(id);
+    ASSERT_EQ(after.size(), stored.size() + 12);
+    for (std::size_t i = stored.size(); i < after.size(); ++i) {
+        EXPECT_NEAR(after[i]->timestamp().secondsSince1970, lastStored + 5.0 * static_cast<double>(i + 1 - stored.size()), 0.001);
+        EXPECT_EQ(after[i]->heartrate(), 120);
+    }
 
     EXPECT_EQ(taken->maxHeartRate(), 180);
     EXPECT_EQ(taken->maxCadence(), 140);

@@ -418,7 +418,10 @@ namespace {
 // now (or with its newest stored moment, on a clock behind it) with the figures of what was stored.
 // With nothing dated stored there is nothing to offer: it is removed, not kept as a ride of 1970.
 // So is a ride with its start and nothing else, neither a record nor a figure: what the rider was
-// told of it ("nothing of it is stored") is what the next start keeps.
+// told of it ("nothing of it is stored") is what the next start keeps. A ride whose first point
+// is of a clock that stood at 0 (or 1 ms) began the moving time its next point carries before that
+// point: taken from the next point's own moment, its moving time outran it, and its pause came out
+// below nothing (-14 000 ms, headless).
 TEST_F(Recovery, ARideWhoseStartWasNeverStoredBeginsWithWhatWasStoredOfIt) {
     struct Case {
         const char* what;
@@ -429,6 +432,8 @@ TEST_F(Recovery, ARideWhoseStartWasNeverStoredBeginsWithWhatWasStoredOfIt) {
         std::int32_t durationMs;
         float distance;
         std::int64_t rowStartMs = -1;  // the row's own default: no start
+        std::int64_t undatedMs = -1;   // a first point at this moment of 1970's first second, 14 s of
+                                       // moving time before the two; -1: none
     };
     // Closed 3.2 s after the clock's start: the end is the next whole second, and the moving
     // time gains the 0.8 s to it.
@@ -445,6 +450,8 @@ TEST_F(Recovery, ARideWhoseStartWasNeverStoredBeginsWithWhatWasStoredOfIt) {
         {"nothing", 0, 0, -1, 0, 0, 0},
         {"points of 1970 and before", -30'000, 0, -1, 0, 0, 0},
         {"its start and nothing else", 0, 0, -1, 0, 0, 0, kStartMs - 60'000},
+        {"a first point at 0", kStartMs - 30'500, 0, kStartMs - 45'000, kStartMs + 4000, 44'800, 200, -1, 0},
+        {"a first point at 1 ms", kStartMs - 30'500, 0, kStartMs - 45'000, kStartMs + 4000, 44'800, 200, -1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -455,10 +462,16 @@ TEST_F(Recovery, ARideWhoseStartWasNeverStoredBeginsWithWhatWasStoredOfIt) {
         r->setLastSessionSavedUnixTimeStampInMilliseconds(-1);
         storage->saveNewSessionForUserID(r, 1);
         const int id = r->lokalSessionID();
+        const std::int32_t lead = c.undatedMs >= 0 ? 14'000 : 0;
+        if (c.undatedMs >= 0) {
+            auto p = std::make_shared<KVLocation>();
+            p->setUnixTimeStampInMilliseconds(c.undatedMs);
+            storage->storeGPSPosition(p, id);
+        }
         for (int i = 0; c.firstPointMs && i < 2; ++i) {
             auto p = std::make_shared<KVLocation>();
             p->setUnixTimeStampInMilliseconds(c.firstPointMs + i * 30'000);
-            p->setSessionDurationInMilliseconds(i * 30'000);
+            p->setSessionDurationInMilliseconds(lead + i * 30'000);
             p->setDistanceInMeter(static_cast<float>(i * 200));
             storage->storeGPSPosition(p, id);
         }
@@ -493,6 +506,9 @@ TEST_F(Recovery, ARideWhoseStartWasNeverStoredBeginsWithWhatWasStoredOfIt) {
         EXPECT_EQ(row->startUnixTimeStampInMilliseconds(), c.startMs);
         EXPECT_EQ(row->endUnixTimeStampInMilliseconds(), c.endMs);
         EXPECT_EQ(row->durationInMilliseconds(), c.durationMs);
+        // Never below nothing (and at most the 32-bit figure).
+        EXPECT_EQ(row->pauseInMilliseconds(),
+                  std::min<std::int64_t>(c.endMs - c.startMs - c.durationMs, std::numeric_limits<std::int32_t>::max()));
         EXPECT_FLOAT_EQ(row->distanceInMeter(), c.distance);
         if (c.firstPointMs) EXPECT_EQ(storage->getFullSessionData(id).back()->unixTimeStampInMilliseconds(), c.endMs);
     }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <functional>
 
+#include "framework/records/KVCadence.h"
+#include "framework/records/KVHeartrate.h"
 #include "framework/records/KVSpeed.h"
 #include "framework/sensors/KVCadenceModule.h"
 #include "framework/sensors/KVHeartrateModule.h"
@@ -172,7 +174,7 @@ TEST_F(Replay, AResumedRideContinuesTheFileWhereItsRecordEnds) {
 // `lastTaken` picks, and none after it, as the grouped commits leave a killed program's database.
 class KilledStorage : public KVMemoryStorage {
 public:
-    enum Kind { kPoint, kSpeed, kSave };
+    enum Kind { kPoint, kSpeed, kSave, kSensorSample };
     struct Write {
         Kind kind;
         std::int64_t ms;          // the record's moment
@@ -194,6 +196,12 @@ public:
         lastSpeedMs_ = ms;
         return KVMemoryStorage::insertSpeed(s);
     }
+    bool insertHeartrate(const std::shared_ptr<KVHeartrate>& s) override {
+        return !take({kSensorSample, msOf(*s), lastSaveMs_, lastSpeedMs_}) || KVMemoryStorage::insertHeartrate(s);
+    }
+    bool insertCadence(const std::shared_ptr<KVCadence>& s) override {
+        return !take({kSensorSample, msOf(*s), lastSaveMs_, lastSpeedMs_}) || KVMemoryStorage::insertCadence(s);
+    }
     void updateSession(const KVSessionRef& ride) override {
         const std::int64_t ms = ride->lastSessionSavedUnixTimeStampInMilliseconds();
         if (!take({kSave, ms, lastSaveMs_, lastSpeedMs_})) return;
@@ -202,6 +210,9 @@ public:
     }
 
 private:
+    static std::int64_t msOf(const auto& sample) {
+        return static_cast<std::int64_t>(sample.timestamp().secondsSince1970 * 1000.0);
+    }
     bool take(const Write& w) {
         if (killed_) return false;
         if (lastTaken_ && lastTaken_(w)) killed_ = true;
@@ -325,15 +336,21 @@ TEST_F(Replay, ALaterTrackFollowsTheRideLeftOpenAfterItsPause) {
     }
 }
 
-// The 51 km ride left at 5700 s, while its cadence sensor reads cranks at rest (the file has no
-// cadence from 5728 s to 5879 s and turns again only at 6239 s), and taken up by the same file:
-// the track's sensors go on from there as they were, heard, so the held values are stored every
-// 5 s as in the uninterrupted ride (before, the sensor stayed silent until the file's next
-// cadence, and its stretch at rest had no samples: 124 fewer).
+// The 51 km ride killed at several moments and taken up by the same file: the track's sensors go
+// on from there as they were (heard at once, at the track's times, sampled when the whole replay
+// sampled them), and the modules take their samples on the rhythm of the stored ones. So the ride
+// stores the uninterrupted ride's heart-rate and cadence samples, at the same moments with the
+// same values, and ends with its averages (within 1: the pedalling time across a kill is an
+// estimate, no record keeps it) and maxima. Before, the samples after a take-up fell 1 to 4 s off
+// the rhythm, and a peak's 5 s mean was never taken (201 against 203 on the command line), and a
+// ride left while pedalling stored a sample of 0 and the cadence again at its first reading.
+// What a kill does take: the readings heard in the 5 s of the first heart-rate sample after it,
+// which that sample no longer averages (the peak's mean of 204, 202 and 200 is 201 without 204).
 TEST_F(Replay, ATakenUpRidesSensorsGoOnAsTheyWere) {
     const auto read = platform::readTrackFile(std::string(FENNOWLARK_SHARED_RIDES) + "/ride-51km-2h25-hr-cadence.gpx");
     ASSERT_TRUE(read.ok());
     const auto& track = read.track;
+    const double t0 = track.points.front().time;
     auto replayWithSensors = [](const platform::Track& t, const std::shared_ptr<KVMemoryStorage>& store,
                                 KVHeadlessReplay::OpenRide answer) {
         KVFramework::resetForTesting();
@@ -348,38 +365,84 @@ TEST_F(Replay, ATakenUpRidesSensorsGoOnAsTheyWere) {
     auto wholeStore = std::make_shared<KVMemoryStorage>();
     const auto whole = replayWithSensors(track, wholeStore, KVHeadlessReplay::OpenRide::Close);
     ASSERT_TRUE(whole.recorded) << whole.error;
-    const int wholeId = whole.ride->lokalSessionID();
+    const auto wholeHeart = wholeStore->loadHeartrateDataForSession(whole.ride->lokalSessionID());
+    const auto wholeCadence = wholeStore->loadCadenceDataForSession(whole.ride->lokalSessionID());
+    const auto peak = std::max_element(wholeHeart.begin(), wholeHeart.end(),
+                                       [](const auto& a, const auto& b) { return a->heartrate() < b->heartrate(); });
+    ASSERT_EQ((*peak)->heartrate(), 202);
+    const double peakAt = (*peak)->timestamp().secondsSince1970 - t0;
+    ASSERT_NEAR(peakAt, 7622, 0.001);  // readings of 204, 202 and 200 at 7618, 7620 and 7622 s
 
-    auto store = std::make_shared<KVMemoryStorage>();
-    platform::Track head = track;
-    const double leftAt = track.points.front().time + 5700;
-    head.points.resize(platform::ReplayLocationSource::firstPointAfter(track, leftAt));
-    const auto first = replayWithSensors(head, store, KVHeadlessReplay::OpenRide::Close);
-    ASSERT_TRUE(first.recorded) << first.error;
-    auto row = store->getSessionInfo(first.ride->lokalSessionID());
-    row->setActive(true);
-    store->updateSession(row);
-    const auto resumed = replayWithSensors(track, store, KVHeadlessReplay::OpenRide::Resume);
-    ASSERT_TRUE(resumed.recorded) << resumed.error;
-    const int id = resumed.ride->lokalSessionID();
-    ASSERT_EQ(id, row->lokalSessionID());
+    const struct {
+        const char* what;
+        double killedAt;       // seconds into the track: its first write from there on is its last
+        std::int32_t maximum;  // -1: the uninterrupted ride's
+    } cases[] = {
+        {"while pedalling", 1140, -1},
+        // The file has no cadence from 5728 s to 5879 s and turns again only at 6239 s.
+        {"while its cadence sensor reads cranks at rest", 5700, -1},
+        {"as the sample before the peak's is stored", peakAt - 5.5, -1},
+        {"past the peak", 7700, -1},
+        {"in the peak's 5 s, after its first reading", peakAt - 4, 201},
+        {"just before the peak's sample", peakAt - 1.1, 200},
+    };
+    // Sample by sample: the moment (to the millisecond) and the value. What differs, as seconds
+    // into the track and value, and which.
+    struct Difference {
+        std::size_t index;
+        double at;
+        std::int32_t value;
+    };
+    auto differences = [t0](const auto& expected, const auto& got, auto value) {
+        std::vector<Difference> out;
+        if (expected.size() != got.size()) out.push_back({got.size(), -1, 0});
+        for (std::size_t i = 0; i < std::min(expected.size(), got.size()) && out.size() < 5; ++i) {
+            const double a = expected[i]->timestamp().secondsSince1970, b = got[i]->timestamp().secondsSince1970;
+            if (std::fabs(a - b) > 0.001 || value(*expected[i]) != value(*got[i])) out.push_back({i, b - t0, value(*got[i])});
+        }
+        return out;
+    };
+    auto print = [](const std::vector<Difference>& list) {
+        std::string text;
+        for (const auto& d : list)
+            text += (d.at < 0 ? "count " + std::to_string(d.index) : std::to_string(d.at) + " s: " + std::to_string(d.value)) + "; ";
+        return text;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto store = std::make_shared<KilledStorage>();
+        const double killedAt = t0 + c.killedAt;
+        store->killAfter([killedAt](const KilledStorage::Write& w) { return w.ms >= killedAt * 1000.0; });
+        platform::Track head = track;
+        head.points.resize(platform::ReplayLocationSource::firstPointAfter(track, killedAt + 30));
+        ASSERT_TRUE(replayWithSensors(head, store, KVHeadlessReplay::OpenRide::Close).recorded);
+        const int id = store->getActiveSessionId();
+        ASSERT_GE(id, 0);
+        const std::size_t heardBefore = store->loadHeartrateDataForSession(id).size();
+        store->killAfter(nullptr);
+        const auto resumed = replayWithSensors(track, store, KVHeadlessReplay::OpenRide::Resume);
+        ASSERT_TRUE(resumed.recorded) << resumed.error;
+        ASSERT_EQ(resumed.ride->lokalSessionID(), id);
 
-    const auto wholeCadence = wholeStore->loadCadenceDataForSession(wholeId);
-    const auto cadence = store->loadCadenceDataForSession(id);
-    EXPECT_NEAR(static_cast<double>(cadence.size()), static_cast<double>(wholeCadence.size()), 3.0);
-    EXPECT_NEAR(static_cast<double>(store->loadHeartrateDataForSession(id).size()),
-                static_cast<double>(wholeStore->loadHeartrateDataForSession(wholeId).size()), 3.0);
-    // From the minute before it was left to the cranks' next turn, no stretch of the ride goes
-    // without a cadence sample for longer than the rhythm.
-    for (std::size_t i = 1; i < cadence.size(); ++i) {
-        const double at = cadence[i - 1]->timestamp().secondsSince1970;
-        if (at < leftAt - 60 || at > leftAt + 500) continue;
-        ASSERT_LE(cadence[i]->timestamp().secondsSince1970 - at, 5.5) << at - track.points.front().time;
+        // All at the same moments; only the two first after the take-up may average other
+        // readings: the first lacks those of before the kill, and the strap's first reading
+        // after it (told as new, however steady the rate) counts in the 5 s that follow it.
+        const auto heart = differences(wholeHeart, store->loadHeartrateDataForSession(id),
+                                       [](const KVHeartrate& h) { return h.heartrate(); });
+        for (const auto& d : heart) {
+            EXPECT_GE(d.at, 0) << print(heart);
+            EXPECT_TRUE(d.index == heardBefore || d.index == heardBefore + 1) << print(heart);
+            EXPECT_NEAR(d.at, wholeHeart[std::min(d.index, wholeHeart.size() - 1)]->timestamp().secondsSince1970 - t0, 0.001);
+        }
+        if (c.maximum >= 0) EXPECT_NEAR(wholeHeart[heardBefore]->timestamp().secondsSince1970 - t0, peakAt, 0.001);
+        const auto cadence = differences(wholeCadence, store->loadCadenceDataForSession(id),
+                                         [](const KVCadence& k) { return k.cadence(); });
+        EXPECT_TRUE(cadence.empty()) << print(cadence);
+        EXPECT_NEAR(resumed.ride->avgCadence(), whole.ride->avgCadence(), 1);
+        EXPECT_EQ(resumed.ride->maxCadence(), whole.ride->maxCadence());
+        EXPECT_NEAR(resumed.ride->avgHeartRate(), whole.ride->avgHeartRate(), 1);
+        EXPECT_EQ(resumed.ride->maxHeartRate(), c.maximum < 0 ? whole.ride->maxHeartRate() : c.maximum);
     }
-    EXPECT_EQ(resumed.ride->avgCadence(), whole.ride->avgCadence());
-    EXPECT_EQ(resumed.ride->maxCadence(), whole.ride->maxCadence());
-    EXPECT_NEAR(resumed.ride->avgHeartRate(), whole.ride->avgHeartRate(), 1);
-    EXPECT_EQ(resumed.ride->maxHeartRate(), whole.ride->maxHeartRate());
 }
 
 TEST_F(Replay, ARideStorageRefusesRecordsNothing) {
