@@ -7,6 +7,8 @@
 #include "ui/Font.h"
 #include "ui/GraphicsContext.h"
 #include "ui/TextLayout.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
 
 namespace ui {
 
@@ -109,6 +111,15 @@ std::shared_ptr<ActivityOverlayView> ActivityOverlayView::show(View& host, Kind 
 
 std::shared_ptr<ActivityOverlayView> ActivityOverlayView::showActivity(View& host, const std::string& text) {
     return show(host, Kind::Activity, text);
+}
+
+std::shared_ptr<ActivityOverlayView> ActivityOverlayView::showActivityFor(ViewController& screen, View& host,
+                                                                        const std::string& text) {
+    auto overlay = show(host, Kind::Activity, text);
+    // Over a window it stays above the screens that come in after it.
+    if (auto* window = dynamic_cast<Window*>(&host)) window->addOverlay(overlay);
+    screen.tieView(overlay);
+    return overlay;
 }
 
 std::shared_ptr<ActivityOverlayView> ActivityOverlayView::showDone(View& host, const std::string& text) {

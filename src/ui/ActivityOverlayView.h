@@ -13,6 +13,8 @@
 
 namespace ui {
 
+class ViewController;
+
 class ActivityOverlayView : public View {
 public:
     enum class Kind { Activity, Done, Error };
@@ -24,6 +26,10 @@ public:
     static std::shared_ptr<ActivityOverlayView> showActivity(View& host, const std::string& text);
     static std::shared_ptr<ActivityOverlayView> showDone(View& host, const std::string& text);
     static std::shared_ptr<ActivityOverlayView> showError(View& host, const std::string& text);
+    // A wait shown for a screen over host (its window, say): it goes with the screen, and a
+    // screen that is leaving or gone shows none.
+    static std::shared_ptr<ActivityOverlayView> showActivityFor(ViewController& screen, View& host,
+                                                                const std::string& text);
     // The overlay the host shows, or null.
     static std::shared_ptr<ActivityOverlayView> overlayIn(const View& host);
     static void hide(View& host);

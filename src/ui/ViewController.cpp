@@ -17,6 +17,7 @@ ViewController::ViewController() = default;
 ViewController::ViewController(std::string layoutName) : layoutName_(std::move(layoutName)) {}
 
 ViewController::~ViewController() {
+    removeTiedViews();
     if (view_ && view_->viewController() == this) view_->setViewController(nullptr);
     for (auto& c : children_) c->parent_ = nullptr;
     if (presented_ && presented_->presenting_ == this) presented_->presenting_ = nullptr;
@@ -86,6 +87,7 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
     view();
     transitionAnimated_ = animated;
     appearance_ = appearing ? Appearance::Appearing : Appearance::Disappearing;
+    if (!appearing) removeTiedViews();
     if (appearing) viewWillAppear(animated);
     else viewWillDisappear(animated);
     for (auto* c : appearanceChildren()) c->beginAppearanceTransition(appearing, animated);
@@ -112,6 +114,27 @@ void ViewController::viewWindowChanged(bool inWindow) {
     } else if (!inWindow && appearance_ == Appearance::Appeared) {
         beginAppearanceTransition(false, false);
         endAppearanceTransition();
+    }
+}
+
+void ViewController::tieView(const View::Ptr& v) {
+    if (!v) return;
+    tiedViews_.erase(std::remove_if(tiedViews_.begin(), tiedViews_.end(), [](const auto& w) { return w.expired(); }),
+                     tiedViews_.end());
+    tiedViews_.push_back(v);
+    const bool gone = appearance_ == Appearance::Disappearing ||
+                      (appearance_ == Appearance::Disappeared && !(view_ && view_->window()));
+    if (gone) removeTiedViews();
+}
+
+void ViewController::removeTiedViews() {
+    auto tied = std::move(tiedViews_);
+    tiedViews_.clear();
+    for (auto& weak : tied) {
+        auto v = weak.lock();
+        if (!v) continue;
+        if (Window* w = v->window()) w->removeOverlay(v.get());
+        v->removeFromSuperview();
     }
 }
 

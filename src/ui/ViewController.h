@@ -58,6 +58,9 @@ public:
     // The view entered or left a window: a contained child of a shown parent appears or
     // disappears with it (containers that manage their children's appearance already did).
     void viewWindowChanged(bool inWindow);
+    // A view shown for this screen outside its own view (a wait over the window): it goes as the
+    // screen starts to leave, or at once when the screen is leaving or gone already.
+    void tieView(const View::Ptr& v);
 
     // ---- title, items ----
     const std::string& title() const { return title_; }
@@ -144,6 +147,8 @@ private:
     ModalPresentationStyle presentationStyle_ = ModalPresentationStyle::FullScreen;
     bool transitioning_ = false;
     bool dismissing_ = false;  // what this controller presents is going
+    std::vector<std::weak_ptr<View>> tiedViews_;
+    void removeTiedViews();
 };
 
 }  // namespace ui

@@ -108,12 +108,14 @@ void KVForgotPasswordViewController::sendServerRequestToResetPasswordWithEmail(c
     if (!server) return;
     server->requestResetPasswordForEmailDelegate(
         email, std::shared_ptr<KVServerResetPasswordDelegate>(shared_from_this(), this));
-    kvlogin::showActivity(view().get(), KVLocalizedString("Resetting Password ...", "Resetting Password ..."));
+    kvlogin::showActivity(*this, KVLocalizedString("Resetting Password ...", "Resetting Password ..."));
 }
 
 void KVForgotPasswordViewController::cancelButtonPressed() { dismissViewController(true); }
 
 void KVForgotPasswordViewController::showResultAlert(const std::string& message) {
+    // The rider left before the answer came: it has no screen to be told on.
+    if (!isVisible()) return;
     kvlogin::hideActivity(view().get());
     ui::AlertView::make("", message, {}, KVLocalizedString("OK", "OK"))->show();
 }

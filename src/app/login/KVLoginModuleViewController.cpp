@@ -459,10 +459,22 @@ void KVLoginModuleViewController::didFinishWithUserModel(const std::shared_ptr<K
 
 // ---------------------------------------------------------------- sign-in
 
+void KVLoginModuleViewController::showWait(const std::string& text) {
+    ui::ViewController* screen = navController_ ? navController_->topViewController() : nullptr;
+    if (!screen) screen = this;
+    waitingScreen_ = screen->weak_from_this();
+    kvlogin::showActivity(*screen, text);
+}
+
+bool KVLoginModuleViewController::waitingScreenShown() const {
+    auto screen = waitingScreen_.lock();
+    return screen && !finished_ && navController_ && navController_->topViewController() == screen.get();
+}
+
 void KVLoginModuleViewController::loginWithEmail() {
     KVFMonitoringModule::reportEvent("App.Login.Email");
     setForwardEnabled(false);
-    kvlogin::showActivity(view().get(), loggingInText());
+    showWait(loggingInText());
     loginWithFacebook_ = false;
     forgetAccountNotKept();
     if (auto server = KVServerModule::sharedKVServerModule())
@@ -488,7 +500,7 @@ void KVLoginModuleViewController::observeFacebookConnection(bool forRegister) {
 
 void KVLoginModuleViewController::loginWithFacebookButtonClicked() {
     KVFMonitoringModule::enterAction("App.Login.Facebook");
-    kvlogin::showActivity(view().get(), loggingInText());
+    showWait(loggingInText());
     loginWithFacebook_ = true;
     forgetAccountNotKept();
     auto facebook = FacebookModule::sharedFacebookModule();
@@ -524,7 +536,7 @@ void KVLoginModuleViewController::notifyFacebookConnectDialogCanceled() {
 void KVLoginModuleViewController::startFacebookRegisterProcess() {
     KVFMonitoringModule::reportEvent("Register.Facebook");
     setForwardEnabled(true);
-    kvlogin::showActivity(view().get(), KVLocalizedString("Connecting to Facebook", "Connecting to Facebook"));
+    showWait(KVLocalizedString("Connecting to Facebook", "Connecting to Facebook"));
     auto facebook = FacebookModule::sharedFacebookModule();
     if (!facebook) {
         kvlogin::hideActivity(view().get());
@@ -568,6 +580,7 @@ void KVLoginModuleViewController::requestDidLoad(platform::social::SocialGraphRe
         if (!m) return;
         // Without the service's word the registration cannot go on: the rider is told why.
         kvlogin::hideActivity(m->view().get());
+        if (!m->waitingScreenShown()) return;
         ui::AlertView::make("", reason, {}, KVLocalizedString("OK", "OK"))->show();
     };
     server->requestCheckUserExistWithTargetSelectorEmailOrFacebookUserId(callback, "", profile["id"].toString());
@@ -577,11 +590,14 @@ void KVLoginModuleViewController::requestDidFailWithError(platform::social::Soci
                                                           const platform::social::RequestError& error) {
     // Without the profile the registration cannot go on: the rider is told why.
     kvlogin::hideActivity(view().get());
+    if (!waitingScreenShown()) return;
     ui::AlertView::make("", FacebookModule::failureReason(error), {}, KVLocalizedString("OK", "OK"))->show();
 }
 
 void KVLoginModuleViewController::responseCheckUserExists(const platform::Value& answer) {
     kvlogin::hideActivity(view().get());
+    // The rider left the start screen meanwhile: the sign-up does not go on behind his back.
+    if (!waitingScreenShown()) return;
     if (answer["exists"].toBool()) loginWithFacebookButtonClicked();
     else showRegisterViewControllersAfterFacebookLogin();
 }
@@ -629,10 +645,14 @@ std::string KVLoginModuleViewController::accountNotKept() {
 
 void KVLoginModuleViewController::loginFinished(const platform::Value& result) {
     kvlogin::hideActivity(view().get());
+    // Left before the answer came (Back on the login screen): a refusal has no screen to be told
+    // on. An accepted login was kept on this device already, so it still finishes the flow.
+    const bool told = waitingScreenShown();
     // The service took the login, but this device could not keep the account: that is told, not
     // wrong credentials, and the rider stays where the login started.
     if (const std::string why = accountNotKept(); !why.empty()) {
         setForwardEnabled(true);
+        if (!told) return;
         if (loginViewController_) loginViewController_->showErrorMessage("");
         makeAccountNotKeptAlert(why)->show();
         return;
@@ -645,6 +665,9 @@ void KVLoginModuleViewController::loginFinished(const platform::Value& result) {
         return;
     }
     setForwardEnabled(true);
+    if (loginWithFacebook_ && !told)
+        if (auto facebook = FacebookModule::sharedFacebookModule()) facebook->clearLocalAccessToken();
+    if (!told) return;
     const std::string message = result.contains("message")
                                     ? result["message"].toString()
                                     : KVLocalizedString("Incorrect email or password.",
@@ -667,7 +690,7 @@ void KVLoginModuleViewController::requestRegister() {
     const bool social = userModel_->isFacebookUser();
     platform::Analytics::shared().logEvent("Register.Step.Done", {{"RegisterType", social ? "Facebook" : "Normal"}});
     KVFMonitoringModule::reportEvent("Register.Step.Done");
-    kvlogin::showActivity(view().get(), loggingInText());
+    showWait(loggingInText());
     std::string token;
     if (loginModuleStage_ == kStageFacebookRegister)
         if (auto facebook = FacebookModule::sharedFacebookModule()) token = facebook->accessToken();
@@ -696,9 +719,10 @@ void KVLoginModuleViewController::requestRegister() {
 void KVLoginModuleViewController::registerGotNoAnswer(const std::string& reason) {
     // As a refused registration, with the reason: the entries stay and forward asks again.
     kvlogin::hideActivity(view().get());
-    ui::AlertView::make(KVLocalizedString("Register User failed", "Register view failed to register user"), reason, {},
-                        KVLocalizedString("OK", "OK"))
-        ->show();
+    if (waitingScreenShown())
+        ui::AlertView::make(KVLocalizedString("Register User failed", "Register view failed to register user"), reason,
+                            {}, KVLocalizedString("OK", "OK"))
+            ->show();
     setForwardEnabled(true);
     KVFMonitoringModule::reportValueValue("Success", 0);
     KVFMonitoringModule::leaveAction("App.Register");
@@ -706,13 +730,16 @@ void KVLoginModuleViewController::registerGotNoAnswer(const std::string& reason)
 
 void KVLoginModuleViewController::registerResponse(const platform::Value& answer) {
     kvlogin::hideActivity(view().get());
+    // A registration the service made still finishes the flow; anything else is told only on
+    // the step the rider is still waiting on.
+    const bool told = waitingScreenShown();
     if (answer.contains("userId")) {
         userModel_->setGlobalID(answer["userId"].toInt());
         keepAccount();
         if (const std::string why = accountNotKept(); !why.empty()) {
             // Made at the service but not kept here: the rider logs in with it once this is
             // mended; the entries stay.
-            makeAccountNotKeptAlert(why)->show();
+            if (told) makeAccountNotKeptAlert(why)->show();
             setForwardEnabled(true);
             KVFMonitoringModule::reportValueValue("Success", 0);
             KVFMonitoringModule::leaveAction("App.Register");
@@ -722,7 +749,7 @@ void KVLoginModuleViewController::registerResponse(const platform::Value& answer
         didFinishWithUserModel(userModel_);
         if (!termsNotKept.empty()) makeTermsNotSavedAtLoginAlert(termsNotKept)->show();
         KVFMonitoringModule::reportValueValue("Success", 1);
-    } else {
+    } else if (told) {
         std::string message;
         if (answer["response"]["status"].toInt() == kStatusUserExists) {
             message = userExistsText();
@@ -731,6 +758,9 @@ void KVLoginModuleViewController::registerResponse(const platform::Value& answer
         ui::AlertView::make(KVLocalizedString("Register User failed", "Register view failed to register user"), message,
                             {}, KVLocalizedString("OK", "OK"))
             ->show();
+        setForwardEnabled(true);
+        KVFMonitoringModule::reportValueValue("Success", 0);
+    } else {
         setForwardEnabled(true);
         KVFMonitoringModule::reportValueValue("Success", 0);
     }

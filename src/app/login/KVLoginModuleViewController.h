@@ -212,6 +212,11 @@ private:
     bool stepProgressViewHidden_ = false;
     bool loginWithFacebook_ = false;
     bool finished_ = false;
+    // The screen in front when the last wait began: the wait shows for it and goes with it, and
+    // an answer that finds it gone tells nothing.
+    std::weak_ptr<ui::ViewController> waitingScreen_;
+    void showWait(const std::string& text);
+    bool waitingScreenShown() const;
     int currentViewControllerIndex_ = -1;
     std::vector<KVRegisterStepClass> customRegisterViewControllers_;
     std::vector<std::shared_ptr<KVRegisterViewController>> registerViewControllers_;

@@ -11,8 +11,8 @@ ui::View* host(ui::View* fallback) {
 }
 }  // namespace
 
-void showActivity(ui::View* fallback, const std::string& text) {
-    if (auto* h = host(fallback)) ui::ActivityOverlayView::showActivity(*h, text);
+void showActivity(ui::ViewController& screen, const std::string& text) {
+    if (auto* h = host(screen.view().get())) ui::ActivityOverlayView::showActivityFor(screen, *h, text);
 }
 
 void hideActivity(ui::View* fallback) {

@@ -116,7 +116,7 @@ void KVURouteSharing::shareOnFacebook() {
 
 void KVURouteSharing::sendFacebookShareRequest() {
     watchConnectionErrors();
-    if (auto* host = overlayHost()) ui::ActivityOverlayView::showActivity(*host, "");
+    showWait();
     postNotificationNameObjectUserObject(kNotifyFacebookUpdateWithRouteId, nullptr, sharePayload());
 }
 
@@ -152,7 +152,7 @@ void KVURouteSharing::shareOnTwitter() {
         return;
     }
     watchConnectionErrors();
-    if (auto* host = overlayHost()) ui::ActivityOverlayView::showActivity(*host, "");
+    showWait();
     postNotificationNameObjectUserObject(kNotifySendTwitterStatusUpdateWithRouteId, nullptr, sharePayload());
 }
 
@@ -222,8 +222,15 @@ void KVURouteSharing::showNoConnection() {
 }
 
 ui::View* KVURouteSharing::overlayHost() const {
+    // A route screen the rider has left shows nothing of a share it began.
+    auto screen = screen_.lock();
+    if (!screen || !screen->isVisible()) return nullptr;
     // Over the whole window, so the share sheet does not hide it.
     if (auto* window = ui::Window::keyWindow()) return window;
+    return screen->view().get();
+}
+
+void KVURouteSharing::showWait() {
     auto screen = screen_.lock();
-    return screen ? screen->view().get() : nullptr;
+    if (auto* host = overlayHost()) ui::ActivityOverlayView::showActivityFor(*screen, *host, "");
 }

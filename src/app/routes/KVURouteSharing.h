@@ -59,6 +59,8 @@ private:
     void postCancelled(const std::string& reason);
     void showNoConnection();
     ui::View* overlayHost() const;
+    // The share's wait, shown for the route screen and gone with it.
+    void showWait();
 
     std::weak_ptr<ui::ViewController> screen_;
     std::shared_ptr<KVFRouteProtocol> route_;

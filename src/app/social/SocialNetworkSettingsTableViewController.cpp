@@ -206,7 +206,7 @@ void SocialNetworkSettingsTableViewController::checkTwitterCredentials() {
     auto twitter = TwitterModule::sharedTwitterModule();
     if (!twitter) return;
     ++checkPending_;
-    Tools::showLoading();
+    Tools::showLoadingFor(*this);
     twitter->checkUserCredentialsForUsernameAndPasswordAndNotfiyTargetWithSelector(
         user, password,
         KVServerCallback::make(std::static_pointer_cast<SocialNetworkSettingsTableViewController>(shared_from_this()),
@@ -216,15 +216,19 @@ void SocialNetworkSettingsTableViewController::checkTwitterCredentials() {
 void SocialNetworkSettingsTableViewController::twitterCredentialCheckFinishedWithSuccess(const platform::Value& success) {
     if (checkPending_ > 0) --checkPending_;
     Tools::hideActivityIndicator();
+    // Left before the check answered (Back): a verdict has no screen to be shown on.
+    const bool shown = isVisible();
     ui::View& host = navigationController() ? *navigationController()->view() : *view();
     if (!success.toBool()) {
+        if (!shown) return;
         // A refusal says the credentials are wrong; any other failure says what went wrong.
         const std::string reason = TwitterModule::failureReasonOfAnswer(success);
         ui::ActivityOverlayView::showError(host, reason.empty() ? KVLocalizedString("Credentials Wrong", "Credentials Wrong") : reason);
         return;
     }
-    ui::ActivityOverlayView::showDone(host, KVLocalizedString("Credentials Ok", "Credentials Ok"));
     settingsChanged();
+    if (!shown) return;
+    ui::ActivityOverlayView::showDone(host, KVLocalizedString("Credentials Ok", "Credentials Ok"));
     if (auto d = finishDelegate()) d->socialNetworkSettingsTableViewControllerDidFinishWithSuccess(*this, true);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/MainLoop.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/ActivityOverlayView.h"
+#include "ui/ViewController.h"
 #include "ui/AlertView.h"
 #include "ui/Label.h"
 #include "ui/Screen.h"
@@ -152,6 +153,14 @@ void Tools::showLoading() {
         overlay->setCenter({b.midX(), b.midY()});
         window->addOverlay(overlay);
     }
+}
+
+void Tools::showLoadingFor(ui::ViewController& screen) {
+    // A view of its own, so that another screen leaving takes none shown for this one.
+    hideActivityIndicator();
+    loadingOverlay().reset();
+    showLoading();
+    screen.tieView(loadingOverlay());
 }
 
 void Tools::hideActivityIndicator() {

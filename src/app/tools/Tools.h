@@ -48,6 +48,8 @@ public:
 
     // The activity overlay on the key window with the text "Loading ...", and its removal.
     static void showLoading();
+    // The same, shown for a screen: it goes as the screen leaves.
+    static void showLoadingFor(ui::ViewController& screen);
     static void hideActivityIndicator();
     // Ends "Loading ..." with the error mark and the reason over the key window, which fades
     // by itself: a wait that failed says why.

@@ -8,6 +8,7 @@
 // network's profile request or the service's sign-in fails.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/login/KVForgotPasswordViewController.h"
 #include "app/login/KVLoginStartViewController.h"
@@ -23,6 +24,8 @@
 #include "support/webservice/ServiceFailures.h"
 #include "ui/ActivityOverlayView.h"
 #include "ui/AlertView.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
 
 using logintest::LoginModuleTest;
 using testsupport::FakeWebService;
@@ -204,6 +207,114 @@ TEST_F(ServiceWaitsEnd, RegistrationSaysWhyInAnAlertAndForwardWorksAgain) {
         EXPECT_TRUE(module->nextBarButton()->isEnabled());
         EXPECT_EQ(delegate->finishedWith, nullptr);
         endCase("POST /auth/register");
+    }
+}
+
+// A wait the rider leaves goes with its screen at once: Cancel on the password reset, Back on the
+// login screen and on the registration's last step, each while its request is held by a service
+// that took it and does not answer. The screen beneath answers the next tap (made once the move
+// is over, as a rider's would be), and the answer, when it comes later, shows nothing: no
+// overlay, no alert, no text on the screen the rider went on to. It comes late as a failure (every
+// try runs out) or as a refusal (the service answers 500 once it lets the request go).
+TEST_F(ServiceWaitsEnd, AWaitGoesWithTheScreenLeftAndItsLateAnswerShowsNothing) {
+    KVForgotPasswordViewController* reset = nullptr;
+    auto presentedReset = [&]() -> KVForgotPasswordViewController* {
+        auto* nav = dynamic_cast<ui::NavigationController*>(module->navController()->presentedViewController());
+        return nav ? dynamic_cast<KVForgotPasswordViewController*>(nav->topViewController()) : nullptr;
+    };
+    auto tapCancelOfReset = [&] {
+        window->layoutIfNeeded();
+        for (const auto& v : reset->navigationController()->navigationBar().leftViews())
+            if (auto* b = dynamic_cast<ui::Button*>(v.get()); b && b->currentTitle() == "Cancel") return touch(*b);
+        FAIL() << "no Cancel on the reset's bar";
+    };
+    auto toRegistersLastStep = [&] {
+        open(KVLoginModuleViewController::kModeStart);
+        tapOn(*module->startViewController()->emailButton());
+        auto* email = dynamic_cast<KVRegisterEmailViewController*>(module->registerViewControllers().at(0).get());
+        ASSERT_NE(email, nullptr);
+        tapOn(*email->emailTextField());
+        type("new.rider@example.org\nsecret1\nsecret1");
+        ASSERT_TRUE(waitFor([&] { return email->checkedEmailAddress(); }));
+        tapOn(*module->nextButton());
+        tapOn(*dynamic_cast<KVRegisterNameViewController&>(*module->registerViewControllers().at(1)).firstNameTextField());
+        type("Ada\nLovelace");
+        tapOn(*module->nextButton());
+        logintest::turnYearsBack(
+            *window, *dynamic_cast<KVRegisterUserInfoViewController&>(*module->registerViewControllers().at(2)).birthdayPicker(),
+            20);
+        tapOn(*module->nextButton());
+        tapOn(*module->nextButton());
+        ASSERT_EQ(module->currentViewControllerIndex(), 4);
+    };
+    struct Road {
+        const char* name;
+        std::string path;
+        std::function<void()> reach;        // up to the touch that sends the request
+        std::function<void()> send;
+        std::function<void()> leave;
+        std::function<bool()> nextTapAnswered;  // a tap on the screen beneath, and what it did
+    };
+    const std::vector<Road> roads{
+        {"password reset, Cancel", "POST /auth/resetPassword",
+         [&] {
+             open(KVLoginModuleViewController::kModeStart);
+             tapOn(*module->startViewController()->lgButton());
+             tapOn(*module->loginViewController()->forgotPasswordButton());
+             reset = presentedReset();
+             ASSERT_NE(reset, nullptr);
+             tapOn(*reset->emailTextField());
+             type("ada@example.org");
+         },
+         [&] { touch(*reset->resetPasswordButton()); }, tapCancelOfReset,
+         [&] {
+             // "Forgot your password?" opens a new reset screen, its field empty.
+             reset = nullptr;
+             tapOn(*module->loginViewController()->forgotPasswordButton());
+             return presentedReset() != nullptr && presentedReset()->emailTextField()->text().empty();
+         }},
+        {"login, Back", "POST /auth/login", [&] { signIn(); }, [&] { type("\n"); },
+         [&] { touch(*module->previousButton()); },
+         [&] {
+             // The start screen's "Login" opens the login screen again.
+             tapOn(*module->startViewController()->lgButton());
+             return module->loginViewController() && top() == module->loginViewController().get();
+         }},
+        {"registration, Back", "POST /auth/register", toRegistersLastStep, [&] { touch(*module->nextButton()); },
+         [&] { touch(*module->previousButton()); },
+         [&] {
+             tapOn(*module->previousButton());
+             return module->currentViewControllerIndex() == 2;
+         }},
+    };
+    for (const Road& road : roads) {
+        for (bool refused : {false, true}) {
+            SCOPED_TRACE(std::string(road.name) + (refused ? ", refused late" : ", no answer"));
+            road.reach();
+            if (HasFatalFailure()) return;
+            service.failPath(road.path, FakeWebService::PathFailure::NeverAnswers);
+            KVServerOperation::setTimeoutForTesting(0.5);
+            road.send();
+            ASSERT_NE(overlay(), nullptr) << "no wait shown";
+            ASSERT_TRUE(pumpUntil([&] { return service.heldRequests() > 0; })) << "the request did not reach the service";
+            road.leave();
+            EXPECT_EQ(overlay(), nullptr) << "the wait outlived its screen";
+            settleScreens();
+            EXPECT_EQ(overlay(), nullptr);
+            EXPECT_TRUE(road.nextTapAnswered()) << "the screen beneath did not answer";
+            if (refused) service.failPath(road.path, FakeWebService::PathFailure::ServerError);
+            ASSERT_TRUE(settle()) << "the request did not end";
+            settleScreens();
+            EXPECT_FALSE(service.requestsTo(road.path.substr(road.path.find(' ') + 1)).empty());
+            EXPECT_EQ(overlay(), nullptr);
+            EXPECT_TRUE(ui::AlertView::visibleAlerts().empty()) << ui::AlertView::visibleAlerts().back()->message();
+            EXPECT_EQ(loginErrorText(), "");
+            EXPECT_EQ(delegate->finishedWith, nullptr);
+            EXPECT_TRUE(module->nextButton()->isEnabled());
+            KVServerOperation::setTimeoutForTesting(5.0);
+            endCase(road.path);
+            service.clearRequests();
+        }
     }
 }
 

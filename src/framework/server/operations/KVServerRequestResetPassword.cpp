@@ -6,19 +6,24 @@ KVServerRequestResetPassword::KVServerRequestResetPassword(std::string email,
                                                            std::shared_ptr<KVServerResetPasswordDelegate> delegate)
     : KVServerOperation("/auth/resetPassword", "POST", platform::Dictionary{{"email", email}}),
       email_(std::move(email)),
-      delegate_(std::move(delegate)) {}
+      delegate_(delegate),
+      hasDelegate_(delegate != nullptr) {}
 
 platform::Value KVServerRequestResetPassword::handleResponseStatusCode2xx(int, const platform::Value&) {
-    if (auto d = delegate_) {
-        if (performOnMainAndWait([d, email = email_] { d->resetPasswordRequestDidSucceedForEmail(email); })) markAnswered();
+    if (hasDelegate_) {
+        if (performOnMainAndWait([weak = delegate_, email = email_] {
+                if (auto d = weak.lock()) d->resetPasswordRequestDidSucceedForEmail(email);
+            }))
+            markAnswered();
     }
     return {};
 }
 
 bool KVServerRequestResetPassword::handleResponseStatusCodeOthers(int statusCode, const std::string&) {
-    if (auto d = delegate_) {
-        if (performOnMainAndWait(
-                [d, email = email_, statusCode] { d->resetPasswordRequestDidFailForEmailStatusCode(email, statusCode); }))
+    if (hasDelegate_) {
+        if (performOnMainAndWait([weak = delegate_, email = email_, statusCode] {
+                if (auto d = weak.lock()) d->resetPasswordRequestDidFailForEmailStatusCode(email, statusCode);
+            }))
             markAnswered();
     }
     return true;

@@ -1,7 +1,7 @@
 #pragma once
-// POST "/auth/resetPassword" with {"email"}. The delegate (held until the request ends) hears
-// success or the status code on the main thread; without an answer it hears nothing and the
-// failure is broadcast.
+// POST "/auth/resetPassword" with {"email"}. The delegate (not held: the screen that asked may be
+// gone by the answer, and is then told nothing) hears success or the status code on the main
+// thread; without an answer it hears nothing and the failure is broadcast.
 #include <memory>
 #include <string>
 
@@ -17,5 +17,6 @@ public:
 
 private:
     std::string email_;
-    std::shared_ptr<KVServerResetPasswordDelegate> delegate_;
+    std::weak_ptr<KVServerResetPasswordDelegate> delegate_;
+    bool hasDelegate_;
 };
