@@ -463,12 +463,15 @@ void KVLoginModuleViewController::showWait(const std::string& text) {
     ui::ViewController* screen = navController_ ? navController_->topViewController() : nullptr;
     if (!screen) screen = this;
     waitingScreen_ = screen->weak_from_this();
+    waited_ = true;
     kvlogin::showActivity(*screen, text);
 }
 
 bool KVLoginModuleViewController::waitingScreenShown() const {
+    if (finished_) return false;
+    if (!waited_) return true;  // no wait was shown: the answer goes to the screen in front
     auto screen = waitingScreen_.lock();
-    return screen && !finished_ && navController_ && navController_->topViewController() == screen.get();
+    return screen && navController_ && navController_->topViewController() == screen.get();
 }
 
 void KVLoginModuleViewController::loginWithEmail() {

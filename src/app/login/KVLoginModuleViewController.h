@@ -215,6 +215,7 @@ private:
     // The screen in front when the last wait began: the wait shows for it and goes with it, and
     // an answer that finds it gone tells nothing.
     std::weak_ptr<ui::ViewController> waitingScreen_;
+    bool waited_ = false;
     void showWait(const std::string& text);
     bool waitingScreenShown() const;
     int currentViewControllerIndex_ = -1;

@@ -5,7 +5,8 @@
 // answers, and one that answers 500. A try's time limit is shortened, so a service that never
 // answers ends the wait after three short tries.
 // The social network's sign-up and sign-in from the start screen end the same way when the
-// network's profile request or the service's sign-in fails.
+// network's profile request or the service's sign-in fails. A wait the rider leaves goes with its
+// screen, and its late answer shows nothing.
 #include <functional>
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 // The "Social" settings screen and its post-mode chooser: the modes and their order, a choice
 // stored as a setting change, the connect button following the social network's connection,
-// and the microblogging account stored only when the service accepts it.
+// and the microblogging account stored only when the service accepts it; a check left waiting
+// goes with the screen.
 #include <optional>
 
 #include "ShareTestSupport.h"
@@ -10,7 +11,12 @@
 #include "app/social/SocialNetworkSettingsTableViewController.h"
 #include "app/tools/Tools.h"
 #include "support/WindowTouches.h"
+#include "platform/MainLoop.h"
+#include "ui/ActivityOverlayView.h"
+#include "ui/Button.h"
 #include "ui/ControllerRegistry.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
 
 namespace {
 
@@ -176,6 +182,55 @@ TEST_F(SocialSettings, TheTwitterAccountIsStoredOnlyWhenTheServiceAcceptsIt) {
     }
     EXPECT_EQ(finish->finished, (std::vector<bool>{true}));
     EXPECT_TRUE(twitter->isTwitterAvailable());
+}
+
+// Back while the account check waits: "Loading ..." goes with the screen at once, the screen
+// beneath answers the next tap (once the move is over), and the check's answer, when the service
+// lets it go, is kept but shows nothing and finishes nothing.
+TEST_F(SocialSettings, BackWhileTheAccountCheckWaitsTakesItsWaitAlongAndItsAnswerShowsNothing) {
+    auto finish = std::make_shared<SocialFinishRecorder>();
+    auto beneath = std::make_shared<ui::ViewController>();
+    int beneathTapped = 0;
+    auto button = ui::Button::make(ui::Button::Type::RoundedRect, {20, 200, 280, 44});
+    button->addTarget([&](ui::Control&) { ++beneathTapped; }, ui::TouchUpInside);
+    beneath->view()->addSubview(button);
+    nav = show(beneath);
+    auto screen = std::dynamic_pointer_cast<SocialNetworkSettingsTableViewController>(
+        ui::ControllerRegistry::shared().make("SocialNetworkSettingsTableViewController"));
+    ASSERT_NE(screen, nullptr);
+    screen->setFinishDelegate(finish);
+    nav->pushViewController(screen, false);
+    auto& loop = platform::MainLoop::main();
+    loop.runUntilIdle();
+    window->layoutIfNeeded();
+
+    changes.clear();
+    microblog.holdAnswers(true);
+    touches::tapView(*window, *screen->twitterUsername());
+    touches::typeKeys(*window, microblog.account().username);
+    touches::tapView(*window, *screen->twitterPassword());
+    touches::typeKeys(*window, microblog.account().password + "\n");
+    ASSERT_TRUE(pumpUntil([&] { return microblog.callsHeld() > 0; })) << "no check sent";
+    EXPECT_TRUE(Tools::isShowingLoading());
+
+    loop.advance(1);  // the back button's fade
+    window->layoutIfNeeded();
+    ASSERT_NE(nav->navigationBar().backButton(), nullptr);
+    touches::tapView(*window, *nav->navigationBar().backButton());
+    EXPECT_FALSE(Tools::isShowingLoading()) << "the wait outlived its screen";
+    loop.advance(1);
+    loop.runUntilIdle();
+    ASSERT_EQ(nav->topViewController(), beneath.get());
+    touches::tapView(*window, *button);
+    EXPECT_EQ(beneathTapped, 1) << "the screen beneath did not answer";
+
+    microblog.holdAnswers(false);
+    ASSERT_TRUE(pumpUntilDone([&] { return !changes.empty(); })) << "the check did not end";
+    loop.runUntilIdle();
+    EXPECT_FALSE(Tools::isShowingLoading());
+    EXPECT_EQ(ui::ActivityOverlayView::overlayIn(*window), nullptr);
+    EXPECT_EQ(ui::ActivityOverlayView::overlayIn(*nav->view()), nullptr);
+    EXPECT_TRUE(finish->finished.empty());
 }
 
 TEST_F(SocialSettings, ThePostEditorHandsTheEditedTextOrTheCancelToTheModuleThatAsked) {
