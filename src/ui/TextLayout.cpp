@@ -90,6 +90,19 @@ std::size_t longestThatFits(std::size_t most, std::size_t span, std::size_t gues
     }
 }
 
+// The measurer's character bounds of `text`, made safe to step by: rising, from 0 to the end,
+// never inside a code point. A bound told twice (a measurer that mapped both halves of a UTF-16
+// pair to one byte did) would make a character of no bytes, which "fits" in any width and
+// leaves a line where it was: every character here holds at least one byte.
+std::vector<std::size_t> boundsOf(std::string_view text, const TextMeasurer& m) {
+    std::vector<std::size_t> told = m.characterBounds(text), out{0};
+    out.reserve(told.size() + 1);
+    for (std::size_t b : told)
+        if (b > out.back() && b < text.size() && !continuation(text[b])) out.push_back(b);
+    if (!text.empty()) out.push_back(text.size());
+    return out;
+}
+
 // The first `len` bytes of `line` (or its last, `fromEnd`) as whole characters, and their bounds
 // (offsets within, then the end). The measurer is asked about a little more than the window, so
 // that the window's edge is not taken for a character's.
@@ -97,13 +110,13 @@ std::string_view characters(std::string_view line, std::size_t len, bool fromEnd
                             std::vector<std::size_t>& bounds) {
     constexpr std::size_t kContext = 64;
     if (len >= line.size()) {
-        bounds = m.characterBounds(line);
+        bounds = boundsOf(line, m);
         return line;
     }
     if (!fromEnd) {
         std::size_t look = std::min(line.size(), len + kContext);
         while (look < line.size() && continuation(line[look])) ++look;
-        bounds = m.characterBounds(line.substr(0, look));
+        bounds = boundsOf(line.substr(0, look), m);
         // Up to the last bound within the window; a character longer than it is taken whole.
         auto past = std::upper_bound(bounds.begin(), bounds.end(), len);
         if (past - bounds.begin() < 2) past = std::min(bounds.begin() + 2, bounds.end());
@@ -112,7 +125,7 @@ std::string_view characters(std::string_view line, std::size_t len, bool fromEnd
     }
     std::size_t from = line.size() - len, look = from > kContext ? from - kContext : 0;
     while (look > 0 && continuation(line[look])) --look;
-    bounds = m.characterBounds(line.substr(look));
+    bounds = boundsOf(line.substr(look), m);
     for (std::size_t& b : bounds) b += look;
     auto begin = std::lower_bound(bounds.begin(), bounds.end(), from);
     if (bounds.end() - begin < 2) begin = bounds.end() - std::min<std::ptrdiff_t>(2, std::ssize(bounds));
@@ -201,6 +214,8 @@ void wrapParagraph(std::string_view para, const Font& font, float width, bool by
             return;
         }
         if (byWord) cut = wordBreak(para, pos, rest, cut, font, width, m);
+        // A line takes at least its first character, whatever the width: the paragraph moves on.
+        cut = std::max(cut, fit.bounds[1]);
         std::string_view line = rest.substr(0, cut);
         while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
         out.emplace_back(line);
@@ -234,7 +249,7 @@ std::string truncate(std::string_view line, const Font& font, float width, LineB
     if (head.window.size() == line.size()) most = std::min(most, head.count() - 1);
     else if (tail.window.size() == line.size()) most = std::min(most, tail.count() - 1);
     else if (head.window.size() + tail.window.size() >= line.size())
-        most = std::min(most, m.characterBounds(line).size() - 2);
+        most = std::min(most, boundsOf(line, m).size() - 2);
     auto candidate = [&](std::size_t keep) {
         switch (mode) {
         case LineBreakMode::TruncateHead:

@@ -12,9 +12,10 @@ namespace ui {
 // (0: unlimited). Text that does not fit is cut by `mode` on the last line. Every line is found,
 // cut or shrunk by measuring about a line's worth of text, however long the text: a line holds
 // at most 32 bytes for each font size of its width (only characters without width come near).
-// Lines and cuts fall between characters as the measurer tells them, and keep the most of them
-// that fit, as trying every length would find, also where a character more can make a text
-// narrower (joined letters).
+// Lines and cuts fall between characters as the measurer tells them (grapheme clusters), never
+// inside one, and keep the most of them that fit, as trying every length would find, also where
+// a character more can make a text narrower (joined letters). Every line takes at least one
+// whole character, however narrow the box.
 std::vector<std::string> layoutLines(const std::string& text, const Font& font, float width, int maxLines,
                                      LineBreakMode mode, const TextMeasurer& m = TextMeasurer::current());
 

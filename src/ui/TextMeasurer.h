@@ -25,8 +25,10 @@ public:
     // and grow about in proportion to it, which lets shrinking to fit guess before it measures.
     virtual float faceSize(const Font& font) const { return font.size(); }
     // Where the characters of one line of text begin (byte offsets, the first 0), then its end:
-    // the places a cut may fall. Here each code point is one; a renderer that shapes text keeps
-    // a letter with its marks, and whatever else a reader takes for one character, together.
+    // the places a cut may fall. A character is a grapheme cluster as Unicode defines it, found by
+    // ICU: a letter with its marks, a conjunct, an emoji with its skin tone, a flag, a family
+    // joined of several emoji. Never inside a code point (malformed bytes go with the code point
+    // before them as utf8Length counts them).
     virtual std::vector<std::size_t> characterBounds(std::string_view text) const;
 
     static const TextMeasurer& current();

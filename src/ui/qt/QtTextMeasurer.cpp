@@ -4,8 +4,6 @@
 #include <cmath>
 #include <functional>
 
-#include <QTextBoundaryFinder>
-
 #include "ui/qt/QtFonts.h"
 
 namespace ui::qt {
@@ -80,45 +78,6 @@ float QtTextMeasurer::faceSize(const Font& font) const {
 
 float QtTextMeasurer::ascent(const Font& font) const {
     return static_cast<float>(lockedFace(font)->metrics->ascent());
-}
-
-std::vector<std::size_t> QtTextMeasurer::characterBounds(std::string_view text) const {
-    // The code points as the layout counts them (a lead byte and the continuation bytes after
-    // it), turned into UTF-16 here so that each unit knows its byte; malformed ones are U+FFFD.
-    QString s;
-    std::vector<std::size_t> byteOf;  // of each UTF-16 unit, then the end
-    s.reserve(qsizetype(text.size()));
-    byteOf.reserve(text.size() + 1);
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-        std::size_t n = 1;
-        while (i + n < text.size() && (byte(i + n) & 0xC0) == 0x80) ++n;
-        const unsigned char lead = byte(i);
-        const std::size_t length =
-            lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
-        char32_t c = 0xFFFD;
-        if (length == n) {
-            char32_t v = length == 1 ? lead : lead & (0x7F >> length);
-            for (std::size_t k = 1; k < n; ++k) v = (v << 6) | (byte(i + k) & 0x3F);
-            const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-            if (v >= least[length] && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) c = v;
-        }
-        if (QChar::requiresSurrogates(c)) {
-            s.append(QChar(QChar::highSurrogate(c)));
-            s.append(QChar(QChar::lowSurrogate(c)));
-            byteOf.insert(byteOf.end(), 2, i);
-        } else {
-            s.append(QChar(char16_t(c)));
-            byteOf.push_back(i);
-        }
-        i += n;
-    }
-    byteOf.push_back(text.size());
-    std::vector<std::size_t> out{0};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
-    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
-        out.push_back(byteOf[std::size_t(at)]);
-    return out;
 }
 
 bool QtTextMeasurer::hasGlyphs(const std::string& text, const Font& font) const {

@@ -32,8 +32,8 @@ public:
     float ascent(const Font& font) const override;
     // Whole pixels (points, at 72 dpi): Qt sets a face at the rounded pixel size.
     float faceSize(const Font& font) const override;
-    // Grapheme clusters, as Qt finds them: a letter with its marks, a conjunct, an emoji sequence.
-    std::vector<std::size_t> characterBounds(std::string_view text) const override;
+    // Characters are the grapheme clusters TextMeasurer finds: Qt's own boundaries split an emoji
+    // between its UTF-16 halves in a text with Indic or Thai letters, and a flag after an emoji.
 
     // What is kept now, counted as against kKeptBytes.
     std::size_t keptBytes() const;

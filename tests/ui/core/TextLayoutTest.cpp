@@ -12,6 +12,7 @@
 #include "ui/TableViewCell.h"
 #include "ui/TextField.h"
 #include "ui/TextLayout.h"
+#include "support/Graphemes.h"
 #include "support/TryingEveryLength.h"
 
 using namespace ui;
@@ -400,4 +401,29 @@ TEST(TextLayout, MeasuresAboutABoxOfTextHoweverLongTheText) {
         std::printf("%-24s %6zu %6zu %6zu %6zu\n", c.what, measured[0], measured[1], measured[2], measured[3]);
     }
     TextMeasurer::install(nullptr);
+}
+
+// Emoji beside Indic and Thai letters, flags, skin tones and families, in boxes from narrower than
+// a character to a few characters wide: every wrap and cut returns, every line takes at least
+// one whole grapheme cluster and none is split. Also with a measurer that tells each bound twice
+// and one inside each code point, as a measurer that mapped both halves of a UTF-16 pair to one
+// byte did (a character of no bytes "fit" and the line never moved on).
+TEST(TextLayout, LinesAndCutsTakeWholeGraphemeClustersInAnyWidth) {
+    struct BoundsToldTwice : DefaultTextMeasurer {
+        std::vector<std::size_t> characterBounds(std::string_view t) const override {
+            std::vector<std::size_t> told;
+            for (std::size_t b : TextMeasurer::characterBounds(t)) {
+                told.insert(told.end(), {b, b});
+                if (b + 1 < t.size() && (static_cast<unsigned char>(t[b]) & 0x80)) told.push_back(b + 1);
+            }
+            return told;
+        }
+    };
+    const DefaultTextMeasurer plain;
+    const BoundsToldTwice twice;
+    for (const TextMeasurer* m : {static_cast<const TextMeasurer*>(&plain), static_cast<const TextMeasurer*>(&twice)})
+        for (const std::string& text : graphemes::kTexts)
+            for (float width = 1; width <= 40; ++width)
+                for (const std::string& fault : graphemes::faults(text, Font::system(15), width, *m))
+                    ADD_FAILURE() << (m == &plain ? "" : "bounds told twice: ") << fault;
 }

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -323,6 +324,30 @@ TEST_F(QtPainter, TextIsDrawnWhereItIsMeasured) {
     EXPECT_GT(darkIn(20, int((10 + w) * 2), 20, lineBottom), 200);
     EXPECT_EQ(darkIn(int((10 + w) * 2) + 2, 200, 0, 200), 0);  // nothing right of the measured width
     EXPECT_EQ(darkIn(0, 200, lineBottom + 2, 200), 0);        // nor below the line
+}
+
+// Emoji in a note or a route's name come from the colour emoji face beside the DejaVu ones: drawn
+// in their colours within their measured width, not as empty boxes (outlines in the text's colour).
+TEST_F(QtPainter, EmojiAreDrawnInColourWhereTheyAreMeasured) {
+    ui::qt::QtTextMeasurer m;
+    const ui::Font font = ui::Font::system(20);
+    const std::string emoji = "\xF0\x9F\x9A\xB2\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";  // bicycle, thumbs up, skin tone
+    const float w = m.width(emoji, font);
+    QImage image = paint([&](ui::GraphicsContext& ctx) { ctx.drawText(emoji, ui::Point{10, 10}, font, ui::Color::black()); });
+    auto colouredIn = [&](int x0, int x1) {
+        int coloured = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const QColor c = pixel(image, x, y);
+                if (c.alpha() > 128 && std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 80)
+                    ++coloured;
+            }
+        return coloured;
+    };
+    EXPECT_GT(colouredIn(20, int((10 + w) * 2)), 400);
+    EXPECT_EQ(colouredIn(int((10 + w) * 2) + 2, 200), 0);
+    // Two glyphs: the skin tone goes with the hand, not beside it.
+    EXPECT_LT(w, m.width("\xF0\x9F\x9A\xB2\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xF0\x9F\x8F\xBD", font) - 10);
 }
 
 TEST_F(QtPainter, DecodesPngFilesFromTheLibraryAndWritesScreenshots) {

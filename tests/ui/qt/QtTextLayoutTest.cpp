@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "support/Graphemes.h"
 #include "support/TryingEveryLength.h"
 #include "ui/TextLayout.h"
 #include "ui/qt/QtApplication.h"
@@ -131,42 +133,68 @@ TEST(QtTextLayout, ShapedCutsAndLinesAreTheOnesTryingEveryLengthFinds) {
     }
 }
 
-// Cut and wrapped, joined Arabic costs what is shown of it, as other text does: about a box's
-// width of it measured for each line shown, whether the text is a thousand characters or a
-// hundred thousand.
+// Emoji beside Devanagari, Bengali, Tamil and Thai (whose shaping once made the boundaries split
+// an emoji between its UTF-16 halves, and a wrap in a box narrower than the emoji never
+// returned), flags after an emoji, skin tones and families, with the real faces in boxes of 1 to
+// 40 points: every wrap and cut returns, every line takes at least one whole grapheme cluster as
+// ICU finds them and none is split.
+TEST(QtTextLayout, LinesAndCutsTakeWholeGraphemeClustersInAnyWidth) {
+    ui::qt::ensureApplication();
+    const ui::qt::QtTextMeasurer m;
+    for (const std::string& text : graphemes::kTexts)
+        for (float width = 1; width <= 40; ++width)
+            for (const std::string& fault : graphemes::faults(text, ui::Font::system(15), width, m)) ADD_FAILURE() << fault;
+    // The flag after an emoji stays whole where the cut keeps it, and goes whole where it does not.
+    const ui::Font f15 = ui::Font::system(15);
+    const std::string bike = utf8(U"🚲🇩🇪 Köln");
+    const float bikeAndFlag = m.width(utf8(U"🚲🇩🇪…"), f15);
+    EXPECT_EQ(ui::truncateLine(bike, f15, bikeAndFlag, LineBreakMode::TruncateTail, m), utf8(U"🚲🇩🇪…"));
+    EXPECT_EQ(ui::truncateLine(bike, f15, bikeAndFlag - 1, LineBreakMode::TruncateTail, m), utf8(U"🚲…"));
+}
+
+// Cut and wrapped, joined Arabic costs what is shown of it, as other text does, and so does
+// Devanagari with emoji in a box narrower than one: about a box's width of it measured for each
+// line shown, whether the text is a thousand characters or a megabyte.
 TEST(QtTextLayout, ShapedTextMeasuresAboutABoxOfItHoweverLong) {
     ui::qt::ensureApplication();
     const ui::Font font = ui::Font::system(15);
-    const float box = 240;
-    const std::string phrase = utf8(U"سلام طريق ");  // 10 characters
-    std::string thousand, hundredThousand;
-    for (int i = 0; i < 100; ++i) thousand += phrase;
-    for (int i = 0; i < 100; ++i) hundredThousand += thousand;
-    CharactersCounted m;
-    const std::size_t boxHolds = ui::utf8Length(ui::truncateLine(thousand, font, box, LineBreakMode::Clip, m));
-    auto cut = [&](LineBreakMode mode) {
-        return [&, mode](const std::string& t) { return ui::truncateLine(t, font, box, mode, m).empty() ? 0u : 1u; };
-    };
-    const struct Case {
-        const char* what;
-        std::function<std::size_t(const std::string&)> lay;  // lines laid out
-    } cases[] = {
-        {"tail cut", cut(LineBreakMode::TruncateTail)},
-        {"head cut", cut(LineBreakMode::TruncateHead)},
-        {"middle cut", cut(LineBreakMode::TruncateMiddle)},
-        {"three lines",
-         [&](const std::string& t) { return ui::layoutLines(t, font, box, 3, LineBreakMode::TruncateTail, m).size(); }},
-    };
-    for (const Case& c : cases) {
-        std::size_t measured[2] = {};
-        for (int i = 0; i < 2; ++i) {
-            m.measured = 0;
-            const std::size_t shown = c.lay(i ? hundredThousand : thousand);
-            ASSERT_GT(shown, 0u) << c.what;
-            measured[i] = m.measured / shown;
+    const struct Text {
+        std::string phrase;
+        float box;
+    } texts[] = {{utf8(U"سلام طريق "), 240}, {utf8(U"नमस्ते 👍🏽🚲 "), 240}, {utf8(U"नमस्ते 👍🏽🚲 "), 6}};
+    for (const Text& text : texts) {
+        const std::string& phrase = text.phrase;
+        const float box = text.box;
+        std::string thousand, megabyte;
+        for (int i = 0; i < 100; ++i) thousand += phrase;
+        while (megabyte.size() < (1u << 20)) megabyte += thousand;
+        CharactersCounted m;
+        const std::size_t boxHolds = ui::utf8Length(ui::truncateLine(thousand, font, box, LineBreakMode::Clip, m));
+        auto cut = [&](LineBreakMode mode) {
+            return [&, mode](const std::string& t) { return ui::truncateLine(t, font, box, mode, m).empty() ? 0u : 1u; };
+        };
+        const struct Case {
+            const char* what;
+            std::function<std::size_t(const std::string&)> lay;  // lines laid out
+        } cases[] = {
+            {"tail cut", cut(LineBreakMode::TruncateTail)},
+            {"head cut", cut(LineBreakMode::TruncateHead)},
+            {"middle cut", cut(LineBreakMode::TruncateMiddle)},
+            {"three lines",
+             [&](const std::string& t) { return ui::layoutLines(t, font, box, 3, LineBreakMode::TruncateTail, m).size(); }},
+        };
+        for (const Case& c : cases) {
+            std::size_t measured[2] = {};
+            for (int i = 0; i < 2; ++i) {
+                m.measured = 0;
+                const std::size_t shown = c.lay(i ? megabyte : thousand);
+                ASSERT_GT(shown, 0u) << c.what;
+                measured[i] = m.measured / shown;
+            }
+            EXPECT_EQ(measured[0], measured[1]) << c.what << " in " << box << ": " << phrase;
+            // A box narrower than a character still shows one, found among lengths of up to 16.
+            EXPECT_LE(measured[1], 32 * std::max<std::size_t>(boxHolds, 8)) << c.what << " in " << box << ": " << phrase;
+            std::printf("%-12s %6zu %6zu (a box of %3.0f holds %zu)\n", c.what, measured[0], measured[1], box, boxHolds);
         }
-        EXPECT_EQ(measured[0], measured[1]) << c.what;
-        EXPECT_LE(measured[1], 32 * boxHolds) << c.what;
-        std::printf("%-12s %6zu %6zu (a box holds %zu)\n", c.what, measured[0], measured[1], boxHolds);
     }
 }

@@ -52,7 +52,9 @@ protected:
 
 TEST_F(RoutesPictures, RoutesListWithRealRides) {
     std::vector<KVURoutesListViewController::RouteRef> routes = {
-        rideRoute("Evening loop", "ride-10km.gpx"), rideRoute("Hills with heart", "ride-19km-hr.gpx"),
+        // An emoji in a name shows in its colours.
+        rideRoute("Evening loop \xF0\x9F\x9A\xB2\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "ride-10km.gpx"),
+        rideRoute("Hills with heart", "ride-19km-hr.gpx"),
         rideRoute("Long cadence day", "ride-45km-cadence.gpx")};
     routes[1]->setCommunityRating(4.5f);
     routes[2]->setCommunityRating(-1);
