@@ -583,10 +583,8 @@ void WebView::fetch(const std::string& url) {
         const platform::HttpResponse answer = platform::HttpClient::perform(request, cancellation);
         std::optional<std::string> page;
         std::string why;
-        if (!answer.ok())
-            why = answer.errorMessage.empty() ? platform::httpErrorName(answer.error) : answer.errorMessage;
-        else if (!answer.isSuccess())
-            why = "answered " + std::to_string(answer.status);
+        if (!answer.isSuccess())
+            why = answer.description();
         else if (!isPageType(answer.header("Content-Type")))
             why = "not a page: " + answer.header("Content-Type");
         else

@@ -55,9 +55,11 @@ std::shared_ptr<ui::AlertView> makeDeleteFailedAlert(const std::string& reason) 
 }
 
 namespace {
-// A cause in the system's words opens a sentence of the alert.
+// A cause in the system's words opens a sentence of the alert, which ends it itself: a cause
+// that is a whole sentence already ("The request timed out.") loses its own stop.
 std::string sentence(std::string cause) {
     if (!cause.empty()) cause[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(cause[0])));
+    if (!cause.empty() && cause.back() == '.') cause.pop_back();
     return cause;
 }
 

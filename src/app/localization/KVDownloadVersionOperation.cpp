@@ -1,5 +1,7 @@
 #include "app/localization/KVDownloadVersionOperation.h"
 
+#include <cstdio>
+
 #include "platform/MainLoop.h"
 #include "platform/Text.h"
 
@@ -16,11 +18,11 @@ void KVDownloadVersionOperation::main() {
     request.maxResponseBytes = kMaxVersionBytes;
     const platform::HttpResponse r = platform::HttpClient::perform(request, cancellation_);
     std::string error;
-    if (!r.ok())
-        error = r.errorMessage.empty() ? platform::httpErrorName(r.error) : r.errorMessage;
-    else if (!r.isSuccess())
-        error = "the server answered status " + std::to_string(r.status);
-    else if (platform::validUtf8(r.body) != r.body)
+    if (!r.isSuccess()) {
+        // The rider reads the plain words; the transfer's own account goes to the log.
+        error = r.description();
+        if (!r.ok()) std::fprintf(stderr, "localization version request failed: %s\n", r.errorMessage.c_str());
+    } else if (platform::validUtf8(r.body) != r.body)
         error = "the server's answer is no UTF-8 text";
     // Handed to the main loop without waiting for it: the main thread may be the one waiting
     // for this queue (a module going away).

@@ -239,7 +239,8 @@ void KVLocalizationModule::downloadingDidEnd(LargeFileDownloader& downloader) {
 
 void KVLocalizationModule::downloadingForFailedWithError(LargeFileDownloader&, const LargeFileDownloadError& error) {
     std::weak_ptr<KVLocalizationModule> weak = weak_from_this();
-    platform::MainLoop::main().post([weak, text = error.domain] {
+    if (error.description != error.domain) std::fprintf(stderr, "localization download failed: %s\n", error.domain.c_str());
+    platform::MainLoop::main().post([weak, text = error.description] {
         auto self = weak.lock();
         if (!self) return;
         self->done();

@@ -201,8 +201,14 @@ void KVURouteElevationView::scaleToFitPlotSpace() {
     if (isEnlargedView_) {
         halfElevationLabel_->setText(altitudeText((lowest + highest) / 2));
         const double d = gpsTrace_.back()->distanceInMeter();
-        auto distanceText = [&](double v) { return distanceFormatter_.stringForObjectValue(platform::Value(v)).value_or(""); };
-        minDistanceLabel_->setText(distanceText(0));
+        // One unit along the axis, the one its largest value reads in: "0 mi", "6.8 mi", "13.7 mi",
+        // never "0 ft" beside miles. The start reads as a whole 0.
+        KVDistanceFormatter axis = distanceFormatter_;
+        axis.setShowInLargeUnitOnly(axis.usesLargeUnit(float(d)));
+        KVDistanceFormatter start = axis;
+        start.setStyle(0);
+        auto distanceText = [&](double v) { return axis.stringForObjectValue(platform::Value(v)).value_or(""); };
+        minDistanceLabel_->setText(start.stringForObjectValue(platform::Value(0.0)).value_or(""));
         halfDistanceLabel_->setText(distanceText(d * 0.5));
         maxDistanceLabel_->setText(distanceText(d));
     } else {

@@ -166,7 +166,8 @@ void KVURoutesDetailViewController::viewDidLoad() {
     }
     rateRouteButton_->setBackgroundImage(pressed, ui::StateSelected);
     bookmarkButton_->setBackgroundImage(normal, ui::StateSelected);
-    bookmarkButton_->setImage(ui::Image::named("btn_icon_bookmark"), ui::StateSelected);
+    // Flagged or not shows at a glance: grey until the route is bookmarked, red once it is.
+    bookmarkButton_->setImage(ui::Image::named("btn_icon_bookmark_selected"), ui::StateSelected);
     useRouteButton_->titleLabel().setAdjustsFontSizeToFitWidth(true);
     useRouteButton_->titleLabel().setMinimumFontSize(9);
     // Light on the dark grey button while it works; faint while it waits for the trace.

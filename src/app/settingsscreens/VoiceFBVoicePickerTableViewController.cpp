@@ -1,6 +1,7 @@
 #include "app/settingsscreens/VoiceFBVoicePickerTableViewController.h"
 
 #include <atomic>
+#include <cstdio>
 
 #include "app/database/DBModule.h"
 #include "app/elements/StorageAlerts.h"
@@ -243,7 +244,9 @@ void VoiceFBVoicePickerTableViewController::downloadingDidEnd(LargeFileDownloade
 
 void VoiceFBVoicePickerTableViewController::downloadingForFailedWithError(LargeFileDownloader&,
                                                                           const LargeFileDownloadError& error) {
-    const std::string why = error.domain;
+    // The rider reads the plain words; the transfer's own account goes to the log.
+    std::fprintf(stderr, "voice pack download failed: %s\n", error.domain.c_str());
+    const std::string why = error.description;
     onMain([why](VoiceFBVoicePickerTableViewController& self) {
         self.showFailure(why);
         self.currentFileDownloader_.reset();

@@ -82,15 +82,18 @@ void LargeFileDownloader::startDownloading() {
     if (badStatus || (response.ok() && (status < 200 || status > 299))) {
         error.domain = "LargeFileDownloader encountered response code other than 200 <= x < 300: " + std::to_string(status);
         error.statusCode = status;
+        error.description = platform::httpStatusDescription(status);
     } else if (!writeError.empty()) {
         error.domain = writeError;
     } else if (!response.ok()) {
         error.domain = response.errorMessage.empty() ? platform::httpErrorName(response.error) : response.errorMessage;
+        error.description = response.description();
     } else if (!closed) {
         error.domain = std::string("cannot close the file: ") + std::strerror(errno);
     } else {
         // A good answer without a body is an empty file.
         if (fd < 0 && !platform::files::writeAtomically(fileName_, std::string(), &error.domain)) {
+            error.description = error.domain;
             if (auto d = delegate()) d->downloadingForFailedWithError(*this, error);
             return;
         }
@@ -98,5 +101,7 @@ void LargeFileDownloader::startDownloading() {
         return;
     }
     removePartial();
+    // The file's own failures are told as they are: they are ours, not the transfer library's.
+    if (error.description.empty()) error.description = error.domain;
     if (auto d = delegate()) d->downloadingForFailedWithError(*this, error);
 }

@@ -20,7 +20,8 @@
 class LargeFileDownloader;
 
 struct LargeFileDownloadError {
-    std::string domain;   // what went wrong, readable
+    std::string domain;       // what went wrong, in detail: for the log
+    std::string description;  // what went wrong in plain words: for the rider
     int code = -1;
     long statusCode = 0;  // the answer's status when it was no success; 0 when none arrived
 };

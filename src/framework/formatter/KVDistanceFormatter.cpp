@@ -66,6 +66,9 @@ std::optional<std::string> KVDistanceFormatter::stringForObjectValue(const platf
 std::optional<std::string> KVDistanceFormatter::unit(const platform::Value& value) const {
     auto v = KVReadFloat(value);
     if (!v) return std::nullopt;
-    bool large = metric_ ? *v >= 1000.0f : *v * KVUnitConverter::meterToMiles(1.0f) >= 1.0f;
-    return unitText(metric_, large);
+    return unitText(metric_, usesLargeUnit(*v));
+}
+
+bool KVDistanceFormatter::usesLargeUnit(float metres) const {
+    return metric_ ? metres >= 1000.0f : metres * KVUnitConverter::meterToMiles(1.0f) >= 1.0f;
 }

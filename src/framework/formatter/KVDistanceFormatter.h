@@ -14,6 +14,9 @@ public:
 
     std::optional<std::string> stringForObjectValue(const platform::Value& value) const override;
     std::optional<std::string> unit(const platform::Value& value) const override;
+    // Whether a distance of this size reads in the large unit (km, mi) rather than the small one
+    // (m, ft), whatever showInLargeUnitOnly says; unit() answers by it too.
+    bool usesLargeUnit(float metres) const;
 
 private:
     float maxDistance_ = 0;

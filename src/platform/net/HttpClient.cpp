@@ -223,6 +223,30 @@ const char* httpErrorName(HttpError e) {
     return "unknown";
 }
 
+std::string httpErrorDescription(HttpError e) {
+    switch (e) {
+        case HttpError::None: return {};
+        case HttpError::Cancelled: return "The request was cancelled.";
+        case HttpError::InvalidRequest: return "The request could not be sent.";
+        case HttpError::CannotResolveHost: return "The server could not be found.";
+        case HttpError::CannotConnect: return "Could not connect to the server.";
+        case HttpError::TimedOut: return "The request timed out.";
+        case HttpError::TooLarge: return "The server's answer was too large.";
+        case HttpError::Network: return "The network connection was lost.";
+    }
+    return "The request failed.";
+}
+
+std::string httpStatusDescription(long status) {
+    return "The server answered with an error (" + std::to_string(status) + ").";
+}
+
+std::string HttpResponse::description() const {
+    if (!ok()) return httpErrorDescription(error);
+    if (isSuccess()) return {};
+    return httpStatusDescription(status);
+}
+
 HttpResponse HttpClient::perform(const HttpRequest& request, const std::shared_ptr<HttpCancellation>& cancellation) {
     if (cancellation && cancellation->isCancelled()) return failure(HttpError::Cancelled, "cancelled before start");
     if (request.url.empty()) return failure(HttpError::InvalidRequest, "empty URL");

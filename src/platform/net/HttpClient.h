@@ -68,6 +68,12 @@ enum class HttpError {
 
 const char* httpErrorName(HttpError e);
 
+// What a rider reads of a failure: the platform's own plain sentence ("The request timed out."),
+// never the transfer library's text, which stays in HttpResponse::errorMessage for the log.
+std::string httpErrorDescription(HttpError e);
+// The same for an answer whose status is no success (outside 200 to 299).
+std::string httpStatusDescription(long status);
+
 struct HttpResponse {
     HttpError error = HttpError::None;
     std::string errorMessage;  // empty without error
@@ -77,6 +83,8 @@ struct HttpResponse {
 
     bool ok() const { return error == HttpError::None; }             // a response arrived
     bool isSuccess() const { return ok() && status >= 200 && status < 300; }
+    // The failure's plain words, else those of a status that is no success; empty on success.
+    std::string description() const;
     // First header of that name (case-insensitive), or empty.
     std::string header(std::string_view name) const;
 };

@@ -117,8 +117,12 @@ void TileMapView::setZoom(double zoom) {
 }
 
 double TileMapView::clampedZoom(double zoom) const {
-    const double low = std::min(minZoom_, maxZoom_);
+    double low = std::min(minZoom_, maxZoom_);
     const double high = std::max(minZoom_, maxZoom_);
+    // Never further out than the world filling the view: the map (its tiles, or the grid while
+    // they load) reaches every edge, as a phone's map does, instead of floating in a margin.
+    if (const double side = std::max(bounds().width(), bounds().height()); side > 0)
+        low = std::min(high, std::max(low, zoomLevelForZoomScale(side / kMapWorldSize)));
     return std::isfinite(zoom) ? std::clamp(zoom, low, high) : low;
 }
 

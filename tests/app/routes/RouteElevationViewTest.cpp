@@ -107,6 +107,31 @@ TEST_F(RouteElevation, OnlyTheEnlargedFormWritesTheDistancesAndTheUnit) {
     }
 }
 
+// The enlarged profile's distances share one unit, the one the route's whole length reads in:
+// a start at "0 mi" beside "6.8 mi", never "0 ft"; a middle in kilometres beside kilometres.
+TEST_F(RouteElevation, TheDistanceAxisReadsInTheUnitOfItsLargestValue) {
+    const struct {
+        bool metric;
+        int points;  // 10 m apart
+        const char *start, *middle, *end;
+    } cases[] = {
+        {true, 60, "0 m", "295 m", "590 m"},
+        {true, 150, "0 km", "0.7 km", "1.5 km"},
+        {true, 1500, "0 km", "7.5 km", "15.0 km"},
+        {false, 60, "0 ft", "968 ft", "1,936 ft"},
+        {false, 200, "0 mi", "0.6 mi", "1.2 mi"},
+        {false, 2300, "0 mi", "7.1 mi", "14.3 mi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        routesSettings->metric = c.metric;
+        auto v = view(makeTrace(c.points, [](int i) { return 200 + i % 50; }), true);
+        EXPECT_EQ(v->minDistanceLabel()->text(), c.start);
+        EXPECT_EQ(v->halfDistanceLabel()->text(), c.middle);
+        EXPECT_EQ(v->maxDistanceLabel()->text(), c.end);
+    }
+}
+
 TEST_F(RouteElevation, MissingAltitudesLeaveGapsAndStayOutOfAveragesAndLabels) {
     // 200 points, two to a plotted part: points 80 to 119 have no altitude, every odd one
     // elsewhere has none either.

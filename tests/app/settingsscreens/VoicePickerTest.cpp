@@ -130,8 +130,8 @@ TEST_F(VoicePickerTest, AFailedDownloadSaysSoUntilCancelAndStoresNothing) {
 }
 
 // Whatever keeps the pack away, the spinner stops, the panel says "Failed" and the alert says
-// why; Cancel closes the panel. The time limits are shortened: a server that never answers ends
-// the download after them.
+// why in plain words, never the transfer library's; Cancel closes the panel. The time limits are
+// shortened: a server that never answers ends the download after them.
 TEST_F(VoicePickerTest, EveryFailedDownloadEndsItsWaitAndSaysWhy) {
     VoiceFBVoicePickerTableViewController::setDownloadTimeouts(0.5, 0.5);
     testsupport::StandInAssetServer assets((dataDir() / "assets").string());
@@ -140,12 +140,14 @@ TEST_F(VoicePickerTest, EveryFailedDownloadEndsItsWaitAndSaysWhy) {
     struct Case {
         const char* failure;
         std::function<void()> arrange;
-        const char* inTheReason;
+        const char* message;
     };
     const Case cases[] = {
-        {"no network", [&] { manager->setAssetServerBaseUrl("http://127.0.0.1:9/"); }, ""},
-        {"never answers", [&] { manager->setAssetServerBaseUrl(assets.base()), assets.neverAnswer(); }, ""},
-        {"500", [&] { manager->setAssetServerBaseUrl(assets.base()), assets.answerEveryRequestWith(500); }, "500"},
+        {"no network", [&] { manager->setAssetServerBaseUrl("http://127.0.0.1:9/"); }, "Could not connect to the server."},
+        {"never answers", [&] { manager->setAssetServerBaseUrl(assets.base()), assets.neverAnswer(); },
+         "The request timed out."},
+        {"500", [&] { manager->setAssetServerBaseUrl(assets.base()), assets.answerEveryRequestWith(500); },
+         "The server answered with an error (500)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failure);
@@ -161,8 +163,7 @@ TEST_F(VoicePickerTest, EveryFailedDownloadEndsItsWaitAndSaysWhy) {
         const auto alerts = ui::AlertView::visibleAlerts();
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts.front()->title(), "de2 could not be downloaded");
-        EXPECT_FALSE(alerts.front()->message().empty());
-        EXPECT_NE(alerts.front()->message().find(c.inTheReason), std::string::npos) << alerts.front()->message();
+        EXPECT_EQ(alerts.front()->message(), c.message);
         touches::tapAlertButton(*alerts.front(), "OK");
         touches::tapView(*window, *picker->progressCancelButton());
         EXPECT_TRUE(picker->outerProgressView()->isHidden());

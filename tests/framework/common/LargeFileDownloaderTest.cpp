@@ -104,6 +104,7 @@ TEST_F(LargeFileDownloads, AStatusOutsideTwoHundredsFailsWithItsCodeAndWritesNot
     EXPECT_EQ(told->calls, (std::vector<std::string>{"start", "request", "failed"}));
     EXPECT_EQ(told->error.statusCode, 404);
     EXPECT_EQ(told->error.domain, "LargeFileDownloader encountered response code other than 200 <= x < 300: 404");
+    EXPECT_EQ(told->error.description, "The server answered with an error (404).");
     EXPECT_FALSE(fs::exists(dir / "gone.zip"));
 
     auto [big, bigTold] = make("/archive.zip", "big.zip");
@@ -111,6 +112,7 @@ TEST_F(LargeFileDownloads, AStatusOutsideTwoHundredsFailsWithItsCodeAndWritesNot
     big->startDownloading();
     EXPECT_EQ(bigTold->calls.back(), "failed");
     EXPECT_EQ(bigTold->error.statusCode, 0);
+    EXPECT_EQ(bigTold->error.description, "The server's answer was too large.");
 }
 
 TEST_F(LargeFileDownloads, ADownloadThatFailsHalfWayLeavesNoPartialFile) {

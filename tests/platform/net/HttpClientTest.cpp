@@ -251,6 +251,37 @@ TEST_F(Http, FailuresAreClearValues) {
     for (const auto& rec : server.requests()) EXPECT_EQ(rec.header("X-Evil"), "");
 }
 
+TEST_F(Http, AFailureReadsInPlainWordsAndKeepsTheTransfersOwnForTheLog) {
+    StandInServer closed;
+    ASSERT_GT(closed.start(), 0);
+    HttpRequest nobody;
+    nobody.url = closed.baseUrl() + "/voice.zip";
+    closed.stop();
+    HttpRequest silent = request("/stall");  // takes the connection, never answers
+    silent.totalTimeout = 0.3;
+    struct Case { std::string name; HttpRequest req; std::string words; };
+    const Case cases[] = {
+        {"nothing listens", nobody, "Could not connect to the server."},
+        {"no answer in time", silent, "The request timed out."},
+        {"an error status", request("/missing"), "The server answered with an error (404)."},
+        {"a success", request("/hello"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HttpResponse res = HttpClient::perform(c.req);
+        EXPECT_EQ(res.description(), c.words);
+        // The transfer library's text is kept, and never the rider's.
+        if (!res.ok()) {
+            EXPECT_FALSE(res.errorMessage.empty());
+            EXPECT_NE(res.errorMessage, res.description());
+        }
+    }
+    // Every failure has words of its own.
+    for (HttpError e : {HttpError::Cancelled, HttpError::InvalidRequest, HttpError::CannotResolveHost, HttpError::CannotConnect,
+                        HttpError::TimedOut, HttpError::TooLarge, HttpError::Network})
+        EXPECT_EQ(httpErrorDescription(e).back(), '.') << httpErrorName(e);
+}
+
 TEST_F(Http, StalledTransferTimesOut) {
     HttpRequest r = request("/stall");
     r.stallTimeout = 1;

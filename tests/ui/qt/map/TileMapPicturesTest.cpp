@@ -30,6 +30,8 @@
 #include "support/map/TileServer.h"
 #include "ui/ActivityOverlayView.h"
 #include "ui/Animation.h"
+#include "ui/TabBarController.h"
+#include "ui/map/MapTileLayer.h"
 #include "ui/Application.h"
 #include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
@@ -173,6 +175,40 @@ TEST_F(TileMapPictures, TheOfflineMapTabFramingAnAreaAndDownloadingIt) {
     EXPECT_GT(pixels::atPoint(downloading, toCome.x, toCome.y).lightness() - pixels::atPoint(downloading, filled.x, filled.y).lightness(), 100);
     ASSERT_TRUE(platform::MainLoop::main().runUntil([&] { return ui::ActivityOverlayView::overlayIn(*screen->view()) != nullptr; }, kTilePatience));
     paint(view, "offline-map-tab-done");
+}
+
+// The Offline Map tab opened by a tap on its tab, nowhere known and no tile to be had: the
+// loading grid covers the whole map, out to the window's right edge and down to the bar.
+TEST_F(TileMapPictures, TheOfflineMapTabsLoadingGridReachesTheWindowsEdges) {
+    tiles.setResponder([](const testsupport::TileRequest&) { return testsupport::TileReply::answer(404); });
+    platform::LocationManager::setLastKnownLocation(nullptr);
+    auto screen = DownloadOfflineMapsViewController::make();
+    auto tabs = std::make_shared<ui::TabBarController>();
+    tabs->setViewControllers({std::make_shared<ui::ViewController>(), screen});
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->setRootViewController(tabs);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    const ui::Rect item = tabs->tabBar().convertRectTo(tabs->tabBar().itemRect(1), nullptr);
+    window->tap({item.midX(), item.midY()});
+    platform::MainLoop::main().runUntilIdle();
+    window->layoutIfNeeded();
+    ASSERT_EQ(tabs->selectedViewController(), screen.get());
+
+    const QImage image = ui::qt::renderToImage(*window);
+    ui::qt::savePng(QImage(image), pixels::picturePath("offline-map-tab-loading-grid"));
+    const ui::Rect map = screen->mapView()->convertRectTo(screen->mapView()->bounds(), nullptr);
+    ASSERT_NEAR(map.maxX(), 320, 0.5);
+    const QColor grid = qcolorOfColor(ui::MapTileLayer::gridColor());
+    // Grid lines cross the map's last column (between the hint and the size box) and its last
+    // row (below the legal line): the grid goes on to both edges.
+    int across = 0, down = 0;
+    for (int y = int(2 * (map.y() + 60)); y < int(2 * (map.maxY() - 80)); ++y)
+        across += pixels::near(image.pixelColor(int(2 * map.maxX()) - 2, y), grid, 6);
+    for (int x = 0; x < int(2 * 150); ++x) down += pixels::near(image.pixelColor(x, int(2 * map.maxY()) - 2), grid, 6);
+    EXPECT_GT(across, 2) << "the grid stops short of the right edge";
+    EXPECT_GT(down, 2) << "the grid stops short of the bottom";
+    window->setRootViewController(nullptr);
 }
 
 // The options screen as a live map opens it: four sources with the cycle map checked and both

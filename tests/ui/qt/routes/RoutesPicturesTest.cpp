@@ -158,6 +158,44 @@ TEST_F(RoutesPictures, RouteMapFullScreenInTheRoutesTab) {
     window->setRootViewController(nullptr);
 }
 
+// The bookmark button says whether the route is flagged: a tap flags it, and the button's picture
+// changes with it.
+TEST_F(RoutesPictures, TheBookmarkButtonLooksFlaggedExactlyWhenTheRouteIs) {
+    KVFramework::resetForTesting();
+    KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
+        delegate, settings, std::make_shared<KVMemoryStorage>(), {GPSModule::moduleClass(), KVFRouteModule::moduleClass()});
+    auto route = makeRoute("Col de la Croix", 42300, 1234, 45.0, 5.0, 4.3f);
+    route->setGpsTrace(makeTrace(20, [](int i) { return 400 + i; }));
+    auto screen = std::make_shared<KVURoutesDetailViewController>();
+    screen->setRoutesSettings(routesSettings);
+    screen->setRoute(route);
+    auto window = showInRoutesTab(screen);
+    screen->viewDidAppear(false);
+    platform::MainLoop::main().runUntil([&] { return screen->useRouteButton()->isEnabled(); }, 5);
+    auto& button = *screen->bookmarkButton();
+    auto tapped = [&] {
+        touches::tapView(*window, button);
+        platform::MainLoop::main().runUntilIdle();
+        return ui::qt::renderToImage(button);
+    };
+    const QImage plain = ui::qt::renderToImage(button);
+    ASSERT_FALSE(button.isSelected());
+    const QImage flagged = tapped();
+    ASSERT_TRUE(button.isSelected());
+    ASSERT_EQ(flagged.size(), plain.size());
+    auto differing = [](const QImage& a, const QImage& b) {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) n += !pixels::near(a.pixelColor(x, y), b.pixelColor(x, y), 24);
+        return n;
+    };
+    // The ribbon is about 12 x 18 points: most of it changes colour (at 2x).
+    EXPECT_GT(differing(plain, flagged), 400);
+    ui::qt::savePng(QImage(plain), pixels::picturePath("route-detail-bookmark-off"));
+    ui::qt::savePng(QImage(flagged), pixels::picturePath("route-detail-bookmark-on"));
+    window->setRootViewController(nullptr);
+}
+
 TEST_F(RoutesPictures, AccountPageAndStartMenu) {
     auto info = std::make_shared<RoutesInfoViewController>();
     info->view();
