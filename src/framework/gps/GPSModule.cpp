@@ -226,13 +226,15 @@ void GPSModule::locationManagerDidUpdateToLocationFromLocation(platform::Locatio
                                                                const platform::LocationRef&) {
     if (!location) return;
     postNotificationNameObjectUserObject(kNotifyGpsUnfiltered, this, platform::Value::object(location));
-    // A fix dated well before the one that came before it is a late report, or the receiver's
-    // clock went back (a leap-second step, or a log played again from its beginning); the gates
-    // below refuse it. The place of the fix that follows tells a clock that stepped from a
-    // receiver that jumped: its way from the last fix before the step counts only if it could
-    // have been ridden in the time between them.
+    // A fix dated before the one that came before it by more than the age limit is a late
+    // report, or the receiver's clock went back (a leap-second step, or a log played again from
+    // its beginning); the gates below refuse it. The place of the fix that follows tells a clock
+    // that stepped from a receiver that jumped: its way from the last fix before the step counts
+    // only if it could have been ridden in the time between them.
     const platform::LocationRef previous = std::exchange(lastFix_, location);
-    if (previous && location->timestamp < previous->timestamp - kMinInterval && !clockStepFrom_) clockStepFrom_ = previous;
+    if (previous && !clockStepFrom_ && location->timestamp < previous->timestamp &&
+        isTooOld(location->timestamp, previous->timestamp, settings_ ? settings_->maxGpsPositionAge() : 0.0f))
+        clockStepFrom_ = previous;
 
     if (lastUsedLocation_ && location->timestamp - lastUsedLocation_->timestamp < kMinInterval) return;
     if (lastUsedLocation_ && location->distanceFrom(*lastUsedLocation_) < kMinDistance) return reject(location);
