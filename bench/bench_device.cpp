@@ -12,14 +12,21 @@
 #include "platform/audio/MusicLibrary.h"
 #include "platform/audio/WavFileOutput.h"
 #include "support/SoundFixtures.h"
+#include "support/TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// The files of this run, made once each.
+const testsupport::TempFolder& scratch() {
+    static const testsupport::TempFolder folder("bench-device");
+    return folder;
+}
+
 // A music folder of `tracks` tiny tagged WAV files in 50 albums and one playlist of them all.
 std::string musicFolder(int tracks) {
-    const std::string root = (fs::temp_directory_path() / ("bench-music-" + std::to_string(tracks))).string();
+    const std::string root = (scratch() / ("music-" + std::to_string(tracks))).string();
     if (fs::exists(root + "/all.m3u")) return root;
     std::string list = "#EXTM3U\n";
     for (int i = 0; i < tracks; ++i) {
@@ -69,7 +76,7 @@ BENCHMARK(BM_PlaylistsResolved)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // Decoding a minute of CD-quality sound: how far ahead of real time the loudspeaker's feed is.
 std::string minuteOfSound(const char* extension) {
-    const std::string path = (fs::temp_directory_path() / (std::string("bench-minute") + extension)).string();
+    const std::string path = (scratch() / (std::string("minute") + extension)).string();
     if (fs::exists(path)) return path;
     SF_INFO info{};
     info.samplerate = 44100;
@@ -99,7 +106,7 @@ BENCHMARK_CAPTURE(BM_DecodeMinute, wav, ".wav")->Unit(benchmark::kMillisecond);
 // The WAV sink recording a minute of played music at a ducked gain.
 void BM_WavSinkMinute(benchmark::State& state) {
     const std::string path = minuteOfSound(".wav");
-    const std::string folder = (fs::temp_directory_path() / "bench-wav-sink").string();
+    const std::string folder = (scratch() / "wav-sink").string();
     platform::MainLoop::main().reset();
     for (auto _ : state) {
         fs::remove_all(folder);

@@ -14,6 +14,7 @@
 #include "framework/records/KVSession.h"
 #include "framework/records/KVUser.h"
 #include "platform/MainLoop.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ namespace fs = std::filesystem;
 
 std::shared_ptr<KVLocalization> lookupOverFixture() {
     static std::shared_ptr<KVLocalization> l = [] {
-        const fs::path root = fs::temp_directory_path() / "bench-framework-core-strings";
+        static const testsupport::TempFolder folder("bench-framework-core");
+        const fs::path root = folder / "strings";
         fs::create_directories(root / "app/en.lproj");
         fs::create_directories(root / "Localization.bundle/en.lproj");
         std::ofstream app(root / "app/en.lproj/Localizable.strings");

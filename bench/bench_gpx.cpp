@@ -14,6 +14,7 @@
 #include "platform/location/NmeaReader.h"
 #include "platform/location/ReplayLocationSource.h"
 #include "platform/location/Track.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -73,11 +74,12 @@ void BM_GpxParseLargestRide(benchmark::State& state) {
 }
 BENCHMARK(BM_GpxParseLargestRide)->Unit(benchmark::kMillisecond);
 
-// The 10-hour ride of the whole-process measurement (synthetic_ride.py, seed 7), written once
-// next to the other temporary files.
+// The 10-hour ride of the whole-process measurement (synthetic_ride.py, seed 7), written once a
+// run in a folder of its own.
 const std::string& tenHourRideFile() {
+    static const testsupport::TempFolder folder("fennowlark-bench-gpx");
     static const std::string path = [] {
-        const auto file = std::filesystem::temp_directory_path() / "fennowlark-bench-ride10h.gpx";
+        const auto file = folder / "ride10h.gpx";
         if (!std::filesystem::exists(file)) {
             const auto script = std::filesystem::path(__FILE__).parent_path() / "synthetic_ride.py";
             const std::string command = "python3 '" + script.string() + "' 10 '" + file.string() + ".part' 7 && mv '" +

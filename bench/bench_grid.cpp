@@ -31,6 +31,7 @@
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
+#include "support/TempFolder.h"
 #include "support/framework/ExampleZones.h"
 #include "ui/RecordingContext.h"
 #include "ui/TextMeasurer.h"
@@ -155,7 +156,8 @@ BENCHMARK(BM_NumberFedRideValuesQtMetrics);
 
 // Speed, heart rate with its zone bar, average pace, cadence with its zone bar, altitude, clock.
 void BM_GridRefreshSensorLayout(benchmark::State& state) {
-    const std::string layout = (std::filesystem::temp_directory_path() / "bench-grid-sensor-layout.plist").string();
+    const testsupport::TempFolder folder("bench-grid");
+    const std::string layout = (folder / "sensor-layout.plist").string();
     std::FILE* f = std::fopen(layout.c_str(), "w");
     std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>setDataViews</key><dict>"
                "<key>0,0</key><string>speed</string><key>1,0</key><string>heartrate</string>"
@@ -164,7 +166,6 @@ void BM_GridRefreshSensorLayout(benchmark::State& state) {
                f);
     std::fclose(f);
     refresh(state, layout.c_str());
-    std::remove(layout.c_str());
 }
 BENCHMARK(BM_GridRefreshSensorLayout)->Unit(benchmark::kMicrosecond);
 

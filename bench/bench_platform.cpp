@@ -11,6 +11,7 @@
 #include "platform/PropertyList.h"
 #include "platform/StringsTable.h"
 #include "platform/UserDefaults.h"
+#include "support/TempFolder.h"
 
 using namespace platform;
 
@@ -54,8 +55,8 @@ BENCHMARK(BM_NotificationToTenObservers);
 // A change as the caller sees it (the write happens on the writer queue, coalesced), and a
 // change followed by synchronize (temp file, fsync, rename, folder fsync) on a 50-key file.
 static void userDefaultsBench(benchmark::State& state, bool sync) {
-    std::string dir = std::filesystem::temp_directory_path() / "fw-bench-defaults";
-    files::createDirectories(dir);
+    const testsupport::TempFolder folder("fw-bench-defaults");
+    const std::string dir = folder.path().string();
     {
         UserDefaults d(dir + "/d.json");
         for (int i = 0; i < 50; ++i) d.setString("key" + std::to_string(i), "some setting value");
@@ -65,7 +66,6 @@ static void userDefaultsBench(benchmark::State& state, bool sync) {
             if (sync) d.synchronize();
         }
     }
-    files::removeAll(dir);
 }
 static void BM_UserDefaultsSet(benchmark::State& state) { userDefaultsBench(state, false); }
 static void BM_UserDefaultsSetAndSynchronize(benchmark::State& state) { userDefaultsBench(state, true); }

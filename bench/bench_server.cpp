@@ -21,6 +21,7 @@
 #include "framework/records/KVSession.h"
 #include "framework/server/operations/KVServerRequestLiveLocationUpdate.h"
 #include "platform/social/OAuth1.h"
+#include "support/TempFolder.h"
 #include "support/framework/FakeFrameworkDelegate.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/webservice/FakeWebService.h"
@@ -187,7 +188,8 @@ void BM_SignedRequestRoundTrip(benchmark::State& state) {
     loop.reset();
     loop.adoptCurrentThreadAsMain();
     KVFramework::resetForTesting();
-    platform::Paths::setDataDir("/tmp/fennowlark-bench-server");
+    static const testsupport::TempFolder data("fennowlark-bench-server");
+    platform::Paths::setDataDir(data.path().string());
     platform::NetworkReachability::setFactory([] { return std::make_shared<platform::ScriptedReachability>(); });
     testsupport::FakeWebService service;
     service.start();

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "support/Ext4Image.h"
+#include "support/PixelChecks.h"
 #include "support/ReadOnlyPlace.h"
 #include "support/VirtualDisplay.h"
 #include "support/CannotRunHere.h"
@@ -119,10 +120,8 @@ QImage pictureOfTheAlert(xcb_connection_t* c, xcb_window_t window, const std::st
         }
         seen = now;
     }
-    const char* keep = std::getenv("FENNOWLARK_PICTURES_DIR");
     if (!picture.isNull())
-        picture.save(QString::fromStdString(
-            ((keep && *keep ? fs::path(keep) : fs::temp_directory_path()) / ("data-folder-" + name + ".png")).string()));
+        picture.save(QString::fromStdString((pixels::pictureFolder() / ("data-folder-" + name + ".png")).string()));
     return picture;
 }
 

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/TempFolder.h"
+
 namespace pixels {
 
 // Colour channels equal within `tolerance` (alpha ignored).
@@ -39,9 +41,19 @@ inline int countNear(const QImage& image, QColor color, int tolerance) {
     return n;
 }
 
-// Where a test leaves a picture for a person to look at.
+// Where a test leaves a picture for a person to look at: the folder FENNOWLARK_PICTURES_DIR
+// names, where they stay; else a folder of the test program's own, gone when the program ends.
+inline std::filesystem::path pictureFolder() {
+    if (const char* keep = std::getenv("FENNOWLARK_PICTURES_DIR"); keep && *keep) {
+        std::error_code ec;
+        std::filesystem::create_directories(keep, ec);
+        return keep;
+    }
+    static const testsupport::TempFolder folder("fennowlark-pictures");
+    return folder.path();
+}
 inline std::string picturePath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("fennowlark-elements-" + name + ".png")).string();
+    return (pictureFolder() / ("fennowlark-elements-" + name + ".png")).string();
 }
 
 }  // namespace pixels

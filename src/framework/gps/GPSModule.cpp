@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "framework/common/KVHelper.h"
 #include "framework/common/KVSportTypesHelper.h"
@@ -225,6 +226,15 @@ void GPSModule::locationManagerDidUpdateToLocationFromLocation(platform::Locatio
                                                                const platform::LocationRef&) {
     if (!location) return;
     postNotificationNameObjectUserObject(kNotifyGpsUnfiltered, this, platform::Value::object(location));
+    // A fix dated before the one that came before it by more than the age limit is a late
+    // report, or the receiver's clock went back (a leap-second step, or a log played again from
+    // its beginning); the gates below refuse it. The place of the fix that follows tells a clock
+    // that stepped from a receiver that jumped: its way from the last fix before the step counts
+    // only if it could have been ridden in the time between them.
+    const platform::LocationRef previous = std::exchange(lastFix_, location);
+    if (previous && !clockStepFrom_ && location->timestamp < previous->timestamp &&
+        isTooOld(location->timestamp, previous->timestamp, settings_ ? settings_->maxGpsPositionAge() : 0.0f))
+        clockStepFrom_ = previous;
 
     if (lastUsedLocation_ && location->timestamp - lastUsedLocation_->timestamp < kMinInterval) return;
     if (lastUsedLocation_ && location->distanceFrom(*lastUsedLocation_) < kMinDistance) return reject(location);
@@ -249,6 +259,13 @@ void GPSModule::locationManagerDidUpdateToLocationFromLocation(platform::Locatio
     if (reopenedRideLastFixMs_ && msOf(location->timestamp) < *reopenedRideLastFixMs_) {
         reopenedRideSawOlderFix_ = true;
         return reject(location);
+    }
+    if (const auto from = std::exchange(clockStepFrom_, nullptr);
+        from && !couldRide(from->distanceFrom(*location), location->timestamp - from->timestamp, lastCalculatedSpeed_)) {
+        // Where the receiver's time went back its place jumped: what follows is measured from here.
+        gpsBuffer_.clear();
+        posBasedPCheck_.resetValidData();
+        gpsBasedPCheck_.resetValidData();
     }
     if (!posBasedPCheck_.checkPlausibility(location)) return reject(location);
     // A reported speed the check turns down (a receiver's spike, or none reported) must not
@@ -347,15 +364,18 @@ bool GPSModule::couldFollow(const KVLocation& last, const platform::Location& fi
     platform::Location from;
     from.latitude = last.latitude();
     from.longitude = last.longitude();
-    const double d = from.distanceFrom(fix);
     const double dt = static_cast<double>(msOf(fix.timestamp) - last.gpsUnixTimeStampInMilliseconds()) / 1000.0;
+    return couldRide(from.distanceFrom(fix), dt, last.speedInMeterPerSecond());
+}
+
+bool GPSModule::couldRide(double d, double dt, float speed) const {
     if (dt <= 0) return d < kMinDistance;  // the same moment: only the same place
     const double v = d / dt;
     // As the position check sees a fix after a point: a rise of speed within the acceleration
     // limit (a limit that is no number lets every fix pass); and over a long time away, never
     // faster than any bicycle ride averages (another continent a day later is no way ridden).
     const double limit = settings_ ? settings_->speedFilterForInvalidAcceleration() : std::nan("");
-    const double v0 = std::max(0.0f, last.speedInMeterPerSecond());
+    const double v0 = std::max(0.0f, speed);
     if ((v - v0) / dt > limit) return false;
     return v <= KVSportTypesHelper::kMaxPlausibleAvgSpeed;
 }

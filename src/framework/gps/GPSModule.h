@@ -104,6 +104,8 @@ private:
     // of the straight line between them, over the time between their fixes, within what the
     // position checks let a fix reach from the point's own speed, and no faster than a ride.
     bool couldFollow(const KVLocation& last, const platform::Location& fix) const;
+    // Whether `d` metres in `dt` seconds from `speed` keep within those checks.
+    bool couldRide(double d, double dt, float speed) const;
 
     KVSpeedCalculator speedCalculator_;
     PositionBasedSpeedPlausibilityCheck posBasedPCheck_;
@@ -111,6 +113,8 @@ private:
     std::shared_ptr<platform::LocationManager> locationManager_;
     platform::LocationRef lastUsedLocation_;
     platform::LocationRef mostRecentLocation_;
+    platform::LocationRef lastFix_;        // the last fix that came, whatever became of it
+    platform::LocationRef clockStepFrom_;  // the last fix before one dated well before it
     std::deque<platform::LocationRef> gpsBuffer_;
     float lastCalculatedSpeed_ = 0;
     bool reportedSpeedUsable_ = true;  // the newest fix's reported speed passed its check

@@ -6,6 +6,7 @@
 #include "app/mail/KVMailComposer.h"
 #include "app/mail/OverlayWebView.h"
 #include "platform/MainLoop.h"
+#include "support/TempFolder.h"
 #include "support/WindowTouches.h"
 #include "ui/Animation.h"
 #include "ui/AlertView.h"
@@ -118,7 +119,8 @@ TEST_F(MailTest, OverlayGrowsIntoItsCardAndTheCloseButtonComesAfter) {
 }
 
 TEST_F(MailTest, TappedLinksOpenOutsideOnlyWhenAskedTo) {
-    auto page = std::filesystem::temp_directory_path() / "fw_overlay_link.html";
+    const testsupport::TempFolder folder;
+    const auto page = folder / "link.html";
     const std::string here = "file://" + page.string(), shop = "https://example.org/shop";
     std::ofstream(page) << "<p><a href=\"" << here << "\">Next page</a></p><p><a href=\"" << shop << "\">Shop</a></p>";
     auto overlay = std::make_shared<OverlayWebView>();

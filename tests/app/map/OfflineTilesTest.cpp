@@ -20,6 +20,7 @@
 #include "app/map/offline/KVTileDatabaseSource.h"
 #include "platform/Files.h"
 #include "platform/MainLoop.h"
+#include "support/TempFolder.h"
 #include "support/map/MapTestWorld.h"
 #include "support/map/TileServer.h"
 
@@ -391,7 +392,8 @@ TEST_F(OfflineTilesTest, TheTileDatabaseSourceReadsTilesOnTheLoadersThreads) {
     EXPECT_EQ(tiles.maximumZoom, 15);
 
     platform::TileLoader::Options loaderOptions;
-    loaderOptions.cacheFolder = (std::filesystem::temp_directory_path() / "fennowlark-offline-unused-cache").string();
+    const testsupport::TempFolder folder;
+    loaderOptions.cacheFolder = (folder / "cache").string();
     platform::TileLoader loader(loaderOptions);
     const auto& tile = *downloader->tiles().front();
     std::vector<platform::TileLoadResult> answers;

@@ -21,6 +21,7 @@
 #include "platform/MainLoop.h"
 #include "platform/UserDefaults.h"
 #include "support/framework/FakeFrameworkDelegate.h"
+#include "support/TempFolder.h"
 #include "support/framework/FrameworkTestEnvironment.h"
 #include "ui/Application.h"
 
@@ -297,7 +298,8 @@ TEST_F(Ads, AdIdsComeFromTheConfiguration) {
         EXPECT_EQ(slot.secondNetworkApplicationId(), "kT3mWq7R");
         EXPECT_EQ(slot.firstNetworkPublisherKeyForSubAllocationRequest(), "3c07e9b25fd1a6e");
     }
-    const auto file = std::filesystem::temp_directory_path() / "ads-config-test.json";
+    const testsupport::TempFolder folder;
+    const auto file = folder / "config.json";
     std::ofstream(file) << R"({"adNetwork2AppId": "other-unit", "adNetwork3PublisherKey": "other-key"})";
     ::setenv("FENNOWLARK_CONFIG", file.c_str(), 1);
     platform::Config::reloadShared();
@@ -307,7 +309,6 @@ TEST_F(Ads, AdIdsComeFromTheConfiguration) {
                       richUnit = layer.secondNetworkApplicationId();
     ::unsetenv("FENNOWLARK_CONFIG");
     platform::Config::reloadShared();
-    std::filesystem::remove(file);
     EXPECT_EQ(unit, "other-unit");
     EXPECT_EQ(key, "other-key");
     EXPECT_EQ(richUnit, "other-unit");

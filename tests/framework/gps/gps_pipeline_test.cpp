@@ -3,6 +3,7 @@
 #include "framework/records/KVLocation.h"
 #include "framework/session/KVHeadlessReplay.h"
 #include "platform/ApplicationEvents.h"
+#include "platform/location/ReceiverClock.h"
 #include "platform/location/Track.h"
 
 using namespace pipeline_test;
@@ -421,6 +422,80 @@ TEST_F(GpsPipeline, ARideNeverEndsWithItsAverageAboveItsMaximum) {
     sessions()->stopSession();
     EXPECT_GT(finished->avgSpeedInMeterPerSecond(), 1.5f);
     EXPECT_FLOAT_EQ(finished->maxSpeedInMeterPerSecond(), finished->avgSpeedInMeterPerSecond());
+}
+
+}  // namespace
+
+namespace {
+
+// A receiver's fixes, one a second, stamped as the gpsd source stamps them, whose clock jumps in
+// the middle of a ride due north at 5 m/s. A fix dated well in the past is refused; a step of
+// the clock is followed at the cost of at most one fix, with the way across it; a log that
+// starts over from its beginning (a step back to where the ride began) is followed too, but
+// its jump back to the start is no way ridden.
+TEST_F(GpsPipeline, AReceiversClockThatJumpsCostsAtMostOneFixAndNeverAJump) {
+    constexpr double kReceiverEpoch = 1'500'000'000;  // the receiver's clock, far from ours
+    struct Report {
+        double arrival;   // seconds after the start
+        double receiver;  // seconds after the receiver's epoch
+        double north;     // metres
+    };
+    // 40 s north, as a receiver reports it, with `time(i)` its clock at second i.
+    auto northward = [](auto time) {
+        std::vector<Report> r;
+        for (int i = 0; i <= 40; ++i) r.push_back({double(i), time(i), 5.0 * i});
+        return r;
+    };
+    // A log of 4 s standing, 100 m north in 20 s and 8 s standing there, played twice over.
+    auto logPlayedTwice = [] {
+        std::vector<Report> r;
+        for (int i = 0; i < 64; ++i) {
+            const int at = i % 32;
+            r.push_back({double(i), double(at), 5.0 * std::clamp(at - 3, 0, 20)});
+        }
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Report> reports;
+        double before;  // the way ridden before the stretch the ride ends on
+        double maxGap;  // seconds between stored points
+    };
+    std::vector<Case> cases = {
+        {"a fix dated 32 minutes back, then on", northward([](int i) { return double(i); }), 0, 3},
+        {"a step of 18 s back", northward([](int i) { return i < 20 ? i : i - 18.0; }), 0, 3},
+        {"a step of 36 s ahead", northward([](int i) { return i < 20 ? i : i + 36.0; }), 0, 3},
+        {"the log starts over", logPlayedTwice(), 100, 16},
+    };
+    cases[0].reports.insert(cases[0].reports.begin() + 21, Report{20.5, 20.5 - 32 * 60, 0});
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KVFramework::resetForTesting();
+        loop().reset(kStartMs);
+        startFramework();
+        startRide();
+        platform::ReceiverClock clock;
+        for (const Report& r : c.reports) {
+            advanceTo(r.arrival);
+            deliver(fix(r.north, 0, 5, -1, 100, clock.stamp(kReceiverEpoch + r.receiver, loop().now())));
+        }
+        const auto& trace = ride()->locationArray();
+        ASSERT_GE(trace.size(), 2u);
+        // No point of a fix dated before the one stored before it; the fixes the 2 s interval
+        // takes, less at most one, from the second point on (the first 5 m/s from a standing
+        // start is more than the position check lets a fix reach).
+        for (std::size_t i = 1; i < trace.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GE(trace[i]->gpsUnixTimeStampInMilliseconds(), trace[i - 1]->gpsUnixTimeStampInMilliseconds());
+            if (i >= 2)
+                EXPECT_LE(trace[i]->unixTimeStampInMilliseconds() - trace[i - 1]->unixTimeStampInMilliseconds(), c.maxGap * 1000);
+        }
+        // To the end of the log, on a straight road: the way from its start to the last point.
+        const double last = (trace.back()->latitude() - kLat) / metresNorth(1);
+        EXPECT_GE(last, c.reports.back().north - 10);
+        EXPECT_NEAR(ride()->distanceInMeter(), c.before + last, 0.5);
+    }
 }
 
 }  // namespace

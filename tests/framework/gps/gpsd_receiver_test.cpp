@@ -360,12 +360,16 @@ TEST_F(GpsdReceiver, ARolloverDateBeforeTheRightOnesLosesNothing) {
 }
 
 // The receiver's clock steps 18 s back (a leap-second correction after a cold start), then 36 s
-// ahead: the ride follows each step after at most one fix, to the end of the log.
+// ahead: the ride follows each step after at most one fix. Then the log starts over from where
+// the ride began (gpsfake without -1), 220 m behind and a minute earlier: the ride follows it
+// too, to the end of the log, without the jump back.
 TEST_F(GpsdReceiver, StepsOfTheReceiversClockAreFollowed) {
     if (!have("gpsfake") || !have("gpsd")) CANNOT_RUN_HERE() << "gpsd and gpsfake are not installed";
     platform::Track track = northbound(0, 45);
     for (int i = kStanding + 15; i < kStanding + 30; ++i) track.points[i].time -= 18;
     for (int i = kStanding + 30; i < kStanding + 45; ++i) track.points[i].time += 18;
+    const std::vector<platform::TrackPoint> again(track.points.begin() + kStanding - 4, track.points.begin() + kStanding + 8);
+    track.points.insert(track.points.end(), again.begin(), again.end());
     record(track);
 
     const auto& trace = sessions->curSession()->locationArray();
@@ -374,8 +378,8 @@ TEST_F(GpsdReceiver, StepsOfTheReceiversClockAreFollowed) {
     EXPECT_GE(pointsBetween(latitudeOf(1), latitudeOf(14)), 5u);
     EXPECT_GE(pointsBetween(latitudeOf(15), latitudeOf(29)), 5u) << "after the step back";
     EXPECT_GE(pointsBetween(latitudeOf(30), latitudeOf(44)), 5u) << "after the step ahead";
-    EXPECT_NEAR(trace.back()->latitude(), latitudeOf(44), 2 * kStep);
-    EXPECT_NEAR(sessions->curSession()->distanceInMeter(), 44 * 5.0, 2 * 5.0);
+    EXPECT_NEAR(trace.back()->latitude(), latitudeOf(7), 2 * kStep) << "after the log started over";
+    EXPECT_NEAR(sessions->curSession()->distanceInMeter(), (44 + 7) * 5.0, 2 * 5.0);
     sessions->stopSession();
 }
 

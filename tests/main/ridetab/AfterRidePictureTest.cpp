@@ -11,6 +11,7 @@
 #include "app/stylesheet/FennowlarkStylesheet.h"
 #include "app/stylesheet/KVStyleSheet.h"
 #include "platform/Bundle.h"
+#include "support/PixelChecks.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
 
@@ -24,10 +25,7 @@ protected:
         AfterRide::SetUp();
         KVStyleSheet::setGlobalStyleSheet(std::make_shared<FennowlarkStylesheet>(
             platform::Bundle::main().pathForResource("FennowlarkStylesheet", "yaml")));
-        const char* keep = std::getenv("FENNOWLARK_PICTURES_DIR");
-        folder = keep && *keep ? std::filesystem::path(keep)
-                               : std::filesystem::temp_directory_path() / ("after-ride-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+        folder = pixels::pictureFolder();
     }
     void TearDown() override {
         AfterRide::TearDown();

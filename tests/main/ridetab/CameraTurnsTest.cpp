@@ -11,6 +11,7 @@
 #include "platform/sensors/DeviceOrientation.h"
 #include "platform/sensors/IioAccelerometer.h"
 #include "platform/sensors/ReplayAccelerometer.h"
+#include "support/PixelChecks.h"
 #include "support/PrivateBus.h"
 #include "support/dbus/SilentSensorProxy.h"
 #include "ui/ImagePickerController.h"
@@ -29,10 +30,7 @@ protected:
         ui::qt::ensureApplication();
         ui::qt::installServices();
         ui::ImagePickerController::setCameraAvailable(true);
-        const char* keep = std::getenv("FENNOWLARK_PICTURES_DIR");
-        folder = keep && *keep ? std::filesystem::path(keep)
-                               : std::filesystem::temp_directory_path() / ("camera-pictures-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+        folder = pixels::pictureFolder();
     }
     void TearDown() override {
         ps::Accelerometer::setFactory(nullptr);

@@ -9,6 +9,7 @@
 #include "app/ride/KVRideTabLiveMap.h"
 #include "app/ride/RideTabTestSupport.h"
 #include "framework/records/KVSessionPause.h"
+#include "support/PixelChecks.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
 
@@ -22,10 +23,7 @@ protected:
         RideTabTest::SetUp();
         ui::qt::ensureApplication();
         ui::qt::installServices();
-        const char* keep = std::getenv("FENNOWLARK_PICTURES_DIR");
-        folder = keep && *keep ? std::filesystem::path(keep)
-                               : std::filesystem::temp_directory_path() / ("ridetab-pictures-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+        folder = pixels::pictureFolder();
     }
     void TearDown() override {
         ui::TextMeasurer::install(nullptr);

@@ -15,6 +15,7 @@
 #include "framework/records/KVFRoute.h"
 #include "framework/records/KVLocation.h"
 #include "platform/MainLoop.h"
+#include "support/PixelChecks.h"
 #include "support/WindowTouches.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
@@ -29,10 +30,7 @@ protected:
         RideTabTest::SetUp();
         ui::qt::ensureApplication();
         ui::qt::installServices();
-        const char* keep = std::getenv("FENNOWLARK_PICTURES_DIR");
-        folder = keep && *keep ? std::filesystem::path(keep)
-                               : std::filesystem::temp_directory_path() / ("ridetab-route-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+        folder = pixels::pictureFolder();
     }
     void TearDown() override {
         ui::TextMeasurer::install(nullptr);

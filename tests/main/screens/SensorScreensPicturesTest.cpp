@@ -9,6 +9,7 @@
 #include "app/sensorsettings/KVZonesEditorViewController.h"
 #include "app/sensorsettings/SensorSettingsViewController.h"
 #include "framework/sensors/SensorTestHarness.h"
+#include "support/PixelChecks.h"
 #include "ui/Animation.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
@@ -25,10 +26,7 @@ protected:
         ui::qt::ensureApplication();
         ui::qt::installServices();
         ui::Animation::resetAll();
-        const char* keep = std::getenv("FENNOWLARK_PICTURES_DIR");
-        folder = keep && *keep ? std::filesystem::path(keep)
-                               : std::filesystem::temp_directory_path() / ("sensor-pictures-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+        folder = pixels::pictureFolder();
         settings->setWahooBTLEEnabled(true);
         start();
         startSensors();

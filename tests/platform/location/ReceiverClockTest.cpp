@@ -33,6 +33,8 @@ TEST(ReceiverClock, FollowsTheReceiversJumpsButNotALateReport) {
         // same line moves the line.
         {"a step of 18 s back",
          {{100, 1000, 1000}, {101, 1001, 1001}, {102, 1002, 1002}, {85, 1003, 985}, {86, 1004, 1004}, {87, 1005, 1005}}},
+        {"a log that starts over from its beginning, 32 minutes back",
+         {{1920, 1000, 1000}, {1921, 1001, 1001}, {0, 1002, -920}, {1, 1003, 1003}, {2, 1004, 1004}}},
         {"a late report", {{100, 1000, 1000}, {101, 1001, 1001}, {40, 1001.5, 940}, {102, 1002, 1002}, {103, 1003, 1003}}},
         {"a burst of late reports, one after the other at once",
          {{100, 1000, 1000}, {101, 1001, 1001}, {40, 1001.5, 940}, {41, 1001.5, 941}, {42, 1001.5, 942}, {102, 1002, 1002}}},

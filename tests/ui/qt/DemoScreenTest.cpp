@@ -93,7 +93,7 @@ TEST(DemoScreen, PaintsTheStyledViewTreeToPng) {
     ui::qt::QtTextMeasurer glyphs;
     ASSERT_TRUE(glyphs.hasGlyphs(screen.label->text(), screen.label->font()));
 
-    std::string png = (std::filesystem::temp_directory_path() / "fennowlark-demo-screen.png").string();
+    std::string png = (pixels::pictureFolder() / "fennowlark-demo-screen.png").string();
     ASSERT_TRUE(ui::qt::renderToPng(*screen.window, png, 2));
     QImage image(QString::fromStdString(png));
     ASSERT_EQ(image.size(), QSize(640, 960));

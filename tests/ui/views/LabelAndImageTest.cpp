@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "../UiTestFixture.h"
+#include "support/TempFolder.h"
 #include "ui/ImageLibrary.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
@@ -53,8 +54,8 @@ TEST_F(LabelAndImageTest, LabelTextIsCentredVerticallyAndAlignedAcross) {
 }
 
 TEST_F(LabelAndImageTest, ImagesResolveByNameWithTheDoubleSizeFileFirst) {
-    auto dir = std::filesystem::temp_directory_path() / "fw_ui_images";
-    std::filesystem::create_directories(dir);
+    const testsupport::TempFolder folder;
+    const auto& dir = folder.path();
     auto png = [](const std::filesystem::path& p, int w, int h) {
         unsigned char header[24] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
         header[18] = (unsigned char)(w >> 8), header[19] = (unsigned char)w;
@@ -73,12 +74,11 @@ TEST_F(LabelAndImageTest, ImagesResolveByNameWithTheDoubleSizeFileFirst) {
     EXPECT_EQ(Image::named("table_top").size(), (Size{297, 9}));  // the extension may be left out
     EXPECT_TRUE(Image::named("broken.png").isNull());
     EXPECT_TRUE(Image::named("missing.png").isNull());
-    EXPECT_TRUE(Image::named("../fw_ui_images/table_top.png").isNull());  // no climbing out
+    EXPECT_TRUE(Image::named("../" + dir.filename().string() + "/table_top.png").isNull());  // no climbing out
     Image stretched = green.stretchable(10, 0);
     EXPECT_EQ(stretched.capInsets(), (EdgeInsets{0, 10, 0, 19}));
     lib.setSearchFolders({});
     lib.clear();
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(LabelAndImageTest, ImageFoldersAreListedOnceAndNestedNamesLookedUpOnDisk) {

@@ -10,6 +10,7 @@
 
 #include "../UiTestFixture.h"
 #include "support/StandInServer.h"
+#include "support/TempFolder.h"
 #include "ui/Application.h"
 #include "ui/Label.h"
 #include "ui/RecordingContext.h"
@@ -215,8 +216,8 @@ TEST_F(SiteOnThisMachine, AStoppedFetchIsNeverShown) {
 }
 
 TEST_F(WebViewTest, LocalFilesLoadAndTappedLinksAskTheDelegate) {
-    const auto dir = std::filesystem::temp_directory_path() / "fw_ui_webview_test";
-    std::filesystem::create_directories(dir);
+    const testsupport::TempFolder folder;
+    const auto& dir = folder.path();
     std::ofstream(dir / "page.html") << "<p>Hello <a href=\"http://example.org/shop\">shop</a>, "
                                         "<a href=\"next.html\">next page</a></p>";
     std::ofstream(dir / "next.html") << "<h2>Next</h2>";
@@ -249,7 +250,6 @@ TEST_F(WebViewTest, LocalFilesLoadAndTappedLinksAskTheDelegate) {
     runUntilIdle();
     EXPECT_EQ(nav->log, (std::vector<std::string>{"link file://" + (dir / "next.html").string(), "start", "finish"}));
     EXPECT_EQ(web->pageText(), "Next");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(HtmlToBlocks, HeadingsListsAndRunsKeepTheirLooks) {

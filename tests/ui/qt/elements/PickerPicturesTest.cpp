@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/elements/KVValuePickers.h"
+#include "support/PixelChecks.h"
 #include "platform/MainLoop.h"
 #include "ui/DatePicker.h"
 #include "ui/Label.h"
@@ -72,7 +73,7 @@ TEST_F(PickerPictures, DurationWheelsInTheirPanel) {
     ASSERT_EQ(wheels.selectedRowInComponent(1), 25);
     platform::MainLoop::main().advance(1);
 
-    const std::string png = (std::filesystem::temp_directory_path() / "fennowlark-elements-pickers.png").string();
+    const std::string png = pixels::picturePath("pickers");
     ASSERT_TRUE(ui::qt::renderToPng(*window, png, 2));
     QImage image(QString::fromStdString(png));
     // The black translucent toolbar at the panel's top, the wheels below it.
@@ -96,7 +97,7 @@ TEST_F(PickerPictures, TheRideStartWheelsTurnByTheFinger) {
     ASSERT_NE(form->values.back().asDate(), nullptr);
     EXPECT_EQ(form->values.back().asDate()->secondsSince1970, 1'599'998'400 + 3600);
 
-    const std::string png = (std::filesystem::temp_directory_path() / "fennowlark-elements-pickers-date.png").string();
+    const std::string png = pixels::picturePath("pickers-date");
     ASSERT_TRUE(ui::qt::renderToPng(*window, png, 2));
     QImage image(QString::fromStdString(png));
     EXPECT_LT(image.pixelColor(3 * 2, 300 * 2).lightness(), 80);  // the dark frame beside the wheels
