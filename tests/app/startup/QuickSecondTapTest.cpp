@@ -14,6 +14,7 @@
 #include "app/history/HistoryViewSessionController.h"
 #include "app/music/IPodViewController.h"
 #include "app/music/MediaPickerController.h"
+#include "app/sensorsettings/HeartrateZonesOverviewViewController.h"
 #include "app/settingsscreens/SportTypeTableViewController.h"
 #include "app/ride/ActionButtonView.h"
 #include "app/ride/MainViewController.h"
@@ -141,6 +142,25 @@ bool inSight(const ui::View& v) {
     return w && v.convertRectTo(v.bounds(), nullptr).intersection(w->bounds()).height() > 1;
 }
 
+// The settings' Back tapped twice on the third screen of the stack: the second one shown.
+void backTwiceGoesBackOne(RiderWrites& f) {
+    auto* stack = settingsStack(f);
+    ASSERT_TRUE(stack && stack->viewControllers().size() == 3u);
+    f.window().layoutIfNeeded();
+    ASSERT_TRUE(stack->navigationBar().backButton());
+    tapTwice(f, *stack->navigationBar().backButton());
+    EXPECT_EQ(stack->viewControllers().size(), 2u) << stack->topViewController()->title();
+}
+
+// Back on the second screen: the first.
+bool backAnswers(RiderWrites& f) {
+    auto* stack = settingsStack(f);
+    f.window().layoutIfNeeded();
+    if (!stack->navigationBar().backButton()) return false;
+    tap(f, *stack->navigationBar().backButton());
+    return stack->viewControllers().size() == 1u;
+}
+
 struct Row {
     std::string what;  // letters and digits: the row's name in the test list
     // The two taps, from the first screen, and what they left checked.
@@ -185,21 +205,24 @@ std::vector<Row> rows() {
         {"LanguageBackTwice",
          [](RiderWrites& f) {
              openSettings(f, {"Voice Feedback", "Language"});
-             auto* stack = settingsStack(f);
-             ASSERT_TRUE(stack && stack->viewControllers().size() == 3u);
-             f.window().layoutIfNeeded();
-             ASSERT_TRUE(stack->navigationBar().backButton());
-             tapTwice(f, *stack->navigationBar().backButton());
-             EXPECT_EQ(stack->viewControllers().size(), 2u) << stack->topViewController()->title();
-             EXPECT_EQ(stack->topViewController()->title(), "Voice Feedback");
+             backTwiceGoesBackOne(f);
+             ASSERT_FALSE(::testing::Test::HasFatalFailure());
+             EXPECT_EQ(settingsStack(f)->topViewController()->title(), "Voice Feedback");
          },
+         backAnswers},
+        // Settings, Heart Rate Zones, Edit Zones: the same.
+        {"EditZonesBackTwice",
          [](RiderWrites& f) {
+             openSettings(f, {"Heart Rate Zones"});
              auto* stack = settingsStack(f);
-             f.window().layoutIfNeeded();
-             if (!stack->navigationBar().backButton()) return false;
-             tap(f, *stack->navigationBar().backButton());
-             return stack->viewControllers().size() == 1u;
-         }},
+             auto* overview = stack ? dynamic_cast<HeartrateZonesOverviewViewController*>(stack->topViewController()) : nullptr;
+             ASSERT_TRUE(overview) << "no zones";
+             tap(f, overview->editHeartRateZonesButton());
+             backTwiceGoesBackOne(f);
+             ASSERT_FALSE(::testing::Test::HasFatalFailure());
+             EXPECT_EQ(stack->topViewController(), overview);
+         },
+         backAnswers},
         // The powersong picker's Cancel twice: the music screen stays.
         {"PowersongPickerCancelTwice",
          [](RiderWrites& f) {
