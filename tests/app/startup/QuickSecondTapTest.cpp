@@ -15,6 +15,7 @@
 #include "app/music/IPodViewController.h"
 #include "app/music/MediaPickerController.h"
 #include "app/sensorsettings/HeartrateZonesOverviewViewController.h"
+#include "app/settingsscreens/AboutScreens.h"
 #include "app/settingsscreens/SportTypeTableViewController.h"
 #include "app/ride/ActionButtonView.h"
 #include "app/ride/MainViewController.h"
@@ -161,6 +162,21 @@ bool backAnswers(RiderWrites& f) {
     return stack->viewControllers().size() == 1u;
 }
 
+// On the manual entry, the distance row: its picker comes up.
+bool distanceRowOpensItsPicker(RiderWrites& f) {
+    auto* history = historyTab(f);
+    auto* entry = dynamic_cast<AddSessionTableViewController*>(history->navigationController()->topViewController());
+    if (!entry) {
+        ui::ViewController* top = f.window().topMostViewController();
+        auto* stack = dynamic_cast<ui::NavigationController*>(top);
+        entry = stack ? dynamic_cast<AddSessionTableViewController*>(stack->topViewController()) : nullptr;
+    }
+    if (!entry) return false;
+    touches::tapRow(*entry->tableView(), {1, 0});
+    RiderWrites::settle();
+    return inSight(*entry->valuePickers()->container());
+}
+
 struct Row {
     std::string what;  // letters and digits: the row's name in the test list
     // The two taps, from the first screen, and what they left checked.
@@ -223,6 +239,19 @@ std::vector<Row> rows() {
              EXPECT_EQ(stack->topViewController(), overview);
          },
          backAnswers},
+        // Settings, About, the maker's Support page: Back twice goes back to About.
+        {"SupportBackTwice",
+         [](RiderWrites& f) {
+             openSettings(f, {"About"});
+             auto* stack = settingsStack(f);
+             auto* about = stack ? dynamic_cast<AboutBikeViewController*>(stack->topViewController()) : nullptr;
+             ASSERT_TRUE(about) << "no About";
+             tap(f, *about->supportButton());
+             backTwiceGoesBackOne(f);
+             ASSERT_FALSE(::testing::Test::HasFatalFailure());
+             EXPECT_EQ(stack->topViewController(), about);
+         },
+         backAnswers},
         // The powersong picker's Cancel twice: the music screen stays.
         {"PowersongPickerCancelTwice",
          [](RiderWrites& f) {
@@ -282,19 +311,7 @@ std::vector<Row> rows() {
              EXPECT_EQ(pickers.currentPicker(), pickers.distancePicker()) << "another picker opened";
              EXPECT_FALSE(inSight(*pickers.container())) << "a picker is shown";
          },
-         [](RiderWrites& f) {
-             auto* history = historyTab(f);
-             auto* entry = dynamic_cast<AddSessionTableViewController*>(history->navigationController()->topViewController());
-             if (!entry) {
-                 ui::ViewController* top = f.window().topMostViewController();
-                 auto* stack = dynamic_cast<ui::NavigationController*>(top);
-                 entry = stack ? dynamic_cast<AddSessionTableViewController*>(stack->topViewController()) : nullptr;
-             }
-             if (!entry) return false;
-             touches::tapRow(*entry->tableView(), {1, 0});
-             RiderWrites::settle();
-             return inSight(*entry->valuePickers()->container());
-         }},
+         distanceRowOpensItsPicker},
     };
 }
 
