@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ui/Animation.h"
+#include "ui/Application.h"
 #include "ui/Screen.h"
 #include "ui/TextLayout.h"
 #include "ui/Window.h"
@@ -138,10 +139,12 @@ void ActionSheet::showInView(View* view) {
     panel_->setFrame({end.x(), bounds().height(), end.width(), end.height()});
     dim_->setAlpha(0);
     std::weak_ptr<ActionSheet> weak = self;
+    auto move = Application::shared().beginMove();
     Animation::animate(kSlideDuration, [&] {
         panel_->setFrame(end);
         dim_->setAlpha(1);
-    }, [weak](bool) {
+    }, [weak, move](bool) {
+        move->end();
         auto s = weak.lock();
         if (!s || !s->visible_) return;
         if (auto d = s->delegate_.lock()) d->didPresentActionSheet(*s);
@@ -159,7 +162,9 @@ void ActionSheet::dismissWithClickedButtonIndex(int index, bool animated) {
     visible_ = false;
     auto& list = shownSheets();
     list.erase(std::remove(list.begin(), list.end(), self), list.end());
-    auto finish = [self, index](bool) {
+    auto move = animated ? Application::shared().beginMove() : nullptr;
+    auto finish = [self, index, move](bool) {
+        if (move) move->end();
         if (Window* w = self->window()) w->removeOverlay(self.get());
         else self->removeFromSuperview();
         if (auto d = self->delegate_.lock()) d->actionSheetDidDismissWithButtonIndex(*self, index);

@@ -1,6 +1,7 @@
 #pragma once
 // A sheet of buttons sliding up from the bottom: an optional destructive button first, the
 // other buttons, and the cancel button last. A press tells the delegate the button's index.
+// The window takes no touch while the sheet slides in or out.
 #include <functional>
 #include <memory>
 #include <string>

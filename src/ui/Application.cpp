@@ -94,6 +94,18 @@ void Application::setApplicationState(State s) {
     if (s == State::Active) nc.post(platform::kApplicationDidBecomeActive);
 }
 
+std::shared_ptr<InteractionMove> Application::beginMove() {
+    beginIgnoringInteractionEvents();
+    return std::shared_ptr<InteractionMove>(new InteractionMove(generation_));
+}
+
+void InteractionMove::end() {
+    if (ended_) return;
+    ended_ = true;
+    Application& app = Application::shared();
+    if (generation_ == app.generation_) app.endIgnoringInteractionEvents();
+}
+
 void Application::resetForTests() {
     {
         std::lock_guard lock(mutex_);
@@ -103,6 +115,7 @@ void Application::resetForTests() {
     }
     idleTimerDisabled_ = networkActivity_ = false;
     badge_ = ignoring_ = 0;
+    ++generation_;
     state_ = State::Inactive;
 }
 

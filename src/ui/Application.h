@@ -4,6 +4,7 @@
 // and network-activity flags, ignoring touches, the badge number and the application state,
 // whose changes are posted as the life-cycle notifications of platform/ApplicationEvents.h.
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,6 +12,22 @@
 namespace ui {
 
 class Window;
+
+// A screen or sheet moving in or out (a push, a pop, a presentation, a dismissal, a sheet or
+// an alert coming or going): while one lasts the window takes no touch. It ends at end() or
+// when its last owner lets it go, whichever comes first, so a move cut short, or one whose
+// completion is dropped, never leaves the window deaf.
+class InteractionMove {
+public:
+    ~InteractionMove() { end(); }
+    void end();
+
+private:
+    friend class Application;
+    explicit InteractionMove(unsigned generation) : generation_(generation) {}
+    unsigned generation_;
+    bool ended_ = false;
+};
 
 class Application {
 public:
@@ -48,6 +65,8 @@ public:
     void beginIgnoringInteractionEvents() { ++ignoring_; }
     void endIgnoringInteractionEvents() { if (ignoring_ > 0) --ignoring_; }
     bool isIgnoringInteractionEvents() const { return ignoring_ > 0; }
+    // Every move counts itself in here; the window takes touches again once it ends.
+    std::shared_ptr<InteractionMove> beginMove();
 
     // Inactive until the program has launched and activated it. A change posts, in order:
     // leaving Active "will resign active", entering Background "did enter background", leaving
@@ -66,6 +85,8 @@ private:
     std::vector<std::string> opened_;
     bool idleTimerDisabled_ = false, networkActivity_ = false;
     int badge_ = 0, ignoring_ = 0;
+    unsigned generation_ = 0;  // moves begun before resetForTests end nothing
+    friend class InteractionMove;
     State state_ = State::Inactive;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/Application.h"
 #include "ui/Screen.h"
 
 namespace ui {
@@ -117,7 +118,10 @@ void NavigationController::show(ViewController* from, const Ptr& to, bool animat
             view()->insertSubview(toView, 0);
     }
     std::shared_ptr<NavigationController> self = std::static_pointer_cast<NavigationController>(shared_from_this());
-    auto finish = [self, keepFrom, to, visible, animated, removed](bool) {
+    const bool slides = animated && toView && from && from->isViewLoaded();
+    auto move = slides ? Application::shared().beginMove() : nullptr;
+    auto finish = [self, keepFrom, to, visible, animated, removed, move](bool) {
+        if (move) move->end();
         --self->transitions_;
         if (keepFrom && keepFrom != to && keepFrom->isViewLoaded() && keepFrom.get() != self->topViewController())
             keepFrom->view()->removeFromSuperview();
@@ -128,7 +132,7 @@ void NavigationController::show(ViewController* from, const Ptr& to, bool animat
         if (auto d = self->delegate_.lock(); d && to && visible) d->didShowViewController(*self, *to, animated);
     };
     ++transitions_;
-    if (!animated || !toView || !from || !from->isViewLoaded()) {
+    if (!slides) {
         finish(true);
         return;
     }

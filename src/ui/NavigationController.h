@@ -1,7 +1,8 @@
 #pragma once
 // A stack of view controllers under a navigation bar (and an optional toolbar). Pushing and
 // popping run the life cycle: the old top will-disappear, the new top will-appear, then after
-// the slide (0.35 s when animated, on the main clock) did-disappear and did-appear.
+// the slide (0.35 s when animated, on the main clock) did-disappear and did-appear. The window
+// takes no touch while the slide lasts.
 #include <memory>
 #include <vector>
 

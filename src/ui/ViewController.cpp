@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/MainLoop.h"
+#include "ui/Application.h"
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
 #include "ui/Screen.h"
@@ -197,8 +198,23 @@ ViewController* containerRoot(ViewController* vc) {
 
 }  // namespace
 
+bool ViewController::isBeingDismissed() const {
+    // This controller's container, and every one under which it was presented in turn.
+    for (const ViewController* vc = this; vc;) {
+        const ViewController* root = vc;
+        while (root->parent_) root = root->parent_;
+        const ViewController* by = root->presenting_;
+        if (by && by->dismissing_ && by->presented_.get() == root) return true;
+        vc = by;
+    }
+    return false;
+}
+
 void ViewController::presentViewController(const Ptr& vc, bool animated, std::function<void()> completion) {
     if (!vc || vc.get() == this || presented_ || vc->presenting_ || vc->parent_ || transitioning_) return;
+    // A screen that is going presents nothing: what it showed would stay in the window with
+    // nobody left to dismiss it.
+    if (isBeingDismissed()) return;
     Window* w = window();
     ViewController* covered = containerRoot(this);
     presented_ = vc;
@@ -216,7 +232,9 @@ void ViewController::presentViewController(const Ptr& vc, bool animated, std::fu
     if (w) w->insertPresentedView(v);
 
     Ptr self = shared_from_this();
-    auto finish = [self, vc, covered, completion](bool) {
+    auto move = animated ? Application::shared().beginMove() : nullptr;
+    auto finish = [self, vc, covered, completion, move](bool) {
+        if (move) move->end();
         self->transitioning_ = false;
         // A page curled up leaves the screen under it in sight.
         if (covered->isViewLoaded() && self->presented_ == vc && vc->transitionStyle_ != ModalTransitionStyle::PartialCurl)
@@ -294,7 +312,9 @@ void ViewController::dismissPresented(const Ptr& vc, bool animated, std::functio
     covered->beginAppearanceTransition(true, animated);
 
     Ptr self = shared_from_this();
-    auto finish = [self, vc, covered, completion](bool) {
+    auto move = animated && vc->isViewLoaded() ? Application::shared().beginMove() : nullptr;
+    auto finish = [self, vc, covered, completion, move](bool) {
+        if (move) move->end();
         self->transitioning_ = false;
         self->dismissing_ = false;
         if (vc->isViewLoaded()) vc->view()->removeFromSuperview();

@@ -84,7 +84,9 @@ public:
 
     // ---- presentation ----
     // Shows vc over this controller (over the window's whole screen). Refused while this
-    // controller already presents one. Animated presentations last 0.3 s on the main clock.
+    // controller already presents one, and while it, or a controller it is inside or was
+    // presented over, is being dismissed. Animated presentations last 0.3 s on the main clock;
+    // the window takes no touch meanwhile (so for an animated dismissal).
     void presentViewController(const Ptr& vc, bool animated, std::function<void()> completion = {});
     // Dismisses what this controller presents, or, when it presents nothing, itself. Asked of a
     // controller inside a container (a navigation or tab controller, a parent), the request goes
@@ -94,6 +96,8 @@ public:
     // gone, does nothing more.
     void dismissViewController(bool animated, std::function<void()> completion = {});
     ViewController* presentedViewController() const { return presented_.get(); }
+    // Going now: its container, or one it was presented over, is being dismissed.
+    bool isBeingDismissed() const;
     // The controller that presented this one or, for a contained child, its nearest container.
     ViewController* presentingViewController() const;
     ModalTransitionStyle modalTransitionStyle() const { return transitionStyle_; }

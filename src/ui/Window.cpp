@@ -136,6 +136,9 @@ void Window::insertPresentedView(const std::shared_ptr<View>& view) {
 void Window::sendTouch(TouchPhase phase, Point p) {
     TouchState& st = *touch_;
     double now = platform::MainLoop::main().now();
+    // A screen or sheet began to move under a finger already down: its gesture ends there.
+    if (phase != TouchPhase::Began && st.active && Application::shared().isIgnoringInteractionEvents())
+        phase = TouchPhase::Cancelled;
     if (phase == TouchPhase::Began) {
         if (st.active) sendTouch(TouchPhase::Cancelled, st.touch.locationInWindow);
         if (Application::shared().isIgnoringInteractionEvents()) return;

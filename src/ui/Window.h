@@ -34,6 +34,8 @@ public:
 
     // Touch routing: a touch begins at the view hit there, and its later phases go to that view
     // and the gesture recognizers of it and its ancestors. Points in window coordinates.
+    // While a screen or sheet moves (Application::beginMove) no touch begins, and one already
+    // down is cancelled at its next phase.
     void sendTouch(TouchPhase phase, Point p);
     // Touch down and up at a point (one tap).
     void tap(Point p);

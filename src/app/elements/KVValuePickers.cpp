@@ -4,6 +4,7 @@
 
 #include "framework/formatter/KVLocalizedText.h"
 #include "ui/Animation.h"
+#include "ui/Application.h"
 
 namespace {
 
@@ -116,7 +117,12 @@ void KVValuePickers::animatePanel(const ui::Rect& to, double seconds, const std:
     std::weak_ptr<ui::View> panel = container_;
     ui::Animation::beginAnimations(name);
     ui::Animation::setAnimationDuration(seconds);
-    if (then) ui::Animation::setAnimationDidStop([then](const std::string&, bool) { then(); });
+    // The panel slides like a sheet: no touch meanwhile, or a second Done lands on the row under it.
+    auto move = ui::Application::shared().beginMove();
+    ui::Animation::setAnimationDidStop([then, move](const std::string&, bool) {
+        move->end();
+        if (then) then();
+    });
     if (auto p = panel.lock()) p->setFrame(to);
     ui::Animation::commitAnimations();
 }

@@ -58,6 +58,7 @@ public:
     const std::shared_ptr<ui::Label>& topHeadline() const { return topHeadline_; }
     const std::shared_ptr<ui::Label>& bottomHeadline() const { return bottomHeadline_; }
     const std::shared_ptr<ui::Button>& shopButton() const { return shopButton_; }
+    const std::shared_ptr<ui::Button>& supportButton() const { return supportButton_; }
 
 private:
     void push(const std::string& url);

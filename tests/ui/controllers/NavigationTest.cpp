@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "../UiTestFixture.h"
 #include "LifeCycleLog.h"
+#include "ui/ActionSheet.h"
+#include "ui/Animation.h"
+#include "ui/Application.h"
+#include "ui/Button.h"
 #include "ui/NavigationController.h"
 #include "ui/TextMeasurer.h"
 #include "ui/NavigationItem.h"
@@ -330,4 +335,228 @@ TEST_F(NavigationTest, ContainedChildrenFollowTheirParentsAppearance) {
     nav->pushViewController(make("next"), false);
     EXPECT_EQ(*log, (Log{"next.load", "root.willDisappear", "child.willDisappear", "next.willAppear",
                          "root.didDisappear", "child.didDisappear", "next.didAppear"}));
+}
+
+namespace {
+
+// Screens whose whole content is one button that counts its taps and does what the row asks.
+struct TappedScreens {
+    std::map<std::string, int> taps;
+    std::map<std::string, std::function<void()>> act;
+    void give(LoggingController& screen) {
+        auto probe = Button::make(Button::Type::Custom, screen.view()->bounds());
+        probe->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+        const std::string name = screen.name();
+        probe->addTarget([this, name](Control&) {
+            ++taps[name];
+            if (auto& a = act[name]) a();
+        }, TouchUpInside);
+        screen.view()->addSubview(probe);
+    }
+};
+
+}  // namespace
+
+// While a screen or sheet moves in or out the window takes no touch: a second tap 80 ms after the
+// first reaches nothing, a finger already down when the move begins ends its gesture, and once the
+// move ends, however it ends, the screen then shown answers its very next tap.
+TEST_F(NavigationTest, WhileAScreenOrSheetMovesTheWindowTakesNoTouch) {
+    const Point middle{160, 260};
+    struct Fixture {
+        std::shared_ptr<NavigationController> nav;
+        std::shared_ptr<LoggingController> root;
+        std::shared_ptr<Window> window;
+    };
+    struct World {
+        Fixture t;
+        TappedScreens screens;
+        std::shared_ptr<LoggingController> a, b;
+        std::shared_ptr<ActionSheet> sheet;
+        int sheetPresses = 0;
+        Point backButton() {
+            t.window->layoutIfNeeded();
+            Button* back = t.nav->navigationBar().backButton();
+            return back ? back->convertPointTo(back->bounds().center(), nullptr) : Point{-1, -1};
+        }
+        Point sheetButton(int index) {
+            t.window->layoutIfNeeded();
+            Button* button = sheet->buttonView(index);
+            return button->convertPointTo(button->bounds().center(), nullptr);
+        }
+        void showSheet() {
+            sheet = ActionSheet::make("Paused", {}, "Resume", "", {"Stop"});
+            sheet->setHandler([this](ActionSheet&, int) { ++sheetPresses; });
+            sheet->showInView(t.window.get());
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void(World&)> before;  // what is shown before the first tap
+        std::function<Point(World&)> first;  // where the first tap lands (it starts the move)
+        std::function<Point(World&)> second;  // where the finger comes down again 80 ms later
+        std::function<void(World&)> expectLeft;  // what the two taps left, once the move ended
+        std::string answers;  // the screen whose button takes the next tap in the middle
+    };
+    auto at = [](Point p) { return [p](World&) { return p; }; };
+    const Case cases[] = {
+        {"a push by a button tapped twice", [](World& w) { w.screens.act["root"] = [&w] { w.t.nav->pushViewController(w.a, true); }; },
+         at(middle), at(middle),
+         [](World& w) {
+             EXPECT_EQ(w.t.nav->topViewController(), w.a.get());
+             EXPECT_EQ(w.screens.taps["a"], 0);
+         },
+         "a"},
+        {"Back tapped twice", [](World& w) {
+             w.t.nav->pushViewController(w.a, false);
+             w.t.nav->pushViewController(w.b, false);
+         },
+         [](World& w) { return w.backButton(); }, [](World& w) { return w.backButton(); },
+         [](World& w) { EXPECT_EQ(w.t.nav->topViewController(), w.a.get()); }, "a"},
+        {"a presentation by a button tapped twice",
+         [](World& w) { w.screens.act["root"] = [&w] { w.t.root->presentViewController(w.a, true); }; }, at(middle), at(middle),
+         [](World& w) {
+             EXPECT_EQ(w.t.root->presentedViewController(), w.a.get());
+             EXPECT_EQ(w.screens.taps["a"], 0);
+         },
+         "a"},
+        {"Done tapped twice on a presented screen", [](World& w) {
+             w.t.root->presentViewController(w.a, false);
+             w.screens.act["a"] = [&w] { w.a->dismissViewController(true); };
+         },
+         at(middle), at(middle),
+         [](World& w) {
+             EXPECT_EQ(w.t.root->presentedViewController(), nullptr);
+             EXPECT_EQ(w.screens.taps["root"], 0);
+         },
+         "root"},
+        {"a sheet's button tapped twice", [](World& w) {
+             w.showSheet();
+             advance(ActionSheet::kSlideDuration);
+         },
+         [](World& w) { return w.sheetButton(0); }, [](World& w) { return w.sheetButton(0); },
+         [](World& w) {
+             EXPECT_EQ(w.sheetPresses, 1);
+             EXPECT_FALSE(w.sheet->isVisible());
+             EXPECT_EQ(w.sheet->superview(), nullptr);
+             EXPECT_EQ(w.screens.taps["root"], 0);
+         },
+         "root"},
+        {"a tap on a sheet still sliding in", [](World& w) { w.screens.act["root"] = [&w] { w.showSheet(); }; }, at(middle),
+         [](World& w) { return w.sheetButton(0); },
+         [](World& w) {
+             w.screens.act["root"] = nullptr;
+             EXPECT_TRUE(w.sheet->isVisible());
+             EXPECT_EQ(w.sheetPresses, 0);
+             // The sheet answers once it is up.
+             w.t.window->tap(w.sheetButton(1));
+             EXPECT_EQ(w.sheetPresses, 1);
+             advance(ActionSheet::kSlideDuration);
+         },
+         "root"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w{{nav, root, window}, {}, make("a"), make("b"), nullptr};
+        for (auto* s : {root.get(), w.a.get(), w.b.get()}) w.screens.give(*s);
+        c.before(w);
+        window->tap(c.first(w));
+        advance(0.08);
+        window->tap(c.second(w));
+        advance(1);
+        c.expectLeft(w);
+        const int had = w.screens.taps[c.answers];
+        window->tap(middle);
+        EXPECT_EQ(w.screens.taps[c.answers], had + 1) << c.answers << " does not answer";
+        // Back to the root alone for the next row.
+        w.screens.act.clear();
+        root->dismissViewController(false);
+        nav->popToRootViewController(false);
+        runUntilIdle();
+        ASSERT_EQ(window->subviews().size(), 1u);
+        ASSERT_FALSE(Application::shared().isIgnoringInteractionEvents());
+    }
+}
+
+// However a move ends, cut short, run without animation or never animated, the window takes
+// the next touch; a finger already down when a move begins ends its gesture without its tap.
+TEST_F(NavigationTest, NoTouchIsLostOnceAMoveEndsHoweverItEnds) {
+    TappedScreens screens;
+    auto a = make("a");
+    for (auto* s : {root.get(), a.get()}) screens.give(*s);
+    const Point middle{160, 260};
+    struct Case {
+        const char* what;
+        std::function<void(ViewController&)> move;
+    };
+    const Case cases[] = {
+        {"a slide cut short", [this](ViewController& next) {
+             nav->pushViewController(next.shared_from_this(), true);
+             Animation::removeAll(next.view().get());
+             Animation::removeAll(root->view().get());
+             runUntilIdle();
+         }},
+        {"with animations switched off", [this](ViewController& next) {
+             Animation::setAnimationsEnabled(false);
+             nav->pushViewController(next.shared_from_this(), true);
+             Animation::setAnimationsEnabled(true);
+             runUntilIdle();
+         }},
+        {"not animated", [this](ViewController& next) { nav->pushViewController(next.shared_from_this(), false); }},
+        {"a presentation cut short", [this](ViewController& next) {
+             root->presentViewController(next.shared_from_this(), true);
+             Animation::removeAll(next.view().get());
+             runUntilIdle();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        screens.taps.clear();
+        c.move(*a);
+        window->tap(middle);
+        EXPECT_EQ(screens.taps["a"], 1);
+        root->dismissViewController(false);
+        nav->popToRootViewController(false);
+        runUntilIdle();
+    }
+    // The finger comes down on the root's button, a screen starts to slide in, the finger lifts.
+    screens.taps.clear();
+    window->sendTouch(TouchPhase::Began, middle);
+    nav->pushViewController(a, true);
+    window->sendTouch(TouchPhase::Ended, middle);
+    advance(NavigationController::kPushDuration);
+    EXPECT_EQ(screens.taps["root"], 0);
+    window->tap(middle);
+    EXPECT_EQ(screens.taps["a"], 1);
+}
+
+// A screen that is going presents nothing, nor does one inside it: what it would show would stay
+// in the window, over the screen under it, with nobody left to dismiss it.
+TEST_F(NavigationTest, APresentationAskedOfAScreenThatIsGoingIsRefused) {
+    struct Case {
+        const char* what;
+        bool ofTheStackItself;  // asked of the presented stack, else of the screen inside it
+    };
+    for (const Case& c : {Case{"of the screen inside the stack", false}, Case{"of the stack", true}}) {
+        SCOPED_TRACE(c.what);
+        TappedScreens screens;
+        screens.give(*root);
+        auto music = make("music");
+        auto stack = std::make_shared<NavigationController>(music);
+        root->presentViewController(stack, false);
+        music->dismissViewController(true);
+        advance(0.016);  // the first frame of the dismissal
+        ViewController& asker = c.ofTheStackItself ? static_cast<ViewController&>(*stack) : *music;
+        auto picker = make("picker");
+        bool shown = false;
+        asker.presentViewController(picker, true, [&] { shown = true; });
+        advance(1);
+        EXPECT_FALSE(shown);
+        EXPECT_EQ(asker.presentedViewController(), nullptr);
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        EXPECT_FALSE(picker->isViewLoaded() && picker->view()->window());
+        EXPECT_EQ(window->subviews().size(), 1u);  // the root's view alone
+        EXPECT_EQ(window->topMostViewController(), nav.get());
+        window->tap({160, 260});
+        EXPECT_EQ(screens.taps["root"], 1);
+    }
 }

@@ -1,0 +1,336 @@
+// A quick second tap acts once: tapped twice 80 ms apart as a gloved hand does, or a button of a
+// leaving screen tapped in its first frame, through the window on the whole application. Each
+// row checks the screen the taps left and that the screen under it answers its next tap.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RiderWrites.h"
+#include "app/elements/KVValuePickers.h"
+#include "app/history/AddSessionTableViewController.h"
+#include "app/history/HistoryViewSessionController.h"
+#include "app/music/IPodViewController.h"
+#include "app/music/MediaPickerController.h"
+#include "app/sensorsettings/HeartrateZonesOverviewViewController.h"
+#include "app/settingsscreens/AboutScreens.h"
+#include "app/settingsscreens/SportTypeTableViewController.h"
+#include "app/ride/ActionButtonView.h"
+#include "app/ride/MainViewController.h"
+#include "app/ride/SwitchViewController.h"
+#include "framework/session/SessionModule.h"
+#include "platform/MainLoop.h"
+#include "support/WindowTouches.h"
+#include "ui/ActionSheet.h"
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBarController.h"
+#include "ui/Toolbar.h"
+
+namespace riderwrites {
+
+namespace quicktaps {
+
+// Where a view's middle lies in the window now.
+ui::Point middleOf(RiderWrites& f, const ui::View& v) {
+    f.window().layoutIfNeeded();
+    return v.convertPointTo(v.bounds().center(), nullptr);
+}
+
+// Down and up at `first`, then again at `second` `after` seconds later (the loop runs between),
+// then the loop runs on until every move has ended. A finger finds what is drawn under it: a
+// screen that leaves slowly at first is still there 80 ms on, and the second tap is tried where
+// the move has nearly ended.
+void tapTwice(RiderWrites& f, ui::Point first, ui::Point second, double after = 0.08) {
+    f.window().tap(first);
+    platform::MainLoop::main().runUntilIdle();
+    platform::MainLoop::main().advance(after);
+    f.window().tap(second);
+    RiderWrites::settle(2);
+}
+
+constexpr double kNearlyEnded = 0.25;  // of a 0.3 s move
+
+void tapTwice(RiderWrites& f, const ui::View& v) {
+    const ui::Point at = middleOf(f, v);
+    tapTwice(f, at, at);
+}
+
+// The button titled so on the navigation bar over `screen`.
+const ui::View* barButton(RiderWrites& f, ui::ViewController& screen, const std::string& title) {
+    auto* stack = dynamic_cast<ui::NavigationController*>(&screen);
+    if (!stack) stack = screen.navigationController();
+    if (!stack) return nullptr;
+    f.window().layoutIfNeeded();
+    const ui::NavigationBar& bar = stack->navigationBar();
+    for (const auto* side : {&bar.leftViews(), &bar.rightViews()})
+        for (const auto& v : *side)
+            if (auto* b = dynamic_cast<ui::Button*>(v.get()); b && b->currentTitle() == title) return b;
+    return nullptr;
+}
+
+ui::NavigationController* settingsStack(RiderWrites& f) {
+    return f.root() ? dynamic_cast<ui::NavigationController*>(f.root()->mainTabBarController().selectedViewController())
+                    : nullptr;
+}
+
+IPodViewController* musicShown(RiderWrites& f) {
+    auto* top = f.window().topMostViewController();
+    if (auto* stack = dynamic_cast<ui::NavigationController*>(top)) top = stack->topViewController();
+    return dynamic_cast<IPodViewController*>(top);
+}
+
+// The ride tab's music button: the music screen.
+IPodViewController* openMusic(RiderWrites& f) {
+    auto* tab = f.rideTab();
+    if (!tab) return nullptr;
+    auto& buttons = tab->actionButtonView();
+    f.window().layoutIfNeeded();
+    ui::Button& music = buttons.singleButtonLeft().isHidden() ? buttons.multiButtonLeft() : buttons.singleButtonLeft();
+    tap(f, music);
+    return musicShown(f);
+}
+
+MediaPickerController* pickerShown(RiderWrites& f) {
+    return dynamic_cast<MediaPickerController*>(f.window().topMostViewController());
+}
+
+// Start, cycling, the questions answered: a ride under way.
+void startRiding(RiderWrites& f) {
+    auto* tab = f.rideTab();
+    ASSERT_TRUE(tab);
+    tap(f, tab->startButton());
+    auto sessions = SessionModule::sharedSessionModule();
+    for (int n = 0; n < 30 && !(sessions && sessions->sessionValid()); ++n) {
+        if (auto* nav = dynamic_cast<ui::NavigationController*>(tab->presentedViewController())) {
+            if (auto* chooser = dynamic_cast<SportTypeTableViewController*>(nav->topViewController()))
+                touches::tapRow(*chooser->tableView(), {0, 0});
+        } else if (auto gps = alertTitled("Warning GPS not available")) {
+            touches::tapAlertButton(*gps, "Continue");
+        }
+        RiderWrites::settle();
+    }
+    ASSERT_TRUE(sessions && sessions->sessionValid()) << ::testing::PrintToString(RiderWrites::alertTexts());
+    RiderWrites::settle(5);
+}
+
+// The slide bar drawn to its end: the pause sheet.
+std::shared_ptr<ui::ActionSheet> pauseSheet(RiderWrites& f) {
+    auto& area = f.root()->touchView();
+    const ui::Point origin = area.convertPointTo({0, 0}, nullptr);
+    const float y = origin.y + 20;
+    f.window().sendTouch(ui::TouchPhase::Began, {origin.x + 20, y});
+    f.window().sendTouch(ui::TouchPhase::Moved, {origin.x + SwitchViewController::kSlideEnd + 0.5f, y});
+    f.window().sendTouch(ui::TouchPhase::Ended, {origin.x + SwitchViewController::kSlideEnd + 0.5f, y});
+    RiderWrites::settle();
+    auto sheet = f.rideTab()->currentActionSheet();
+    return sheet && sheet->isVisible() ? sheet : nullptr;
+}
+
+ui::Button* sheetButton(const ui::ActionSheet& sheet, const std::string& title) {
+    for (int i = 0; i < sheet.numberOfButtons(); ++i)
+        if (sheet.buttonTitleAtIndex(i) == title) return sheet.buttonView(i);
+    return nullptr;
+}
+
+// Some of the view lies in the window's bounds.
+bool inSight(const ui::View& v) {
+    const ui::Window* w = v.window();
+    return w && v.convertRectTo(v.bounds(), nullptr).intersection(w->bounds()).height() > 1;
+}
+
+// The settings' Back tapped twice on the third screen of the stack: the second one shown.
+void backTwiceGoesBackOne(RiderWrites& f) {
+    auto* stack = settingsStack(f);
+    ASSERT_TRUE(stack && stack->viewControllers().size() == 3u);
+    f.window().layoutIfNeeded();
+    ASSERT_TRUE(stack->navigationBar().backButton());
+    tapTwice(f, *stack->navigationBar().backButton());
+    EXPECT_EQ(stack->viewControllers().size(), 2u) << stack->topViewController()->title();
+}
+
+// Back on the second screen: the first.
+bool backAnswers(RiderWrites& f) {
+    auto* stack = settingsStack(f);
+    f.window().layoutIfNeeded();
+    if (!stack->navigationBar().backButton()) return false;
+    tap(f, *stack->navigationBar().backButton());
+    return stack->viewControllers().size() == 1u;
+}
+
+// On the manual entry, the distance row: its picker comes up.
+bool distanceRowOpensItsPicker(RiderWrites& f) {
+    auto* history = historyTab(f);
+    auto* entry = dynamic_cast<AddSessionTableViewController*>(history->navigationController()->topViewController());
+    if (!entry) {
+        ui::ViewController* top = f.window().topMostViewController();
+        auto* stack = dynamic_cast<ui::NavigationController*>(top);
+        entry = stack ? dynamic_cast<AddSessionTableViewController*>(stack->topViewController()) : nullptr;
+    }
+    if (!entry) return false;
+    touches::tapRow(*entry->tableView(), {1, 0});
+    RiderWrites::settle();
+    return inSight(*entry->valuePickers()->container());
+}
+
+struct Row {
+    std::string what;  // letters and digits: the row's name in the test list
+    // The two taps, from the first screen, and what they left checked.
+    std::function<void(RiderWrites&)> taps;
+    // A tap on the screen under what went: true when it had its effect.
+    std::function<bool(RiderWrites&)> underAnswers;
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.what; }
+
+std::vector<Row> rows() {
+    return {
+        // The discard question's "No" twice: the pause sheet comes back, and the ride stays paused.
+        {"DiscardQuestionNoTwice",
+         [](RiderWrites& f) {
+             startRiding(f);
+             ASSERT_FALSE(::testing::Test::HasFatalFailure());
+             auto sheet = pauseSheet(f);
+             ASSERT_TRUE(sheet) << "no pause sheet";
+             auto sessions = SessionModule::sharedSessionModule();
+             ASSERT_TRUE(sessions->sessionPausedByUser());
+             touches::tapView(f.window(), *sheetButton(*sheet, "Stop and discard session"));
+             RiderWrites::settle();
+             auto question = f.rideTab()->currentActionSheet();
+             ASSERT_TRUE(question && question->title() == "Do you want to discard the current session?");
+             // The pause sheet comes back as the question goes, nearly up 250 ms on.
+             const ui::Point no = middleOf(f, *sheetButton(*question, "No"));
+             tapTwice(f, no, no, kNearlyEnded);
+             EXPECT_TRUE(sessions->sessionValid());
+             EXPECT_TRUE(sessions->sessionPausedByUser()) << "the ride records again";
+             auto back = f.rideTab()->currentActionSheet();
+             EXPECT_TRUE(back && back->isVisible() && sheetButton(*back, "Resume")) << "no pause sheet again";
+         },
+         [](RiderWrites& f) {
+             auto sheet = f.rideTab()->currentActionSheet();
+             if (!sheet || !sheetButton(*sheet, "Resume")) return false;
+             touches::tapView(f.window(), *sheetButton(*sheet, "Resume"));
+             RiderWrites::settle();
+             return !SessionModule::sharedSessionModule()->sessionPausedByUser();
+         }},
+        // Settings, Voice Feedback, Language: Back twice goes back one screen.
+        {"LanguageBackTwice",
+         [](RiderWrites& f) {
+             openSettings(f, {"Voice Feedback", "Language"});
+             backTwiceGoesBackOne(f);
+             ASSERT_FALSE(::testing::Test::HasFatalFailure());
+             EXPECT_EQ(settingsStack(f)->topViewController()->title(), "Voice Feedback");
+         },
+         backAnswers},
+        // Settings, Heart Rate Zones, Edit Zones: the same.
+        {"EditZonesBackTwice",
+         [](RiderWrites& f) {
+             openSettings(f, {"Heart Rate Zones"});
+             auto* stack = settingsStack(f);
+             auto* overview = stack ? dynamic_cast<HeartrateZonesOverviewViewController*>(stack->topViewController()) : nullptr;
+             ASSERT_TRUE(overview) << "no zones";
+             tap(f, overview->editHeartRateZonesButton());
+             backTwiceGoesBackOne(f);
+             ASSERT_FALSE(::testing::Test::HasFatalFailure());
+             EXPECT_EQ(stack->topViewController(), overview);
+         },
+         backAnswers},
+        // Settings, About, the maker's Support page: Back twice goes back to About.
+        {"SupportBackTwice",
+         [](RiderWrites& f) {
+             openSettings(f, {"About"});
+             auto* stack = settingsStack(f);
+             auto* about = stack ? dynamic_cast<AboutBikeViewController*>(stack->topViewController()) : nullptr;
+             ASSERT_TRUE(about) << "no About";
+             tap(f, *about->supportButton());
+             backTwiceGoesBackOne(f);
+             ASSERT_FALSE(::testing::Test::HasFatalFailure());
+             EXPECT_EQ(stack->topViewController(), about);
+         },
+         backAnswers},
+        // The powersong picker's Cancel twice: the music screen stays.
+        {"PowersongPickerCancelTwice",
+         [](RiderWrites& f) {
+             auto* music = openMusic(f);
+             ASSERT_TRUE(music) << "no music screen";
+             tap(f, *music->powerSongButton());
+             auto* picker = pickerShown(f);
+             ASSERT_TRUE(picker) << "no music picker";
+             const ui::View* cancel = barButton(f, *picker, "Cancel");
+             ASSERT_TRUE(cancel);
+             const ui::Point at = middleOf(f, *cancel);
+             tapTwice(f, at, at, kNearlyEnded);
+             EXPECT_FALSE(pickerShown(f));
+             EXPECT_EQ(musicShown(f), music) << "the music screen went too";
+         },
+         [](RiderWrites& f) {
+             auto* music = musicShown(f);
+             const ui::View* done = music ? barButton(f, *music, "Done") : nullptr;
+             if (!done) return false;
+             tap(f, *done);
+             RiderWrites::settle(2);
+             return !musicShown(f) && f.window().topMostViewController() == f.root();
+         }},
+        // Done on the music screen and, in its first frame, "Choose Powersong": nothing is presented
+        // by the screen going, and nothing of it stays in the window.
+        {"MusicDoneThenChoosePowersong",
+         [](RiderWrites& f) {
+             auto* music = openMusic(f);
+             ASSERT_TRUE(music) << "no music screen";
+             const ui::View* done = barButton(f, *music, "Done");
+             ASSERT_TRUE(done);
+             tapTwice(f, middleOf(f, *done), middleOf(f, *music->powerSongButton()), 0.016);
+             EXPECT_FALSE(musicShown(f));
+             EXPECT_FALSE(pickerShown(f));
+             EXPECT_EQ(f.window().topMostViewController(), f.root());
+             // The root's view alone, and what lies over it (overlays) belongs to no screen.
+             for (const auto& v : f.window().subviews())
+                 if (v.get() != f.root()->view().get())
+                     EXPECT_FALSE(v->viewController()) << "left in the window: " << v->className();
+         },
+         [](RiderWrites& f) { return openMusic(f) != nullptr; }},
+        // On the manual entry, Done twice on the distance's picker: the picker goes, no other opens.
+        {"ManualEntryDoneTwiceOnAPicker",
+         [](RiderWrites& f) {
+             auto* history = historyTab(f);
+             ASSERT_TRUE(history);
+             auto entry = openManualEntry(f, *history);
+             ASSERT_TRUE(entry);
+             touches::tapRow(*entry->tableView(), {1, 0});
+             RiderWrites::settle();
+             auto& pickers = *entry->valuePickers();
+             ASSERT_EQ(pickers.currentPicker(), pickers.distancePicker());
+             f.window().layoutIfNeeded();
+             const ui::View* done = pickers.toolbar()->viewForItem(3);
+             ASSERT_TRUE(done) << "no Done on the picker";
+             tapTwice(f, *done);
+             EXPECT_EQ(pickers.currentPicker(), pickers.distancePicker()) << "another picker opened";
+             EXPECT_FALSE(inSight(*pickers.container())) << "a picker is shown";
+         },
+         distanceRowOpensItsPicker},
+    };
+}
+
+std::string rowName(const ::testing::TestParamInfo<Row>& info) { return info.param.what; }
+
+class QuickSecondTap : public RiderWrites, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(QuickSecondTap, ActsOnceAndTheScreenUnderAnswers) {
+    const Row& row = GetParam();
+    beginInAFolder();
+    row.taps(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(ui::Application::shared().isIgnoringInteractionEvents()) << "the window stays deaf";
+    EXPECT_TRUE(alertTexts().empty()) << ::testing::PrintToString(alertTexts());
+    EXPECT_TRUE(row.underAnswers(*this)) << "the screen under it does not answer";
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoTaps80msApart, QuickSecondTap, ::testing::ValuesIn(rows()), rowName);
+
+}  // namespace quicktaps
+
+}  // namespace riderwrites
