@@ -724,7 +724,13 @@ TEST_F(RiderWrites, TermsAcceptedWithAKeptLoginAreToldWhenNotKept) {
     const fs::path moved = fs::path(other.path()) / "Preferences";
     fs::create_directories(moved);
     fs::permissions(moved, fs::perms::owner_all);
-    for (const auto& file : fs::directory_iterator(preferences)) fs::copy(file.path(), moved / file.path().filename());
+    // The program may still be writing its settings: a temporary file listed here can be renamed
+    // away before it is copied, which leaves nothing to move.
+    for (const auto& file : fs::directory_iterator(preferences)) {
+        std::error_code ec;
+        fs::copy(file.path(), moved / file.path().filename(), ec);
+        ASSERT_TRUE(!ec || !fs::exists(file.path())) << file.path() << ": " << ec.message();
+    }
     fs::remove_all(preferences);
     fs::create_directory_symlink(moved, preferences);
     startAgain();
