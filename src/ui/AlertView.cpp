@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/MainLoop.h"
+#include "ui/Application.h"
 #include "ui/Screen.h"
 #include "ui/TextLayout.h"
 #include "ui/Window.h"
@@ -164,20 +166,32 @@ void AlertView::show() {
     if (Window* w = Window::keyWindow()) {
         setFrame(w->bounds());
         w->addOverlay(self);
+        holdTouches();
     }
     if (auto d = delegate_.lock()) d->didPresentAlertView(*this);
 }
 
-void AlertView::dismissWithClickedButtonIndex(int index, bool) {
+void AlertView::dismissWithClickedButtonIndex(int index, bool animated) {
     if (!visible_) return;
     auto self = std::static_pointer_cast<AlertView>(shared_from_this());
     if (auto d = delegate_.lock()) d->alertViewWillDismissWithButtonIndex(*this, index);
     visible_ = false;
     auto& list = shown();
     list.erase(std::remove(list.begin(), list.end(), self), list.end());
-    if (Window* w = window()) w->removeOverlay(this);
-    else removeFromSuperview();
+    if (Window* w = window()) {
+        w->removeOverlay(this);
+        if (animated) holdTouches();
+    } else {
+        removeFromSuperview();
+    }
     if (auto d = delegate_.lock()) d->alertViewDidDismissWithButtonIndex(*this, index);
+}
+
+void AlertView::holdTouches() {
+    // The alert comes and goes at once, but while it would fade in or out a finger tapping again
+    // must reach neither a button that has just come under it nor what the alert covered.
+    auto move = Application::shared().beginMove();
+    platform::MainLoop::main().callAfter(kMoveDuration, [move] { move->end(); });
 }
 
 void AlertView::pressButton(int index) {

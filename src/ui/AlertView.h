@@ -1,7 +1,8 @@
 #pragma once
 // A modal alert: title, message and buttons. The cancel button (if any) has index 0 and the
 // other buttons follow in order. A press tells the delegate (or handler) the button's index,
-// then the alert goes away. Tests press buttons with pressButton().
+// then the alert goes away. Tests press buttons with pressButton(). The alert comes and goes at
+// once, but the window takes no touch for kMoveDuration after it is shown or, animated, goes.
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +38,7 @@ public:
                                            std::move(cancelButtonTitle), std::move(otherButtonTitles));
     }
     std::string className() const override { return "AlertView"; }
+    static constexpr double kMoveDuration = 0.25;  // as long as an alert's fade
 
     const std::string& title() const { return title_; }
     void setTitle(const std::string& t);
@@ -58,7 +60,7 @@ public:
     void show();
     bool isVisible() const { return visible_; }
     // Closes the alert as if that button had been pressed, without telling the delegate of a
-    // click (only of the dismissal).
+    // click (only of the dismissal). Animated, the window takes no touch for kMoveDuration.
     void dismissWithClickedButtonIndex(int index, bool animated);
     // What a tap on button `index` does. Out-of-range indexes are ignored.
     void pressButton(int index);
@@ -77,6 +79,7 @@ protected:
 
 private:
     void rebuildButtons();
+    void holdTouches();
     std::string title_, message_;
     std::weak_ptr<AlertViewDelegate> delegate_;
     std::function<void(AlertView&, int)> handler_;

@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "platform/MainLoop.h"
 #include "ui/AlertView.h"
+#include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/PickerView.h"
 #include "ui/TableView.h"
@@ -144,13 +146,27 @@ inline void tapLink(ui::WebView& page, const std::string& url) {
     w->tap(page.convertPointTo(r.center(), nullptr));
 }
 
-// A tap through the window on the alert's button that bears the title.
+// Waits, as a rider's finger does, until the window takes touches again: an alert or screen
+// coming or going holds them for a moment. On the virtual clock, time moves on for it.
+inline void waitForTouches() {
+    auto& loop = platform::MainLoop::main();
+    auto& app = ui::Application::shared();
+    if (loop.isVirtual())
+        for (int n = 0; n < 40 && app.isIgnoringInteractionEvents(); ++n) loop.advance(0.05);
+    else
+        loop.runUntil([&app] { return !app.isIgnoringInteractionEvents(); }, 5);
+}
+
+// A tap through the window on the alert's button that bears the title, once the alert has come
+// up; the rider's next touch waits until it has gone.
 inline void tapAlertButton(const ui::AlertView& alert, const std::string& title) {
     for (int i = 0; i < alert.numberOfButtons(); ++i)
         if (alert.buttonTitleAtIndex(i) == title) {
             ui::Window* w = shownIn(*alert.buttonView(i));
             ASSERT_TRUE(w) << "the button " << title << " is not shown";
+            waitForTouches();
             tapView(*w, *alert.buttonView(i));
+            waitForTouches();
             return;
         }
     FAIL() << "no button " << title;

@@ -157,6 +157,7 @@ TEST_F(FrameworkManagerTest, TheRatingPromptsStorePageGoesToTheProgramsOpener) {
         if (prompt->buttonTitleAtIndex(i) == "Rate 5 Stars!") rate = i;
     ASSERT_GE(rate, 0);
     window->layoutIfNeeded();
+    touches::waitForTouches();  // the prompt has come up
     touches::tapView(*window, *prompt->buttonView(rate));
     platform::MainLoop::main().runUntilIdle();
     EXPECT_EQ(ui::Application::shared().openedURLs(), std::vector<std::string>{"https://store.example/app?ref=prompt"});
@@ -194,6 +195,7 @@ TEST_F(FrameworkManagerTest, TheRatingPromptsDeclineIsItsCancelButton) {
     const ui::Rect rate = prompt->buttonView(1)->convertRectTo(prompt->buttonView(1)->bounds(), nullptr);
     if (decline.y() == rate.y()) EXPECT_LT(decline.x(), rate.x());
     else EXPECT_GE(decline.y(), rate.maxY());
+    touches::waitForTouches();  // the prompt has come up
     touches::tapView(*window, *prompt->buttonView(0));
     platform::MainLoop::main().runUntilIdle();
     EXPECT_TRUE(kudomat->userClickedCancel());

@@ -92,6 +92,7 @@ TEST_F(CrossPromo, ADownloadPageNoProgramOpensIsTold) {
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0]->message(), "No web browser found to open " + urls[0].substr(0, urls[0].find('?')));
     window->layoutIfNeeded();
+    touches::waitForTouches();  // the alert has come up
     touches::tapView(*window, *alerts[0]->buttonView(0));  // "OK"
     EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
 }

@@ -305,7 +305,8 @@ TEST_F(KitScreenTest, MailWithoutAnAccountExplainsWhy) {
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "Mail not configured");
     ui::MailComposeViewController::setCanSendMail(true);
-    alert->dismissWithClickedButtonIndex(0, false);
+    touches::tapAlertButton(*alert, "OK");
+    EXPECT_FALSE(ui::AlertView::topAlert());
     touches::tapRow(table(), {1, 8});
     auto* mail = dynamic_cast<ui::MailComposeViewController*>(screen->presentedViewController());
     ASSERT_NE(mail, nullptr);

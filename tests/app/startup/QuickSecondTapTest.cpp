@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,13 @@
 #include "platform/MainLoop.h"
 #include "support/WindowTouches.h"
 #include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/TabBarController.h"
+#include "ui/TableView.h"
 #include "ui/Toolbar.h"
 
 namespace riderwrites {
@@ -310,6 +313,37 @@ std::vector<Row> rows() {
              tapTwice(f, *done);
              EXPECT_EQ(pickers.currentPicker(), pickers.distancePicker()) << "another picker opened";
              EXPECT_FALSE(inSight(*pickers.container())) << "a picker is shown";
+         },
+         distanceRowOpensItsPicker},
+        // Save on an empty manual entry, then the alert's Cancel twice over the entry's rows: the
+        // alert goes, and no row under it opens its picker.
+        {"ManualEntryAlertCancelTwice",
+         [](RiderWrites& f) {
+             auto* history = historyTab(f);
+             ASSERT_TRUE(history);
+             auto entry = openManualEntry(f, *history);
+             ASSERT_TRUE(entry);
+             const ui::View* save = barButton(f, *entry, "Save");
+             ASSERT_TRUE(save) << "no Save on the bar";
+             f.window().tap(middleOf(f, *save));
+             auto alert = ui::AlertView::topAlert();
+             ASSERT_TRUE(alert && alert->message() == "You have to provide either a duration or a distance!");
+             touches::waitForTouches();
+             // A point of Cancel that lies over one of the entry's rows.
+             const ui::Button& button = *alert->buttonView(alert->cancelButtonIndex());
+             f.window().layoutIfNeeded();
+             const ui::Rect frame = button.convertRectTo(button.bounds(), nullptr);
+             const ui::TableView& rows = *entry->tableView();
+             std::optional<ui::Point> cancel;
+             for (float y = frame.y() + 4; !cancel && y < frame.maxY() - 4; y += 4) {
+                 const ui::Point p{frame.midX(), y};
+                 if (f.window().hitTest(p) == &button && rows.indexPathForRowAtPoint(rows.convertPointFrom(p, nullptr)))
+                     cancel = p;
+             }
+             ASSERT_TRUE(cancel) << "no row under the alert's Cancel";
+             tapTwice(f, *cancel, *cancel);
+             EXPECT_FALSE(ui::AlertView::topAlert());
+             EXPECT_FALSE(inSight(*entry->valuePickers()->container())) << "a picker is shown";
          },
          distanceRowOpensItsPicker},
     };

@@ -59,6 +59,7 @@ TEST_F(AlertTest, CancelIsIndexZeroAndThePressedIndexReachesTheDelegate) {
 TEST_F(AlertTest, TappingTheButtonOnScreenWorksLikePressing) {
     auto alert = AlertView::make("Login failed", "Local user did not match", rec, "OK");
     alert->show();
+    advance(AlertView::kMoveDuration);  // it has come up
     window->layoutIfNeeded();
     Button* ok = alert->buttonView(0);
     ASSERT_NE(ok, nullptr);
@@ -129,6 +130,7 @@ TEST_F(AlertTest, TwoButtonsShareARowOnlyWhenBothTitlesFitWhole) {
         SCOPED_TRACE(c.other);
         auto alert = AlertView::make("1 session currently not bound to any user.", "", rec, c.cancel, {c.other});
         alert->show();
+        advance(AlertView::kMoveDuration);  // it has come up (and the last case's has gone)
         window->layoutIfNeeded();
         Button* cancel = alert->buttonView(0);
         Button* other = alert->buttonView(1);

@@ -7,6 +7,7 @@
 #include "../UiTestFixture.h"
 #include "LifeCycleLog.h"
 #include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
 #include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
@@ -357,10 +358,10 @@ struct TappedScreens {
 
 }  // namespace
 
-// While a screen or sheet moves in or out the window takes no touch: a second tap 80 ms after the
-// first reaches nothing, a finger already down when the move begins ends its gesture, and once the
-// move ends, however it ends, the screen then shown answers its very next tap.
-TEST_F(NavigationTest, WhileAScreenOrSheetMovesTheWindowTakesNoTouch) {
+// While a screen, sheet or alert moves in or out the window takes no touch: a second tap 80 ms
+// after the first reaches nothing, a finger already down when the move begins ends its gesture,
+// and once the move ends, however it ends, the screen then shown answers its very next tap.
+TEST_F(NavigationTest, WhileAScreenSheetOrAlertMovesTheWindowTakesNoTouch) {
     const Point middle{160, 260};
     struct Fixture {
         std::shared_ptr<NavigationController> nav;
@@ -373,6 +374,8 @@ TEST_F(NavigationTest, WhileAScreenOrSheetMovesTheWindowTakesNoTouch) {
         std::shared_ptr<LoggingController> a, b;
         std::shared_ptr<ActionSheet> sheet;
         int sheetPresses = 0;
+        std::shared_ptr<AlertView> alert;
+        int alertPresses = 0;
         Point backButton() {
             t.window->layoutIfNeeded();
             Button* back = t.nav->navigationBar().backButton();
@@ -382,6 +385,16 @@ TEST_F(NavigationTest, WhileAScreenOrSheetMovesTheWindowTakesNoTouch) {
             t.window->layoutIfNeeded();
             Button* button = sheet->buttonView(index);
             return button->convertPointTo(button->bounds().center(), nullptr);
+        }
+        Point alertButton(int index) {
+            t.window->layoutIfNeeded();
+            Button* button = alert->buttonView(index);
+            return button->convertPointTo(button->bounds().center(), nullptr);
+        }
+        void showAlert() {
+            alert = AlertView::make("No signal", "", {}, "OK");
+            alert->setHandler([this](AlertView&, int) { ++alertPresses; });
+            alert->show();
         }
         void showSheet() {
             sheet = ActionSheet::make("Paused", {}, "Resume", "", {"Stop"});
@@ -453,10 +466,37 @@ TEST_F(NavigationTest, WhileAScreenOrSheetMovesTheWindowTakesNoTouch) {
              advance(ActionSheet::kSlideDuration);
          },
          "root"},
+        // The alert goes at once, but the root's button lies under its OK.
+        {"an alert's button tapped twice", [](World& w) {
+             w.showAlert();
+             advance(AlertView::kMoveDuration);
+         },
+         [](World& w) { return w.alertButton(0); }, [](World& w) { return w.alertButton(0); },
+         [](World& w) {
+             EXPECT_EQ(w.alertPresses, 1);
+             EXPECT_FALSE(w.alert->isVisible());
+             EXPECT_EQ(w.alert->superview(), nullptr);
+             EXPECT_EQ(w.screens.taps["root"], 0);
+         },
+         "root"},
+        // A button that shows an alert tapped twice: the alert comes at once, its OK under the finger.
+        {"a tap on an alert just come", [](World& w) { w.screens.act["root"] = [&w] { w.showAlert(); }; }, at(middle),
+         [](World& w) { return w.alertButton(0); },
+         [](World& w) {
+             w.screens.act["root"] = nullptr;
+             EXPECT_TRUE(w.alert->isVisible());
+             EXPECT_EQ(w.alertPresses, 0);
+             EXPECT_EQ(w.screens.taps["root"], 1);
+             // The alert answers once it is up.
+             w.t.window->tap(w.alertButton(0));
+             EXPECT_EQ(w.alertPresses, 1);
+             advance(AlertView::kMoveDuration);
+         },
+         "root"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        World w{{nav, root, window}, {}, make("a"), make("b"), nullptr};
+        World w{{nav, root, window}, {}, make("a"), make("b"), nullptr, 0, nullptr, 0};
         for (auto* s : {root.get(), w.a.get(), w.b.get()}) w.screens.give(*s);
         c.before(w);
         window->tap(c.first(w));
