@@ -40,6 +40,7 @@
 #include "framework/core/KVNotifications.h"
 #include "platform/Bundle.h"
 #include "ui/NavigationController.h"
+#include "support/WindowTouches.h"
 #include "ui/Window.h"
 #include "ui/map/MapMarkViews.h"
 
@@ -126,6 +127,24 @@ protected:
     void tap(const ui::View& v, std::optional<ui::Point> at = std::nullopt) {
         window->layoutIfNeeded();
         window->tap(v.convertPointTo(at.value_or(ui::Point{v.bounds().width() / 2, v.bounds().height() / 2}), nullptr));
+    }
+    // The middle of a view in window points.
+    ui::Point middleOf(const ui::View& v) {
+        window->layoutIfNeeded();
+        return v.convertPointTo(v.bounds().center(), nullptr);
+    }
+    // Two taps at one point 80 ms apart, as a gloved hand makes them.
+    void tapTwice(ui::Point at) {
+        window->tap(at);
+        platform::MainLoop::main().advance(0.08);
+        window->tap(at);
+    }
+    // The navigation bar's button on the right: Done, or Cancel while the search bar is enlarged.
+    const ui::View& rightBarButton() {
+        window->layoutIfNeeded();
+        const auto& right = nav->navigationBar().rightViews();
+        EXPECT_EQ(right.size(), 1u);
+        return *right.front();
     }
     // A finger dragging the view by `by` points from `from`, in small steps.
     void drag(const ui::View& v, ui::Point from, ui::Point by) {
@@ -426,6 +445,85 @@ TEST_F(RouteSearchScreen, ASecondSwitchDuringTheFlipIsIgnoredAndTheModeIsRemembe
     EXPECT_EQ(again->currentChildViewController(), again->listViewController());
 }
 
+// Cancel tapped twice 80 ms apart, as a gloved hand does, on the place search and on the type
+// filter: the panel goes, and the second tap does not reach the Done that replaced Cancel.
+TEST_F(RouteSearchScreen, CancelTappedTwiceClosesThePanelAndTheSearchStays) {
+    serveRoutes(1);
+    openInWindow(true);
+    // Presented over the Routes tab, as a rider meets it.
+    auto tab = std::make_shared<ui::ViewController>();
+    window->setRootViewController(tab);
+    tab->presentViewController(nav, false);
+    settle();
+    ASSERT_EQ(tab->presentedViewController(), nav.get());
+    struct Case {
+        const char* what;
+        std::function<const ui::View&()> opens;
+    };
+    const Case cases[] = {
+        {"the place search", [this]() -> const ui::View& { return *screen->searchBar(); }},
+        {"the type filter",
+         [this]() -> const ui::View& { return *screen->filterButton(KVURoutesSearchViewController::FilterButton::SportType); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tap(c.opens());
+        settle();
+        ASSERT_TRUE(screen->isSearchBarEnlarged());
+        // The finger comes down again where Cancel was: the bar's button is Done by then.
+        tapTwice(middleOf(rightBarButton()));
+        settle();
+        EXPECT_FALSE(screen->isSearchBarEnlarged());
+        EXPECT_EQ(screen->navigationItem().rightBarButtonItem()->title(), "Done");
+        ASSERT_EQ(tab->presentedViewController(), nav.get()) << "the search went too";
+    }
+    // Done answers the next tap.
+    tap(rightBarButton());
+    settle();
+    EXPECT_EQ(tab->presentedViewController(), nullptr);
+}
+
+// Back tapped twice 80 ms apart on a route opened from the list: the detail goes, and the second
+// tap does not reach the map/list button that lies under Back on the search. The list stays a
+// list, and the same button answers the next tap.
+TEST_F(RouteSearchScreen, BackTappedTwiceOnARouteLeavesTheListAList) {
+    serveRoutes(2);
+    KVURoutesSearchViewController::setDetailScreenFactory(
+        [](const KVURoutesSearchViewController::RouteRef& route, const std::weak_ptr<KVURoutesSettingsProtocol>&) {
+            auto detail = std::make_shared<KVURoutesDetailViewController>();
+            detail->setRoute(route);
+            return detail;
+        });
+    openInWindow(true);
+    auto table = screen->listViewController()->tableView();
+    ASSERT_TRUE(table);
+    touches::tapRow(*table, ui::IndexPath::forRow(0, 0));
+    ASSERT_TRUE(quiet());
+    settle(1);
+    ASSERT_EQ(nav->viewControllers().size(), 2u);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(nav->navigationBar().backButton());
+    const ui::Point back = middleOf(*nav->navigationBar().backButton());
+
+    tapTwice(back);
+    ASSERT_TRUE(quiet());
+    settle(1);
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    window->layoutIfNeeded();
+    const ui::View* under = window->hitTest(back);
+    ASSERT_TRUE(under);
+    EXPECT_TRUE(under == screen->mapOrListToolbarButton().get() || under->superview() == screen->mapOrListToolbarButton().get())
+        << "the second tap was tried elsewhere";
+    EXPECT_FALSE(screen->isTransitioning());
+    EXPECT_TRUE(screen->isShowingListSearch());
+    EXPECT_EQ(screen->currentChildViewController().get(), screen->listViewController().get());
+
+    window->tap(back);
+    settle(1);
+    EXPECT_FALSE(screen->isShowingListSearch());
+    EXPECT_EQ(screen->currentChildViewController().get(), screen->mapViewController().get());
+}
+
 // A geocoder that answers every name with one position, or fails.
 class ScriptedGeocoder : public platform::ForwardGeocoder {
 public:
@@ -621,6 +719,7 @@ TEST_F(PlaceSearch, TheFieldsSearchControlKeepsTheMovedRangeAndSearchesAroundThe
 TEST_F(PlaceSearch, ReturnLooksTheTypedNameUpEvenWithPlacesListed) {
     openInWindow(true);
     auto typeInField = [&](const std::string& text) {
+        settle();  // the bar has shrunk back from the last search, as a finger waits for it
         tap(*screen->searchBar());
         ASSERT_TRUE(screen->searchBar()->textField().isEditing());
         window->sendKey(ui::Key::SelectAll);
@@ -851,6 +950,51 @@ TEST_F(SearchFilters, TheRangePanelsSearchClosesThePanelAndSearchesTheNewRange) 
     EXPECT_FALSE(screen->rangeFilterView()->superview());
     EXPECT_EQ(KVFRoutesSearchParameter::loadFromUserDefaults().minDistance, 3000);
     EXPECT_EQ(title(Filter::Distance), "3 - 15 km");
+}
+
+// A filter button tapped twice 80 ms apart opens its panel once: the second tap, while the panel
+// slides in (or the open one slides away first), neither closes it nor switches again. Cancel
+// then answers the next tap.
+TEST_F(SearchFilters, AFilterTappedTwiceOpensItsPanelOnce) {
+    serveRoutes(1);
+    openInWindow(false);
+    struct Case {
+        const char* what;
+        Filter open, twice;
+        const char* panelTitle;  // of the range panel; none for the sport grid
+    };
+    const Case cases[] = {
+        {"the type filter", Filter::None, Filter::SportType, nullptr},
+        {"the distance filter", Filter::None, Filter::Distance, "DISTANCE"},
+        {"elevation while the type grid is open", Filter::SportType, Filter::Elevation, "ELEVATION GAIN"},
+        {"types while the distance panel is open", Filter::Distance, Filter::SportType, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.open != Filter::None) {
+            tap(*screen->filterButton(c.open));
+            settle();
+            ASSERT_EQ(screen->currentlyPressedFilterButton(), c.open);
+        }
+        tapTwice(middleOf(*screen->filterButton(c.twice)));
+        settle(1.2);  // a panel that follows a closing one comes down after it
+        EXPECT_EQ(screen->currentlyPressedFilterButton(), c.twice);
+        EXPECT_TRUE(screen->filterButton(c.twice)->isSelected());
+        EXPECT_TRUE(screen->isSearchBarEnlarged());
+        auto grid = screen->sportTypesViewController();
+        const bool gridShown = grid && grid->view()->superview() == screen->view().get();
+        EXPECT_EQ(gridShown, c.panelTitle == nullptr);
+        if (gridShown) EXPECT_FLOAT_EQ(grid->view()->center().y, KVURoutesSearchViewController::kSportTypesShownCenterY);
+        EXPECT_EQ(screen->rangeFilterView()->superview() != nullptr, c.panelTitle != nullptr);
+        if (c.panelTitle) {
+            EXPECT_EQ(screen->rangeFilterTypeLabel()->text(), c.panelTitle);
+            EXPECT_FLOAT_EQ(screen->rangeFilterView()->frame().y(), KVURoutesSearchViewController::kRangePanelTop);
+        }
+        tap(rightBarButton());
+        settle();
+        EXPECT_FALSE(screen->isSearchBarEnlarged());
+        EXPECT_EQ(screen->currentlyPressedFilterButton(), Filter::None);
+    }
 }
 
 TEST_F(SearchFilters, TypingAPlaceLetsThePressedFilterGoAndTheDarkOverlayShrinksTheBar) {

@@ -24,6 +24,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/ActivityOverlayView.h"
 #include "ui/Animation.h"
+#include "ui/Application.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Image.h"
 #include "ui/NavigationController.h"
@@ -610,6 +611,15 @@ void setSearchModeFrames(const std::weak_ptr<ui::SearchBar>& bar, const std::wea
 
 }  // namespace
 
+void KVURoutesSearchViewController::slide(double duration, std::function<void()> animations,
+                                         std::function<void(bool)> completion) {
+    auto move = ui::Application::shared().beginMove();
+    ui::Animation::animate(duration, std::move(animations), [move, completion = std::move(completion)](bool finished) {
+        move->end();
+        if (completion) completion(finished);
+    });
+}
+
 void KVURoutesSearchViewController::enlargeSearchBar() {
     if (isSearchBarEnlarged()) return;
     if (auto item = navigationItem().rightBarButtonItem()) {
@@ -619,7 +629,7 @@ void KVURoutesSearchViewController::enlargeSearchBar() {
     std::weak_ptr<ui::SearchBar> bar = searchBar_;
     std::weak_ptr<ui::Button> button = mapOrListToolbarButton_;
     std::weak_ptr<ui::View> dark = darkView_;
-    ui::Animation::animate(kSearchModeDuration, [bar, button, dark] {
+    slide(kSearchModeDuration, [bar, button, dark] {
         setSearchModeFrames(bar, button, dark, kSearchBarEnlargedX, kSearchBarEnlargedWidth, 0, 0, kDarkViewAlpha);
     });
 }
@@ -644,7 +654,8 @@ void KVURoutesSearchViewController::shrinkSearchbar() {
     std::weak_ptr<ui::SearchBar> bar = searchBar_;
     std::weak_ptr<ui::Button> button = mapOrListToolbarButton_;
     std::weak_ptr<ui::View> dark = darkView_;
-    ui::Animation::animate(kSearchModeDuration, [bar, button, dark] {
+    // Cancel is Done again at once: a second Cancel meanwhile would close the whole search.
+    slide(kSearchModeDuration, [bar, button, dark] {
         setSearchModeFrames(bar, button, dark, kSearchBarShrunkX, kSearchBarShrunkWidth, kModeButtonWidth, 1, 0);
     });
     if (searchBar_) searchBar_->resignFirstResponder();

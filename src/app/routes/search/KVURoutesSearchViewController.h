@@ -205,6 +205,10 @@ private:
     void makeFilterViews();
     void openPanelOf(FilterButton button);
     void closePanelOf(FilterButton button, double duration, std::function<void()> then);
+    // A slide of the search mode or of a filter panel. The window takes no touch until it ends:
+    // a gloved hand's second tap would land on what the slide brings or takes away (the Done
+    // that replaced Cancel, or the button that closes the panel just opened).
+    static void slide(double duration, std::function<void()> animations, std::function<void(bool)> completion = {});
     void detachSportTypesPicker();
     void makeBarViews();
     bool isMetric() const;

@@ -12,7 +12,6 @@
 #include "framework/core/KVFramework.h"
 #include "framework/core/KVFrameworkSettings.h"
 #include "framework/common/KVSportTypesHelper.h"
-#include "ui/Animation.h"
 #include "ui/Button.h"
 #include "ui/Font.h"
 #include "ui/Image.h"
@@ -201,7 +200,7 @@ void KVURoutesSearchViewController::closePanelOf(FilterButton button, double dur
         }
         std::weak_ptr<KVURoutesSearchViewController> weak = self();
         std::weak_ptr<ui::View> grid = picker->view();
-        ui::Animation::animate(duration, [grid] {
+        slide(duration, [grid] {
             if (auto g = grid.lock()) g->setCenter({kSportTypesCenterX, kSportTypesHiddenCenterY});
         }, [weak, then](bool) {
             if (auto s = weak.lock()) s->detachSportTypesPicker();
@@ -217,7 +216,7 @@ void KVURoutesSearchViewController::closePanelOf(FilterButton button, double dur
     const float height = panel->frame().size.height;
     // Weak: an animation dropped with the screen must not be the last owner of its view.
     std::weak_ptr<ui::View> weakPanel = panel;
-    ui::Animation::animate(duration, [weakPanel, height] {
+    slide(duration, [weakPanel, height] {
         if (auto p = weakPanel.lock()) {
             auto f = p->frame();
             f.origin.y = kRangePanelTop - height;
@@ -278,7 +277,7 @@ void KVURoutesSearchViewController::showDistanceOrElevationFilter(FilterButton b
     if (!rangeFilterView_->superview()) view()->insertSubviewAbove(rangeFilterView_, darkView_.get());
     rangeFilterView_->setFrame(ui::Rect{0, kRangePanelTop - kRangePanelHeight, 320, kRangePanelHeight});
     std::weak_ptr<ui::View> panel = rangeFilterView_;
-    ui::Animation::animate(0.5, [panel] {
+    slide(0.5, [panel] {
         if (auto p = panel.lock()) {
             auto f = p->frame();
             f.origin.y = kRangePanelTop;
@@ -365,7 +364,7 @@ void KVURoutesSearchViewController::showSportTypeFilter() {
     if (picker->view()->superview() != view().get()) view()->insertSubviewAbove(picker->view(), darkView_.get());
     picker->didMoveToParentViewController(this);
     std::weak_ptr<ui::View> grid = picker->view();
-    ui::Animation::animate(0.5, [grid] {
+    slide(0.5, [grid] {
         if (auto g = grid.lock()) g->setCenter({kSportTypesCenterX, kSportTypesShownCenterY});
     });
 }
