@@ -19,7 +19,7 @@ namespace testsupport {
 
 namespace detail {
 
-// A folder made after `pattern`'s XXXXXX; the program ends when none can be made.
+// A fresh folder PREFIX-XXXXXX in `in`; the program ends when none can be made.
 inline std::filesystem::path makeFreshFolder(const std::filesystem::path& in, const std::string& prefix) {
     std::string pattern = (in / (prefix + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) {
@@ -56,8 +56,7 @@ private:
 
 }  // namespace detail
 
-// The test program's own folder, gone when the program ends: for what many tests of one program
-// share, such as the database the program keeps for its whole run.
+// The test program's own folder, in which every TempFolder lies; gone when the program ends.
 inline const std::filesystem::path& programFolder() {
     static const detail::ProgramFolder folder;
     return folder.path();
