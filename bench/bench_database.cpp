@@ -21,16 +21,13 @@
 #include "framework/records/KVLocation.h"
 #include "framework/records/KVSession.h"
 #include "framework/records/KVSpeed.h"
+#include "support/TempFolder.h"
 
 namespace {
 
 struct Folder {
-    Folder() {
-        std::string t = (std::filesystem::temp_directory_path() / "fwbench-XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-    std::string path;
+    testsupport::TempFolder folder{"fwbench"};
+    std::string path = folder.path().string();
 };
 
 std::shared_ptr<ThreadsafeDBModule> open(const std::string& dir) {

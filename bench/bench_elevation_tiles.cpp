@@ -3,18 +3,18 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "framework/elevation/KVElevationTileManager.h"
+#include "support/TempFolder.h"
 
 namespace {
 
 struct Cache {
-    std::filesystem::path dir;
+    testsupport::TempFolder folder{"bench-elevation"};
+    std::filesystem::path dir = folder.path();
     std::shared_ptr<KVElevationTileManager> manager;
     Cache() {
-        dir = std::filesystem::temp_directory_path() / ("bench-elevation-" + std::to_string(std::random_device{}()));
         manager = KVElevationTileManager::create((dir / "elevationTileCache.sqlite3").string());
         manager->setReachability([] { return true; });
         std::string body(3200, '\0');
@@ -24,11 +24,7 @@ struct Cache {
         for (int x = 481; x < 501; ++x)
             for (int y = 1436; y < 1456; ++y) manager->saveDataIntoDBAsTile(body, KVElevationTile(set, x, y));
     }
-    ~Cache() {
-        manager.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    ~Cache() { manager.reset(); }
 };
 
 Cache& cache() {

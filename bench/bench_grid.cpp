@@ -41,7 +41,8 @@
 namespace {
 
 struct RideGrid {
-    std::filesystem::path dataDir = std::filesystem::temp_directory_path() / ("bench-grid-" + std::to_string(::getpid()));
+    testsupport::TempFolder folder{"bench-grid"};
+    std::filesystem::path dataDir = folder.path();
     std::shared_ptr<KVDataGridContainer> container;
     std::shared_ptr<KVSession> ride;
     std::shared_ptr<KVSensor> heart = connected(KVSensor::kTypeHeartRate), cadence = connected(KVSensor::kTypeCadence);
@@ -58,7 +59,6 @@ struct RideGrid {
         loop.reset();
         loop.adoptCurrentThreadAsMain();
         KVFramework::resetForTesting();
-        std::filesystem::remove_all(dataDir);
         platform::Paths::setDataDir(dataDir.string());
         auto settings = std::make_shared<KVDefaultFrameworkSettings>();
         settings->setLastSportType(3);
@@ -86,7 +86,6 @@ struct RideGrid {
         KVFramework::resetForTesting();
         platform::MainLoop::main().reset();
         platform::Paths::setDataDir("");
-        std::filesystem::remove_all(dataDir);
     }
 
     // One second of the ride: what the modules would post, each value a little different.

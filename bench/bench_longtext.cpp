@@ -33,6 +33,7 @@
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "support/TempFolder.h"
 #include "support/framework/FakeFrameworkDelegate.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "ui/Animation.h"
@@ -84,8 +85,7 @@ public:
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         setenv("FENNOWLARK_CONFIG", FENNOWLARK_OFFLINE_CONFIG, 1);
         ui::qt::ensureApplication();
-        std::string t = (std::filesystem::temp_directory_path() / "fwbench-note-XXXXXX").string();
-        dir_ = ::mkdtemp(t.data());
+        dir_ = folder_.path().string();
         platform::Paths::setDataDir(dir_);
         auto& loop = platform::MainLoop::main();
         loop.reset();
@@ -154,7 +154,6 @@ public:
         platform::UserDefaults::standard().synchronize();
         platform::Paths::setDataDir("");
         loop.reset();
-        std::filesystem::remove_all(dir_);
     }
 
     // What the window does for a mouse move: the clock moves on, the window is laid out and
@@ -190,6 +189,7 @@ public:
     int frames = 0, noteFrames = 0;
 
 private:
+    testsupport::TempFolder folder_{"fwbench-note"};
     std::string dir_;
     std::shared_ptr<ThreadsafeDBModule> db_;
     std::shared_ptr<ui::NavigationController> nav_;

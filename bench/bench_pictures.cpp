@@ -17,6 +17,7 @@
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtImageDecoder.h"
 #include "ui/qt/QtRenderer.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -79,10 +80,10 @@ void BM_ScreenPictureWritePng(benchmark::State& state) {
     ui::qt::ensureApplication();
     auto screen = phoneScreen();
     const QImage picture = ui::qt::renderToImage(*screen, 2);
-    const std::string path = "/dev/shm/bench-picture-" + std::to_string(::getpid()) + ".png";
+    const testsupport::TempFolder folder("bench-picture");
+    const std::string path = (folder / "picture.png").string();
     for (auto _ : state) ui::qt::savePng(picture, path);
     state.counters["bytes"] = double(std::filesystem::file_size(path));
-    std::filesystem::remove(path);
 }
 BENCHMARK(BM_ScreenPictureWritePng)->Unit(benchmark::kMillisecond);
 
@@ -92,7 +93,8 @@ void BM_ScreenPictureWritePngReusing(benchmark::State& state) {
     ui::qt::ensureApplication();
     auto screen = phoneScreen();
     QImage canvas;
-    const std::string path = "/dev/shm/bench-picture-" + std::to_string(::getpid()) + ".png";
+    const testsupport::TempFolder folder("bench-picture");
+    const std::string path = (folder / "picture.png").string();
     for (auto _ : state) {
         state.PauseTiming();
         ui::qt::renderInto(*screen, canvas, 2);
@@ -100,7 +102,6 @@ void BM_ScreenPictureWritePngReusing(benchmark::State& state) {
         ui::qt::savePngReusing(canvas, path);
     }
     state.counters["bytes"] = double(std::filesystem::file_size(path));
-    std::filesystem::remove(path);
 }
 BENCHMARK(BM_ScreenPictureWritePngReusing)->Unit(benchmark::kMillisecond);
 

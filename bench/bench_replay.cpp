@@ -38,6 +38,7 @@
 #include "framework/storage/KVMemoryStorage.h"
 #include "platform/MainLoop.h"
 #include "platform/location/ReplayLocationSource.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -128,16 +129,8 @@ double peakRssMb() {
 }
 
 struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        path = std::filesystem::temp_directory_path() / ("bench-replay-" + std::to_string(::getpid()) + "-" +
-                                                         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
+    testsupport::TempFolder folder{"bench-replay"};
+    std::filesystem::path path = folder.path();
 };
 
 // Drives the pipeline position by position so each one's main-thread time can be taken: the

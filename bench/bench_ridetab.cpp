@@ -45,6 +45,7 @@
 #include "ui/TextMeasurer.h"
 #include "ui/Window.h"
 #include "ui/qt/QtApplication.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -104,8 +105,8 @@ void BM_RideTabOneSecond(benchmark::State& state) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("FENNOWLARK_CONFIG", FENNOWLARK_OFFLINE_CONFIG, 1);
     ui::qt::ensureApplication();
-    const auto dataDir = std::filesystem::temp_directory_path() / ("bench-ridetab-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dataDir);
+    const testsupport::TempFolder folder("bench-ridetab");
+    const auto dataDir = folder / "data";  // made by the program
     platform::Paths::setDataDir(dataDir.string());
     auto& loop = platform::MainLoop::main();
     loop.reset(1'600'000'000'000 - 5000);
@@ -195,7 +196,6 @@ void BM_RideTabOneSecond(benchmark::State& state) {
     platform::LocationManager::setFactory({});
     loop.reset();
     platform::Paths::setDataDir("");
-    std::filesystem::remove_all(dataDir);
 }
 BENCHMARK(BM_RideTabOneSecond)->Arg(KVUMapView::kMapSourceStandard)->Arg(KVUMapView::kMapSourceStreetMap)->Iterations(1)->Unit(benchmark::kMillisecond);
 

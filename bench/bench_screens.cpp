@@ -34,6 +34,7 @@
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "support/TempFolder.h"
 #include "support/framework/FakeFrameworkDelegate.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "ui/Animation.h"
@@ -55,8 +56,7 @@ public:
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         setenv("FENNOWLARK_CONFIG", FENNOWLARK_OFFLINE_CONFIG, 1);
         ui::qt::ensureApplication();
-        std::string t = (std::filesystem::temp_directory_path() / "fwbench-screens-XXXXXX").string();
-        dir_ = ::mkdtemp(t.data());
+        dir_ = folder_.path().string();
         platform::Paths::setDataDir(dir_);
         auto& loop = platform::MainLoop::main();
         loop.reset();
@@ -82,7 +82,6 @@ public:
         platform::UserDefaults::standard().synchronize();
         platform::Paths::setDataDir("");
         platform::MainLoop::main().reset();
-        std::filesystem::remove_all(dir_);
     }
 
     // Shows the screen and lets layout, animations and loads run; paints once.
@@ -184,6 +183,7 @@ private:
         v.layoutIfNeeded();
         for (const auto& sub : v.subviews()) layoutAll(*sub);
     }
+    testsupport::TempFolder folder_{"fwbench-screens"};
     std::string dir_;
 };
 

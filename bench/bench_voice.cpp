@@ -33,20 +33,15 @@
 #include "platform/audio/WavFileOutput.h"
 #include "platform/location/Track.h"
 #include "platform/zip/ZipArchive.h"
+#include "support/TempFolder.h"
 
 namespace {
 
 struct DataFolder {
-    DataFolder() {
-        std::string t = (std::filesystem::temp_directory_path() / "fwbench-voice-XXXXXX").string();
-        path = mkdtemp(t.data());
-        platform::Paths::setDataDir(path);
-    }
-    ~DataFolder() {
-        platform::Paths::setDataDir("");
-        std::filesystem::remove_all(path);
-    }
-    std::string path;
+    DataFolder() { platform::Paths::setDataDir(path); }
+    ~DataFolder() { platform::Paths::setDataDir(""); }
+    testsupport::TempFolder folder{"fwbench-voice"};
+    std::string path = folder.path().string();
 };
 
 std::shared_ptr<ThreadsafeDBModule> openDatabase(const std::string& dir) {

@@ -11,16 +11,19 @@ set -euo pipefail
 runs="${1:-11}"
 prog="${2:-$(dirname "$0")/../build/src/fennowlark}"
 bench="$(dirname "$prog")/../bench/bench_replay"
-gpx=/dev/shm/synthetic-10h.gpx
-[[ -f "$gpx" ]] || "$bench" --write-gpx "$gpx" >/dev/null
+# Each run's own folder for its ride, figures and data folders: runs side by side do not mix.
+work=$(mktemp -d -p /dev/shm fennowlark-vs-gpsbabel.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+gpx="$work/synthetic-10h.gpx"
+"$bench" --write-gpx "$gpx" >/dev/null
 fmt="%e %U %S %M"
-: >/dev/shm/fw-times; : >/dev/shm/gb-times
+: >"$work/fw-times"; : >"$work/gb-times"
 for ((i = 0; i < runs; i++)); do
-  d=$(mktemp -d -p /dev/shm)
-  /usr/bin/time -o /dev/shm/t -f "$fmt" "$prog" --headless --replay "$gpx" --data-dir "$d" >/dev/null 2>&1
-  cat /dev/shm/t >>/dev/shm/fw-times; rm -rf "$d"
-  /usr/bin/time -o /dev/shm/t -f "$fmt" gpsbabel -i gpx -f "$gpx" -t -o unicsv -F /dev/shm/gpsbabel-out.csv
-  cat /dev/shm/t >>/dev/shm/gb-times
+  d=$(mktemp -d -p "$work")
+  /usr/bin/time -o "$work/t" -f "$fmt" "$prog" --headless --replay "$gpx" --data-dir "$d" >/dev/null 2>&1
+  cat "$work/t" >>"$work/fw-times"; rm -rf "$d"
+  /usr/bin/time -o "$work/t" -f "$fmt" gpsbabel -i gpx -f "$gpx" -t -o unicsv -F "$work/gpsbabel-out.csv"
+  cat "$work/t" >>"$work/gb-times"
 done
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 summary() {  # medians of wall, user, sys and peak; the range of wall and the largest peak
@@ -33,5 +36,5 @@ summary() {  # medians of wall, user, sys and peak; the range of wall and the la
     printf "%-11s wall %.2f s (%.2f-%.2f), user %.2f s, sys %.2f s, peak %.1f MiB (largest %.1f)\n",
            n, w, a, b, u, s, m / 1024, x / 1024 }'
 }
-summary /dev/shm/fw-times fennowlark
-summary /dev/shm/gb-times gpsbabel
+summary "$work/fw-times" fennowlark
+summary "$work/gb-times" gpsbabel

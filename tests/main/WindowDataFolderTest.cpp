@@ -27,6 +27,7 @@
 #include "support/Ext4Image.h"
 #include "support/PixelChecks.h"
 #include "support/ReadOnlyPlace.h"
+#include "support/TempFolder.h"
 #include "support/VirtualDisplay.h"
 #include "support/CannotRunHere.h"
 
@@ -148,16 +149,8 @@ QImage titleOf(const QImage& picture, const QRect& alert) {
 TEST(WindowDataFolder, ASecondProgramsWindowSaysTheFolderIsInUseAndTouchesNothing) {
     if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
     if (testsupport::xServer().empty()) CANNOT_RUN_HERE() << "no Xvfb on this machine";
-    const fs::path dir = fs::temp_directory_path() / ("fennowlark-in-use-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    struct Clean {
-        fs::path dir;
-        ~Clean() {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    } clean{dir};
+    const testsupport::TempFolder folder("fennowlark-in-use");
+    const fs::path dir = folder.path();
     testsupport::Ext4Image btrfs("btrfs", testsupport::Ext4Image::kBtrfsBytes);
     testsupport::VirtualDisplay display;
     ASSERT_TRUE(display.start());
@@ -285,16 +278,8 @@ struct FlockTool {
 TEST(WindowDataFolder, AFolderItCannotUseIsToldInTheWindowAndItsButtonQuits) {
     if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
     if (testsupport::xServer().empty()) CANNOT_RUN_HERE() << "no Xvfb on this machine";
-    const fs::path dir = fs::temp_directory_path() / ("fennowlark-unusable-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    struct Clean {
-        fs::path dir;
-        ~Clean() {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    } clean{dir};
+    const testsupport::TempFolder folder("fennowlark-unusable");
+    const fs::path dir = folder.path();
     testsupport::Ext4Image disk;
     if (disk.mounted()) disk.fill();
     const fs::path fifoData = dir / "fifo", fifo = fifoData / "fennowlark.lock";
@@ -450,7 +435,8 @@ TEST(WindowDataFolder, TheWindowOpensOnAFullDiskOfSmallBlocks) {
     testsupport::Ext4Image disk;
     if (!disk.mounted()) CANNOT_RUN_HERE() << "no ext4 image can be mounted here: " << disk.why();
     const fs::path data = fs::path(disk.path()) / "data";
-    const fs::path console = fs::temp_directory_path() / ("fennowlark-small-blocks-" + std::to_string(::getpid()));
+    const testsupport::TempFolder folder("fennowlark-small-blocks");
+    const fs::path console = folder / "console";
     fs::create_directories(data);
     fs::permissions(data, fs::perms::owner_all);
     const pid_t replay = startProgram(
@@ -476,8 +462,6 @@ TEST(WindowDataFolder, TheWindowOpensOnAFullDiskOfSmallBlocks) {
         ::waitpid(window, nullptr, 0);
     }
     EXPECT_EQ(code, 0) << slurp(console);
-    std::error_code ec;
-    fs::remove(console, ec);
 }
 
 }  // namespace window_data_folder

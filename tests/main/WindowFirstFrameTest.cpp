@@ -24,6 +24,7 @@
 
 #include "platform/dbus/BusConnection.h"
 #include "support/PrivateBus.h"
+#include "support/TempFolder.h"
 #include "support/VirtualDisplay.h"
 #include "support/dbus/MuteBus.h"
 #include "support/dbus/StandInAccessibilityService.h"
@@ -41,13 +42,12 @@ fs::path program() { return fs::read_symlink("/proc/self/exe").parent_path().par
 // The program in its window on `display` with a fresh data folder in `dir` (its errors in
 // dir/err), with these variables set or, when empty, removed; ended with the test.
 struct Program {
+    testsupport::TempFolder folder;  // goes after the program
     pid_t pid = -1;
-    fs::path dir;
+    fs::path dir = folder.path();
 
     Program(const std::string& display, const std::string& name, const std::vector<std::pair<std::string, std::string>>& env)
-        : dir(fs::temp_directory_path() / ("fennowlark-" + name + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        : folder("fennowlark-" + name) {
         pid = ::fork();
         if (pid != 0) return;
         ::setenv("DISPLAY", display.c_str(), 1);
@@ -72,8 +72,6 @@ struct Program {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     // The end of what the program wrote to its standard error.
     std::string said() const {

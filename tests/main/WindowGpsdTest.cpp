@@ -16,6 +16,7 @@
 #include <string>
 
 #include "support/CannotRunHere.h"
+#include "support/TempFolder.h"
 
 namespace window_gpsd {
 
@@ -71,8 +72,8 @@ bool ignoresBrokenPipes(pid_t pid) {
 
 TEST(WindowGpsd, AGpsdThatHangsUpNeverEndsTheProgramWhichConnectsAgain) {
     if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
-    const fs::path dir = fs::temp_directory_path() / ("fennowlark-gpsd-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const testsupport::TempFolder folder("fennowlark-gpsd");
+    const fs::path dir = folder.path();
     int port = 0;
     const int gpsd = listenOnLoopback(port);
     ASSERT_GE(gpsd, 0);
@@ -108,8 +109,6 @@ TEST(WindowGpsd, AGpsdThatHangsUpNeverEndsTheProgramWhichConnectsAgain) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     ::close(gpsd);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 }  // namespace window_gpsd

@@ -43,6 +43,7 @@
 #include "support/ReadOnlyPlace.h"
 #include "support/SmallDisk.h"
 #include "support/Ext4Image.h"
+#include "support/TempFolder.h"
 #include "support/WindowTouches.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "ui/Animation.h"
@@ -132,17 +133,18 @@ class ReplayCli : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
-        dir = fs::temp_directory_path() / ("fennowlark-cli-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
+        folder.emplace("fennowlark-cli");
+        dir = folder->path();
+        // Some runs are the program as another user, on a folder in here.
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { folder.reset(); }
     fs::path write(const std::string& name, const std::string& text) {
         std::ofstream(dir / name) << text;
         return dir / name;
     }
+    std::optional<testsupport::TempFolder> folder;
     fs::path dir;
 };
 

@@ -26,6 +26,7 @@
 #include "platform/location/TrackReplay.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -34,9 +35,8 @@ protected:
     void SetUp() override {
         FrameworkTest::SetUp();
         static const bool databaseFolder = [] {
-            const auto dir = std::filesystem::temp_directory_path() / ("window-replay-db-" + std::to_string(::getpid()));
-            std::filesystem::create_directories(dir);
-            DBModule::setDefaultDirectory(dir.string());
+            static const testsupport::TempFolder dir("window-replay-db");
+            DBModule::setDefaultDirectory(dir.path().string());
             return true;
         }();
         (void)databaseFolder;

@@ -17,14 +17,13 @@
 #include "platform/audio/SystemMusicPlayer.h"
 #include "platform/audio/WavFileOutput.h"
 #include "support/SoundFixtures.h"
+#include "support/TempFolder.h"
 
 namespace testsupport {
 
 class AudioWorld {
 public:
-    AudioWorld() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "fw-audio-XXXXXX").string();
-        root_ = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
+    AudioWorld() : folder_("fw-audio"), root_(folder_.path().string()) {
         auto& loop = platform::MainLoop::main();
         loop.reset();
         loop.adoptCurrentThreadAsMain();
@@ -40,9 +39,8 @@ public:
         platform::SystemMusicPlayer::shared().resetForTesting();
         platform::AudioSession::shared().resetForTesting();
         platform::AudioOutput::setShared(nullptr);
+        output_.reset();  // writes down what still plays
         platform::MainLoop::main().reset();
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
     }
     AudioWorld(const AudioWorld&) = delete;
     AudioWorld& operator=(const AudioWorld&) = delete;
@@ -57,6 +55,7 @@ public:
     }
 
 private:
+    TempFolder folder_;  // goes last
     std::string root_;
     std::shared_ptr<platform::WavFileOutput> output_;
 };

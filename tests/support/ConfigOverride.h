@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "platform/Config.h"
 #include "platform/Files.h"
+#include "support/TempFolder.h"
 
 namespace testsupport {
 
@@ -20,9 +20,7 @@ class ConfigOverride {
 public:
     // `name` keeps the files of two overrides of one process apart.
     explicit ConfigOverride(const std::map<std::string, std::string>& values, const std::string& name = "config")
-        : path_((std::filesystem::temp_directory_path() /
-                 ("fennowlark-" + name + "-" + std::to_string(::getpid()) + ".json"))
-                    .string()) {
+        : folder_("fennowlark-" + name), path_((folder_ / "config.json").string()) {
         if (const char* previous = std::getenv("FENNOWLARK_CONFIG")) previous_ = previous;
         nlohmann::json config = nlohmann::json::object();
         if (auto text = platform::files::read(platform::Config::defaultPath())) config = nlohmann::json::parse(*text, nullptr, false);
@@ -38,13 +36,12 @@ public:
         else
             ::unsetenv("FENNOWLARK_CONFIG");
         platform::Config::reloadShared();
-        std::error_code ec;
-        std::filesystem::remove(path_, ec);
     }
     ConfigOverride(const ConfigOverride&) = delete;
     ConfigOverride& operator=(const ConfigOverride&) = delete;
 
 private:
+    TempFolder folder_;
     std::string path_;
     std::optional<std::string> previous_;
 };

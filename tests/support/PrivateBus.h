@@ -6,19 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <string>
+
+#include "support/TempFolder.h"
 
 namespace testsupport {
 
 class PrivateBus {
 public:
     PrivateBus() {
-        static std::atomic<int> counter{0};
-        dir_ = std::filesystem::temp_directory_path() /
-               ("fw-bus-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::create_directories(dir_);
         int out[2];
         if (::pipe(out) != 0) return;
         pid_ = ::fork();
@@ -39,11 +36,7 @@ public:
             while (!address_.empty() && (address_.back() == '\n' || address_.back() == '\r')) address_.pop_back();
         }
     }
-    ~PrivateBus() {
-        end(SIGTERM);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    ~PrivateBus() { end(SIGTERM); }
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
     const std::string& address() const { return address_; }
@@ -58,7 +51,7 @@ private:
         pid_ = -1;
     }
 
-    std::filesystem::path dir_;
+    TempFolder dir_{"fw-bus"};
     pid_t pid_ = -1;
     std::string address_;
 };

@@ -13,23 +13,19 @@
 #include <fstream>
 #include <string>
 
+#include "support/TempFolder.h"
+
 namespace testsupport {
 
 class SmallDisk {
 public:
-    explicit SmallDisk(const std::string& options) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "small-disk-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) {
-            why_ = std::strerror(errno);
-            return;
-        }
-        path_ = tmpl;
+    explicit SmallDisk(const std::string& options) : folder_("small-disk"), path_(folder_.path().string()) {
         if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0) mounted_ = true;
         else why_ = std::strerror(errno);
     }
+    // The folder goes after the disk, with what was written in it where no disk could be mounted.
     ~SmallDisk() {
         if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-        if (!path_.empty()) ::rmdir(path_.c_str());
     }
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
@@ -71,6 +67,7 @@ public:
     }
 
 private:
+    TempFolder folder_;
     std::string path_;
     bool mounted_ = false;
     std::string why_;

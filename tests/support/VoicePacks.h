@@ -7,24 +7,23 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "framework/voice/VoiceResources.h"
 #include "platform/Files.h"
 #include "support/SoundFixtures.h"
 #include "support/ZipFixtures.h"
+#include "support/TempFolder.h"
 
 namespace voicepacks {
 
 // The bytes of one recorded word (mp3), made once.
 inline const std::string& recordedWord() {
     static const std::string bytes = [] {
-        const auto path = std::filesystem::temp_directory_path() / ("fw-word-" + std::to_string(::getpid()) + ".mp3");
+        const testsupport::TempFolder folder("fw-word");
+        const auto path = folder / "word.mp3";
         EXPECT_TRUE(soundfixtures::writeTone(path.string(), 0.1));
-        std::string read = platform::files::read(path.string()).value_or("");
-        std::filesystem::remove(path);
-        return read;
+        return platform::files::read(path.string()).value_or("");
     }();
     return bytes;
 }

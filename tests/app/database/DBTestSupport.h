@@ -13,22 +13,16 @@
 #include "app/database/DBModule.h"
 #include "app/database/DBPasswordStore.h"
 #include "app/database/ThreadsafeDBModule.h"
+#include "support/TempFolder.h"
 
 class TempDir {
 public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "fwdb-XXXXXX").string();
-        path_ = mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
 private:
-    std::string path_;
+    testsupport::TempFolder folder_{"fwdb"};
+    std::string path_ = folder_.path().string();
 };
 
 // A second, independent connection to a database file, for checks behind the object's back.

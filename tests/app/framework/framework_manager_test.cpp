@@ -29,6 +29,7 @@
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/WindowTouches.h"
 #include "support/framework/FrameworkTestEnvironment.h"
+#include "support/TempFolder.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/Window.h"
@@ -41,9 +42,8 @@ protected:
         FrameworkTest::SetUp();
         // The database object is one per process: give it a folder of its own once.
         static const bool databaseFolder = [] {
-            const auto dir = std::filesystem::temp_directory_path() / ("fm-test-db-" + std::to_string(::getpid()));
-            std::filesystem::create_directories(dir);
-            DBModule::setDefaultDirectory(dir.string());
+            static const testsupport::TempFolder dir("fm-test-db");
+            DBModule::setDefaultDirectory(dir.path().string());
             return true;
         }();
         (void)databaseFolder;

@@ -4,8 +4,10 @@
 // with a fresh data folder and default text metrics. Shared by the grid's tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,7 @@
 #include "support/framework/ExampleZones.h"
 #include "ui/Animation.h"
 #include "ui/TextMeasurer.h"
+#include "support/TempFolder.h"
 
 namespace gridtest {
 
@@ -48,10 +51,10 @@ protected:
         ui::TextMeasurer::install(nullptr);
         KVFramework::resetForTesting();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dataDir_ = std::filesystem::temp_directory_path() /
-                   ("grid-test-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-                    std::to_string(::getpid()));
-        std::filesystem::remove_all(dataDir_);
+        std::string name = "grid-test-" + std::string(info->test_suite_name()) + "-" + info->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        folder_.emplace(name);
+        dataDir_ = folder_->path();
         platform::Paths::setDataDir(dataDir_.string());
         settings = std::make_shared<KVDefaultFrameworkSettings>();
         settings->setLastSportType(3);
@@ -73,8 +76,7 @@ protected:
         KVAlertView::setPresenter(nullptr);
         loop().reset(kStartMs);
         platform::Paths::setDataDir("");
-        std::error_code ec;
-        std::filesystem::remove_all(dataDir_, ec);
+        folder_.reset();
     }
 
     static platform::MainLoop& loop() { return platform::MainLoop::main(); }
@@ -141,6 +143,7 @@ protected:
     std::shared_ptr<KVHeadlessFrameworkDelegate> delegate;
 
 private:
+    std::optional<testsupport::TempFolder> folder_;
     std::filesystem::path dataDir_;
 };
 

@@ -3,10 +3,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "app/localization/KVLocalizationDownloadHandler.h"
@@ -24,6 +24,7 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "support/StandInServer.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -57,8 +58,8 @@ std::string infoPlist(const std::string& version) {
 class Localization : public testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("fw-l10n-" + std::to_string(std::random_device{}()));
-        fs::create_directories(root);
+        folder.emplace("fw-l10n");
+        root = folder->path();
         platform::Paths::setDataDir(root.string());
         platform::UserDefaults::standard().reload();
         platform::MainLoop::main().reset(kNowMs);
@@ -103,7 +104,7 @@ protected:
         module.reset();
         server.stop();
         platform::Paths::setDataDir({});
-        fs::remove_all(root);
+        folder.reset();
     }
     void settle() {
         for (int i = 0; i < 200; ++i) {
@@ -136,6 +137,7 @@ protected:
         return t;
     }
 
+    std::optional<testsupport::TempFolder> folder;
     fs::path root;
     std::string bundle, archive;
     std::string serverVersion = "12";

@@ -31,6 +31,7 @@
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
 #include "support/webservice/FakeWebService.h"
+#include "support/TempFolder.h"
 #include "ui/AlertView.h"
 #include "ui/Window.h"
 
@@ -43,9 +44,8 @@ protected:
     void SetUp() override {
         FrameworkTest::SetUp();
         static const bool databaseFolder = [] {
-            const auto dir = fs::temp_directory_path() / ("signup-db-" + std::to_string(::getpid()));
-            fs::create_directories(dir);
-            DBModule::setDefaultDirectory(dir.string());
+            static const testsupport::TempFolder dir("signup-db");
+            DBModule::setDefaultDirectory(dir.path().string());
             return true;
         }();
         (void)databaseFolder;
@@ -57,7 +57,7 @@ protected:
         std::ifstream in(platform::Config::defaultPath());
         std::stringstream text;
         text << in.rdbuf();
-        config_ = dataDir().parent_path() / ("signup-config-" + std::to_string(::getpid()) + ".json");
+        config_ = configFolder_ / "config.json";
         std::ofstream(config_) << std::regex_replace(text.str(), std::regex(R"("serverBaseUrl": "[^"]*")"),
                                                      "\"serverBaseUrl\": \"" + service.baseUrl() + "\"");
         setenv("FENNOWLARK_CONFIG", config_.c_str(), 1);
@@ -74,8 +74,6 @@ protected:
         if (oldConfig_) setenv("FENNOWLARK_CONFIG", oldConfig_->c_str(), 1);
         else unsetenv("FENNOWLARK_CONFIG");
         platform::Config::reloadShared();
-        std::error_code ec;
-        fs::remove(config_, ec);
         FrameworkTest::TearDown();
         service.stop();
     }
@@ -122,6 +120,7 @@ protected:
     }()};
     std::shared_ptr<testsupport::FakeFrameworkSettings> settings = std::make_shared<testsupport::FakeFrameworkSettings>();
     std::shared_ptr<ui::Window> window;
+    testsupport::TempFolder configFolder_{"signup-config"};
     fs::path config_;
     std::optional<std::string> oldConfig_;
 };

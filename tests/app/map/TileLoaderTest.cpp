@@ -13,6 +13,7 @@
 #include "platform/net/TileLoader.h"
 #include "support/CannotRunHere.h"
 #include "support/SmallDisk.h"
+#include "support/TempFolder.h"
 #include "support/map/TileServer.h"
 
 // Named, not anonymous: the fixture derives the tests, which live outside it.
@@ -31,17 +32,15 @@ protected:
     void SetUp() override {
         platform::MainLoop::main().reset();
         platform::MainLoop::main().adoptCurrentThreadAsMain();
-        folder = (std::filesystem::temp_directory_path() / ("fennowlark-tiles-" + std::to_string(::getpid()) + "-" +
-                                                            ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                     .string();
-        std::filesystem::remove_all(folder);
+        made.emplace("fennowlark-tiles");
+        folder = (made->path() / "tiles").string();  // made by the loader
         TileLoader::Options options;
         options.cacheFolder = folder;
         loader = std::make_unique<TileLoader>(options);
     }
     void TearDown() override {
         loader.reset();
-        std::filesystem::remove_all(folder);
+        made.reset();
         platform::MainLoop::main().reset();
     }
 
@@ -61,6 +60,7 @@ protected:
     }
 
     TileServer server;
+    std::optional<testsupport::TempFolder> made;
     std::string folder;
     std::unique_ptr<TileLoader> loader;
     std::thread::id prepareThread;

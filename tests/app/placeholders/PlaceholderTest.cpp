@@ -9,6 +9,7 @@
 #include "app/ride/SwitchViewController.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
+#include "support/TempFolder.h"
 #include "platform/NotificationCenter.h"
 #include "ui/ControllerRegistry.h"
 #include "ui/Window.h"
@@ -20,9 +21,8 @@ protected:
     void SetUp() override {
         FrameworkTest::SetUp();
         static const bool databaseFolder = [] {
-            const auto dir = std::filesystem::temp_directory_path() / ("placeholder-db-" + std::to_string(::getpid()));
-            std::filesystem::create_directories(dir);
-            DBModule::setDefaultDirectory(dir.string());
+            static const testsupport::TempFolder dir("placeholder-db");
+            DBModule::setDefaultDirectory(dir.path().string());
             return true;
         }();
         (void)databaseFolder;

@@ -11,6 +11,7 @@
 #include "platform/Bundle.h"
 #include "framework/records/KVSessionPause.h"
 #include "platform/location/Location.h"
+#include "support/TempFolder.h"
 #include "support/ride/RideScreenFixture.h"
 #include "ui/TextMeasurer.h"
 
@@ -83,7 +84,8 @@ TEST_F(HeaderBar, CompassNamesItsSectorAgainInNewTexts) {
     settings->setUseGPSCompass(false);
     magnetic(10);
     EXPECT_EQ(bar->compassView()->compassLabel()->text(), "N");
-    const auto downloaded = std::filesystem::temp_directory_path() / ("compass-" + std::to_string(::getpid()));
+    const testsupport::TempFolder folder("compass");
+    const auto downloaded = folder.path();
     std::filesystem::create_directories(downloaded / "en.lproj");
     std::ofstream(downloaded / "en.lproj" / "Localizable.strings") << "\"N\" = \"Nord\";\n";
     auto texts = KVLocalization::sharedLocalization();
@@ -91,7 +93,6 @@ TEST_F(HeaderBar, CompassNamesItsSectorAgainInNewTexts) {
     magnetic(12);
     EXPECT_EQ(bar->compassView()->compassLabel()->text(), "Nord");
     texts->setLocalizationBundle(nullptr);
-    std::filesystem::remove_all(downloaded);
     magnetic(11);
     EXPECT_EQ(bar->compassView()->compassLabel()->text(), "N");
 }

@@ -4,9 +4,11 @@
 // on the virtual clock. Notifications the tests listen for are counted by name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,7 @@
 #include "ui/Screen.h"
 #include "ui/TextMeasurer.h"
 #include "ui/Window.h"
+#include "support/TempFolder.h"
 
 namespace ridetab {
 
@@ -55,9 +58,10 @@ protected:
         // again, not only once in twelve hours of the test program.
         KVNotificationModule::resetForTesting();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dataDir_ = std::filesystem::temp_directory_path() /
-                   ("ridetab-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dataDir_);
+        std::string name = "ridetab-" + std::string(info->test_suite_name()) + "-" + info->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        folder_.emplace(name);
+        dataDir_ = folder_->path();
         platform::Paths::setDataDir(dataDir_.string());
         platform::NetworkReachability::setFactory(
             [] { return std::make_shared<platform::ScriptedReachability>(platform::ReachabilityStatus::ViaWiFi); });
@@ -126,8 +130,7 @@ protected:
         loop().reset(kStartMs);
         platform::Paths::setDataDir("");
         platform::NetworkReachability::setFactory(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(dataDir_, ec);
+        folder_.reset();
     }
 
     static platform::MainLoop& loop() { return platform::MainLoop::main(); }
@@ -194,6 +197,7 @@ protected:
     std::vector<std::string> spoken;
 
 private:
+    std::optional<testsupport::TempFolder> folder_;
     std::filesystem::path dataDir_;
     std::vector<platform::ObserverToken> tokens_;
 };

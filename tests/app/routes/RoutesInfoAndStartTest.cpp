@@ -15,6 +15,7 @@
 #include "platform/NotificationCenter.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/EndFrameworkWork.h"
+#include "support/TempFolder.h"
 #include "ui/NavigationController.h"
 
 using namespace routes_test;
@@ -46,9 +47,8 @@ TEST_F(RoutesInfoAndStart, InfoScreenSaysWhatAnAccountOffers) {
 
 TEST_F(RoutesInfoAndStart, RegisterForFreeSignsTheOfflineRiderOut) {
     static const bool databaseFolder = [] {
-        const auto dir = std::filesystem::temp_directory_path() / ("routes-info-db-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        DBModule::setDefaultDirectory(dir.string());
+        static const testsupport::TempFolder dir("routes-info-db");
+        DBModule::setDefaultDirectory(dir.path().string());
         return true;
     }();
     (void)databaseFolder;

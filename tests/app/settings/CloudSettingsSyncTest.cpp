@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "app/settings/FennowlarkSettings.h"
 #include "framework/core/KVFramework.h"
@@ -16,6 +17,7 @@
 #include "platform/Paths.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
+#include "support/TempFolder.h"
 
 using namespace platform;
 
@@ -26,8 +28,8 @@ protected:
     void SetUp() override {
         MainLoop::main().reset();
         MainLoop::main().adoptCurrentThreadAsMain();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "fw-cloud-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
+        folder_.emplace("fw-cloud");
+        dir_ = folder_->path().string();
         Paths::setDataDir(dir_);
         defaults_ = std::make_unique<UserDefaults>(dir_ + "/defaults.json");
         secrets_ = std::make_unique<SecretStore>(dir_ + "/secrets.json");
@@ -55,7 +57,7 @@ protected:
         settings_.reset();
         defaults_.reset();
         Paths::setDataDir("");
-        std::filesystem::remove_all(dir_);
+        folder_.reset();
     }
     // Another device wrote these keys.
     void external(const Dictionary& changes, KeyValueStore::Reason reason = KeyValueStore::ServerChange) {
@@ -63,6 +65,7 @@ protected:
         MainLoop::main().runUntilIdle();
     }
 
+    std::optional<testsupport::TempFolder> folder_;
     std::string dir_;
     std::unique_ptr<UserDefaults> defaults_;
     std::unique_ptr<SecretStore> secrets_;

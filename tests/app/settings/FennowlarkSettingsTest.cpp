@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
+#include "support/TempFolder.h"
 
 using namespace platform;
 
@@ -28,14 +30,14 @@ class FennowlarkSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MainLoop::main().reset();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "fw-settings-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
+        folder_.emplace("fw-settings");
+        dir_ = folder_->path().string();
         defaults_ = std::make_unique<UserDefaults>(dir_ + "/defaults.json");
         secrets_ = std::make_unique<SecretStore>(dir_ + "/secrets.json");
     }
     void TearDown() override {
         defaults_.reset();
-        std::filesystem::remove_all(dir_);
+        folder_.reset();
     }
 
     std::unique_ptr<FennowlarkSettings> make(std::vector<std::string> languages = {"en"}, bool metric = true,
@@ -54,6 +56,7 @@ protected:
         return std::make_unique<FennowlarkSettings>(o);
     }
 
+    std::optional<testsupport::TempFolder> folder_;
     std::string dir_;
     std::unique_ptr<UserDefaults> defaults_;
     std::unique_ptr<SecretStore> secrets_;

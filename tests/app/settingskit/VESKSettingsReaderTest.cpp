@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 
 #include "app/settingskit/VESKSettingsReader.h"
 #include "app/settingskit/VESKSettingsStore.h"
 #include "app/settingskit/VESKSpecifier.h"
 #include "platform/PropertyList.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using platform::Array;
@@ -19,12 +21,10 @@ namespace {
 class ReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / ("vesk-reader-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        folder_.emplace("vesk-reader");
+        dir_ = folder_->path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { folder_.reset(); }
 
     void writeFile(const std::string& relative, const Value& root) {
         fs::create_directories((dir_ / relative).parent_path());
@@ -44,6 +44,7 @@ protected:
         return d;
     }
 
+    std::optional<testsupport::TempFolder> folder_;
     fs::path dir_;
 };
 
@@ -169,8 +170,8 @@ TEST(VESKSpecifierTest, TextFieldKeysMapToKeyboardsAndAnythingElseIsTheDefault) 
 }
 
 TEST(VESKSettingsStoreTest, FileStoreStartsEmptyAndWritesItsDictionaryBack) {
-    const fs::path path = fs::temp_directory_path() / ("vesk-store-" + std::to_string(::getpid()) + ".plist");
-    fs::remove(path);
+    const testsupport::TempFolder folder("vesk-store");
+    const fs::path path = folder / "store.plist";
     {
         VESKSettingsStoreFile store(path.string());
         EXPECT_TRUE(store.objectForKey("volume").isNull());
@@ -183,7 +184,6 @@ TEST(VESKSettingsStoreTest, FileStoreStartsEmptyAndWritesItsDictionaryBack) {
     EXPECT_FLOAT_EQ(again.floatForKey("volume"), 0.25f);
     EXPECT_TRUE(again.boolForKey("on"));
     EXPECT_EQ(again.integerForKey("count"), 7);
-    fs::remove(path);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "framework/common/KVLocalization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
+#include "support/TempFolder.h"
 #include "support/WindowTouches.h"
 #include "support/framework/EndFrameworkWork.h"
 #include "support/framework/FakeFrameworkSettings.h"
@@ -72,7 +73,8 @@ TEST_F(DataFolderUnlocked, TheRiderIsToldOnceOverTheFirstScreen) {
 
 // The alert's texts are looked up like every other text shown: a downloaded localization has them.
 TEST_F(DataFolderUnlocked, TheAlertSpeaksTheDownloadedTexts) {
-    const auto downloaded = std::filesystem::temp_directory_path() / ("unlocked-" + std::to_string(::getpid()));
+    const testsupport::TempFolder folder("unlocked");
+    const auto downloaded = folder.path();
     std::filesystem::create_directories(downloaded / "en.lproj");
     std::ofstream(downloaded / "en.lproj" / "Localizable.strings")
         << "\"Data folder not locked\" = \"Datenordner nicht gesperrt\";\n"
@@ -98,5 +100,4 @@ TEST_F(DataFolderUnlocked, TheAlertSpeaksTheDownloadedTexts) {
     touches::tapAlertButton(*alert, "Gut");
     EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
     texts->setLocalizationBundle(nullptr);
-    std::filesystem::remove_all(downloaded);
 }

@@ -51,6 +51,7 @@
 #include "framework/voice/VoiceManager.h"
 #include "platform/Files.h"
 #include "support/framework/FrameworkTestEnvironment.h"
+#include "support/TempFolder.h"
 #include "ui/Animation.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationBar.h"
@@ -64,9 +65,8 @@ protected:
     void SetUp() override {
         FrameworkTest::SetUp();
         static const bool databaseFolder = [] {
-            const auto dir = std::filesystem::temp_directory_path() / ("launch-db-" + std::to_string(::getpid()));
-            std::filesystem::create_directories(dir);
-            DBModule::setDefaultDirectory(dir.string());
+            static const testsupport::TempFolder dir("launch-db");
+            DBModule::setDefaultDirectory(dir.path().string());
             return true;
         }();
         (void)databaseFolder;
@@ -212,7 +212,8 @@ TEST_F(LaunchTest, WhatsNewAlertOnlyForAVersionNotSeenBefore) {
     ui::AlertView::topAlert()->pressButton(0);
 
     // A downloaded localization words it first; what it lacks comes from the shipped table.
-    const auto downloaded = std::filesystem::temp_directory_path() / ("whatsnew-" + std::to_string(::getpid()));
+    const testsupport::TempFolder folder("whatsnew");
+    const auto downloaded = folder.path();
     std::filesystem::create_directories(downloaded / "en.lproj");
     std::ofstream(downloaded / "en.lproj" / "whatsNew.strings") << "\"Whats new in %@\" = \"New in %@\";\n";
     auto texts = KVLocalization::sharedLocalization();
@@ -224,7 +225,6 @@ TEST_F(LaunchTest, WhatsNewAlertOnlyForAVersionNotSeenBefore) {
     EXPECT_EQ(ui::AlertView::topAlert()->message(), shippedMessage);
     ui::AlertView::topAlert()->pressButton(0);
     texts->setLocalizationBundle(nullptr);
-    std::filesystem::remove_all(downloaded);
 }
 
 TEST_F(LaunchTest, ActivationCountsTheStartAndKeepsTheScreenOn) {

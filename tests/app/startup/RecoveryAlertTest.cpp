@@ -17,6 +17,7 @@
 #include "framework/records/KVSession.h"
 #include "support/framework/FakeFrameworkSettings.h"
 #include "support/framework/FrameworkTestEnvironment.h"
+#include "support/TempFolder.h"
 #include "ui/AlertView.h"
 #include "ui/Animation.h"
 #include "ui/BarButtonItem.h"
@@ -32,9 +33,8 @@ protected:
     void SetUp() override {
         FrameworkTest::SetUp();
         static const bool databaseFolder = [] {
-            const auto dir = std::filesystem::temp_directory_path() / ("recovery-db-" + std::to_string(::getpid()));
-            std::filesystem::create_directories(dir);
-            DBModule::setDefaultDirectory(dir.string());
+            static const testsupport::TempFolder dir("recovery-db");
+            DBModule::setDefaultDirectory(dir.path().string());
             return true;
         }();
         (void)databaseFolder;

@@ -8,10 +8,12 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/SmallDisk.h"
+#include "support/TempFolder.h"
 #include "support/framework/FrameworkTestEnvironment.h"
 #include "ui/AlertView.h"
 #include "ui/Window.h"
@@ -106,7 +108,7 @@ private:
     void stopApplication();
 
     std::unique_ptr<testsupport::SmallDisk> disk_;
-    bool ownFolder_ = false;  // data_ made by beginInAFolder, removed at the end
+    std::optional<testsupport::TempFolder> ownFolder_;  // data_ made by beginInAFolder, removed at the end
     std::unique_ptr<testsupport::ReadOnlyView> view_;
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<DBModule> replaced_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 
 #include "RiderWrites.h"
@@ -45,6 +46,7 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "platform/net/HttpCookieJar.h"
+#include "support/TempFolder.h"
 #include "support/WindowTouches.h"
 #include "support/webservice/FakeWebService.h"
 #include "ui/ActivityOverlayView.h"
@@ -176,10 +178,9 @@ struct Camera {
         ui::ImagePickerController::setFileChooser(nullptr);
         ui::ImagePickerController::setCameraAvailable(false);
         ui::ImageEncoder::install(before);
-        std::error_code ec;
-        fs::remove(photo, ec);
     }
-    fs::path photo = fs::temp_directory_path() / ("rider-writes-photo-" + std::to_string(::getpid()) + ".jpg");
+    testsupport::TempFolder folder{"rider-writes-photo"};
+    fs::path photo = folder / "photo.jpg";
     std::shared_ptr<ui::ImageEncoder> before;
 };
 

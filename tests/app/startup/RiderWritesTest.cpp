@@ -53,10 +53,8 @@ std::string RiderWrites::begin() {
 }
 
 void RiderWrites::beginInAFolder() {
-    data_ = fs::temp_directory_path() / ("every-screen-" + std::to_string(::getpid()));
-    fs::remove_all(data_);
-    fs::create_directories(data_);
-    ownFolder_ = true;
+    ownFolder_.emplace("every-screen");
+    data_ = ownFolder_->path();
     startOn(data_);
 }
 
@@ -131,7 +129,7 @@ void RiderWrites::end() {
     platform::UserDefaults::standard().reload();
     view_.reset();
     disk_.reset();
-    if (std::exchange(ownFolder_, false)) fs::remove_all(data_);
+    ownFolder_.reset();
 }
 
 void RiderWrites::TearDown() {

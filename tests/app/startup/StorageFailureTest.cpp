@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <unistd.h>
 
 #include <sqlite3.h>
@@ -43,6 +44,7 @@
 #include "support/ReadOnlyPlace.h"
 #include "support/SmallDisk.h"
 #include "support/StandInTileRelay.h"
+#include "support/TempFolder.h"
 #include "support/WindowTouches.h"
 #include "support/framework/EndFrameworkWork.h"
 #include "support/framework/FakeFrameworkSettings.h"
@@ -63,9 +65,8 @@ class StorageFailure : public testsupport::FrameworkTest {
 protected:
     void SetUp() override {
         FrameworkTest::SetUp();
-        folder = fs::temp_directory_path() / ("storage-failure-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        made.emplace("storage-failure");
+        folder = made->path();
         FrameworkManager::setSettingsSource({[this] { return settings; }, [](KVFrameworkSettings&) {}});
     }
     void TearDown() override {
@@ -74,8 +75,7 @@ protected:
         resetStartUpState();
         if (replaced) DBModule::replaceGlobalForTesting(replaced);
         window.reset();
-        std::error_code ec;
-        fs::remove_all(folder, ec);
+        made.reset();
         FrameworkTest::TearDown();
     }
     // The application's database is the one in `dir`, opened as the start-up opens it.
@@ -131,6 +131,7 @@ protected:
     std::shared_ptr<testsupport::FakeFrameworkSettings> settings = std::make_shared<testsupport::FakeFrameworkSettings>();
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<DBModule> replaced;
+    std::optional<testsupport::TempFolder> made;
     fs::path folder;
 };
 

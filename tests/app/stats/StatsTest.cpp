@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "app/stats/AppStatistics.h"
 #include "app/stats/LocalNotificationManager.h"
@@ -12,6 +13,7 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/analytics/Analytics.h"
+#include "support/TempFolder.h"
 
 using namespace platform;
 
@@ -21,8 +23,8 @@ class StatsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MainLoop::main().reset(kStart);
-        std::string tmpl = (std::filesystem::temp_directory_path() / "fw-stats-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
+        folder_.emplace("fw-stats");
+        dir_ = folder_->path().string();
         Paths::setDataDir(dir_);
         AppStatistics::resetForTesting();
         LocalNotifications::shared().cancelAll();
@@ -30,9 +32,10 @@ protected:
     void TearDown() override {
         LocalNotifications::shared().cancelAll();
         Paths::setDataDir("");
-        std::filesystem::remove_all(dir_);
+        folder_.reset();
     }
     static constexpr std::int64_t kStart = 1'600'000'000'000;
+    std::optional<testsupport::TempFolder> folder_;
     std::string dir_;
 };
 

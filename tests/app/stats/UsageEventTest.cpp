@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "app/stats/UsageEventModule.h"
 #include "framework/core/KVDefaultFrameworkSettings.h"
@@ -9,6 +10,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/analytics/Analytics.h"
+#include "support/TempFolder.h"
 
 using namespace platform;
 
@@ -18,8 +20,8 @@ class UsageEventTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MainLoop::main().reset();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "fw-usage-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
+        folder_.emplace("fw-usage");
+        dir_ = folder_->path().string();
         Paths::setDataDir(dir_);
         settings_ = std::make_shared<KVDefaultFrameworkSettings>();
         session_ = std::make_shared<KVSession>();
@@ -33,10 +35,11 @@ protected:
     void TearDown() override {
         module_.reset();
         Paths::setDataDir("");
-        std::filesystem::remove_all(dir_);
+        folder_.reset();
     }
     std::vector<Analytics::Event> events() { return Analytics::shared().events(); }
 
+    std::optional<testsupport::TempFolder> folder_;
     std::string dir_;
     std::shared_ptr<KVDefaultFrameworkSettings> settings_;
     std::shared_ptr<KVSession> session_;

@@ -4,20 +4,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/stylesheet/KVStyleSheetLogger.h"
 #include "app/stylesheet/KVStyleSheetTools.h"
+#include "support/TempFolder.h"
 
 class StyleSheetFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("stylesheet-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        folder_.emplace("stylesheet");
+        dir_ = folder_->path();
         KVStyleSheetTools::setBundleDirectories({dir_.string()});
         KVStyleSheetLogger::defaultLogger().setSink([this](const std::string& line) { log_.push_back(line); });
     }
@@ -25,7 +24,7 @@ protected:
         KVStyleSheetLogger::defaultLogger().setSink(nullptr);
         KVStyleSheetTools::setBundleDirectories({std::string(FENNOWLARK_RESOURCES_DIR),
                                                  std::string(FENNOWLARK_RESOURCES_DIR) + "/styles"});
-        std::filesystem::remove_all(dir_);
+        folder_.reset();
     }
     // Writes <name>.yaml and answers its path.
     std::string write(const std::string& name, const std::string& text) {
@@ -39,6 +38,7 @@ protected:
         return false;
     }
 
+    std::optional<testsupport::TempFolder> folder_;
     std::filesystem::path dir_;
     std::vector<std::string> log_;
 };

@@ -15,6 +15,7 @@
 #include "framework/voice/VoiceResources.h"
 #include "platform/audio/AudioPlayer.h"
 #include "support/AudioTestEnvironment.h"
+#include "support/TempFolder.h"
 #include "ui/Screen.h"
 
 namespace {
@@ -94,8 +95,8 @@ TEST(UIDeviceUtils, TheBeepIsLoadedOnceAndSoundsAtEveryCall) {
 
 TEST(UIImageNamedContent, OnlyAPngOfTheBundleIsReadAndNothingIsKept) {
     namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / ("fw-png-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+    const testsupport::TempFolder made("fw-png");
+    const fs::path folder = made.path();
     // The PNG signature and a header chunk of 3 x 2 pixels: all a size needs.
     const unsigned char png[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                                  0,    0,   0,   3,   0,    0,    0,    2,    8, 6, 0, 0,  0,   0,   0,   0, 0, 0, 0};
@@ -109,7 +110,6 @@ TEST(UIImageNamedContent, OnlyAPngOfTheBundleIsReadAndNothingIsKept) {
     EXPECT_TRUE(imageNamedContent("drawing", bundle).isNull());  // an SVG is no PNG content
     EXPECT_TRUE(imageNamedContent("missing", bundle).isNull());
     EXPECT_TRUE(imageNamedContent("../badge", bundle).isNull());
-    fs::remove_all(folder);
 }
 
 TEST(KVUINavigationController, PortraitOnly) {

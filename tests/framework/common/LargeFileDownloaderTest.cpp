@@ -4,11 +4,13 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "framework/common/LargeFileDownloader.h"
 #include "platform/Files.h"
 #include "support/StandInServer.h"
+#include "support/TempFolder.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -40,8 +42,8 @@ struct Told : LargeFileDownloaderDelegate {
 class LargeFileDownloads : public testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("fw-download-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
+        folder.emplace("fw-download");
+        dir = folder->path();
         auto& s = server.server();
         s.Get("/archive.zip", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(3'000'000, 'z'), "application/zip");
@@ -70,7 +72,7 @@ protected:
     }
     void TearDown() override {
         server.stop();
-        fs::remove_all(dir);
+        folder.reset();
     }
     std::pair<std::shared_ptr<LargeFileDownloader>, std::shared_ptr<Told>> make(const std::string& path,
                                                                                 const std::string& file) {
@@ -81,6 +83,7 @@ protected:
     }
 
     testsupport::StandInServer server;
+    std::optional<testsupport::TempFolder> folder;
     fs::path dir;
 };
 

@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+#include "support/TempFolder.h"
+
 namespace tiles {
 
 constexpr int kSize = 40;
@@ -30,16 +32,8 @@ inline std::string constant(int16_t v) {
 
 // A folder removed with the object.
 struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::random_device rd;
-        path = std::filesystem::temp_directory_path() / ("fw-elevation-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
+    testsupport::TempFolder folder{"fw-elevation"};
+    std::filesystem::path path = folder.path();
     std::string file(const std::string& name) const { return (path / name).string(); }
 };
 

@@ -3,12 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "framework/common/KVLocalization.h"
 #include "framework/common/KVUnitConverter.h"
 #include "framework/formatter/KVDistanceFormatter.h"
 #include "framework/formatter/KVDurationFormatter.h"
 #include "platform/Bundle.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -17,7 +19,8 @@ namespace {
 class FormatterTexts : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("units-texts-" + std::to_string(::getpid()));
+        folder.emplace("units-texts");
+        dir = folder->path();
         std::filesystem::create_directories(dir / "de.lproj");
         std::ofstream(dir / "de.lproj" / "Localizable.strings") << R"("km" = "Km";
 "seconds" = "Sekunden";
@@ -32,8 +35,9 @@ protected:
     }
     void TearDown() override {
         KVLocalization::sharedLocalization()->setAppBundle(previous);
-        std::filesystem::remove_all(dir);
+        folder.reset();
     }
+    std::optional<testsupport::TempFolder> folder;
     std::filesystem::path dir;
     std::shared_ptr<platform::Bundle> previous;
 };

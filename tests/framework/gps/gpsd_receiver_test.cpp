@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -38,6 +39,7 @@
 #include "platform/location/GpsdLocationSource.h"
 #include "platform/location/Track.h"
 #include "support/CannotRunHere.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -229,8 +231,8 @@ protected:
     }
 
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("gpsd-test-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
+        folder.emplace("gpsd-test");
+        dir = folder->path();
         platform::Paths::setDataDir(dir.string());
     }
     void TearDown() override {
@@ -241,9 +243,9 @@ protected:
         platform::LocationManager::setFactory({});
         platform::MainLoop::main().reset();
         platform::Paths::setDataDir("");
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        folder.reset();
     }
+    std::optional<testsupport::TempFolder> folder;
     fs::path dir;
     pid_t gpsfake = -1;
     std::shared_ptr<SessionModule> sessions;

@@ -7,16 +7,13 @@
 
 #include "framework/gps/simulator/DBHandlerRecorderForGPSSimulator.h"
 #include "framework/gps/simulator/KVSimulatedCLLocation.h"
+#include "support/TempFolder.h"
 
 namespace {
 
 struct Dir {
-    Dir() {
-        std::string t = (std::filesystem::temp_directory_path() / "fwrec-XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~Dir() { std::filesystem::remove_all(path); }
-    std::string path;
+    testsupport::TempFolder folder{"fwrec"};
+    std::string path = folder.path().string();
 };
 
 std::string query(const std::string& file, const std::string& sql) {

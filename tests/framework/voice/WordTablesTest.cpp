@@ -15,6 +15,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/net/HttpClient.h"
+#include "support/TempFolder.h"
 #include "support/webservice/FakeWebService.h"
 #include "VoiceTestSupport.h"
 
@@ -117,7 +118,8 @@ TEST_F(WordTablesTest, EveryLanguageHasAVoiceWithEveryWord) {
 
 // What a pack must hold: the keys of its language's table and the numbers 0 to 99, once each.
 TEST(VoiceWords, AreTheKeysOfTheLanguagesTableAndTheNumbersUpToNinetyNine) {
-    const std::string resources = ::testing::TempDir() + "voicewords-" + std::to_string(::getpid());
+    const testsupport::TempFolder folder("voicewords");
+    const std::string resources = folder.path().string();
     ASSERT_TRUE(platform::files::createDirectories(resources + "/voicewords"));
     ASSERT_TRUE(platform::files::writeAtomically(resources + "/voicewords/fr.tsv",
                                                  "# French words\n"
@@ -135,7 +137,6 @@ TEST(VoiceWords, AreTheKeysOfTheLanguagesTableAndTheNumbersUpToNinetyNine) {
     EXPECT_EQ(VoiceResources::wordsOfLanguage(4), expected);
     EXPECT_TRUE(VoiceResources::wordsOfLanguage(0).empty());  // no English table there
     ::unsetenv("FENNOWLARK_RESOURCES_DIR");
-    platform::files::removeAll(resources);
 
     // The program's own tables: one for each language, none for a code beyond them.
     for (int language = 0; language <= 5; ++language) {

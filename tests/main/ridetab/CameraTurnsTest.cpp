@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <optional>
 
 #include "app/ride/ActionButtonView.h"
 #include "app/ride/GeotaggingController.h"
@@ -13,6 +14,7 @@
 #include "platform/sensors/ReplayAccelerometer.h"
 #include "support/PixelChecks.h"
 #include "support/PrivateBus.h"
+#include "support/TempFolder.h"
 #include "support/dbus/SilentSensorProxy.h"
 #include "ui/ImagePickerController.h"
 #include "ui/qt/QtApplication.h"
@@ -119,8 +121,8 @@ TEST_F(CameraTurns, ThePauseButtonTurnsWithTheMachine) {
 
 // A machine without an accelerometer (no IIO device): the button stays upright.
 TEST_F(CameraTurns, WithoutAnAccelerometerTheButtonStaysUpright) {
-    const auto none = std::filesystem::temp_directory_path() / ("no-iio-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(none);
+    const testsupport::TempFolder folder("no-iio");
+    const auto none = folder.path();
     ps::Accelerometer::setFactory([none] { return std::make_shared<ps::IioAccelerometer>(none.string()); });
     auto camera = openCamera();
     ASSERT_TRUE(camera);
@@ -130,7 +132,6 @@ TEST_F(CameraTurns, WithoutAnAccelerometerTheButtonStaysUpright) {
     EXPECT_EQ(ps::DeviceOrientationMonitor::shared().orientation(), ps::DeviceOrientation::Unknown);
     tapCentreOf(*camera->imagePicker()->cancelButton());
     EXPECT_FALSE(ps::DeviceOrientationMonitor::shared().isGeneratingNotifications());
-    std::filesystem::remove_all(none);
 }
 
 // An orientation service that owns its name and never answers: the camera opens at once and the

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include <sqlite3.h>
+
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -57,9 +60,8 @@ std::size_t count(const std::string& text, const std::string& what) {
 class ReplayPhotos : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("replay-photos-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        folder.emplace("replay-photos");
+        dir = folder->path();
         // Six and a half minutes northwards, a point a second.
         std::ofstream gpx(dir / "ride.gpx");
         gpx << "<?xml version=\"1.0\"?><gpx version=\"1.1\"><trk><trkseg>";
@@ -72,7 +74,7 @@ protected:
         }
         gpx << "</trkseg></trk></gpx>";
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override { folder.reset(); }
 
     fs::path picture(const std::string& name, int w, int h, QColor colour, const char* format = "PNG") {
         QImage image(w, h, QImage::Format_RGB32);
@@ -90,6 +92,7 @@ protected:
         const int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    std::optional<testsupport::TempFolder> folder;
     fs::path dir;
 };
 

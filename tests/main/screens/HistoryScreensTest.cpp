@@ -30,6 +30,7 @@
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "support/PixelChecks.h"
+#include "support/TempFolder.h"
 #include "support/WindowTouches.h"
 #include "support/map/TileServer.h"
 #include "support/framework/FakeFrameworkDelegate.h"
@@ -52,8 +53,8 @@ fs::path program() { return fs::read_symlink("/proc/self/exe").parent_path().par
 class HistoryScreens : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("fennowlark-history-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
+        folder_.emplace("fennowlark-history");
+        dir_ = folder_->path();
         savedTz_ = std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
     }
     void TearDown() override {
@@ -72,8 +73,7 @@ protected:
         if (savedTz_) setenv("TZ", savedTz_->c_str(), 1);
         else unsetenv("TZ");
         tzset();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        folder_.reset();
     }
     // The History tab over the ride database in `documents`, in a phone-sized window painted
     // with the real fonts; `delegate` says who rides.
@@ -146,6 +146,7 @@ protected:
         }, 20));
     }
 
+    std::optional<testsupport::TempFolder> folder_;
     fs::path dir_;
     std::optional<std::string> savedTz_;
     std::shared_ptr<ThreadsafeDBModule> db;

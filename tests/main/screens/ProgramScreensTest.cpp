@@ -9,12 +9,14 @@
 #include <memory>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "support/CannotRunHere.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -28,13 +30,10 @@ class ProgramScreens : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
-        dir_ = fs::temp_directory_path() / ("fennowlark-screens-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
+        folder_.emplace("fennowlark-screens");
+        dir_ = folder_->path();
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void TearDown() override { folder_.reset(); }
     // Runs without a display; the exit code.
     int run(const std::string& args) {
         const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY FENNOWLARK_DATA_DIR=" + (dir_ / "home").string() +
@@ -43,6 +42,7 @@ protected:
         int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    std::optional<testsupport::TempFolder> folder_;
     fs::path dir_;
 };
 

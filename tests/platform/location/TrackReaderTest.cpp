@@ -18,6 +18,7 @@
 #include "platform/location/Track.h"
 
 #include "ExpatGpxReference.h"
+#include "support/TempFolder.h"
 
 using namespace platform;
 
@@ -393,7 +394,8 @@ TEST(GpxReader, AFaultKeepsItsLineInBlocksOfAnySize) {
 TEST(TrackFiles, AGpxFileIsReadInBlocksWithItsLinesCountedFromTheTop) {
     // Blank lines fill the first blocks before the file shows what it is; the fault's line
     // still counts them.
-    const auto path = std::filesystem::temp_directory_path() / ("gpx-blocks-" + std::to_string(::getpid()) + ".gpx");
+    const testsupport::TempFolder folder("gpx-blocks");
+    const auto path = folder / "blocks.gpx";
     std::string body;
     for (int i = 0; i < 400; ++i) {
         char t[24];
@@ -419,7 +421,6 @@ TEST(TrackFiles, AGpxFileIsReadInBlocksWithItsLinesCountedFromTheTop) {
             EXPECT_EQ(r.track.points[399].time - r.track.points[0].time, 399);
         }
     }
-    std::filesystem::remove(path);
 }
 
 TEST(NmeaReader, MergesRmcAndGgaOfOneFixAcrossMidnight) {

@@ -13,6 +13,7 @@
 #include "platform/sensors/BleMeasurements.h"
 #include "platform/sensors/BluetoothSensorConnector.h"
 #include "support/PrivateBus.h"
+#include "support/TempFolder.h"
 #include "support/dbus/StandInBlueZ.h"
 
 namespace ps = platform::sensors;
@@ -267,9 +268,8 @@ TEST_F(BluetoothConnectorTest, ABusThatGoesAwayInterruptsTheSensorsAndNothingEls
 }
 
 TEST(SensorPairingsFile, PairingsSurviveInTheirFileNewestFirst) {
-    char folder[] = "/tmp/fennowlark-pairings-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(folder));
-    const std::string file = std::string(folder) + "/pairings.json";
+    const testsupport::TempFolder folder("fennowlark-pairings");
+    const std::string file = (folder / "pairings.json").string();
     {
         ps::SensorPairings p(file);
         EXPECT_TRUE(p.storedParams(ps::kCodeHeartrate).wildcard);
@@ -282,7 +282,6 @@ TEST(SensorPairingsFile, PairingsSurviveInTheirFileNewestFirst) {
     EXPECT_EQ(back.storedDeviceParams(ps::kCodeHeartrate).size(), 2u);
     back.removeDeviceParams(ps::kCodeHeartrate, {ps::kCodeHeartrate, false, "B"});
     EXPECT_EQ(ps::SensorPairings(file).storedParams(ps::kCodeHeartrate).deviceId, "A");
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

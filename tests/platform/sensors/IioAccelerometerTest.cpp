@@ -15,6 +15,7 @@
 #include "platform/dbus/BusConnection.h"
 #include "platform/sensors/IioAccelerometer.h"
 #include "support/PrivateBus.h"
+#include "support/TempFolder.h"
 #include "support/dbus/SilentSensorProxy.h"
 
 namespace ps = platform::sensors;
@@ -23,9 +24,9 @@ namespace fs = std::filesystem;
 namespace {
 
 struct DeviceFolder {
-    fs::path root = fs::temp_directory_path() / ("iio-" + std::to_string(::getpid()));
+    testsupport::TempFolder folder{"iio"};
+    fs::path root = folder.path();
     DeviceFolder() {
-        fs::remove_all(root);
         fs::create_directories(root / "iio:device0");                     // a light sensor: no accelerometer
         std::ofstream(root / "iio:device0" / "in_illuminance_raw") << "40\n";
         fs::create_directories(root / "iio:device1");
@@ -35,7 +36,6 @@ struct DeviceFolder {
         set("in_accel_z_raw", "1000");
         set("in_accel_z_offset", "20");
     }
-    ~DeviceFolder() { fs::remove_all(root); }
     void set(const std::string& file, const std::string& value) const { std::ofstream(root / "iio:device1" / file) << value << "\n"; }
 };
 

@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/zip/ZipArchive.h"
+#include "support/TempFolder.h"
 #include "support/ZipFixtures.h"
 
 namespace fs = std::filesystem;
@@ -35,13 +37,15 @@ std::vector<std::string> tree(const fs::path& root) {
 class Zip : public testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("fw-zip-" + std::to_string(std::random_device{}()));
+        folder.emplace("fw-zip");
+        root = folder->path();
         fs::create_directories(root / "docs" / "Localization.bundle");
         dest = root / "docs" / "Localization.bundle";
         std::ofstream(dest / "Info.plist") << "plist";
         std::ofstream(dest / "Localizable.strings") << "old";
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override { folder.reset(); }
+    std::optional<testsupport::TempFolder> folder;
     fs::path root, dest;
 };
 
@@ -74,7 +78,7 @@ TEST_F(Zip, MaliciousArchivesWriteNothingAnywhere) {
     const std::vector<Case> cases = {
         {"parent escape", {{"good.strings", "x"}, {"../evil.txt", "pwned"}}},
         {"deep escape", {{"a/../../evil.txt", "pwned"}}},
-        {"absolute", {{"/tmp/fw-zip-evil.txt", "pwned"}}},
+        {"absolute", {{(root / "evil.txt").string(), "pwned"}}},
         {"backslashes", {{"..\\evil.txt", "pwned"}}},
         {"symlink", {{"link", "/etc", 0120777}, {"link/passwd", "pwned"}}},
         {"device-ish mode", {{"fifo", "", 010644}}},
@@ -90,7 +94,7 @@ TEST_F(Zip, MaliciousArchivesWriteNothingAnywhere) {
         fs::remove(root / "bad.zip");
         EXPECT_EQ(tree(root), before);  // not a byte written, no temporary folder left
         EXPECT_EQ(read(dest / "Localizable.strings"), "old");
-        EXPECT_FALSE(fs::exists("/tmp/fw-zip-evil.txt"));
+        EXPECT_FALSE(fs::exists(root / "evil.txt"));
     }
 }
 

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/TempFolder.h"
+
 namespace testsupport {
 
 class MuteBus {
@@ -29,9 +31,6 @@ public:
 
     explicit MuteBus(std::chrono::seconds patience = std::chrono::seconds(20)) : MuteBus(Says::Nothing, patience) {}
     explicit MuteBus(Says says, std::chrono::seconds patience = std::chrono::seconds(20)) {
-        static std::atomic<int> counter{0};
-        dir_ = std::filesystem::temp_directory_path() / ("fw-mute-bus-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::create_directories(dir_);
         const std::string path = (dir_ / "bus").string();
         listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un a{};
@@ -77,8 +76,6 @@ public:
         ending_ = true;
         if (thread_.joinable()) thread_.join();
         if (listener_ >= 0) ::close(listener_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     MuteBus(const MuteBus&) = delete;
     MuteBus& operator=(const MuteBus&) = delete;
@@ -119,7 +116,7 @@ private:
         }
     }
 
-    std::filesystem::path dir_;
+    TempFolder dir_{"fw-mute-bus"};
     int listener_ = -1;
     std::string address_;
     std::thread thread_;

@@ -3,15 +3,16 @@
 // this thread, the framework and every module class reset, and a fresh data folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
-
-#include <unistd.h>
 
 #include "framework/core/KVFramework.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/reachability/NetworkReachability.h"
+#include "support/TempFolder.h"
 
 namespace testsupport {
 
@@ -23,10 +24,11 @@ protected:
         loop.adoptCurrentThreadAsMain();
         KVFramework::resetForTesting();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dataDir_ = std::filesystem::temp_directory_path() /
-                   ("fw-test-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-                    std::to_string(::getpid()));
-        std::filesystem::remove_all(dataDir_);
+        // One folder, also for a parameterised test, whose names hold slashes.
+        std::string name = "fw-test-" + std::string(info->test_suite_name()) + "-" + info->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        folder_.emplace(name);
+        dataDir_ = folder_->path();
         platform::Paths::setDataDir(dataDir_.string());
         // The machine's network state stays out of framework tests: reachable through Wi-Fi
         // unless a test installs another watcher.
@@ -39,13 +41,13 @@ protected:
         platform::MainLoop::main().reset();
         platform::Paths::setDataDir("");
         platform::NetworkReachability::setFactory(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(dataDir_, ec);
+        folder_.reset();
     }
 
     const std::filesystem::path& dataDir() const { return dataDir_; }
 
 private:
+    std::optional<TempFolder> folder_;
     std::filesystem::path dataDir_;
 };
 

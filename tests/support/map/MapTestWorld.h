@@ -5,7 +5,6 @@
 // sources and dresses distance markers with the map view's own marker.
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "app/map/KVUMapAnnotation.h"
@@ -14,21 +13,20 @@
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/location/LocationManager.h"
+#include "support/TempFolder.h"
 
 namespace testsupport {
 
 class MapTestWorld {
 public:
     explicit MapTestWorld(const std::string& name)
-        : data_(std::filesystem::temp_directory_path() / ("fennowlark-" + name + "-" + std::to_string(::getpid()))) {
+        : data_(name) {
         reset();
-        platform::Paths::setDataDir(data_.string());
+        platform::Paths::setDataDir(data_.path().string());
     }
     ~MapTestWorld() {
         reset();
         platform::Paths::setDataDir("");
-        std::error_code ec;
-        std::filesystem::remove_all(data_, ec);
     }
     MapTestWorld(const MapTestWorld&) = delete;
     MapTestWorld& operator=(const MapTestWorld&) = delete;
@@ -40,7 +38,7 @@ private:
         KVFramework::resetForTesting();
         platform::LocationManager::setLastKnownLocation(nullptr);
     }
-    std::filesystem::path data_;
+    TempFolder data_;
 };
 
 class PlatformMapOwner : public KVUMapViewDelegate {

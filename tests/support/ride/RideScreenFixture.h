@@ -4,11 +4,11 @@
 // database in that folder. Shared by the ride screen's tests and its pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
-
-#include <unistd.h>
 
 #include "app/database/ThreadsafeDBModule.h"
 #include "app/database/DBPasswordStore.h"
@@ -23,6 +23,7 @@
 #include "framework/session/KVAlertView.h"
 #include "framework/session/SessionModule.h"
 #include "framework/storage/KVHeadlessFrameworkDelegate.h"
+#include "support/TempFolder.h"
 #include "support/framework/EndFrameworkWork.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
@@ -43,10 +44,10 @@ protected:
         ui::Animation::resetAll();
         KVFramework::resetForTesting();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dataDir_ = std::filesystem::temp_directory_path() /
-                   ("ride-screen-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dataDir_);
-        std::filesystem::create_directories(dataDir_);
+        std::string name = "ride-screen-" + std::string(info->test_suite_name()) + "-" + info->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        folder_.emplace(name);
+        dataDir_ = folder_->path();
         platform::Paths::setDataDir(dataDir_.string());
         defaults_ = std::make_unique<platform::UserDefaults>(dataDir_.string() + "/defaults.json");
         secrets_ = std::make_unique<platform::SecretStore>(dataDir_.string() + "/secrets.json");
@@ -80,8 +81,6 @@ protected:
         settings.reset();
         loop().reset(kStartMs);
         platform::Paths::setDataDir("");
-        std::error_code ec;
-        std::filesystem::remove_all(dataDir_, ec);
     }
 
     static platform::MainLoop& loop() { return platform::MainLoop::main(); }
@@ -111,6 +110,8 @@ protected:
         return names;
     }
 
+    // Goes last, with the fixture: the defaults and secrets save into it as they go.
+    std::optional<testsupport::TempFolder> folder_;
     std::filesystem::path dataDir_;
     std::unique_ptr<platform::UserDefaults> defaults_;
     std::unique_ptr<platform::SecretStore> secrets_;

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "app/framework/FrameworkManager.h"
 #include "app/settings/FennowlarkSettings.h"
@@ -22,6 +22,7 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "platform/reachability/NetworkReachability.h"
+#include "support/TempFolder.h"
 #include "support/framework/EndFrameworkWork.h"
 #include "ui/AlertView.h"
 #include "ui/Animation.h"
@@ -42,11 +43,10 @@ protected:
         KVFramework::resetForTesting();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         // One folder, also for a parameterised test, whose names hold slashes.
-        std::string name = "settings-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-                           std::to_string(::getpid());
+        std::string name = "settings-" + std::string(info->test_suite_name()) + "-" + info->name();
         std::replace(name.begin(), name.end(), '/', '_');
-        dataDir_ = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(dataDir_);
+        folder_.emplace(name);
+        dataDir_ = folder_->path();
         platform::Paths::setDataDir(dataDir_.string());
         platform::NetworkReachability::setFactory(
             [] { return std::make_shared<platform::ScriptedReachability>(platform::ReachabilityStatus::ViaWiFi); });
@@ -83,8 +83,7 @@ protected:
         platform::MainLoop::main().reset();
         platform::Paths::setDataDir("");
         platform::NetworkReachability::setFactory(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(dataDir_, ec);
+        folder_.reset();
     }
 
     // Shows `root` in a phone window and lets every transition finish.
@@ -106,6 +105,7 @@ protected:
     std::vector<const void*> senders;  // compare only: a key string's address dies with the post
 
 private:
+    std::optional<TempFolder> folder_;
     std::filesystem::path dataDir_;
     platform::ObserverToken changes_;
 };

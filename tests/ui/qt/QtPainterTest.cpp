@@ -24,6 +24,7 @@
 #include "ui/qt/QtImageDecoder.h"
 #include "ui/qt/QtRenderer.h"
 #include "ui/qt/QtTextMeasurer.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -351,8 +352,8 @@ TEST_F(QtPainter, EmojiAreDrawnInColourWhereTheyAreMeasured) {
 }
 
 TEST_F(QtPainter, DecodesPngFilesFromTheLibraryAndWritesScreenshots) {
-    auto dir = std::filesystem::temp_directory_path() / ("qtpainter-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const testsupport::TempFolder folder("qtpainter");
+    const auto dir = folder.path();
     QImage src(8, 4, QImage::Format_ARGB32);
     src.fill(QColor(10, 200, 30));
     ASSERT_TRUE(src.save(QString::fromStdString((dir / "swatch@2x.png").string())));
@@ -374,14 +375,13 @@ TEST_F(QtPainter, DecodesPngFilesFromTheLibraryAndWritesScreenshots) {
     EXPECT_FALSE(back.hasAlphaChannel());  // painted over white: colours only
     EXPECT_PIXEL(back, 10, 10, QColor(10, 200, 30));
     EXPECT_FALSE(ui::qt::renderToPng(*view, (dir / "missing-folder/x.png").string(), 2));
-    std::filesystem::remove_all(dir);
 }
 
 // Pictures written as PNGs read back pixel for pixel, whatever their format and whether the
 // writer may turn the picture into its rows where it lies (one it alone holds) or not.
 TEST_F(QtPainter, PicturesWrittenAsPngReadBackTheSame) {
-    auto dir = std::filesystem::temp_directory_path() / ("qtpng-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const testsupport::TempFolder folder("qtpng");
+    const auto dir = folder.path();
     auto picture = [](QImage::Format format, bool holes) {
         QImage image(37, 23, format);  // an odd width: rows of every length
         for (int y = 0; y < image.height(); ++y)
@@ -436,14 +436,14 @@ TEST_F(QtPainter, PicturesWrittenAsPngReadBackTheSame) {
         ASSERT_TRUE(ui::qt::savePngReusing(buffer, file));
         EXPECT_EQ(QImage(QString::fromStdString(file)).convertToFormat(original.format()), original) << noise;
     }
-    std::filesystem::remove_all(dir);
 }
 
 // The screen pictures' cycle: a canvas painted, used up as a PNG's rows, painted with the next
 // screen. Whatever the next screen draws or leaves undrawn, the canvas shows what a fresh image
 // shows: nothing of the screen before, nor of the rows.
 TEST_F(QtPainter, ACanvasPaintedAgainShowsNothingOfThePictureBefore) {
-    const std::string file = (std::filesystem::temp_directory_path() / ("qtcanvas-" + std::to_string(::getpid()) + ".png")).string();
+    const testsupport::TempFolder folder("qtcanvas");
+    const std::string file = (folder / "canvas.png").string();
     auto before = std::make_shared<ui::View>(ui::Rect(0, 0, 100, 100));
     before->setBackgroundColor(ui::Color(1, 0, 0));
     auto plain = [](ui::Rect frame) { return std::make_shared<ui::View>(frame); };
@@ -490,14 +490,13 @@ TEST_F(QtPainter, ACanvasPaintedAgainShowsNothingOfThePictureBefore) {
             for (int x = 0; x < canvas.width(); ++x) reddish += canvas.pixelColor(x, y).green() < 128;
         EXPECT_EQ(reddish, 0);
     }
-    std::filesystem::remove(file);
 }
 
 // After each picture large drawings not drawn are let go of, their buffers serving the next large
 // ones rasterised; small ones (bars, icons) stay a few pictures longer.
 TEST_F(QtPainter, LargeDrawingsReuseTheBuffersOfThoseLetGoAndSmallOnesStayLonger) {
-    auto dir = std::filesystem::temp_directory_path() / ("qtpool-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const testsupport::TempFolder folder("qtpool");
+    const auto dir = folder.path();
     auto writeSvg = [&](const std::string& file, int w, int h, const std::string& body) {
         std::ofstream(dir / file) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << "\" height=\"" << h
                                   << "\">" << body << "</svg>";
@@ -554,14 +553,13 @@ TEST_F(QtPainter, LargeDrawingsReuseTheBuffersOfThoseLetGoAndSmallOnesStayLonger
     ui::qt::releaseDecodedImages();
     ui::ImageLibrary::shared().setSearchFolders({std::string(FENNOWLARK_RESOURCES_DIR),
                                                  std::string(FENNOWLARK_RESOURCES_DIR) + "/images"});
-    std::filesystem::remove_all(dir);
 }
 
 // The library's images are sized from their files' headers and read when first drawn, then kept
 // until released: a file changed in between shows which read it is drawn from.
 TEST_F(QtPainter, LibraryImagesAreReadWhenFirstDrawnAndKeptUntilReleased) {
-    auto dir = std::filesystem::temp_directory_path() / ("qtlazy-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const testsupport::TempFolder folder("qtlazy");
+    const auto dir = folder.path();
     auto writeSvg = [&](const std::string& file, const std::string& root, const char* colour) {
         std::ofstream(dir / file) << "<svg xmlns=\"http://www.w3.org/2000/svg\" " << root << "><rect width=\"100%\" "
                                   << "height=\"100%\" fill=\"" << colour << "\"/></svg>";
@@ -620,7 +618,6 @@ TEST_F(QtPainter, LibraryImagesAreReadWhenFirstDrawnAndKeptUntilReleased) {
     EXPECT_PIXEL(out, 5, 5, QColor(Qt::white));
     ui::ImageLibrary::shared().setSearchFolders({std::string(FENNOWLARK_RESOURCES_DIR),
                                                  std::string(FENNOWLARK_RESOURCES_DIR) + "/images"});
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/audio/SystemMusicPlayer.h"
 #include "support/AudioTestEnvironment.h"
+#include "support/TempFolder.h"
 #include "ui/Application.h"
 #include "ui/Keyboard.h"
 #include "ui/Window.h"
@@ -428,8 +429,8 @@ TEST(DesktopOpener, OnlyWebAndMailAddressesWithoutFilesToReadReachTheDesktop) {
 TEST(WindowModule, AMissingOrBrokenModuleIsRefusedWithTheReason) {
     namespace fs = std::filesystem;
     EXPECT_EQ(fs::path(ui::qt::programFolder()), fs::read_symlink("/proc/self/exe").parent_path());
-    const fs::path folder = fs::temp_directory_path() / ("fennowlark-module-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+    const testsupport::TempFolder made("fennowlark-module");
+    const fs::path folder = made.path();
     std::string error;
     EXPECT_EQ(ui::qt::loadWindowModule(folder.string(), &error), nullptr);
     EXPECT_NE(error.find((folder / "fennowlark-window.so").string() + " is missing"), std::string::npos) << error;
@@ -437,5 +438,4 @@ TEST(WindowModule, AMissingOrBrokenModuleIsRefusedWithTheReason) {
     error.clear();
     EXPECT_EQ(ui::qt::loadWindowModule(folder.string(), &error), nullptr);
     EXPECT_NE(error.find("cannot load the window module"), std::string::npos) << error;
-    fs::remove_all(folder);
 }

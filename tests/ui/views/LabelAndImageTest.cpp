@@ -82,7 +82,8 @@ TEST_F(LabelAndImageTest, ImagesResolveByNameWithTheDoubleSizeFileFirst) {
 }
 
 TEST_F(LabelAndImageTest, ImageFoldersAreListedOnceAndNestedNamesLookedUpOnDisk) {
-    auto dir = std::filesystem::temp_directory_path() / ("fw_ui_listed_" + std::to_string(::getpid()));
+    const testsupport::TempFolder folder("fw_ui_listed");
+    const auto dir = folder.path();
     std::filesystem::create_directories(dir / "sub");
     auto png = [](const std::filesystem::path& p, int w) {
         unsigned char header[24] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
@@ -102,7 +103,6 @@ TEST_F(LabelAndImageTest, ImageFoldersAreListedOnceAndNestedNamesLookedUpOnDisk)
     EXPECT_EQ(Image::named("later.png").size().width, 20);
     lib.setSearchFolders({});
     lib.clear();
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(LabelAndImageTest, ImageViewPlacesByContentModeAndCyclesFrames) {

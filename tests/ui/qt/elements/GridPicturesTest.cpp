@@ -7,10 +7,12 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "app/grid/KVDataGridContainer.h"
 #include "app/grid/KVDataSensorValueView.h"
 #include "app/grid/KVDataViewDefaults.h"
+#include "support/TempFolder.h"
 #include "support/framework/ExampleZones.h"
 #include "framework/core/KVDefaultFrameworkSettings.h"
 #include "framework/core/KVFramework.h"
@@ -75,9 +77,8 @@ protected:
         ui::qt::ensureApplication();
         ui::Animation::resetAll();
         KVFramework::resetForTesting();
-        dataDir_ = std::filesystem::temp_directory_path() / ("grid-pictures-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dataDir_);
-        std::filesystem::create_directories(dataDir_);
+        folder_.emplace("grid-pictures");
+        dataDir_ = folder_->path();
         platform::Paths::setDataDir(dataDir_.string());
     }
     void TearDown() override {
@@ -85,9 +86,10 @@ protected:
         KVFramework::resetForTesting();
         platform::MainLoop::main().reset();
         platform::Paths::setDataDir("");
-        std::filesystem::remove_all(dataDir_);
+        folder_.reset();
     }
 
+    std::optional<testsupport::TempFolder> folder_;
     std::filesystem::path dataDir_;
 };
 

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/location/Track.h"
 #include "support/PixelChecks.h"
+#include "support/TempFolder.h"
 #include "support/WindowTouches.h"
 #include "ui/Animation.h"
 #include "ui/NavigationController.h"
@@ -52,9 +54,8 @@ protected:
         ui::qt::ensureApplication();
         platform::MainLoop::main().adoptCurrentThreadAsMain();
         KVFramework::resetForTesting();
-        dir_ = std::filesystem::temp_directory_path() / ("detail-screen-pictures-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        folder_.emplace("detail-screen-pictures");
+        dir_ = folder_->path();
         platform::Paths::setDataDir(dir_.string());
         defaults_ = std::make_unique<platform::UserDefaults>(dir_.string() + "/defaults.json");
         secrets_ = std::make_unique<platform::SecretStore>(dir_.string() + "/secrets.json");
@@ -114,8 +115,7 @@ protected:
         secrets_.reset();
         defaults_.reset();
         platform::Paths::setDataDir("");
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        folder_.reset();
     }
     void SetUp() override {
         if (!ride_) GTEST_FAIL() << "the ride did not record";
@@ -153,6 +153,7 @@ protected:
         return QImage(QString::fromStdString(path));
     }
 
+    static inline std::optional<testsupport::TempFolder> folder_;
     static inline std::filesystem::path dir_;
     static inline std::unique_ptr<platform::UserDefaults> defaults_;
     static inline std::unique_ptr<platform::SecretStore> secrets_;

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/location/GpxReader.h"
 #include "support/PixelChecks.h"
+#include "support/TempFolder.h"
 #include "support/ride/NorthboundTrack.h"
 #include "ui/Animation.h"
 #include "ui/NavigationController.h"
@@ -60,9 +62,8 @@ protected:
         platform::MainLoop::main().adoptCurrentThreadAsMain();
         ui::Animation::resetAll();
         KVFramework::resetForTesting();
-        dir_ = std::filesystem::temp_directory_path() / ("ride-screen-pictures-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        folder_.emplace("ride-screen-pictures");
+        dir_ = folder_->path();
         platform::Paths::setDataDir(dir_.string());
     }
     void TearDown() override {
@@ -70,9 +71,9 @@ protected:
         KVFramework::resetForTesting();
         KVAlertView::setPresenter(nullptr);
         platform::Paths::setDataDir("");
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        folder_.reset();
     }
+    std::optional<testsupport::TempFolder> folder_;
     std::filesystem::path dir_;
 };
 
