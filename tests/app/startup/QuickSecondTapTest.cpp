@@ -17,10 +17,8 @@
 #include "app/music/MediaPickerController.h"
 #include "app/sensorsettings/HeartrateZonesOverviewViewController.h"
 #include "app/settingsscreens/AboutScreens.h"
-#include "app/settingsscreens/SportTypeTableViewController.h"
 #include "app/ride/ActionButtonView.h"
 #include "app/ride/MainViewController.h"
-#include "app/ride/SwitchViewController.h"
 #include "framework/session/SessionModule.h"
 #include "platform/MainLoop.h"
 #include "support/WindowTouches.h"
@@ -102,38 +100,6 @@ MediaPickerController* pickerShown(RiderWrites& f) {
     return dynamic_cast<MediaPickerController*>(f.window().topMostViewController());
 }
 
-// Start, cycling, the questions answered: a ride under way.
-void startRiding(RiderWrites& f) {
-    auto* tab = f.rideTab();
-    ASSERT_TRUE(tab);
-    tap(f, tab->startButton());
-    auto sessions = SessionModule::sharedSessionModule();
-    for (int n = 0; n < 30 && !(sessions && sessions->sessionValid()); ++n) {
-        if (auto* nav = dynamic_cast<ui::NavigationController*>(tab->presentedViewController())) {
-            if (auto* chooser = dynamic_cast<SportTypeTableViewController*>(nav->topViewController()))
-                touches::tapRow(*chooser->tableView(), {0, 0});
-        } else if (auto gps = alertTitled("Warning GPS not available")) {
-            touches::tapAlertButton(*gps, "Continue");
-        }
-        RiderWrites::settle();
-    }
-    ASSERT_TRUE(sessions && sessions->sessionValid()) << ::testing::PrintToString(RiderWrites::alertTexts());
-    RiderWrites::settle(5);
-}
-
-// The slide bar drawn to its end: the pause sheet.
-std::shared_ptr<ui::ActionSheet> pauseSheet(RiderWrites& f) {
-    auto& area = f.root()->touchView();
-    const ui::Point origin = area.convertPointTo({0, 0}, nullptr);
-    const float y = origin.y + 20;
-    f.window().sendTouch(ui::TouchPhase::Began, {origin.x + 20, y});
-    f.window().sendTouch(ui::TouchPhase::Moved, {origin.x + SwitchViewController::kSlideEnd + 0.5f, y});
-    f.window().sendTouch(ui::TouchPhase::Ended, {origin.x + SwitchViewController::kSlideEnd + 0.5f, y});
-    RiderWrites::settle();
-    auto sheet = f.rideTab()->currentActionSheet();
-    return sheet && sheet->isVisible() ? sheet : nullptr;
-}
-
 ui::Button* sheetButton(const ui::ActionSheet& sheet, const std::string& title) {
     for (int i = 0; i < sheet.numberOfButtons(); ++i)
         if (sheet.buttonTitleAtIndex(i) == title) return sheet.buttonView(i);
@@ -195,9 +161,9 @@ std::vector<Row> rows() {
         // The discard question's "No" twice: the pause sheet comes back, and the ride stays paused.
         {"DiscardQuestionNoTwice",
          [](RiderWrites& f) {
-             startRiding(f);
+             startARide(f);
              ASSERT_FALSE(::testing::Test::HasFatalFailure());
-             auto sheet = pauseSheet(f);
+             auto sheet = slideToThePauseSheet(f);
              ASSERT_TRUE(sheet) << "no pause sheet";
              auto sessions = SessionModule::sharedSessionModule();
              ASSERT_TRUE(sessions->sessionPausedByUser());

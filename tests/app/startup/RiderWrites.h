@@ -15,6 +15,7 @@
 #include "support/SmallDisk.h"
 #include "support/TempFolder.h"
 #include "support/framework/FrameworkTestEnvironment.h"
+#include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/Window.h"
 
@@ -123,6 +124,11 @@ private:
 void tap(RiderWrites& f, const ui::View& v);
 // A closed ride of the local user, stored: its id.
 std::int32_t storeARide(RiderWrites& f);
+// Start on the ride tab, through its questions (the sport, live tracking, a position) and the
+// countdown: a ride under way.
+void startARide(RiderWrites& f);
+// The ride tab's slide bar drawn to its end: the pause sheet shown, or nothing.
+std::shared_ptr<ui::ActionSheet> slideToThePauseSheet(RiderWrites& f);
 // The History tab, brought to the front.
 HistoryViewSessionController* historyTab(RiderWrites& f);
 // The alert shown now whose title is `title`.

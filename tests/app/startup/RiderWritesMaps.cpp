@@ -333,7 +333,7 @@ void expectToldOfTheRoute(Disk disk) {
 
 // A ride started through the ride tab as a rider does: the position taken as there, every
 // question of the start answered, the countdown tapped away. Whether it records.
-bool startARide(RiderWrites& f) {
+bool aRideStarts(RiderWrites& f) {
     auto* tab = f.root() ? f.root()->mainViewController().get() : nullptr;
     auto sessions = SessionModule::sharedSessionModule();
     if (!tab || !sessions) return false;
@@ -353,15 +353,8 @@ bool startARide(RiderWrites& f) {
 
 // The ride stopped and saved: the slide bar drawn to its end, then "Stop and save session".
 void stopTheRide(RiderWrites& f) {
-    auto& area = f.root()->touchView();
-    const ui::Point origin = area.convertPointTo({0, 0}, nullptr);
-    const float y = origin.y + 20;
-    f.window().sendTouch(ui::TouchPhase::Began, {origin.x + 20, y});
-    f.window().sendTouch(ui::TouchPhase::Moved, {origin.x + SwitchViewController::kSlideEnd + 0.5f, y});
-    f.window().sendTouch(ui::TouchPhase::Ended, {origin.x + SwitchViewController::kSlideEnd + 0.5f, y});
-    RiderWrites::settle();
-    auto sheet = f.root()->mainViewController()->currentActionSheet();
-    ASSERT_TRUE(sheet && sheet->isVisible()) << "no pause sheet";
+    auto sheet = slideToThePauseSheet(f);
+    ASSERT_TRUE(sheet) << "no pause sheet";
     ASSERT_EQ(sheet->buttonTitleAtIndex(0), "Stop and save session");
     touches::tapView(f.window(), *sheet->buttonView(0));
     RiderWrites::settle();
@@ -577,7 +570,7 @@ std::vector<Case> cases() {
              touches::tapView(f.window(), *detail->useRouteButton());
              RiderWrites::settle();
              ASSERT_EQ(f.root()->mainTabBarController().selectedIndex(), 0) << "the ride tab takes the route";
-             ASSERT_TRUE(startARide(f));
+             ASSERT_TRUE(aRideStarts(f));
              RiderWrites::settle(30);
          },
          [](RiderWrites& f, Disk disk) {

@@ -73,6 +73,39 @@ void tap(RiderWrites& f, const ui::View& v) {
     RiderWrites::settle();
 }
 
+void startARide(RiderWrites& f) {
+    auto* tab = f.rideTab();
+    ASSERT_TRUE(tab);
+    tap(f, tab->startButton());
+    auto sessions = SessionModule::sharedSessionModule();
+    for (int n = 0; n < 30 && !(sessions && sessions->sessionValid()); ++n) {
+        if (auto* nav = dynamic_cast<ui::NavigationController*>(tab->presentedViewController())) {
+            if (auto* chooser = dynamic_cast<SportTypeTableViewController*>(nav->topViewController()))
+                touches::tapRow(*chooser->tableView(), {0, 0});
+        } else if (auto gps = alertTitled("Warning GPS not available")) {
+            touches::tapAlertButton(*gps, "Continue");
+        } else if (auto live = tab->liveTrackingAlertView(); live && live->isVisible()) {
+            touches::tapAlertButton(*live, "No");  // a logged-in rider is asked about live tracking
+        }
+        RiderWrites::settle();
+    }
+    ASSERT_TRUE(sessions && sessions->sessionValid()) << ::testing::PrintToString(RiderWrites::alertTexts());
+    RiderWrites::settle(5);  // riding on, the ride tab in its ride mode
+}
+
+std::shared_ptr<ui::ActionSheet> slideToThePauseSheet(RiderWrites& f) {
+    auto& area = f.root()->touchView();
+    const ui::Point origin = area.convertPointTo({0, 0}, nullptr);
+    const float y = origin.y + 20;
+    f.window().sendTouch(ui::TouchPhase::Began, {origin.x + 20, y});
+    f.window().sendTouch(ui::TouchPhase::Moved, {origin.x + SwitchViewController::kSlideEnd + 0.5f, y});
+    f.window().sendTouch(ui::TouchPhase::Ended, {origin.x + SwitchViewController::kSlideEnd + 0.5f, y});
+    RiderWrites::settle();
+    auto* tab = f.rideTab();
+    auto sheet = tab ? tab->currentActionSheet() : nullptr;
+    return sheet && sheet->isVisible() ? sheet : nullptr;
+}
+
 // A closed ride of the local user, stored.
 std::int32_t storeARide(RiderWrites& f) {
     f.rideTab();
@@ -183,28 +216,6 @@ struct Camera {
     fs::path photo = folder / "photo.jpg";
     std::shared_ptr<ui::ImageEncoder> before;
 };
-
-// Start on the ride tab, through its questions (the sport, live tracking, a position) and the
-// countdown.
-void startARide(RiderWrites& f) {
-    auto* tab = f.rideTab();
-    ASSERT_TRUE(tab);
-    tap(f, tab->startButton());
-    auto sessions = SessionModule::sharedSessionModule();
-    for (int n = 0; n < 30 && !(sessions && sessions->sessionValid()); ++n) {
-        if (auto* nav = dynamic_cast<ui::NavigationController*>(tab->presentedViewController())) {
-            if (auto* chooser = dynamic_cast<SportTypeTableViewController*>(nav->topViewController()))
-                touches::tapRow(*chooser->tableView(), {0, 0});
-        } else if (auto gps = alertTitled("Warning GPS not available")) {
-            touches::tapAlertButton(*gps, "Continue");
-        } else if (auto live = tab->liveTrackingAlertView(); live && live->isVisible()) {
-            touches::tapAlertButton(*live, "No");  // a logged-in rider is asked about live tracking
-        }
-        RiderWrites::settle();
-    }
-    ASSERT_TRUE(sessions && sessions->sessionValid()) << ::testing::PrintToString(RiderWrites::alertTexts());
-    RiderWrites::settle(5);  // riding on, the ride tab in its ride mode
-}
 
 // ---- rides downloaded from the service ----
 
@@ -506,17 +517,9 @@ void discardTheRide(RiderWrites& f, Disk disk) {
     f.db()->flushPendingWrites();
     platform::MainLoop::main().runUntilIdle();
     RiderWrites::dismissAlerts();  // what was said of the ride's own writes on the full disk
-    auto& area = f.root()->touchView();
-    const ui::Point origin = area.convertPointTo({0, 0}, nullptr);
-    const float y = origin.y + 20;
-    f.window().sendTouch(ui::TouchPhase::Began, {origin.x + 20, y});
-    f.window().sendTouch(ui::TouchPhase::Moved, {origin.x + SwitchViewController::kSlideEnd + 0.5f, y});
-    f.window().sendTouch(ui::TouchPhase::Ended, {origin.x + SwitchViewController::kSlideEnd + 0.5f, y});
-    RiderWrites::settle();
+    auto sheet = slideToThePauseSheet(f);
+    ASSERT_TRUE(sheet) << "no pause sheet";
     auto* tab = f.rideTab();
-    ASSERT_TRUE(tab);
-    auto sheet = tab->currentActionSheet();
-    ASSERT_TRUE(sheet && sheet->isVisible()) << "no pause sheet";
     ASSERT_EQ(sheet->buttonTitleAtIndex(1), "Stop and discard session");
     touches::tapView(f.window(), *sheet->buttonView(1));
     RiderWrites::settle();
