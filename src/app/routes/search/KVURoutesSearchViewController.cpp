@@ -612,9 +612,11 @@ void setSearchModeFrames(const std::weak_ptr<ui::SearchBar>& bar, const std::wea
 }  // namespace
 
 void KVURoutesSearchViewController::slide(double duration, std::function<void()> animations,
-                                         std::function<void(bool)> completion) {
+                                         std::function<void(bool)> completion, bool fromCurrentState) {
     auto move = ui::Application::shared().beginMove();
-    ui::Animation::animate(duration, std::move(animations), [move, completion = std::move(completion)](bool finished) {
+    ui::AnimationOptions options;
+    options.beginFromCurrentState = fromCurrentState;
+    ui::Animation::animate(duration, 0, options, std::move(animations), [move, completion = std::move(completion)](bool finished) {
         move->end();
         if (completion) completion(finished);
     });

@@ -208,7 +208,9 @@ private:
     // A slide of the search mode or of a filter panel. The window takes no touch until it ends:
     // a gloved hand's second tap would land on what the slide brings or takes away (the Done
     // that replaced Cancel, or the button that closes the panel just opened).
-    static void slide(double duration, std::function<void()> animations, std::function<void(bool)> completion = {});
+    // A panel's slide starts from where the panel is drawn.
+    static void slide(double duration, std::function<void()> animations, std::function<void(bool)> completion = {},
+                      bool fromCurrentState = false);
     void detachSportTypesPicker();
     void makeBarViews();
     bool isMetric() const;

@@ -205,7 +205,7 @@ void KVURoutesSearchViewController::closePanelOf(FilterButton button, double dur
         }, [weak, then](bool) {
             if (auto s = weak.lock()) s->detachSportTypesPicker();
             if (then) then();
-        });
+        }, true);
         return;
     }
     std::shared_ptr<ui::View> panel = rangeFilterView_;
@@ -225,7 +225,7 @@ void KVURoutesSearchViewController::closePanelOf(FilterButton button, double dur
     }, [weakPanel, then](bool finished) {
         if (auto p = weakPanel.lock(); p && finished) p->removeFromSuperview();
         if (then) then();
-    });
+    }, true);
 }
 
 void KVURoutesSearchViewController::detachSportTypesPicker() {
@@ -283,7 +283,7 @@ void KVURoutesSearchViewController::showDistanceOrElevationFilter(FilterButton b
             f.origin.y = kRangePanelTop;
             p->setFrame(f);
         }
-    });
+    }, {}, true);
 }
 
 void KVURoutesSearchViewController::hideDistanceOrElevationFilter() {
@@ -366,7 +366,7 @@ void KVURoutesSearchViewController::showSportTypeFilter() {
     std::weak_ptr<ui::View> grid = picker->view();
     slide(0.5, [grid] {
         if (auto g = grid.lock()) g->setCenter({kSportTypesCenterX, kSportTypesShownCenterY});
-    });
+    }, {}, true);
 }
 
 void KVURoutesSearchViewController::hideSportTypeFilter() {
