@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/MainLoop.h"
+#include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/Screen.h"
 #include "ui/TextLayout.h"
@@ -166,7 +167,7 @@ void AlertView::show() {
     if (Window* w = Window::keyWindow()) {
         setFrame(w->bounds());
         w->addOverlay(self);
-        holdTouches();
+        fade(true);
     }
     if (auto d = delegate_.lock()) d->didPresentAlertView(*this);
 }
@@ -178,20 +179,35 @@ void AlertView::dismissWithClickedButtonIndex(int index, bool animated) {
     visible_ = false;
     auto& list = shown();
     list.erase(std::remove(list.begin(), list.end(), self), list.end());
-    if (Window* w = window()) {
-        w->removeOverlay(this);
-        if (animated) holdTouches();
-    } else {
-        removeFromSuperview();
-    }
+    if (window() && animated) fade(false);
+    else leaveWindow();
     if (auto d = delegate_.lock()) d->alertViewDidDismissWithButtonIndex(*this, index);
 }
 
-void AlertView::holdTouches() {
-    // The alert comes and goes at once, but while it would fade in or out a finger tapping again
-    // must reach neither a button that has just come under it nor what the alert covered.
+void AlertView::leaveWindow() {
+    if (Window* w = window()) w->removeOverlay(this);
+    else removeFromSuperview();
+}
+
+void AlertView::fade(bool in) {
+    // As on the phone the alert fades in and out; while it fades the window takes no touch, so
+    // a finger tapping again reaches neither a button that has just come under it nor what the
+    // alert covered, and the rider sees why.
+    if (!Animation::areAnimationsEnabled()) {
+        if (in) setAlpha(1);
+        else leaveWindow();
+        return;
+    }
     auto move = Application::shared().beginMove();
-    platform::MainLoop::main().callAfter(kMoveDuration, [move] { move->end(); });
+    if (in && !Animation::isAnimating(this)) setAlpha(0);
+    AnimationOptions options;
+    options.beginFromCurrentState = true;  // shown again while it fades out
+    std::weak_ptr<View> weak = weak_from_this();
+    Animation::animate(kMoveDuration, 0, options, [this, in] { setAlpha(in ? 1 : 0); }, [weak, move, in](bool) {
+        move->end();
+        auto self = std::static_pointer_cast<AlertView>(weak.lock());
+        if (!in && self && !self->visible_) self->leaveWindow();
+    });
 }
 
 void AlertView::pressButton(int index) {

@@ -1,8 +1,8 @@
 #pragma once
 // A modal alert: title, message and buttons. The cancel button (if any) has index 0 and the
 // other buttons follow in order. A press tells the delegate (or handler) the button's index,
-// then the alert goes away. Tests press buttons with pressButton(). The alert comes and goes at
-// once, but the window takes no touch for kMoveDuration after it is shown or, animated, goes.
+// then the alert goes away. Tests press buttons with pressButton(). The alert fades in over
+// kMoveDuration, and out as long when dismissed with animation; meanwhile the window takes no touch.
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,7 +38,7 @@ public:
                                            std::move(cancelButtonTitle), std::move(otherButtonTitles));
     }
     std::string className() const override { return "AlertView"; }
-    static constexpr double kMoveDuration = 0.25;  // as long as an alert's fade
+    static constexpr double kMoveDuration = 0.25;  // its fade in or out
 
     const std::string& title() const { return title_; }
     void setTitle(const std::string& t);
@@ -60,7 +60,7 @@ public:
     void show();
     bool isVisible() const { return visible_; }
     // Closes the alert as if that button had been pressed, without telling the delegate of a
-    // click (only of the dismissal). Animated, the window takes no touch for kMoveDuration.
+    // click (only of the dismissal). Animated, it fades out and the window takes no touch meanwhile.
     void dismissWithClickedButtonIndex(int index, bool animated);
     // What a tap on button `index` does. Out-of-range indexes are ignored.
     void pressButton(int index);
@@ -79,7 +79,8 @@ protected:
 
 private:
     void rebuildButtons();
-    void holdTouches();
+    void fade(bool in);
+    void leaveWindow();
     std::string title_, message_;
     std::weak_ptr<AlertViewDelegate> delegate_;
     std::function<void(AlertView&, int)> handler_;

@@ -4,6 +4,7 @@
 #include <utility>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct Group {
     platform::MainLoop::TimerId timer = 0;
     bool done = false;
     bool following = false;  // kept by its view across changes (animateFollowing)
+    // The views it moves take no touch until it ends, unless it allows them.
+    bool holdsTouches = true;
+    // When it ends on the loop's clock (its timer may run late); forever when it repeats so.
+    std::int64_t endUs = std::numeric_limits<std::int64_t>::max();
+    std::uint64_t seq = 0;  // order of commits: groups ending together finish in it, as their timers
 };
 
 struct Entry {
@@ -80,6 +86,7 @@ struct Engine {
     int suppressed = 0;  // performWithoutAnimation depth
     // The change list of the last followed turn, kept with its room for the next one.
     std::vector<Change> spareChanges;
+    std::uint64_t commits = 0;
 };
 
 // Never destroyed: views released at exit still reach it from their destructors.
@@ -180,6 +187,8 @@ void commit(PendingBlock b) {
     g->completion = std::move(b.completion);
     g->didStop = std::move(b.didStop);
     g->name = b.name;
+    g->holdsTouches = !b.options.allowUserInteraction;
+    g->seq = ++e.commits;
     bool animate = e.enabled && b.duration > 0 && (!b.changes.empty() || !b.transitions.empty());
     if (!animate) {
         finishGroup(g, true, true);
@@ -204,6 +213,7 @@ void commit(PendingBlock b) {
     if (std::isinf(b.options.repeatCount)) return;  // runs until replaced or removed
     double total = std::max(0.0, b.delay) +
                    b.duration * std::max(1.0, double(b.options.repeatCount)) * (b.options.autoreverse ? 2 : 1);
+    g->endUs = toMicros(now()) + toMicros(total);
     std::weak_ptr<Group> weak = g;
     g->timer = platform::MainLoop::main().callAfter(total, [weak] {
         if (auto g = weak.lock()) {
@@ -366,6 +376,9 @@ void Animation::setAnimationBeginsFromCurrentState(bool on) {
 }
 void Animation::setAnimationRepeatCount(float c) { CURRENT_BLOCK_OR_RETURN b.options.repeatCount = c; }
 void Animation::setAnimationRepeatAutoreverses(bool on) { CURRENT_BLOCK_OR_RETURN b.options.autoreverse = on; }
+void Animation::setAnimationAllowsUserInteraction(bool on) {
+    CURRENT_BLOCK_OR_RETURN b.options.allowUserInteraction = on;
+}
 void Animation::setAnimationTransition(Transition kind, View* view) {
     CURRENT_BLOCK_OR_RETURN if (view && kind != Transition::None) b.transitions.push_back({view, kind});
 }
@@ -423,6 +436,38 @@ void Animation::removeAll(View* view) {
 }
 
 void Animation::viewDestroyed(View* view) { removeAll(view); }
+
+bool Animation::holdsTouches(const View* view) {
+    auto& e = engine();
+    if (e.entries.empty() && e.transitions.empty()) return false;
+    const double t = now();
+    const std::int64_t us = toMicros(t);
+    auto holds = [&](const Group& g) { return g.holdsTouches && !g.done && us < g.endUs; };
+    if (auto it = e.entries.find(view); it != e.entries.end())
+        for (auto& x : it->second)
+            if (x.group->following ? x.group->holdsTouches && !keptTurnEnded(x, t) : holds(*x.group)) return true;
+    for (auto& x : e.transitions)
+        if (x.view == view && holds(*x.group)) return true;
+    return false;
+}
+
+void Animation::finishDue() {
+    auto& e = engine();
+    const std::int64_t us = toMicros(now());
+    // One at a time in the order their timers would have fired: a completion may end or start others.
+    for (std::size_t guard = 0; guard < 100000; ++guard) {
+        std::shared_ptr<Group> first;
+        auto consider = [&](const std::shared_ptr<Group>& g) {
+            if (g->done || g->following || g->endUs > us) return;
+            if (!first || g->endUs < first->endUs || (g->endUs == first->endUs && g->seq < first->seq)) first = g;
+        };
+        for (auto& [v, list] : e.entries)
+            for (auto& x : list) consider(x.group);
+        for (auto& x : e.transitions) consider(x.group);
+        if (!first) return;
+        finishGroup(first, true, false);
+    }
+}
 
 bool Animation::isAnimating(const View* view) {
     auto& e = engine();

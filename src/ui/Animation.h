@@ -59,6 +59,7 @@ public:
     static void setAnimationRepeatCount(float count);
     static void setAnimationRepeatAutoreverses(bool on);
     static void setAnimationTransition(Transition kind, View* view);
+    static void setAnimationAllowsUserInteraction(bool on);
     // Called when the block's animations stop: its name and whether they finished.
     static void setAnimationDidStop(std::function<void(const std::string& name, bool finished)> fn);
     static void commitAnimations();
@@ -72,6 +73,13 @@ public:
     // their completions get finished = false.
     static void removeAll(View* view);
     static bool isAnimating(const View* view);
+    // As on the phone, a view an animation moves takes no touch from the moment the animation is
+    // made to its end, unless it allows touches (AnimationOptions::allowUserInteraction).
+    static bool holdsTouches(const View* view);
+    // Ends every animation whose time is up although its timer has not run yet (a loaded
+    // machine runs it late), completions included: a touch arriving after an end meets what
+    // the end leaves.
+    static void finishDue();
     // The transition shown on a view now, with its progress 0-1 (painters may use it).
     static Transition currentTransition(const View* view, float* progress = nullptr);
     static std::size_t runningCount();

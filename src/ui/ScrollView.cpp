@@ -7,6 +7,15 @@
 
 namespace ui {
 
+namespace {
+// A list that scrolls on its own still takes a finger, which may stop it or tap a row.
+AnimationOptions scrolling() {
+    AnimationOptions o;
+    o.allowUserInteraction = true;
+    return o;
+}
+}  // namespace
+
 ScrollView::ScrollView() : ScrollView(Rect{}) {}
 
 ScrollView::ScrollView(const Rect& frame) : View(frame) {
@@ -63,7 +72,7 @@ void ScrollView::setContentOffset(Point p, bool animated) {
         return;
     }
     std::weak_ptr<View> self = weak_from_this();
-    Animation::animate(kScrollAnimationDuration, [&] { setBounds(b); }, [self](bool) {
+    Animation::animate(kScrollAnimationDuration, 0, scrolling(), [&] { setBounds(b); }, [self](bool) {
         auto v = self.lock();
         auto* sv = static_cast<ScrollView*>(v.get());
         if (!sv) return;
@@ -118,7 +127,7 @@ void ScrollView::onPan(PanGestureRecognizer& g) {
             std::weak_ptr<View> self = weak_from_this();
             Rect b = bounds();
             b.origin = clampOffset(page);
-            Animation::animate(kScrollAnimationDuration, [&] { setBounds(b); }, [self](bool) {
+            Animation::animate(kScrollAnimationDuration, 0, scrolling(), [&] { setBounds(b); }, [self](bool) {
                 auto v = self.lock();
                 auto* sv = static_cast<ScrollView*>(v.get());
                 if (!sv) return;

@@ -447,7 +447,8 @@ bool View::endEditing(bool force) {
 bool View::pointInside(Point p) const { return presentationBounds().contains(p); }
 
 View* View::hitTest(Point p) {
-    if (hidden_ || !userInteraction_ || alpha_ < 0.01f) return nullptr;
+    // A view fading out is still drawn, and still under the finger until it has gone.
+    if (hidden_ || !userInteraction_ || (alpha_ < 0.01f && presentationAlpha() < 0.01f)) return nullptr;
     if (!pointInside(p)) return nullptr;
     auto order = drawingOrder();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {

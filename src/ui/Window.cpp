@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/MainLoop.h"
+#include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/Control.h"
 #include "ui/GestureRecognizer.h"
@@ -141,9 +142,14 @@ void Window::sendTouch(TouchPhase phase, Point p) {
         phase = TouchPhase::Cancelled;
     if (phase == TouchPhase::Began) {
         if (st.active) sendTouch(TouchPhase::Cancelled, st.touch.locationInWindow);
+        // A move or animation whose time is up has ended, whether or not its timer ran yet.
+        Animation::finishDue();
         if (Application::shared().isIgnoringInteractionEvents()) return;
         layoutIfNeeded();
         View* hit = hitTest(p);
+        // What an animation moves takes no touch until it ends, nor passes it to what lies beneath.
+        for (View* v = hit; v; v = v->superview())
+            if (Animation::holdsTouches(v)) return;
         st = TouchState{{}, {}, false, false, true, {}, st.lastTapTime, st.lastTapPoint, st.tapCount};
         bool again = st.lastTapTime >= 0 && now - st.lastTapTime <= kMultiTapInterval &&
                      std::hypot(p.x - st.lastTapPoint.x, p.y - st.lastTapPoint.y) <= kMultiTapDistance;
@@ -220,9 +226,14 @@ void Window::tap(Point p) {
 }
 
 bool Window::sendWheel(Point p, float notches) {
-    if (Application::shared().isIgnoringInteractionEvents() || touch_->active) return false;
+    if (touch_->active) return false;
+    Animation::finishDue();
+    if (Application::shared().isIgnoringInteractionEvents()) return false;
     layoutIfNeeded();
-    for (View* v = hitTest(p); v; v = v->superview())
+    View* hit = hitTest(p);
+    for (View* v = hit; v; v = v->superview())
+        if (Animation::holdsTouches(v)) return false;
+    for (View* v = hit; v; v = v->superview())
         if (v->wheelTurned(p, notches)) return true;
     return false;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/MainLoop.h"
 #include "ui/AlertView.h"
+#include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/PickerView.h"
@@ -46,8 +47,29 @@ inline ui::Point rowPoint(ui::Window& w, ui::TableView& table, const ui::IndexPa
     return table.convertPointTo(row.center(), nullptr);
 }
 
-// A tap through window `w` on the middle of a view.
+// Whether an animation moves the view or what it lies in now: a finger's touch would be dropped.
+inline bool moving(const ui::View& v) {
+    for (const ui::View* p = &v; p; p = p->superview())
+        if (ui::Animation::holdsTouches(p)) return true;
+    return false;
+}
+
+// Waits, as a rider's finger does, until the view stands still and the window takes touches (at
+// most a few seconds: a view that pulses for good is tapped as it pulses). On the virtual clock,
+// time moves on for it.
+inline void waitUntilStill(const ui::View& v) {
+    auto& loop = platform::MainLoop::main();
+    auto& app = ui::Application::shared();
+    auto still = [&] { return !app.isIgnoringInteractionEvents() && !moving(v); };
+    if (loop.isVirtual())
+        for (int n = 0; n < 40 && !still(); ++n) loop.advance(0.05);
+    else
+        loop.runUntil(still, 5);
+}
+
+// A tap through window `w` on the middle of a view, once it stands still.
 inline void tapView(ui::Window& w, const ui::View& v) {
+    waitUntilStill(v);
     const ui::Rect r = v.convertRectTo(v.bounds(), nullptr);
     const ui::Point p{r.x() + r.width() / 2, r.y() + r.height() / 2};
     w.sendTouch(ui::TouchPhase::Began, p);

@@ -366,6 +366,8 @@ void SensorSettingsViewController::animationStep(const std::string& finishedName
     const std::string name = fadeOut ? "fadeOut" : "fadeIn";
     ui::Animation::beginAnimations(name);
     ui::Animation::setAnimationDuration(kBlinkSeconds);
+    // A blinking button is a sensor not connected yet: the rider presses it to see why.
+    ui::Animation::setAnimationAllowsUserInteraction(true);
     std::weak_ptr<ui::ViewController> weak = shared_from_this();
     ui::Animation::setAnimationDidStop([weak, this, chain](const std::string& ended, bool) {
         if (weak.lock()) animationStep(ended, chain);

@@ -132,7 +132,9 @@ TEST_F(RegisterSteps, TheMismatchComplaintGoesOnceThePasswordsAgree) {
     auto s = load<KVRegisterEmailViewController>();
     auto forward = std::make_shared<Forward>();
     s->setRegisterDelegate(forward);
+    // A finger taps a field once the form stands still (Return slides it back down).
     auto tapOn = [&](const std::shared_ptr<ui::TextField>& f) {
+        platform::MainLoop::main().advance(1);
         touches::tapView(*window, *f);
         platform::MainLoop::main().advance(1);
     };

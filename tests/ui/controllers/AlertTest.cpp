@@ -53,6 +53,7 @@ TEST_F(AlertTest, CancelIsIndexZeroAndThePressedIndexReachesTheDelegate) {
     AlertView::topAlert()->pressButton(1);
     EXPECT_EQ(rec->log, (std::vector<std::string>{"clicked 7:1", "dismissed 1"}));
     EXPECT_TRUE(AlertView::visibleAlerts().empty());
+    advance(AlertView::kMoveDuration);  // it has faded out
     EXPECT_TRUE(window->subviews().empty());
 }
 
@@ -179,4 +180,39 @@ TEST_F(AlertTest, ALongPathBreaksAfterASlash) {
         EXPECT_EQ(message.frame().height(), std::ceil(TextMeasurer::current().lineHeight(message.font()) * float(c.lines.size())));
         alert->dismissWithClickedButtonIndex(0, false);
     }
+}
+
+// The alert fades in and out as on the phone, and the window takes no touch while it fades: the
+// rider sees why a tap does nothing. Once it stands still its button acts at once; fading out, it
+// is still under the finger, and neither it nor what it covered takes the tap.
+TEST_F(AlertTest, ItFadesInAndOutAndItsButtonActsOnceItStandsStill) {
+    int behind = 0;
+    auto cover = Button::make(Button::Type::Custom, window->bounds());
+    cover->addTarget([&behind](Control&) { ++behind; }, TouchUpInside);
+    window->addSubview(cover);
+    auto alert = AlertView::make("Login failed", "Local user did not match", rec, "OK");
+    alert->show();
+    window->layoutIfNeeded();
+    const Point ok = alert->buttonView(0)->convertPointTo(alert->buttonView(0)->bounds().center(), nullptr);
+    EXPECT_EQ(alert->presentationAlpha(), 0);
+    advance(AlertView::kMoveDuration / 2);
+    EXPECT_GT(alert->presentationAlpha(), 0.1f);
+    EXPECT_LT(alert->presentationAlpha(), 0.9f);
+    window->tap(ok);  // while it fades in
+    EXPECT_TRUE(rec->log.empty());
+    advance(AlertView::kMoveDuration / 2);
+    EXPECT_EQ(alert->presentationAlpha(), 1);
+    window->tap(ok);
+    EXPECT_EQ(rec->log, (std::vector<std::string>{"clicked 0:0", "dismissed 0"}));
+    // Fading out: still drawn over the screen, which the tap does not reach.
+    advance(AlertView::kMoveDuration / 2);
+    EXPECT_GT(alert->presentationAlpha(), 0.1f);
+    EXPECT_EQ(alert->superview(), window.get());
+    window->tap(ok);
+    EXPECT_EQ(rec->log.size(), 2u);
+    EXPECT_EQ(behind, 0);
+    advance(AlertView::kMoveDuration / 2);
+    EXPECT_EQ(alert->superview(), nullptr);
+    window->tap(ok);
+    EXPECT_EQ(behind, 1);
 }

@@ -517,6 +517,65 @@ TEST_F(NavigationTest, WhileAScreenSheetOrAlertMovesTheWindowTakesNoTouch) {
     }
 }
 
+// A move's hold ends at its time: a tap at the instant a push, a presentation, a sheet or an alert
+// has come, before the move's own timer has run (a loaded machine runs it late), acts on what the
+// move leaves.
+TEST_F(NavigationTest, AMovesHoldEndsAtItsTimeWhetherOrNotItsTimerHasRun) {
+    TappedScreens screens;
+    auto a = make("a");
+    for (auto* s : {root.get(), a.get()}) screens.give(*s);
+    const Point middle{160, 260};
+    int pressed = 0;
+    std::shared_ptr<View> button;  // the sheet's or alert's first button
+    auto centerOf = [this](const View& v) {
+        window->layoutIfNeeded();
+        return v.convertPointTo(v.bounds().center(), nullptr);
+    };
+    struct Case {
+        const char* what;
+        double length;
+        std::function<void()> move;
+        std::function<Point()> where;
+        std::function<void()> expectActed;
+    };
+    const Case cases[] = {
+        {"a push", NavigationController::kPushDuration, [&] { nav->pushViewController(a, true); }, [&] { return middle; },
+         [&] { EXPECT_EQ(screens.taps["a"], 1); }},
+        {"a presentation", ViewController::kTransitionDuration, [&] { root->presentViewController(a, true); },
+         [&] { return middle; }, [&] { EXPECT_EQ(screens.taps["a"], 1); }},
+        {"a sheet", ActionSheet::kSlideDuration,
+         [&] {
+             auto sheet = ActionSheet::make("Paused", {}, "Resume", "", {"Stop"});
+             sheet->setHandler([&](ActionSheet&, int) { ++pressed; });
+             sheet->showInView(window.get());
+             button = sheet->buttonView(0)->shared_from_this();
+         },
+         [&] { return centerOf(*button); }, [&] { EXPECT_EQ(pressed, 1); }},
+        {"an alert", AlertView::kMoveDuration,
+         [&] {
+             auto alert = AlertView::make("No signal", "", {}, "OK");
+             alert->setHandler([&](AlertView&, int) { ++pressed; });
+             alert->show();
+             button = alert->buttonView(0)->shared_from_this();
+         },
+         [&] { return centerOf(*button); }, [&] { EXPECT_EQ(pressed, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        screens.taps.clear();
+        pressed = 0;
+        // Due at the move's end and scheduled before it: at that instant it runs first.
+        platform::MainLoop::main().callAfter(c.length, [&] { window->tap(c.where()); });
+        c.move();
+        advance(c.length);
+        c.expectActed();
+        advance(1);
+        root->dismissViewController(false);
+        nav->popToRootViewController(false);
+        runUntilIdle();
+    }
+}
+
 // However a move ends, cut short, run without animation or never animated, the window takes
 // the next touch; a finger already down when a move begins ends its gesture without its tap.
 TEST_F(NavigationTest, NoTouchIsLostOnceAMoveEndsHoweverItEnds) {

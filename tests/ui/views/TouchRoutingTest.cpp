@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "../UiTestFixture.h"
+#include "ui/Animation.h"
 #include "ui/Button.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Window.h"
@@ -163,4 +166,110 @@ TEST_F(TouchRoutingTest, TouchesOnABareWindowOrAfterTheViewWentAwayAreHarmless) 
     button.reset();  // the touched button is gone before the finger lifts
     window->sendTouch(TouchPhase::Ended, {30, 130});
     EXPECT_EQ(events, std::vector<unsigned>{TouchDown});
+}
+
+// As on the phone, what an animation moves (the view and what it holds) takes no touch until the
+// animation ends, unless the animation allows touches; the dropped tap reaches nothing beneath.
+TEST_F(TouchRoutingTest, WhatAnAnimationMovesTakesNoTouchUntilItEndsUnlessItAllowsThem) {
+    const Point onButton{30, 130};
+    struct Case {
+        const char* what;
+        std::function<void()> animate;  // started 0.1 s before the tap
+        bool reaches;  // the tap during it reaches the button
+    };
+    auto slide = [](View& v, const AnimationOptions& options, double delay = 0) {
+        const Point c = v.center();
+        Animation::animate(0.3, delay, options, [&v, c] { v.setCenter({c.x + 2, c.y}); });
+    };
+    const Case cases[] = {
+        {"the button slides", [&] { slide(*button, {}); }, false},
+        {"the panel it lies in fades", [this] {
+             Animation::animate(0.3, [this] { panel->setAlpha(0.5f); });
+         }, false},
+        {"a view beside it moves", [&] {
+             auto other = std::make_shared<View>(Rect{200, 20, 40, 40});
+             panel->addSubview(other);
+             slide(*other, {});
+         }, true},
+        {"the slide allows touches", [&] {
+             AnimationOptions touchable;
+             touchable.allowUserInteraction = true;
+             slide(*button, touchable);
+         }, true},
+        {"the slide waits out its delay", [&] { slide(*button, {}, 0.5); }, false},
+        {"a begin/commit block", [this] {
+             Animation::beginAnimations("fade");
+             Animation::setAnimationDuration(0.3);
+             button->setAlpha(0.5f);
+             Animation::commitAnimations();
+         }, false},
+        {"a begin/commit block that allows touches", [this] {
+             Animation::beginAnimations("blink");
+             Animation::setAnimationDuration(0.3);
+             Animation::setAnimationAllowsUserInteraction(true);
+             button->setAlpha(0.5f);
+             Animation::commitAnimations();
+         }, true},
+        {"a transition shown on the panel", [this] {
+             Animation::transition(panel.get(), 0.3, Transition::FlipFromLeft, {});
+         }, false},
+        // Gone as far as the model goes, but still drawn over the button: the finger meets it.
+        {"a cover fading out over it", [this] {
+             auto cover = std::make_shared<View>(Rect{0, 0, 160, 100});
+             cover->setBackgroundColor(Color::black());
+             panel->addSubview(cover);
+             Animation::animate(0.3, [cover] { cover->setAlpha(0); });
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        events.clear();
+        int beneath = 0;
+        auto ground = std::make_shared<View>(window->bounds());
+        ground->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([&beneath](GestureRecognizer&) { ++beneath; }));
+        window->insertSubview(ground, 0);
+        c.animate();
+        advance(0.1);
+        window->tap(onButton);
+        const std::vector<unsigned> tapped{TouchDown, TouchUpInside};
+        EXPECT_EQ(events, c.reaches ? tapped : std::vector<unsigned>{});
+        EXPECT_EQ(beneath, 0);
+        // Once it has ended the button answers.
+        advance(1);
+        events.clear();
+        window->tap(onButton);
+        EXPECT_EQ(events, tapped);
+        Animation::resetAll();
+    }
+}
+
+// A pulse that repeats for good holds its view until it is taken away.
+TEST_F(TouchRoutingTest, AViewPulsingForGoodTakesATouchOnceThePulseIsRemoved) {
+    AnimationOptions pulse;
+    pulse.repeatCount = AnimationOptions::kRepeatForever;
+    pulse.autoreverse = true;
+    Animation::animate(0.7, 0, pulse, [this] { button->setAlpha(0.6f); });
+    advance(10);
+    window->tap({30, 130});
+    EXPECT_TRUE(events.empty());
+    Animation::removeAll(button.get());
+    window->tap({30, 130});
+    EXPECT_EQ(events, (std::vector<unsigned>{TouchDown, TouchUpInside}));
+}
+
+// A loaded machine runs timers late: a tap that comes once an animation's time is up acts, and
+// meets what the animation's end leaves, whether or not its timer has run yet.
+TEST_F(TouchRoutingTest, ATapOnceAnAnimationsTimeIsUpActsOnWhatItsEndLeaves) {
+    bool ended = false;
+    // Scheduled before the slide and due at its end: at that instant it runs before the slide's timer.
+    platform::MainLoop::main().callAfter(0.3, [this, &ended] {
+        window->tap({30, 130});
+        EXPECT_TRUE(ended) << "the tap came before the slide's end was run";
+    });
+    const Point c = button->center();
+    Animation::animate(0.3, [&] { button->setCenter({c.x + 2, c.y}); }, [&ended](bool finished) { ended = finished; });
+    advance(0.3);
+    EXPECT_EQ(events, (std::vector<unsigned>{TouchDown, TouchUpInside}));
+    EXPECT_TRUE(ended);
 }

@@ -302,6 +302,7 @@ TEST_F(ElementPictures, AnAlertIsOpaque) {
     window->addSubview(words);
     auto alert = ui::AlertView::make("Warning GPS not available", "You can continue without GPS.", {}, "Cancel", {"Continue"});
     alert->show();
+    platform::MainLoop::main().advance(ui::AlertView::kMoveDuration);  // faded in
     const ui::View& panel = *alert->buttonView(0)->superview();
     QImage shots[2];
     for (int i = 0; i < 2; ++i) {
