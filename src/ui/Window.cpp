@@ -138,8 +138,10 @@ void Window::sendTouch(TouchPhase phase, Point p) {
     TouchState& st = *touch_;
     double now = platform::MainLoop::main().now();
     // A screen or sheet began to move under a finger already down: its gesture ends there.
-    if (phase != TouchPhase::Began && st.active && Application::shared().isIgnoringInteractionEvents())
-        phase = TouchPhase::Cancelled;
+    if (phase != TouchPhase::Began && st.active && Application::shared().isIgnoringInteractionEvents()) {
+        Animation::finishDue();  // unless the move's time is up
+        if (Application::shared().isIgnoringInteractionEvents()) phase = TouchPhase::Cancelled;
+    }
     if (phase == TouchPhase::Began) {
         if (st.active) sendTouch(TouchPhase::Cancelled, st.touch.locationInWindow);
         // A move or animation whose time is up has ended, whether or not its timer ran yet.
