@@ -58,6 +58,17 @@ void NavigationController::layoutBars() {
     toolbar().setHidden(toolbarHidden_);
 }
 
+void NavigationController::fitTopView() {
+    if (!isViewLoaded()) return;
+    auto* top = topViewController();
+    if (top && top->isViewLoaded() && top->view()->superview() == view().get()) top->view()->setFrame(contentFrame());
+}
+
+void NavigationController::viewDidLayoutSubviews() {
+    // A slide moves the views itself; it fits the new top one when it ends.
+    if (!isTransitioning()) fitTopView();
+}
+
 void NavigationController::syncItems() {
     std::vector<NavigationBar::ItemPtr> items;
     for (auto& c : childViewControllers()) {
@@ -130,6 +141,7 @@ void NavigationController::show(ViewController* from, const Ptr& to, bool animat
         for (auto& r : removed)
             if (r.get() != self->topViewController()) r->removeFromParentViewController();
         if (auto d = self->delegate_.lock(); d && to && visible) d->didShowViewController(*self, *to, animated);
+        if (self->transitions_ == 0) self->fitTopView();
     };
     ++transitions_;
     if (!slides) {
@@ -216,16 +228,14 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool) {
     if (hidden == barHidden_) return;
     barHidden_ = hidden;
     layoutBars();
-    if (isViewLoaded())
-        if (auto* top = topViewController(); top && top->isViewLoaded()) top->view()->setFrame(contentFrame());
+    fitTopView();
 }
 
 void NavigationController::setToolbarHidden(bool hidden, bool) {
     if (hidden == toolbarHidden_) return;
     toolbarHidden_ = hidden;
     layoutBars();
-    if (isViewLoaded())
-        if (auto* top = topViewController(); top && top->isViewLoaded()) top->view()->setFrame(contentFrame());
+    fitTopView();
 }
 
 }  // namespace ui

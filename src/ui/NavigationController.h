@@ -56,6 +56,9 @@ public:
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    // The top view fills the content frame whatever its own resizing mask says, as the bars and
+    // the controller's own size change (a tab's bar takes its height once the stack is shown).
+    void viewDidLayoutSubviews() override;
     // Where the top controller's view goes.
     Rect contentFrame();
 
@@ -67,6 +70,7 @@ protected:
 private:
     void show(ViewController* from, const Ptr& to, bool animated, bool push, std::vector<Ptr> removed);
     void layoutBars();
+    void fitTopView();
     void syncItems();
     std::shared_ptr<NavigationBar> bar_;
     std::shared_ptr<Toolbar> toolbar_;

@@ -169,6 +169,7 @@ void PaceTableViewController::viewDidLoad() {
     const bool metric = ridescreen::isMetric();
     view()->setBackgroundColor(ui::Color::rgb255(38, 38, 38));
     background_ = std::make_shared<KVGradientView>(b);
+    background_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
     background_->setUpForHistoryView();
     view()->addSubview(background_);
     headerBackground_ = std::make_shared<ui::ImageView>(ui::Rect(0, 0, b.width(), kHeaderHeight));
@@ -239,6 +240,9 @@ void PaceTableViewController::viewDidLoad() {
     view()->addSubview(columnHeader_);
 
     tableView_ = std::make_shared<ui::TableView>(ui::Rect(0, kHeaderHeight, b.width(), b.height() - kHeaderHeight));
+    // Pushed in the History tab, the screen is laid out for the whole screen first and then
+    // takes the height above the tab bar: the table follows it down to its last split.
+    tableView_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
     tableView_->setSeparatorStyle(ui::TableViewSeparatorStyle::None);
     tableView_->setBackgroundColor(std::nullopt);
     tableView_->setAllowsSelection(false);

@@ -115,3 +115,32 @@ TEST_F(TabBarTest, ASecondTapOnANavigationTabGoesBackToItsRoot) {
     advance(NavigationController::kPushDuration);
     EXPECT_EQ(nav->topViewController(), inner.get());
 }
+
+// A screen that makes its own view for the whole screen and leaves its resizing to its container
+// (no resizing mask), at the root of a tab's stack and pushed on it: each fills the room between
+// the navigation bar and the tab bar, and follows the tab bar as it goes and comes back.
+TEST_F(TabBarTest, AStackInATabFitsItsScreensAboveTheBarWhateverTheirOwnResizing) {
+    struct WholeScreen : ViewController {
+        void loadView() override { setView(std::make_shared<View>(Rect{0, 0, 320, 416})); }
+    };
+    auto root = std::make_shared<WholeScreen>();
+    auto nav = std::make_shared<NavigationController>(root);
+    tabBar->setViewControllers({tabs[0], nav});
+    tapTab(1);
+    window->layoutIfNeeded();
+    const Rect aboveTheBar{0, 44, 320, 460 - 44 - TabBar::kHeight};
+    EXPECT_EQ(root->view()->frame(), aboveTheBar);
+
+    tabBar->setTabBarHidden(true);
+    window->layoutIfNeeded();
+    EXPECT_EQ(root->view()->frame(), (Rect{0, 44, 320, 416}));
+    tabBar->setTabBarHidden(false);
+    window->layoutIfNeeded();
+    EXPECT_EQ(root->view()->frame(), aboveTheBar);
+
+    auto pushed = std::make_shared<WholeScreen>();
+    nav->pushViewController(pushed, true);
+    advance(NavigationController::kPushDuration);
+    window->layoutIfNeeded();
+    EXPECT_EQ(pushed->view()->frame(), aboveTheBar);
+}
