@@ -1,5 +1,5 @@
-// An emoji sequence is drawn whole from the emoji face: checked on the glyphs the painter draws,
-// each with the face it comes from.
+// Every script a rider writes is drawn from a face that has it, and an emoji sequence whole from
+// the emoji face: checked on the glyphs the painter draws, each with the face it comes from.
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
@@ -52,13 +52,58 @@ protected:
     void SetUp() override {
         ui::qt::ensureApplication();
         const QStringList families = QFontDatabase::families();
-        for (const char* face : {"DejaVu Sans", ui::qt::QtTextLine::kEmojiFamily})
+        for (const char* face : {"DejaVu Sans", "Noto Sans Thai", "Noto Sans Khmer", "Noto Sans Ethiopic", "Noto Sans CJK SC",
+                                 ui::qt::QtTextLine::kEmojiFamily})
             if (!families.contains(QString::fromLatin1(face)))
-                CANNOT_RUN_HERE() << "the face " << face << " is not installed (packages.txt)";
+                CANNOT_RUN_HERE() << "the face " << face << " is not installed (packages.txt: fonts-noto-core, "
+                                  << "fonts-noto-cjk, fonts-noto-color-emoji)";
     }
 };
 
 }  // namespace
+
+// One text a script, as a rider names a route or writes a note: no glyph drawn is the missing
+// glyph (glyph 0, the empty box) of its face, nor Qt's box for a character no face has. Latin
+// stays in the program's text face, and emoji come from the emoji face, not from the black
+// copies in DejaVu or the symbol faces.
+TEST_F(ScriptsAndEmoji, EveryScriptIsDrawnFromAFaceThatHasIt) {
+    const struct Row {
+        const char* script;
+        const char* text;
+        const char* face;  // the only face drawn from, where one is wanted
+    } rows[] = {
+        {"Latin", "Fennowlark: Köln – Straße, 24,5 km/h", "DejaVu Sans"},
+        {"Greek", "Ποδήλατο στην Αθήνα", nullptr},
+        {"Cyrillic", "Велосипед по Москве", nullptr},
+        {"Arabic", "دراجة في القاهرة", nullptr},
+        {"Hebrew", "אופניים בתל אביב", nullptr},
+        {"Devanagari", "दिल्ली में साइकिल", nullptr},
+        {"Bengali", "ঢাকায় সাইকেল", nullptr},
+        {"Tamil", "சென்னையில் மிதிவண்டி", nullptr},
+        {"Thai", "ปั่นจักรยานในกรุงเทพ", nullptr},
+        {"Khmer", "ជិះកង់នៅភ្នំពេញ", nullptr},
+        {"Sinhala", "කොළඹ බයිසිකලය", nullptr},
+        {"Myanmar", "ရန်ကုန် စက်ဘီး", nullptr},
+        {"Georgian", "ველოსიპედი თბილისში", nullptr},
+        {"Armenian", "Հեծանիվ Երևանում", nullptr},
+        {"Ethiopic", "ብስክሌት በአዲስ አበባ", nullptr},
+        {"Chinese", "在北京骑自行车", nullptr},
+        {"Japanese", "東京でサイクリング", nullptr},
+        {"Korean", "서울에서 자전거", nullptr},
+        {"emoji", "🚲😀👍⛺", ui::qt::QtTextLine::kEmojiFamily},
+    };
+    for (const Row& row : rows) {
+        for (const ui::Font& font : kFonts) {
+            const std::vector<Glyph> glyphs = glyphsOf(row.text, font);
+            ASSERT_FALSE(glyphs.empty()) << row.script;
+            const bool boxed = std::any_of(glyphs.begin(), glyphs.end(), [](const Glyph& g) { return g.face.empty() || g.index == 0; });
+            EXPECT_FALSE(boxed) << row.script << " in " << font.describe() << ":" << describe(glyphs);
+            if (row.face)
+                EXPECT_TRUE(std::all_of(glyphs.begin(), glyphs.end(), [&](const Glyph& g) { return g.face == row.face; }))
+                    << row.script << " in " << font.describe() << " not all from " << row.face << ":" << describe(glyphs);
+        }
+    }
+}
 
 // An emoji sequence is one glyph of the emoji face, alone and between Latin and Thai words, and
 // measures as wide as a single emoji: the ♀ of the woman cycling, the ❤ before VS16 and the
