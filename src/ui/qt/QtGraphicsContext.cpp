@@ -4,9 +4,11 @@
 #include <QPainterPathStroker>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "ui/qt/QtFonts.h"
 #include "ui/qt/QtImageDecoder.h"
+#include "ui/qt/QtTextLine.h"
 
 namespace ui::qt {
 
@@ -368,13 +370,19 @@ void QtGraphicsContext::drawTextLine(const std::string& text, Point origin, cons
     QFontMetricsF m(qf, &referenceDevice());
     QPointF baseline(origin.x, origin.y + m.ascent());
     QString s = QString::fromStdString(text);
+    // Text with emoji is drawn as it is measured, its emoji whole from the emoji face.
+    std::optional<QtTextLine> shaped;
+    if (QtTextLine::holdsEmoji(text)) shaped.emplace(text, font);
     painter_->setFont(qf);
     auto drawLine = [&](QPainter& p, const QPen& pen) {
         p.setFont(qf);
         p.setPen(pen);
-        p.drawText(baseline, s);
+        if (shaped)
+            shaped->draw(p, baseline);
+        else
+            p.drawText(baseline, s);
     };
-    QRectF box(origin.x, origin.y, m.horizontalAdvance(s), m.height());
+    QRectF box(origin.x, origin.y, shaped ? shaped->width() : m.horizontalAdvance(s), m.height());
     withShadow(box, [&](QPainter& p, const QColor& c) { drawLine(p, QPen(c)); },
                [&] { drawLine(*painter_, color.isPattern() ? QPen(brushFor(color), 0) : QPen(toQColor(color))); });
 }

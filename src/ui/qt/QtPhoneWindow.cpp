@@ -260,9 +260,12 @@ void QtPhoneWindow::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Up: used = window_->sendKey(Key::Up); break;
     case Qt::Key_Down: used = window_->sendKey(Key::Down); break;
     default: {
-        QString text = event->text();
-        // Printable text only; control characters have their own keys above.
-        if (!text.isEmpty() && text.at(0).isPrint())
+        const QString text = event->text();
+        // Printable text only; control characters have their own keys above. Judged by the first
+        // code point, not by a UTF-16 half of it (an emoji), and a joiner counts (the ZWJ of an
+        // emoji sequence, the ZWNJ of a Persian word), though it shows nothing by itself.
+        const QList<uint> chars = text.toUcs4();
+        if (!chars.isEmpty() && (QChar::isPrint(chars.front()) || QChar::category(chars.front()) == QChar::Other_Format))
             used = window_->sendKey(Key::Character, text.toStdString());
     }
     }

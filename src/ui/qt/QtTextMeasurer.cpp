@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ui/qt/QtFonts.h"
+#include "ui/qt/QtTextLine.h"
 
 namespace ui::qt {
 
@@ -52,7 +53,10 @@ float QtTextMeasurer::width(const std::string& text, const Font& font) const {
         if (auto it = f->widths.find(text); it != f->widths.end()) return it->second;
     }
     // Measured without the lock: shaping is the slow part, and another thread may measure too.
-    const float w = static_cast<float>(f->metrics->horizontalAdvance(QString::fromStdString(text)));
+    // Text with emoji is measured as it is drawn, its emoji whole from the emoji face.
+    const float w = QtTextLine::holdsEmoji(text)
+                        ? QtTextLine(text, font).width()
+                        : static_cast<float>(f->metrics->horizontalAdvance(QString::fromStdString(text)));
     if (text.size() > kLongestKeptText) return w;
     std::lock_guard lock(mutex_);
     // The face may have been let go meanwhile (what is kept started over): kept in the new one.

@@ -1,5 +1,6 @@
 #pragma once
-// Text metrics of the DejaVu faces through QFontMetricsF; needs a QGuiApplication.
+// Text metrics of the DejaVu faces through QFontMetricsF (a text with emoji through QtTextLine,
+// as it is drawn); needs a QGuiApplication.
 //
 // Widths are kept per face and text: a screen asks for the same few texts again and again (a
 // live number's digits, its fraction, a title), and Qt shapes a text anew at every question.

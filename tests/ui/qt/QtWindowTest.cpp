@@ -104,18 +104,24 @@ TEST_F(QtWindow, MouseBecomesTouchesInPointsAndKeysReachTheFirstResponder) {
     EXPECT_EQ(pad->touches[2].second, (ui::Point{20, 15}));
 
     ASSERT_TRUE(pad->becomeFirstResponder());
-    const std::pair<int, const char*> keys[] = {{Qt::Key_A, "a"}, {Qt::Key_Odiaeresis, "ö"}, {Qt::Key_Backspace, ""}};
+    // Letters, a Thai one, an emoji sequence key by key (the bicycle and its skin tone beyond
+    // UTF-16's first plane, the joiner shows nothing by itself) and as an input method commits it
+    // whole; a control character is no text.
+    const std::pair<int, const char*> keys[] = {
+        {Qt::Key_A, "a"},           {Qt::Key_Odiaeresis, "ö"}, {Qt::Key_Backspace, ""},  {Qt::Key_unknown, "ก"},
+        {Qt::Key_unknown, "🚴"},    {Qt::Key_unknown, "🏽"},    {Qt::Key_unknown, "\u200D"}, {Qt::Key_unknown, "♀"},
+        {Qt::Key_unknown, "\uFE0F"}, {Qt::Key_unknown, "\a"},   {Qt::Key_unknown, "👨‍👩‍👧"}};
     for (auto [key, text] : keys) {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString::fromUtf8(text));
         QApplication::sendEvent(&widget, &event);
     }
-    EXPECT_EQ(pad->typed, "aö");
+    EXPECT_EQ(pad->typed, "aöก🚴🏽‍♀️👨‍👩‍👧");
     EXPECT_EQ(pad->backspaces, 1);
     // The desktop's select-all chord marks a field's whole text.
     QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
     QApplication::sendEvent(&widget, &selectAll);
     EXPECT_EQ(pad->selectAlls, 1);
-    EXPECT_EQ(pad->typed, "aö");
+    EXPECT_EQ(pad->typed, "aöก🚴🏽‍♀️👨‍👩‍👧");
     pad->resignFirstResponder();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -270,6 +271,33 @@ TEST_F(DetailScreenPictures, AdditionalInfoEditor) {
     platform::MainLoop::main().advance(1);
     window->layoutIfNeeded();
     EXPECT_FALSE(paint("detail-additional-info-picker").isNull());
+}
+
+// A note in Thai and Chinese with a joined emoji, its field brought into sight by the finger:
+// every script in a face that has it, the woman cycling whole and in her colours.
+TEST_F(DetailScreenPictures, ANoteInThaiAndChineseWithAJoinedEmoji) {
+    ride_->setNote("ริมแม่น้ำ 河边 🚴🏽‍♀️");
+    auto screen = std::make_shared<AdditionalSessionInfoViewController>();
+    screen->setSessionData(ride_);
+    screen->setShowDoneButton(true);
+    show(screen);
+    ride_->setNote("");
+    touches::dragUp(*window, *screen->scrollView(), 240);
+    platform::MainLoop::main().advance(1);
+    window->layoutIfNeeded();
+    const QImage shot = paint("detail-additional-info-note-scripts");
+    ASSERT_FALSE(shot.isNull());
+    const ui::TextField& note = *screen->noteField();
+    const ui::Rect text = note.convertRectTo(note.textRect(), nullptr);
+    ASSERT_GT(text.y(), 0) << "the note is not in sight";
+    int coloured = 0;
+    for (float x = text.x(); x < text.maxX(); x += 0.5f) {
+        for (float y = text.y(); y < text.maxY(); y += 0.5f) {
+            const QColor c = pixels::atPoint(shot, x, y);
+            coloured += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 120;
+        }
+    }
+    EXPECT_GT(coloured, 20) << "no emoji in its colours";
 }
 
 // The note being typed, on the phone (the keyboard takes the bottom of the screen) and in the

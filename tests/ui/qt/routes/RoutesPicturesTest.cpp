@@ -52,10 +52,10 @@ protected:
 
 TEST_F(RoutesPictures, RoutesListWithRealRides) {
     std::vector<KVURoutesListViewController::RouteRef> routes = {
-        // An emoji in a name shows in its colours.
+        // An emoji in a name shows in its colours, a joined one whole; Thai and Chinese in their faces.
         rideRoute("Evening loop \xF0\x9F\x9A\xB2\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "ride-10km.gpx"),
-        rideRoute("Hills with heart", "ride-19km-hr.gpx"),
-        rideRoute("Long cadence day", "ride-45km-cadence.gpx")};
+        rideRoute("ปั่นขึ้นเขา 🚴🏽‍♀️ ❤️", "ride-19km-hr.gpx"),
+        rideRoute("长途骑行 cadence 🚴🏽‍♀️", "ride-45km-cadence.gpx")};
     routes[1]->setCommunityRating(4.5f);
     routes[2]->setCommunityRating(-1);
     routes[2]->setSportType(4);
@@ -95,7 +95,8 @@ TEST_F(RoutesPictures, RouteDetailOfARealRideAndItsFullScreenDownloadMode) {
     KVFramework::resetForTesting();
     KVFramework::sharedKVFramework()->initializeFrameworkWithDelegateSettingsStorageForModuleClasses(
         delegate, settings, std::make_shared<KVMemoryStorage>(), {GPSModule::moduleClass(), KVFRouteModule::moduleClass()});
-    auto route = rideRoute("Hills with heart", "ride-19km-hr.gpx");
+    // Its title in Thai and Chinese, with a joined emoji.
+    auto route = rideRoute("ขึ้นเขา 山路 🚴🏽‍♀️", "ride-19km-hr.gpx");
     route->setCommunityRating(4.5f);
     route->setRatingsCount(23);
     route->setOwnRating(4);
