@@ -16,8 +16,10 @@
 #include <QRect>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -168,6 +170,37 @@ QImage pictureOfTheAlert(xcb_connection_t* c, xcb_window_t window, pid_t pid, co
         }
     }
     return picture;
+}
+
+// A program still running when the test ends is ended with it; pid 0 once it has ended.
+struct EndedWithTheTest {
+    pid_t pid;
+    ~EndedWithTheTest() {
+        if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// The rider taps the one button of the alert that `picture` shows still, `then` lets the program go
+// on where a test held it back, and the program must quit with exit code 2 within 30 s; the
+// window's picture after the tap is kept as data-folder-NAME-after-tap.png when it does not.
+void quitsThroughItsButton(xcb_connection_t* c, xcb_window_t window, EndedWithTheTest& program, const QImage& picture,
+                           const QRect& alert, const std::string& name, const std::string& console,
+                           const std::string& held = "", const std::function<void()>& then = {}) {
+    const QRect button = buttonIn(picture, alert);
+    ASSERT_FALSE(button.isEmpty()) << "no button at the alert's foot (data-folder-" << name << ".png)";
+    testsupport::tap(c, window, button.center().x(), button.center().y());
+    if (then) then();
+    const int code = exitCodeWithin(program.pid, 30);
+    if (code >= 0) program.pid = 0;
+    if (code != 2) keep(imageOf(testsupport::pictureOf(c, window)), name + "-after-tap");
+    EXPECT_EQ(code, 2) << "Quit tapped at " << button.center().x() << "," << button.center().y() << held << " once the "
+                       << "alert's picture had stood still for " << std::lround(kStillSeconds * 1000) << " ms (data-folder-"
+                       << name << ".png; the window "
+                       << "after the tap: data-folder-" << name << "-after-tap.png); -1 is no exit within 30 s\n"
+                       << slurp(console);
 }
 
 // The bounds of the alert's first line of text, its title: the rows below its border down to the
@@ -414,15 +447,7 @@ TEST(WindowDataFolder, AFolderItCannotUseIsToldInTheWindowAndItsButtonQuits) {
         const fs::path console = dir / (std::string(k.what) + ".console");
         const pid_t pid = startProgram(display.name, {"--window", "--data-dir", k.data.string()}, console);
         ASSERT_GT(pid, 0);
-        struct Stop {
-            pid_t pid;
-            ~Stop() {
-                if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
-                    ::kill(pid, SIGKILL);
-                    ::waitpid(pid, nullptr, 0);
-                }
-            }
-        } stop{pid};
+        EndedWithTheTest stop{pid};
         const xcb_window_t window = testsupport::nextMappedWindow(c, pid, 60);
         ASSERT_NE(window, 0u) << slurp(console);
         EXPECT_NE(slurp(console).find("fennowlark: cannot use the data folder \"" + k.data.string() + "\": " + k.says + "\n"),
@@ -443,17 +468,7 @@ TEST(WindowDataFolder, AFolderItCannotUseIsToldInTheWindowAndItsButtonQuits) {
             << around.name().toStdString();
 
         // Its one button, along its foot, tapped as soon as the alert stands still: it quits.
-        const QRect button = buttonIn(picture, alert);
-        ASSERT_FALSE(button.isEmpty()) << "no button at the alert's foot (data-folder-" << k.what << ".png)";
-        testsupport::tap(c, window, button.center().x(), button.center().y());
-        const int code = exitCodeWithin(pid, 30);
-        if (code != 2) keep(imageOf(testsupport::pictureOf(c, window)), std::string(k.what) + "-after-tap");
-        EXPECT_EQ(code, 2) << "Quit tapped at " << button.center().x() << "," << button.center().y() << " once the alert's "
-                           << "picture had stood still for " << kStillSeconds << " s (data-folder-" << k.what
-                           << ".png; the window after the tap: data-folder-" << k.what << "-after-tap.png); -1 is no exit "
-                           << "within 30 s\n"
-                           << slurp(console);
-        stop.pid = 0;
+        quitsThroughItsButton(c, window, stop, picture, alert, k.what, console);
         // Nothing made: no folder, no lock file, nothing in it.
         EXPECT_EQ(fs::exists(k.data), k.data != fs::path(disk.path()) / "x");
         const bool linked = k.data == journalNameData || k.data == hasADatabaseData;
@@ -466,6 +481,43 @@ TEST(WindowDataFolder, AFolderItCannotUseIsToldInTheWindowAndItsButtonQuits) {
     EXPECT_EQ(::waitpid(holdsADatabase.pid, nullptr, WNOHANG), 0);
     EXPECT_FALSE(fs::exists(rides / "held.sqlite3-journal"));
     EXPECT_EQ(slurp(rides / "used.sqlite3-journal"), journalBefore);
+}
+
+// The program held back as a loaded machine may hold it, here to the extreme: stopped from the
+// moment its window appears until the rider has tapped Quit on the alert, which by then has stood
+// still on the screen for longer than its fade. It ran no timer and painted no frame since the
+// first, yet the fade's time is up: the tap quits as soon as the program goes on.
+TEST(WindowDataFolder, QuitTappedOnTheStillAlertOfAProgramHeldBackSinceItsWindowAppearedQuits) {
+    if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
+    if (testsupport::xServer().empty()) CANNOT_RUN_HERE() << "no Xvfb on this machine";
+    const testsupport::TempFolder folder("fennowlark-held-back");
+    const fs::path data = folder / "data", console = folder / "console";
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms::owner_all);
+    fs::create_symlink("/dev/zero", data / "fennowlark.lock");  // a lock file it refuses
+    testsupport::VirtualDisplay display;
+    ASSERT_TRUE(display.start());
+    const testsupport::XConnection connection = testsupport::watchTopLevelWindows(display);
+    ASSERT_TRUE(connection);
+    xcb_connection_t* c = connection.get();
+    const pid_t pid = startProgram(display.name, {"--window", "--data-dir", data.string()}, console);
+    ASSERT_GT(pid, 0);
+    EndedWithTheTest stop{pid};
+    const xcb_window_t window = testsupport::nextMappedWindow(c, pid, 60);
+    ASSERT_NE(window, 0u) << slurp(console);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the program ended before it could be held back\n" << slurp(console);
+
+    // What the display shows of the held program (its first frame), once it has stood still.
+    QRect alert;
+    std::string why;
+    bool fading = false;
+    const QImage picture = pictureOfTheAlert(c, window, pid, "held-back", alert, why, fading);
+    ASSERT_FALSE(alert.isEmpty()) << "no alert stood still: " << why << "\n" << slurp(console);
+    quitsThroughItsButton(c, window, stop, picture, alert, "held-back", console,
+                          ", the program stopped since its window appeared,", [pid] { ::kill(pid, SIGCONT); });
 }
 
 }  // namespace window_data_folder
