@@ -16,8 +16,10 @@
 #include <QRect>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -30,6 +32,7 @@
 #include "support/TempFolder.h"
 #include "support/VirtualDisplay.h"
 #include "support/CannotRunHere.h"
+#include "ui/AlertView.h"
 
 namespace window_data_folder {
 
@@ -66,80 +69,160 @@ pid_t startProgram(const std::string& display, const std::vector<std::string>& a
     ::_exit(127);
 }
 
-// The exit code of `pid` once it ends within `seconds`, or -1.
+// The exit code of `pid` once it ends within `seconds` (128 + the signal that ended it), or -1.
 int exitCodeWithin(pid_t pid, double seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     int status = 0;
     while (std::chrono::steady_clock::now() < until) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return -1;
 }
 
-// The window's pixels as the display shows them, read with the program held still; null when
-// they cannot be read.
-QImage pictureOf(xcb_connection_t* c, xcb_window_t window) {
-    xcb_grab_server(c);
-    const std::unique_ptr<xcb_get_geometry_reply_t, void (*)(void*)> geometry(
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), std::free);
-    std::unique_ptr<xcb_get_image_reply_t, void (*)(void*)> image(nullptr, std::free);
-    if (geometry)
-        image.reset(xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height, ~0u), nullptr));
-    xcb_ungrab_server(c);
-    xcb_flush(c);
-    if (!geometry || !image || xcb_get_image_data_length(image.get()) < geometry->width * geometry->height * 4) return {};
-    return QImage(xcb_get_image_data(image.get()), geometry->width, geometry->height, QImage::Format_RGB32).copy();
+// A picture of the window as a QImage.
+QImage imageOf(const testsupport::WindowPicture& p) {
+    if (p.empty()) return {};
+    return QImage(reinterpret_cast<const uchar*>(p.pixels.data()), p.width, p.height, QImage::Format_RGB32).copy();
 }
 
-bool light(const QColor& p) { return p.red() >= 0xd0 && p.green() >= 0xd0 && p.blue() >= 0xd0; }
+void keep(const QImage& picture, const std::string& name) {
+    if (!picture.isNull())
+        picture.save(QString::fromStdString((pixels::pictureFolder() / ("data-folder-" + name + ".png")).string()));
+}
 
-// Where an alert lies in a picture of the window: the bounds of its light border and letters, or
-// an empty rectangle.
+constexpr int kStatusBarRows = 40;  // black, 20 points high
+// The refusal's brown screen, and the same under the alert's dimming once the alert is in.
+const QColor kScreen(65, 46, 34), kDimmedScreen(39, 28, 20);
+
+// The screen's colour in a picture: at its foot, beside where an alert lies.
+QColor screenIn(const QImage& picture) { return picture.pixelColor(2, picture.height() - 2); }
+
+// How far the alert has faded in when the picture was painted, from 0 to 1, read from the
+// dimming of the screen around it.
+double fadedIn(const QImage& picture) {
+    return double(kScreen.red() - screenIn(picture).red()) / (kScreen.red() - kDimmedScreen.red());
+}
+
+// Where an alert lies in a picture of the window, at whatever point of its fade: the bounds of what
+// differs from the screen below the status bar, or an empty rectangle.
 QRect alertIn(const QImage& picture) {
+    if (picture.isNull()) return {};
+    const QColor screen = screenIn(picture);
     QRect box;
-    for (int y = 0; y < picture.height(); ++y)
+    for (int y = kStatusBarRows; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
         for (int x = 0; x < picture.width(); ++x)
-            if (light(picture.pixelColor(x, y))) box |= QRect(x, y, 1, 1);
+            if (!pixels::near(QColor(row[x]), screen, 12)) box |= QRect(x, y, 1, 1);
+    }
     return box;
 }
 
+// The colour of the alert's panel: beside its text, inside its border.
+QColor panelOf(const QImage& picture, const QRect& alert) { return picture.pixelColor(alert.left() + 10, alert.center().y()); }
+
+// The alert's one button, along its foot: rows of a colour of their own on the panel, up from the
+// border; an empty rectangle when there is none. The panel's colour is read from the same picture,
+// so a picture taken while the alert fades shows the button where it is.
+QRect buttonIn(const QImage& picture, const QRect& alert) {
+    const QColor panel = panelOf(picture, alert);
+    const int x = alert.left() + 40;
+    int y = alert.bottom();
+    while (y > alert.top() && picture.pixelColor(x, y) != panel) --y;  // the border
+    while (y > alert.top() && picture.pixelColor(x, y) == panel) --y;
+    const int bottom = y;
+    while (y > alert.top() && picture.pixelColor(x, y) != panel) --y;
+    return bottom - y > 40 ? QRect(alert.left() + 24, y + 1, alert.width() - 48, bottom - y) : QRect();
+}
+
+// How long the window's picture stands unchanged before the rider taps: longer than the alert's
+// fade, so that a fade the picture shows has ended by the tap even when the program's paints fall
+// behind on a loaded machine.
+constexpr double kStillSeconds = ui::AlertView::kMoveDuration + 0.05;
+
 // The window's picture once its alert has come in and stands still over the brown screen (within
 // 30 s), kept as data-folder-NAME.png where FENNOWLARK_PICTURES_DIR says (else the temporary
-// folder); `alert` is where it lies, empty when none came.
-QImage pictureOfTheAlert(xcb_connection_t* c, xcb_window_t window, const std::string& name, QRect& alert) {
-    QImage picture;
-    alert = {};
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (QRect seen; std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
-        picture = pictureOf(c, window);
-        const QRect now = alertIn(picture);
-        if (!now.isEmpty() && now == seen) {
-            alert = now;
-            break;
+// folder); `alert` is where it lies, empty when none came (`why` then says what was seen instead).
+// The pictures on the way show the alert fading in, never out; the first of them that shows it
+// partly faded is kept as data-folder-NAME-fading.png, and `fading` says whether there was one (the
+// window came up while the alert faded in).
+QImage pictureOfTheAlert(xcb_connection_t* c, xcb_window_t window, pid_t pid, const std::string& name, QRect& alert,
+                         std::string& why, bool& fading) {
+    const testsupport::StillPicture still = testsupport::waitUntilStill(
+        c, window, pid, kStillSeconds, 30, [](const testsupport::WindowPicture& p) { return !alertIn(imageOf(p)).isEmpty(); });
+    const QImage picture = imageOf(still.picture.empty() ? still.last : still.picture);
+    alert = still.picture.empty() ? QRect() : alertIn(picture);
+    why = still.why;
+    keep(picture, name);
+    fading = false;
+    double before = 0;
+    for (const auto& [seconds, seen] : still.seen) {
+        const QImage p = imageOf(seen);
+        const QColor screen = p.isNull() ? QColor() : screenIn(p);
+        if (p.isNull() || !(screen.red() > screen.green() && screen.green() > screen.blue())) continue;  // not yet painted
+        const double f = fadedIn(p);
+        EXPECT_GE(f, before - 0.05) << "the alert faded out again " << seconds << " s into the wait";
+        before = f;
+        if (f > 0.05 && f < 0.95 && !fading) {
+            fading = true;
+            keep(p, name + "-fading");
+            if (!alert.isEmpty()) EXPECT_TRUE(alert.contains(alertIn(p))) << "a fading alert lies where it comes to stand";
         }
-        seen = now;
     }
-    if (!picture.isNull())
-        picture.save(QString::fromStdString((pixels::pictureFolder() / ("data-folder-" + name + ".png")).string()));
     return picture;
 }
 
-// The alert's first line of text, its title: the rows below its border down to the first without
-// a light pixel, inside its rounded corners. Null when there is none.
-QImage titleOf(const QImage& picture, const QRect& alert) {
+// A program still running when the test ends is ended with it; pid 0 once it has ended.
+struct EndedWithTheTest {
+    pid_t pid;
+    ~EndedWithTheTest() {
+        if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// The rider taps the one button of the alert that `picture` shows still, `then` lets the program go
+// on where a test held it back, and the program must quit with exit code 2 within 30 s; the
+// window's picture after the tap is kept as data-folder-NAME-after-tap.png when it does not.
+void quitsThroughItsButton(xcb_connection_t* c, xcb_window_t window, EndedWithTheTest& program, const QImage& picture,
+                           const QRect& alert, const std::string& name, const std::string& console,
+                           const std::string& held = "", const std::function<void()>& then = {}) {
+    const QRect button = buttonIn(picture, alert);
+    ASSERT_FALSE(button.isEmpty()) << "no button at the alert's foot (data-folder-" << name << ".png)";
+    testsupport::tap(c, window, button.center().x(), button.center().y());
+    if (then) then();
+    const int code = exitCodeWithin(program.pid, 30);
+    if (code >= 0) program.pid = 0;
+    if (code != 2) keep(imageOf(testsupport::pictureOf(c, window)), name + "-after-tap");
+    EXPECT_EQ(code, 2) << "Quit tapped at " << button.center().x() << "," << button.center().y() << held << " once the "
+                       << "alert's picture had stood still for " << std::lround(kStillSeconds * 1000) << " ms (data-folder-"
+                       << name << ".png; the window "
+                       << "after the tap: data-folder-" << name << "-after-tap.png); -1 is no exit within 30 s\n"
+                       << slurp(console);
+}
+
+// The bounds of the alert's first line of text, its title: the rows below its border down to the
+// first without a letter, inside its rounded corners. Empty when there is none.
+QRect titleOf(const QImage& picture, const QRect& alert) {
+    const QColor panel = panelOf(picture, alert);
     const int left = alert.left() + 24, right = alert.right() - 24;
+    QRect letters;
     auto lit = [&](int y) {
+        bool any = false;
         for (int x = left; x <= right; ++x)
-            if (light(picture.pixelColor(x, y))) return true;
-        return false;
+            if (!pixels::near(picture.pixelColor(x, y), panel, 48)) {
+                letters |= QRect(x, y, 1, 1);
+                any = true;
+            }
+        return any;
     };
     int top = alert.top() + 6;
     while (top < alert.bottom() && !lit(top)) ++top;
     int bottom = top;
     while (bottom < alert.bottom() && lit(bottom)) ++bottom;
-    return bottom > top && bottom < alert.bottom() ? picture.copy(left, top, right - left + 1, bottom - top) : QImage();
+    return bottom > top && bottom < alert.bottom() ? letters : QRect();
 }
 
 // A fennowlark records in the data folder, here or on btrfs (whose files stat gives a subvolume's
@@ -164,7 +247,7 @@ TEST(WindowDataFolder, ASecondProgramsWindowSaysTheFolderIsInUseAndTouchesNothin
         {"here", dir},
         {"btrfs", btrfs.mounted() ? fs::path(btrfs.path()) : fs::path()},
     };
-    QImage firstTitle;
+    QRect firstTitle;
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         if (k.place.empty()) {
@@ -211,12 +294,16 @@ TEST(WindowDataFolder, ASecondProgramsWindowSaysTheFolderIsInUseAndTouchesNothin
                   std::string::npos)
             << slurp(console);
         QRect alert;
-        const QImage picture = pictureOfTheAlert(c, window, std::string("in-use-") + k.what, alert);
-        ASSERT_FALSE(alert.isEmpty()) << slurp(console);
-        const QImage title = titleOf(picture, alert);
-        ASSERT_FALSE(title.isNull());
-        if (firstTitle.isNull()) firstTitle = title;
-        EXPECT_EQ(title, firstTitle);  // "Fennowlark is already running", not "Fennowlark cannot start"
+        std::string why;
+        bool fading = false;
+        const QImage picture = pictureOfTheAlert(c, window, second, std::string("in-use-") + k.what, alert, why, fading);
+        ASSERT_FALSE(alert.isEmpty()) << "no alert stood still: " << why << "\n" << slurp(console);
+        const QRect title = titleOf(picture, alert);
+        ASSERT_FALSE(title.isEmpty());
+        if (firstTitle.isEmpty()) firstTitle = title;
+        // "Fennowlark is already running", not "Fennowlark cannot start"
+        EXPECT_NEAR(title.width(), firstTitle.width(), 2);
+        EXPECT_NEAR(title.height(), firstTitle.height(), 2);
 
         // Closed by the rider: exit code 2, and no start-up of its own ran in the folder.
         testsupport::askToClose(c, window);
@@ -350,6 +437,7 @@ TEST(WindowDataFolder, AFolderItCannotUseIsToldInTheWindowAndItsButtonQuits) {
     const testsupport::XConnection connection = testsupport::watchTopLevelWindows(display);
     ASSERT_TRUE(connection);
     xcb_connection_t* c = connection.get();
+    int fadesSeen = 0;  // windows that came up while their alert faded in
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         if (k.data.empty()) {
@@ -359,15 +447,7 @@ TEST(WindowDataFolder, AFolderItCannotUseIsToldInTheWindowAndItsButtonQuits) {
         const fs::path console = dir / (std::string(k.what) + ".console");
         const pid_t pid = startProgram(display.name, {"--window", "--data-dir", k.data.string()}, console);
         ASSERT_GT(pid, 0);
-        struct Stop {
-            pid_t pid;
-            ~Stop() {
-                if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
-                    ::kill(pid, SIGKILL);
-                    ::waitpid(pid, nullptr, 0);
-                }
-            }
-        } stop{pid};
+        EndedWithTheTest stop{pid};
         const xcb_window_t window = testsupport::nextMappedWindow(c, pid, 60);
         ASSERT_NE(window, 0u) << slurp(console);
         EXPECT_NE(slurp(console).find("fennowlark: cannot use the data folder \"" + k.data.string() + "\": " + k.says + "\n"),
@@ -376,26 +456,19 @@ TEST(WindowDataFolder, AFolderItCannotUseIsToldInTheWindowAndItsButtonQuits) {
 
         // The alert, once it has come in and stands still, over the brown screen.
         QRect alert;
-        const QImage picture = pictureOfTheAlert(c, window, k.what, alert);
-        ASSERT_FALSE(alert.isEmpty()) << slurp(console);
+        std::string why;
+        bool fading = false;
+        const QImage picture = pictureOfTheAlert(c, window, pid, k.what, alert, why, fading);
+        ASSERT_FALSE(alert.isEmpty()) << "no alert stood still: " << why << "\n" << slurp(console);
+        fadesSeen += fading;
         EXPECT_NEAR(alert.center().x(), picture.width() / 2, 2);
         EXPECT_GT(alert.width(), picture.width() / 2);
         const QColor around = picture.pixelColor(picture.width() / 2, picture.height() - 4);  // brown, dimmed
         EXPECT_TRUE(around.red() > around.green() && around.green() > around.blue() && around.red() < 0x50)
             << around.name().toStdString();
 
-        // Its one button, along its foot: a colour of its own between the alert's, up from the border.
-        const int x = alert.left() + 40;
-        int y = alert.bottom();
-        while (y > alert.top() && light(picture.pixelColor(x, y))) --y;  // the border
-        const QColor fill = picture.pixelColor(x, y);
-        while (y > alert.top() && picture.pixelColor(x, y) == fill) --y;
-        const int buttonBottom = y;
-        while (y > alert.top() && picture.pixelColor(x, y) != fill) --y;
-        ASSERT_GT(buttonBottom - y, 40) << "no button at the alert's foot";
-        testsupport::tap(c, window, alert.center().x(), (y + buttonBottom) / 2);
-        EXPECT_EQ(exitCodeWithin(pid, 30), 2) << slurp(console);
-        stop.pid = 0;
+        // Its one button, along its foot, tapped as soon as the alert stands still: it quits.
+        quitsThroughItsButton(c, window, stop, picture, alert, k.what, console);
         // Nothing made: no folder, no lock file, nothing in it.
         EXPECT_EQ(fs::exists(k.data), k.data != fs::path(disk.path()) / "x");
         const bool linked = k.data == journalNameData || k.data == hasADatabaseData;
@@ -403,10 +476,48 @@ TEST(WindowDataFolder, AFolderItCannotUseIsToldInTheWindowAndItsButtonQuits) {
         if (linked) EXPECT_EQ(std::distance(fs::directory_iterator(k.data), fs::directory_iterator()), 1);  // Documents
         EXPECT_EQ(fs::exists(fs::symlink_status(k.data / "fennowlark.lock")), k.data == fifoData || k.data == linkData);
     }
+    RecordProperty("windows_up_while_their_alert_faded_in", fadesSeen);
     EXPECT_EQ(::waitpid(flock.pid, nullptr, WNOHANG), 0);  // still holding
     EXPECT_EQ(::waitpid(holdsADatabase.pid, nullptr, WNOHANG), 0);
     EXPECT_FALSE(fs::exists(rides / "held.sqlite3-journal"));
     EXPECT_EQ(slurp(rides / "used.sqlite3-journal"), journalBefore);
+}
+
+// The program held back as a loaded machine may hold it, here to the extreme: stopped from the
+// moment its window appears until the rider has tapped Quit on the alert, which by then has stood
+// still on the screen for longer than its fade. It ran no timer and painted no frame since the
+// first, yet the fade's time is up: the tap quits as soon as the program goes on.
+TEST(WindowDataFolder, QuitTappedOnTheStillAlertOfAProgramHeldBackSinceItsWindowAppearedQuits) {
+    if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
+    if (testsupport::xServer().empty()) CANNOT_RUN_HERE() << "no Xvfb on this machine";
+    const testsupport::TempFolder folder("fennowlark-held-back");
+    const fs::path data = folder / "data", console = folder / "console";
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms::owner_all);
+    fs::create_symlink("/dev/zero", data / "fennowlark.lock");  // a lock file it refuses
+    testsupport::VirtualDisplay display;
+    ASSERT_TRUE(display.start());
+    const testsupport::XConnection connection = testsupport::watchTopLevelWindows(display);
+    ASSERT_TRUE(connection);
+    xcb_connection_t* c = connection.get();
+    const pid_t pid = startProgram(display.name, {"--window", "--data-dir", data.string()}, console);
+    ASSERT_GT(pid, 0);
+    EndedWithTheTest stop{pid};
+    const xcb_window_t window = testsupport::nextMappedWindow(c, pid, 60);
+    ASSERT_NE(window, 0u) << slurp(console);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the program ended before it could be held back\n" << slurp(console);
+
+    // What the display shows of the held program (its first frame), once it has stood still.
+    QRect alert;
+    std::string why;
+    bool fading = false;
+    const QImage picture = pictureOfTheAlert(c, window, pid, "held-back", alert, why, fading);
+    ASSERT_FALSE(alert.isEmpty()) << "no alert stood still: " << why << "\n" << slurp(console);
+    quitsThroughItsButton(c, window, stop, picture, alert, "held-back", console,
+                          ", the program stopped since its window appeared,", [pid] { ::kill(pid, SIGCONT); });
 }
 
 }  // namespace window_data_folder

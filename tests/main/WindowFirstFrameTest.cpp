@@ -94,25 +94,12 @@ struct WatchedDisplay {
     // The window's pixels (32-bit words 0x00RRGGBB) below the status bar (black, 20 points high),
     // read with the program held still; empty when it cannot be read.
     std::vector<std::uint32_t> pixelsBelowStatusBar(xcb_window_t window, int* width = nullptr, int* height = nullptr) {
-        xcb_connection_t* c = connection.get();
-        xcb_grab_server(c);
-        const std::unique_ptr<xcb_get_geometry_reply_t, void (*)(void*)> geometry(
-            xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), std::free);
-        std::unique_ptr<xcb_get_image_reply_t, void (*)(void*)> image(nullptr, std::free);
-        if (geometry)
-            image.reset(xcb_get_image_reply(
-                c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height, ~0u),
-                nullptr));
-        xcb_ungrab_server(c);
-        xcb_flush(c);
-        if (!geometry || !image) return {};
-        if (width) *width = geometry->width;
-        if (height) *height = geometry->height;
-        const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
-        const int statusBar = 40 * geometry->width;
-        const int count = xcb_get_image_data_length(image.get()) / 4;
-        if (count <= statusBar) return {};
-        return {pixels + statusBar, pixels + count};
+        const testsupport::WindowPicture picture = testsupport::pictureOf(connection.get(), window);
+        if (width) *width = picture.width;
+        if (height) *height = picture.height;
+        const std::size_t statusBar = 40 * std::size_t(picture.width);
+        if (picture.pixels.size() <= statusBar) return {};
+        return {picture.pixels.begin() + std::ptrdiff_t(statusBar), picture.pixels.end()};
     }
 };
 

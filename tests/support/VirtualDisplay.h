@@ -1,7 +1,8 @@
 #pragma once
 // A virtual X server for tests of the program's window as a user sees it: a display number of
-// the server's own choosing, the windows the program maps on it, the window manager's request to
-// close one (what a click on a title bar's close button sends) and a tap in one.
+// the server's own choosing, the windows the program maps on it, their pictures, the wait of a
+// rider's eye until one stands still, the window manager's request to close one (what a click on
+// a title bar's close button sends) and a tap in one.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,8 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -113,6 +116,91 @@ inline void askToClose(xcb_connection_t* c, xcb_window_t window) {
     e.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
     xcb_flush(c);
+}
+
+// A window's picture as the display shows it: 32-bit words 0x00RRGGBB, row by row.
+struct WindowPicture {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    bool empty() const { return pixels.empty(); }
+    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+    bool operator==(const WindowPicture&) const = default;
+};
+
+// The window's picture, read with the server held so that no paint lands halfway through it;
+// empty when it cannot be read (the window went).
+inline WindowPicture pictureOf(xcb_connection_t* c, xcb_window_t window) {
+    xcb_grab_server(c);
+    const std::unique_ptr<xcb_get_geometry_reply_t, void (*)(void*)> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), std::free);
+    std::unique_ptr<xcb_get_image_reply_t, void (*)(void*)> image(nullptr, std::free);
+    if (geometry)
+        image.reset(xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height, ~0u), nullptr));
+    xcb_ungrab_server(c);
+    xcb_flush(c);
+    WindowPicture p;
+    if (!geometry || !image) return p;
+    const std::size_t count = std::size_t(geometry->width) * geometry->height;
+    if (std::size_t(xcb_get_image_data_length(image.get())) < count * 4) return p;
+    const auto* words = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
+    p.width = geometry->width;
+    p.height = geometry->height;
+    p.pixels.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) p.pixels.push_back(words[i] & 0xffffff);
+    return p;
+}
+
+// Whether the program `pid` has ended, leaving its exit status to be collected.
+inline bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
+// What a rider's eye waits for before a finger moves: the window's picture, taken again and
+// again, unchanged over `stillFor` seconds and `wanted`. A move or fade shown in a picture began
+// before the picture was taken, so once the picture has stood still for longer than such a move
+// lasts, its time is up whether or not the program painted meanwhile (a loaded machine may hold
+// its paints back), and the program ends a move whose time is up when a touch comes. Waits at
+// most `within` seconds, and not past the end of the program `pid`.
+struct StillPicture {
+    WindowPicture picture;  // empty when none stood still in time
+    // The first pictures seen, each one that differs from the one before, with the seconds
+    // since the wait began (a few dozen: a window that never stands still fills no memory).
+    std::vector<std::pair<double, WindowPicture>> seen;
+    WindowPicture last;
+    std::string why;  // when none stood still: what was seen instead
+};
+inline StillPicture waitUntilStill(xcb_connection_t* c, xcb_window_t window, pid_t pid, double stillFor, double within,
+                                   const std::function<bool(const WindowPicture&)>& wanted = {}) {
+    using Clock = std::chrono::steady_clock;
+    constexpr std::size_t kPicturesKept = 48;
+    StillPicture r;
+    const Clock::time_point start = Clock::now();
+    const auto until = start + std::chrono::duration<double>(within);
+    Clock::time_point since;  // when the picture now shown was first read
+    int changes = 0;
+    while (Clock::now() < until) {
+        if (hasEnded(pid)) {
+            r.why = "the program ended";
+            return r;
+        }
+        WindowPicture p = pictureOf(c, window);
+        const auto read = Clock::now();
+        if (changes == 0 || !(p == r.last)) {
+            since = read;
+            ++changes;
+            if (r.seen.size() < kPicturesKept) r.seen.emplace_back(std::chrono::duration<double>(read - start).count(), p);
+            r.last = std::move(p);
+        } else if (read - since >= std::chrono::duration<double>(stillFor) && !r.last.empty() && (!wanted || wanted(r.last))) {
+            r.picture = r.last;
+            return r;
+        }
+        ::poll(nullptr, 0, 20);
+    }
+    r.why = std::to_string(changes) + " different pictures in " + std::to_string(within) + " s, none unchanged for " +
+            std::to_string(stillFor) + " s" + (wanted ? " that showed what was awaited" : "");
+    return r;
 }
 
 // A finger's tap at (x, y) in `window`'s pixels: the pointer's first button pressed and let go

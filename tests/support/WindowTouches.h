@@ -67,6 +67,15 @@ inline void waitUntilStill(const ui::View& v) {
         loop.runUntil(still, 5);
 }
 
+// The same wait, for a test that says what it waited for when the view never stood still.
+inline ::testing::AssertionResult waitedUntilStill(const ui::View& v) {
+    waitUntilStill(v);
+    if (ui::Application::shared().isIgnoringInteractionEvents())
+        return ::testing::AssertionFailure() << "the window still takes no touch (a screen, sheet or alert moves)";
+    if (moving(v)) return ::testing::AssertionFailure() << v.className() << " still moves: a touch on it would be dropped";
+    return ::testing::AssertionSuccess();
+}
+
 // A tap through window `w` on the middle of a view, once it stands still.
 inline void tapView(ui::Window& w, const ui::View& v) {
     waitUntilStill(v);

@@ -15,6 +15,7 @@
 #include "support/PixelChecks.h"
 #include "support/PrivateBus.h"
 #include "support/TempFolder.h"
+#include "support/WindowTouches.h"
 #include "support/dbus/SilentSensorProxy.h"
 #include "ui/ImagePickerController.h"
 #include "ui/qt/QtApplication.h"
@@ -41,8 +42,7 @@ protected:
         RideTabTest::TearDown();
     }
     void tapCentreOf(const ui::View& v) {
-        const ui::Rect r = v.convertRectTo(v.bounds(), nullptr);
-        window->tap({r.midX(), r.midY()});
+        touches::tapView(*window, v);
         loop().runUntilIdle();
     }
     // The ride runs and the rider taps the camera in the action bar.

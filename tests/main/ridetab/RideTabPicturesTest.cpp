@@ -10,6 +10,7 @@
 #include "app/ride/RideTabTestSupport.h"
 #include "framework/records/KVSessionPause.h"
 #include "support/PixelChecks.h"
+#include "support/WindowTouches.h"
 #include "ui/qt/QtApplication.h"
 #include "ui/qt/QtRenderer.h"
 
@@ -86,10 +87,7 @@ TEST_F(RideTabPictures, IdleCountdownRecordingAndPaused) {
 TEST_F(RideTabPictures, CollapsedGridShowsOnlyWholeCells) {
     showRoot();
     settle();
-    const ui::Rect toggle = tab->toggleDataGridButton().convertRectTo(tab->toggleDataGridButton().bounds(), nullptr);
-    const ui::Point at{toggle.x() + toggle.width() / 2, toggle.y() + toggle.height() / 2};
-    window->sendTouch(ui::TouchPhase::Began, at);
-    window->sendTouch(ui::TouchPhase::Ended, at);
+    touches::tapView(*window, tab->toggleDataGridButton());
     settle();
     ASSERT_TRUE(tab->liveMap()->isMapEnlarged());
     const QImage enlarged = picture("ridetab-6-map-enlarged");
@@ -128,10 +126,7 @@ TEST_F(RideTabPictures, CollapsedGridShowsOnlyWholeCells) {
     EXPECT_GT(legal.midX(), screen.width() / 2) << "at the right";
 
     // Opened again: the whole grid is back.
-    const ui::Rect back = tab->toggleDataGridButton().convertRectTo(tab->toggleDataGridButton().bounds(), nullptr);
-    const ui::Point again{back.x() + back.width() / 2, back.y() + back.height() / 2};
-    window->sendTouch(ui::TouchPhase::Began, again);
-    window->sendTouch(ui::TouchPhase::Ended, again);
+    touches::tapView(*window, tab->toggleDataGridButton());
     settle();
     ASSERT_FALSE(tab->liveMap()->isMapEnlarged());
     for (const auto& cell : grid.allDataViews()) EXPECT_EQ(cell->alpha(), 1) << cell->className();
@@ -146,8 +141,7 @@ TEST_F(RideTabPictures, SavedOverTheEnlargedMapTheStartControlWaitsForTheGrid) {
     showRoot();
     startRideNow();
     auto tapToggle = [this] {
-        const ui::Rect r = tab->toggleDataGridButton().convertRectTo(tab->toggleDataGridButton().bounds(), nullptr);
-        window->tap({r.midX(), r.midY()});
+        touches::tapView(*window, tab->toggleDataGridButton());
         settle();
     };
     tapToggle();

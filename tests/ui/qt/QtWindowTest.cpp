@@ -23,6 +23,7 @@
 #include "platform/audio/SystemMusicPlayer.h"
 #include "support/AudioTestEnvironment.h"
 #include "support/TempFolder.h"
+#include "support/WindowTouches.h"
 #include "ui/Application.h"
 #include "ui/Keyboard.h"
 #include "ui/Window.h"
@@ -92,6 +93,7 @@ TEST_F(QtWindow, MouseBecomesTouchesInPointsAndKeysReachTheFirstResponder) {
     ui::qt::QtPhoneWindow widget(window, 2);
     EXPECT_EQ(widget.size(), QSize(640, 960));
 
+    ASSERT_TRUE(touches::waitedUntilStill(*pad));  // as a finger would, though nothing moves here
     sendMouse(widget, QEvent::MouseButtonPress, {220, 420});   // (110, 210) in points
     sendMouse(widget, QEvent::MouseMove, {240, 430});
     sendMouse(widget, QEvent::MouseButtonRelease, {240, 430});

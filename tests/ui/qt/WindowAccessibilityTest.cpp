@@ -13,6 +13,7 @@
 
 #include "app/login/KVLoginStartViewController.h"
 #include "app/login/KVLoginViewController.h"
+#include "support/WindowTouches.h"
 #include "support/login/LoginModuleOnScreen.h"
 #include "ui/Responder.h"
 #include "ui/qt/QtPhoneWindow.h"
@@ -31,8 +32,10 @@ protected:
         widget.reset();
         LoginModuleOnScreen::TearDown();
     }
-    // A click of the mouse on the middle of a view, as the rider's finger.
+    // A click of the mouse on the middle of a view, as the rider's finger: once the view stands
+    // still (a screen pushed in takes no touch until it is in place).
     void click(const ui::View& v) {
+        ASSERT_TRUE(touches::waitedUntilStill(v));
         window->layoutIfNeeded();
         const ui::Point p = v.convertPointTo(v.bounds().center(), nullptr);
         const QPointF at(p.x * widget->scale(), p.y * widget->scale());

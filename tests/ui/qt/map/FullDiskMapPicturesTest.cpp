@@ -156,6 +156,8 @@ TEST_F(FullDiskMaps, EveryMapShowsTheTilesItsServerSends) {
              auto main = nav ? std::dynamic_pointer_cast<KVURoutesMainViewController>(nav->viewControllers().front()) : nullptr;
              if (!main || !main->listViewController()) return nullptr;
              EXPECT_TRUE(platform::MainLoop::main().runUntil([&] { return main->listViewController()->currentRoutes().size() == 1; }, 10));
+             // The row just came: the finger waits until the list stands still.
+             EXPECT_TRUE(touches::waitedUntilStill(*main->listViewController()->tableView()));
              touches::tapRow(*main->listViewController()->tableView(), ui::IndexPath::forRow(0, 0));
              settle(1);
              auto* detail = dynamic_cast<KVURoutesDetailViewController*>(nav->topViewController());
