@@ -7,6 +7,7 @@
 #include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/Screen.h"
+#include "ui/ScrollView.h"
 #include "ui/TextLayout.h"
 #include "ui/Window.h"
 
@@ -20,6 +21,8 @@ std::vector<std::shared_ptr<AlertView>>& shown() {
 constexpr float kPanelWidth = 284;
 constexpr float kButtonHeight = 44;
 constexpr float kTitleInset = 12;  // room left around a title on a shared row
+constexpr float kWindowMargin = 24;  // kept free above and below the panel (the status bar above)
+constexpr float kMinimumMessageRoom = 60;  // a message is never squeezed below about three lines
 // Every colour of the alert is opaque: what lies behind it never shows through its words.
 const Color kPanelColor = Color::rgb255(28, 48, 96);
 const Color kPanelBorderColor = Color::rgb255(209, 214, 224);
@@ -45,6 +48,11 @@ AlertView::AlertView(std::string title, std::string message, std::weak_ptr<Alert
     panel_->setBorderWidth(2);
     panel_->setBorderColor(kPanelBorderColor);
     addSubview(panel_);
+    // A message taller than the window has room for scrolls in its place, so that the title and
+    // the buttons stay in sight.
+    messageScroll_ = std::make_shared<ScrollView>();
+    messageScroll_->setBounces(false);
+    panel_->addSubview(messageScroll_);
     for (auto* l : {&titleLabel_, &messageLabel_}) {
         *l = std::make_shared<Label>();
         (*l)->setBackgroundColor(std::nullopt);
@@ -52,8 +60,9 @@ AlertView::AlertView(std::string title, std::string message, std::weak_ptr<Alert
         (*l)->setTextAlignment(TextAlignment::Center);
         (*l)->setNumberOfLines(0);
         (*l)->setLineBreakMode(LineBreakMode::WordWrap);
-        panel_->addSubview(*l);
     }
+    panel_->addSubview(titleLabel_);
+    messageScroll_->addSubview(messageLabel_);
     titleLabel_->setFont(Font::bold(17));
     messageLabel_->setFont(Font::system(16));
     titleLabel_->setText(title_);
@@ -115,32 +124,37 @@ void AlertView::layoutSubviews() {
     Rect b = bounds();
     dim_->setFrame(b);
     const float inner = kPanelWidth - 24;
-    float y = 16;
-    auto place = [&](Label& l) {
-        if (l.text().empty()) {
-            l.setFrame({12, y, inner, 0});
-            return;
-        }
-        Size s = measureText(l.text(), l.font(), {inner, 0}, LineBreakMode::WordWrap);
-        l.setFrame({12, y, inner, s.height});
-        y += s.height + 8;
+    auto heightOf = [&](const Label& l) {
+        return l.text().empty() ? 0.0f : measureText(l.text(), l.font(), {inner, 0}, LineBreakMode::WordWrap).height;
     };
-    place(*titleLabel_);
-    place(*messageLabel_);
-    y += 4;
-    int n = int(buttonViews_.size());
+    const float titleHeight = heightOf(*titleLabel_), messageHeight = heightOf(*messageLabel_);
+    const int n = int(buttonViews_.size());
     // Two buttons share a row when both titles fit half of it; else they stack like more.
     const float half = (inner - 8) / 2;
     const bool shareRow = n == 2 && std::all_of(buttonViews_.begin(), buttonViews_.end(), [&](const auto& button) {
         const std::string title = button->titleForState(StateNormal);
         return measureText(title, button->titleLabel().font(), {0, 0}, LineBreakMode::Clip, 1).width <= half - kTitleInset;
     });
+    const float buttonsHeight = shareRow ? kButtonHeight + 12 : n * (kButtonHeight + 8) + 4;
+    auto gapAfter = [](float h) { return h > 0 ? h + 8 : 0.0f; };
+    const float fixed = 16 + gapAfter(titleHeight) + (messageHeight > 0 ? 8 : 0) + 4 + buttonsHeight;
+    // The message gets what the window leaves it, at least a few lines.
+    const float room = std::max(kMinimumMessageRoom, b.height() - 2 * kWindowMargin - fixed);
+    const float shownMessage = std::min(messageHeight, room);
+
+    float y = 16;
+    titleLabel_->setFrame({12, y, inner, titleHeight});
+    y += gapAfter(titleHeight);
+    messageScroll_->setFrame({12, y, inner, shownMessage});
+    messageLabel_->setFrame({0, 0, inner, messageHeight});
+    messageScroll_->setContentSize({inner, messageHeight});
+    y += messageHeight > 0 ? shownMessage + 8 : 0;
+    y += 4;
     if (shareRow) {
         // The cancel button on the left.
         int left = cancelIndex_ == 1 ? 1 : 0;
-        float w = half;
-        buttonViews_[std::size_t(left)]->setFrame({12, y, w, kButtonHeight});
-        buttonViews_[std::size_t(1 - left)]->setFrame({12 + w + 8, y, w, kButtonHeight});
+        buttonViews_[std::size_t(left)]->setFrame({12, y, half, kButtonHeight});
+        buttonViews_[std::size_t(1 - left)]->setFrame({12 + half + 8, y, half, kButtonHeight});
         y += kButtonHeight + 12;
     } else {
         // One per row, the cancel button last.

@@ -15,6 +15,7 @@
 namespace ui {
 
 class AlertView;
+class ScrollView;
 
 class AlertViewDelegate {
 public:
@@ -90,6 +91,7 @@ private:
     std::shared_ptr<View> dim_;
     std::shared_ptr<View> panel_;
     std::shared_ptr<Label> titleLabel_, messageLabel_;
+    std::shared_ptr<ScrollView> messageScroll_;
     std::vector<std::shared_ptr<Button>> buttonViews_;
 };
 

@@ -484,10 +484,11 @@ TEST(WindowDataFolder, AFolderItCannotUseIsToldInTheWindowAndItsButtonQuits) {
 }
 
 // The program held back as a loaded machine may hold it, here to the extreme: stopped from the
-// moment its window appears until the rider has tapped Quit on the alert, which by then has stood
-// still on the screen for longer than its fade. It ran no timer and painted no frame since the
-// first, yet the fade's time is up: the tap quits as soon as the program goes on.
-TEST(WindowDataFolder, QuitTappedOnTheStillAlertOfAProgramHeldBackSinceItsWindowAppearedQuits) {
+// first picture of its window that shows the alert (as it fades in, where the window shows that)
+// until the rider has tapped Quit on the alert, which by then has stood still on the screen for
+// longer than its fade. It ran no timer and painted no frame meanwhile, yet the fade's time is up:
+// the tap quits as soon as the program goes on.
+TEST(WindowDataFolder, QuitTappedOnTheStillAlertOfAProgramHeldBackAsItsAlertCameQuits) {
     if (!fs::exists(program())) CANNOT_RUN_HERE() << "fennowlark is not built at " << program();
     if (testsupport::xServer().empty()) CANNOT_RUN_HERE() << "no Xvfb on this machine";
     const testsupport::TempFolder folder("fennowlark-held-back");
@@ -505,6 +506,11 @@ TEST(WindowDataFolder, QuitTappedOnTheStillAlertOfAProgramHeldBackSinceItsWindow
     EndedWithTheTest stop{pid};
     const xcb_window_t window = testsupport::nextMappedWindow(c, pid, 60);
     ASSERT_NE(window, 0u) << slurp(console);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (alertIn(imageOf(testsupport::pictureOf(c, window))).isEmpty()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "no alert came\n" << slurp(console);
+        ASSERT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << slurp(console);
+    }
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
@@ -517,7 +523,7 @@ TEST(WindowDataFolder, QuitTappedOnTheStillAlertOfAProgramHeldBackSinceItsWindow
     const QImage picture = pictureOfTheAlert(c, window, pid, "held-back", alert, why, fading);
     ASSERT_FALSE(alert.isEmpty()) << "no alert stood still: " << why << "\n" << slurp(console);
     quitsThroughItsButton(c, window, stop, picture, alert, "held-back", console,
-                          ", the program stopped since its window appeared,", [pid] { ::kill(pid, SIGCONT); });
+                          ", the program stopped since the alert came,", [pid] { ::kill(pid, SIGCONT); });
 }
 
 }  // namespace window_data_folder

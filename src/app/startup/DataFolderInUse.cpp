@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "framework/formatter/KVLocalizedText.h"
+#include "platform/MainLoop.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/ViewController.h"
@@ -24,7 +25,9 @@ void showRefusal(const std::shared_ptr<ui::Window>& window, const std::string& t
     window->makeKeyAndVisible();
     auto alert = ui::AlertView::make(title, lockReasonAsSentence(reason), {}, "Quit");
     alert->setHandler([](ui::AlertView&, int) { ui::Application::shared().quit(); });
-    alert->show();
+    // Shown once the window's loop runs, over its first frame: the rider sees it fade in, and so
+    // why a tap meanwhile does nothing.
+    platform::MainLoop::main().post([alert] { alert->show(); });
 }
 
 }  // namespace

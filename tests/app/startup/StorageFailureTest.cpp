@@ -527,6 +527,7 @@ TEST_F(StorageFailure, ASecondProgramOnTheFolderOnlyOffersToQuit) {
     int quits = 0;
     ui::Application::shared().setQuitHandler([&quits] { ++quits; });
     showDataFolderInUse(window, "cannot use the data folder \"/d\": it is in use by another fennowlark (process 7)");
+    platform::MainLoop::main().runUntilIdle();  // the window's loop runs
     auto alert = ui::AlertView::topAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->window(), window.get());

@@ -7,6 +7,7 @@
 #include "ui/AlertView.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
+#include "ui/ScrollView.h"
 #include "ui/TextLayout.h"
 #include "ui/Window.h"
 
@@ -215,4 +216,34 @@ TEST_F(AlertTest, ItFadesInAndOutAndItsButtonActsOnceItStandsStill) {
     EXPECT_EQ(alert->superview(), nullptr);
     window->tap(ok);
     EXPECT_EQ(behind, 1);
+}
+
+// A message taller than the window (a data folder nested deep in its path) scrolls in its place:
+// the title and the buttons stay in the window, and a finger reads the rest and presses the button.
+TEST_F(AlertTest, AMessageTallerThanTheWindowScrollsAndItsButtonsStayInSight) {
+    std::string path;
+    for (int i = 0; i < 40; ++i) path += "/a-folder-nested-deep-" + std::to_string(i);
+    auto alert = AlertView::make("Fennowlark cannot start", "Cannot use the data folder \"" + path + "\": it cannot be created.",
+                                 rec, "Quit");
+    alert->show();
+    advance(AlertView::kMoveDuration);
+    window->layoutIfNeeded();
+    const Rect inWindow = window->bounds();
+    Button* quit = alert->buttonView(0);
+    const Rect button = quit->convertRectTo(quit->bounds(), nullptr);
+    const Label& message = alert->messageLabel();
+    const Rect panel = message.superview()->superview()->convertRectTo(message.superview()->superview()->bounds(), nullptr);
+    EXPECT_GE(panel.y(), inWindow.y());
+    EXPECT_LE(panel.maxY(), inWindow.maxY());
+    EXPECT_LE(button.maxY(), inWindow.maxY());
+    ASSERT_GT(message.frame().height(), inWindow.height());  // the whole message, scrolled in its box
+    auto& box = dynamic_cast<const ScrollView&>(*message.superview());
+    const Rect seen = box.convertRectTo(box.bounds(), nullptr);
+    window->sendTouch(TouchPhase::Began, {seen.midX(), seen.maxY() - 10});
+    window->sendTouch(TouchPhase::Moved, {seen.midX(), seen.maxY() - 60});
+    window->sendTouch(TouchPhase::Ended, {seen.midX(), seen.maxY() - 110});
+    advance(1);
+    EXPECT_GT(box.contentOffset().y, 30);  // the message moved up under the finger
+    window->tap(button.center());
+    EXPECT_EQ(rec->log, (std::vector<std::string>{"clicked 0:0", "dismissed 0"}));
 }

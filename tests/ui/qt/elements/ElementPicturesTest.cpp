@@ -228,6 +228,7 @@ TEST_F(ElementPictures, RatingPrompt) {
     rating.presentRateView();
     auto prompt = ui::AlertView::topAlert();
     ASSERT_NE(prompt, nullptr);
+    platform::MainLoop::main().advance(ui::AlertView::kMoveDuration);  // faded in
     window->layoutIfNeeded();
     const std::string png = pixels::picturePath("rating-prompt");
     ASSERT_TRUE(ui::qt::renderToPng(*window, png, 2));
@@ -261,6 +262,7 @@ TEST_F(ElementPictures, ALongPathInAnAlertBreaksAfterASlash) {
         "Read-only file system";
     auto alert = ui::AlertView::make("The setting could not be saved", message, {}, "OK");
     alert->show();
+    platform::MainLoop::main().advance(ui::AlertView::kMoveDuration);  // faded in
     window->layoutIfNeeded();
     const std::string png = pixels::picturePath("alert-long-path");
     ASSERT_TRUE(ui::qt::renderToPng(*window, png, 2));
