@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "QuickTaps.h"
 #include "RiderWrites.h"
 #include "app/elements/KVValuePickers.h"
 #include "app/history/AddSessionTableViewController.h"
@@ -36,17 +37,12 @@ namespace riderwrites {
 
 namespace quicktaps {
 
-// Where a view's middle lies in the window now.
 ui::Point middleOf(RiderWrites& f, const ui::View& v) {
     f.window().layoutIfNeeded();
     return v.convertPointTo(v.bounds().center(), nullptr);
 }
 
-// Down and up at `first`, then again at `second` `after` seconds later (the loop runs between),
-// then the loop runs on until every move has ended. A finger finds what is drawn under it: a
-// screen that leaves slowly at first is still there 80 ms on, and the second tap is tried where
-// the move has nearly ended.
-void tapTwice(RiderWrites& f, ui::Point first, ui::Point second, double after = 0.08) {
+void tapTwice(RiderWrites& f, ui::Point first, ui::Point second, double after) {
     f.window().tap(first);
     platform::MainLoop::main().runUntilIdle();
     platform::MainLoop::main().advance(after);
@@ -54,14 +50,11 @@ void tapTwice(RiderWrites& f, ui::Point first, ui::Point second, double after = 
     RiderWrites::settle(2);
 }
 
-constexpr double kNearlyEnded = 0.25;  // of a 0.3 s move
-
 void tapTwice(RiderWrites& f, const ui::View& v) {
     const ui::Point at = middleOf(f, v);
     tapTwice(f, at, at);
 }
 
-// The button titled so on the navigation bar over `screen`.
 const ui::View* barButton(RiderWrites& f, ui::ViewController& screen, const std::string& title) {
     auto* stack = dynamic_cast<ui::NavigationController*>(&screen);
     if (!stack) stack = screen.navigationController();
@@ -106,7 +99,6 @@ ui::Button* sheetButton(const ui::ActionSheet& sheet, const std::string& title) 
     return nullptr;
 }
 
-// Some of the view lies in the window's bounds.
 bool inSight(const ui::View& v) {
     const ui::Window* w = v.window();
     return w && v.convertRectTo(v.bounds(), nullptr).intersection(w->bounds()).height() > 1;
