@@ -121,6 +121,9 @@ void ElevationDetailViewController::viewDidLoad() {
 }
 
 void ElevationDetailViewController::viewDidLayoutSubviews() {
+    // The card follows the view's height, as the screen that holds it sizes it (a navigation stack
+    // over the tab bar makes it shorter than at loading): the toggle stays above the tab bar.
+    layoutCard();
     // One background, renewed at each pass so it always fills the view.
     if (backgroundView_) backgroundView_->removeFromSuperview();
     backgroundView_ = std::make_shared<KVGradientView>(view()->bounds());
@@ -211,6 +214,10 @@ void ElevationDetailViewController::toggleButtonStyleLabel(ui::Label& label) {
 
 void ElevationDetailViewController::setFrame(const ui::Rect& frame) {
     view()->setFrame(frame);
+    layoutCard();
+}
+
+void ElevationDetailViewController::layoutCard() {
     if (!graphContainer_) return;
     const float h = view()->bounds().height();
     graphContainer_->setFrame(Tools::isIphone5() ? ui::Rect(kCardX, kCardY + kTallScreenShift, kCardWidth, h - kTallScreenCardInset)
