@@ -176,7 +176,9 @@ void ElevationDetailViewController::graphWasTaped() {
 }
 
 void ElevationDetailViewController::toggleButtonSelectedIndex(KVImageToggleButton& toggle, int index) {
-    (void)toggle;
+    // Until the graph has faded back, the toggle takes no press: a second one would turn the base
+    // back before the first change shows. The graph itself takes none while it fades.
+    toggle.button()->setEnabled(false);
     if (graphView_) {
         graphView_->setGraphsToDisplay(graphsToDisplay());
         graphView_->setGraphBase(index == 0 ? SessionGraphView::kGraphBaseDistance : SessionGraphView::kGraphBaseDuration);
@@ -202,6 +204,11 @@ void ElevationDetailViewController::reloadGraphAndFlipBack() {
     ui::Animation::beginAnimations("graphFlip");
     ui::Animation::setAnimationCurve(ui::AnimationCurve::EaseOut);
     ui::Animation::setAnimationDelay(kFlipBackDelay);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    ui::Animation::setAnimationDidStop([weak](const std::string&, bool) {
+        auto self = std::static_pointer_cast<ElevationDetailViewController>(weak.lock());
+        if (self && self->toggleButton_) self->toggleButton_->button()->setEnabled(true);
+    });
     if (graph) graph->setAlpha(1);
     ui::Animation::commitAnimations();
 }
