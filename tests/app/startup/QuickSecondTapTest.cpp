@@ -14,14 +14,18 @@
 #include "app/elements/KVValuePickers.h"
 #include "app/history/AddSessionTableViewController.h"
 #include "app/history/HistoryViewSessionController.h"
+#include "app/localization/KVLocalizationModule.h"
+#include "app/localization/URLCoding.h"
 #include "app/music/IPodViewController.h"
 #include "app/music/MediaPickerController.h"
 #include "app/sensorsettings/HeartrateZonesOverviewViewController.h"
 #include "app/settingsscreens/AboutScreens.h"
 #include "app/ride/ActionButtonView.h"
 #include "app/ride/MainViewController.h"
+#include "app/startup/fennowlarkAppDelegate.h"
 #include "framework/session/SessionModule.h"
 #include "platform/MainLoop.h"
+#include "platform/Bundle.h"
 #include "support/WindowTouches.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
@@ -213,7 +217,9 @@ std::vector<Row> rows() {
              EXPECT_EQ(stack->topViewController(), about);
          },
          backAnswers},
-        // The powersong picker's Cancel twice: the music screen stays.
+        // The powersong picker's Cancel twice, the hand coming down again a finger lower as the
+        // picker has nearly left: on the music screen it reveals, which takes no touch until the
+        // picker has gone. (Its Done there would only ask again for the leaving picker's dismissal.)
         {"PowersongPickerCancelTwice",
          [](RiderWrites& f) {
              auto* music = openMusic(f);
@@ -224,8 +230,11 @@ std::vector<Row> rows() {
              const ui::View* cancel = barButton(f, *picker, "Cancel");
              ASSERT_TRUE(cancel);
              const ui::Point at = middleOf(f, *cancel);
-             tapTwice(f, at, at, kNearlyEnded);
+             constexpr float kFingerWidth = 36;
+             tapTwice(f, at, {at.x, at.y + kFingerWidth}, kNearlyEnded);
              EXPECT_FALSE(pickerShown(f));
+             ASSERT_TRUE(music->navigationController());
+             EXPECT_EQ(music->navigationController()->topViewController(), music) << "the playlists opened";
              EXPECT_EQ(musicShown(f), music) << "the music screen went too";
          },
          [](RiderWrites& f) {
@@ -249,6 +258,30 @@ std::vector<Row> rows() {
              EXPECT_FALSE(pickerShown(f));
              EXPECT_EQ(f.window().topMostViewController(), f.root());
              // The root's view alone, and what lies over it (overlays) belongs to no screen.
+             for (const auto& v : f.window().subviews())
+                 if (v.get() != f.root()->view().get())
+                     EXPECT_FALSE(v->viewController()) << "left in the window: " << v->className();
+         },
+         [](RiderWrites& f) { return openMusic(f) != nullptr; }},
+        // Done on the music screen, and while it leaves the system hands the program a link to a
+        // language's texts: the screen for it is not put on the leaving screen, where it would
+        // stay in the window with nobody to dismiss it. (Taps meet the window's hold first.)
+        {"MusicDoneThenALanguageLink",
+         [](RiderWrites& f) {
+             auto* music = openMusic(f);
+             ASSERT_TRUE(music) << "no music screen";
+             const ui::View* done = barButton(f, *music, "Done");
+             ASSERT_TRUE(done);
+             f.window().tap(middleOf(f, *done));
+             platform::MainLoop::main().runUntilIdle();
+             platform::MainLoop::main().advance(0.08);
+             const std::string archive = KVLocalizationModule::create()->assetServerBaseUrl() + "/12.zip";
+             const std::string scheme = platform::Bundle::main().infoValue("CFBundleIdentifier").toString();
+             EXPECT_TRUE(fennowlarkAppDelegate::shared()->applicationHandleOpenURL(
+                 scheme + "://localization?version=12&download-url=" + urlEncodedString(archive)));
+             RiderWrites::settle(2);
+             EXPECT_FALSE(musicShown(f));
+             EXPECT_EQ(f.window().topMostViewController(), f.root());
              for (const auto& v : f.window().subviews())
                  if (v.get() != f.root()->view().get())
                      EXPECT_FALSE(v->viewController()) << "left in the window: " << v->className();
