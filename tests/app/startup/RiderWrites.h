@@ -167,6 +167,11 @@ void logInWithARoute(RiderWrites& f);
 // The rider's route opened from the Routes tab's "Created", its points shown. Null when it cannot
 // be reached.
 KVURoutesDetailViewController* openTheRoute(RiderWrites& f);
+// Nothing of the route module under way: no trace load, no web request, its queue idle.
+bool routeWorkDone();
+// Whether `done` comes true within `seconds` on the program's clock, the service answering on
+// its own threads meanwhile.
+bool passes(const std::function<bool()>& done, double seconds);
 }  // namespace maprows
 
 // The map options over `map`, opened by `open` through touches (RiderWritesMaps.cpp): each switch
