@@ -57,6 +57,7 @@ using quicktaps::middleOf;
 
 constexpr double kQuick = 0.15;   // s between the taps of a hurried finger
 constexpr double kGloved = 0.03;  // and of a gloved hand that bounces
+constexpr double kSlow = 0.2;     // and of a finger lifted well off the glass
 
 // A tap on the view's middle, and `after` seconds later one on its middle as it is drawn then: a
 // finger follows what it taps.
@@ -520,7 +521,9 @@ std::vector<Row> rows() {
              auto sheet = shareSheetShown(*route);
              ASSERT_TRUE(sheet && sheet->cancelButton()) << "no share sheet";
              touches::waitUntilStill(*sheet);
-             tapTwiceOn(f, *sheet->cancelButton(), kQuick);
+             // The finger comes down where it tapped: the sheet's icons slide down under it.
+             const ui::Point cancel = middleOf(f, *sheet->cancelButton());
+             quicktaps::tapTwice(f, cancel, cancel, kSlow);
              EXPECT_FALSE(shareSheetShown(*route)) << "the sheet stays";
          },
          [](RiderWrites& f) {
