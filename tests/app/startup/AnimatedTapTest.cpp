@@ -487,18 +487,19 @@ std::vector<Row> rows() {
              RiderWrites::settle();
              return history->expandedSections().count(0) == 1u;
          }},
-        // On the manual entry, the distance's row and at once the duration's: the distance's
-        // picker comes up; the rows take no touch while the picker panel moves.
-        {"ManualEntryTwoRowsAtOnce",
+        // On the manual entry, the distance's row and at once Save on the bar, which does not
+        // move: the distance's picker comes up, and the entry is not asked for while its panel
+        // rises (the window takes no touch meanwhile).
+        {"ManualEntryRowThenSave",
          [](RiderWrites& f) {
              auto* history = historyTab(f);
              ASSERT_TRUE(history);
              auto entry = openManualEntry(f, *history);
              ASSERT_TRUE(entry);
-             auto& table = *entry->tableView();
-             const ui::Point distance = touches::rowPoint(f.window(), table, {1, 0});
-             const ui::Point duration = touches::rowPoint(f.window(), table, {1, 1});
-             quicktaps::tapTwice(f, distance, duration, kQuick);
+             const ui::Point distance = touches::rowPoint(f.window(), *entry->tableView(), {1, 0});
+             const ui::View* save = quicktaps::barButton(f, *entry, "Save");
+             ASSERT_TRUE(save) << "no Save on the bar";
+             quicktaps::tapTwice(f, distance, middleOf(f, *save), kQuick);
              auto& pickers = *entry->valuePickers();
              EXPECT_EQ(pickers.currentPicker(), pickers.distancePicker()) << "another picker came up";
              EXPECT_TRUE(quicktaps::inSight(*pickers.container()));
