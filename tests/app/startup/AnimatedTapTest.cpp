@@ -255,6 +255,15 @@ std::shared_ptr<IconActionSheet> shareSheetShown(KVURoutesDetailViewController& 
     return sheet && sheet->window() ? sheet : nullptr;
 }
 
+// The route's share button: its sheet comes up.
+bool shareSheetOpens(RiderWrites& f) {
+    auto* route = routeShown(f);
+    if (!route || !rightBarView(f, *route)) return false;
+    touches::tapView(f.window(), *rightBarView(f, *route));
+    RiderWrites::settle();
+    return shareSheetShown(*route) != nullptr;
+}
+
 // The route's map made large by a tap on it.
 bool enlargeTheRouteMap(RiderWrites& f, KVURoutesDetailViewController& route) {
     tap(f, *route.routeMapView()->mapEnlargeButton());
@@ -527,13 +536,7 @@ std::vector<Row> rows() {
              quicktaps::tapTwice(f, cancel, cancel, kSlow);
              EXPECT_FALSE(shareSheetShown(*route)) << "the sheet stays";
          },
-         [](RiderWrites& f) {
-             auto* route = routeShown(f);
-             if (!route || !rightBarView(f, *route)) return false;
-             touches::tapView(f.window(), *rightBarView(f, *route));
-             RiderWrites::settle();
-             return shareSheetShown(*route) != nullptr;
-         },
+         shareSheetOpens,
          maprows::serviceWithARoute(true)},
         // The share sheet slides in with touches allowed: its Cancel takes the finger meanwhile.
         {"RouteShareCancelAsTheSheetComes",
@@ -551,13 +554,7 @@ std::vector<Row> rows() {
              RiderWrites::settle(2);
              EXPECT_FALSE(shareSheetShown(*route)) << "the sheet took no touch as it came";
          },
-         [](RiderWrites& f) {
-             auto* route = routeShown(f);
-             if (!route || !rightBarView(f, *route)) return false;
-             touches::tapView(f.window(), *rightBarView(f, *route));
-             RiderWrites::settle();
-             return shareSheetShown(*route) != nullptr;
-         },
+         shareSheetOpens,
          maprows::serviceWithARoute(true)},
         // The large route map's minimize button twice: the map small, and the share button that
         // comes back in its place opens no sheet.

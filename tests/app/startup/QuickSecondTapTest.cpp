@@ -93,6 +93,15 @@ IPodViewController* openMusic(RiderWrites& f) {
     return musicShown(f);
 }
 
+// The music screen gone, and nothing it presented left behind: the root's view alone, and what
+// lies over it (overlays), which belongs to no screen.
+void expectTheMusicScreenGoneWhole(RiderWrites& f) {
+    EXPECT_FALSE(musicShown(f));
+    EXPECT_EQ(f.window().topMostViewController(), f.root());
+    for (const auto& v : f.window().subviews())
+        if (v.get() != f.root()->view().get()) EXPECT_FALSE(v->viewController()) << "left in the window: " << v->className();
+}
+
 MediaPickerController* pickerShown(RiderWrites& f) {
     return dynamic_cast<MediaPickerController*>(f.window().topMostViewController());
 }
@@ -254,13 +263,8 @@ std::vector<Row> rows() {
              const ui::View* done = barButton(f, *music, "Done");
              ASSERT_TRUE(done);
              tapTwice(f, middleOf(f, *done), middleOf(f, *music->powerSongButton()), 0.016);
-             EXPECT_FALSE(musicShown(f));
              EXPECT_FALSE(pickerShown(f));
-             EXPECT_EQ(f.window().topMostViewController(), f.root());
-             // The root's view alone, and what lies over it (overlays) belongs to no screen.
-             for (const auto& v : f.window().subviews())
-                 if (v.get() != f.root()->view().get())
-                     EXPECT_FALSE(v->viewController()) << "left in the window: " << v->className();
+             expectTheMusicScreenGoneWhole(f);
          },
          [](RiderWrites& f) { return openMusic(f) != nullptr; }},
         // Done on the music screen, and while it leaves the system hands the program a link to a
@@ -280,11 +284,7 @@ std::vector<Row> rows() {
              EXPECT_TRUE(fennowlarkAppDelegate::shared()->applicationHandleOpenURL(
                  scheme + "://localization?version=12&download-url=" + urlEncodedString(archive)));
              RiderWrites::settle(2);
-             EXPECT_FALSE(musicShown(f));
-             EXPECT_EQ(f.window().topMostViewController(), f.root());
-             for (const auto& v : f.window().subviews())
-                 if (v.get() != f.root()->view().get())
-                     EXPECT_FALSE(v->viewController()) << "left in the window: " << v->className();
+             expectTheMusicScreenGoneWhole(f);
          },
          [](RiderWrites& f) { return openMusic(f) != nullptr; }},
         // On the manual entry, Done twice on the distance's picker: the picker goes, no other opens.
