@@ -121,6 +121,9 @@ void ElevationDetailViewController::viewDidLoad() {
 }
 
 void ElevationDetailViewController::viewDidLayoutSubviews() {
+    // The card follows the view's height, as the screen that holds it sizes it (a navigation stack
+    // over the tab bar makes it shorter than at loading): the toggle stays above the tab bar.
+    layoutCard();
     // One background, renewed at each pass so it always fills the view.
     if (backgroundView_) backgroundView_->removeFromSuperview();
     backgroundView_ = std::make_shared<KVGradientView>(view()->bounds());
@@ -173,7 +176,9 @@ void ElevationDetailViewController::graphWasTaped() {
 }
 
 void ElevationDetailViewController::toggleButtonSelectedIndex(KVImageToggleButton& toggle, int index) {
-    (void)toggle;
+    // Until the graph has faded back, the toggle takes no press: a second one would turn the base
+    // back before the first change shows. The graph itself takes none while it fades.
+    toggle.button()->setEnabled(false);
     if (graphView_) {
         graphView_->setGraphsToDisplay(graphsToDisplay());
         graphView_->setGraphBase(index == 0 ? SessionGraphView::kGraphBaseDistance : SessionGraphView::kGraphBaseDuration);
@@ -199,6 +204,11 @@ void ElevationDetailViewController::reloadGraphAndFlipBack() {
     ui::Animation::beginAnimations("graphFlip");
     ui::Animation::setAnimationCurve(ui::AnimationCurve::EaseOut);
     ui::Animation::setAnimationDelay(kFlipBackDelay);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    ui::Animation::setAnimationDidStop([weak](const std::string&, bool) {
+        auto self = std::static_pointer_cast<ElevationDetailViewController>(weak.lock());
+        if (self && self->toggleButton_) self->toggleButton_->button()->setEnabled(true);
+    });
     if (graph) graph->setAlpha(1);
     ui::Animation::commitAnimations();
 }
@@ -211,6 +221,10 @@ void ElevationDetailViewController::toggleButtonStyleLabel(ui::Label& label) {
 
 void ElevationDetailViewController::setFrame(const ui::Rect& frame) {
     view()->setFrame(frame);
+    layoutCard();
+}
+
+void ElevationDetailViewController::layoutCard() {
     if (!graphContainer_) return;
     const float h = view()->bounds().height();
     graphContainer_->setFrame(Tools::isIphone5() ? ui::Rect(kCardX, kCardY + kTallScreenShift, kCardWidth, h - kTallScreenCardInset)

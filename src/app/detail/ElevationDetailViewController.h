@@ -67,6 +67,7 @@ private:
     void localizeUI();
     void layoutHeaderValues();
     void placeToggle();
+    void layoutCard();
     std::string cardTitle() const;
 
     std::shared_ptr<KVSession> session_;

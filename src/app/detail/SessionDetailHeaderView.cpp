@@ -431,7 +431,10 @@ void SessionDetailHeaderView::updateColoredTraceValueRangeBar() {
             // The map's note (a map type without tiles) keeps below the bar.
             map_->setNoteKeepClearStrip(ui::Rect(0, 0, w, h));
             auto self = std::static_pointer_cast<SessionDetailHeaderView>(shared_from_this());
-            ui::Animation::animate(kLegendSlideSeconds, [self, w, h] {
+            // The legend comes down over the map while the map and its exit take touches.
+            ui::AnimationOptions touchesAllowed;
+            touchesAllowed.allowUserInteraction = true;
+            ui::Animation::animate(kLegendSlideSeconds, 0, touchesAllowed, [self, w, h] {
                 self->valueRangeView_->setFrame(ui::Rect(0, 0, w, h));
                 for (const ui::View::Ptr& v : {ui::View::Ptr(self->mapEnlargeButton_), ui::View::Ptr(self->mapEnlargeButtonImage_)}) {
                     auto f = v->frame();

@@ -89,10 +89,17 @@ void KVBubbleChooserView::openOptionOverlay() {
     setFrame({f.x(), f.y() - popupHeight_, f.width(), f.height() + popupHeight_});
     const ui::Rect b = mainButton_->frame();
     mainButton_->setFrame({b.x(), b.y() + popupHeight_, b.width(), b.height()});
+    std::weak_ptr<ui::View> self = sharedFromThis();
     std::weak_ptr<ui::View> popupRef = popupView_;
-    ui::Animation::animate(0.2, [popupRef] {
-        if (auto p = popupRef.lock()) p->setAlpha(1);
-    });
+    bubbleMoving_ = true;
+    ui::Animation::animate(
+        0.2,
+        [popupRef] {
+            if (auto p = popupRef.lock()) p->setAlpha(1);
+        },
+        [self, this](bool) {
+            if (self.lock()) bubbleMoving_ = false;
+        });
     optionsClosed_ = false;
     setNeedsDisplay();
 }
@@ -101,6 +108,7 @@ void KVBubbleChooserView::closeOptionOverlay() {
     if (optionsClosed_ || !popupView_) return;
     std::weak_ptr<ui::View> self = sharedFromThis();
     std::weak_ptr<ui::View> popupRef = popupView_;
+    bubbleMoving_ = true;
     ui::Animation::animate(
         0.2,
         [popupRef] {
@@ -112,11 +120,15 @@ void KVBubbleChooserView::closeOptionOverlay() {
             const ui::Rect b = mainButton_->frame();
             mainButton_->setFrame({0, 0, b.width(), b.height()});
             optionsClosed_ = true;
+            bubbleMoving_ = false;
             setNeedsDisplay();
         });
 }
 
 void KVBubbleChooserView::mainButtonPressed() {
+    // The button stays where it is while the bubble fades in or out: a second press meanwhile
+    // would undo the first.
+    if (bubbleMoving_) return;
     if (optionsClosed_) openOptionOverlay();
     else closeOptionOverlay();
 }

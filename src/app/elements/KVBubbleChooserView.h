@@ -47,6 +47,7 @@ private:
     void initializeUI();
 
     bool optionsClosed_ = true;
+    bool bubbleMoving_ = false;  // fading in or out
     int selectedIndex_ = 0;
     std::vector<std::shared_ptr<ui::Button>> buttons_;
     std::shared_ptr<ui::Button> mainButton_;

@@ -53,17 +53,25 @@ void KVDataGridContainer::hideDataViewPickerAnimated(bool animated) {
     else move();
 }
 
+// The container grows and shrinks with the picker's slide rather than at once: the grid and its
+// gear move with it, so a second tap on the gear meanwhile does not turn the edit mode back.
 void KVDataGridContainer::notifiedShowDataViewPicker() {
-    showDataViewPickerAnimated(true);
-    ui::Rect f = frame();
-    f.size.height += kPickerGrowth;
-    setFrame(f);
+    ui::Animation::animate(kPickerDuration, [this] {
+        showDataViewPickerAnimated(false);
+        growBy(kPickerGrowth);
+    });
 }
 
 void KVDataGridContainer::notifiedHideDataViewPicker() {
-    hideDataViewPickerAnimated(true);
+    ui::Animation::animate(kPickerDuration, [this] {
+        hideDataViewPickerAnimated(false);
+        growBy(-kPickerGrowth);
+    });
+}
+
+void KVDataGridContainer::growBy(float height) {
     ui::Rect f = frame();
-    f.size.height -= kPickerGrowth;
+    f.size.height += height;
     setFrame(f);
 }
 

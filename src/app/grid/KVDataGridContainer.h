@@ -35,6 +35,7 @@ public:
 private:
     void notifiedShowDataViewPicker();
     void notifiedHideDataViewPicker();
+    void growBy(float height);
 
     std::shared_ptr<KVDataGridView> dataGrid_;
     std::shared_ptr<KVDataViewPickerView> picker_;

@@ -484,6 +484,9 @@ void HistoryViewSessionController::tableViewDidSelectRowAtIndexPath(ui::TableVie
 }
 
 void HistoryViewSessionController::toggleSection(int section) {
+    // The month's row stays where it is while its arrow turns: a second tap meanwhile would close
+    // what the first opened.
+    if (turningSections_.count(section)) return;
     const int n = int(sessionArray_[section].size());
     std::vector<ui::IndexPath> rows;
     for (int r = 1; r <= n; ++r) rows.push_back({section, r});
@@ -514,10 +517,19 @@ void HistoryViewSessionController::turnArrowForRowAtIndexPath(const ui::IndexPat
     if (!cell) return;
     auto arrow = cell->expandImageView();
     const bool open = expandedSections_.count(ip.section) > 0;
-    ui::Animation::animate(kArrowTurnSeconds, [arrow, open] {
-        arrow->setTransform(open ? ui::AffineTransform::rotation(MonthCell::kOpenArrowAngle)
-                                 : ui::AffineTransform::identity());
-    });
+    const int section = ip.section;
+    turningSections_.insert(section);
+    std::weak_ptr<HistoryViewSessionController> weak =
+        std::static_pointer_cast<HistoryViewSessionController>(shared_from_this());
+    ui::Animation::animate(
+        kArrowTurnSeconds,
+        [arrow, open] {
+            arrow->setTransform(open ? ui::AffineTransform::rotation(MonthCell::kOpenArrowAngle)
+                                     : ui::AffineTransform::identity());
+        },
+        [weak, section](bool) {
+            if (auto s = weak.lock()) s->turningSections_.erase(section);
+        });
 }
 
 // The ride being recorded, or one left open that the start-up still offers to take up, is not

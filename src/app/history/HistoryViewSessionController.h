@@ -134,6 +134,7 @@ private:
     std::vector<std::vector<std::shared_ptr<KVSession>>> sessionArray_;
     std::vector<float> monthDistances_;
     std::set<int> expandedSections_{0};
+    std::set<int> turningSections_;  // months whose arrow turns now
     OverallStatistics overallStatistics_;
     // Local id of the ride being stopped, from "kNotifySessionWillStop" to its "kNotifySessionDidStop".
     std::int32_t stoppedSessionId_ = -1;

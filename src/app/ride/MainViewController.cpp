@@ -1053,14 +1053,16 @@ void MainViewController::mapViewRegionWillChange(KVUMapView& mapView) {
 
 void MainViewController::toggleWeatherOverlayButtonTaped() {
     if (!headerBar_) return;
-    if (headerBar_->weatherOverlayView()->frame().y() < -20 && headerBar_->hasWeather()) {
-        headerBar_->showWeatherOverlayViewAnimated(true);
-        toggleWeatherOverlayButton_->setFrame(toggleWeatherOverlayButtonFrameLarge());
-        platform::Analytics::shared().logEvent("Main.Weather.Opened");
-    } else {
-        headerBar_->hideWeatherOverlayViewAnimated(true);
-        toggleWeatherOverlayButton_->setFrame(toggleWeatherOverlayButtonFrameSmall());
-    }
+    const bool open = headerBar_->weatherOverlayView()->frame().y() < -20 && headerBar_->hasWeather();
+    if (open) headerBar_->showWeatherOverlayViewAnimated(true);
+    else headerBar_->hideWeatherOverlayViewAnimated(true);
+    // The button is the panel's touch area: it takes its new size with the panel's slide, so that a
+    // second tap meanwhile is not one that sends the panel back.
+    auto button = toggleWeatherOverlayButton_;
+    ui::Animation::animate(KVHeaderBarView::kWeatherSlideSeconds, [button, open] {
+        button->setFrame(open ? toggleWeatherOverlayButtonFrameLarge() : toggleWeatherOverlayButtonFrameSmall());
+    });
+    if (open) platform::Analytics::shared().logEvent("Main.Weather.Opened");
 }
 
 void MainViewController::notifyWeatherDidUpdate(const platform::Notification& n) {

@@ -56,6 +56,8 @@ void SessionDataViewController::dismiss() {
 }
 
 void SessionDataViewController::switchViewButtonTaped() {
+    // The bar's button stays while the page turns: a second tap meanwhile would turn it back.
+    if (flipping_) return;
     if (!switchViewTapped_) {
         platform::Analytics::shared().logEvent("Main.SessionGraph.Opened");
         switchViewTapped_ = true;
@@ -68,6 +70,11 @@ void SessionDataViewController::switchViewAnimated(bool animated) {
         ui::Animation::beginAnimations("switchPaceTableView");
         ui::Animation::setAnimationDuration(kFlipSeconds);
         ui::Animation::setAnimationTransition(ui::Transition::FlipFromLeft, view().get());
+        flipping_ = true;
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        ui::Animation::setAnimationDidStop([weak](const std::string&, bool) {
+            if (auto self = std::static_pointer_cast<SessionDataViewController>(weak.lock())) self->flipping_ = false;
+        });
     }
     if (sessionGraphView_->isHidden()) {
         sessionGraphView_->setHidden(false);

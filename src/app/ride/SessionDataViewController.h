@@ -49,6 +49,7 @@ private:
     std::shared_ptr<ElevationDetailViewController> elevationViewController_;
     std::shared_ptr<PaceTableViewController> paceTableViewController_;
     bool switchViewTapped_ = false;
+    bool flipping_ = false;  // the panes turn over
     std::shared_ptr<ui::View> paceTableView_, sessionGraphView_;
     std::weak_ptr<SessionDataViewControllerDelegate> delegate_;
 };

@@ -314,7 +314,10 @@ void SwitchViewController::hideTabBar() {
                 sub->setFrame(f);
             }
         },
-        [tabs](bool) { tabs->tabBar().setHidden(true); });
+        // A show that cut the slide short keeps the bar: hidden, nothing would bring it back.
+        [tabs](bool finished) {
+            if (finished) tabs->tabBar().setHidden(true);
+        });
 }
 
 void SwitchViewController::showTabBar() {

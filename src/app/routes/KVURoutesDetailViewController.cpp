@@ -385,6 +385,9 @@ void KVURoutesDetailViewController::viewWillDisappear(bool) {
 // ---- rating ----
 
 void KVURoutesDetailViewController::rateRoute() {
+    // The rate button stays where it is while the panel slides: a second tap meanwhile would
+    // send the panel back before it has come.
+    if (ratePanelMoving_) return;
     ignoreRateChanges_ = true;
     rateStarViewBig_->setRate(float(route_ ? route_->ownRating() : 0));
     if (rateRouteButton_->isSelected()) {
@@ -394,10 +397,17 @@ void KVURoutesDetailViewController::rateRoute() {
     scrollView_->setContentOffset({0, 0}, true);
     rateRouteButton_->setSelected(true);
     auto panel = rateBigContainerView_, values = topValuesView_;
-    ui::Animation::animate(kRatePanelSlide, [panel, values] {
-        panel->setFrame(routeDetail_movedBy(panel->frame(), -kPanelShift, 0));
-        values->setFrame(routeDetail_movedBy(values->frame(), -kPanelShift, 0));
-    });
+    std::weak_ptr<KVURoutesDetailViewController> weak = self();
+    ratePanelMoving_ = true;
+    ui::Animation::animate(
+        kRatePanelSlide,
+        [panel, values] {
+            panel->setFrame(routeDetail_movedBy(panel->frame(), -kPanelShift, 0));
+            values->setFrame(routeDetail_movedBy(values->frame(), -kPanelShift, 0));
+        },
+        [weak](bool) {
+            if (auto s = weak.lock()) s->ratePanelMoving_ = false;
+        });
     ignoreRateChanges_ = false;
     platform::Analytics::shared().logEvent("Route.Rate.Clicked");
 }
@@ -415,6 +425,7 @@ void KVURoutesDetailViewController::hideRateView() {
     rateRouteButton_->setSelected(false);
     auto panel = rateBigContainerView_, values = topValuesView_;
     std::weak_ptr<KVURoutesDetailViewController> weak = self();
+    ratePanelMoving_ = true;
     ui::Animation::animate(
         kRatePanelSlide,
         [panel, values] {
@@ -422,7 +433,10 @@ void KVURoutesDetailViewController::hideRateView() {
             values->setFrame(routeDetail_movedBy(values->frame(), kPanelShift, 0));
         },
         [weak](bool) {
-            if (auto s = weak.lock()) s->ignoreRateChanges_ = false;
+            if (auto s = weak.lock()) {
+                s->ignoreRateChanges_ = false;
+                s->ratePanelMoving_ = false;
+            }
         });
     // The manager sends only a rating that differs from the route's own.
     if (auto module = KVFRouteModule::sharedKVFRouteModule(); module && route_)
@@ -531,7 +545,11 @@ void KVURoutesDetailViewController::routeMapViewDidDismissFullScreenWithAnimatio
                                                                                           std::function<void(bool)> completion) {
     ui::TabBarController* tabs = tabBarController();
     if (tabs) tabs->tabBar().setHidden(false);
-    navigationItem().setRightBarButtonItem(sharing_ ? sharing_->shareButton() : nullptr);
+    // The share button comes back under the finger that tapped the minimize button: it takes no
+    // tap until the map is small again.
+    auto share = sharing_ ? sharing_->shareButton() : nullptr;
+    if (share) share->setEnabled(false);
+    navigationItem().setRightBarButtonItem(share);
     navigationItem().setHidesBackButton(false, true);
     std::weak_ptr<KVURoutesDetailViewController> weak = self();
     ui::Animation::animate(
@@ -555,6 +573,10 @@ void KVURoutesDetailViewController::routeMapViewDidDismissFullScreenWithAnimatio
             if (s) {
                 s->scrollView_->setScrollEnabled(true);
                 s->mapFullScreen_ = false;
+                if (auto share = s->sharing_ ? s->sharing_->shareButton() : nullptr) {
+                    share->setEnabled(true);
+                    s->navigationItem().setRightBarButtonItem(share);  // the bar shows it enabled
+                }
             }
             if (completion) completion(finished);
         });

@@ -125,6 +125,7 @@ private:
     std::shared_ptr<ui::Label> traceFailureLabel_;
     std::string lastFailureReason_;  // of the last failed request seen while the trace loads
     bool ignoreRateChanges_ = false;
+    bool ratePanelMoving_ = false;  // the rating panel slides in or out
     float tabBarYOrigin_ = 0;
     float mapResizeHeightDelta_ = 0;
     ui::Rect smallMapViewFrame_;

@@ -185,3 +185,20 @@ TEST_F(RideTabTest, TheTabsSwitchPositionsOnAndOffAndTheSettingsDelegateIsMadeOn
     std::make_shared<SwitchViewController>()->view();
     EXPECT_EQ(count["kNotifyCheckForOpenSessionNow"], 2);
 }
+
+// A large map made small again while the tab bar still slides out: the bar comes back and stays.
+TEST_F(RideTabTest, TheTabBarShownWhileItSlidesOutStays) {
+    showRoot();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const ui::TabBar& bar = root->mainTabBarController().tabBar();
+    center.post(kNotifyHideTabBar, nullptr);
+    platform::MainLoop::main().advance(1);
+    ASSERT_TRUE(bar.isHidden());
+    center.post(kNotifyShowTabBar, nullptr);
+    platform::MainLoop::main().advance(0.15);
+    center.post(kNotifyHideTabBar, nullptr);
+    platform::MainLoop::main().advance(0.15);
+    center.post(kNotifyShowTabBar, nullptr);
+    platform::MainLoop::main().advance(1);
+    EXPECT_FALSE(bar.isHidden());
+}

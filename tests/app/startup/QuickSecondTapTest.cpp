@@ -9,18 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "QuickTaps.h"
 #include "RiderWrites.h"
 #include "app/elements/KVValuePickers.h"
 #include "app/history/AddSessionTableViewController.h"
 #include "app/history/HistoryViewSessionController.h"
+#include "app/localization/KVLocalizationModule.h"
+#include "app/localization/URLCoding.h"
 #include "app/music/IPodViewController.h"
 #include "app/music/MediaPickerController.h"
 #include "app/sensorsettings/HeartrateZonesOverviewViewController.h"
 #include "app/settingsscreens/AboutScreens.h"
 #include "app/ride/ActionButtonView.h"
 #include "app/ride/MainViewController.h"
+#include "app/startup/fennowlarkAppDelegate.h"
 #include "framework/session/SessionModule.h"
 #include "platform/MainLoop.h"
+#include "platform/Bundle.h"
 #include "support/WindowTouches.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
@@ -36,17 +41,12 @@ namespace riderwrites {
 
 namespace quicktaps {
 
-// Where a view's middle lies in the window now.
 ui::Point middleOf(RiderWrites& f, const ui::View& v) {
     f.window().layoutIfNeeded();
     return v.convertPointTo(v.bounds().center(), nullptr);
 }
 
-// Down and up at `first`, then again at `second` `after` seconds later (the loop runs between),
-// then the loop runs on until every move has ended. A finger finds what is drawn under it: a
-// screen that leaves slowly at first is still there 80 ms on, and the second tap is tried where
-// the move has nearly ended.
-void tapTwice(RiderWrites& f, ui::Point first, ui::Point second, double after = 0.08) {
+void tapTwice(RiderWrites& f, ui::Point first, ui::Point second, double after) {
     f.window().tap(first);
     platform::MainLoop::main().runUntilIdle();
     platform::MainLoop::main().advance(after);
@@ -54,14 +54,11 @@ void tapTwice(RiderWrites& f, ui::Point first, ui::Point second, double after = 
     RiderWrites::settle(2);
 }
 
-constexpr double kNearlyEnded = 0.25;  // of a 0.3 s move
-
 void tapTwice(RiderWrites& f, const ui::View& v) {
     const ui::Point at = middleOf(f, v);
     tapTwice(f, at, at);
 }
 
-// The button titled so on the navigation bar over `screen`.
 const ui::View* barButton(RiderWrites& f, ui::ViewController& screen, const std::string& title) {
     auto* stack = dynamic_cast<ui::NavigationController*>(&screen);
     if (!stack) stack = screen.navigationController();
@@ -96,6 +93,15 @@ IPodViewController* openMusic(RiderWrites& f) {
     return musicShown(f);
 }
 
+// The music screen gone, and nothing it presented left behind: the root's view alone, and what
+// lies over it (overlays), which belongs to no screen.
+void expectTheMusicScreenGoneWhole(RiderWrites& f) {
+    EXPECT_FALSE(musicShown(f));
+    EXPECT_EQ(f.window().topMostViewController(), f.root());
+    for (const auto& v : f.window().subviews())
+        if (v.get() != f.root()->view().get()) EXPECT_FALSE(v->viewController()) << "left in the window: " << v->className();
+}
+
 MediaPickerController* pickerShown(RiderWrites& f) {
     return dynamic_cast<MediaPickerController*>(f.window().topMostViewController());
 }
@@ -106,7 +112,6 @@ ui::Button* sheetButton(const ui::ActionSheet& sheet, const std::string& title) 
     return nullptr;
 }
 
-// Some of the view lies in the window's bounds.
 bool inSight(const ui::View& v) {
     const ui::Window* w = v.window();
     return w && v.convertRectTo(v.bounds(), nullptr).intersection(w->bounds()).height() > 1;
@@ -221,7 +226,9 @@ std::vector<Row> rows() {
              EXPECT_EQ(stack->topViewController(), about);
          },
          backAnswers},
-        // The powersong picker's Cancel twice: the music screen stays.
+        // The powersong picker's Cancel twice, the hand coming down again a finger lower as the
+        // picker has nearly left: on the music screen it reveals, which takes no touch until the
+        // picker has gone. (Its Done there would only ask again for the leaving picker's dismissal.)
         {"PowersongPickerCancelTwice",
          [](RiderWrites& f) {
              auto* music = openMusic(f);
@@ -232,8 +239,11 @@ std::vector<Row> rows() {
              const ui::View* cancel = barButton(f, *picker, "Cancel");
              ASSERT_TRUE(cancel);
              const ui::Point at = middleOf(f, *cancel);
-             tapTwice(f, at, at, kNearlyEnded);
+             constexpr float kFingerWidth = 36;
+             tapTwice(f, at, {at.x, at.y + kFingerWidth}, kNearlyEnded);
              EXPECT_FALSE(pickerShown(f));
+             ASSERT_TRUE(music->navigationController());
+             EXPECT_EQ(music->navigationController()->topViewController(), music) << "the playlists opened";
              EXPECT_EQ(musicShown(f), music) << "the music screen went too";
          },
          [](RiderWrites& f) {
@@ -253,13 +263,28 @@ std::vector<Row> rows() {
              const ui::View* done = barButton(f, *music, "Done");
              ASSERT_TRUE(done);
              tapTwice(f, middleOf(f, *done), middleOf(f, *music->powerSongButton()), 0.016);
-             EXPECT_FALSE(musicShown(f));
              EXPECT_FALSE(pickerShown(f));
-             EXPECT_EQ(f.window().topMostViewController(), f.root());
-             // The root's view alone, and what lies over it (overlays) belongs to no screen.
-             for (const auto& v : f.window().subviews())
-                 if (v.get() != f.root()->view().get())
-                     EXPECT_FALSE(v->viewController()) << "left in the window: " << v->className();
+             expectTheMusicScreenGoneWhole(f);
+         },
+         [](RiderWrites& f) { return openMusic(f) != nullptr; }},
+        // Done on the music screen, and while it leaves the system hands the program a link to a
+        // language's texts: the screen for it is not put on the leaving screen, where it would
+        // stay in the window with nobody to dismiss it. (Taps meet the window's hold first.)
+        {"MusicDoneThenALanguageLink",
+         [](RiderWrites& f) {
+             auto* music = openMusic(f);
+             ASSERT_TRUE(music) << "no music screen";
+             const ui::View* done = barButton(f, *music, "Done");
+             ASSERT_TRUE(done);
+             f.window().tap(middleOf(f, *done));
+             platform::MainLoop::main().runUntilIdle();
+             platform::MainLoop::main().advance(0.08);
+             const std::string archive = KVLocalizationModule::create()->assetServerBaseUrl() + "/12.zip";
+             const std::string scheme = platform::Bundle::main().infoValue("CFBundleIdentifier").toString();
+             EXPECT_TRUE(fennowlarkAppDelegate::shared()->applicationHandleOpenURL(
+                 scheme + "://localization?version=12&download-url=" + urlEncodedString(archive)));
+             RiderWrites::settle(2);
+             expectTheMusicScreenGoneWhole(f);
          },
          [](RiderWrites& f) { return openMusic(f) != nullptr; }},
         // On the manual entry, Done twice on the distance's picker: the picker goes, no other opens.

@@ -23,6 +23,7 @@ class AddSessionTableViewController;
 class DBModule;
 class HistoryViewSessionController;
 class KVLoginModuleViewController;
+class KVURoutesDetailViewController;
 class KVUMapView;
 class MainViewController;
 class SwitchViewController;
@@ -124,6 +125,8 @@ private:
 void tap(RiderWrites& f, const ui::View& v);
 // A closed ride of the local user, stored: its id.
 std::int32_t storeARide(RiderWrites& f);
+// A closed ride of the local user with 60 positions 25 m apart: its detail has a trace to colour.
+void storeARideWithATrace(RiderWrites& f);
 // Start on the ride tab, through its questions (the sport, live tracking, a position) and the
 // countdown: a ride under way.
 void startARide(RiderWrites& f);
@@ -153,6 +156,23 @@ void openSettings(RiderWrites& f, std::initializer_list<const char*> rows);
 // The login screen's sign-up by e-mail (the stand-in checks the address), through the steps up to
 // the last one (the height), shown.
 void toTheLastSignUpStep(RiderWrites& f);
+
+// The routes of the rider (RiderWritesMaps.cpp).
+namespace maprows {
+// A stand-in web service with the rider's account and a route the rider made (its points too, or
+// only from giveTheServiceThePoints() on), for Case::outside.
+std::function<std::shared_ptr<void>()> serviceWithARoute(bool withPoints);
+// Logs the rider in on the login screen; the Routes tab brings the rider's route into the database.
+void logInWithARoute(RiderWrites& f);
+// The rider's route opened from the Routes tab's "Created", its points shown. Null when it cannot
+// be reached.
+KVURoutesDetailViewController* openTheRoute(RiderWrites& f);
+// Nothing of the route module under way: no trace load, no web request, its queue idle.
+bool routeWorkDone();
+// Whether `done` comes true within `seconds` on the program's clock, the service answering on
+// its own threads meanwhile.
+bool passes(const std::function<bool()>& done, double seconds);
+}  // namespace maprows
 
 // The map options over `map`, opened by `open` through touches (RiderWritesMaps.cpp): each switch
 // flipped, then another map type chosen; each kept - on the disk too - and shown, or gone back

@@ -121,6 +121,33 @@ std::int32_t storeARide(RiderWrites& f) {
     return ride->lokalSessionID();
 }
 
+// A closed ride of the local user with 60 positions 25 m apart: its detail has a trace to colour.
+void storeARideWithATrace(RiderWrites& f) {
+    f.rideTab();
+    auto db = f.db();
+    auto ride = std::make_shared<KVSession>();
+    ride->setStartUnixTimeStampInMilliseconds(1'600'000'000'000);
+    ride->setDistanceInMeter(1500);
+    ride->setDurationInMilliseconds(300'000);
+    db->saveNewSessionForUserID(ride, db->getStdUserId() != -1 ? db->getStdUserId() : db->getLocalUser()->userId());
+    std::vector<std::shared_ptr<KVLocation>> points;
+    for (int i = 0; i < 60; ++i) {
+        auto p = std::make_shared<KVLocation>();
+        p->setLatitude(48.0f + 0.0002f * i);
+        p->setLongitude(14.0f);
+        p->setAltitude(300.0f + (i % 20));
+        p->setSpeedInMeterPerSecond(5);
+        p->setDistanceInMeter(25.0f * i);
+        p->setSessionDurationInMilliseconds(5000 * i);
+        p->setUnixTimeStampInMilliseconds(1'600'000'000'000 + 5000 * i);
+        points.push_back(p);
+    }
+    db->storeGPSPositions(points, ride->lokalSessionID());
+    ride->setActive(false);
+    db->updateSession(ride);
+    db->flushPendingWrites();
+}
+
 // The History tab, brought to the front.
 HistoryViewSessionController* historyTab(RiderWrites& f) {
     f.rideTab();
@@ -305,33 +332,6 @@ void logIn(RiderWrites& f) {
 }
 
 // ---- the colouring of a ride's trace ----
-
-// A closed ride of the local user with 60 positions 25 m apart: its detail has a trace to colour.
-void storeARideWithATrace(RiderWrites& f) {
-    f.rideTab();
-    auto db = f.db();
-    auto ride = std::make_shared<KVSession>();
-    ride->setStartUnixTimeStampInMilliseconds(1'600'000'000'000);
-    ride->setDistanceInMeter(1500);
-    ride->setDurationInMilliseconds(300'000);
-    db->saveNewSessionForUserID(ride, db->getStdUserId() != -1 ? db->getStdUserId() : db->getLocalUser()->userId());
-    std::vector<std::shared_ptr<KVLocation>> points;
-    for (int i = 0; i < 60; ++i) {
-        auto p = std::make_shared<KVLocation>();
-        p->setLatitude(48.0f + 0.0002f * i);
-        p->setLongitude(14.0f);
-        p->setAltitude(300.0f + (i % 20));
-        p->setSpeedInMeterPerSecond(5);
-        p->setDistanceInMeter(25.0f * i);
-        p->setSessionDurationInMilliseconds(5000 * i);
-        p->setUnixTimeStampInMilliseconds(1'600'000'000'000 + 5000 * i);
-        points.push_back(p);
-    }
-    db->storeGPSPositions(points, ride->lokalSessionID());
-    ride->setActive(false);
-    db->updateSession(ride);
-    db->flushPendingWrites();
-}
 
 // The colouring the user defaults on the disk hold (read anew).
 std::int32_t storedColouring() {
