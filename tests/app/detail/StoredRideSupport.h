@@ -10,13 +10,8 @@
 
 namespace testsupport {
 
-inline std::shared_ptr<KVSession> storeRideNorth(ThreadsafeDBModule& db, bool heart = false, bool cadence = false) {
-    auto s = std::make_shared<KVSession>();
-    s->setSportType(3);
-    s->setStartUnixTimeStampInMilliseconds(1'600'000'000'000);
-    s->setDistanceInMeter(1500);
-    s->setDurationInMilliseconds(300'000);
-    db.saveNewSessionForUserID(s, db.createUserLocal(true));
+// The ride's 60 positions, from its start at 1'600'000'000'000 ms.
+inline std::vector<std::shared_ptr<KVLocation>> positionsNorth() {
     std::vector<std::shared_ptr<KVLocation>> points;
     for (int i = 0; i < 60; ++i) {
         auto p = std::make_shared<KVLocation>();
@@ -29,7 +24,17 @@ inline std::shared_ptr<KVSession> storeRideNorth(ThreadsafeDBModule& db, bool he
         p->setUnixTimeStampInMilliseconds(1'600'000'000'000 + 5000 * i);
         points.push_back(p);
     }
-    db.storeGPSPositions(points, s->lokalSessionID());
+    return points;
+}
+
+inline std::shared_ptr<KVSession> storeRideNorth(ThreadsafeDBModule& db, bool heart = false, bool cadence = false) {
+    auto s = std::make_shared<KVSession>();
+    s->setSportType(3);
+    s->setStartUnixTimeStampInMilliseconds(1'600'000'000'000);
+    s->setDistanceInMeter(1500);
+    s->setDurationInMilliseconds(300'000);
+    db.saveNewSessionForUserID(s, db.createUserLocal(true));
+    db.storeGPSPositions(positionsNorth(), s->lokalSessionID());
     KVSessionHasData has;
     has.location = true;
     has.heartrate = heart;

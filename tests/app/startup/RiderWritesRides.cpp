@@ -14,6 +14,7 @@
 #include "app/detail/AdditionalSessionInfoViewController.h"
 #include "app/detail/SessionDetailHeaderView.h"
 #include "app/detail/SessionDetailViewController.h"
+#include "app/detail/StoredRideSupport.h"
 #include "app/elements/KVLargeButton.h"
 #include "app/grid/KVDataViewDefaults.h"
 #include "app/history/AddSessionTableViewController.h"
@@ -130,19 +131,7 @@ void storeARideWithATrace(RiderWrites& f) {
     ride->setDistanceInMeter(1500);
     ride->setDurationInMilliseconds(300'000);
     db->saveNewSessionForUserID(ride, db->getStdUserId() != -1 ? db->getStdUserId() : db->getLocalUser()->userId());
-    std::vector<std::shared_ptr<KVLocation>> points;
-    for (int i = 0; i < 60; ++i) {
-        auto p = std::make_shared<KVLocation>();
-        p->setLatitude(48.0f + 0.0002f * i);
-        p->setLongitude(14.0f);
-        p->setAltitude(300.0f + (i % 20));
-        p->setSpeedInMeterPerSecond(5);
-        p->setDistanceInMeter(25.0f * i);
-        p->setSessionDurationInMilliseconds(5000 * i);
-        p->setUnixTimeStampInMilliseconds(1'600'000'000'000 + 5000 * i);
-        points.push_back(p);
-    }
-    db->storeGPSPositions(points, ride->lokalSessionID());
+    db->storeGPSPositions(testsupport::positionsNorth(), ride->lokalSessionID());
     ride->setActive(false);
     db->updateSession(ride);
     db->flushPendingWrites();
