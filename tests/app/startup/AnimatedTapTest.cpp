@@ -65,7 +65,6 @@ void tapTwiceOn(RiderWrites& f, const ui::View& first, const ui::View& second, d
     f.window().tap(middleOf(f, first));
     platform::MainLoop::main().runUntilIdle();
     platform::MainLoop::main().advance(after);
-    for (ui::View* v = f.window().hitTest(middleOf(f, second)); v; v = v->superview()) fprintf(stderr, "DEBUG hit %s %g %g %g %g at %g %g\n", v->className().c_str(), v->frame().x(), v->frame().y(), v->frame().width(), v->frame().height(), middleOf(f, second).x, middleOf(f, second).y);
     f.window().tap(middleOf(f, second));
     RiderWrites::settle(2);
 }
