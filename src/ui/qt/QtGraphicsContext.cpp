@@ -4,7 +4,6 @@
 #include <QPainterPathStroker>
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "ui/qt/QtFonts.h"
 #include "ui/qt/QtImageDecoder.h"
@@ -371,8 +370,7 @@ void QtGraphicsContext::drawTextLine(const std::string& text, Point origin, cons
     QPointF baseline(origin.x, origin.y + m.ascent());
     QString s = QString::fromStdString(text);
     // Text with emoji is drawn as it is measured, its emoji whole from the emoji face.
-    std::optional<QtTextLine> shaped;
-    if (QtTextLine::holdsEmoji(text)) shaped.emplace(text, font);
+    const std::unique_ptr<QtTextLine> shaped = QtTextLine::ifEmoji(text, font);
     painter_->setFont(qf);
     auto drawLine = [&](QPainter& p, const QPen& pen) {
         p.setFont(qf);

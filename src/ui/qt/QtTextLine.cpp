@@ -100,15 +100,25 @@ Shaped withEmojiRanges(const std::string& text, const QFont& emojiFace) {
 
 }  // namespace
 
-bool QtTextLine::holdsEmoji(const std::string& text) {
-    return mayHoldEmoji(text) &&
-           !withEmojiRanges(text, emojiFaceLike(toQFont(Font::system(Font::systemFontSize())))).emoji.isEmpty();
+std::unique_ptr<QtTextLine> QtTextLine::ifEmoji(const std::string& text, const Font& font) {
+    if (!mayHoldEmoji(text)) return nullptr;
+    const Shaped shaped = withEmojiRanges(text, emojiFaceLike(toQFont(font)));
+    if (shaped.emoji.isEmpty()) return nullptr;
+    std::unique_ptr<QtTextLine> line(new QtTextLine(font));
+    line->layOut(shaped.text, shaped.emoji);
+    return line;
 }
 
-QtTextLine::QtTextLine(const std::string& text, const Font& font) : layout_(QString(), toQFont(font), &referenceDevice()) {
-    Shaped shaped = withEmojiRanges(text, emojiFaceLike(toQFont(font)));
-    layout_.setText(shaped.text);
-    layout_.setFormats(shaped.emoji);
+QtTextLine::QtTextLine(const std::string& text, const Font& font) : QtTextLine(font) {
+    const Shaped shaped = withEmojiRanges(text, emojiFaceLike(toQFont(font)));
+    layOut(shaped.text, shaped.emoji);
+}
+
+QtTextLine::QtTextLine(const Font& font) : layout_(QString(), toQFont(font), &referenceDevice()) {}
+
+void QtTextLine::layOut(const QString& text, const QList<QTextLayout::FormatRange>& emoji) {
+    layout_.setText(text);
+    layout_.setFormats(emoji);
     // One line, as QPainter::drawText lays it: no wrapping, the direction from the text.
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QPainter>
 #include <QTextLayout>
+#include <memory>
 #include <string>
 
 #include "ui/Font.h"
@@ -28,9 +29,9 @@ public:
     QtTextLine(const QtTextLine&) = delete;
     QtTextLine& operator=(const QtTextLine&) = delete;
 
-    // Whether the text holds a cluster the emoji face draws: a look at its bytes first, its
-    // grapheme clusters only where an emoji may be.
-    static bool holdsEmoji(const std::string& text);
+    // The line, shaped once, if the text holds a cluster the emoji face draws; else null, and the
+    // text is Qt's to draw. A look at its bytes first, its grapheme clusters only where an emoji may be.
+    static std::unique_ptr<QtTextLine> ifEmoji(const std::string& text, const Font& font);
 
     // The advance, as QFontMetricsF::horizontalAdvance gives a line.
     float width() const;
@@ -41,6 +42,9 @@ public:
     void draw(QPainter& painter, QPointF baseline) const;
 
 private:
+    explicit QtTextLine(const Font& font);
+    void layOut(const QString& text, const QList<QTextLayout::FormatRange>& emoji);
+
     QTextLayout layout_;
     QTextLine line_;
 };

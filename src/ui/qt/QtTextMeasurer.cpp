@@ -54,9 +54,8 @@ float QtTextMeasurer::width(const std::string& text, const Font& font) const {
     }
     // Measured without the lock: shaping is the slow part, and another thread may measure too.
     // Text with emoji is measured as it is drawn, its emoji whole from the emoji face.
-    const float w = QtTextLine::holdsEmoji(text)
-                        ? QtTextLine(text, font).width()
-                        : static_cast<float>(f->metrics->horizontalAdvance(QString::fromStdString(text)));
+    const std::unique_ptr<QtTextLine> shaped = QtTextLine::ifEmoji(text, font);
+    const float w = shaped ? shaped->width() : static_cast<float>(f->metrics->horizontalAdvance(QString::fromStdString(text)));
     if (text.size() > kLongestKeptText) return w;
     std::lock_guard lock(mutex_);
     // The face may have been let go meanwhile (what is kept started over): kept in the new one.
